@@ -18,8 +18,8 @@ constexpr char kImageText[] = "IMAGE=  Tidemark state space model procedure";
 // The BY group's rows into the time pattern of the filter records (or one of the group's own
 // when the records are not made).
 int32_t loadByGroup(ssm::SspContext& context) {
-  const ssm::SspByGroupRows rows{context.byFirstRow, context.byRowCount};
-  auto* setup = static_cast<ssm::SspFilterSetup*>(context.filterData);
+  const ssm::SspByGroupRows rows{context.data.byFirstRow, context.data.byRowCount};
+  auto* setup = static_cast<ssm::SspFilterSetup*>(context.model.filterData);
   ssm::SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
   if (pattern == nullptr) pattern = rtPoolArray<ssm::SspTimePattern>(context.byPool, 1);
   if (pattern == nullptr) return ssm::kSspLoadNoMemory;

@@ -113,10 +113,10 @@ void sspArmaTermGradientChain(const SspTrendArmaTerm& term, double* base) {
 }
 
 void sspArmaGradientChain(SspContext& context, double* g) {
-  if (g == nullptr || context.trendDecls == nullptr) return;
-  double* base = g + context.parmsParmCount;
-  for (int32_t i = 0; i < context.trendDeclCount; ++i) {
-    const SspTrendDecl& trend = context.trendDecls[i];
+  if (g == nullptr || context.decls.trendDecls == nullptr) return;
+  double* base = g + context.estimation.parmsParmCount;
+  for (int32_t i = 0; i < context.decls.trendDeclCount; ++i) {
+    const SspTrendDecl& trend = context.decls.trendDecls[i];
     if (trend.kind != kSspTrendArma || trend.used == 0 || trend.armaTerms == nullptr) continue;
     // Elements that share one set of coefficients are numbered once, from the first.
     const int32_t series = trend.seriesCount >= 1 ? trend.seriesCount : 1;

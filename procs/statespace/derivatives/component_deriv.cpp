@@ -23,7 +23,7 @@ int32_t dispatch(SspDerivTargets& targets) {
       return sspTrendParmDerivative(targets);
     case kSspOwnerIrreg:
       // The variance of one state: a negative row means the variance has no state of its own.
-      if (parm.row >= 0 && parm.row < targets.context.stateDim)
+      if (parm.row >= 0 && parm.row < targets.context.model.stateDim)
         sspPackedAt(targets.packed, parm.row, parm.row) = 1.0;
       return 0;
     case kSspOwnerDeplag:
@@ -38,36 +38,38 @@ int32_t dispatch(SspDerivTargets& targets) {
 int32_t derive(SspContext& context, int32_t parm, int32_t initial, double gap,
                SspDerivRowWriter& writer) {
   writer.clear();
-  if (parm < 0 || parm >= context.elementParmCount || context.elementParms == nullptr) return 0;
-  double* packed = initial != 0 ? context.elementDerivCov2 : context.elementDerivCov;
+  if (parm < 0 || parm >= context.model.elementParmCount || context.model.elementParms == nullptr)
+    return 0;
+  double* packed = initial != 0 ? context.model.elementDerivCov2 : context.model.elementDerivCov;
   if (packed == nullptr) return 0;
-  std::fill_n(packed, packedSize(context.stateDim), 0.0);
-  if (context.elementDerivLoading != nullptr)
-    std::fill_n(context.elementDerivLoading, int64_t{context.stateDim} * context.augDim, 0.0);
+  std::fill_n(packed, packedSize(context.model.stateDim), 0.0);
+  if (context.model.elementDerivLoading != nullptr)
+    std::fill_n(context.model.elementDerivLoading,
+                int64_t{context.model.stateDim} * context.model.augDim, 0.0);
   SspDerivTargets targets{
-      context, context.elementParms[parm], parm, initial != 0 ? 1 : 0, gap, packed, writer};
+      context, context.model.elementParms[parm], parm, initial != 0 ? 1 : 0, gap, packed, writer};
   const int32_t status = dispatch(targets);
   if (status != 0) return status;
   return writer.refused() ? kSspCompDerivNoRoom : 0;
 }
 
-SspDerivRowWriter writerOf(SspContext& context) {
-  return SspDerivRowWriter(context.elementDerivTransition, context.transNonzeroCount);
+SspDerivRowWriter writerOf(const SspAssembledModel& model) {
+  return SspDerivRowWriter(model.elementDerivTransition, model.transNonzeroCount);
 }
 
 }  // namespace
 
 int32_t sspComponentDerivative(SspContext& context, int32_t parm, int32_t initial, double gap) {
-  SspDerivRowWriter writer = writerOf(context);
+  SspDerivRowWriter writer = writerOf(context.model);
   return derive(context, parm, initial, gap, writer);
 }
 
 int32_t sspComponentParmDerivative(SspContext& context, int32_t parm, int32_t initial, double gap,
                                    int32_t t) {
-  SspDerivRowWriter writer = writerOf(context);
+  SspDerivRowWriter writer = writerOf(context.model);
   const int32_t status = derive(context, parm, initial, gap, writer);
-  if (status != 0 || initial != 0 || context.elementDerivCov == nullptr) return status;
-  sspCarriedRowDerivatives(context, context.elementParms[parm], t, writer);
+  if (status != 0 || initial != 0 || context.model.elementDerivCov == nullptr) return status;
+  sspCarriedRowDerivatives(context, context.model.elementParms[parm], t, writer);
   return writer.refused() ? kSspCompDerivNoRoom : 0;
 }
 

@@ -38,16 +38,16 @@ SspCycleVariances variancesOf(const SspStateDecl& item) {
 }  // namespace
 
 int32_t sspCycleParmDerivative(SspDerivTargets& g) {
-  const SspStateDecl& item = g.context.stateDecls[g.parm.ownerIndex];
+  const SspStateDecl& item = g.context.decls.stateDecls[g.parm.ownerIndex];
   const double rho = valueOf(item.rhoValue);
   const SspCycleAt cycle{item.firstStateIndex, item.seriesCount >= 1 ? item.seriesCount : 1,
                          rho, valueOf(item.periodValue), item.continuousTime, g.gap, g.initial};
   const bool damping = g.number == item.rhoElementParameter;
   if (damping || g.number == item.periodElementParameter) {
-    sspCycleDampingPeriodDerivative({cycle, damping, g.parm.parmClass != 1,
-                                     item.cov.form == kSspFormFull, g.context.disturbanceCov,
-                                     variancesOf(item)},
-                                    g.transition, g.packed);
+    sspCycleDampingPeriodDerivative(
+        {cycle, damping, g.parm.parmClass != 1, item.cov.form == kSspFormFull,
+         g.context.model.disturbanceCov, variancesOf(item)},
+        g.transition, g.packed);
     return 0;
   }
   if (g.parm.role != kSspRoleDisturbanceCov) return 0;
@@ -65,7 +65,8 @@ int32_t sspCycleParmDerivative(SspDerivTargets& g) {
                             k,
                             item.cov.rank >= 1 ? item.cov.rank : k,
                             P};
-  sspCovFormDerivative(item, g.context.elementValues, args, g.parm.row, g.parm.column, g.packed);
+  sspCovFormDerivative(item, g.context.model.elementValues, args, g.parm.row, g.parm.column,
+                       g.packed);
   if (g.initial == 0 || (item.rhoFixed != 0 && rho == 1.0)) return 0;
   const double scale = sspCycleStationaryScale(rho);
   for (int32_t i = P; i < P + 2 * k; ++i)
@@ -75,11 +76,11 @@ int32_t sspCycleParmDerivative(SspDerivTargets& g) {
 
 int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
   SspContext& c = g.context;
-  SspStateDecl& item = c.stateDecls[g.parm.ownerIndex];
-  if (item.varma == nullptr || c.disturbanceCov == nullptr) return 0;
+  SspStateDecl& item = c.decls.stateDecls[g.parm.ownerIndex];
+  if (item.varma == nullptr || c.model.disturbanceCov == nullptr) return 0;
   const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
   const int32_t P = item.firstStateIndex;
-  if (c.varmaWork == nullptr) return 1;
+  if (c.model.varmaWork == nullptr) return 1;
   const int32_t role = g.parm.role;
   std::vector<double> innovation;
   if (role != kSspRoleVarmaAr && role != kSspRoleVarmaMa) {
@@ -91,7 +92,7 @@ int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
                               k,
                               item.cov.rank >= 1 ? item.cov.rank : k,
                               0};
-    sspCovFormDerivative(item, c.elementValues, args, g.parm.row - P, g.parm.column - P,
+    sspCovFormDerivative(item, c.model.elementValues, args, g.parm.row - P, g.parm.column - P,
                          innovation.data());
   }
   // The AR rows follow the MA part's rows when the block has one.
@@ -99,10 +100,10 @@ int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
   const SspVarmaParmSide side = role == kSspRoleVarmaAr   ? SspVarmaParmSide::kAr
                                 : role == kSspRoleVarmaMa ? SspVarmaParmSide::kMa
                                                           : SspVarmaParmSide::kInnovation;
-  return sspVarmaParmBlockDerivative({*item.varma, side, g.number, c.elementValues,
-                                      innovation.data(), P, k, item.width, g.initial,
-                                      c.disturbanceCov, arRow + g.parm.column, c.elementDerivCov,
-                                      c.elementDerivCov2, c.varmaWork, g.transition});
+  return sspVarmaParmBlockDerivative(
+      {*item.varma, side, g.number, c.model.elementValues, innovation.data(), P, k, item.width,
+       g.initial, c.model.disturbanceCov, arRow + g.parm.column, c.model.elementDerivCov,
+       c.model.elementDerivCov2, c.model.varmaWork, g.transition});
 }
 
 }  // namespace ssm

@@ -59,7 +59,8 @@ bool disturbanceArgs(const SspStateDecl& item, int32_t parm, int32_t base, SspCo
 }
 
 int32_t applyRule(SspDerivTargets& g, const SspStateDecl& item, const SspCovFormArgs& args) {
-  sspCovFormDerivative(item, g.context.elementValues, args, g.parm.row, g.parm.column, g.packed);
+  sspCovFormDerivative(item, g.context.model.elementValues, args, g.parm.row, g.parm.column,
+                       g.packed);
   return 0;
 }
 
@@ -120,9 +121,10 @@ int32_t sspCovFormDerivative(const SspStateDecl& item, const double* values,
 
 int32_t sspStateParmDerivative(SspDerivTargets& g) {
   SspContext& c = g.context;
-  if (g.parm.ownerIndex < 0 || g.parm.ownerIndex >= c.stateDeclCount || c.stateDecls == nullptr)
+  if (g.parm.ownerIndex < 0 || g.parm.ownerIndex >= c.decls.stateDeclCount ||
+      c.decls.stateDecls == nullptr)
     return 0;
-  const SspStateDecl& item = c.stateDecls[g.parm.ownerIndex];
+  const SspStateDecl& item = c.decls.stateDecls[g.parm.ownerIndex];
   const int32_t P = item.firstStateIndex;
   if (P < 0) return 0;
   SspCovFormArgs args{};

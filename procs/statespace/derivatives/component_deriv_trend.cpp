@@ -139,9 +139,10 @@ void sspContTrendCovariance(const SspContTrendArgs& args, double* packed) {
 
 int32_t sspTrendParmDerivative(SspDerivTargets& g) {
   SspContext& c = g.context;
-  if (g.parm.ownerIndex < 0 || g.parm.ownerIndex >= c.trendDeclCount || c.trendDecls == nullptr)
+  if (g.parm.ownerIndex < 0 || g.parm.ownerIndex >= c.decls.trendDeclCount ||
+      c.decls.trendDecls == nullptr)
     return 0;
-  const SspTrendDecl& t = c.trendDecls[g.parm.ownerIndex];
+  const SspTrendDecl& t = c.decls.trendDecls[g.parm.ownerIndex];
   // The diffuse states of the item have no stationary initial covariance.
   if (g.initial != 0 && t.diffuse != 0) return 0;
   if (t.kind == kSspTrendArma) return armaDerivative(g, t);

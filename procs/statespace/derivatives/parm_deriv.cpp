@@ -19,9 +19,9 @@ namespace {
 
 // The TREND item whose second state is `state` when its transition entry there is the
 // exponential e^(c x) of a continuous-time rate; null otherwise (a damped trend's entry is c).
-const SspTrendDecl* exponentialTrendAt(int32_t state, const SspContext& context) {
-  for (int32_t t = 0; t < context.trendDeclCount; ++t) {
-    const SspTrendDecl& item = context.trendDecls[t];
+const SspTrendDecl* exponentialTrendAt(int32_t state, const SspStatementDecls& decls) {
+  for (int32_t t = 0; t < decls.trendDeclCount; ++t) {
+    const SspTrendDecl& item = decls.trendDecls[t];
     if (item.used == 0 || state < item.firstStateIndex ||
         state >= item.firstStateIndex + item.width)
       continue;
@@ -38,7 +38,7 @@ void plainEntry(const SspBlock& block, int32_t e, const SspDerivValues& values, 
   SparseEntry& entry = block.transMatrix->entries[e];
   double value = values.at(place);
   if (block.transFlag[e] == 1) {
-    if (const SspTrendDecl* item = exponentialTrendAt(entry.column, context)) {
+    if (const SspTrendDecl* item = exponentialTrendAt(entry.column, context.decls)) {
       const double rate = valueOf(item->dampingSymbol, item->dampingValue);
       value *= sspTrendRateEntryDerivative(item->kind, rate, gap);
     }
@@ -51,8 +51,8 @@ void plainEntry(const SspBlock& block, int32_t e, const SspDerivValues& values, 
 // time). The derivatives (a, b) of the first half's pair go to every row as (a, b) or (-b, a).
 void cycleEntries(const SspBlock& block, const SspDerivCycle& record, const SspDerivValues& values,
                   double x, const SspContext& context) {
-  if (record.stateIndex < 0 || record.stateIndex >= context.stateDeclCount) return;
-  const SspStateDecl& item = context.stateDecls[record.stateIndex];
+  if (record.stateIndex < 0 || record.stateIndex >= context.decls.stateDeclCount) return;
+  const SspStateDecl& item = context.decls.stateDecls[record.stateIndex];
   const int32_t k = item.seriesCount;
   if (record.endEntry - record.firstEntry < 4 * k) return;
   const double rho = valueOf(item.rhoSymbol, item.rhoValue);
@@ -76,8 +76,8 @@ void carriedEntries(const SspBlock& block, int32_t t, const SspContext& context)
   const bool deplag = deplagCarried(context);
   if ((deplag ? block.lagTransRows : block.respTransRows) == 0) return;
   const SparseRows& dT = *block.transMatrix;
-  const int32_t L = std::min(context.baseStateDim, dT.rows);
-  double* sum = context.systemWork;
+  const int32_t L = std::min(context.model.baseStateDim, dT.rows);
+  double* sum = context.model.systemWork;
   if (sum == nullptr) return;
   forEachCarried(context, t, deplag, [&](int32_t state, const double* z) {
     if (state < 0 || state >= dT.rows) return;
@@ -121,10 +121,11 @@ void transitionEntries(const SspBlock& block, double gap, int32_t t, const SspCo
 
 int32_t sspParmDerivative(int32_t parm, SspContext& context, int32_t initial, double gap,
                           int32_t t) {
-  if (context.parmBlocks == nullptr || parm < 0 || parm >= context.parmBlockCount) return 0;
-  const SspBlock& block = context.parmBlocks[parm];
-  double* target = initial != 0 ? context.elementDerivCov2 : context.elementDerivCov;
-  const int64_t n = context.stateDim;
+  if (context.model.parmBlocks == nullptr || parm < 0 || parm >= context.model.parmBlockCount)
+    return 0;
+  const SspBlock& block = context.model.parmBlocks[parm];
+  double* target = initial != 0 ? context.model.elementDerivCov2 : context.model.elementDerivCov;
+  const int64_t n = context.model.stateDim;
   if (target != nullptr && n > 0) std::fill(target, target + n * (n + 1) / 2, 0.0);
   transitionEntries(block, gap, t, context);
   return sspParmCovDerivative(block, t, gap, initial, target, context);

@@ -109,7 +109,7 @@ void discreteCycle(const SspStateDecl& item, const SspDerivElementList& record,
   double* current = call.work;
   double* packed = current + size;
   double* scratch = packed + size;
-  sspPackedSubBlock(current, o, call.context.disturbanceCov, w);
+  sspPackedSubBlock(current, o, call.context.model.disturbanceCov, w);
   if (record.count > 0) {
     const int32_t rank = item.cov.asFactor != 0 && item.cov.rank >= 1 ? item.cov.rank : w;
     optionBlockDerivative(item.cov, w, rank, false, record, call.values, packed, scratch);
@@ -137,11 +137,11 @@ int32_t varmaItem(const SspStateDecl& item, const SspDerivElementList& record,
   double* innovation = call.work;
   double* outQ = innovation + int64_t{k} * (k + 1) / 2;
   double* outP0 = outQ + blockSize;
-  if (call.context.varmaWork == nullptr) return 1;
+  if (call.context.model.varmaWork == nullptr) return 1;
   std::fill(outQ, outQ + 2 * blockSize, 0.0);
   sspPackedSubBlock(innovation, o, call.target, k);
   const int32_t status = sspVarmaBlockCovariance(*item.varma, call.initial, innovation, outQ, outP0,
-                                                 call.context.varmaWork);
+                                                 call.context.model.varmaWork);
   if (status != 0) return status;
   sspPackedInsertBlock(call.target, o, call.initial != 0 ? outP0 : outQ, e);
   return 0;
@@ -149,8 +149,8 @@ int32_t varmaItem(const SspStateDecl& item, const SspDerivElementList& record,
 
 int32_t stateItem(const SspDerivElementList& record, const CovCall& call) {
   const SspContext& c = call.context;
-  if (record.declIndex < 0 || record.declIndex >= c.stateDeclCount) return 0;
-  const SspStateDecl& item = c.stateDecls[record.declIndex];
+  if (record.declIndex < 0 || record.declIndex >= c.decls.stateDeclCount) return 0;
+  const SspStateDecl& item = c.decls.stateDecls[record.declIndex];
   switch (item.kind) {
     case kSspStateGeneral:
       generalItem(item, record, call);
@@ -172,8 +172,9 @@ int32_t stateItem(const SspDerivElementList& record, const CovCall& call) {
 // An IRREG variance carried in the state: its diagonal entry.
 void irregItem(const SspDerivElementList& record, const CovCall& call) {
   const SspContext& c = call.context;
-  if (record.declIndex < 0 || record.declIndex >= c.irregDeclCount || record.count < 1) return;
-  if (c.irregDecls[record.declIndex].varianceSymbol == nullptr) return;
+  if (record.declIndex < 0 || record.declIndex >= c.decls.irregDeclCount || record.count < 1)
+    return;
+  if (c.decls.irregDecls[record.declIndex].varianceSymbol == nullptr) return;
   const int32_t place = record.valueSymbols[0];
   if (!call.values.has(place)) return;
   sspPackedAt(call.target, record.firstStateIndex, record.firstStateIndex) = call.values.at(place);
@@ -185,8 +186,8 @@ void irregItem(const SspDerivElementList& record, const CovCall& call) {
 void carriedRows(const SspBlock& block, int32_t t, double* target, const SspContext& context) {
   const bool deplag = deplagCarried(context);
   if ((deplag ? block.lagCovRows : block.respCovRows) == 0) return;
-  const int32_t L = context.baseStateDim;
-  double* w = context.systemWork;
+  const int32_t L = context.model.baseStateDim;
+  double* w = context.model.systemWork;
   int32_t k = 0;
   forEachCarried(context, t, deplag, [&](int32_t d, const double* z) {
     for (int32_t j = 0; j < L; ++j) {
@@ -207,15 +208,16 @@ void carriedRows(const SspBlock& block, int32_t t, double* target, const SspCont
 
 int32_t sspParmCovDerivative(const SspBlock& block, int32_t t, double gap, int32_t initial,
                              double* target, SspContext& context) {
-  if (context.stateDim <= 0 || target == nullptr || context.systemWork == nullptr) return 0;
-  double* work = context.systemWork;
+  if (context.model.stateDim <= 0 || target == nullptr || context.model.systemWork == nullptr)
+    return 0;
+  double* work = context.model.systemWork;
   if (initial == 0 && block.secondCovListCount > 0 && block.secondCovLists != nullptr) {
     const SspDerivValues values =
         fetchValues(block, block.secondCovDerivProgram, block.secondCovDerivKept, context);
     for (int32_t l = 0; l < block.secondCovListCount; ++l) {
       const SspDerivElementList& record = block.secondCovLists[l];
-      if (record.declIndex < 0 || record.declIndex >= context.stateDeclCount) continue;
-      const SspStateDecl& item = context.stateDecls[record.declIndex];
+      if (record.declIndex < 0 || record.declIndex >= context.decls.stateDeclCount) continue;
+      const SspStateDecl& item = context.decls.stateDecls[record.declIndex];
       sspItemCovFormDerivative(item.slopeCov, values, 1, record, item, target, work);
     }
   }

@@ -45,24 +45,25 @@ void trendDerivative(const SspDerivElementList& record, const SspDerivValues& va
 // observation t + 1; nothing is visited past the last observation or without loading rows.
 template <typename Visit>
 void forEachCarried(const SspContext& context, int32_t t, bool deplag, Visit&& visit) {
-  const int32_t L = context.baseStateDim;
-  if (context.respStateLoading == nullptr || L <= 0 || t + 1 >= context.nObs) return;
+  const int32_t L = context.model.baseStateDim;
+  if (context.model.respStateLoading == nullptr || L <= 0 || t + 1 >= context.data.nObs) return;
   auto loading = [&](int32_t response) {
-    return context.respStateLoading + (int64_t{t + 1} * context.modelCount + response) * int64_t{L};
+    return context.model.respStateLoading +
+           (int64_t{t + 1} * context.decls.modelCount + response) * int64_t{L};
   };
   if (deplag) {
-    const SspDeplagIndex& index = *context.deplagIndex;
-    for (int32_t r = 0; r < index.n && r < context.modelCount; ++r)
+    const SspDeplagIndex& index = *context.decls.deplagIndex;
+    for (int32_t r = 0; r < index.n && r < context.decls.modelCount; ++r)
       if (index.takesPart[r] != 0) visit(index.firstLagState[r], loading(r));
     return;
   }
-  for (int32_t m = 0; m < context.modelCount; ++m)
-    if (context.modelDecls[m].distribute != 0)
-      visit(context.modelDecls[m].responseStateIndex, loading(m));
+  for (int32_t m = 0; m < context.decls.modelCount; ++m)
+    if (context.decls.modelDecls[m].distribute != 0)
+      visit(context.decls.modelDecls[m].responseStateIndex, loading(m));
 }
 
 inline bool deplagCarried(const SspContext& context) {
-  return context.deplagIndexedCount > 0 && context.deplagIndex != nullptr;
+  return context.decls.deplagIndexedCount > 0 && context.decls.deplagIndex != nullptr;
 }
 
 }  // namespace ssm::parmderiv

@@ -19,8 +19,8 @@ struct TrendValues {
 
 void trendDerivative(const SspDerivElementList& record, const SspDerivValues& values,
                      int32_t initial, double gap, double* target, const SspContext& context) {
-  if (record.declIndex < 0 || record.declIndex >= context.trendDeclCount) return;
-  const SspTrendDecl& item = context.trendDecls[record.declIndex];
+  if (record.declIndex < 0 || record.declIndex >= context.decls.trendDeclCount) return;
+  const SspTrendDecl& item = context.decls.trendDecls[record.declIndex];
   if (initial != 0 && item.diffuse != 0) return;
   const int32_t elements = item.seriesCount >= 1 ? item.seriesCount : 1;
   const int32_t width = item.width / elements;

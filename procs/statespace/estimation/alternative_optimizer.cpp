@@ -4,20 +4,17 @@
 
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/frame/log_handler.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "tidemark/host/service_loading.h"
 
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageNoGradient = 5007;
-constexpr int32_t kMessageNoCovariance = 5008;
-constexpr int32_t kMessageNoStart = 5031;
-
 int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, SspDoltanSession& s,
                    SspScaledSearch& search) {
-  const int32_t n = c.parmCount;
+  const int32_t n = c.estimation.parmCount;
   const int32_t derivatives =
-      kDoltanGivesObjective | (c.noAdjointStorage == 0 ? kDoltanGivesGradient : 0);
+      kDoltanGivesObjective | (c.estimation.noAdjointStorage == 0 ? kDoltanGivesGradient : 0);
   if (const int32_t r =
           s.service->defineProblem(s.instance, n, 1, derivatives, search.lower(), search.upper()))
     return r;
@@ -25,39 +22,39 @@ int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, SspDoltanSessi
   if (const int32_t r = s.service->setObjective(s.instance, objective, search.wrappedContext()))
     return r;
   SspDoltanSettings settings;
-  settings.technique = c.technique;
-  settings.multiStart = c.multiStart != 0;
-  settings.eightStarts = c.msNumStarts != 0;
-  settings.maxIter = c.maxIter;
-  settings.start = c.parmValue != nullptr ? search.coordinates() : nullptr;
+  settings.technique = c.options.technique;
+  settings.multiStart = c.options.multiStart != 0;
+  settings.eightStarts = c.options.msNumStarts != 0;
+  settings.maxIter = c.options.maxIter;
+  settings.start = c.estimation.parmValue != nullptr ? search.coordinates() : nullptr;
   settings.parmCount = n;
-  settings.history = c.itHist != 0;
+  settings.history = c.estimation.itHist != 0;
   if (const int32_t r = sspSetDoltanOptions(s, settings)) return r;
-  c.optimizerStatus = s.service->run(s.instance);
-  if (c.optimizerStatus != 0) return c.optimizerStatus;
+  c.estimation.optimizerStatus = s.service->run(s.instance);
+  if (c.estimation.optimizerStatus != 0) return c.estimation.optimizerStatus;
   int32_t code = 0;
-  if (const int32_t r =
-          s.service->integerResult(s.instance, kDoltanResultIterations, &c.iterationCount))
+  if (const int32_t r = s.service->integerResult(s.instance, kDoltanResultIterations,
+                                                 &c.estimation.iterationCount))
     return r;
   if (const int32_t r = s.service->integerResult(s.instance, kDoltanResultConvergence, &code))
     return r;
-  s.service->integerResult(s.instance, kDoltanResultFunctionCalls, &c.functionCalls);
+  s.service->integerResult(s.instance, kDoltanResultFunctionCalls, &c.estimation.functionCalls);
   if (const int32_t r =
           s.service->getArray(s.instance, kDoltanArraySolution, search.coordinates(), n))
     return r;
   search.finish();
-  if (code == kDoltanStartFailed) sspMessage(c.host, kProcError, kMessageNoStart);
-  c.convergenceCode = sspDoltanConvergenceCode(code);
+  if (code == kDoltanStartFailed) sspMessage(c.host, kProcError, kMsgNoStart);
+  c.estimation.convergenceCode = sspDoltanConvergenceCode(code);
   // Both fetches are made; the covariance's decides the result.
-  if (s.service->fetchGradient(s.instance, c.parmGradient, n) != 0)
-    sspMessage(c.host, kProcError, kMessageNoGradient);
+  if (s.service->fetchGradient(s.instance, c.estimation.parmGradient, n) != 0)
+    sspMessage(c.host, kProcError, kMsgNoGradient);
   else
-    search.gradientToModel(c.parmGradient);
-  if (s.service->fetchCovariance(s.instance, c.parmCovariance, n) != 0) {
-    sspMessage(c.host, kProcError, kMessageNoCovariance);
+    search.gradientToModel(c.estimation.parmGradient);
+  if (s.service->fetchCovariance(s.instance, c.estimation.parmCovariance, n) != 0) {
+    sspMessage(c.host, kProcError, kMsgNoCovariance);
     return kSspOptCovarianceFailed;
   }
-  search.covarianceToModel(c.parmCovariance);
+  search.covarianceToModel(c.estimation.parmCovariance);
   return 0;
 }
 
@@ -97,11 +94,11 @@ int32_t sspOptimizeAlternative(SspContext& c, const SspObjectiveHooks& hooks,
                                SspScaledSearch& search) {
   SspDoltanSession s;
   HostServices* services = c.host != nullptr ? c.host->services : nullptr;
-  s.service = hostLoadService<DoltanService>(services, kHostDoltanService,
-                                             static_cast<HostMessageSink*>(c.runJournal));
+  s.service = hostLoadService<DoltanService>(
+      services, kHostDoltanService, static_cast<HostMessageSink*>(c.estimation.runJournal));
   if (s.service == nullptr) return kSspOptAltMissing;
   s.instance = s.service->createInstance(s.service, kDoltanModeMinimize,
-                                         static_cast<HostMessageSink*>(c.runJournal));
+                                         static_cast<HostMessageSink*>(c.estimation.runJournal));
   if (s.instance == nullptr) return kSspOptAltMissing;
   s.log = sspCreateLogHandler(c.host);
   if (s.log == nullptr || s.service->attachLog(s.instance, s.log) != 0) return kSspOptAltMissing;

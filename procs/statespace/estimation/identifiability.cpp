@@ -4,13 +4,12 @@
 #include <cmath>
 #include <string>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "runtime/missing.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNotIdentified = 5061;
 
 }  // namespace
 
@@ -31,7 +30,7 @@ bool sspParmsIdentified(const SspIdentifyingCounts& counts) {
 bool sspCheckParmsIdentified(ProcHost* host, const SspIdentifyingCounts& counts) {
   if (sspParmsIdentified(counts)) return true;
   const int64_t terms = counts.values > counts.diffuse ? counts.values - counts.diffuse : 0;
-  sspMessage(host, kProcError, kMessageNotIdentified,
+  sspMessage(host, kProcError, kMsgNotIdentified,
              {std::to_string(counts.parms), std::to_string(counts.values),
               std::to_string(counts.diffuse), std::to_string(terms)});
   return false;

@@ -9,9 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "procs/statespace/likelihood/objective.h"
 #include "procs/statespace/estimation/alternative_optimizer.h"
 #include "procs/statespace/estimation/parameter_scaling.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/likelihood/objective.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "runtime/optimizer_defaults.h"
@@ -20,20 +21,18 @@
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageNoGradient = 5007;
-constexpr int32_t kMessageNoStart = 5031;
 constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 
 // The packed covariance of the estimates: the generalized inverse of the objective's second
 // derivatives at them (the objective is minus the log-likelihood). Missing values when the
 // optimizer formed none.
-void storeCovariance(SspContext& c, const OptimizerObject& optimizer) {
-  const int32_t n = c.parmCount;
+void storeCovariance(const SspEstimationRun& estimation, const OptimizerObject& optimizer) {
+  const int32_t n = estimation.parmCount;
   const int64_t packed = int64_t{n} * (n + 1) / 2;
-  if (c.parmCovariance == nullptr) return;
+  if (estimation.parmCovariance == nullptr) return;
   const OptimizerSecondDerivatives& s = optimizer.secondDerivatives;
   if (s.packed == nullptr || s.order != n) {
-    std::fill(c.parmCovariance, c.parmCovariance + packed, kRtMissing);
+    std::fill(estimation.parmCovariance, estimation.parmCovariance + packed, kRtMissing);
     return;
   }
   std::vector<double> work(2 * static_cast<size_t>(n));
@@ -41,45 +40,45 @@ void storeCovariance(SspContext& c, const OptimizerObject& optimizer) {
   double logDet = 0.0;
   int32_t rank = 0;
   // Pivots in order, each tested relative to its own diagonal (mode 0).
-  ssnSymGeneralInverse(s.packed, n, c.parmCovariance, &logDet, &rank, kSingularityTolerance,
-                       work.data(), flags.data(), 0);
+  ssnSymGeneralInverse(s.packed, n, estimation.parmCovariance, &logDet, &rank,
+                       kSingularityTolerance, work.data(), flags.data(), 0);
 }
 
 int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& search) {
-  auto* optimizer = static_cast<OptimizerObject*>(c.optInstance);
+  auto* optimizer = static_cast<OptimizerObject*>(c.estimation.optInstance);
   OptimizerMethods* methods = optimizer != nullptr ? optimizer->methods : nullptr;
   if (methods == nullptr || methods->run == nullptr || methods->reset == nullptr ||
       methods->applyOptions == nullptr)
     return kSspOptNoOperation;
   if (const int32_t configured = sspConfigureOptimizer(c, hooks, &search); configured != 0) {
-    c.optimizerStatus = configured;
-    c.convergenceCode = 3;
+    c.estimation.optimizerStatus = configured;
+    c.estimation.convergenceCode = 3;
     return configured;
   }
-  const int32_t r = sspRunEngine(*optimizer, c.maxIter);
-  c.optimizerStatus = r;
-  c.iterationCount = static_cast<int32_t>(optimizer->counters.iterations);
-  c.functionCalls = optimizer->counters.functionCalls;
-  c.gradientCalls = optimizer->counters.gradientCalls;
-  c.convergenceCode = sspPirtConvergenceCode(r);
+  const int32_t r = sspRunEngine(*optimizer, c.options.maxIter);
+  c.estimation.optimizerStatus = r;
+  c.estimation.iterationCount = static_cast<int32_t>(optimizer->counters.iterations);
+  c.estimation.functionCalls = optimizer->counters.functionCalls;
+  c.estimation.gradientCalls = optimizer->counters.gradientCalls;
+  c.estimation.convergenceCode = sspPirtConvergenceCode(r);
   search.finish();
-  if (r == kOptimizerStartFailed) sspMessage(c.host, kProcError, kMessageNoStart);
-  if (c.convergenceCode == 3) return r;
+  if (r == kOptimizerStartFailed) sspMessage(c.host, kProcError, kMsgNoStart);
+  if (c.estimation.convergenceCode == 3) return r;
   if (methods->finish == nullptr) {
-    sspMessage(c.host, kProcError, kMessageNoGradient);
+    sspMessage(c.host, kProcError, kMsgNoGradient);
     return kSspOptNoOperation;
   }
   methods->finish(optimizer);
-  c.lastObjective = optimizer->result.objective;
-  if (optimizer->result.gradient != nullptr && c.parmGradient != nullptr) {
-    std::memcpy(c.parmGradient, optimizer->result.gradient,
-                sizeof(double) * static_cast<size_t>(c.parmCount));
-    search.gradientToModel(c.parmGradient);
+  c.estimation.lastObjective = optimizer->result.objective;
+  if (optimizer->result.gradient != nullptr && c.estimation.parmGradient != nullptr) {
+    std::memcpy(c.estimation.parmGradient, optimizer->result.gradient,
+                sizeof(double) * static_cast<size_t>(c.estimation.parmCount));
+    search.gradientToModel(c.estimation.parmGradient);
   }
   // The generalized inverse of the second derivatives by the search's coordinates, whose
   // pivots are of the same order at every scale of the data.
-  storeCovariance(c, *optimizer);
-  search.covarianceToModel(c.parmCovariance);
+  storeCovariance(c.estimation, *optimizer);
+  search.covarianceToModel(c.estimation.parmCovariance);
   methods->reset(optimizer);
   optimizer->callbacks.objective = nullptr;
   optimizer->callbacks.gradient = nullptr;
@@ -199,25 +198,25 @@ void sspAppendIterationNode(void** list, SspIterationNode* node) {
 
 int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks,
                               SspScaledSearch* search) {
-  auto* optimizer = static_cast<OptimizerObject*>(c.optInstance);
+  auto* optimizer = static_cast<OptimizerObject*>(c.estimation.optInstance);
   if (optimizer == nullptr || optimizer->methods == nullptr) return kSspOptNoOperation;
   OptimizerMethods* methods = optimizer->methods;
   methods->reset(optimizer);
   OptimizerOptions o;
   sspDefaultOptimizerOptions(o);
   const int32_t recordTechnique = o.technique;
-  o.paramCount = c.parmCount;
-  o.coordinates = c.parmValue;
-  o.lower = c.parmLower;
-  o.upper = c.parmUpper;
+  o.paramCount = c.estimation.parmCount;
+  o.coordinates = c.estimation.parmValue;
+  o.lower = c.estimation.parmLower;
+  o.upper = c.estimation.parmUpper;
   o.enabled = 1;
-  const bool gradient = c.noAdjointStorage == 0 && hooks.valueGrad != nullptr;
-  sspLikelihoodFitOptions(o, gradient, c.technique, recordTechnique, c.maxIter);
+  const bool gradient = c.estimation.noAdjointStorage == 0 && hooks.valueGrad != nullptr;
+  sspLikelihoodFitOptions(o, gradient, c.options.technique, recordTechnique, c.options.maxIter);
   OptimizerCallbacks callbacks{};
   callbacks.objective = hooks.value;
   if (gradient) callbacks.gradient = hooks.valueGrad;
-  c.iterationList = nullptr;
-  if (c.itHist != 0) callbacks.iterationRecord = sspOptIterationNode;
+  c.estimation.iterationList = nullptr;
+  if (c.estimation.itHist != 0) callbacks.iterationRecord = sspOptIterationNode;
   o.context = &c;
   return sspApplyEngineProblem(*optimizer, o, callbacks, search);
 }
@@ -249,15 +248,17 @@ int32_t sspOptimizeWith(SspContext& context, const SspObjectiveHooks& hooks) {
   // The search sees the variances in units of the responses' variance when the data are not of
   // ordinary scale, so that its path does not depend on the units of the data.
   // Starting values from a parameter data set are in the data's units.
-  const auto starts = context.parmInData.handle != nullptr ? SspScaledSearch::Starts::kDataUnits
-                                                           : SspScaledSearch::Starts::kStatements;
-  SspScaledSearch search(context.parmCount, context.parmValue, context.parmLower, context.parmUpper,
-                         context.parmUnits, sspEstimationScale(sspGroupResponseVariance(context)),
-                         starts);
-  const int32_t result = context.useAltOptimizer != 0
+  const auto starts = context.options.parmInData.handle != nullptr
+                          ? SspScaledSearch::Starts::kDataUnits
+                          : SspScaledSearch::Starts::kStatements;
+  SspScaledSearch search(context.estimation.parmCount, context.estimation.parmValue,
+                         context.estimation.parmLower, context.estimation.parmUpper,
+                         context.estimation.parmUnits,
+                         sspEstimationScale(sspGroupResponseVariance(context)), starts);
+  const int32_t result = context.estimation.useAltOptimizer != 0
                              ? sspOptimizeAlternative(context, hooks, search)
                              : runPirt(context, hooks, search);
-  context.optimizerSeconds =
+  context.estimation.optimizerSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
 }

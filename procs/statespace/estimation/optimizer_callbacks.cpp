@@ -6,6 +6,7 @@
 
 #include "procs/statespace/estimation/objective_source.h"
 #include "procs/statespace/estimation/optimize_parameters.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/likelihood/adjoint_gradient.h"
 #include "procs/statespace/likelihood/objective.h"
@@ -15,8 +16,6 @@
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNoIterationNode = 81;
 
 void storeValue(OptimizerObject* optimizer, double value) {
   optimizer->result.objective = value;
@@ -36,7 +35,7 @@ int32_t contextValue(void* model, double* f) {
 int32_t contextValueGrad(void* model, double* f, double* g) {
   SspContext& c = *static_cast<SspContext*>(model);
   const int32_t status =
-      c.useAdjoint != 0 ? sspObjectiveAdjoint(c, f, g) : sspObjectiveGrad(c, f, g);
+      c.estimation.useAdjoint != 0 ? sspObjectiveAdjoint(c, f, g) : sspObjectiveGrad(c, f, g);
   if (status != 0) {
     *f = kRtMissing;
     return status;
@@ -51,10 +50,10 @@ SspObjectiveSource contextSource(SspContext& c) {
   s.model = &c;
   s.value = contextValue;
   s.valueGrad = contextValueGrad;
-  s.parms = c.parmValue;
-  s.parmCount = c.parmCount;
+  s.parms = c.estimation.parmValue;
+  s.parmCount = c.estimation.parmCount;
   s.pool = c.byPool;
-  s.iterationList = &c.iterationList;
+  s.iterationList = &c.estimation.iterationList;
   s.host = c.host;
   return s;
 }
@@ -101,7 +100,7 @@ int32_t sspSourceAt(const SspObjectiveSource& source, const double* x, double* f
 int32_t sspSourceIterationNode(const SspObjectiveSource& source, OptimizerObject* optimizer) {
   auto* node = rtPoolArray<SspIterationNode>(source.pool, 1);
   if (node == nullptr || source.iterationList == nullptr) {
-    if (source.host != nullptr) sspMessage(source.host, kProcError, kMessageNoIterationNode);
+    if (source.host != nullptr) sspMessage(source.host, kProcError, kMsgGroupNoMemory);
     return -1;
   }
   sspFillIterationNode(*optimizer, *node);

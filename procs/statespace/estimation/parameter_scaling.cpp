@@ -56,11 +56,11 @@ double sspEstimationScale(double variance) {
 }
 
 double sspGroupResponseVariance(const SspContext& c) {
-  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
+  const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
   if (setup == nullptr || setup->timePattern == nullptr || setup->observations == nullptr)
     return 0.0;
   return sspResponseVariance(setup->observations->responses, setup->timePattern->totalValues,
-                             c.modelCount);
+                             c.decls.modelCount);
 }
 
 double sspGroupResponseVariance(const SspRunModel& run) {

@@ -28,10 +28,11 @@ constexpr double kDampingFloor = kRtSqrtHalfEpsilonRounded;
 constexpr double kPi = std::numbers::pi;
 
 // The covariance option of a STATE whose numbered elements hold `slot`, or null.
-const SspCovarianceSpec* covarianceOf(const SspContext& c, const SspStateDecl& d, int32_t slot) {
+const SspCovarianceSpec* covarianceOf(const SspAssembledModel& model, const SspStateDecl& d,
+                                      int32_t slot) {
   for (const SspCovarianceSpec* spec : {&d.cov, &d.cov1, &d.slopeCov}) {
-    if (spec->freeElements <= 0 || c.elementValues == nullptr ||
-        spec->values != c.elementValues + spec->firstElementParameter)
+    if (spec->freeElements <= 0 || model.elementValues == nullptr ||
+        spec->values != model.elementValues + spec->firstElementParameter)
       continue;
     if (slot >= spec->firstElementParameter &&
         slot < spec->firstElementParameter + spec->freeElements)
@@ -55,7 +56,7 @@ bool varmaFullAr(int32_t shape) { return shape == 1 || shape == 5 || shape == 7;
 bool varmaFullMa(int32_t shape) { return shape == 3 || shape == 5 || shape == 6; }
 
 void stateRule(const SspContext& c, const SspElementParm& e, const SspParmSlot& p) {
-  const SspStateDecl& d = c.stateDecls[e.ownerIndex];
+  const SspStateDecl& d = c.decls.stateDecls[e.ownerIndex];
   if (e.role == kSspRoleTransition) {
     if (d.kind != kSspStateCycle) return;
     if (e.slot == d.rhoElementParameter) sspCycleDampingStart(p);
@@ -63,7 +64,8 @@ void stateRule(const SspContext& c, const SspElementParm& e, const SspParmSlot& 
     return;
   }
   if (e.role == kSspRoleDisturbanceCov || e.role == kSspRoleInitialCov) {
-    if (const SspCovarianceSpec* spec = covarianceOf(c, d, e.slot)) covarianceRule(*spec, e, p);
+    if (const SspCovarianceSpec* spec = covarianceOf(c.model, d, e.slot))
+      covarianceRule(*spec, e, p);
     return;
   }
   if ((e.role == kSspRoleVarmaAr || e.role == kSspRoleVarmaMa) && d.varma != nullptr) {
@@ -75,8 +77,8 @@ void stateRule(const SspContext& c, const SspElementParm& e, const SspParmSlot& 
   }
 }
 
-void trendRule(const SspContext& c, const SspElementParm& e, const SspParmSlot& p) {
-  const SspTrendDecl& t = c.trendDecls[e.ownerIndex];
+void trendRule(const SspStatementDecls& decls, const SspElementParm& e, const SspParmSlot& p) {
+  const SspTrendDecl& t = decls.trendDecls[e.ownerIndex];
   switch (e.role) {
     case kSspRoleTrendVariance:
     case kSspRoleTrendSlopeVariance:
@@ -200,50 +202,55 @@ void sspTrendArmaBounds(const SspParmSlot& p) {
 }
 
 void sspStartingValues(SspContext& c) {
-  if (c.parmCount <= 0 || c.parmValue == nullptr) return;
-  const int32_t n = c.parmsParmCount;
-  for (int32_t j = 0; j < n && j < c.parmSymbols.count; ++j) {
-    HostProgramSymbol* s = c.parmSymbols.items[j];
+  if (c.estimation.parmCount <= 0 || c.estimation.parmValue == nullptr) return;
+  const int32_t n = c.estimation.parmsParmCount;
+  for (int32_t j = 0; j < n && j < c.decls.parmSymbols.count; ++j) {
+    HostProgramSymbol* s = c.decls.parmSymbols.items[j];
     const bool given = s->value != nullptr && !rtIsMissing(*s->value);
-    const double start = given ? *s->value : sspParmStartFromBounds(c.parmLower[j], c.parmUpper[j]);
-    c.parmValue[j] = start;
+    const double start =
+        given ? *s->value
+              : sspParmStartFromBounds(c.estimation.parmLower[j], c.estimation.parmUpper[j]);
+    c.estimation.parmValue[j] = start;
     if (s->value != nullptr) *s->value = start;
   }
 
   // VARMA blocks whose two full sides are both estimated, to be kept apart afterwards.
-  std::vector<std::vector<double*>> arStarts(static_cast<size_t>(c.stateDeclCount));
-  std::vector<std::vector<double*>> maStarts(static_cast<size_t>(c.stateDeclCount));
-  for (int32_t k = 0; k < c.componentParmCount && c.elementParms != nullptr; ++k) {
-    const SspElementParm& e = c.elementParms[k];
+  std::vector<std::vector<double*>> arStarts(static_cast<size_t>(c.decls.stateDeclCount));
+  std::vector<std::vector<double*>> maStarts(static_cast<size_t>(c.decls.stateDeclCount));
+  for (int32_t k = 0; k < c.estimation.componentParmCount && c.model.elementParms != nullptr; ++k) {
+    const SspElementParm& e = c.model.elementParms[k];
     const int64_t h = int64_t{n} + e.slot;
-    if (e.slot < 0 || h >= c.parmCount) continue;
-    const SspParmSlot p{c.parmValue + h, c.parmLower + h, c.parmUpper + h,
-                        c.parmUnits != nullptr ? c.parmUnits + h : nullptr};
-    if (e.ownerKind == kSspOwnerState && e.ownerIndex >= 0 && e.ownerIndex < c.stateDeclCount) {
+    if (e.slot < 0 || h >= c.estimation.parmCount) continue;
+    const SspParmSlot p{c.estimation.parmValue + h, c.estimation.parmLower + h,
+                        c.estimation.parmUpper + h,
+                        c.estimation.parmUnits != nullptr ? c.estimation.parmUnits + h : nullptr};
+    if (e.ownerKind == kSspOwnerState && e.ownerIndex >= 0 &&
+        e.ownerIndex < c.decls.stateDeclCount) {
       stateRule(c, e, p);
-      if (e.role == kSspRoleVarmaAr && e.column < c.stateDecls[e.ownerIndex].seriesCount)
+      if (e.role == kSspRoleVarmaAr && e.column < c.decls.stateDecls[e.ownerIndex].seriesCount)
         arStarts[static_cast<size_t>(e.ownerIndex)].push_back(p.value);
-      if (e.role == kSspRoleVarmaMa && e.column < c.stateDecls[e.ownerIndex].seriesCount)
+      if (e.role == kSspRoleVarmaMa && e.column < c.decls.stateDecls[e.ownerIndex].seriesCount)
         maStarts[static_cast<size_t>(e.ownerIndex)].push_back(p.value);
     } else if (e.ownerKind == kSspOwnerTrend && e.ownerIndex >= 0 &&
-               e.ownerIndex < c.trendDeclCount) {
-      trendRule(c, e, p);
+               e.ownerIndex < c.decls.trendDeclCount) {
+      trendRule(c.decls, e, p);
     } else if (e.ownerKind == kSspOwnerIrreg) {
       sspVarianceStart(p);
     }
   }
-  for (int32_t b = 0; b < c.stateDeclCount; ++b) {
-    const SspStateDecl& d = c.stateDecls[b];
+  for (int32_t b = 0; b < c.decls.stateDeclCount; ++b) {
+    const SspStateDecl& d = c.decls.stateDecls[b];
     if (d.kind == kSspStateVarma && d.varma != nullptr && varmaFullAr(d.varma->subKind) &&
         varmaFullMa(d.varma->subKind))
       sspSeparateVarmaStarts(arStarts[static_cast<size_t>(b)], maStarts[static_cast<size_t>(b)],
                              d.seriesCount);
   }
   // An irregular whose variance is a program symbol reads it there.
-  for (int32_t k = 0; k < c.irregDeclCount; ++k)
-    if (c.irregDecls[k].used != 0 && c.irregDecls[k].varianceSymbol != nullptr)
-      c.irregDecls[k].varianceValue = c.irregDecls[k].varianceSymbol->value;
-  std::memcpy(c.parmInitial, c.parmValue, sizeof(double) * static_cast<size_t>(c.parmCount));
+  for (int32_t k = 0; k < c.decls.irregDeclCount; ++k)
+    if (c.decls.irregDecls[k].used != 0 && c.decls.irregDecls[k].varianceSymbol != nullptr)
+      c.decls.irregDecls[k].varianceValue = c.decls.irregDecls[k].varianceSymbol->value;
+  std::memcpy(c.estimation.parmInitial, c.estimation.parmValue,
+              sizeof(double) * static_cast<size_t>(c.estimation.parmCount));
 }
 
 }  // namespace ssm

@@ -6,23 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/model/deriv_blocks.h"
-#include "procs/statespace/statements/statement_grammar.h"
-#include "procs/statespace/statements/handler_rules.h"
 #include "procs/statespace/frame/host_service_calls.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/statements/handler_rules.h"
+#include "procs/statespace/statements/statement_grammar.h"
 #include "runtime/missing.h"
 
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageIdleParms = 62;
-constexpr int32_t kMessageBadBounds = 222;
-
 // Every program symbol through which a model component takes a value.
-std::vector<const HostProgramSymbol*> componentSymbols(const SspContext& c) {
+std::vector<const HostProgramSymbol*> componentSymbols(const SspStatementDecls& decls) {
   std::vector<const HostProgramSymbol*> out;
   const auto add = [&out](const HostProgramSymbol* s) {
     if (s != nullptr) out.push_back(s);
@@ -30,8 +29,8 @@ std::vector<const HostProgramSymbol*> componentSymbols(const SspContext& c) {
   const auto addList = [&add](const SspSymbolList& list) {
     for (int32_t k = 0; k < list.count; ++k) add(list.items[k]);
   };
-  for (int32_t b = 0; b < c.stateDeclCount; ++b) {
-    const SspStateDecl& d = c.stateDecls[b];
+  for (int32_t b = 0; b < decls.stateDeclCount; ++b) {
+    const SspStateDecl& d = decls.stateDecls[b];
     for (const SspSymbolList* list :
          {&d.tSymbols, &d.tSparseSymbols, &d.cov.symbols, &d.cov1.symbols, &d.slopeCov.symbols,
           &d.a0Symbols, &d.a1Symbols, &d.sinputSymbols})
@@ -39,21 +38,21 @@ std::vector<const HostProgramSymbol*> componentSymbols(const SspContext& c) {
     add(d.rhoSymbol);
     add(d.periodSymbol);
   }
-  for (int32_t k = 0; k < c.trendDeclCount; ++k) {
-    const SspTrendDecl& t = c.trendDecls[k];
+  for (int32_t k = 0; k < decls.trendDeclCount; ++k) {
+    const SspTrendDecl& t = decls.trendDecls[k];
     for (const HostProgramSymbol* s :
          {t.varianceSymbol, t.slopeVarianceSymbol, t.dampingSymbol, t.periodSymbol})
       add(s);
     addList(t.crossSymbols);
   }
-  for (int32_t k = 0; k < c.irregDeclCount; ++k) add(c.irregDecls[k].varianceSymbol);
-  for (int32_t k = 0; k < c.compDeclCount; ++k) addList(c.compDecls[k].coefficientSymbols);
-  for (int32_t m = 0; m < c.modelCount; ++m) {
-    addList(c.modelDecls[m].terms);
-    addList(c.modelDecls[m].regressionVariables);
+  for (int32_t k = 0; k < decls.irregDeclCount; ++k) add(decls.irregDecls[k].varianceSymbol);
+  for (int32_t k = 0; k < decls.compDeclCount; ++k) addList(decls.compDecls[k].coefficientSymbols);
+  for (int32_t m = 0; m < decls.modelCount; ++m) {
+    addList(decls.modelDecls[m].terms);
+    addList(decls.modelDecls[m].regressionVariables);
   }
-  for (int32_t k = 0; k < c.deplagDeclCount; ++k) {
-    const SspDeplagDecl& d = c.deplagDecls[k];
+  for (int32_t k = 0; k < decls.deplagDeclCount; ++k) {
+    const SspDeplagDecl& d = decls.deplagDecls[k];
     for (int32_t g = 0; g < d.laggedVariables.count && d.coefficientSymbols != nullptr; ++g)
       addList(d.coefficientSymbols[g]);
   }
@@ -78,7 +77,7 @@ double boundOf(const std::vector<double>& list, size_t index, double none) {
 
 [[noreturn]] void refuseBounds(const SspContext& context, const ProcStatement* at,
                                const HostProgramSymbol* name) {
-  sspMessage(context.host, kProcError, kMessageBadBounds, {sspSymbolName(name)},
+  sspMessage(context.host, kProcError, kMsgBadBounds, {sspSymbolName(name)},
              at != nullptr ? at->line : 0, at != nullptr ? at->column : 0);
   sspFailStep(kSspEndStatement);
 }
@@ -128,8 +127,8 @@ int32_t sspParseParmsStatement(SspContext& context) {
 
   std::vector<ModelParm> model;
   std::vector<const HostProgramSymbol*> idle;
-  if (context.parmSymbols.count > 0) {
-    const std::vector<const HostProgramSymbol*> uses = componentSymbols(context);
+  if (context.decls.parmSymbols.count > 0) {
+    const std::vector<const HostProgramSymbol*> uses = componentSymbols(context.decls);
     for (ProcStatement* statement : sspSelectStatements(scope, "PARM")) {
       const std::vector<HostProgramSymbol*> names =
           sspSlotItems(scope, *statement, parms::kNames).symbols;
@@ -158,9 +157,9 @@ int32_t sspParseParmsStatement(SspContext& context) {
     }
   }
   if (!idle.empty()) {
-    sspMessage(context.host, kProcWarning, kMessageIdleParms, {sspSymbolName(idle.front())});
+    sspMessage(context.host, kProcWarning, kMsgIdleParms, {sspSymbolName(idle.front())});
     // The parameter list keeps the model parameters only, in statement order.
-    SspSymbolList& list = context.parmSymbols;
+    SspSymbolList& list = context.decls.parmSymbols;
     for (size_t k = 0; k < model.size(); ++k) list.items[k] = model[k].symbol;
     list.count = static_cast<int32_t>(model.size());
     // The compiler's list service keeps the step's model parameters; the procedure's list stays
@@ -171,29 +170,30 @@ int32_t sspParseParmsStatement(SspContext& context) {
   }
 
   const auto n = static_cast<int32_t>(model.size());
-  context.parmsParmCount = n;
-  context.componentParmCount = context.elementParmCount;
-  context.parmCount = n + context.elementParmCount;
-  context.parmBlockCount = n;
-  context.totalParmCount = context.parmCount;
-  const int64_t p = context.parmCount;
+  context.estimation.parmsParmCount = n;
+  context.estimation.componentParmCount = context.model.elementParmCount;
+  context.estimation.parmCount = n + context.model.elementParmCount;
+  context.model.parmBlockCount = n;
+  context.model.totalParmCount = context.estimation.parmCount;
+  const int64_t p = context.estimation.parmCount;
   if (p == 0) return 0;
-  context.parmValue = sspStepArray<double>(context, p);
-  context.parmInitial = sspStepArray<double>(context, p);
-  context.parmLower = sspStepArray<double>(context, p);
-  context.parmUpper = sspStepArray<double>(context, p);
-  context.parmUnits = sspStepArray<uint8_t>(context, p);
-  context.parmGradient = sspStepArray<double>(context, p);
-  context.parmCovariance = sspStepArray<double>(context, p * (p + 1) / 2);
+  context.estimation.parmValue = sspStepArray<double>(context, p);
+  context.estimation.parmInitial = sspStepArray<double>(context, p);
+  context.estimation.parmLower = sspStepArray<double>(context, p);
+  context.estimation.parmUpper = sspStepArray<double>(context, p);
+  context.estimation.parmUnits = sspStepArray<uint8_t>(context, p);
+  context.estimation.parmGradient = sspStepArray<double>(context, p);
+  context.estimation.parmCovariance = sspStepArray<double>(context, p * (p + 1) / 2);
   for (int64_t k = 0; k < p; ++k) {
-    context.parmLower[k] = k < n ? model[static_cast<size_t>(k)].lower : -kSspNoBound;
-    context.parmUpper[k] = k < n ? model[static_cast<size_t>(k)].upper : kSspNoBound;
+    context.estimation.parmLower[k] = k < n ? model[static_cast<size_t>(k)].lower : -kSspNoBound;
+    context.estimation.parmUpper[k] = k < n ? model[static_cast<size_t>(k)].upper : kSspNoBound;
   }
-  context.elementValues = context.parmValue + n;
-  if (n > 0 && context.parmBlocks == nullptr)
-    context.parmBlocks = sspStepArray<SspBlock>(context, n);
-  if (context.elementParmCount > 0 && context.elementParms == nullptr)
-    context.elementParms = sspStepArray<SspElementParm>(context, context.elementParmCount);
+  context.model.elementValues = context.estimation.parmValue + n;
+  if (n > 0 && context.model.parmBlocks == nullptr)
+    context.model.parmBlocks = sspStepArray<SspBlock>(context, n);
+  if (context.model.elementParmCount > 0 && context.model.elementParms == nullptr)
+    context.model.elementParms =
+        sspStepArray<SspElementParm>(context, context.model.elementParmCount);
   return 0;
 }
 

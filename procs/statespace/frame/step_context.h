@@ -1,16 +1,18 @@
-// The state of one step of the state space procedure: procedure options, the declaration
-// records of every statement, the host compiler, the current BY group's data, the assembled
-// model, the output objects and the run objects. The main routine holds one, zero-filled, for the
-// whole step; every routine of the procedure takes it first.
+// The state of one step of the state space procedure. The main routine holds one, zero-filled,
+// for the whole step, and every routine of the procedure takes it first. Besides what ties the
+// step to its host (the host, the compiler, the pools, the step status) it holds one record per
+// stage of the step: the procedure options, the statements' declaration records, the BY group's
+// data, the assembled model, the estimation run, the smoothing pass and the output objects. A
+// routine that works on one stage only takes that record.
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
 
 #include "procs/common/proc_interval.h"
-#include "procs/statespace/statements/declaration_records.h"
-#include "procs/statespace/statements/handler_rules.h"
+#include "procs/statespace/frame/compiler_ref.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/frame/step_records.h"
 #include "runtime/pool_array.h"
 #include "tidemark/host/abi.h"
 
@@ -30,48 +32,73 @@ struct SspDeplagDecl;
 struct SspDeplagIndex;
 struct SspElementParm;
 struct SspBlock;
+struct SspModelDecl;
+struct SspEvalDecl;
+struct SspOutputDecl;
 
 // The ID statement's interval: the descriptor and whether it names a usable interval.
 struct SspIdInterval {
   procs::ProcInterval descriptor;
-  int32_t valid;
+  bool valid;
 };
 
-struct SspContext {
-  // How the procedure reaches its host and the compiler's operations (ProcHost word 39).
-  ProcHost* host;
-  const HostCompilerOps* compilerOps;
-
-  int32_t status;
-  int32_t byStatus;
-  HostPool* stepPool;
-  uint8_t released;
-  uint8_t runFreed;
-  ProcStatement* statements;  // the procedure statement; the others follow by `next`
-
+// The procedure statement's options: optimizer and derivative choices, sparsity switches, the
+// parameter and output data sets, printing and plot selections and the item store (read by
+// sspParseProcOptions before any statement handler runs).
+struct SspProcOptions {
   // Procedure statement options.
-  int32_t noAnalysis;
-  int32_t pirtOff;
-  int32_t pirtOn;
-  int32_t noEstCheck;
-  int32_t useUtilFile;
+  bool noAnalysis;
+  bool pirtOff;
+  bool pirtOn;
+  bool noEstCheck;
+  bool useUtilFile;
   int32_t technique;
   int32_t maxIter;
-  int32_t multiStart;
+  bool multiStart;
   int32_t msStop;
   int32_t msNumStarts;
-  int32_t cov1Adjust;
-  int32_t noSimpleSparse;
-  int32_t fullZUpdate;
-  int32_t noEffDer;
-  int32_t adjoint;
-  int32_t optionsRead;
-  int32_t sparseZ;
-  int32_t gradCheck;
-  int32_t pathB;
-  int32_t breakPeaks;
-  int32_t marginalLik;
+  bool cov1Adjust;
+  bool noSimpleSparse;
+  bool fullZUpdate;
+  bool noEffDer;
+  bool adjoint;
+  bool optionsRead;
+  bool sparseZ;
+  bool gradCheck;
+  bool pathB;
+  bool breakPeaks;
+  bool marginalLik;
+  // An optimizer options block for the stored-model path's optimizer (the options record of the
+  // optimization service); null when the step gives none.
+  const OptimizerOptions* optimizerOptions;
 
+  // The data sets and output choices.
+  SspDataSetSpec parmInData;  // INPARM$=
+  bool parmInStart;
+  SspDataSetSpec outStateData;  // OUTPUT OUTSTATE$=
+  SspDataSetSpec outDeltaData;  // OUTPUT OUTDELTA$=
+  SspDataSetSpec parmOutData;   // OUTPARM$=
+  int32_t parmOutDetail;
+  bool noPrint;
+  bool printAll;
+  bool stateInfo;
+  bool plotAll;
+  bool plotNone;
+  bool plotResidStd;
+  bool plotResidNormal;
+  bool plotOutlierStd;
+  bool plotOutlierNormal;
+  bool plotMaxShock;
+  bool plotUnpack;
+  bool outStore;
+  bool scoreInStore;
+  int32_t outStoreCount;
+  SspStoreRecord store;
+};
+
+// The declaration records of the statements (BY, ID, MODEL, PARMS, STATE, COMP, TREND, IRREG,
+// DEPLAG, OUTPUT, EVAL, DBCHECK) as the statement handlers leave them.
+struct SspStatementDecls {
   // BY and ID statements.
   int32_t copyVarCount;
   int32_t* copyVarNumbers;  // 1-based data-set variable numbers of the BY variables
@@ -91,9 +118,6 @@ struct SspContext {
   // The ID variable's label as the input data set gives it (blank-padded; length 0 without one).
   int16_t idLabelLength;
   char idLabel[256];
-  // An optimizer options block for the stored-model path's optimizer (the options record of the
-  // optimization service); null when the step gives none.
-  const OptimizerOptions* optimizerOptions;
 
   // MODEL declarations.
   int32_t modelCount;
@@ -105,53 +129,10 @@ struct SspContext {
   int32_t maxRegressorNameWidth;
   int32_t maxRegressorLabelWidth;
   SspModelDecl* modelDecls;
-  int32_t unitInitialCov;
-  int32_t modelNoSimpleSparse;
-  int32_t modelProgramReady;
-  int32_t modelSparseZ;
 
   // Parameters.
   SspSymbolList parmSymbols;  // PARMS parameters; count is the number of them
   double* parmSavedValues;
-  int32_t parmBlockCount;
-  int32_t elementParmCount;
-  int32_t totalParmCount;
-  double* elementValues;
-  int32_t hasIrregParm;
-  SspBlock* parmBlocks;
-  SspElementParm* elementParms;
-  int32_t obsEqDerivUsed;
-  double** derivGradient;
-  double** derivWork;
-  int32_t modelNoEffDer;
-  int32_t varianceParmCount;
-  int32_t* varianceParms;
-  double* varianceWork;
-  double* adjPackedB;
-  double* adjIrreg;
-  double* adjSquare;
-  double* adjVector;
-  int32_t loadingParmCount;
-  int32_t transParmCount;
-  int32_t transElemCount;
-  int32_t covParmCount;
-  int32_t covElemCount;
-  int32_t irregParmCount;
-  int32_t irregElemCount;
-  int32_t fixedCovDeriv;
-  int32_t initCovDeriv;
-  int32_t fixedTransDeriv;
-  int32_t varyingCovDeriv;
-  int32_t varyingTransDeriv;
-  int32_t covTimeVarying;
-  int32_t transTimeVarying;
-  int32_t derivMode;
-  int32_t modelMarginalLik;
-  int32_t modelAdjoint;
-  int32_t modelFullZUpdate;
-  int32_t observationConstant;
-  int32_t observationConstantAll;
-  int32_t stateConstant;
 
   // Component declarations.
   int32_t stateDeclCount;
@@ -177,6 +158,139 @@ struct SspContext {
   int32_t stateFormResponseCount;
   int32_t lagFormResponseCount;
 
+  // OUTPUT statement settings.
+  bool maxShockOut;
+  double breakMaxAlpha;
+  int32_t breakMaxNum;
+  double breakMaxPct;
+  double aoAlpha;
+  int32_t aoMaxNum;
+  double aoMaxPct;
+  bool pressOut;
+  bool gcvOut;
+  bool dofOut;
+  bool checkBreakAny;
+  bool pLikelihoodOut;
+
+  // DBCHECK statement settings.
+  bool dbCheck;
+  int32_t dbMinT;
+  int32_t dbMaxT;
+  int32_t dbDerivative;
+  int32_t likSurface;
+  int32_t dbMode;
+  int32_t dbMinParm;
+  int32_t dbMaxParm;
+  bool dplCheck;
+  bool transCheck;
+  bool arStabCheck;
+
+  // EVAL and OUTPUT declarations, name widths.
+  int32_t evalDeclCount;
+  SspEvalDecl* evalDecls;
+  SspOutputDecl* outputDecl;  // null without an OUTPUT statement
+  int32_t maxCompNameLen;
+  int32_t maxParmNameLen;
+  int32_t maxVarNameLen;
+};
+
+// The input data set and the current BY group's data: the program's input variables, the
+// loaded rows, the ID values and the BY variables' copies.
+struct SspByGroupData {
+  // Input data.
+  SspDataSetSpec inputData;  // DATA=
+  void* inputBinding;
+  SspSymbolList inputVarList;
+  SspSymbolList inputCharList;
+  int32_t inputValueBytes;
+  double* inputValues;
+  bool idDelta;
+  HostProgramSymbol* idDeltaSymbol;
+  int32_t fsModelCount;
+  int32_t nObs;
+  int32_t loadedNumCount;
+  double* loadedValues;
+  int32_t fsIdCount;
+  double* idValues;
+  double* idDeltas;
+  int32_t* timeStartObs;
+  int32_t* fsModelArrayA;
+  int32_t* fsModelArrayB;
+  void* fsModelRecords;
+  void* fsSetup;
+
+  // The INPARM$= data set's binding and the two slots of its name and type columns.
+  void* parmInBinding;
+  double parmInName;
+  double parmInType;
+  // The BY variables' copies in the output data sets.
+  void* copyVarInfo;
+  void* copyVarRecords;
+  char* copyVarText;
+  double* copyVarNumeric;
+  void* copyVarBinding;
+  // The BY group being loaded: its first row in the input data set and its number of rows.
+  int64_t byFirstRow;
+  int64_t byRowCount;
+  // The character variables the program reads (inputCharList): the bytes each takes, the byte
+  // buffer the compiler reads their values from (inputTextBytes bytes, the list's widths in
+  // order), and the BY group's text block, one row of inputTextBytes bytes per observation.
+  int32_t* inputTextWidths;
+  int32_t inputTextBytes;
+  char* inputText;
+  char* loadedText;
+};
+
+// The assembled model: parameter classes and derivative blocks, the state vector layout, the
+// system matrices and the filter records they are handed to.
+struct SspAssembledModel {
+  // The procedure options the model assembly keeps a copy of, and its own first choices.
+  bool unitInitialCov;
+  bool modelNoSimpleSparse;
+  bool modelProgramReady;
+  bool modelSparseZ;
+
+  // Parameters.
+  int32_t parmBlockCount;
+  int32_t elementParmCount;
+  int32_t totalParmCount;
+  double* elementValues;
+  bool hasIrregParm;
+  SspBlock* parmBlocks;
+  SspElementParm* elementParms;
+  bool obsEqDerivUsed;
+  double** derivGradient;
+  double** derivWork;
+  bool modelNoEffDer;
+  int32_t varianceParmCount;
+  int32_t* varianceParms;
+  double* varianceWork;
+  double* adjPackedB;
+  double* adjIrreg;
+  double* adjSquare;
+  double* adjVector;
+  int32_t loadingParmCount;
+  int32_t transParmCount;
+  int32_t transElemCount;
+  int32_t covParmCount;
+  int32_t covElemCount;
+  int32_t irregParmCount;
+  int32_t irregElemCount;
+  bool fixedCovDeriv;
+  bool initCovDeriv;
+  bool fixedTransDeriv;
+  bool varyingCovDeriv;
+  bool varyingTransDeriv;
+  bool covTimeVarying;
+  bool transTimeVarying;
+  int32_t derivMode;
+  bool modelMarginalLik;
+  bool modelAdjoint;
+  bool modelFullZUpdate;
+  bool observationConstant;
+  bool observationConstantAll;
+  bool stateConstant;
+
   // State vector layout and system matrices.
   int32_t stateDim;
   int32_t augDim;
@@ -187,12 +301,12 @@ struct SspContext {
   int32_t responseStateRegCount;
   double* initialState;
   double* diffuseLoading;
-  int32_t hasStateInputs;
-  int32_t hasVaryingStateInputs;
+  bool hasStateInputs;
+  bool hasVaryingStateInputs;
   double* stateInput;
   int32_t loadedAugCount;
-  int32_t hasLoadedAug;
-  int32_t loadedAugDerivFlag;
+  bool hasLoadedAug;
+  bool loadedAugDerivFlag;
   double* loadedAugMatrix;
   int32_t blockLoadedAugCount;
   double* respStateLoading;
@@ -213,8 +327,8 @@ struct SspContext {
   double* systemWork;
   // The last per-time-point rebuild, while nothing else has rewritten the system since: its gap
   // and whether it kept the transposed copy (builtSystemValid 0: none).
-  int32_t builtSystemValid;
-  int32_t builtSystemTranspose;
+  bool builtSystemValid;
+  bool builtSystemTranspose;
   double builtSystemGap;
   double* elementDerivCov;
   double* elementDerivCov2;
@@ -224,141 +338,37 @@ struct SspContext {
   void* filterData;
   void* filterWork;
 
-  // OUTPUT statement settings.
-  int32_t maxShockOut;
-  double breakMaxAlpha;
-  int32_t breakMaxNum;
-  double breakMaxPct;
-  double aoAlpha;
-  int32_t aoMaxNum;
-  double aoMaxPct;
-  int32_t pressOut;
-  int32_t gcvOut;
-  int32_t dofOut;
-  int32_t checkBreakAny;
-  int32_t pLikelihoodOut;
+  // The work area of the VARMA block routines (sspVarmaWorkDoubles of the largest).
+  double* varmaWork;
+};
 
-  // DBCHECK statement settings.
-  int32_t dbCheck;
-  int32_t dbMinT;
-  int32_t dbMaxT;
-  int32_t dbDerivative;
-  int32_t likSurface;
-  int32_t dbMode;
-  int32_t dbMinParm;
-  int32_t dbMaxParm;
-  int32_t dplCheck;
-  int32_t transCheck;
-  int32_t arStabCheck;
-
-  int32_t zeroSymbolDefined;
-  HostProgramSymbol* zeroSymbol;
-  void* outputManager;
-  void* outputRecord;
-  void* templateStore;
-  uint8_t outputFlag1334;
-
-  // Input data.
-  SspDataSetSpec inputData;  // DATA=
-  void* inputBinding;
-  SspSymbolList inputVarList;
-  SspSymbolList inputCharList;
-  int32_t inputValueBytes;
-  double* inputValues;
-  int32_t idDelta;
-  HostProgramSymbol* idDeltaSymbol;
-  HostPool* runPool;
-  HostPool* byPool;
-  int32_t fsModelCount;
-  int32_t nObs;
-  int32_t loadedNumCount;
-  double* loadedValues;
-  int32_t fsIdCount;
-  double* idValues;
-  double* idDeltas;
-  int32_t* timeStartObs;
-  int32_t* fsModelArrayA;
-  int32_t* fsModelArrayB;
-  void* fsModelRecords;
-  void* fsSetup;
-
+// The estimation run of a BY group: the optimizer objects, the parameter vector, the gradient
+// passes' work and the results the output tables read.
+struct SspEstimationRun {
   // Optimizer objects of the run.
   void* optExtension;
   void* optInstance;
   void* optBridge;
   void* optServer;
-  int32_t optLoaded;
-  int32_t itHist;
+  bool optLoaded;
+  bool itHist;
   int32_t analyticDerivs;
 
-  // Host compiler.
-  HostCompiler* compiler;
-  int32_t cmpInitFailed;
-  int32_t cmpInitWord;
-  int32_t cmpInitStatus;
-  int32_t dataSetAttr9;
-  int32_t optExtra;
+  bool optExtra;
   void* runJournal;
-
-  // EVAL and OUTPUT declarations, name widths.
-  int32_t evalDeclCount;
-  SspEvalDecl* evalDecls;
-  SspOutputDecl* outputDecl;  // null without an OUTPUT statement
-  int32_t maxCompNameLen;
-  int32_t maxParmNameLen;
-  int32_t maxVarNameLen;
-  int32_t runReleased;
-  // The BY-group recovery point the host-error handler returns to: a trap frame of the host
-  // (exception based), set by the BY-group drivers of the run paths.
-  void* recoveryPoint;
-
-  // Further data sets and output choices of the procedure statement.
-  SspDataSetSpec parmInData;  // INPARM$=
-  void* parmInBinding;
-  int32_t parmInStart;
-  double parmInName;
-  double parmInType;
-  SspDataSetSpec outStateData;  // OUTPUT OUTSTATE$=
-  SspDataSetSpec outDeltaData;  // OUTPUT OUTDELTA$=
-  SspDataSetSpec parmOutData;   // OUTPARM$=
-  int32_t parmOutDetail;
-  int32_t noPrint;
-  int32_t printAll;
-  int32_t stateInfo;
-  int32_t plotAll;
-  int32_t plotNone;
-  int32_t plotResidStd;
-  int32_t plotResidNormal;
-  int32_t plotOutlierStd;
-  int32_t plotOutlierNormal;
-  int32_t plotMaxShock;
-  int32_t plotUnpack;
-  int32_t outStore;
-  int32_t scoreInStore;
-  int32_t outStoreCount;
-  SspStoreRecord store;
-  void* copyVarInfo;
-  void* copyVarRecords;
-  char* copyVarText;
-  double* copyVarNumeric;
-  void* copyVarBinding;
-
-  // The BY group being loaded: its first row in the input data set and its number of rows.
-  int64_t byFirstRow;
-  int64_t byRowCount;
 
   // Estimation on the main run path. The whole parameter vector holds the PARMS parameters
   // first (parmsParmCount), then the parameters the STATE and TREND components create
   // (componentParmCount, their values in elementValues); parmCount = totalParmCount.
   int32_t runStatus;
   int32_t stageStatus;
-  int32_t setupOnly;  // evaluate at the given values: no optimization
-  int32_t useAltOptimizer;
-  int32_t useAdjoint;
-  int32_t fullSensitivity;  // smoothed-disturbance parameters stay in the sensitivity rows
-  int32_t adjointStorage;
-  int32_t likelihoodVariant;
-  int32_t needSmoothing;
+  bool setupOnly;  // evaluate at the given values: no optimization
+  bool useAltOptimizer;
+  bool useAdjoint;
+  bool fullSensitivity;  // smoothed-disturbance parameters stay in the sensitivity rows
+  bool adjointStorage;
+  bool likelihoodVariant;
+  bool needSmoothing;
   int32_t parmsParmCount;
   int32_t componentParmCount;
   int32_t parmCount;
@@ -369,7 +379,7 @@ struct SspContext {
   uint8_t* parmUnits;  // parmCount: the power of the responses' unit each carries (kSspUnit*)
   // The variance unit that the P* of the diffuse states is in now (0: 1, as assembled).
   double diffuseStartUnit;
-  int32_t noAdjointStorage;
+  bool noAdjointStorage;
   int32_t adjointStorageLevel;
   int32_t runStage;
   int32_t stageErrorCount;
@@ -378,12 +388,12 @@ struct SspContext {
   double** rowWorkVectors;
   int32_t programRunMode;
   int32_t missingNoteCount;
-  int32_t missingChecked;
+  bool missingChecked;
   // 1 while the optimizer searches: a trial point whose likelihood cannot be evaluated is one
   // the search backs away from, so its note is a warning (a failure at the start is an error
   // of its own).
-  int32_t optimizerSearching;
-  int32_t anyActiveRow;
+  bool optimizerSearching;
+  bool anyActiveRow;
   int32_t currentTimeIndex;
   double* lastCovInput;
   double* initialAccum;
@@ -404,34 +414,30 @@ struct SspContext {
   // pass, 2 for the smoothing pass (set by the BY-group driver, read by the filter binding).
   int32_t storageMode;
   // The stored-model path's extra model storage (SspExtraStorage); no statement sets it today.
-  int32_t extraStorage;
-  // What the output writers read beyond the fields above (the stage that fills each in
-  // parentheses). The open output groups: DATA, Estimates, Diagnostics or Results, SUBGROUP.
-  void* outputGroupSlots[4];
+  bool extraStorage;
   const FilterTotals* filterTotals;  // totals of the BY group's last filter pass (likelihood)
   double* diffuseEstimates;          // augDim: the filter's estimates of the diffuse coefficients
   double* diffuseCovariance;         // packed augDim: their covariance
-  double* aoEstimate;        // obsRowCount x modelCount: leave-one-out residual r (smoothing pass)
-  double* aoVariance;        // same layout: its variance w (smoothing pass)
-  double* obsNoiseVariance;  // same layout: observation-noise variance of each value (filter)
-  int32_t obsRowCount;       // time points of the three arrays above
-  double*
-      varmaWork;  // the work area of the VARMA block routines (sspVarmaWorkDoubles of the largest)
   // The BY group's filter binding (SspEngineBinding, filter_binding.h): callback tables, the data
   // layout, the run record and the workspace, made by sspEngineSetup from the BY-group pool.
   void* engineBinding;
   // parmCount: the log-likelihood derivatives the adjoint smoothing pass collects.
   double* adjointGradient;
+  // The first failure of the current filter pass's per-time system build (the program run for
+  // the time point, or sspSystemAtTime): the filter's set-time hook cannot return it, so
+  // sspFilterPass reads it after the pass.
+  int32_t timeStepStatus;
+};
+
+// The smoothing pass of the BY group and what it leaves for the output writers.
+struct SspSmoothingResults {
+  double* aoEstimate;        // obsRowCount x modelCount: leave-one-out residual r (smoothing pass)
+  double* aoVariance;        // same layout: its variance w (smoothing pass)
+  double* obsNoiseVariance;  // same layout: observation-noise variance of each value (filter)
+  int32_t obsRowCount;       // time points of the three arrays above
   // programRunMode of the smoothing and output passes (programRunMode serves the estimation
   // passes): 0 run the program for every observation, 1 once, above 1 not at all.
   int32_t outputProgramRunMode;
-  // The character variables the program reads (inputCharList): the bytes each takes, the byte
-  // buffer the compiler reads their values from (inputTextBytes bytes, the list's widths in
-  // order), and the BY group's text block, one row of inputTextBytes bytes per observation.
-  int32_t* inputTextWidths;
-  int32_t inputTextBytes;
-  char* inputText;
-  char* loadedText;
   // The smoothing pass of the BY group (sspSmoothingPass), from the BY-group pool. Per-value
   // arrays hold smoothValueCount values in time order; those of time point t start at
   // valueOffsets[t] (timePoints + 1 entries, the last one the count).
@@ -452,29 +458,59 @@ struct SspContext {
   // dimension) for the shock and break statistics; null when neither is requested.
   double* smoothingWork;
   char* smoothingPivots;
-  // The first failure of the current filter pass's per-time system build (the program run for
-  // the time point, or sspSystemAtTime): the filter's set-time hook cannot return it, so
-  // sspFilterPass reads it after the pass.
-  int32_t timeStepStatus;
+};
+
+// The output objects of the step: the output manager binding, the open output groups and the
+// output data sets.
+struct SspOutputObjects {
+  void* outputManager;
+  void* outputRecord;
+  void* templateStore;
+  bool outputFlag1334;
+  // The open output groups: DATA, Estimates, Diagnostics or Results, SUBGROUP.
+  void* outputGroupSlots[4];
   // The output data sets of the step (SspOutputDataSets, dataset_table.h): made before
   // the BY groups run, committed when the run path ends, released with the step.
   void* outputDataSets;
 };
 
+struct SspContext {
+  // How the procedure reaches its host and the compiler's operations (ProcHost word 39).
+  ProcHost* host;
+  const HostCompilerOps* compilerOps;
+  int32_t status;
+  int32_t byStatus;
+  HostPool* stepPool;
+  bool released;
+  bool runFreed;
+  ProcStatement* statements;  // the procedure statement; the others follow by `next`
+  bool zeroSymbolDefined;
+  HostProgramSymbol* zeroSymbol;
+  HostPool* runPool;
+  HostPool* byPool;
+  HostCompiler* compiler;
+  bool cmpInitFailed;
+  int32_t cmpInitWord;
+  int32_t cmpInitStatus;
+  int32_t dataSetAttr9;
+  bool runReleased;
+  // The BY-group recovery point the host-error handler returns to: a trap frame of the host
+  // (exception based), set by the BY-group drivers of the run paths.
+  void* recoveryPoint;
+
+  // One record per stage of the step, in the order the stages fill them.
+  SspProcOptions options;
+  SspStatementDecls decls;
+  SspByGroupData data;
+  SspAssembledModel model;
+  SspEstimationRun estimation;
+  SspSmoothingResults smoothing;
+  SspOutputObjects output;
+};
+
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.
 static_assert(std::is_trivially_default_constructible_v<SspContext> &&
               std::is_trivially_destructible_v<SspContext>);
-
-// What a statement handler works with, taken from the context.
-inline SspHandlerScope sspScopeOf(SspContext& context) {
-  SspHandlerScope scope;
-  scope.host = context.host;
-  scope.compiler = SspCompilerRef{context.compiler, context.compilerOps};
-  scope.statements = context.statements;
-  scope.printAll = context.printAll;
-  scope.noPrint = context.noPrint;
-  return scope;
-}
 
 // `count` zero-filled elements from the step pool; a pool that cannot give them ends the step
 // (out of memory).

@@ -38,19 +38,23 @@ SspContext& contextOf(FilterModelState* state) {
 
 // The accumulators and the per-step work area, made once per BY group from its pool.
 bool ensureWork(SspContext& c, SspEngineBinding& b) {
-  const int64_t packed = packedSize(c.stateDim);
+  const int64_t packed = packedSize(c.model.stateDim);
   if (packed == 0) {
-    if (c.adjointGradient == nullptr)
-      c.adjointGradient = rtPoolArray<double>(c.byPool, c.parmCount);
-    return c.adjointGradient != nullptr;
+    if (c.estimation.adjointGradient == nullptr)
+      c.estimation.adjointGradient = rtPoolArray<double>(c.byPool, c.estimation.parmCount);
+    return c.estimation.adjointGradient != nullptr;
   }
-  if (c.smoothGradAccum == nullptr) c.smoothGradAccum = rtPoolArray<double>(c.byPool, packed);
-  if (c.initialAccum == nullptr) c.initialAccum = rtPoolArray<double>(c.byPool, packed);
+  if (c.estimation.smoothGradAccum == nullptr)
+    c.estimation.smoothGradAccum = rtPoolArray<double>(c.byPool, packed);
+  if (c.estimation.initialAccum == nullptr)
+    c.estimation.initialAccum = rtPoolArray<double>(c.byPool, packed);
   if (b.smoothWork == nullptr) b.smoothWork = rtPoolArray<double>(c.byPool, 2 * packed);
-  if (b.loadingWork == nullptr) b.loadingWork = rtPoolArray<double>(c.byPool, c.stateDim);
-  if (c.adjointGradient == nullptr) c.adjointGradient = rtPoolArray<double>(c.byPool, c.parmCount);
-  return c.adjointGradient != nullptr && c.smoothGradAccum != nullptr &&
-         c.initialAccum != nullptr && b.smoothWork != nullptr && b.loadingWork != nullptr;
+  if (b.loadingWork == nullptr) b.loadingWork = rtPoolArray<double>(c.byPool, c.model.stateDim);
+  if (c.estimation.adjointGradient == nullptr)
+    c.estimation.adjointGradient = rtPoolArray<double>(c.byPool, c.estimation.parmCount);
+  return c.estimation.adjointGradient != nullptr && c.estimation.smoothGradAccum != nullptr &&
+         c.estimation.initialAccum != nullptr && b.smoothWork != nullptr &&
+         b.loadingWork != nullptr;
 }
 
 // A noise variance below this fraction of the responses' variance counts as none for the
@@ -82,17 +86,17 @@ bool chooseActiveRows(SspContext& c, SspEngineBinding& b, FilterModelState& stat
   auto* active = const_cast<int32_t*>(state.elementActive);
   const FilterObsData& obs = b.observations;
   *loadings = false;
-  bool any = c.anyActiveRow != 0;
+  bool any = c.estimation.anyActiveRow != 0;
   if (obs.derivativeRows == nullptr || obs.y == nullptr || obs.noiseVariances == nullptr)
     return any;
   int64_t values = 0;
   for (int32_t t = 0; t < b.layout.n; ++t) values += ssnSeriesCount(&b.layout, t);
-  for (int32_t j = 0; j < c.parmsParmCount && j < obs.derivativeItemCount; ++j) {
+  for (int32_t j = 0; j < c.estimation.parmsParmCount && j < obs.derivativeItemCount; ++j) {
     if (!sspAdjointLoadingRow(c, j)) continue;
     bool exact = false;
     for (int64_t k = 0; k < values && !exact; ++k)
       exact = !rtIsMissing(obs.y[k]) && !scoredNoise(obs.noiseVariances[k], b) &&
-              movesLoadingAt(obs.derivativeRows[j], k, c.stateDim);
+              movesLoadingAt(obs.derivativeRows[j], k, c.model.stateDim);
     active[j] = exact ? 1 : 0;
     any = any || exact;
     *loadings = *loadings || !exact;
@@ -114,14 +118,15 @@ void adjointStart(FilterModelState* state, void* /*run*/) {
 // observation-noise variance.
 void observationNoiseTerms(SspContext& c, const ObservationDisturbances* o, int64_t offset,
                            double* g) {
-  if (o == nullptr || o->u == nullptr || o->D == nullptr || c.rowWorkVectors == nullptr) return;
+  if (o == nullptr || o->u == nullptr || o->D == nullptr || c.estimation.rowWorkVectors == nullptr)
+    return;
   const FilterModelState* state = sspModelStateOf(c);
   for (int32_t i = 0; i < o->seriesCount; ++i) {
     const double e = o->u[i], d = o->D[i];
     if (e == 0.0 && d == 0.0) continue;
     const double score = 0.5 * (e * e - d);
-    for (int32_t row = 0; row < c.parmCount; ++row) {
-      const double* derivative = c.rowWorkVectors[row];
+    for (int32_t row = 0; row < c.estimation.parmCount; ++row) {
+      const double* derivative = c.estimation.rowWorkVectors[row];
       if (derivative == nullptr || state->elementActive[row] == 1) continue;
       g[row] += derivative[offset + i] * score;
     }
@@ -135,7 +140,7 @@ void loadingTerms(SspContext& c, const SspEngineBinding& b, const SmoothedStateR
   const FilterObsData& obs = b.observations;
   const ObservationDisturbances* o = smoothed.observationDisturbances;
   const FilterModelState* state = sspModelStateOf(c);
-  const int32_t n = c.stateDim, d = c.augDim;
+  const int32_t n = c.model.stateDim, d = c.model.augDim;
   if (obs.derivativeRows == nullptr || o == nullptr || o->u == nullptr || smoothed.x == nullptr ||
       smoothed.V == nullptr || n == 0 || b.loadingWork == nullptr)
     return;
@@ -147,7 +152,8 @@ void loadingTerms(SspContext& c, const SspEngineBinding& b, const SmoothedStateR
     sspLoadingScore(smoothed, obs.rows + k * n,
                     obs.regressors != nullptr ? obs.regressors + k * d : nullptr, d, H, o->u[i], n,
                     w);
-    for (int32_t row = 0; row < c.parmsParmCount && row < obs.derivativeItemCount; ++row) {
+    for (int32_t row = 0; row < c.estimation.parmsParmCount && row < obs.derivativeItemCount;
+         ++row) {
       if (obs.derivativeRows[row] == nullptr || state->elementActive[row] == 1) continue;
       g[row] += ssnVecDot(w, obs.derivativeRows[row] + k * n, n);
     }
@@ -182,10 +188,10 @@ SspObjectivePass adjointPass(SspContext& c) {
   pass.smootherStart = adjointStart;
   pass.smootherStep = sspCbAdjointStep;
   pass.adjointRows = adjointRows;
-  pass.adjointSums[0] = c.smoothGradAccum;
-  pass.adjointSums[1] = c.initialAccum;
+  pass.adjointSums[0] = c.estimation.smoothGradAccum;
+  pass.adjointSums[1] = c.estimation.initialAccum;
   // The hook and the post-pass routines collect the log-likelihood derivatives here.
-  pass.collected = c.adjointGradient;
+  pass.collected = c.estimation.adjointGradient;
   pass.adjointScores = adjointScores;
   return pass;
 }
@@ -197,7 +203,7 @@ void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*
                       double* /*work*/) {
   SspContext& c = contextOf(state);
   SspEngineBinding* b = sspEngineOf(c);
-  double* g = c.adjointGradient;
+  double* g = c.estimation.adjointGradient;
   const int32_t t = b->smootherTime--;
   if (t < 0 || t >= b->layout.n) return;
   const int32_t count = ssnSeriesCount(&b->layout, t);
@@ -205,25 +211,25 @@ void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*
   observationNoiseTerms(c, smoothed->observationDisturbances, b->smootherOffset, g);
   if (b->run.smoothedState != 0) loadingTerms(c, *b, *smoothed, b->smootherOffset, count, g);
 
-  const int32_t n = c.stateDim;
+  const int32_t n = c.model.stateDim;
   if (n == 0 || smoothed->scoreCumulant == nullptr) return;
   const auto packed = static_cast<int32_t>(packedSize(n));
   // A_t = r r' - N of the predicted state of t: the disturbance of the transition from t - 1,
   // or at t = 0 the initial state's.
   const double* score = sspSmoothedScoreStep(*smoothed, n, b->smoothWork);
   if (t == 0) {
-    std::copy(score, score + packed, c.initialAccum);
+    std::copy(score, score + packed, c.estimation.initialAccum);
     return;
   }
-  ssnVecAdd(c.smoothGradAccum, c.smoothGradAccum, score, packed);
+  ssnVecAdd(c.estimation.smoothGradAccum, c.estimation.smoothGradAccum, score, packed);
   // Rows whose covariance derivative changes with time: their trace at this step. The system of
   // the step holds the transition from t - 1.
   const int32_t from = step != nullptr ? step->time : t - 1;
   const double gap = sspGapBefore(c, from + 1);
-  for (int32_t row = 0; row < c.parmCount; ++row) {
+  for (int32_t row = 0; row < c.estimation.parmCount; ++row) {
     if (state->elementActive[row] == 1 || !sspAdjointRowVaries(c, row)) continue;
     if (sspAdjointFillCov(c, row, 0, gap, from) != 0) continue;
-    g[row] += 0.5 * sspPackedTraceProduct(score, c.elementDerivCov, n);
+    g[row] += 0.5 * sspPackedTraceProduct(score, c.model.elementDerivCov, n);
   }
 }
 
@@ -233,10 +239,10 @@ int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
   SspEngineBinding* b = sspEngineOf(c);
   FilterModelState* state = sspModelStateOf(c);
   if (b == nullptr || b->workspace == nullptr) return kSspEngineNoRecords;
-  if (c.parmCount <= 0) return sspObjective(c, f);
+  if (c.estimation.parmCount <= 0) return sspObjective(c, f);
   if (state == nullptr || b->records == nullptr) return kSspEngineNoRecords;
   if (!ensureWork(c, *b)) return kSspEngineNoWorkVectors;
-  const int32_t p = c.parmCount;
+  const int32_t p = c.estimation.parmCount;
   std::fill(state->collapsedGradient, state->collapsedGradient + p, 0.0);
   std::fill(state->diffuseGradient, state->diffuseGradient + p, 0.0);
   try {

@@ -18,20 +18,23 @@ namespace ssm {
 namespace {
 
 const SspBlock* blockOf(const SspContext& c, int32_t row) {
-  return c.parmBlocks != nullptr && row >= 0 && row < c.parmsParmCount && row < c.parmBlockCount
-             ? &c.parmBlocks[row]
+  return c.model.parmBlocks != nullptr && row >= 0 && row < c.estimation.parmsParmCount &&
+                 row < c.model.parmBlockCount
+             ? &c.model.parmBlocks[row]
              : nullptr;
 }
 
 const SspElementParm* elementOf(const SspContext& c, int32_t row) {
-  const int32_t k = row - c.parmsParmCount;
-  return c.elementParms != nullptr && k >= 0 && k < c.elementParmCount ? &c.elementParms[k]
-                                                                       : nullptr;
+  const int32_t k = row - c.estimation.parmsParmCount;
+  return c.model.elementParms != nullptr && k >= 0 && k < c.model.elementParmCount
+             ? &c.model.elementParms[k]
+             : nullptr;
 }
 
-bool observationNoise(const SspContext& c, const SspElementParm& parm) {
+bool observationNoise(const SspStatementDecls& decls, const SspElementParm& parm) {
   return parm.ownerKind == kSspOwnerIrreg && parm.ownerIndex >= 0 &&
-         parm.ownerIndex < c.irregDeclCount && c.irregDecls[parm.ownerIndex].carriedInState == 0;
+         parm.ownerIndex < decls.irregDeclCount &&
+         decls.irregDecls[parm.ownerIndex].carriedInState == 0;
 }
 
 bool entersLoadings(const SspBlock& block, int32_t modelCount) {
@@ -47,14 +50,14 @@ bool entersLoadings(const SspBlock& block, int32_t modelCount) {
 // loading score (u a - (V z + C x) / H) needs every response to have an observation noise of
 // its own and outside the state: without one (a MODEL with no IRREG, or a response carried in
 // the state) the parameter keeps its derivative recursions.
-bool parmsServedBySmoothing(const SspContext& c, const SspBlock& block) {
+bool parmsServedBySmoothing(const SspStatementDecls& decls, const SspBlock& block) {
   if (block.transCount > 0 || block.secondCovCount > 0 || block.lagTransExtra > 0 ||
       block.lagTransRows > 0 || block.lagCovRows > 0 || block.lagCovExtra > 0 ||
       block.respTransExtra > 0 || block.respTransRows > 0 || block.respCovRows > 0 ||
       block.respCovExtra > 0)
     return false;
-  if (entersLoadings(block, c.modelCount) &&
-      (c.irregUsedCount != c.modelCount || c.lagFormResponseCount > 0))
+  if (entersLoadings(block, decls.modelCount) &&
+      (decls.irregUsedCount != decls.modelCount || decls.lagFormResponseCount > 0))
     return false;
   return true;
 }
@@ -73,26 +76,26 @@ bool entersInitial(const SspContext& c, int32_t row) {
 
 // The rows of one kind (PARMS rows or component rows) served by the smoothing pass.
 bool served(const SspContext& c, int32_t row) {
-  return row >= 0 && row < c.parmCount && !sspAdjointRowActive(c, row);
+  return row >= 0 && row < c.estimation.parmCount && !sspAdjointRowActive(c, row);
 }
 
 // g[row] += 1/2 tr(accum dM) for the rows in [first, last) that pass `wanted`, dM filled with
 // `initial` (1: dP0 against initialAccum; 0: dQ against smoothGradAccum).
 void addTraces(SspContext& c, double* g, int32_t first, int32_t last, int32_t initial) {
-  const double* accum = initial != 0 ? c.initialAccum : c.smoothGradAccum;
-  const double* derivative = initial != 0 ? c.elementDerivCov2 : c.elementDerivCov;
-  if (accum == nullptr || derivative == nullptr || c.stateDim == 0) return;
+  const double* accum = initial != 0 ? c.estimation.initialAccum : c.estimation.smoothGradAccum;
+  const double* derivative = initial != 0 ? c.model.elementDerivCov2 : c.model.elementDerivCov;
+  if (accum == nullptr || derivative == nullptr || c.model.stateDim == 0) return;
   // The initial covariance was built from the program's run on the first observation; after
   // the pass the program holds the last one's values, which differ when the state side follows
   // the observations.
-  if (initial != 0 && c.stateConstant == 0 && first < last) sspRunProgramOnce(c);
+  if (initial != 0 && c.model.stateConstant == 0 && first < last) sspRunProgramOnce(c);
   for (int32_t row = first; row < last; ++row) {
     if (!served(c, row)) continue;
     if (initial != 0 ? !entersInitial(c, row)
                      : !entersDisturbance(c, row) || sspAdjointRowVaries(c, row))
       continue;
     if (sspAdjointFillCov(c, row, initial, 1.0, 1) != 0) continue;
-    g[row] += 0.5 * sspPackedTraceProduct(accum, derivative, c.stateDim);
+    g[row] += 0.5 * sspPackedTraceProduct(accum, derivative, c.model.stateDim);
   }
 }
 
@@ -100,9 +103,9 @@ void addTraces(SspContext& c, double* g, int32_t first, int32_t last, int32_t in
 
 bool sspAdjointRowActive(const SspContext& context, int32_t row) {
   const SspContext& c = context;
-  if (row < c.parmsParmCount) {
+  if (row < c.estimation.parmsParmCount) {
     const SspBlock* block = blockOf(c, row);
-    return block != nullptr && !parmsServedBySmoothing(c, *block);
+    return block != nullptr && !parmsServedBySmoothing(c.decls, *block);
   }
   const SspElementParm* parm = elementOf(c, row);
   if (parm == nullptr) return false;
@@ -110,11 +113,12 @@ bool sspAdjointRowActive(const SspContext& context, int32_t row) {
       parm->transitionMarked != 0)
     return true;
   return parm->affectsDisturbanceCov == 0 && parm->affectsInitialCov == 0 &&
-         !observationNoise(c, *parm);
+         !observationNoise(c.decls, *parm);
 }
 
 bool sspAdjointLoadingRow(const SspContext& context, int32_t row) {
-  if (row < 0 || row >= context.parmsParmCount || sspAdjointRowActive(context, row)) return false;
+  if (row < 0 || row >= context.estimation.parmsParmCount || sspAdjointRowActive(context, row))
+    return false;
   const SspObservationRecord* record = sspFilterRecordsOf(context).observation;
   return record != nullptr && record->derivLoadings != nullptr && row < record->parmCount &&
          record->derivLoadings[row] != nullptr;
@@ -129,8 +133,10 @@ bool sspAdjointRowVaries(const SspContext& context, int32_t row) {
 
 int32_t sspAdjointFillCov(SspContext& context, int32_t row, int32_t initial, double gap,
                           int32_t t) {
-  if (row < context.parmsParmCount) return sspParmDerivative(row, context, initial, gap, t);
-  return sspComponentParmDerivative(context, row - context.parmsParmCount, initial, gap, t);
+  if (row < context.estimation.parmsParmCount)
+    return sspParmDerivative(row, context, initial, gap, t);
+  return sspComponentParmDerivative(context, row - context.estimation.parmsParmCount, initial, gap,
+                                    t);
 }
 
 double sspPackedTraceProduct(const double* A, const double* D, int32_t n) {
@@ -145,19 +151,19 @@ double sspPackedTraceProduct(const double* A, const double* D, int32_t n) {
 }
 
 void sspAdjointCovParms(SspContext& context, double* g) {
-  addTraces(context, g, 0, context.parmsParmCount, 0);
+  addTraces(context, g, 0, context.estimation.parmsParmCount, 0);
 }
 
 void sspAdjointCovComponents(SspContext& context, double* g) {
-  addTraces(context, g, context.parmsParmCount, context.parmCount, 0);
+  addTraces(context, g, context.estimation.parmsParmCount, context.estimation.parmCount, 0);
 }
 
 void sspAdjointInitParms(SspContext& context, double* g) {
-  addTraces(context, g, 0, context.parmsParmCount, 1);
+  addTraces(context, g, 0, context.estimation.parmsParmCount, 1);
 }
 
 void sspAdjointInitComponents(SspContext& context, double* g) {
-  addTraces(context, g, context.parmsParmCount, context.parmCount, 1);
+  addTraces(context, g, context.estimation.parmsParmCount, context.estimation.parmCount, 1);
 }
 
 }  // namespace ssm

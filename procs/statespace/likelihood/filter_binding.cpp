@@ -5,17 +5,18 @@
 
 #include <algorithm>
 
+#include "procs/statespace/derivatives/component_deriv.h"
+#include "procs/statespace/derivatives/parm_deriv.h"
+#include "procs/statespace/estimation/parameter_scaling.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/likelihood/adjoint_gradient.h"
 #include "procs/statespace/likelihood/adjoint_rows.h"
 #include "procs/statespace/likelihood/objective_pass.h"
-#include "procs/statespace/derivatives/component_deriv.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/filter_handoff.h"
-#include "procs/statespace/likelihood/prepare_likelihood.h"
-#include "procs/statespace/derivatives/parm_deriv.h"
-#include "procs/statespace/estimation/parameter_scaling.h"
 #include "procs/statespace/model/model_services.h"
-#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/system_at_time.h"
 #include "runtime/missing.h"
@@ -34,72 +35,76 @@ void zero(double* values, int64_t count) {
 }
 
 int32_t outOfMemory(SspContext& c) {
-  sspMessage(c.host, kProcError, kSspMessageOutOfMemory);
+  sspMessage(c.host, kProcError, kMsgGroupNoMemory);
   return kSspEngineNoWorkVectors;
 }
 
 const SspTimePattern* patternOf(const SspContext& c) {
-  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
+  const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
   return setup != nullptr ? setup->timePattern : nullptr;
 }
 
 // The largest number of observation values at one time point.
 int32_t seriesCapacity(const SspContext& c) {
   const SspTimePattern* pattern = patternOf(c);
-  return pattern != nullptr ? std::max(pattern->maxPerPoint, 1) : std::max(c.modelCount, 1);
+  return pattern != nullptr ? std::max(pattern->maxPerPoint, 1) : std::max(c.decls.modelCount, 1);
 }
 
 // Whether parameter row `row` moves an observation variance (and so needs a derivative vector
 // over the observation values): a PARMS parameter an irregular's variance depends on, or an
 // irregular's own variance parameter.
 bool movesObservationVariance(const SspContext& c, int32_t row) {
-  if (row < c.parmsParmCount)
-    return c.parmBlocks != nullptr && row < c.parmBlockCount && c.parmBlocks[row].irregCount > 0;
-  const int32_t e = row - c.parmsParmCount;
-  if (c.elementParms == nullptr || e >= c.elementParmCount) return false;
-  const SspElementParm& parm = c.elementParms[e];
+  if (row < c.estimation.parmsParmCount)
+    return c.model.parmBlocks != nullptr && row < c.model.parmBlockCount &&
+           c.model.parmBlocks[row].irregCount > 0;
+  const int32_t e = row - c.estimation.parmsParmCount;
+  if (c.model.elementParms == nullptr || e >= c.model.elementParmCount) return false;
+  const SspElementParm& parm = c.model.elementParms[e];
   if (parm.ownerKind != kSspOwnerIrreg || parm.ownerIndex < 0 ||
-      parm.ownerIndex >= c.irregDeclCount)
+      parm.ownerIndex >= c.decls.irregDeclCount)
     return false;
-  return c.irregDecls[parm.ownerIndex].carriedInState == 0;
+  return c.decls.irregDecls[parm.ownerIndex].carriedInState == 0;
 }
 
 // The observation-variance derivative vectors of the rows that need one (context.rowWorkVectors,
 // one pointer per row) and the moving copy the filter advances. false without memory.
 bool makeRowWorkVectors(SspContext& c, SspEngineBinding& b, FilterModelState& state) {
-  const int32_t p = c.parmCount;
+  const int32_t p = c.estimation.parmCount;
   const SspTimePattern* pattern = patternOf(c);
-  const int64_t length =
-      pattern != nullptr ? pattern->totalValues : int64_t{c.nObs} * std::max(c.modelCount, 1);
+  const int64_t length = pattern != nullptr
+                             ? pattern->totalValues
+                             : int64_t{c.data.nObs} * std::max(c.decls.modelCount, 1);
   int32_t count = 0;
   for (int32_t j = 0; j < p; ++j) count += movesObservationVariance(c, j) ? 1 : 0;
   b.noiseDerivativeLength = length;
-  c.rowWorkVectors = rtPoolArray<double*>(c.byPool, p);
+  c.estimation.rowWorkVectors = rtPoolArray<double*>(c.byPool, p);
   b.noiseDerivatives = rtPoolArray<const double*>(c.byPool, p);
-  if (c.rowWorkVectors == nullptr || b.noiseDerivatives == nullptr) return false;
+  if (c.estimation.rowWorkVectors == nullptr || b.noiseDerivatives == nullptr) return false;
   state.noiseVarianceDerivatives = b.noiseDerivatives;
   if (count == 0 || length <= 0) return true;
   double* vectors = rtPoolArray<double>(c.byPool, count * length);
   if (vectors == nullptr) return false;
   for (int32_t j = 0, next = 0; j < p; ++j)
-    if (movesObservationVariance(c, j)) c.rowWorkVectors[j] = vectors + int64_t{next++} * length;
+    if (movesObservationVariance(c, j))
+      c.estimation.rowWorkVectors[j] = vectors + int64_t{next++} * length;
   return true;
 }
 
 // Steps 5 to 9 of the set-up: derivative records, rows, hooks and work vectors.
 int32_t setUpDerivatives(SspContext& c, SspEngineBinding& b, FilterModelState& state) {
-  const int32_t p = c.parmCount;
-  const int32_t status = ssnAllocRunRecords(c.byPool, c.stateDim, c.augDim, seriesCapacity(c),
-                                            c.likelihoodVariant, 2 * p + 2, &b.records);
+  const int32_t p = c.estimation.parmCount;
+  const int32_t status =
+      ssnAllocRunRecords(c.byPool, c.model.stateDim, c.model.augDim, seriesCapacity(c),
+                         c.estimation.likelihoodVariant, 2 * p + 2, &b.records);
   if (status != 0) {
     b.records = nullptr;
-    if (c.technique > 4) return status;
-    sspMessage(c.host, kProcWarning, kSspMessageNoDerivativeRecords);
-    c.noAdjointStorage = 1;
+    if (c.options.technique > 4) return status;
+    sspMessage(c.host, kProcWarning, kMsgNoDerivativeRecords);
+    c.estimation.noAdjointStorage = 1;
     return 0;
   }
   state.elementCount = p;
-  state.modelValues = c.parmValue;
+  state.modelValues = c.estimation.parmValue;
   state.secondAugmentation = 0;
   state.currentRecords = b.records;
   state.previousRecords = b.records + p;
@@ -110,22 +115,23 @@ int32_t setUpDerivatives(SspContext& c, SspEngineBinding& b, FilterModelState& s
     ElementFilterRecord& second = b.records[p + j];
     second.dS = first.dS;
     second.ds = first.ds;
-    if (c.likelihoodVariant != 0) second.dS2 = first.dS2;
+    if (c.estimation.likelihoodVariant != 0) second.dS2 = first.dS2;
     active[j] = 1;
   }
   state.elementSwap = nullptr;
-  if (c.useAdjoint == 0) {
-    if (c.fullSensitivity == 0 && c.smoothGradParms != nullptr)
-      for (int32_t k = 0; k < c.smoothGradCount; ++k)
-        if (c.smoothGradParms[k] >= 0 && c.smoothGradParms[k] < p) active[c.smoothGradParms[k]] = 0;
+  if (c.estimation.useAdjoint == 0) {
+    if (c.estimation.fullSensitivity == 0 && c.estimation.smoothGradParms != nullptr)
+      for (int32_t k = 0; k < c.estimation.smoothGradCount; ++k)
+        if (c.estimation.smoothGradParms[k] >= 0 && c.estimation.smoothGradParms[k] < p)
+          active[c.estimation.smoothGradParms[k]] = 0;
     state.elementSwap = ssnElementSwap;
   } else {
-    c.anyActiveRow = 0;
+    c.estimation.anyActiveRow = 0;
     for (int32_t j = 0; j < p; ++j) {
       active[j] = sspAdjointRowActive(c, j) ? 1 : 0;
-      c.anyActiveRow = c.anyActiveRow != 0 || active[j] != 0 ? 1 : 0;
+      c.estimation.anyActiveRow = c.estimation.anyActiveRow != 0 || active[j] != 0 ? 1 : 0;
     }
-    if (c.anyActiveRow != 0) state.elementSwap = ssnElementSwap;
+    if (c.estimation.anyActiveRow != 0) state.elementSwap = ssnElementSwap;
   }
   state.passStart = sspCbResetElementFilters;
   state.gradientStep = ssnGradientStep;
@@ -137,21 +143,21 @@ int32_t setUpDerivatives(SspContext& c, SspEngineBinding& b, FilterModelState& s
 }  // namespace
 
 SspEngineBinding* sspEngineOf(const SspContext& context) {
-  return static_cast<SspEngineBinding*>(context.engineBinding);
+  return static_cast<SspEngineBinding*>(context.estimation.engineBinding);
 }
 
 FilterSystem* sspFilterSystemOf(const SspContext& context) {
-  auto* record = static_cast<SspFilterSystemRecord*>(context.filterSystem);
+  auto* record = static_cast<SspFilterSystemRecord*>(context.model.filterSystem);
   return record != nullptr ? &record->system : nullptr;
 }
 
 FilterData* sspFilterDataOf(const SspContext& context) {
-  auto* setup = static_cast<SspFilterSetup*>(context.filterData);
+  auto* setup = static_cast<SspFilterSetup*>(context.model.filterData);
   return setup != nullptr ? &setup->filter : nullptr;
 }
 
 FilterModelState* sspModelStateOf(const SspContext& context) {
-  auto* record = static_cast<SspFilterSystemRecord*>(context.filterSystem);
+  auto* record = static_cast<SspFilterSystemRecord*>(context.model.filterSystem);
   return record != nullptr && record->parms != nullptr ? &record->parms->state : nullptr;
 }
 
@@ -165,13 +171,13 @@ FilterObsLayout sspFilterObsLayout(const SspTimePattern& pattern) {
 }
 
 int32_t sspBindFilterData(SspContext& c, SspEngineBinding& b) {
-  auto* setup = static_cast<SspFilterSetup*>(c.filterData);
+  auto* setup = static_cast<SspFilterSetup*>(c.model.filterData);
   if (setup == nullptr || setup->timePattern == nullptr || setup->observations == nullptr)
     return kSspEngineNoRecords;
   const SspTimePattern& pattern = *setup->timePattern;
   SspObservationRecord& record = *setup->observations;
   if (record.responses == nullptr || record.variances == nullptr ||
-      (c.stateDim > 0 && record.stateLoadings == nullptr))
+      (c.model.stateDim > 0 && record.stateLoadings == nullptr))
     return kSspEngineNoRecords;
 
   b.layout = sspFilterObsLayout(pattern);
@@ -182,12 +188,12 @@ int32_t sspBindFilterData(SspContext& c, SspEngineBinding& b) {
   obs.noiseVaries = 1;
   obs.noiseVariances = record.variances;
   obs.offsets = record.offsets;
-  obs.regressors = c.augDim > 0 ? record.regressionLoadings : nullptr;
+  obs.regressors = c.model.augDim > 0 ? record.regressionLoadings : nullptr;
   obs.rowsVary = 1;
   obs.rows = record.stateLoadings;
   if (record.parmCount > 0 && record.derivLoadings != nullptr &&
       record.derivLoadingsSecond != nullptr) {
-    const int64_t p = seriesCapacity(c), m = c.stateDim, d = c.augDim;
+    const int64_t p = seriesCapacity(c), m = c.model.stateDim, d = c.model.augDim;
     b.derivativeOutputs = rtPoolArray<DerivativeItemOutputs>(c.byPool, record.parmCount);
     if (b.derivativeOutputs == nullptr) return outOfMemory(c);
     for (int32_t j = 0; j < record.parmCount; ++j) {
@@ -208,8 +214,8 @@ int32_t sspBindFilterData(SspContext& c, SspEngineBinding& b) {
   }
 
   FilterData& data = setup->filter;
-  data.stateDimension = c.stateDim;
-  data.diffuseCount = c.augDim;
+  data.stateDimension = c.model.stateDim;
+  data.diffuseCount = c.model.augDim;
   data.fillStepData = nullptr;
   data.advanceObservations = nullptr;
   data.fillSystemStep = nullptr;
@@ -217,57 +223,60 @@ int32_t sspBindFilterData(SspContext& c, SspEngineBinding& b) {
   data.layout = &b.layout;
   data.observations = &obs;
   data.system = nullptr;
-  const double* stateRegression = c.augDim > 0 ? c.loadedAugMatrix : nullptr;
-  if (c.stateInput != nullptr || stateRegression != nullptr) {
+  const double* stateRegression = c.model.augDim > 0 ? c.model.loadedAugMatrix : nullptr;
+  if (c.model.stateInput != nullptr || stateRegression != nullptr) {
     // The state input and the state regression matrix W enter every transition; the system
     // routine rewrites both in place for the time point the transition moves to.
     b.systemData = FilterSystemData{};
-    b.systemData.intercept = c.stateInput;
+    b.systemData.intercept = c.model.stateInput;
     b.systemData.regression = stateRegression;
     data.system = &b.systemData;
   }
-  data.initialState = c.initialState;
-  data.initialCovariance = c.initialCov;
-  data.initialDiffuse = c.diffuseLoading;
+  data.initialState = c.model.initialState;
+  data.initialCovariance = c.model.initialCov;
+  data.initialDiffuse = c.model.diffuseLoading;
   return 0;
 }
 
 int32_t sspEngineSetup(SspContext& context) {
   SspContext& c = context;
   FilterSystem* system = sspFilterSystemOf(c);
-  if (system == nullptr || c.filterData == nullptr || c.byPool == nullptr)
+  if (system == nullptr || c.model.filterData == nullptr || c.byPool == nullptr)
     return kSspEngineNoRecords;
   // The previous group's estimates were in its pool.
-  c.diffuseEstimates = nullptr;
-  c.diffuseCovariance = nullptr;
+  c.estimation.diffuseEstimates = nullptr;
+  c.estimation.diffuseCovariance = nullptr;
   auto* b = rtPoolArray<SspEngineBinding>(c.byPool, 1);
   if (b == nullptr) return kSsnNoWorkspace;
-  c.engineBinding = b;
+  c.estimation.engineBinding = b;
   b->itemScratch.pool = c.byPool;
   int32_t status = sspBindFilterData(c, *b);
   if (status != 0) return status;
 
-  int32_t mode = c.needSmoothing != 0    ? kWorkspaceStates
-                 : c.smoothGradCount > 0 ? kWorkspaceObservations
-                                         : kWorkspaceLikelihood;
+  int32_t mode = c.estimation.needSmoothing != 0    ? kWorkspaceStates
+                 : c.estimation.smoothGradCount > 0 ? kWorkspaceObservations
+                                                    : kWorkspaceLikelihood;
   // The adjoint gradient's smoothing pass reads the stored observation quantities, and the
   // smoothed states when it forms loading scores.
-  if (c.parmCount > 0 && c.useAdjoint != 0) {
-    for (int32_t j = 0; j < c.parmsParmCount && c.adjointStorageLevel < kWorkspaceStates; ++j)
-      if (sspAdjointLoadingRow(c, j)) c.adjointStorageLevel = kWorkspaceStates;
-    mode = std::max({mode, c.adjointStorageLevel, static_cast<int32_t>(kWorkspaceObservations)});
+  if (c.estimation.parmCount > 0 && c.estimation.useAdjoint != 0) {
+    for (int32_t j = 0;
+         j < c.estimation.parmsParmCount && c.estimation.adjointStorageLevel < kWorkspaceStates;
+         ++j)
+      if (sspAdjointLoadingRow(c, j)) c.estimation.adjointStorageLevel = kWorkspaceStates;
+    mode = std::max(
+        {mode, c.estimation.adjointStorageLevel, static_cast<int32_t>(kWorkspaceObservations)});
   }
 
   sspFillEngineTables(c, *b);
-  system->stateDimension = c.stateDim;
-  system->diffuseCount = c.augDim;
+  system->stateDimension = c.model.stateDim;
+  system->diffuseCount = c.model.augDim;
   system->ops = &b->systemOps;
   FilterModelState* state = sspModelStateOf(c);
   if (state != nullptr) state->elementOps = &b->blockOps;
 
   const int32_t blockCount = b->layout.n > 1000 ? 100 : 10;
-  status = ssnAllocFilterWorkspace(c.byPool, &b->layout, c.stateDim, c.augDim, mode, c.useUtilFile,
-                                   blockCount, &b->workspace);
+  status = ssnAllocFilterWorkspace(c.byPool, &b->layout, c.model.stateDim, c.model.augDim, mode,
+                                   c.options.useUtilFile, blockCount, &b->workspace);
   if (status != 0) return status;
   b->storageMode = mode;
   b->run.workspace = b->workspace;
@@ -275,18 +284,18 @@ int32_t sspEngineSetup(SspContext& context) {
   // search is scaled by): every pass over the group keeps them.
   b->responseVariance = sspGroupResponseVariance(c);
   b->run.varianceUnit = sspEstimationScale(b->responseVariance);
-  sspRescaleDiffuseStarts(c.initialCov, c.diffuseLoading, c.stateDim, c.augDim, b->run.varianceUnit,
-                          &c.diffuseStartUnit);
-  c.filterTotals = &b->workspace->totals;
-  if (c.smoothGradCount > 0) {
-    b->smoothWork = rtPoolArray<double>(c.byPool, 2 * packedSize(c.stateDim));
-    c.smoothGradAccum = rtPoolArray<double>(c.byPool, packedSize(c.stateDim));
-    if (b->smoothWork == nullptr || c.smoothGradAccum == nullptr) return outOfMemory(c);
+  sspRescaleDiffuseStarts(c.model.initialCov, c.model.diffuseLoading, c.model.stateDim,
+                          c.model.augDim, b->run.varianceUnit, &c.estimation.diffuseStartUnit);
+  c.estimation.filterTotals = &b->workspace->totals;
+  if (c.estimation.smoothGradCount > 0) {
+    b->smoothWork = rtPoolArray<double>(c.byPool, 2 * packedSize(c.model.stateDim));
+    c.estimation.smoothGradAccum = rtPoolArray<double>(c.byPool, packedSize(c.model.stateDim));
+    if (b->smoothWork == nullptr || c.estimation.smoothGradAccum == nullptr) return outOfMemory(c);
   }
 
-  if (c.parmCount == 0 || state == nullptr) return 0;
-  if (c.adjointStorage == 0) {
-    c.noAdjointStorage = 1;
+  if (c.estimation.parmCount == 0 || state == nullptr) return 0;
+  if (c.estimation.adjointStorage == 0) {
+    c.estimation.noAdjointStorage = 1;
     return 0;
   }
   return setUpDerivatives(c, *b, *state);
@@ -294,13 +303,15 @@ int32_t sspEngineSetup(SspContext& context) {
 
 void sspLoadParameterValues(SspContext& context) {
   SspContext& c = context;
-  if (c.parmValue == nullptr) return;
-  c.builtSystemValid = 0;
-  if (c.parmsParmCount > 0)
-    sspScatterItemValues(c.parmValue, c.parmSymbols.items, c.parmsParmCount);
-  const double* component = c.parmValue + c.parmsParmCount;
-  if (c.componentParmCount > 0 && c.elementValues != nullptr && c.elementValues != component)
-    std::copy(component, component + c.componentParmCount, c.elementValues);
+  if (c.estimation.parmValue == nullptr) return;
+  c.model.builtSystemValid = 0;
+  if (c.estimation.parmsParmCount > 0)
+    sspScatterItemValues(c.estimation.parmValue, c.decls.parmSymbols.items,
+                         c.estimation.parmsParmCount);
+  const double* component = c.estimation.parmValue + c.estimation.parmsParmCount;
+  if (c.estimation.componentParmCount > 0 && c.model.elementValues != nullptr &&
+      c.model.elementValues != component)
+    std::copy(component, component + c.estimation.componentParmCount, c.model.elementValues);
 }
 
 void sspResetFilterRun(SspContext& context) {
@@ -308,22 +319,22 @@ void sspResetFilterRun(SspContext& context) {
   if (b == nullptr) return;
   b->run.workspace = b->workspace;
   sspClearFilterRun(b->run);
-  b->run.secondAugmentation = context.likelihoodVariant != 0 ? 1 : 0;
+  b->run.secondAugmentation = context.estimation.likelihoodVariant != 0 ? 1 : 0;
 }
 
 int32_t sspFilterPass(SspContext& context, FilterSystem* system, FilterData* data, FilterRun* run) {
-  context.timeStepStatus = 0;
+  context.estimation.timeStepStatus = 0;
   // Every filter pass builds its first time point's system afresh.
-  context.builtSystemValid = 0;
+  context.model.builtSystemValid = 0;
   const int32_t status = ssnDiffuseFilter(system, data, run);
-  return status != 0 ? status : context.timeStepStatus;
+  return status != 0 ? status : context.estimation.timeStepStatus;
 }
 
 void sspCbResetElementFilters(FilterModelState* state) {
   if (state == nullptr || state->elementOps == nullptr) return;
   SspContext& c = *static_cast<SspContext*>(state->elementOps->context);
   const int32_t p = state->elementCount;
-  const int64_t n = c.stateDim, d = c.augDim, series = seriesCapacity(c);
+  const int64_t n = c.model.stateDim, d = c.model.augDim, series = seriesCapacity(c);
   for (ElementFilterRecord* set : {state->currentRecords, state->previousRecords}) {
     if (set == nullptr) continue;
     for (int32_t j = 0; j < p; ++j) {
@@ -346,7 +357,8 @@ void sspCbResetElementFilters(FilterModelState* state) {
   }
   if (SspEngineBinding* b = sspEngineOf(c); b != nullptr && b->noiseDerivatives != nullptr) {
     for (int32_t j = 0; j < p; ++j)
-      b->noiseDerivatives[j] = c.rowWorkVectors != nullptr ? c.rowWorkVectors[j] : nullptr;
+      b->noiseDerivatives[j] =
+          c.estimation.rowWorkVectors != nullptr ? c.estimation.rowWorkVectors[j] : nullptr;
   }
   // The third accumulator is the filter's scratch and stays as it is.
   for (double* accumulator :
@@ -357,15 +369,16 @@ void sspCbResetElementFilters(FilterModelState* state) {
   const int64_t packed = packedSize(n);
   for (int32_t j = 0; j < p && state->currentRecords != nullptr; ++j) {
     // A routine that cannot give the derivative leaves it zero.
-    zero(c.elementDerivCov2, packed);
-    if (j < c.parmsParmCount)
+    zero(c.model.elementDerivCov2, packed);
+    if (j < c.estimation.parmsParmCount)
       sspParmDerivative(j, c, 1, 0.0, 0);
     else
-      sspComponentParmDerivative(c, j - c.parmsParmCount, 1, 0.0, 0);
-    if (c.elementDerivCov2 != nullptr && state->currentRecords[j].dP != nullptr)
-      std::copy(c.elementDerivCov2, c.elementDerivCov2 + packed, state->currentRecords[j].dP);
+      sspComponentParmDerivative(c, j - c.estimation.parmsParmCount, 1, 0.0, 0);
+    if (c.model.elementDerivCov2 != nullptr && state->currentRecords[j].dP != nullptr)
+      std::copy(c.model.elementDerivCov2, c.model.elementDerivCov2 + packed,
+                state->currentRecords[j].dP);
   }
-  if (auto* record = static_cast<SspFilterSystemRecord*>(c.filterSystem);
+  if (auto* record = static_cast<SspFilterSystemRecord*>(c.model.filterSystem);
       record != nullptr && record->parms != nullptr)
     zero(record->parms->parmWork[0], p);
 }
@@ -376,8 +389,8 @@ int32_t sspEvalAtFixedParms(SspContext& context, double* out) {
   SspEngineBinding* b = sspEngineOf(c);
   if (b == nullptr || b->workspace == nullptr) return kSspEngineNoRecords;
   // Estimates of an earlier evaluation do not outlive a pass that fails.
-  c.diffuseEstimates = nullptr;
-  c.diffuseCovariance = nullptr;
+  c.estimation.diffuseEstimates = nullptr;
+  c.estimation.diffuseCovariance = nullptr;
   sspLoadParameterValues(c);
   int32_t status = sspPrepareLikelihood(c, 0);
   if (status != 0) return status;
@@ -390,8 +403,9 @@ int32_t sspEvalAtFixedParms(SspContext& context, double* out) {
   status = sspKeepDiffuseEstimates(c);
   if (status != 0) return status;
   int32_t warning = 0;
-  const double value = ssnProfileLogLikelihood(&b->workspace->totals, kDevianceDiffuse,
-                                               c.likelihoodVariant != 0 ? 2 : 0, 0, &warning);
+  const double value =
+      ssnProfileLogLikelihood(&b->workspace->totals, kDevianceDiffuse,
+                              c.estimation.likelihoodVariant != 0 ? 2 : 0, 0, &warning);
   if (warning == 0) *out = value;
   return 0;
 }

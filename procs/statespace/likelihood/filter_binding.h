@@ -47,9 +47,6 @@ struct SspEngineBinding {
 
 // The singularity tolerance of every filter pass of the procedure.
 inline constexpr double kSspSingularityTolerance = kRtSqrtHalfEpsilonRounded;
-// Messages of the binding.
-inline constexpr int32_t kSspMessageOutOfMemory = 81;
-inline constexpr int32_t kSspMessageNoDerivativeRecords = 240;
 // sspEngineSetup's status when the per-row work vectors cannot be allocated.
 inline constexpr int32_t kSspEngineNoWorkVectors = -1;
 // Status of a setup whose records do not exist (no filter records, no loaded observations).

@@ -32,26 +32,26 @@ SspContext& contextOf(const StateBlockOps* ops) { return *static_cast<SspContext
 // The first observation of time point `point`, within the loaded observations.
 int32_t observationOf(const SspContext& context, int32_t point) {
   int32_t observation = point;
-  const auto* setup = static_cast<const SspFilterSetup*>(context.filterData);
+  const auto* setup = static_cast<const SspFilterSetup*>(context.model.filterData);
   const SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
-  if (context.timeStartObs != nullptr && pattern != nullptr && point < pattern->timePoints)
-    observation = context.timeStartObs[point];
-  return std::clamp(observation, 0, std::max(context.nObs - 1, 0));
+  if (context.data.timeStartObs != nullptr && pattern != nullptr && point < pattern->timePoints)
+    observation = context.data.timeStartObs[point];
+  return std::clamp(observation, 0, std::max(context.data.nObs - 1, 0));
 }
 
 // The first failure of a per-time system build in the current pass (sspFilterPass reads it).
 void failStep(SspContext& context, int32_t status) {
-  if (context.timeStepStatus == 0) context.timeStepStatus = status;
+  if (context.estimation.timeStepStatus == 0) context.estimation.timeStepStatus = status;
 }
 
 // Whether every entry of the current transition and disturbance covariance is a number (the
 // host's missing values are NaNs).
-bool systemIsFinite(const SspContext& context) {
-  const int64_t packed = packedSize(context.stateDim);
-  if (context.disturbanceCov != nullptr)
+bool systemIsFinite(const SspAssembledModel& model) {
+  const int64_t packed = packedSize(model.stateDim);
+  if (model.disturbanceCov != nullptr)
     for (int64_t i = 0; i < packed; ++i)
-      if (!std::isfinite(context.disturbanceCov[i])) return false;
-  if (const SparseRows* t = context.transition; t != nullptr && t->entries != nullptr)
+      if (!std::isfinite(model.disturbanceCov[i])) return false;
+  if (const SparseRows* t = model.transition; t != nullptr && t->entries != nullptr)
     for (int32_t i = 0; i < t->entryCount; ++i)
       if (!std::isfinite(t->entries[i].value)) return false;
   return true;
@@ -64,18 +64,21 @@ bool systemIsFinite(const SspContext& context) {
 // and the set-time hook keeps them. A debugging check of the transposed copy rebuilds at
 // every time point, as it reports per time point.
 bool rebuildRepeats(const SspContext& c) {
-  return c.stateConstant != 0 && c.deplagDeclCount == 0 && c.deplagIndexedCount == 0 &&
-         c.stateFormResponseCount == 0 && c.respStateLoading == nullptr && c.transCheck == 0;
+  return c.model.stateConstant != 0 && c.decls.deplagDeclCount == 0 &&
+         c.decls.deplagIndexedCount == 0 && c.decls.stateFormResponseCount == 0 &&
+         c.model.respStateLoading == nullptr && c.decls.transCheck == 0;
 }
 
 bool systemAlreadyBuilt(const SspContext& c, double gap, int32_t withTranspose) {
-  return c.builtSystemValid != 0 && c.builtSystemGap == gap &&
-         (withTranspose == 0 || c.builtSystemTranspose != 0) && rebuildRepeats(c);
+  return c.model.builtSystemValid != 0 && c.model.builtSystemGap == gap &&
+         (withTranspose == 0 || c.model.builtSystemTranspose != 0) && rebuildRepeats(c);
 }
 
 SspTransitionProducts productsOf(const SspContext& c) {
-  return {c.transition,         c.transitionTransposed, c.transitionPairs, c.transitionPairCount,
-          c.transposedPairs,    c.transposedPairCount,  c.disturbanceCov,  c.stateDim};
+  return {c.model.transition,      c.model.transitionTransposed,
+          c.model.transitionPairs, c.model.transitionPairCount,
+          c.model.transposedPairs, c.model.transposedPairCount,
+          c.model.disturbanceCov,  c.model.stateDim};
 }
 
 void transitionTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
@@ -86,7 +89,7 @@ void transitionTimes(const StateSpaceSystemOps* ops, const double* input, int32_
 void transitionCovTransition(const StateSpaceSystemOps* ops, const double* P, double* out,
                              int32_t accumulate) {
   SspContext& c = contextOf(ops);
-  c.lastCovInput = const_cast<double*>(P);
+  c.estimation.lastCovInput = const_cast<double*>(P);
   sspTransitionSandwich(productsOf(c), P, out, accumulate);
 }
 
@@ -105,51 +108,55 @@ void addDistCov(const StateSpaceSystemOps* ops, const double* in, double* out) {
   sspAddDisturbanceCov(productsOf(contextOf(ops)), in, out);
 }
 
-const double* getDistCov(const StateSpaceSystemOps* ops) { return contextOf(ops).disturbanceCov; }
+const double* getDistCov(const StateSpaceSystemOps* ops) {
+  return contextOf(ops).model.disturbanceCov;
+}
 
 // The row's transition derivative: the PARMS parameter's own pattern, else the component
 // parameters' dT.
 const SparseRows* rowTransition(const SspContext& c, int32_t row) {
-  if (row < c.parmsParmCount)
-    return c.parmBlocks != nullptr && row < c.parmBlockCount ? c.parmBlocks[row].transMatrix
-                                                             : nullptr;
-  return c.elementDerivTransition;
+  if (row < c.estimation.parmsParmCount)
+    return c.model.parmBlocks != nullptr && row < c.model.parmBlockCount
+               ? c.model.parmBlocks[row].transMatrix
+               : nullptr;
+  return c.model.elementDerivTransition;
 }
 
 void blockTransTimes(const StateBlockOps* ops, int32_t row, const double* input, int32_t columns,
                      double* output, int32_t accumulate) {
   const SspContext& c = contextOf(ops);
-  sspDerivativeTimes(rowTransition(c, row), c.stateDim, input, columns, output, accumulate);
+  sspDerivativeTimes(rowTransition(c, row), c.model.stateDim, input, columns, output, accumulate);
 }
 
 void blockCovProduct(const StateBlockOps* ops, int32_t row, const double* P, double* out,
                      int32_t accumulate) {
   const SspContext& c = contextOf(ops);
-  sspDerivativeSandwich(rowTransition(c, row), c.transition, true, c.stateDim, P, out, accumulate);
+  sspDerivativeSandwich(rowTransition(c, row), c.model.transition, true, c.model.stateDim, P, out,
+                        accumulate);
 }
 
 void blockCovProductT(const StateBlockOps* ops, int32_t row, const double* P, double* out,
                       int32_t accumulate) {
   const SspContext& c = contextOf(ops);
-  sspDerivativeSandwich(rowTransition(c, row), c.transition, false, c.stateDim, P, out,
+  sspDerivativeSandwich(rowTransition(c, row), c.model.transition, false, c.model.stateDim, P, out,
                         accumulate);
 }
 
 void blockAddCov(const StateBlockOps* ops, int32_t, const double* in, double* out) {
   const SspContext& c = contextOf(ops);
-  ssnVecAdd(out, in, c.elementDerivCov, static_cast<int32_t>(packedSize(c.stateDim)));
+  ssnVecAdd(out, in, c.model.elementDerivCov, static_cast<int32_t>(packedSize(c.model.stateDim)));
 }
 
 void blockCrossCov(const StateBlockOps* ops, int32_t, const double* in, double* out) {
   const SspContext& c = contextOf(ops);
-  ssnVecAdd(out, in, c.elementDerivLoading, c.stateDim * c.augDim);
+  ssnVecAdd(out, in, c.model.elementDerivLoading, c.model.stateDim * c.model.augDim);
 }
 
 }  // namespace
 
 // The time gap before time point `point` (1 for equally spaced data and past the last point).
 double sspGapBefore(const SspContext& context, int32_t point) {
-  const auto* setup = static_cast<const SspFilterSetup*>(context.filterData);
+  const auto* setup = static_cast<const SspFilterSetup*>(context.model.filterData);
   const SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
   if (pattern == nullptr || pattern->spacings == nullptr || point <= 0 ||
       point >= pattern->timePoints)
@@ -164,17 +171,17 @@ void sspCbSetTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_
   const int32_t t = step->time;
   const int32_t next = t + 1;
   const double gap = sspGapBefore(c, next);
-  if (c.stateDim == 0) return;
-  if (c.idDeltaSymbol != nullptr && c.idDeltaSymbol->value != nullptr)
-    *c.idDeltaSymbol->value = gap;
-  c.currentTimeIndex = t;
-  if (c.stateConstant == 0) {
+  if (c.model.stateDim == 0) return;
+  if (c.data.idDeltaSymbol != nullptr && c.data.idDeltaSymbol->value != nullptr)
+    *c.data.idDeltaSymbol->value = gap;
+  c.estimation.currentTimeIndex = t;
+  if (c.model.stateConstant == 0) {
     HostRunResult result{};
-    c.runStatus = sspRunProgramAt(c, observationOf(c, next), &result);
+    c.estimation.runStatus = sspRunProgramAt(c, observationOf(c, next), &result);
     // A program that raised its error flag goes on to the system build: what it left missing
     // fails the pass below, what it computed is this time point's system.
-    if (c.runStatus != 0 || result.stopped != 0) {
-      failStep(c, c.runStatus != 0 ? c.runStatus : kSspPrepareFailed);
+    if (c.estimation.runStatus != 0 || result.stopped != 0) {
+      failStep(c, c.estimation.runStatus != 0 ? c.estimation.runStatus : kSspPrepareFailed);
       return;
     }
   }
@@ -184,13 +191,13 @@ void sspCbSetTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_
     failStep(c, status);
     return;
   }
-  c.builtSystemValid = 1;
-  c.builtSystemGap = gap;
-  c.builtSystemTranspose = withTranspose;
+  c.model.builtSystemValid = 1;
+  c.model.builtSystemGap = gap;
+  c.model.builtSystemTranspose = withTranspose;
   // A program that ran for this time point may have left a missing value in a system entry (a
   // variance computed from a missing observation): the filter would carry it into every later
   // step, so the pass fails, naming the symbol once per BY group.
-  if (c.stateConstant == 0 && !systemIsFinite(c)) {
+  if (c.model.stateConstant == 0 && !systemIsFinite(c.model)) {
     int32_t code = 0;
     const HostProgramSymbol* item = nullptr;
     const HostProgramSymbol* symbol = nullptr;
@@ -204,27 +211,29 @@ void sspCbBlockSetTime(const StateBlockOps* ops, int32_t row, FilterSystemStep* 
   SspContext& c = contextOf(ops);
   const int32_t t = step->time;
   const double gap = sspGapBefore(c, t + 1);
-  if (c.stateDim == 0) return;
-  const int64_t packed = packedSize(c.stateDim);
-  if (row < c.parmsParmCount) {
-    const SspBlock* block =
-        c.parmBlocks != nullptr && row < c.parmBlockCount ? &c.parmBlocks[row] : nullptr;
+  if (c.model.stateDim == 0) return;
+  const int64_t packed = packedSize(c.model.stateDim);
+  if (row < c.estimation.parmsParmCount) {
+    const SspBlock* block = c.model.parmBlocks != nullptr && row < c.model.parmBlockCount
+                                ? &c.model.parmBlocks[row]
+                                : nullptr;
     if (block != nullptr && (block->transCount > 0 || block->covCount > 0 ||
                              block->initCovCount > 0 || block->secondCovCount > 0)) {
       sspParmDerivative(row, c, 0, gap, t);
       return;
     }
-    if (c.elementDerivCov != nullptr) std::fill(c.elementDerivCov, c.elementDerivCov + packed, 0.0);
-    if (t == 0 && c.elementDerivCov2 != nullptr)
-      std::fill(c.elementDerivCov2, c.elementDerivCov2 + packed, 0.0);
+    if (c.model.elementDerivCov != nullptr)
+      std::fill(c.model.elementDerivCov, c.model.elementDerivCov + packed, 0.0);
+    if (t == 0 && c.model.elementDerivCov2 != nullptr)
+      std::fill(c.model.elementDerivCov2, c.model.elementDerivCov2 + packed, 0.0);
     return;
   }
-  if (c.componentParmCount <= 0) return;
+  if (c.estimation.componentParmCount <= 0) return;
   const FilterModelState* state = sspModelStateOf(c);
   const bool active =
       state != nullptr && state->elementActive != nullptr && state->elementActive[row] == 1;
-  if (c.smoothGradCount == 0 || active)
-    sspComponentParmDerivative(c, row - c.parmsParmCount, 0, gap, t);
+  if (c.estimation.smoothGradCount == 0 || active)
+    sspComponentParmDerivative(c, row - c.estimation.parmsParmCount, 0, gap, t);
 }
 
 void sspFillEngineTables(SspContext& context, SspEngineBinding& binding) {
@@ -251,8 +260,9 @@ void sspFillEngineTables(SspContext& context, SspEngineBinding& binding) {
   block.firstDerivativeProduct = blockCovProduct;
   block.secondDerivativeProduct = blockCovProductT;
   block.addDerivativeCovariance = blockAddCov;
-  const bool crossBlock = context.loadedAugCount > 0 && context.loadedAugDerivFlag != 0 &&
-                          context.elementDerivLoading != nullptr;
+  const bool crossBlock = context.model.loadedAugCount > 0 &&
+                          context.model.loadedAugDerivFlag != 0 &&
+                          context.model.elementDerivLoading != nullptr;
   block.addDerivativeRegression = crossBlock ? blockCrossCov : nullptr;
 }
 

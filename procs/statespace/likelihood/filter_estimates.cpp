@@ -3,6 +3,7 @@
 // pass, the gradient passes) have reused the workspace.
 #include <algorithm>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/model/model_services.h"
 #include "runtime/pool_array.h"
@@ -23,31 +24,31 @@ bool sspUsableDiffuseEstimates(const FilterWorkspace& w) {
 
 int32_t sspKeepDiffuseEstimates(SspContext& context) {
   SspContext& c = context;
-  c.diffuseEstimates = nullptr;
-  c.diffuseCovariance = nullptr;
+  c.estimation.diffuseEstimates = nullptr;
+  c.estimation.diffuseCovariance = nullptr;
   SspEngineBinding* b = sspEngineOf(c);
-  if (b == nullptr || b->workspace == nullptr || c.augDim <= 0) return 0;
+  if (b == nullptr || b->workspace == nullptr || c.model.augDim <= 0) return 0;
   const FilterWorkspace& w = *b->workspace;
-  if (w.b != c.augDim || w.betaHat == nullptr || w.betaCovariance == nullptr ||
+  if (w.b != c.model.augDim || w.betaHat == nullptr || w.betaCovariance == nullptr ||
       !sspUsableDiffuseEstimates(w))
     return 0;
   // The evaluation's pass collapses at the last data point only (the run record asks for no
   // collapse while filtering), so beta-hat = -S^- s and S^- hold every observation; when S
   // stays singular they come from its generalized inverse, with zero rows and columns for the
   // coefficients the data do not identify.
-  const int64_t d = c.augDim;
+  const int64_t d = c.model.augDim;
   const int64_t packed = d * (d + 1) / 2;
   if (b->diffuseStore == nullptr) {
     b->diffuseStore = rtPoolArray<double>(c.byPool, d + packed);
     if (b->diffuseStore == nullptr) {
-      sspMessage(c.host, kProcError, kSspMessageOutOfMemory);
+      sspMessage(c.host, kProcError, kMsgGroupNoMemory);
       return kSspEngineNoWorkVectors;
     }
   }
   std::copy(w.betaHat, w.betaHat + d, b->diffuseStore);
   std::copy(w.betaCovariance, w.betaCovariance + packed, b->diffuseStore + d);
-  c.diffuseEstimates = b->diffuseStore;
-  c.diffuseCovariance = b->diffuseStore + d;
+  c.estimation.diffuseEstimates = b->diffuseStore;
+  c.estimation.diffuseCovariance = b->diffuseStore + d;
   return 0;
 }
 

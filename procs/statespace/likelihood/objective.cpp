@@ -52,24 +52,24 @@ void accumulateSmoothedScore(FilterModelState* state, const StateSpaceSystemOps*
                              double* /*work*/) {
   SspContext& c = contextOf(state);
   SspEngineBinding* b = sspEngineOf(c);
-  sspAddSmoothedScore(*smoothed, b->smootherTime--, b->layout.n, c.stateDim, b->smoothWork,
-                      c.smoothGradAccum);
+  sspAddSmoothedScore(*smoothed, b->smootherTime--, b->layout.n, c.model.stateDim, b->smoothWork,
+                      c.estimation.smoothGradAccum);
 }
 
 // The STATE item that component parameter k enters.
 const SspStateDecl* ownerItem(const SspContext& c, int32_t k) {
-  if (c.elementParms == nullptr || k < 0 || k >= c.elementParmCount) return nullptr;
-  const SspElementParm& parm = c.elementParms[k];
+  if (c.model.elementParms == nullptr || k < 0 || k >= c.model.elementParmCount) return nullptr;
+  const SspElementParm& parm = c.model.elementParms[k];
   if (parm.ownerKind != kSspOwnerState || parm.ownerIndex < 0 ||
-      parm.ownerIndex >= c.stateDeclCount)
+      parm.ownerIndex >= c.decls.stateDeclCount)
     return nullptr;
-  return &c.stateDecls[parm.ownerIndex];
+  return &c.decls.stateDecls[parm.ownerIndex];
 }
 
 // dQ of component parameter k of parameter j into elementDerivCov.
 int32_t covDerivative(void* model, int32_t j) {
   SspContext& c = *static_cast<SspContext*>(model);
-  return sspComponentParmDerivative(c, j - c.parmsParmCount, 0, 1.0, 1);
+  return sspComponentParmDerivative(c, j - c.estimation.parmsParmCount, 0, 1.0, 1);
 }
 
 void smoothedGradient(void* model, double* g) {
@@ -87,14 +87,14 @@ SspObjectivePass sspContextObjectivePass(SspContext& c) {
   pass.run = &b->run;
   pass.workspace = b->workspace;
   pass.state = sspModelStateOf(c);
-  pass.parmCount = c.parmCount;
-  pass.stateDim = c.stateDim;
-  pass.secondAugmentation = c.likelihoodVariant != 0;
-  pass.lastObjective = &c.lastObjective;
+  pass.parmCount = c.estimation.parmCount;
+  pass.stateDim = c.model.stateDim;
+  pass.secondAugmentation = c.estimation.likelihoodVariant != 0;
+  pass.lastObjective = &c.estimation.lastObjective;
   pass.prepare = prepare;
   pass.filterPass = filterPass;
-  pass.smoothedParms = c.smoothGradCount > 0;
-  pass.scoreSum = c.smoothGradAccum;
+  pass.smoothedParms = c.estimation.smoothGradCount > 0;
+  pass.scoreSum = c.estimation.smoothGradAccum;
   pass.smootherStart = smoothingStart;
   pass.smootherStep = accumulateSmoothedScore;
   pass.smoothedGradient = smoothedGradient;
@@ -103,8 +103,8 @@ SspObjectivePass sspContextObjectivePass(SspContext& c) {
 
 int32_t sspPrepareObjective(SspContext& c, bool withTranspose) {
   sspLoadParameterValues(c);
-  c.lastCovInput = nullptr;
-  c.currentTimeIndex = 0;
+  c.estimation.lastCovInput = nullptr;
+  c.estimation.currentTimeIndex = 0;
   const int32_t status = sspPrepareLikelihood(c, 0);
   if (status != 0) return status;
   sspRunProgramOnce(c);
@@ -129,7 +129,7 @@ int32_t sspObjectiveGrad(SspContext& context, double* f, double* g) {
   SspEngineBinding* b = sspEngineOf(c);
   FilterModelState* state = sspModelStateOf(c);
   if (b == nullptr || b->workspace == nullptr) return kSspEngineNoRecords;
-  if (c.parmCount <= 0) return sspObjective(c, f);
+  if (c.estimation.parmCount <= 0) return sspObjective(c, f);
   // Without derivative records (no memory for them, or not asked for) there is no gradient.
   if (state == nullptr || b->records == nullptr) return kSspEngineNoRecords;
   try {
@@ -142,13 +142,14 @@ int32_t sspObjectiveGrad(SspContext& context, double* f, double* g) {
 
 void sspSmoothedDisturbanceGrad(SspContext& context, double* g) {
   SspContext& c = context;
-  if (c.smoothGradParms == nullptr || c.smoothGradAccum == nullptr || c.elementDerivCov == nullptr)
+  if (c.estimation.smoothGradParms == nullptr || c.estimation.smoothGradAccum == nullptr ||
+      c.model.elementDerivCov == nullptr)
     return;
-  const SspSmoothedCovTrace trace{&c, c.smoothGradAccum, c.elementDerivCov, c.stateDim,
-                                  covDerivative};
-  for (int32_t s = 0; s < c.smoothGradCount; ++s) {
-    const int32_t j = c.smoothGradParms[s];
-    const int32_t k = j - c.parmsParmCount;
+  const SspSmoothedCovTrace trace{&c, c.estimation.smoothGradAccum, c.model.elementDerivCov,
+                                  c.model.stateDim, covDerivative};
+  for (int32_t s = 0; s < c.estimation.smoothGradCount; ++s) {
+    const int32_t j = c.estimation.smoothGradParms[s];
+    const int32_t k = j - c.estimation.parmsParmCount;
     if (const SspStateDecl* item = ownerItem(c, k))
       sspSmoothedCovEntry(trace, j, item->firstStateIndex, item->width,
                           sspStateParmCovForm(*item, k), g);

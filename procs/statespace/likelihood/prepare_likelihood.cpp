@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/model/observation_eval.h"
-#include "procs/statespace/model/filter_handoff.h"
-#include "procs/statespace/likelihood/prepare_likelihood_parts.h"
-#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/likelihood/prepare_likelihood_parts.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -37,8 +39,8 @@ int32_t missingValue(SspContext& context, const HostProgramSymbol* symbol,
 bool distributed(const SspModelDecl& model) { return model.distribute != 0; }
 bool flowModel(const SspModelDecl& model) { return model.distribute != 0 || model.accumulate != 0; }
 bool lagged(const SspContext& context, int32_t i) {
-  return context.deplagIndex != nullptr && context.deplagIndex->takesPart != nullptr &&
-         context.deplagIndex->takesPart[i] != 0;
+  return context.decls.deplagIndex != nullptr && context.decls.deplagIndex->takesPart != nullptr &&
+         context.decls.deplagIndex->takesPart[i] != 0;
 }
 
 // Where MODEL i's state loadings go: its row of the filter's loadings unless its response is
@@ -50,12 +52,13 @@ struct Rows {
 
 Rows rowsOf(const Refresh& r, int32_t i, int64_t k) {
   const SspContext& c = r.context;
-  const SspModelDecl& model = c.modelDecls[i];
+  const SspModelDecl& model = c.decls.modelDecls[i];
   Rows rows;
-  const bool inDeplag = c.deplagIndexedCount > 0 && lagged(c, i);
+  const bool inDeplag = c.decls.deplagIndexedCount > 0 && lagged(c, i);
   rows.state = distributed(model) || inDeplag ? nullptr : r.record.stateLoadings + k * r.m;
-  if (c.respStateLoading != nullptr && c.baseStateDim > 0 && (flowModel(model) || inDeplag))
-    rows.responseState = c.respStateLoading + k * c.baseStateDim;
+  if (c.model.respStateLoading != nullptr && c.model.baseStateDim > 0 &&
+      (flowModel(model) || inDeplag))
+    rows.responseState = c.model.respStateLoading + k * c.model.baseStateDim;
   return rows;
 }
 
@@ -69,12 +72,12 @@ void put(const Rows& rows, int32_t first, const double* values, int32_t count) {
 // parameters do not move).
 int32_t refreshComps(Refresh& r, int32_t i, int32_t observation, const Rows& rows) {
   SspContext& c = r.context;
-  const SspModelDecl& model = c.modelDecls[i];
+  const SspModelDecl& model = c.decls.modelDecls[i];
   for (int32_t t = 0; t < model.compTermCount; ++t) {
-    const SspCompDecl& comp = c.compDecls[model.compTerms[t]];
+    const SspCompDecl& comp = c.decls.compDecls[model.compTerms[t]];
     if (comp.isTrend != 0 || comp.noStateCopy != 0 || comp.coefficientsParameterFree != 0) continue;
     const int32_t count = comp.coefficientSymbols.count;
-    const SspStateDecl& state = c.stateDecls[comp.blockIndex];
+    const SspStateDecl& state = c.decls.stateDecls[comp.blockIndex];
     if (count <= 0 || count != state.width || state.firstStateIndex < 0 ||
         state.firstStateIndex + count > r.m)
       continue;
@@ -91,9 +94,9 @@ int32_t refreshComps(Refresh& r, int32_t i, int32_t observation, const Rows& row
 // The TREND loadings of MODEL i that program symbols give.
 int32_t refreshTrends(Refresh& r, int32_t i, int32_t observation, const Rows& rows) {
   SspContext& c = r.context;
-  const SspModelDecl& model = c.modelDecls[i];
+  const SspModelDecl& model = c.decls.modelDecls[i];
   for (int32_t t = 0; t < model.trendTermCount; ++t) {
-    const SspTrendDecl& trend = c.trendDecls[model.trendTerms[t]];
+    const SspTrendDecl& trend = c.decls.trendDecls[model.trendTerms[t]];
     const int32_t count = trend.crossSymbols.count;
     if (count <= 0 || trend.firstStateIndex < 0 || trend.firstStateIndex + trend.width > r.m)
       continue;
@@ -111,10 +114,11 @@ int32_t refreshTrends(Refresh& r, int32_t i, int32_t observation, const Rows& ro
 // variance parameter and by the PARMS parameters the variance is computed from.
 int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
   SspContext& c = r.context;
-  const SspModelDecl& model = c.modelDecls[i];
+  const SspModelDecl& model = c.decls.modelDecls[i];
   double variance = 0.0;
-  if (model.irregTermCount > 0 && model.irregTerm >= 0 && model.irregTerm < c.irregDeclCount) {
-    const SspIrregDecl& irreg = c.irregDecls[model.irregTerm];
+  if (model.irregTermCount > 0 && model.irregTerm >= 0 &&
+      model.irregTerm < c.decls.irregDeclCount) {
+    const SspIrregDecl& irreg = c.decls.irregDecls[model.irregTerm];
     if (irreg.used != 0 && irreg.carriedInState == 0) {
       const double value = irreg.varianceSymbol != nullptr  ? *irreg.varianceSymbol->value
                            : irreg.varianceValue != nullptr ? *irreg.varianceValue
@@ -127,9 +131,9 @@ int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
       variance += value;
       if (variance < 0.0) return kSspPrepareNegativeVariance;
       const int32_t row = sspIrregVarianceRow(c, model.irregTerm);
-      if (row >= 0 && row < c.parmCount && c.rowWorkVectors != nullptr &&
-          c.rowWorkVectors[row] != nullptr)
-        c.rowWorkVectors[row][k] = 1.0;
+      if (row >= 0 && row < c.estimation.parmCount && c.estimation.rowWorkVectors != nullptr &&
+          c.estimation.rowWorkVectors[row] != nullptr)
+        c.estimation.rowWorkVectors[row][k] = 1.0;
       likelihood::writeVarianceDerivatives(c, irreg, k);
     }
   }
@@ -141,13 +145,13 @@ int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
 // can mend it, so the evaluation fails. The note names the observation, once per group and not
 // after a missing-value note, which already says why the group fails.
 int32_t programError(SspContext& c, int32_t observation) {
-  if (c.missingNoteCount == 0) {
+  if (c.estimation.missingNoteCount == 0) {
     // What the statements computed and where, before the message that names the observation.
     if (c.compilerOps != nullptr && c.compilerOps->reportRunError != nullptr)
       c.compilerOps->reportRunError(c.compiler, 0);
-    sspMessage(c.host, sspEvaluationNoteLevel(c), kSspMessageProgramError,
+    sspMessage(c.host, sspEvaluationNoteLevel(c), kMsgProgramError,
                {std::to_string(observation + 1)});
-    ++c.missingNoteCount;
+    ++c.estimation.missingNoteCount;
   }
   return kSspPrepareFailed;
 }
@@ -157,22 +161,22 @@ int32_t runProgram(SspContext& c, int32_t i) {
   HostRunResult result{};
   const int32_t status = sspRunProgramAt(c, i, &result);
   if (status != 0) {
-    c.runStatus = status;
+    c.estimation.runStatus = status;
     return status;
   }
   if (result.stopped != 0) return kSspPrepareFailed;
-  if (c.missingChecked == 0 || result.errorFlag != 0) {
+  if (c.estimation.missingChecked == 0 || result.errorFlag != 0) {
     int32_t code = 0;
     const HostProgramSymbol* item = nullptr;
     const HostProgramSymbol* symbol = nullptr;
     const int32_t found = sspFindMissingElement(c, &code, &item, &symbol);
-    c.runStatus = found;
-    c.missingChecked = 1;
+    c.estimation.runStatus = found;
+    c.estimation.missingChecked = 1;
     if (found != 0) {
-      if (c.missingNoteCount != 0) return kSspPrepareFailed;
+      if (c.estimation.missingNoteCount != 0) return kSspPrepareFailed;
       return missingValue(c, symbol, item, i);
     }
-    if (result.errorFlag != 0 && c.parmSymbols.count == 0) return programError(c, i);
+    if (result.errorFlag != 0 && c.decls.parmSymbols.count == 0) return programError(c, i);
   }
   return 0;
 }
@@ -180,14 +184,14 @@ int32_t runProgram(SspContext& c, int32_t i) {
 // A response carried in the state starts from its first value when that is not missing (the
 // state is diffuse there; the value only centres it).
 void startCarriedStates(SspContext& c, const SspObservationRecord& record) {
-  if (c.initialState == nullptr || record.responses == nullptr) return;
-  for (int32_t j = 0; j < c.modelCount; ++j) {
-    const SspModelDecl& model = c.modelDecls[j];
+  if (c.model.initialState == nullptr || record.responses == nullptr) return;
+  for (int32_t j = 0; j < c.decls.modelCount; ++j) {
+    const SspModelDecl& model = c.decls.modelDecls[j];
     const double first = record.responses[j];
     if (model.distribute == 0 || model.responseStateIndex < 0 ||
-        model.responseStateIndex >= c.stateDim || rtIsMissing(first))
+        model.responseStateIndex >= c.model.stateDim || rtIsMissing(first))
       continue;
-    c.initialState[model.responseStateIndex] = first;
+    c.model.initialState[model.responseStateIndex] = first;
   }
 }
 
@@ -195,10 +199,10 @@ void startCarriedStates(SspContext& c, const SspObservationRecord& record) {
 
 int32_t sspReportMissingValue(SspContext& context, const HostProgramSymbol* symbol,
                               const HostProgramSymbol* item, int32_t observation) {
-  if (context.missingNoteCount == 0) {
-    sspMessage(context.host, sspEvaluationNoteLevel(context), kSspMessageMissingValue,
+  if (context.estimation.missingNoteCount == 0) {
+    sspMessage(context.host, sspEvaluationNoteLevel(context), kMsgMissingValue,
                {sspSymbolName(symbol), sspSymbolName(item), std::to_string(observation + 1)});
-    ++context.missingNoteCount;
+    ++context.estimation.missingNoteCount;
   }
   return kSspPrepareFailed;
 }
@@ -214,24 +218,26 @@ int32_t sspRunProgramAt(SspContext& context, int32_t observation, HostRunResult*
 }
 
 int32_t sspIrregVarianceRow(const SspContext& c, int32_t irreg) {
-  for (int32_t e = 0; e < c.elementParmCount && c.elementParms != nullptr; ++e) {
-    const SspElementParm& parm = c.elementParms[e];
-    if (parm.ownerKind == kSspOwnerIrreg && parm.ownerIndex == irreg) return c.parmsParmCount + e;
+  for (int32_t e = 0; e < c.model.elementParmCount && c.model.elementParms != nullptr; ++e) {
+    const SspElementParm& parm = c.model.elementParms[e];
+    if (parm.ownerKind == kSspOwnerIrreg && parm.ownerIndex == irreg)
+      return c.estimation.parmsParmCount + e;
   }
   return -1;
 }
 
 int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass) {
   SspContext& c = context;
-  const int32_t u = outputPass != 0 ? c.outputProgramRunMode : c.programRunMode;
+  const int32_t u =
+      outputPass != 0 ? c.smoothing.outputProgramRunMode : c.estimation.programRunMode;
   if (u > 1) return 0;
   SspObservationRecord* record = sspFilterRecordsOf(c).observation;
   if (record == nullptr || record->variances == nullptr || record->stateLoadings == nullptr ||
-      c.modelCount <= 0)
+      c.decls.modelCount <= 0)
     return 0;
-  const int32_t n = c.nObs;
+  const int32_t n = c.data.nObs;
   if (n <= 0) return 0;
-  Refresh r{c, *record, c.stateDim, c.augDim, c.modelCount, {}};
+  Refresh r{c, *record, c.model.stateDim, c.model.augDim, c.decls.modelCount, {}};
   for (int32_t i = 0; i < n; ++i) {
     if (u == 0 || i == 0) {
       const int32_t status = runProgram(c, i);

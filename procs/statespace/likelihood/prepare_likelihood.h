@@ -15,15 +15,11 @@ namespace ssm {
 // Results of sspPrepareLikelihood besides 0 and a host compiler status.
 inline constexpr int32_t kSspPrepareFailed = 1;             // missing value, program stop/error
 inline constexpr int32_t kSspPrepareNegativeVariance = -1;  // an observation variance below 0
-// The missing-value message: symbol, model item, observation number.
-inline constexpr int32_t kSspMessageMissingValue = 229;
-// The program raised its error flag with no PARMS parameters: observation number.
-inline constexpr int32_t kSspMessageProgramError = 5033;
 
 // The level of a note on a likelihood that cannot be evaluated: a warning during the optimizer's
 // search, an error otherwise.
 inline int32_t sspEvaluationNoteLevel(const SspContext& context) {
-  return context.optimizerSearching != 0 ? kProcWarning : kProcError;
+  return context.estimation.optimizerSearching != 0 ? kProcWarning : kProcError;
 }
 
 // Refreshes the observation side for the current parameter values (outputPass: 0 for the

@@ -14,24 +14,26 @@ namespace ssm::likelihood {
 namespace {
 
 const SspBlock* blockOf(const SspContext& c, int32_t parm) {
-  if (c.parmBlocks == nullptr || parm < 0 || parm >= c.parmBlockCount) return nullptr;
-  return &c.parmBlocks[parm];
+  if (c.model.parmBlocks == nullptr || parm < 0 || parm >= c.model.parmBlockCount) return nullptr;
+  return &c.model.parmBlocks[parm];
 }
 
 }  // namespace
 
 void writeVarianceDerivatives(SspContext& context, const SspIrregDecl& irreg, int64_t k) {
   SspContext& c = context;
-  if (c.rowWorkVectors == nullptr || irreg.dependencies[0] == nullptr ||
+  if (c.estimation.rowWorkVectors == nullptr || irreg.dependencies[0] == nullptr ||
       irreg.dependencies[1] == nullptr)
     return;
   for (int32_t d = 0; d < irreg.dependencyCount; ++d) {
     const int32_t parm = irreg.dependencies[0][d];
     const SspBlock* block = blockOf(c, parm);
-    if (block == nullptr || parm >= c.parmCount || c.rowWorkVectors[parm] == nullptr) continue;
+    if (block == nullptr || parm >= c.estimation.parmCount ||
+        c.estimation.rowWorkVectors[parm] == nullptr)
+      continue;
     const SspDerivValues values =
         parmderiv::fetchValues(*block, block->irregDerivProgram, block->irregDerivKept, c);
-    c.rowWorkVectors[parm][k] = values.at(irreg.dependencies[1][d]);
+    c.estimation.rowWorkVectors[parm][k] = values.at(irreg.dependencies[1][d]);
   }
 }
 
@@ -39,8 +41,8 @@ void writeLoadingDerivatives(SspContext& context, const SspObservationRecord& re
                              int32_t model, int64_t k) {
   SspContext& c = context;
   if (record.derivLoadings == nullptr) return;
-  const int32_t m = c.stateDim;
-  const int32_t parms = std::min(record.parmCount, c.parmBlockCount);
+  const int32_t m = c.model.stateDim;
+  const int32_t parms = std::min(record.parmCount, c.model.parmBlockCount);
   for (int32_t p = 0; p < parms; ++p) {
     const SspBlock* block = blockOf(c, p);
     double* rows = record.derivLoadings[p];

@@ -11,19 +11,13 @@
 #include <vector>
 
 #include "procs/common/proc_interval.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_context.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNoObservations = 80;
-constexpr int32_t kMessageNoMemory = 81;
-constexpr int32_t kMessageIdMissing = 101;
-constexpr int32_t kMessageIdNotAscending = 102;
-constexpr int32_t kMessageIdCountInvalid = 104;
-constexpr int32_t kMessageCoarseIdSpacing = 5065;
 
 constexpr int64_t kLargestBlock = 0x7FFFFFFF;
 
@@ -68,29 +62,29 @@ bool idFault(SspIdCheck* check, int32_t fault, int32_t message, int32_t first, i
 // The group's values of the character variables the program reads: one row of
 // inputTextBytes bytes per observation, each value blank-padded (or cut) to its width.
 int32_t loadTextBlock(SspContext& context, const SspByGroupRows& rows, int32_t n) {
-  context.loadedText = nullptr;
-  const int32_t width = context.inputTextBytes;
-  if (width <= 0 || context.inputCharList.count <= 0) return 0;
+  context.data.loadedText = nullptr;
+  const int32_t width = context.data.inputTextBytes;
+  if (width <= 0 || context.data.inputCharList.count <= 0) return 0;
   int64_t bytes = 0;
   if (__builtin_mul_overflow(int64_t{width}, int64_t{n}, &bytes) || !sspDataBlockFits(bytes)) {
-    say(context, kMessageNoMemory);
+    say(context, kMsgGroupNoMemory);
     return kSspLoadBlockTooLarge;
   }
   char* block = rtPoolArray<char>(context.byPool, bytes);
   if (block == nullptr) {
-    say(context, kMessageNoMemory);
+    say(context, kMsgGroupNoMemory);
     return kSspLoadNoMemory;
   }
   std::memset(block, ' ', static_cast<size_t>(bytes));
   const bool readable = context.host != nullptr && context.host->textValue != nullptr &&
-                        context.inputData.handle != nullptr;
+                        context.data.inputData.handle != nullptr;
   for (int32_t t = 0; t < n && readable; ++t) {
     char* target = block + int64_t{t} * width;
-    for (int32_t j = 0; j < context.inputCharList.count; ++j) {
-      const HostProgramSymbol* symbol = context.inputCharList.items[j];
-      const int32_t w = context.inputTextWidths[j];
+    for (int32_t j = 0; j < context.data.inputCharList.count; ++j) {
+      const HostProgramSymbol* symbol = context.data.inputCharList.items[j];
+      const int32_t w = context.data.inputTextWidths[j];
       const char* text = symbol != nullptr && symbol->dataVariable > 0
-                             ? context.host->textValue(context.inputData.handle,
+                             ? context.host->textValue(context.data.inputData.handle,
                                                        symbol->dataVariable - 1, rows.firstRow + t)
                              : nullptr;
       if (text != nullptr)
@@ -98,7 +92,7 @@ int32_t loadTextBlock(SspContext& context, const SspByGroupRows& rows, int32_t n
       target += w;
     }
   }
-  context.loadedText = block;
+  context.data.loadedText = block;
   return 0;
 }
 
@@ -120,16 +114,15 @@ bool sspCheckIdValues(const procs::ProcInterval* interval, char align, double* i
   *check = SspIdCheck{};
   if (n < 1) return true;
   deltas[0] = 0.0;
-  if (rtIsMissing(ids[0])) return idFault(check, kSspIdFirstMissing, kMessageIdMissing, 1, 0);
+  if (rtIsMissing(ids[0])) return idFault(check, kSspIdFirstMissing, kMsgIdMissing, 1, 0);
   const bool aligned = interval != nullptr && interval->kind > 1 && align != ' ' && align != 0;
   double previous = ids[0];
   for (int32_t i = 1; i < n; ++i) {
     const double next = ids[i];
-    if (rtIsMissing(next)) return idFault(check, kSspIdLaterMissing, kMessageIdMissing, i + 1, 0);
-    if (previous > next)
-      return idFault(check, kSspIdDescending, kMessageIdNotAscending, i, i + 1);
+    if (rtIsMissing(next)) return idFault(check, kSspIdLaterMissing, kMsgIdMissing, i + 1, 0);
+    if (previous > next) return idFault(check, kSspIdDescending, kMsgIdNotAscending, i, i + 1);
     if (!idSpacing(interval, previous, next, &deltas[i]))
-      return idFault(check, kSspIdUncountable, kMessageIdCountInvalid, i + 1, 0);
+      return idFault(check, kSspIdUncountable, kMsgIdCountInvalid, i + 1, 0);
     if (aligned) ids[i] = procs::ucpIntervalShift(interval, next, 0.0, align);
     previous = next;
   }
@@ -147,15 +140,15 @@ int32_t* sspTimeStartIndex(HostPool* pool, const double* deltas, int32_t n, int3
 int32_t sspTimePattern(HostPool* pool, const double* idValues, int32_t n, const double* deltas,
                        int32_t modelCount, SspContext* idBlock, SspTimePattern* out) {
   SspTimeIdSummary summary{};
-  if (idBlock != nullptr) summary.intervalValid = idBlock->idInterval.valid;
+  if (idBlock != nullptr) summary.intervalValid = idBlock->decls.idInterval.valid;
   const int32_t status = sspBuildTimePattern(pool, idValues, n, deltas, modelCount,
                                              idBlock != nullptr ? &summary : nullptr, out);
   if (idBlock != nullptr && idValues != nullptr && deltas != nullptr) {
-    idBlock->idMinSpacing = summary.minSpacing;
-    idBlock->idMaxSpacing = summary.maxSpacing;
-    if (status == 0) idBlock->idContinuous = summary.spacingMode;
+    idBlock->decls.idMinSpacing = summary.minSpacing;
+    idBlock->decls.idMaxSpacing = summary.maxSpacing;
+    if (status == 0) idBlock->decls.idContinuous = summary.spacingMode;
   }
-  if (status != 0 && idBlock != nullptr) sspMessage(idBlock->host, kProcError, kMessageNoMemory);
+  if (status != 0 && idBlock != nullptr) sspMessage(idBlock->host, kProcError, kMsgGroupNoMemory);
   return status;
 }
 
@@ -250,62 +243,62 @@ double sspCoarseIdSpacing(const SspTimePattern& pattern, bool intervalValid) {
 }
 
 void sspNoteCoarseIdSpacing(const SspContext& context, const SspTimePattern& pattern) {
-  const double k = sspCoarseIdSpacing(pattern, context.idInterval.valid != 0);
+  const double k = sspCoarseIdSpacing(pattern, context.decls.idInterval.valid != 0);
   if (k <= 0.0) return;
-  const procs::ProcInterval& interval = context.idInterval.descriptor;
+  const procs::ProcInterval& interval = context.decls.idInterval.descriptor;
   const auto length =
       std::clamp<int64_t>(interval.nameLength, 0, static_cast<int64_t>(sizeof interval.name));
   std::string name(interval.name, static_cast<size_t>(length));
   for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  sspMessage(context.host, kProcWarning, kMessageCoarseIdSpacing,
+  sspMessage(context.host, kProcWarning, kMsgCoarseIdSpacing,
              {numberText(static_cast<int64_t>(k)), name});
 }
 
 int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTimePattern& pattern) {
-  const bool withId = context.idCount > 0;
-  const int32_t bound = context.inputVarList.count;
+  const bool withId = context.decls.idCount > 0;
+  const int32_t bound = context.data.inputVarList.count;
   const int32_t modelValues = withId ? std::max(bound - 1, 0) : bound;
   const int32_t perObservation = withId ? bound + 1 : bound;
 
   // An ID statement whose variable was not bound leaves no ID values to check.
-  if (withId && bound == 0)
-    return idFailure(context, kSspLoadFirstIdMissing, kMessageIdMissing, {"1"});
+  if (withId && bound == 0) return idFailure(context, kSspLoadFirstIdMissing, kMsgIdMissing, {"1"});
 
   // First pass: the group's observations (rows the data set does not have are none).
   const bool outside =
       rows.firstRow < 0 ||
       (context.host != nullptr && context.host->rowCount != nullptr &&
-       context.inputData.handle != nullptr &&
-       rows.firstRow + rows.rowCount > context.host->rowCount(context.inputData.handle));
+       context.data.inputData.handle != nullptr &&
+       rows.firstRow + rows.rowCount > context.host->rowCount(context.data.inputData.handle));
   if (rows.rowCount <= 0 || outside) {
-    say(context, kMessageNoObservations);
+    say(context, kMsgNoObservations);
     return kSspLoadNoObservations;
   }
   const int64_t bytes = sspDataBlockBytes(perObservation, rows.rowCount);
   if (!sspDataBlockFits(bytes) || rows.rowCount > INT32_MAX) {
-    say(context, kMessageNoMemory);
+    say(context, kMsgGroupNoMemory);
     return kSspLoadBlockTooLarge;
   }
   const int32_t n = static_cast<int32_t>(rows.rowCount);
   double* block = rtPoolArray<double>(context.byPool, int64_t{perObservation} * n);
   if (block == nullptr) {
-    say(context, kMessageNoMemory);
+    say(context, kMsgGroupNoMemory);
     return kSspLoadNoMemory;
   }
-  context.nObs = n;
-  context.loadedNumCount = modelValues;
-  context.loadedValues = block;
-  context.idValues = withId ? block + int64_t{modelValues} * n : nullptr;
-  context.idDeltas = withId ? context.idValues + n : nullptr;
-  context.timeStartObs = nullptr;
+  context.data.nObs = n;
+  context.data.loadedNumCount = modelValues;
+  context.data.loadedValues = block;
+  context.data.idValues = withId ? block + int64_t{modelValues} * n : nullptr;
+  context.data.idDeltas = withId ? context.data.idValues + n : nullptr;
+  context.data.timeStartObs = nullptr;
 
   // Second pass: the bound values of every observation, the ID value last.
   std::vector<const double*> columns(static_cast<size_t>(bound), nullptr);
   for (int32_t j = 0; j < bound; ++j) {
-    const HostProgramSymbol* symbol = context.inputVarList.items[j];
+    const HostProgramSymbol* symbol = context.data.inputVarList.items[j];
     if (symbol != nullptr && symbol->dataVariable > 0 && context.host != nullptr &&
-        context.inputData.handle != nullptr)
-      columns[j] = context.host->numericColumn(context.inputData.handle, symbol->dataVariable - 1);
+        context.data.inputData.handle != nullptr)
+      columns[j] =
+          context.host->numericColumn(context.data.inputData.handle, symbol->dataVariable - 1);
   }
   for (int32_t t = 0; t < n; ++t) {
     const int64_t row = rows.firstRow + t;
@@ -313,7 +306,7 @@ int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTim
     for (int32_t j = 0; j < bound; ++j) {
       const double value = columns[j] != nullptr ? columns[j][row] : kRtMissing;
       if (withId && j == bound - 1)
-        context.idValues[t] = value;
+        context.data.idValues[t] = value;
       else
         target[j] = value;
     }
@@ -322,17 +315,17 @@ int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTim
   if (const int32_t status = loadTextBlock(context, rows, n); status != 0) return status;
 
   if (!withId)
-    return sspTimePattern(context.byPool, nullptr, n, nullptr, context.modelCount, &context,
+    return sspTimePattern(context.byPool, nullptr, n, nullptr, context.decls.modelCount, &context,
                           &pattern);
 
   // ID checks: present and ascending, spacings as whole interval counts. Messages number the
   // observations from 1.
-  double* ids = context.idValues;
-  double* deltas = context.idDeltas;
+  double* ids = context.data.idValues;
+  double* deltas = context.data.idDeltas;
   const procs::ProcInterval* interval =
-      context.idInterval.valid != 0 ? &context.idInterval.descriptor : nullptr;
+      context.decls.idInterval.valid != 0 ? &context.decls.idInterval.descriptor : nullptr;
   SspIdCheck check{};
-  if (!sspCheckIdValues(interval, context.idAlign, ids, n, deltas, &check)) {
+  if (!sspCheckIdValues(interval, context.decls.idAlign, ids, n, deltas, &check)) {
     const int32_t status = check.fault == kSspIdFirstMissing ? kSspLoadFirstIdMissing
                            : check.fault == kSspIdDescending ? kSspLoadIdNotAscending
                                                              : kSspLoadIdInvalid;
@@ -343,12 +336,12 @@ int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTim
   }
   context.status = 0;
   const int32_t result =
-      sspTimePattern(context.byPool, ids, n, deltas, context.modelCount, &context, &pattern);
+      sspTimePattern(context.byPool, ids, n, deltas, context.decls.modelCount, &context, &pattern);
   if (result != 0) return result;
   sspNoteCoarseIdSpacing(context, pattern);
-  context.timeStartObs = sspTimeStartIndex(context.byPool, deltas, n, pattern.timePoints);
-  if (context.timeStartObs == nullptr) {
-    say(context, kMessageNoMemory);
+  context.data.timeStartObs = sspTimeStartIndex(context.byPool, deltas, n, pattern.timePoints);
+  if (context.data.timeStartObs == nullptr) {
+    say(context, kMsgGroupNoMemory);
     return kSspLoadNoMemory;
   }
   return 0;

@@ -24,8 +24,9 @@ bool varies(HostProgramSymbol* symbol, const SspCompilerRef& compiler) {
 }
 
 bool refersToParms(const SspContext& c, HostProgramSymbol* symbol) {
-  return c.parmSymbols.count > 0 &&
-         sspCountSymbolRefs(symbol, c.parmSymbols.items, c.parmSymbols.count, compilerOf(c)) > 0;
+  return c.decls.parmSymbols.count > 0 &&
+         sspCountSymbolRefs(symbol, c.decls.parmSymbols.items, c.decls.parmSymbols.count,
+                            compilerOf(c)) > 0;
 }
 
 bool compConsidered(const SspCompDecl& comp, int32_t allComps) {
@@ -34,13 +35,13 @@ bool compConsidered(const SspCompDecl& comp, int32_t allComps) {
 
 // Whether some PARMS parameter has COMP coefficient derivative entries.
 bool parmsEnterCompCoefficients(const SspContext& c) {
-  if (c.parmBlocks != nullptr) {
-    for (int32_t k = 0; k < c.parmBlockCount; ++k)
+  if (c.model.parmBlocks != nullptr) {
+    for (int32_t k = 0; k < c.model.parmBlockCount; ++k)
       if (sspParmCompCoefCount(c, k) > 0) return true;
     return false;
   }
-  for (int32_t i = 0; i < c.compDeclCount; ++i) {
-    const SspCompDecl& comp = c.compDecls[i];
+  for (int32_t i = 0; i < c.decls.compDeclCount; ++i) {
+    const SspCompDecl& comp = c.decls.compDecls[i];
     for (int32_t k = 0; k < comp.coefficientSymbols.count; ++k)
       if (refersToParms(c, comp.coefficientSymbols.items[k])) return true;
   }
@@ -53,13 +54,14 @@ int32_t sspObservationConstant(SspContext& context, int32_t allComps) {
   SspContext& c = context;
   const SspCompilerRef compiler = compilerOf(c);
   bool coefficientSymbols = false;
-  for (int32_t i = 0; i < c.compDeclCount; ++i)
-    if (compConsidered(c.compDecls[i], allComps) && c.compDecls[i].coefficientSymbols.count > 0)
+  for (int32_t i = 0; i < c.decls.compDeclCount; ++i)
+    if (compConsidered(c.decls.compDecls[i], allComps) &&
+        c.decls.compDecls[i].coefficientSymbols.count > 0)
       coefficientSymbols = true;
   if (coefficientSymbols && parmsEnterCompCoefficients(c)) return 0;
-  if (c.parmSymbols.count > 0) {
-    for (int32_t i = 0; i < c.irregDeclCount; ++i) {
-      const SspIrregDecl& irreg = c.irregDecls[i];
+  if (c.decls.parmSymbols.count > 0) {
+    for (int32_t i = 0; i < c.decls.irregDeclCount; ++i) {
+      const SspIrregDecl& irreg = c.decls.irregDecls[i];
       if (irreg.used != 0 && varies(irreg.varianceSymbol, compiler) &&
           refersToParms(c, irreg.varianceSymbol))
         return 0;
@@ -71,8 +73,8 @@ int32_t sspObservationConstant(SspContext& context, int32_t allComps) {
 int32_t sspStateConstant(SspContext& context) {
   SspContext& c = context;
   const SspCompilerRef compiler = compilerOf(c);
-  for (int32_t i = 0; i < c.stateDeclCount; ++i) {
-    const SspStateDecl& d = c.stateDecls[i];
+  for (int32_t i = 0; i < c.decls.stateDeclCount; ++i) {
+    const SspStateDecl& d = c.decls.stateDecls[i];
     if (d.used == 0) continue;
     if (d.sinputCount > 0 && d.sinputFixed == 0) return 0;
     if (d.wColumns > 0 && d.wGiven == 0) return 0;
@@ -85,8 +87,8 @@ int32_t sspStateConstant(SspContext& context) {
         (varies(d.rhoSymbol, compiler) || varies(d.periodSymbol, compiler)))
       return 0;
   }
-  for (int32_t i = 0; i < c.trendDeclCount; ++i) {
-    const SspTrendDecl& t = c.trendDecls[i];
+  for (int32_t i = 0; i < c.decls.trendDeclCount; ++i) {
+    const SspTrendDecl& t = c.decls.trendDecls[i];
     if (t.used == 0) continue;
     if (varies(t.varianceSymbol, compiler) || varies(t.dampingSymbol, compiler)) return 0;
     if ((t.kind == kSspTrendLocalLinear || t.kind == kSspTrendDampedLocalLinear) &&
@@ -101,7 +103,7 @@ int32_t sspListVarianceParms(SspContext& context) {
   const auto isVariance = [&](const SspElementParm& e) {
     if (e.parmClass != 0 || e.ownerKind != kSspOwnerState || e.role != kSspRoleDisturbanceCov)
       return false;
-    const SspStateDecl& d = c.stateDecls[e.ownerIndex];
+    const SspStateDecl& d = c.decls.stateDecls[e.ownerIndex];
     if (d.kind == kSspStateVarma) return false;
     if (d.kind == kSspStateCycle)
       return d.continuousTime == 0 && d.rhoFixed != 0 && d.rhoValue != nullptr &&
@@ -109,30 +111,31 @@ int32_t sspListVarianceParms(SspContext& context) {
     return true;
   };
   int32_t count = 0;
-  for (int32_t k = 0; k < c.elementParmCount; ++k) count += isVariance(c.elementParms[k]) ? 1 : 0;
+  for (int32_t k = 0; k < c.model.elementParmCount; ++k)
+    count += isVariance(c.model.elementParms[k]) ? 1 : 0;
   if (count <= 0) return 0;
-  c.varianceParmCount = count;
-  c.varianceParms = sspStepArray<int32_t>(c, count);
+  c.model.varianceParmCount = count;
+  c.model.varianceParms = sspStepArray<int32_t>(c, count);
   int32_t next = 0;
-  for (int32_t k = 0; k < c.elementParmCount; ++k)
-    if (isVariance(c.elementParms[k]))
-      c.varianceParms[next++] = c.parmBlockCount + c.elementParms[k].slot;
-  const int64_t m = c.stateDim;
-  if (m > 0) c.varianceWork = sspStepArray<double>(c, m * (m + 1) / 2);
+  for (int32_t k = 0; k < c.model.elementParmCount; ++k)
+    if (isVariance(c.model.elementParms[k]))
+      c.model.varianceParms[next++] = c.model.parmBlockCount + c.model.elementParms[k].slot;
+  const int64_t m = c.model.stateDim;
+  if (m > 0) c.model.varianceWork = sspStepArray<double>(c, m * (m + 1) / 2);
   return 0;
 }
 
 void sspClassifyElementParms(SspContext& context) {
   SspContext& c = context;
-  for (int32_t k = 0; k < c.elementParmCount; ++k) {
-    SspElementParm& e = c.elementParms[k];
+  for (int32_t k = 0; k < c.model.elementParmCount; ++k) {
+    SspElementParm& e = c.model.elementParms[k];
     int32_t& T = e.affectsTransition;
     int32_t& Q = e.affectsDisturbanceCov;
     int32_t& P0 = e.affectsInitialCov;
     bool decayOrGrowthNuisance = false;
     switch (e.ownerKind) {
       case kSspOwnerState: {
-        const SspStateDecl& d = c.stateDecls[e.ownerIndex];
+        const SspStateDecl& d = c.decls.stateDecls[e.ownerIndex];
         switch (d.kind) {
           case kSspStateGeneral:
             T = e.role == kSspRoleTransition;
@@ -174,7 +177,7 @@ void sspClassifyElementParms(SspContext& context) {
         break;
       }
       case kSspOwnerTrend: {
-        const SspTrendDecl& t = c.trendDecls[e.ownerIndex];
+        const SspTrendDecl& t = c.decls.trendDecls[e.ownerIndex];
         const bool initialRole = e.role == kSspRoleTrendFourth || e.role == kSspRoleTrendFifth;
         const bool rate = e.role == kSspRoleTrendDamping && e.parmClass == 2;
         switch (t.kind) {
@@ -222,7 +225,7 @@ void sspClassifyElementParms(SspContext& context) {
         break;
       }
       case kSspOwnerIrreg: {
-        const SspIrregDecl& irreg = c.irregDecls[e.ownerIndex];
+        const SspIrregDecl& irreg = c.decls.irregDecls[e.ownerIndex];
         if (irreg.carriedInState != 0)
           Q = P0 = 1;
         else
@@ -239,8 +242,9 @@ void sspClassifyElementParms(SspContext& context) {
       e.perPointUpdate = 1;
       continue;
     }
-    e.varyingModelTransition = T != 0 && c.covTimeVarying != 0 ? 1 : 0;
-    e.perPointUpdate = e.spacingDependent != 0 || (Q != 0 && c.deplagIndexedCount > 0) ? 1 : 0;
+    e.varyingModelTransition = T != 0 && c.model.covTimeVarying != 0 ? 1 : 0;
+    e.perPointUpdate =
+        e.spacingDependent != 0 || (Q != 0 && c.decls.deplagIndexedCount > 0) ? 1 : 0;
   }
 }
 

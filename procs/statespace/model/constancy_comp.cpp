@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/model/constancy.h"
 #include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/frame/step_messages.h"
-#include "procs/statespace/frame/program_symbols.h"
 
 namespace ssm {
 namespace {
@@ -70,19 +71,21 @@ int32_t sspIsTrendStateName(const HostProgramSymbol* symbol, const HostProgramSy
 
 int32_t sspExpandCompLoadings(SspContext& context, const SspCompilerRef& compiler) {
   SspContext& c = context;
-  for (int32_t i = 0; i < c.compDeclCount; ++i) {
-    SspCompDecl& comp = c.compDecls[i];
+  for (int32_t i = 0; i < c.decls.compDeclCount; ++i) {
+    SspCompDecl& comp = c.decls.compDecls[i];
     if (comp.element < 1) continue;
     const bool trend = comp.isTrend != 0;
-    if (trend ? comp.blockIndex >= c.trendDeclCount : comp.blockIndex >= c.stateDeclCount) continue;
-    const SspStateDecl* state = trend ? nullptr : &c.stateDecls[comp.blockIndex];
-    const SspTrendDecl* trendDecl = trend ? &c.trendDecls[comp.blockIndex] : nullptr;
+    if (trend ? comp.blockIndex >= c.decls.trendDeclCount
+              : comp.blockIndex >= c.decls.stateDeclCount)
+      continue;
+    const SspStateDecl* state = trend ? nullptr : &c.decls.stateDecls[comp.blockIndex];
+    const SspTrendDecl* trendDecl = trend ? &c.decls.trendDecls[comp.blockIndex] : nullptr;
     if ((trend ? trendDecl->used : state->used) == 0) continue;
     if (trend && comp.used != 0) return 1;
     const int32_t n = trend ? trendDecl->seriesCount : state->seriesCount;
     const int32_t width = trend ? trendDecl->width : state->width;
     if (n < comp.element) {
-      sspMessage(c.host, kProcError, 221,
+      sspMessage(c.host, kProcError, kMsgElementBeyondBlock,
                  {std::to_string(n), std::to_string(comp.element), sspSymbolName(comp.name)});
       sspFailStep(kSspEndStatement);
     }

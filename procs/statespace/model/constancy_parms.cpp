@@ -29,8 +29,9 @@ bool marksVarying(const int32_t* flags, int32_t count, Constant constant) {
 }  // namespace
 
 void sspMarkParmDeps(SspContext& context) {
-  for (int32_t k = 0; k < context.parmBlockCount && context.parmBlocks != nullptr; ++k) {
-    SspBlock& b = context.parmBlocks[k];
+  for (int32_t k = 0; k < context.model.parmBlockCount && context.model.parmBlocks != nullptr;
+       ++k) {
+    SspBlock& b = context.model.parmBlocks[k];
     if (b.covCount > 0 || b.secondCovCount > 0) {
       for (int32_t i = 0; i < b.covListCount; ++i)
         markBySource(b.covLists[i], b.stateCovFlags, b.trendCovFlags, b.irregCovFlags);
@@ -47,19 +48,19 @@ void sspMarkParmDeps(SspContext& context) {
 
 void sspMarkVaryingParms(SspContext& context) {
   const SspContext& c = context;
-  const auto stateTrans = [&](int32_t i) { return c.stateDecls[i].transitionConstant; };
-  const auto trendTrans = [&](int32_t i) { return c.trendDecls[i].transitionConstant; };
-  const auto stateCov = [&](int32_t i) { return c.stateDecls[i].covariancesConstant; };
-  const auto trendCov = [&](int32_t i) { return c.trendDecls[i].covariancesConstant; };
-  for (int32_t k = 0; k < c.parmBlockCount && c.parmBlocks != nullptr; ++k) {
-    SspBlock& b = context.parmBlocks[k];
-    const bool transition = marksVarying(b.stateTransFlags, c.stateDeclCount, stateTrans) ||
-                            marksVarying(b.trendTransFlags, c.trendDeclCount, trendTrans);
+  const auto stateTrans = [&](int32_t i) { return c.decls.stateDecls[i].transitionConstant; };
+  const auto trendTrans = [&](int32_t i) { return c.decls.trendDecls[i].transitionConstant; };
+  const auto stateCov = [&](int32_t i) { return c.decls.stateDecls[i].covariancesConstant; };
+  const auto trendCov = [&](int32_t i) { return c.decls.trendDecls[i].covariancesConstant; };
+  for (int32_t k = 0; k < c.model.parmBlockCount && c.model.parmBlocks != nullptr; ++k) {
+    SspBlock& b = context.model.parmBlocks[k];
+    const bool transition = marksVarying(b.stateTransFlags, c.decls.stateDeclCount, stateTrans) ||
+                            marksVarying(b.trendTransFlags, c.decls.trendDeclCount, trendTrans);
     b.entersVaryingTransition = transition ? 1 : 0;
-    b.transitionPerPoint = transition || (c.covTimeVarying != 0 && b.transCount > 0) ? 1 : 0;
-    const bool covariance = (c.deplagIndexedCount > 0 && b.covCount > 0) ||
-                            marksVarying(b.stateCovFlags, c.stateDeclCount, stateCov) ||
-                            marksVarying(b.trendCovFlags, c.trendDeclCount, trendCov);
+    b.transitionPerPoint = transition || (c.model.covTimeVarying != 0 && b.transCount > 0) ? 1 : 0;
+    const bool covariance = (c.decls.deplagIndexedCount > 0 && b.covCount > 0) ||
+                            marksVarying(b.stateCovFlags, c.decls.stateDeclCount, stateCov) ||
+                            marksVarying(b.trendCovFlags, c.decls.trendDeclCount, trendCov);
     b.entersVaryingCovariance = covariance ? 1 : 0;
   }
 }

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/model/deriv_blocks_parts.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 
@@ -65,51 +67,52 @@ bool hasEntries(const SspSymbolList& vector) { return vector.count > 1; }
 // `program` and `kept`.
 DerivativeMap prepare(SspSymbolList& vector, SspContext& context, int32_t& program,
                       int32_t& kept) {
-  DerivativeMap map(vector, context.derivNumber, context);
-  program = context.derivNumber;
+  DerivativeMap map(vector, context.model.derivNumber, context);
+  program = context.model.derivNumber;
   kept = map.kept();
-  ++context.derivNumber;
+  ++context.model.derivNumber;
   return map;
 }
 
 void irregVariances(int32_t parmIndex, SspBlock& block, SspContext& context) {
   if (block.irregCount <= 0) return;
-  HostProgramSymbol* parm = context.parmSymbols.items[parmIndex];
+  HostProgramSymbol* parm = context.decls.parmSymbols.items[parmIndex];
   startVector(block.irregSymbols, parm, context);
   block.irregIndex = sspStepArray<int32_t>(context, block.irregCount);
   block.irregSlot = sspStepArray<int32_t>(context, block.irregCount);
   int32_t next = 0;
-  for (int32_t i = 0; i < context.irregDeclCount && next < block.irregCount; ++i) {
-    const SspIrregDecl& decl = context.irregDecls[i];
+  for (int32_t i = 0; i < context.decls.irregDeclCount && next < block.irregCount; ++i) {
+    const SspIrregDecl& decl = context.decls.irregDecls[i];
     if (decl.used == 0 || decl.carriedInState != 0 ||
         !dependsOn(decl.varianceSymbol, parm, context))
       continue;
     block.irregIndex[next] = i;
     block.irregSlot[next++] = appendSymbol(block.irregSymbols, decl.varianceSymbol, context);
-    context.hasIrregParm = 1;
+    context.model.hasIrregParm = 1;
   }
 }
 
 // The first state column a COMP coefficient loads: the block's first state index plus the
 // element the COMP names (its only coefficient), or plus the coefficient's position.
-int32_t coefficientColumn(const SspCompDecl& comp, int32_t position, const SspContext& context) {
-  const int32_t first = comp.isTrend != 0 ? context.trendDecls[comp.blockIndex].firstStateIndex
-                                          : context.stateDecls[comp.blockIndex].firstStateIndex;
+int32_t coefficientColumn(const SspCompDecl& comp, int32_t position,
+                          const SspStatementDecls& decls) {
+  const int32_t first = comp.isTrend != 0 ? decls.trendDecls[comp.blockIndex].firstStateIndex
+                                          : decls.stateDecls[comp.blockIndex].firstStateIndex;
   return first + (comp.element > 0 ? comp.element - 1 : position);
 }
 
 void modelTerms(int32_t parmIndex, SspBlock& block, SspContext& context) {
   if (block.compCoefCount <= 0) return;
-  HostProgramSymbol* parm = context.parmSymbols.items[parmIndex];
+  HostProgramSymbol* parm = context.decls.parmSymbols.items[parmIndex];
   startVector(block.modelSymbols, parm, context);
-  block.modelTermCounts = sspStepArray<int32_t>(context, context.modelCount);
-  block.modelTermColumns = sspStepArray<int32_t*>(context, context.modelCount);
-  block.modelTermSlots = sspStepArray<int32_t*>(context, context.modelCount);
-  for (int32_t m = 0; m < context.modelCount; ++m) {
-    const SspModelDecl& model = context.modelDecls[m];
+  block.modelTermCounts = sspStepArray<int32_t>(context, context.decls.modelCount);
+  block.modelTermColumns = sspStepArray<int32_t*>(context, context.decls.modelCount);
+  block.modelTermSlots = sspStepArray<int32_t*>(context, context.decls.modelCount);
+  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
+    const SspModelDecl& model = context.decls.modelDecls[m];
     auto eachCoefficient = [&](auto&& visit) {
       for (int32_t t = 0; t < model.compTermCount; ++t) {
-        const SspCompDecl& comp = context.compDecls[model.compTerms[t]];
+        const SspCompDecl& comp = context.decls.compDecls[model.compTerms[t]];
         if (comp.used == 0) continue;
         for (int32_t k = 0; k < comp.coefficientSymbols.count; ++k)
           if (dependsOn(comp.coefficientSymbols.items[k], parm, context))
@@ -124,7 +127,7 @@ void modelTerms(int32_t parmIndex, SspBlock& block, SspContext& context) {
     block.modelTermSlots[m] = sspStepArray<int32_t>(context, count);
     int32_t next = 0;
     eachCoefficient([&](const SspCompDecl& comp, int32_t k, HostProgramSymbol* symbol) {
-      block.modelTermColumns[m][next] = coefficientColumn(comp, k, context);
+      block.modelTermColumns[m][next] = coefficientColumn(comp, k, context.decls);
       block.modelTermSlots[m][next++] = appendSymbol(block.modelSymbols, symbol, context);
     });
   }
@@ -161,20 +164,18 @@ int32_t prepareVectors(SspBlock& block, SspContext& context) {
     map.remap(block.irregSlot, block.irregCount);
   }
   if (hasEntries(block.modelSymbols)) {
-    if (context.deplagIndexedCount > 0) {
-      sspMessage(context.host, kProcError, kSspMessageParmInLaggedModel,
-                 {sspSymbolName(block.parm)});
+    if (context.decls.deplagIndexedCount > 0) {
+      sspMessage(context.host, kProcError, kMsgParmInLaggedModel, {sspSymbolName(block.parm)});
       return 1;
     }
-    if (context.stateFormResponseCount > 0) {
-      sspMessage(context.host, kProcError, kSspMessageParmInStateFormModel,
-                 {sspSymbolName(block.parm)});
+    if (context.decls.stateFormResponseCount > 0) {
+      sspMessage(context.host, kProcError, kMsgParmInStateFormModel, {sspSymbolName(block.parm)});
       return 1;
     }
-    context.obsEqDerivUsed = 1;
+    context.model.obsEqDerivUsed = 1;
     const DerivativeMap map = prepare(block.modelSymbols, context, block.modelDerivProgram,
                                       block.modelDerivKept);
-    for (int32_t m = 0; m < context.modelCount; ++m)
+    for (int32_t m = 0; m < context.decls.modelCount; ++m)
       map.remap(block.modelTermSlots[m], block.modelTermCounts[m]);
   }
   const int32_t largest =
@@ -185,14 +186,14 @@ int32_t prepareVectors(SspBlock& block, SspContext& context) {
 }
 
 void linkCycles(SspContext& context) {
-  for (int32_t s = 0; s < context.stateDeclCount; ++s) {
-    SspStateDecl& decl = context.stateDecls[s];
+  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
+    SspStateDecl& decl = context.decls.stateDecls[s];
     if (!carriesState(decl) || decl.kind != kSspStateCycle) continue;
     std::vector<void*> blocks;
-    for (int32_t p = 0; p < context.parmBlockCount; ++p) {
-      HostProgramSymbol* parm = context.parmSymbols.items[p];
+    for (int32_t p = 0; p < context.model.parmBlockCount; ++p) {
+      HostProgramSymbol* parm = context.decls.parmSymbols.items[p];
       if (dependsOn(decl.rhoSymbol, parm, context) || dependsOn(decl.periodSymbol, parm, context))
-        blocks.push_back(&context.parmBlocks[p]);
+        blocks.push_back(&context.model.parmBlocks[p]);
     }
     decl.dampingPeriodParameterCount = static_cast<int32_t>(blocks.size());
     if (blocks.empty()) continue;
@@ -204,23 +205,23 @@ void linkCycles(SspContext& context) {
 // The IRREG dependency lists: per IRREG, in parameter order, the parameters its variance
 // depends on and the place of its derivative in that parameter's IRREG vector.
 void irregDependencies(SspContext& context) {
-  std::vector<int32_t> needed(static_cast<size_t>(context.irregDeclCount), 0);
-  for (int32_t p = 0; p < context.parmBlockCount; ++p) {
-    const SspBlock& block = context.parmBlocks[p];
+  std::vector<int32_t> needed(static_cast<size_t>(context.decls.irregDeclCount), 0);
+  for (int32_t p = 0; p < context.model.parmBlockCount; ++p) {
+    const SspBlock& block = context.model.parmBlocks[p];
     for (int32_t j = 0; j < block.irregCount; ++j) ++needed[block.irregIndex[j]];
   }
-  for (int32_t i = 0; i < context.irregDeclCount; ++i) {
-    SspIrregDecl& decl = context.irregDecls[i];
+  for (int32_t i = 0; i < context.decls.irregDeclCount; ++i) {
+    SspIrregDecl& decl = context.decls.irregDecls[i];
     if (needed[i] > decl.dependencyCount || decl.dependencies[0] == nullptr) {
       decl.dependencies[0] = sspStepArray<int32_t>(context, needed[i]);
       decl.dependencies[1] = sspStepArray<int32_t>(context, needed[i]);
     }
     decl.dependencyCount = 0;
   }
-  for (int32_t p = 0; p < context.parmBlockCount; ++p) {
-    const SspBlock& block = context.parmBlocks[p];
+  for (int32_t p = 0; p < context.model.parmBlockCount; ++p) {
+    const SspBlock& block = context.model.parmBlocks[p];
     for (int32_t j = 0; j < block.irregCount; ++j) {
-      SspIrregDecl& decl = context.irregDecls[block.irregIndex[j]];
+      SspIrregDecl& decl = context.decls.irregDecls[block.irregIndex[j]];
       decl.dependencies[0][decl.dependencyCount] = p;
       decl.dependencies[1][decl.dependencyCount++] = block.irregSlot[j];
     }
@@ -230,18 +231,18 @@ void irregDependencies(SspContext& context) {
 }  // namespace
 
 int32_t sspBuildDerivBlocks(SspContext& context) {
-  if (context.analyticDerivs == 0) return 0;
-  const int32_t parms = context.parmSymbols.count;
-  context.parmBlockCount = parms;
-  if (context.parmBlocks == nullptr && parms > 0)
-    context.parmBlocks = sspStepArray<SspBlock>(context, parms);
-  if (context.derivNumber < 1) context.derivNumber = 1;
+  if (context.estimation.analyticDerivs == 0) return 0;
+  const int32_t parms = context.decls.parmSymbols.count;
+  context.model.parmBlockCount = parms;
+  if (context.model.parmBlocks == nullptr && parms > 0)
+    context.model.parmBlocks = sspStepArray<SspBlock>(context, parms);
+  if (context.model.derivNumber < 1) context.model.derivNumber = 1;
   linkCycles(context);
 
   for (int32_t p = 0; p < parms; ++p) {
-    SspBlock& block = context.parmBlocks[p];
-    block.modelCount = context.modelCount;
-    block.parm = context.parmSymbols.items[p];
+    SspBlock& block = context.model.parmBlocks[p];
+    block.modelCount = context.decls.modelCount;
+    block.parm = context.decls.parmSymbols.items[p];
     block.parmIndex = p;
     sspDerivCount(p, block, context);
     sspDerivTransPattern(p, block, context);
@@ -253,12 +254,14 @@ int32_t sspBuildDerivBlocks(SspContext& context) {
   }
 
   irregDependencies(context);
-  if (context.obsEqDerivUsed != 0) {
+  if (context.model.obsEqDerivUsed != 0) {
     // Two pointer slots per parameter for the loading derivatives, five for their work arrays.
-    context.derivGradient = sspStepArray<double*>(context, 2 * int64_t{context.totalParmCount});
-    context.derivWork = sspStepArray<double*>(context, 5 * int64_t{context.totalParmCount});
+    context.model.derivGradient =
+        sspStepArray<double*>(context, 2 * int64_t{context.model.totalParmCount});
+    context.model.derivWork =
+        sspStepArray<double*>(context, 5 * int64_t{context.model.totalParmCount});
   } else {
-    context.derivGradient = nullptr;
+    context.model.derivGradient = nullptr;
   }
   return 0;
 }

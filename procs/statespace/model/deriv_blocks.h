@@ -113,9 +113,6 @@ struct SspBlock {
   double* derivValues;
 };
 
-inline constexpr int32_t kSspMessageParmInLaggedModel = 250;
-inline constexpr int32_t kSspMessageParmInStateFormModel = 252;
-
 // Builds the block of every PARMS parameter (allocating `parmBlocks` when the parameter table
 // set-up has not), prepares the derivative programs and sets the IRREG dependency lists, the
 // cycle links and the observation-equation work arrays. 0, or 1 after message 250 or 252.

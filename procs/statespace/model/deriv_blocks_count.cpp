@@ -3,6 +3,7 @@
 // and COMP coefficients, and the rows that responses with lags or in the state form add.
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/deriv_blocks_parts.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 
@@ -113,9 +114,9 @@ void countPredefined(const SspStateDecl& decl, HostProgramSymbol* parm, SspBlock
 }
 
 void countResponses(HostProgramSymbol* parm, SspBlock& block, const SspContext& context) {
-  const int32_t base = context.baseStateDim;
-  if (context.deplagIndexedCount > 0 && context.deplagIndex != nullptr) {
-    const SspDeplagIndex& index = *context.deplagIndex;
+  const int32_t base = context.model.baseStateDim;
+  if (context.decls.deplagIndexedCount > 0 && context.decls.deplagIndex != nullptr) {
+    const SspDeplagIndex& index = *context.decls.deplagIndex;
     const bool covRows = block.covCount > 0, transRows = block.transCount > 0;
     for (int32_t r = 0; r < index.n; ++r) {
       if (index.takesPart[r] == 0) continue;
@@ -139,10 +140,10 @@ void countResponses(HostProgramSymbol* parm, SspBlock& block, const SspContext& 
           ++block.lagTransExtra;
         }
     }
-  } else if (context.stateFormResponseCount > 0) {
+  } else if (context.decls.stateFormResponseCount > 0) {
     const bool covRows = block.covCount > 0, transRows = block.transCount > 0;
-    for (int32_t m = 0; m < context.modelCount; ++m) {
-      if (context.modelDecls[m].distribute == 0) continue;
+    for (int32_t m = 0; m < context.decls.modelCount; ++m) {
+      if (context.decls.modelDecls[m].distribute == 0) continue;
       if (covRows) {
         block.respCovRows = 1;
         block.covCount += base + 1;
@@ -160,9 +161,9 @@ void countResponses(HostProgramSymbol* parm, SspBlock& block, const SspContext& 
 }  // namespace
 
 void sspDerivCount(int32_t parmIndex, SspBlock& block, SspContext& context) {
-  HostProgramSymbol* parm = context.parmSymbols.items[parmIndex];
-  for (int32_t s = 0; s < context.stateDeclCount; ++s) {
-    const SspStateDecl& decl = context.stateDecls[s];
+  HostProgramSymbol* parm = context.decls.parmSymbols.items[parmIndex];
+  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
+    const SspStateDecl& decl = context.decls.stateDecls[s];
     if (!carriesState(decl)) continue;
     if (decl.kind == kSspStateGeneral)
       countGeneral(decl, parm, block, context);
@@ -171,8 +172,8 @@ void sspDerivCount(int32_t parmIndex, SspBlock& block, SspContext& context) {
     else
       countPredefined(decl, parm, block, context);
   }
-  for (int32_t t = 0; t < context.trendDeclCount; ++t) {
-    const SspTrendDecl& decl = context.trendDecls[t];
+  for (int32_t t = 0; t < context.decls.trendDeclCount; ++t) {
+    const SspTrendDecl& decl = context.decls.trendDecls[t];
     if (decl.used == 0) continue;
     const TrendContribution c = trendContribution(decl, parm, context);
     block.transCount += c.trans;
@@ -181,8 +182,8 @@ void sspDerivCount(int32_t parmIndex, SspBlock& block, SspContext& context) {
     if (c.cov > 0) ++block.covListCount;
     if (c.initCov > 0) ++block.initCovListCount;
   }
-  for (int32_t i = 0; i < context.irregDeclCount; ++i) {
-    const SspIrregDecl& decl = context.irregDecls[i];
+  for (int32_t i = 0; i < context.decls.irregDeclCount; ++i) {
+    const SspIrregDecl& decl = context.decls.irregDecls[i];
     if (decl.used == 0 || !dependsOn(decl.varianceSymbol, parm, context)) continue;
     if (decl.carriedInState != 0) {
       ++block.covCount;
@@ -193,8 +194,8 @@ void sspDerivCount(int32_t parmIndex, SspBlock& block, SspContext& context) {
       ++block.irregCount;
     }
   }
-  for (int32_t c = 0; c < context.compDeclCount; ++c) {
-    const SspCompDecl& decl = context.compDecls[c];
+  for (int32_t c = 0; c < context.decls.compDeclCount; ++c) {
+    const SspCompDecl& decl = context.decls.compDecls[c];
     if (decl.used == 0) continue;
     for (int32_t k = 0; k < decl.coefficientSymbols.count; ++k)
       if (dependsOn(decl.coefficientSymbols.items[k], parm, context)) ++block.compCoefCount;
@@ -205,8 +206,8 @@ void sspDerivCount(int32_t parmIndex, SspBlock& block, SspContext& context) {
     return;
   }
   int32_t plain = block.transCount;
-  for (int32_t s = 0; s < context.stateDeclCount; ++s) {
-    const SspStateDecl& decl = context.stateDecls[s];
+  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
+    const SspStateDecl& decl = context.decls.stateDecls[s];
     if (!carriesState(decl) || decl.kind != kSspStateCycle) continue;
     const CycleDeps deps = cycleDeps(decl, parm, context);
     if (deps.damping || deps.period) plain -= 4 * decl.seriesCount;

@@ -135,7 +135,7 @@ void sspDerivCovLists(int32_t parmIndex, SspBlock& block, int32_t selector, SspC
   const int32_t count = initial ? block.initCovCount : block.covCount;
   const bool second = !initial && block.secondCovCount > 0;
   if (count <= 0 && !second) return;
-  HostProgramSymbol* parm = context.parmSymbols.items[parmIndex];
+  HostProgramSymbol* parm = context.decls.parmSymbols.items[parmIndex];
 
   SspSymbolList& vector = initial ? block.initCovSymbols : block.covSymbols;
   const int32_t listCount = initial ? block.initCovListCount : block.covListCount;
@@ -144,11 +144,11 @@ void sspDerivCovLists(int32_t parmIndex, SspBlock& block, int32_t selector, SspC
   lists = sspStepArray<SspDerivElementList>(context, listCount);
   // The per-declaration marks are set by the parameter dependency flags after assembly.
   (initial ? block.stateInitCovFlags : block.stateCovFlags) =
-      sspStepArray<int32_t>(context, context.stateDeclCount);
+      sspStepArray<int32_t>(context, context.decls.stateDeclCount);
   (initial ? block.trendInitCovFlags : block.trendCovFlags) =
-      sspStepArray<int32_t>(context, context.trendDeclCount);
+      sspStepArray<int32_t>(context, context.decls.trendDeclCount);
   (initial ? block.irregInitCovFlags : block.irregCovFlags) =
-      sspStepArray<int32_t>(context, context.irregDeclCount);
+      sspStepArray<int32_t>(context, context.decls.irregDeclCount);
   ListTarget target{lists, listCount, 0, &vector};
 
   ListTarget slope{nullptr, 0, 0, &block.secondCovSymbols};
@@ -159,8 +159,8 @@ void sspDerivCovLists(int32_t parmIndex, SspBlock& block, int32_t selector, SspC
     slope.capacity = block.secondCovListCount;
   }
 
-  for (int32_t s = 0; s < context.stateDeclCount; ++s) {
-    const SspStateDecl& decl = context.stateDecls[s];
+  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
+    const SspStateDecl& decl = context.decls.stateDecls[s];
     if (!carriesState(decl)) continue;
     if (count > 0) stateList(decl, s, selector, parm, target, context);
     if (second && decl.kind == kSspStateLocalLinear) {
@@ -173,11 +173,11 @@ void sspDerivCovLists(int32_t parmIndex, SspBlock& block, int32_t selector, SspC
     }
   }
   if (count > 0) {
-    for (int32_t t = 0; t < context.trendDeclCount; ++t)
-      if (context.trendDecls[t].used != 0)
-        trendList(context.trendDecls[t], t, selector, parm, target, context);
-    for (int32_t i = 0; i < context.irregDeclCount; ++i) {
-      const SspIrregDecl& decl = context.irregDecls[i];
+    for (int32_t t = 0; t < context.decls.trendDeclCount; ++t)
+      if (context.decls.trendDecls[t].used != 0)
+        trendList(context.decls.trendDecls[t], t, selector, parm, target, context);
+    for (int32_t i = 0; i < context.decls.irregDeclCount; ++i) {
+      const SspIrregDecl& decl = context.decls.irregDecls[i];
       if (decl.used != 0 && decl.carriedInState != 0) irregList(decl, i, parm, target, context);
     }
   }

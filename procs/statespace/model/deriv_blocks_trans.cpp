@@ -8,6 +8,7 @@
 
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/deriv_blocks_parts.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 
@@ -28,7 +29,7 @@ class TransitionBuilder {
 
   void add(int32_t row, int32_t column, int32_t valueSymbol, int32_t flag) {
     // The counting pass bounds the entries; the layout bounds rows and columns.
-    const int32_t dim = context_.stateDim;
+    const int32_t dim = context_.model.stateDim;
     if (next_ >= block_.transCount || row < 0 || row >= dim || column < 0 || column >= dim) return;
     entries_.push_back({row, column, valueSymbol, flag});
     ++next_;
@@ -40,7 +41,7 @@ class TransitionBuilder {
   // responses whose lag rows coincide; a stable sort by row and column settles those and moves
   // no entry of a STATE block (their rows all come first, in order).
   void finish() {
-    const int32_t dim = context_.stateDim;
+    const int32_t dim = context_.model.stateDim;
     const auto count = static_cast<int32_t>(entries_.size());
     std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
       return a.row != b.row ? a.row < b.row : a.column < b.column;
@@ -144,9 +145,9 @@ void trendEntries(const SspTrendDecl& decl, int32_t trendIndex, HostProgramSymbo
 
 void responseEntries(HostProgramSymbol* parm, TransitionBuilder& out, SspBlock& block,
                      SspContext& context) {
-  const int32_t base = context.baseStateDim;
-  if (context.deplagIndexedCount > 0 && context.deplagIndex != nullptr) {
-    const SspDeplagIndex& index = *context.deplagIndex;
+  const int32_t base = context.model.baseStateDim;
+  if (context.decls.deplagIndexedCount > 0 && context.decls.deplagIndex != nullptr) {
+    const SspDeplagIndex& index = *context.decls.deplagIndex;
     for (int32_t r = 0; r < index.n; ++r) {
       if (index.takesPart[r] == 0) continue;
       const int32_t row = index.firstLagState[r];
@@ -163,8 +164,8 @@ void responseEntries(HostProgramSymbol* parm, TransitionBuilder& out, SspBlock& 
       }
     }
   } else if (block.respTransRows != 0) {
-    for (int32_t m = 0; m < context.modelCount; ++m) {
-      const SspModelDecl& model = context.modelDecls[m];
+    for (int32_t m = 0; m < context.decls.modelCount; ++m) {
+      const SspModelDecl& model = context.decls.modelDecls[m];
       if (model.distribute == 0) continue;
       for (int32_t c = 0; c < base; ++c) out.add(model.responseStateIndex, c, -1, 0);
     }
@@ -175,28 +176,28 @@ void responseEntries(HostProgramSymbol* parm, TransitionBuilder& out, SspBlock& 
 
 int32_t sspDerivTransPattern(int32_t parmIndex, SspBlock& block, SspContext& context) {
   if (block.transCount <= 0) return 0;
-  HostProgramSymbol* parm = context.parmSymbols.items[parmIndex];
+  HostProgramSymbol* parm = context.decls.parmSymbols.items[parmIndex];
   startVector(block.transSymbols, parm, context);
   block.transValue = sspStepArray<int32_t>(context, block.transCount);
   block.transFlag = sspStepArray<int32_t>(context, block.transCount);
   for (int32_t e = 0; e < block.transCount; ++e) block.transValue[e] = -1;
-  block.stateTransFlags = sspStepArray<int32_t>(context, context.stateDeclCount);
-  block.trendTransFlags = sspStepArray<int32_t>(context, context.trendDeclCount);
+  block.stateTransFlags = sspStepArray<int32_t>(context, context.decls.stateDeclCount);
+  block.trendTransFlags = sspStepArray<int32_t>(context, context.decls.trendDeclCount);
   if (block.cycleCount > 0) block.cycles = sspStepArray<SspDerivCycle>(context, block.cycleCount);
 
   TransitionBuilder out(block, context);
   int32_t cycleRecord = 0;
-  for (int32_t s = 0; s < context.stateDeclCount; ++s) {
-    const SspStateDecl& decl = context.stateDecls[s];
+  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
+    const SspStateDecl& decl = context.decls.stateDecls[s];
     if (!carriesState(decl)) continue;
     if (decl.kind == kSspStateGeneral && generalTransitionTested(decl))
       generalEntries(decl, s, parm, out, block, context);
     else if (decl.kind == kSspStateCycle && cycleRecord < block.cycleCount)
       cycleEntries(decl, s, parm, out, block, cycleRecord, context);
   }
-  for (int32_t t = 0; t < context.trendDeclCount; ++t)
-    if (context.trendDecls[t].used != 0)
-      trendEntries(context.trendDecls[t], t, parm, out, block, context);
+  for (int32_t t = 0; t < context.decls.trendDeclCount; ++t)
+    if (context.decls.trendDecls[t].used != 0)
+      trendEntries(context.decls.trendDecls[t], t, parm, out, block, context);
   responseEntries(parm, out, block, context);
   out.finish();
 

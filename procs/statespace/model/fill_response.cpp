@@ -8,8 +8,9 @@
 
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {
@@ -17,14 +18,14 @@ namespace {
 int32_t regressionCount(const SspModelDecl& model) { return model.regressionVariables.count; }
 
 bool takesPart(const SspContext& c, int32_t r) {
-  return c.deplagIndexedCount > 0 && c.deplagIndex != nullptr && r < c.deplagIndex->n &&
-         c.deplagIndex->takesPart[r] != 0;
+  return c.decls.deplagIndexedCount > 0 && c.decls.deplagIndex != nullptr &&
+         r < c.decls.deplagIndex->n && c.decls.deplagIndex->takesPart[r] != 0;
 }
 
 // Whether lag state k (0 the first) of a response is an unknown of the first time point: the
 // first always; the ones before the sample unless the pre-sample terms stand for them.
 bool unknownAtStart(const SspContext& c, int32_t k) {
-  return k == 0 || !sspPresampleTermsFit(sspLagShapeOf(*c.deplagIndex));
+  return k == 0 || !sspPresampleTermsFit(sspLagShapeOf(*c.decls.deplagIndex));
 }
 
 // The base columns 0..o-1 with value 0.
@@ -37,8 +38,8 @@ std::vector<SparseEntry> baseColumns(int32_t o) {
 // Row f of response r's lag states: the base columns, then r's lag terms of every response
 // that takes part.
 std::vector<SparseEntry> firstLagRow(const SspContext& c, int32_t r) {
-  const SspDeplagIndex& x = *c.deplagIndex;
-  std::vector<SparseEntry> row = baseColumns(c.baseStateDim);
+  const SspDeplagIndex& x = *c.decls.deplagIndex;
+  std::vector<SparseEntry> row = baseColumns(c.model.baseStateDim);
   for (int32_t q = 0; q < x.n; ++q) {
     if (x.takesPart[q] == 0) continue;
     const int64_t cell = static_cast<int64_t>(r) * x.n + q;
@@ -52,19 +53,20 @@ std::vector<SparseEntry> firstLagRow(const SspContext& c, int32_t r) {
 
 void lagStatesAndColumns(SspAssembly& a) {
   SspContext& c = a.context;
-  const int32_t d = c.augDim;
-  for (int32_t r = 0; r < c.modelCount; ++r) {
-    SspModelDecl& model = c.modelDecls[r];
+  const int32_t d = c.model.augDim;
+  for (int32_t r = 0; r < c.decls.modelCount; ++r) {
+    SspModelDecl& model = c.decls.modelDecls[r];
     model.firstAugColumn = a.augColumn;
     if (takesPart(c, r)) {
-      const int32_t L = c.deplagIndex->largestLagUsed[r];
+      const int32_t L = c.decls.deplagIndex->largestLagUsed[r];
       if (!sspRoomFor(a, L, L)) return;
       model.columnAfterLagStates = a.augColumn + L;
-      c.deplagIndex->firstLagState[r] = a.stateIndex;
-      if (d >= 1 && c.diffuseLoading != nullptr)
+      c.decls.deplagIndex->firstLagState[r] = a.stateIndex;
+      if (d >= 1 && c.model.diffuseLoading != nullptr)
         for (int32_t i = 0; i < L; ++i)
           if (unknownAtStart(c, i))
-            c.diffuseLoading[static_cast<int64_t>(a.stateIndex + i) * d + a.augColumn + i] = 1.0;
+            c.model.diffuseLoading[static_cast<int64_t>(a.stateIndex + i) * d + a.augColumn + i] =
+                1.0;
       a.stateIndex += L;
       a.augColumn += L;
     }
@@ -74,7 +76,7 @@ void lagStatesAndColumns(SspAssembly& a) {
 
 void deplagCoefficients(SspAssembly& a) {
   SspContext& c = a.context;
-  SspDeplagIndex& x = *c.deplagIndex;
+  SspDeplagIndex& x = *c.decls.deplagIndex;
   for (int32_t r = 0; r < x.n; ++r) {
     if (x.takesPart[r] == 0 || x.estimatedCount[r] <= 0) continue;
     for (int32_t q = 0; q < x.n; ++q) {
@@ -90,35 +92,35 @@ void deplagCoefficients(SspAssembly& a) {
 
 void deplagRows(SspAssembly& a) {
   SspContext& c = a.context;
-  const SspDeplagIndex& x = *c.deplagIndex;
+  const SspDeplagIndex& x = *c.decls.deplagIndex;
   for (int32_t r = 0; r < x.n; ++r) {
     if (x.takesPart[r] == 0) continue;
     const int32_t f = x.firstLagState[r];
     const int32_t L = x.largestLagUsed[r];
-    if (f < 0 || static_cast<int64_t>(f) + L > c.stateDim) {
+    if (f < 0 || static_cast<int64_t>(f) + L > c.model.stateDim) {
       a.overflow = 1;
       return;
     }
     const std::vector<SparseEntry> row = firstLagRow(c, r);
     sspWriteRow(a, f, row.data(), static_cast<int32_t>(row.size()));
     for (int32_t k = 0; k + 1 < L; ++k) sspWriteRow(a, f + 1 + k, {{f + k, 1.0}});
-    if (c.initialCov != nullptr)
+    if (c.model.initialCov != nullptr)
       for (int32_t k = 0; k < L; ++k)
-        if (unknownAtStart(c, k)) sspPackedAt(c.initialCov, f + k, f + k) = 1.0;
+        if (unknownAtStart(c, k)) sspPackedAt(c.model.initialCov, f + k, f + k) = 1.0;
   }
 }
 
 void lagFormResponses(SspAssembly& a) {
   SspContext& c = a.context;
-  for (int32_t r = 0; r < c.modelCount; ++r) {
-    SspModelDecl& model = c.modelDecls[r];
+  for (int32_t r = 0; r < c.decls.modelCount; ++r) {
+    SspModelDecl& model = c.decls.modelDecls[r];
     if (model.accumulate == 0) continue;
     if (!sspRoomFor(a, 1, 0)) return;
     const int32_t own = a.stateIndex++;
     model.responseLagStateIndex = own;
     const bool lags = takesPart(c, r);
     if (!lags) model.columnAfterLagStates = model.firstAugColumn;
-    std::vector<SparseEntry> row = lags ? firstLagRow(c, r) : baseColumns(c.baseStateDim);
+    std::vector<SparseEntry> row = lags ? firstLagRow(c, r) : baseColumns(c.model.baseStateDim);
     for (SparseEntry& e : row) e.value = 0.0;
     row.push_back({own, 0.0});
     sspWriteRow(a, own, row.data(), static_cast<int32_t>(row.size()));
@@ -127,9 +129,9 @@ void lagFormResponses(SspAssembly& a) {
 
 void stateFormResponses(SspAssembly& a) {
   SspContext& c = a.context;
-  const int32_t d = c.augDim;
-  for (int32_t r = 0; r < c.modelCount; ++r) {
-    SspModelDecl& model = c.modelDecls[r];
+  const int32_t d = c.model.augDim;
+  for (int32_t r = 0; r < c.decls.modelCount; ++r) {
+    SspModelDecl& model = c.decls.modelDecls[r];
     model.firstAugColumn = a.augColumn;
     if (model.distribute != 0) {
       if (!sspRoomFor(a, 1, 1)) return;
@@ -141,9 +143,9 @@ void stateFormResponses(SspAssembly& a) {
         return;
       }
       model.columnAfterLagStates = a.augColumn;
-      if (d >= 1 && c.diffuseLoading != nullptr)
-        c.diffuseLoading[static_cast<int64_t>(own) * d + a.augColumn] = 1.0;
-      std::vector<SparseEntry> row = baseColumns(c.baseStateDim);
+      if (d >= 1 && c.model.diffuseLoading != nullptr)
+        c.model.diffuseLoading[static_cast<int64_t>(own) * d + a.augColumn] = 1.0;
+      std::vector<SparseEntry> row = baseColumns(c.model.baseStateDim);
       row.push_back({own, 0.0});
       sspWriteRow(a, own, row.data(), static_cast<int32_t>(row.size()));
       ++a.stateIndex;
@@ -157,15 +159,15 @@ void stateFormResponses(SspAssembly& a) {
 
 int32_t sspAssembleResponses(SspAssembly& a) {
   SspContext& c = a.context;
-  if (c.modelDecls == nullptr) return 0;
-  if (c.stateFormResponseCount >= 1) {
+  if (c.decls.modelDecls == nullptr) return 0;
+  if (c.decls.stateFormResponseCount >= 1) {
     stateFormResponses(a);
   } else {
     lagStatesAndColumns(a);
-    const bool indexed = c.deplagIndexedCount > 0 && c.deplagIndex != nullptr;
+    const bool indexed = c.decls.deplagIndexedCount > 0 && c.decls.deplagIndex != nullptr;
     if (indexed) deplagCoefficients(a);
     if (indexed) deplagRows(a);
-    if (c.lagFormResponseCount >= 1) lagFormResponses(a);
+    if (c.decls.lagFormResponseCount >= 1) lagFormResponses(a);
   }
   return a.overflow != 0 ? kSspAssemblyOverflow : 0;
 }

@@ -9,12 +9,13 @@
 #include <numbers>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/model/matrix_routines.h"
-#include "procs/statespace/model/kind_rows.h"
-#include "procs/statespace/model/varma_layout.h"
-#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/model/kind_rows.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/varma_layout.h"
+#include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
 #include "statespace/arma_moments.h"
 #include "statespace/damped_rotation.h"
@@ -24,7 +25,7 @@
 namespace ssm {
 namespace {
 
-SspStateDecl& stateDecl(SspAssembly& a, int32_t block) { return a.context.stateDecls[block]; }
+SspStateDecl& stateDecl(SspAssembly& a, int32_t block) { return a.context.decls.stateDecls[block]; }
 
 // Element (row, column) of element e of a lower trapezoid of k columns, row by row.
 void trapezoidPosition(int32_t e, int32_t k, int32_t* row, int32_t* column) {
@@ -60,7 +61,7 @@ bool fetchFixedValues(SspAssembly& a, SspCovarianceSpec& spec, const SspStateDec
   if (spec.symbols.count <= 0 || spec.values == nullptr) return false;
   const int32_t missing = sspFetchSymbolValues(spec.symbols.items, spec.symbols.count, spec.values);
   if (missing == 0) return false;
-  sspMessage(a.context.host, kProcError, 236,
+  sspMessage(a.context.host, kProcError, kMsgMissingFixedValue,
              {sspSymbolName(spec.symbols.items[missing - 1]), sspSymbolName(d.name)});
   return true;
 }
@@ -75,7 +76,7 @@ int32_t fixedStartValues(SspAssembly& a, SspStateDecl& d) {
     values = sspStepArray<double>(a.context, list.count);
     const int32_t missing = sspFetchSymbolValues(list.items, list.count, values);
     if (missing == 0) return 0;
-    sspMessage(a.context.host, kProcError, 236,
+    sspMessage(a.context.host, kProcError, kMsgMissingFixedValue,
                {sspSymbolName(list.items[missing - 1]), sspSymbolName(d.name)});
     return 1;
   };
@@ -137,7 +138,7 @@ int32_t sspFillGeneralTransition(SspAssembly& a, int32_t block, int32_t b) {
     for (int32_t k = 0; k < d.tSymbols.count; ++k) {
       if (!rtIsMissing(d.tValues[k])) continue;
       if (!isUnassignedMarker(d.tValues[k])) {
-        sspMessage(a.context.host, kProcError, 236,
+        sspMessage(a.context.host, kProcError, kMsgMissingFixedValue,
                    {sspSymbolName(d.tSymbols.items[k]), sspSymbolName(d.name)});
         return 1;
       }
@@ -373,7 +374,7 @@ void sspCycleDefaults(SspAssembly& a, int32_t block) {
 
 int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block) {
   SspContext& c = a.context;
-  SspStateDecl& d = c.stateDecls[block];
+  SspStateDecl& d = c.decls.stateDecls[block];
   if (!sspRoomFor(a, d.width, d.diffuseCount)) return kSspAssemblyOverflow;
   const int32_t b = a.stateIndex;
   d.firstStateIndex = b;
@@ -382,36 +383,39 @@ int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block) {
   switch (d.kind) {
     case kSspStateGeneral:
       status = sspFillGeneralTransition(a, block, b);
-      if (status == 0) status = sspFillStateCovariance(a, block, b, c.disturbanceCov, 0);
-      if (status == 0) status = sspFillStateCovariance(a, block, b, c.initialCov, 1);
+      if (status == 0) status = sspFillStateCovariance(a, block, b, c.model.disturbanceCov, 0);
+      if (status == 0) status = sspFillStateCovariance(a, block, b, c.model.initialCov, 1);
       break;
     case kSspStateVarma:
       sspFillVarmaStateRows(a, block, b);
-      status = sspFillSpecialStateCovariance(a, block, b, c.disturbanceCov, c.initialCov);
+      status =
+          sspFillSpecialStateCovariance(a, block, b, c.model.disturbanceCov, c.model.initialCov);
       break;
     case kSspStateCycle:
       sspNumberCycleParms(a, block, b);
       sspFillKindRows(a, block, b);
-      status = sspFillSpecialStateCovariance(a, block, b, c.disturbanceCov, c.initialCov);
+      status =
+          sspFillSpecialStateCovariance(a, block, b, c.model.disturbanceCov, c.model.initialCov);
       sspCycleDefaults(a, block);
       break;
     default:
       sspFillKindRows(a, block, b);
-      status = sspFillSpecialStateCovariance(a, block, b, c.disturbanceCov, c.initialCov);
+      status =
+          sspFillSpecialStateCovariance(a, block, b, c.model.disturbanceCov, c.model.initialCov);
       break;
   }
   if (status != 0) return status;
   if (d.kind == kSspStateGeneral && d.sinputCount > 0 && d.sinputValues != nullptr &&
-      c.stateInput != nullptr)
+      c.model.stateInput != nullptr)
     for (int32_t i = 0; i < d.sinputCount && i < d.width; ++i)
-      c.stateInput[b + i] = d.sinputValues[i];
+      c.model.stateInput[b + i] = d.sinputValues[i];
   if (fixedStartValues(a, d) != 0) return 1;
-  sspFillStateLoading(c.diffuseLoading, c.initialState, c.augDim, b, a.augColumn, d.width,
-                      d.diffuseCount - d.wColumns, d.a1Count > 0 ? d.a1Loading : nullptr,
+  sspFillStateLoading(c.model.diffuseLoading, c.model.initialState, c.model.augDim, b, a.augColumn,
+                      d.width, d.diffuseCount - d.wColumns, d.a1Count > 0 ? d.a1Loading : nullptr,
                       d.a0Count > 0 ? d.a0Values : nullptr);
-  if (d.diffuseCount > 0 && d.wColumns == 0 && d.width >= 1 && c.initialCov != nullptr)
+  if (d.diffuseCount > 0 && d.wColumns == 0 && d.width >= 1 && c.model.initialCov != nullptr)
     for (int32_t i = 0; i < d.width; ++i) {
-      double& diagonal = sspPackedAt(c.initialCov, b + i, b + i);
+      double& diagonal = sspPackedAt(c.model.initialCov, b + i, b + i);
       if (rtIsMissing(diagonal)) diagonal = 0.0;
     }
   a.augColumn += d.diffuseCount;

@@ -51,7 +51,7 @@ void numberGroup(SspAssembly& a, int32_t trend, double** values, int32_t* firstP
 }  // namespace
 
 void sspNumberTrendParms(SspAssembly& a, int32_t trend) {
-  SspTrendDecl& t = a.context.trendDecls[trend];
+  SspTrendDecl& t = a.context.decls.trendDecls[trend];
   const int32_t n = t.seriesCount >= 1 ? t.seriesCount : 1;
   const int32_t c = t.match != 0 ? 1 : n;
   if (t.varianceSymbol != nullptr) t.varianceValue = t.varianceSymbol->value;
@@ -206,7 +206,7 @@ int32_t sspFillTrendLoading(double* diffuseLoading, int32_t d, int32_t t, int32_
 
 int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
   SspContext& c = a.context;
-  SspTrendDecl& t = c.trendDecls[trend];
+  SspTrendDecl& t = c.decls.trendDecls[trend];
   if (!sspRoomFor(a, t.width, t.diffuseCount)) return kSspAssemblyOverflow;
   const int32_t first = a.stateIndex;
   t.firstStateIndex = first;
@@ -227,12 +227,13 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
           t.diffuse != 0 || (differenced && term.differencedNotDiffuse == 0) ? 0 : 1;
       int32_t status = 0;
       term.position = state;
-      sspArmaElementRows(state, stationaryStart, scale, term, c.transition, &a.entry,
-                         c.disturbanceCov, c.initialCov, &status);
+      sspArmaElementRows(state, stationaryStart, scale, term, c.model.transition, &a.entry,
+                         c.model.disturbanceCov, c.model.initialCov, &status);
       if (status != 0) a.overflow = 1;
       state += term.stateSpan;
     }
-    if (t.diffuseCount > 0) sspFillTrendLoading(c.diffuseLoading, c.augDim, first, a.augColumn, t);
+    if (t.diffuseCount > 0)
+      sspFillTrendLoading(c.model.diffuseLoading, c.model.augDim, first, a.augColumn, t);
   } else {
     const bool perSeries = t.match == 0;
     const TrendGroup variance{t.varianceValue,
@@ -244,16 +245,16 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
     for (int32_t j = 0; j < n; ++j) {
       const int32_t s = first + j * per;
       sspLayTrendSeriesRows(t.kind, s, per, groupValue(damping, j, 0.0), sspAssemblyRowSink(a));
-      if (c.disturbanceCov != nullptr) {
+      if (c.model.disturbanceCov != nullptr) {
         if (t.kind == kSspTrendRandomWalk || t.kind == kSspTrendLocalLinear ||
             t.kind == kSspTrendDampedLocalLinear)
-          sspPackedAt(c.disturbanceCov, s, s) = groupValue(variance, j, 0.0);
+          sspPackedAt(c.model.disturbanceCov, s, s) = groupValue(variance, j, 0.0);
         if (t.kind == kSspTrendLocalLinear || t.kind == kSspTrendDampedLocalLinear)
-          sspPackedAt(c.disturbanceCov, s + 1, s + 1) = groupValue(slope, j, 0.0);
+          sspPackedAt(c.model.disturbanceCov, s + 1, s + 1) = groupValue(slope, j, 0.0);
       }
     }
-    sspFillTrendInitialCov(c.initialCov, first, t);
-    sspFillTrendLoading(c.diffuseLoading, c.augDim, first, a.augColumn, t);
+    sspFillTrendInitialCov(c.model.initialCov, first, t);
+    sspFillTrendLoading(c.model.diffuseLoading, c.model.augDim, first, a.augColumn, t);
   }
   a.stateIndex += t.width;
   a.augColumn += t.diffuseCount;
@@ -262,15 +263,15 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
 
 void sspAssembleIrregs(SspAssembly& a) {
   SspContext& c = a.context;
-  for (int32_t k = 0; k < c.irregDeclCount; ++k) {
-    SspIrregDecl& irreg = c.irregDecls[k];
+  for (int32_t k = 0; k < c.decls.irregDeclCount; ++k) {
+    SspIrregDecl& irreg = c.decls.irregDecls[k];
     if (irreg.used == 0) continue;
     const int32_t state = irreg.carriedInState != 0 ? a.stateIndex : -1;
     if (irreg.varianceSymbol == nullptr && irreg.varianceFixed == 0) {
       irreg.varianceElementParameter = a.slot;
       irreg.varianceValue = sspSlotValues(a);
       sspNewElementParm(a, 0, kSspOwnerIrreg, k, 0, state, 0);
-      c.hasIrregParm = 1;
+      c.model.hasIrregParm = 1;
     } else if (irreg.varianceSymbol != nullptr) {
       irreg.varianceValue = irreg.varianceSymbol->value;
     }
@@ -279,10 +280,10 @@ void sspAssembleIrregs(SspAssembly& a) {
     irreg.stateIndex = state;
     ++a.stateIndex;
     const bool known = irreg.varianceValue != nullptr && !rtIsMissing(*irreg.varianceValue);
-    if (c.disturbanceCov != nullptr)
-      sspPackedAt(c.disturbanceCov, state, state) = known ? *irreg.varianceValue : 0.0;
-    if (c.initialCov != nullptr)
-      sspPackedAt(c.initialCov, state, state) = known ? *irreg.varianceValue : 1.0;
+    if (c.model.disturbanceCov != nullptr)
+      sspPackedAt(c.model.disturbanceCov, state, state) = known ? *irreg.varianceValue : 0.0;
+    if (c.model.initialCov != nullptr)
+      sspPackedAt(c.model.initialCov, state, state) = known ? *irreg.varianceValue : 1.0;
   }
 }
 

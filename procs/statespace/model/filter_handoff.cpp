@@ -6,6 +6,7 @@
 
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "statespace/filter_workspace.h"
 
 namespace ssm {
@@ -38,63 +39,65 @@ SspFilterParmRecord* makeParmRecord(SspContext& context, int32_t p) {
 // The spare lag columns that no pre-sample term takes are loaded by nothing: the filter leaves
 // them out of the identification of the diffuse part (null when there are none).
 const char* idleColumns(SspContext& context) {
-  if (context.deplagIndex == nullptr || context.modelDecls == nullptr || context.augDim < 1)
+  if (context.decls.deplagIndex == nullptr || context.decls.modelDecls == nullptr ||
+      context.model.augDim < 1)
     return nullptr;
-  const SspLagShape shape = sspLagShapeOf(*context.deplagIndex);
+  const SspLagShape shape = sspLagShapeOf(*context.decls.deplagIndex);
   std::vector<int32_t> firstLagColumns(static_cast<size_t>(std::max(shape.n, 0)));
-  for (int32_t r = 0; r < shape.n && r < context.modelCount; ++r)
-    firstLagColumns[r] = context.modelDecls[r].firstAugColumn;
-  char* flags = sspStepArray<char>(context, context.augDim);
+  for (int32_t r = 0; r < shape.n && r < context.decls.modelCount; ++r)
+    firstLagColumns[r] = context.decls.modelDecls[r].firstAugColumn;
+  char* flags = sspStepArray<char>(context, context.model.augDim);
   if (flags == nullptr) return nullptr;
-  return sspIdleSpareColumns(shape, firstLagColumns.data(), context.augDim, flags) > 0 ? flags
-                                                                                       : nullptr;
+  return sspIdleSpareColumns(shape, firstLagColumns.data(), context.model.augDim, flags) > 0
+             ? flags
+             : nullptr;
 }
 
 }  // namespace
 
 int32_t sspAllocFilterRecords(SspContext& context) {
   auto* setup = sspStepArray<SspFilterSetup>(context, 1);
-  context.filterData = setup;
+  context.model.filterData = setup;
   auto* system = sspStepArray<SspFilterSystemRecord>(context, 1);
-  system->system.stateDimension = context.stateDim;
-  system->system.diffuseCount = context.augDim;
+  system->system.stateDimension = context.model.stateDim;
+  system->system.diffuseCount = context.model.augDim;
   system->work = sspStepArray<FilterSystemStep>(context, 1);
-  system->system.sparseObservationRows = context.sparseZ;
+  system->system.sparseObservationRows = context.options.sparseZ;
   system->system.idleColumns = idleColumns(context);
-  context.filterSystem = system;
-  context.filterWork = sspStepArray<FilterWorkspace>(context, 1);
+  context.model.filterSystem = system;
+  context.model.filterWork = sspStepArray<FilterWorkspace>(context, 1);
 
-  setup->filter.stateDimension = context.stateDim;
-  setup->filter.diffuseCount = context.augDim;
+  setup->filter.stateDimension = context.model.stateDim;
+  setup->filter.diffuseCount = context.model.augDim;
   setup->timePattern = sspStepArray<SspTimePattern>(context, 1);
   SspObservationRecord* observations = sspStepArray<SspObservationRecord>(context, 1);
   observations->timePattern = setup->timePattern;
-  observations->stateDim = context.stateDim;
-  observations->augDim = context.augDim;
-  observations->parmCount = context.totalParmCount;
+  observations->stateDim = context.model.stateDim;
+  observations->augDim = context.model.augDim;
+  observations->parmCount = context.model.totalParmCount;
   setup->observations = observations;
   SspInputRecord* inputs = sspStepArray<SspInputRecord>(context, 1);
   inputs->timePattern = setup->timePattern;
-  inputs->stateDim = context.stateDim;
-  inputs->augDim = context.augDim;
+  inputs->stateDim = context.model.stateDim;
+  inputs->augDim = context.model.augDim;
   setup->inputs = inputs;
 
-  if (context.totalParmCount > 0) {
-    system->parms = makeParmRecord(context, context.totalParmCount);
+  if (context.model.totalParmCount > 0) {
+    system->parms = makeParmRecord(context, context.model.totalParmCount);
     system->system.modelState = &system->parms->state;
   }
   return 0;
 }
 
 int32_t sspParmCompCoefCount(const SspContext& context, int32_t parm) {
-  return context.parmBlocks != nullptr && parm >= 0 && parm < context.parmBlockCount
-             ? context.parmBlocks[parm].compCoefCount
+  return context.model.parmBlocks != nullptr && parm >= 0 && parm < context.model.parmBlockCount
+             ? context.model.parmBlocks[parm].compCoefCount
              : 0;
 }
 
 SspFilterRecords sspFilterRecordsOf(const SspContext& context) {
   SspFilterRecords records;
-  if (const auto* setup = static_cast<const SspFilterSetup*>(context.filterData)) {
+  if (const auto* setup = static_cast<const SspFilterSetup*>(context.model.filterData)) {
     records.timePattern = setup->timePattern;
     records.observation = setup->observations;
     records.input = setup->inputs;
@@ -104,14 +107,15 @@ SspFilterRecords sspFilterRecordsOf(const SspContext& context) {
 }
 
 void sspClassifyParms(SspContext& context, const SspElementParmAccess& elements) {
-  context.derivMode = 0;
-  if (context.totalParmCount <= 0) return;
+  context.model.derivMode = 0;
+  if (context.model.totalParmCount <= 0) return;
   int32_t loading = 0, trans = 0, transElems = 0, cov = 0, covElems = 0, irreg = 0, irregElems = 0;
   bool initCov = false, fixedTrans = false, varyingTrans = false, fixedCov = false,
        varyingCov = false;
 
-  for (int32_t p = 0; p < context.parmBlockCount && context.parmBlocks != nullptr; ++p) {
-    SspBlock& block = context.parmBlocks[p];
+  for (int32_t p = 0; p < context.model.parmBlockCount && context.model.parmBlocks != nullptr;
+       ++p) {
+    SspBlock& block = context.model.parmBlocks[p];
     const bool entersTrans = block.transCount > 0;
     const bool entersCov = block.covCount > 0 || block.secondCovCount > 0;
     if (block.compCoefCount > 0) ++loading;
@@ -125,13 +129,13 @@ void sspClassifyParms(SspContext& context, const SspElementParmAccess& elements)
     if (entersCov && block.entersVaryingCovariance != 0) varyingCov = true;
     const bool loadingPerPoint =
         block.compCoefCount > 0 &&
-        (block.irregCount > 0 || context.irregUsedCount != context.modelCount ||
-         context.lagFormResponseCount > 0);
+        (block.irregCount > 0 || context.decls.irregUsedCount != context.decls.modelCount ||
+         context.decls.lagFormResponseCount > 0);
     block.perPointDerivative = entersTrans || loadingPerPoint ? 1 : 0;
   }
 
   if (elements.facts != nullptr) {
-    for (int32_t e = 0; e < context.elementParmCount; ++e) {
+    for (int32_t e = 0; e < context.model.elementParmCount; ++e) {
       const SspElementParmFacts f = elements.facts(context, e);
       if (f.affectsTransition != 0) {
         ++transElems;
@@ -153,22 +157,22 @@ void sspClassifyParms(SspContext& context, const SspElementParmAccess& elements)
     }
   }
 
-  context.loadingParmCount = loading;
-  context.transParmCount = trans;
-  context.transElemCount = transElems;
-  context.covParmCount = cov;
-  context.covElemCount = covElems;
-  context.irregParmCount = irreg;
-  context.irregElemCount = irregElems;
-  context.initCovDeriv = initCov ? 1 : 0;
-  context.fixedTransDeriv = fixedTrans ? 1 : 0;
-  context.varyingTransDeriv = varyingTrans ? 1 : 0;
-  context.fixedCovDeriv = fixedCov ? 1 : 0;
-  context.varyingCovDeriv = varyingCov ? 1 : 0;
-  context.derivMode = loading > 0 ? 2 : 1;
-  if (context.deplagIndexedCount > 0) {
-    context.varyingTransDeriv = context.varyingCovDeriv = 1;
-    context.fixedTransDeriv = context.fixedCovDeriv = 0;
+  context.model.loadingParmCount = loading;
+  context.model.transParmCount = trans;
+  context.model.transElemCount = transElems;
+  context.model.covParmCount = cov;
+  context.model.covElemCount = covElems;
+  context.model.irregParmCount = irreg;
+  context.model.irregElemCount = irregElems;
+  context.model.initCovDeriv = initCov ? 1 : 0;
+  context.model.fixedTransDeriv = fixedTrans ? 1 : 0;
+  context.model.varyingTransDeriv = varyingTrans ? 1 : 0;
+  context.model.fixedCovDeriv = fixedCov ? 1 : 0;
+  context.model.varyingCovDeriv = varyingCov ? 1 : 0;
+  context.model.derivMode = loading > 0 ? 2 : 1;
+  if (context.decls.deplagIndexedCount > 0) {
+    context.model.varyingTransDeriv = context.model.varyingCovDeriv = 1;
+    context.model.fixedTransDeriv = context.model.fixedCovDeriv = 0;
   }
 }
 

@@ -6,14 +6,13 @@
 #include <cstdio>
 #include <string>
 
-#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
 
 namespace ssm {
 namespace {
-
-inline constexpr int32_t kMessageNegativeFixedVariance = 5069;
 
 std::string shown(double value) {
   char text[32];
@@ -23,7 +22,7 @@ std::string shown(double value) {
 
 [[noreturn]] void refuse(const SspContext& context, const char* statement,
                          const HostProgramSymbol* name, double value) {
-  sspMessage(context.host, kProcError, kMessageNegativeFixedVariance,
+  sspMessage(context.host, kProcError, kMsgNegativeFixedVariance,
              {statement, sspSymbolName(name), shown(value)});
   sspFailStep(kSspEndStatement);
 }
@@ -56,16 +55,18 @@ const double* negativeDiagonal(const SspCovarianceSpec& spec, int32_t n) {
 }  // namespace
 
 void sspCheckFixedVariances(SspContext& context) {
-  for (int32_t g = 0; g < context.trendDeclCount && context.trendDecls != nullptr; ++g) {
-    const SspTrendDecl& t = context.trendDecls[g];
+  for (int32_t g = 0; g < context.decls.trendDeclCount && context.decls.trendDecls != nullptr;
+       ++g) {
+    const SspTrendDecl& t = context.decls.trendDecls[g];
     if (t.used == 0) continue;
     if (t.varianceFixed != 0 && negative(t.varianceValue))
       refuse(context, "TREND", t.name, *t.varianceValue);
     if (t.slopeVarianceFixed != 0 && negative(t.slopeVarianceValue))
       refuse(context, "TREND", t.name, *t.slopeVarianceValue);
   }
-  for (int32_t g = 0; g < context.stateDeclCount && context.stateDecls != nullptr; ++g) {
-    const SspStateDecl& d = context.stateDecls[g];
+  for (int32_t g = 0; g < context.decls.stateDeclCount && context.decls.stateDecls != nullptr;
+       ++g) {
+    const SspStateDecl& d = context.decls.stateDecls[g];
     if (d.used == 0) continue;
     const int32_t n = d.kind == kSspStateGeneral ? d.width : d.seriesCount;
     for (const SspCovarianceSpec* spec : {&d.cov, &d.slopeCov})

@@ -9,12 +9,13 @@
 
 #include "diagnose/df_distribution.h"
 #include "interval/probability.h"
-#include "procs/statespace/model/cycle_default_periods.h"
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/model/observation_eval.h"
-#include "procs/statespace/model/filter_handoff.h"
-#include "procs/statespace/model/by_group_data.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/model/by_group_data.h"
+#include "procs/statespace/model/cycle_default_periods.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/filter_likelihood.h"
@@ -24,11 +25,6 @@
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageTrendNeedsSpacing = 1200;
-constexpr int32_t kMessageStateNeedsSpacing = 1201;
-constexpr int32_t kMessageDeplagContinuous = 1207;
-constexpr int32_t kMessageFlowContinuous = 1208;
 
 // The names of the components that need equally spaced observations, as messages 1200 and 1201
 // show them.
@@ -132,48 +128,49 @@ int32_t sspLogLikSummary(const FilterTotals& totals, int32_t criteriaMode, int32
 }
 
 int32_t sspCheckResponses(SspContext& context) {
-  if (context.idContinuous == 0) return 0;
+  if (context.decls.idContinuous == 0) return 0;
   ProcHost* host = context.host;
-  if (context.deplagIndexedCount > 0 || context.flowModelCount > 0) {
-    for (int32_t i = 0; i < context.deplagDeclCount; ++i)
-      if (context.deplagDecls[i].resolved != 0) {
-        sspMessage(host, kProcError, kMessageDeplagContinuous,
-                   {sspSymbolName(context.deplagDecls[i].name)});
+  if (context.decls.deplagIndexedCount > 0 || context.decls.flowModelCount > 0) {
+    for (int32_t i = 0; i < context.decls.deplagDeclCount; ++i)
+      if (context.decls.deplagDecls[i].resolved != 0) {
+        sspMessage(host, kProcError, kMsgDeplagContinuous,
+                   {sspSymbolName(context.decls.deplagDecls[i].name)});
         return 1;
       }
-    if (context.flowModelCount > 0) {
-      sspMessage(host, kProcError, kMessageFlowContinuous);
+    if (context.decls.flowModelCount > 0) {
+      sspMessage(host, kProcError, kMsgFlowContinuous);
       return 1;
     }
   }
-  if (context.idContinuous != 2 || context.idMinSpacing == context.idMaxSpacing) return 0;
-  for (int32_t i = 0; i < context.trendDeclCount; ++i) {
-    const SspTrendDecl& trend = context.trendDecls[i];
+  if (context.decls.idContinuous != 2 || context.decls.idMinSpacing == context.decls.idMaxSpacing)
+    return 0;
+  for (int32_t i = 0; i < context.decls.trendDeclCount; ++i) {
+    const SspTrendDecl& trend = context.decls.trendDecls[i];
     const int32_t text = trendKindText(trend.kind);
     if (trend.used == 0 || text == 0) continue;
-    sspMessage(host, kProcError, kMessageTrendNeedsSpacing, {sspMessageText(text)});
+    sspMessage(host, kProcError, kMsgTrendNeedsSpacing, {sspMessageText(text)});
     return 1;
   }
-  for (int32_t i = 0; i < context.stateDeclCount; ++i) {
-    const int32_t text = stateKindText(context.stateDecls[i]);
+  for (int32_t i = 0; i < context.decls.stateDeclCount; ++i) {
+    const int32_t text = stateKindText(context.decls.stateDecls[i]);
     if (text == 0) continue;
-    if (text > 0) sspMessage(host, kProcError, kMessageStateNeedsSpacing, {sspMessageText(text)});
+    if (text > 0) sspMessage(host, kProcError, kMsgStateNeedsSpacing, {sspMessageText(text)});
     return 1;
   }
   return 0;
 }
 
 void sspDefaultCyclePeriods(SspContext& context, double span) {
-  if (context.cycleBlockCount <= 0) return;
+  if (context.decls.cycleBlockCount <= 0) return;
   int32_t season = 1;
-  for (int32_t i = 0; i < context.stateDeclCount; ++i) {
-    const SspStateDecl& state = context.stateDecls[i];
+  for (int32_t i = 0; i < context.decls.stateDeclCount; ++i) {
+    const SspStateDecl& state = context.decls.stateDecls[i];
     if (state.used != 0 && state.kind == kSspStateSeason && state.seasonLength > season)
       season = state.seasonLength;
   }
-  SspCyclePeriodDefaults defaults(span, season, context.cycleBlockCount);
-  for (int32_t i = 0; i < context.stateDeclCount; ++i) {
-    SspStateDecl& state = context.stateDecls[i];
+  SspCyclePeriodDefaults defaults(span, season, context.decls.cycleBlockCount);
+  for (int32_t i = 0; i < context.decls.stateDeclCount; ++i) {
+    SspStateDecl& state = context.decls.stateDecls[i];
     // A period that is a parameter of the model points into the parameter values.
     if (state.used == 0 || state.kind != kSspStateCycle || state.periodValue == nullptr) continue;
     if (sspCyclePeriodKept(state.periodFixed != 0, state.periodSymbol != nullptr,
@@ -184,7 +181,7 @@ void sspDefaultCyclePeriods(SspContext& context, double span) {
 }
 
 double sspGroupTimeSpan(const SspContext& context) {
-  const auto* setup = static_cast<const SspFilterSetup*>(context.filterData);
+  const auto* setup = static_cast<const SspFilterSetup*>(context.model.filterData);
   if (setup == nullptr || setup->timePattern == nullptr) return 0.0;
   const SspTimePattern& pattern = *setup->timePattern;
   return sspTimeSpan(pattern.timePoints, pattern.spacings, pattern.maxSpacing);
@@ -200,8 +197,8 @@ int32_t sspFindMissingElement(const SspContext& context, int32_t* code,
     *element = symbol;
     return 1;
   };
-  for (int32_t b = 0; b < context.stateDeclCount; ++b) {
-    const SspStateDecl& s = context.stateDecls[b];
+  for (int32_t b = 0; b < context.decls.stateDeclCount; ++b) {
+    const SspStateDecl& s = context.decls.stateDecls[b];
     if (s.used == 0) continue;
     if (s.tValuesFixed == 0) {
       if (s.listedTransitionCount > 0 && s.listedTransitionPositions[0] != nullptr) {
@@ -225,16 +222,16 @@ int32_t sspFindMissingElement(const SspContext& context, int32_t* code,
     if (s.wColumns > 0 && s.wGiven == 0)
       if (const HostProgramSymbol* t = firstMissing(s.wSymbols)) return found(6, s.name, t);
   }
-  for (int32_t c = 0; c < context.compDeclCount; ++c)
-    if (const HostProgramSymbol* t = firstMissing(context.compDecls[c].coefficientSymbols))
-      return found(1, context.compDecls[c].name, t);
-  for (int32_t i = 0; i < context.irregDeclCount; ++i) {
-    const SspIrregDecl& irreg = context.irregDecls[i];
+  for (int32_t c = 0; c < context.decls.compDeclCount; ++c)
+    if (const HostProgramSymbol* t = firstMissing(context.decls.compDecls[c].coefficientSymbols))
+      return found(1, context.decls.compDecls[c].name, t);
+  for (int32_t i = 0; i < context.decls.irregDeclCount; ++i) {
+    const SspIrregDecl& irreg = context.decls.irregDecls[i];
     if (irreg.used != 0 && symbolMissing(irreg.varianceSymbol))
       return found(5, irreg.name, irreg.varianceSymbol);
   }
-  for (int32_t i = 0; i < context.trendDeclCount; ++i) {
-    const SspTrendDecl& trend = context.trendDecls[i];
+  for (int32_t i = 0; i < context.decls.trendDeclCount; ++i) {
+    const SspTrendDecl& trend = context.decls.trendDecls[i];
     if (trend.used == 0) continue;
     for (const HostProgramSymbol* s :
          {trend.varianceSymbol, trend.slopeVarianceSymbol, trend.dampingSymbol})
@@ -247,12 +244,13 @@ int32_t sspRunProgramOnce(SspContext& context) {
   const HostCompilerOps* ops = context.compilerOps;
   if (ops == nullptr || context.compiler == nullptr) return context.status = 0;
   if (ops->newObs != nullptr) ops->newObs(context.compiler);
-  const int32_t n = context.loadedNumCount;
-  for (int32_t k = 0; k < n && context.loadedValues != nullptr && context.inputValues != nullptr;
-       ++k)
-    context.inputValues[k] = context.loadedValues[k];
-  if (context.fsIdCount != 0 && context.idValues != nullptr && context.inputValues != nullptr)
-    context.inputValues[n] = context.idValues[0];
+  const int32_t n = context.data.loadedNumCount;
+  for (int32_t k = 0;
+       k < n && context.data.loadedValues != nullptr && context.data.inputValues != nullptr; ++k)
+    context.data.inputValues[k] = context.data.loadedValues[k];
+  if (context.data.fsIdCount != 0 && context.data.idValues != nullptr &&
+      context.data.inputValues != nullptr)
+    context.data.inputValues[n] = context.data.idValues[0];
   sspPlaceObservationText(context, 0);
   HostRunResult result{};
   if (ops->run != nullptr) ops->run(context.compiler, &result);
@@ -278,7 +276,7 @@ int32_t trimmedLength(const char* text, int64_t length) {
 }  // namespace
 
 int32_t sspPrepareCopyVars(SspContext& context) {
-  const int32_t n = context.copyVarCount;
+  const int32_t n = context.decls.copyVarCount;
   if (n <= 0) return 0;
   auto* info = rtPoolArray<ProcVariableInfo>(context.runPool, n);
   auto* records = rtPoolArray<SspCopyVarRecord>(context.runPool, n);
@@ -286,21 +284,22 @@ int32_t sspPrepareCopyVars(SspContext& context) {
   ProcHost* host = context.host;
   for (int32_t k = 0; k < n; ++k)
     if (host->variableInfo == nullptr ||
-        host->variableInfo(context.inputData.handle, context.copyVarNumbers[k] - 1, &info[k]) != 0)
+        host->variableInfo(context.data.inputData.handle, context.decls.copyVarNumbers[k] - 1,
+                           &info[k]) != 0)
       return -1;
-  context.copyVarInfo = info;
-  context.copyVarRecords = records;
+  context.data.copyVarInfo = info;
+  context.data.copyVarRecords = records;
   return 0;
 }
 
 int32_t sspReadCopyVars(SspContext& context, int64_t row) {
-  auto* info = static_cast<const ProcVariableInfo*>(context.copyVarInfo);
-  auto* records = static_cast<SspCopyVarRecord*>(context.copyVarRecords);
+  auto* info = static_cast<const ProcVariableInfo*>(context.data.copyVarInfo);
+  auto* records = static_cast<SspCopyVarRecord*>(context.data.copyVarRecords);
   if (info == nullptr || records == nullptr) return 0;
   ProcHost* host = context.host;
-  ProcDataSet* data = context.inputData.handle;
-  for (int32_t k = 0; k < context.copyVarCount; ++k) {
-    const int32_t variable = context.copyVarNumbers[k] - 1;
+  ProcDataSet* data = context.data.inputData.handle;
+  for (int32_t k = 0; k < context.decls.copyVarCount; ++k) {
+    const int32_t variable = context.decls.copyVarNumbers[k] - 1;
     SspCopyVarRecord& r = records[k];
     if (info[k].kind == kProcVarCharacter) {
       const char* value = host->textValue != nullptr ? host->textValue(data, variable, row) : "";
@@ -326,7 +325,7 @@ int32_t sspReadCopyVars(SspContext& context, int64_t row) {
 }
 
 int64_t sspObsOffset(const SspContext& context, int32_t n) {
-  const auto* setup = static_cast<const SspFilterSetup*>(context.filterData);
+  const auto* setup = static_cast<const SspFilterSetup*>(context.model.filterData);
   if (n <= 0 || setup == nullptr || setup->timePattern == nullptr) return 0;
   const SspTimePattern& pattern = *setup->timePattern;
   if (pattern.varyingCounts == 0 || pattern.pointCounts == nullptr)

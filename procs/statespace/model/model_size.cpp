@@ -4,27 +4,23 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/statements/component_records.h"
 
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageSeasonLongerThanData = 5062;
-constexpr int32_t kMessageStateTooLarge = 5063;
-constexpr int32_t kMessageSeasonLongerThanGroup = 5064;
-constexpr int32_t kMessageVarmaTooLarge = 5067;
-constexpr int32_t kMessageLagLongerThanData = 5068;
-
 int64_t dataSetRows(const SspContext& c) {
-  if (c.host == nullptr || c.host->rowCount == nullptr || c.inputData.handle == nullptr) return -1;
-  return c.host->rowCount(c.inputData.handle);
+  if (c.host == nullptr || c.host->rowCount == nullptr || c.data.inputData.handle == nullptr)
+    return -1;
+  return c.host->rowCount(c.data.inputData.handle);
 }
 
 // The first season block longer than `points` time points, or null.
-const SspStateDecl* seasonLongerThan(const SspContext& c, int64_t points) {
-  for (int32_t i = 0; c.stateDecls != nullptr && i < c.stateDeclCount; ++i) {
-    const SspStateDecl& d = c.stateDecls[i];
+const SspStateDecl* seasonLongerThan(const SspStatementDecls& decls, int64_t points) {
+  for (int32_t i = 0; decls.stateDecls != nullptr && i < decls.stateDeclCount; ++i) {
+    const SspStateDecl& d = decls.stateDecls[i];
     if (d.kind == kSspStateSeason && d.seasonLength > points) return &d;
   }
   return nullptr;
@@ -48,15 +44,16 @@ void sspCheckLengthsAgainstData(SspContext& context) {
   // An empty data set has no BY group to fit: the groups' own checks have nothing to say either.
   const int64_t rows = dataSetRows(context);
   if (rows <= 0) return;
-  if (const SspStateDecl* d = seasonLongerThan(context, rows)) {
-    sspMessage(context.host, kProcError, kMessageSeasonLongerThanData, seasonArguments(*d, rows));
+  if (const SspStateDecl* d = seasonLongerThan(context.decls, rows)) {
+    sspMessage(context.host, kProcError, kMsgSeasonLongerThanData, seasonArguments(*d, rows));
     sspFailStep(kSspEndStatement);
   }
-  for (int32_t i = 0; context.deplagDecls != nullptr && i < context.deplagDeclCount; ++i) {
-    const SspDeplagDecl& d = context.deplagDecls[i];
+  for (int32_t i = 0; context.decls.deplagDecls != nullptr && i < context.decls.deplagDeclCount;
+       ++i) {
+    const SspDeplagDecl& d = context.decls.deplagDecls[i];
     for (int32_t g = 0; d.largestLag != nullptr && g < d.laggedVariables.count; ++g) {
       if (d.largestLag[g] < rows) continue;
-      sspMessage(context.host, kProcError, kMessageLagLongerThanData,
+      sspMessage(context.host, kProcError, kMsgLagLongerThanData,
                  {sspSymbolName(d.name), std::to_string(d.largestLag[g]),
                   sspSymbolName(d.laggedVariables.items[g]), std::to_string(rows)});
       sspFailStep(kSspEndStatement);
@@ -67,10 +64,10 @@ void sspCheckLengthsAgainstData(SspContext& context) {
 void sspCheckStateMemory(SspContext& context, int64_t limitBytes) {
   const int64_t rows = dataSetRows(context);
   if (rows <= 0) return;
-  const int64_t bytes = sspStateMemoryBytes(context.stateDim, context.augDim, rows);
+  const int64_t bytes = sspStateMemoryBytes(context.model.stateDim, context.model.augDim, rows);
   if (bytes <= limitBytes) return;
-  sspMessage(context.host, kProcError, kMessageStateTooLarge,
-             {std::to_string(context.stateDim), std::to_string(rows), sspMemoryText(bytes),
+  sspMessage(context.host, kProcError, kMsgStateTooLarge,
+             {std::to_string(context.model.stateDim), std::to_string(rows), sspMemoryText(bytes),
               sspMemoryText(limitBytes)});
   sspFailStep(kSspEndStatement);
 }
@@ -94,17 +91,16 @@ void sspCheckVarmaMemory(ProcHost* host, const SspStateDecl& d, const SspVarmaAr
                          int64_t limitBytes) {
   const int64_t bytes = sspVarmaMemoryBytes(arrays);
   if (bytes <= limitBytes) return;
-  sspMessage(host, kProcError, kMessageVarmaTooLarge,
+  sspMessage(host, kProcError, kMsgVarmaTooLarge,
              {sspSymbolName(d.name), std::to_string(arrays.seriesCount), sspMemoryText(bytes),
               sspMemoryText(limitBytes)});
   sspFailStep(kSspEndStatement);
 }
 
 bool sspSeasonsFitGroup(const SspContext& context, int32_t timePoints) {
-  const SspStateDecl* d = seasonLongerThan(context, timePoints);
+  const SspStateDecl* d = seasonLongerThan(context.decls, timePoints);
   if (d == nullptr) return true;
-  sspMessage(context.host, kProcError, kMessageSeasonLongerThanGroup,
-             seasonArguments(*d, timePoints));
+  sspMessage(context.host, kProcError, kMsgSeasonLongerThanGroup, seasonArguments(*d, timePoints));
   return false;
 }
 

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "framework/fit_statistics.h"
-#include "procs/statespace/frame/step_context.h"
-#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/model/trend_loading.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/dense_algebra.h"
@@ -26,10 +28,6 @@
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageNoMemory = 81;
-constexpr int32_t kMessageBadVariance = 237;
-constexpr int32_t kMessageBadStart = 254;
-constexpr int32_t kMessageNotFinite = 881;
 constexpr int64_t kLargestBytes = 0x7FFFFFFF;
 
 enum class Scheme { kPlain, kFlow, kDeplag };
@@ -53,14 +51,14 @@ bool missing(double value) { return rtIsMissing(value); }
 bool refused(double value) { return !rtIsMissing(value) && !std::isfinite(value); }
 
 int32_t noMemory(SspContext& context) {
-  sspMessage(context.host, kProcError, kMessageNoMemory);
+  sspMessage(context.host, kProcError, kMsgGroupNoMemory);
   return kSspEvalFailed;
 }
 
 int32_t notFinite(SspContext& context, const HostProgramSymbol* symbol, double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
-  sspMessage(context.host, kProcError, kMessageNotFinite, {sspSymbolName(symbol), text});
+  sspMessage(context.host, kProcError, kMsgNotFinite, {sspSymbolName(symbol), text});
   return kSspEvalDataError;
 }
 
@@ -86,7 +84,7 @@ int32_t takeValues(SspContext& context, HostProgramSymbol* const* symbols, int32
 // coefficient or regressor.
 void markMissing(EvalRun& run, int64_t k, int32_t model) {
   run.record->responses[k] = kRtMissing;
-  ++run.context.fsModelArrayB[model];
+  ++run.context.data.fsModelArrayB[model];
 }
 
 // The TREND's loading with coefficients c (series count of them) from `row`.
@@ -112,9 +110,9 @@ int32_t loadComps(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
   SspContext& context = run.context;
   SspObservationRecord& record = *run.record;
   for (int32_t c = 0; c < model.compTermCount; ++c) {
-    const SspCompDecl& comp = context.compDecls[model.compTerms[c]];
+    const SspCompDecl& comp = context.decls.compDecls[model.compTerms[c]];
     if (comp.isTrend != 0) continue;  // a TREND's COMP adds nothing to the observation side
-    const SspStateDecl& state = context.stateDecls[comp.blockIndex];
+    const SspStateDecl& state = context.decls.stateDecls[comp.blockIndex];
     const int32_t w = state.width;
     double* coefficients = run.coefficients.data();
     std::fill(coefficients, coefficients + w, 0.0);
@@ -186,7 +184,7 @@ int32_t loadTrends(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k
                    const Targets& targets) {
   SspContext& context = run.context;
   for (int32_t c = 0; c < model.trendTermCount; ++c) {
-    const SspTrendDecl& trend = context.trendDecls[model.trendTerms[c]];
+    const SspTrendDecl& trend = context.decls.trendDecls[model.trendTerms[c]];
     const int32_t series = std::max(trend.seriesCount, 1);
     if (trend.firstStateIndex < 0 ||
         (trend.width > 0 && trend.firstStateIndex + trend.width > run.m))
@@ -233,10 +231,11 @@ int32_t loadRegressorsPlain(EvalRun& run, const SspModelDecl& model, int32_t i, 
 // Regressors into respStateAugLoading; a missing one makes the response missing when asked.
 int32_t loadRegressorsState(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
                             bool missingCounts) {
-  if (run.context.respStateAugLoading == nullptr || model.regressionVariables.count == 0) return 0;
+  if (run.context.model.respStateAugLoading == nullptr || model.regressionVariables.count == 0)
+    return 0;
   bool anyMissing = false;
-  const int32_t status =
-      takeRegressors(run, model, run.context.respStateAugLoading + k * run.augWidth, &anyMissing);
+  const int32_t status = takeRegressors(
+      run, model, run.context.model.respStateAugLoading + k * run.augWidth, &anyMissing);
   if (status != 0) return status;
   if (anyMissing && missingCounts) markMissing(run, k, i);
   return 0;
@@ -248,7 +247,7 @@ int32_t loadIrregs(EvalRun& run, const SspModelDecl& model, int64_t k, const Tar
   SspContext& context = run.context;
   double variance = 0.0;
   for (int32_t c = 0; c < model.irregTermCount; ++c) {
-    const SspIrregDecl& irreg = context.irregDecls[model.irregTerm];
+    const SspIrregDecl& irreg = context.decls.irregDecls[model.irregTerm];
     if (irreg.carriedInState != 0) {
       if (irreg.stateIndex < 0 || irreg.stateIndex >= run.m) return kSspEvalFailed;
       if (held.responseState != nullptr) held.responseState[irreg.stateIndex] = 1.0;
@@ -260,7 +259,7 @@ int32_t loadIrregs(EvalRun& run, const SspModelDecl& model, int64_t k, const Tar
                                                           : 0.0;
     if (refused(value)) return notFinite(context, irreg.varianceSymbol, value);
     if (missing(value) || value < 0) {
-      sspMessage(context.host, kProcError, kMessageBadVariance, {sspSymbolName(irreg.name)});
+      sspMessage(context.host, kProcError, kMsgBadVariance, {sspSymbolName(irreg.name)});
       return kSspEvalDataError;
     }
     variance += value;
@@ -275,21 +274,22 @@ bool flowModel(const SspModelDecl& model) { return distributed(model) || accumul
 
 // Whether MODEL i's response takes part in a DEPLAG.
 bool inDeplag(const SspContext& context, int32_t i) {
-  return context.deplagIndex != nullptr && context.deplagIndex->takesPart != nullptr &&
-         context.deplagIndex->takesPart[i] != 0;
+  return context.decls.deplagIndex != nullptr && context.decls.deplagIndex->takesPart != nullptr &&
+         context.decls.deplagIndex->takesPart[i] != 0;
 }
 
 // One MODEL equation at observation t.
 int32_t evaluateModel(EvalRun& run, int32_t t, int32_t i) {
   SspContext& context = run.context;
   SspObservationRecord& record = *run.record;
-  const SspModelDecl& model = context.modelDecls[i];
+  const SspModelDecl& model = context.decls.modelDecls[i];
   const int64_t k = int64_t{t} * run.n + i;
   double* stateRow = record.stateLoadings + k * run.m;
   double* regressionRow =
       record.regressionLoadings != nullptr ? record.regressionLoadings + k * run.d : nullptr;
-  double* responseRow =
-      context.respStateLoading != nullptr ? context.respStateLoading + k * run.baseWidth : nullptr;
+  double* responseRow = context.model.respStateLoading != nullptr
+                            ? context.model.respStateLoading + k * run.baseWidth
+                            : nullptr;
 
   Targets targets{stateRow, nullptr};
   bool lagged = false;
@@ -344,8 +344,9 @@ int32_t evaluateModel(EvalRun& run, int32_t t, int32_t i) {
   int32_t own = -1;
   if (run.scheme == Scheme::kFlow && distributed(model)) own = model.responseStateIndex;
   if (run.scheme == Scheme::kDeplag && lagged)
-    own =
-        context.deplagIndex->firstLagState != nullptr ? context.deplagIndex->firstLagState[i] : -2;
+    own = context.decls.deplagIndex->firstLagState != nullptr
+              ? context.decls.deplagIndex->firstLagState[i]
+              : -2;
   if (own == -1) return 0;
   if (own < 0 || own >= run.m) return kSspEvalFailed;
   stateRow[own] = 1.0;
@@ -356,12 +357,13 @@ int32_t evaluateModel(EvalRun& run, int32_t t, int32_t i) {
 // loadedAugMatrix (first observation, after the program ran).
 int32_t loadInitialInputs(EvalRun& run) {
   SspContext& context = run.context;
-  for (int32_t s = 0; s < context.stateDeclCount; ++s) {
-    const SspStateDecl& state = context.stateDecls[s];
+  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
+    const SspStateDecl& state = context.decls.stateDecls[s];
     if (state.used == 0 || state.noStateElements != 0) continue;
     const int32_t width = state.width;
-    if (context.hasStateInputs != 0 && (state.sinputCount > 0 || state.sinputSymbols.count > 0)) {
-      double* target = context.initialState + state.firstStateIndex;
+    if (context.model.hasStateInputs != 0 &&
+        (state.sinputCount > 0 || state.sinputSymbols.count > 0)) {
+      double* target = context.model.initialState + state.firstStateIndex;
       if (state.sinputValues != nullptr) {
         std::copy(state.sinputValues, state.sinputValues + std::min(width, state.sinputCount),
                   target);
@@ -375,11 +377,12 @@ int32_t loadInitialInputs(EvalRun& run) {
       }
     }
     const int32_t w = state.wColumns;
-    if (context.loadedAugCount <= 0 || w <= 0) continue;
-    if (context.loadedAugMatrix == nullptr) return kSspEvalFailed;
+    if (context.model.loadedAugCount <= 0 || w <= 0) continue;
+    if (context.model.loadedAugMatrix == nullptr) return kSspEvalFailed;
     const int32_t column = state.firstAugmentationColumn + state.diffuseCount - w;
     for (int32_t r = 0; r < width; ++r) {
-      double* row = context.loadedAugMatrix + int64_t{state.firstStateIndex + r} * run.d + column;
+      double* row =
+          context.model.loadedAugMatrix + int64_t{state.firstStateIndex + r} * run.d + column;
       if (state.wValues != nullptr) {
         std::copy(state.wValues + int64_t{r} * w, state.wValues + int64_t{r + 1} * w, row);
         continue;
@@ -417,18 +420,18 @@ double* byDoubles(SspContext& context, int64_t count) {
 int32_t allocateArrays(EvalRun& run) {
   SspContext& context = run.context;
   SspObservationRecord& record = *run.record;
-  const int64_t values = int64_t{context.nObs} * run.n;
+  const int64_t values = int64_t{context.data.nObs} * run.n;
   const int64_t v =
       run.record->timePattern != nullptr ? run.record->timePattern->maxPerPoint : run.n;
-  const int64_t p = context.totalParmCount;
+  const int64_t p = context.model.totalParmCount;
   const int64_t m = run.m, d = run.d;
-  const int64_t workDoubles =
-      2 * v * v + context.nObs + 4 * ((m + 8 * v) * (d + m) + p * p) + sspObsWorkExtra(context);
+  const int64_t workDoubles = 2 * v * v + context.data.nObs + 4 * ((m + 8 * v) * (d + m) + p * p) +
+                              sspObsWorkExtra(context);
   if (values * 8 * std::max(m, d) > kLargestBytes || workDoubles * 8 > kLargestBytes)
     return noMemory(context);
-  context.obsWork = byDoubles(context, workDoubles);
-  if (context.obsWork == nullptr) return noMemory(context);
-  if (context.regressionColumnCount >= 1) {
+  context.model.obsWork = byDoubles(context, workDoubles);
+  if (context.model.obsWork == nullptr) return noMemory(context);
+  if (context.decls.regressionColumnCount >= 1) {
     record.regressionLoadings = byDoubles(context, values * d);
     if (record.regressionLoadings == nullptr) return noMemory(context);
   }
@@ -439,27 +442,27 @@ int32_t allocateArrays(EvalRun& run) {
   record.offsets = halves + values;
   if (run.scheme == Scheme::kPlain) return 0;
   if (run.baseWidth > 0) {
-    context.respStateLoading = byDoubles(context, values * run.baseWidth);
-    if (context.respStateLoading == nullptr) return noMemory(context);
+    context.model.respStateLoading = byDoubles(context, values * run.baseWidth);
+    if (context.model.respStateLoading == nullptr) return noMemory(context);
   }
   if (run.augWidth > 0) {
-    context.respStateAugLoading = byDoubles(context, values * run.augWidth);
-    if (context.respStateAugLoading == nullptr) return noMemory(context);
+    context.model.respStateAugLoading = byDoubles(context, values * run.augWidth);
+    if (context.model.respStateAugLoading == nullptr) return noMemory(context);
   }
   for (int32_t i = 0; i < run.n; ++i) {
-    SspModelDecl& model = context.modelDecls[i];
+    SspModelDecl& model = context.decls.modelDecls[i];
     model.startValues = nullptr;
     model.accumulateArrays[0] = model.accumulateArrays[1] = nullptr;
     const bool start = run.scheme == Scheme::kFlow
-                           ? context.flowModelCount > 0 && flowModel(model)
-                           : context.lagFormResponseCount > 0 && accumulated(model);
+                           ? context.decls.flowModelCount > 0 && flowModel(model)
+                           : context.decls.lagFormResponseCount > 0 && accumulated(model);
     if (start) {
-      model.startValues = byDoubles(context, context.nObs);
+      model.startValues = byDoubles(context, context.data.nObs);
       if (model.startValues == nullptr) return noMemory(context);
     }
-    if (context.lagFormResponseCount > 0 && accumulated(model)) {
-      model.accumulateArrays[0] = byDoubles(context, context.nObs);
-      model.accumulateArrays[1] = byDoubles(context, context.nObs);
+    if (context.decls.lagFormResponseCount > 0 && accumulated(model)) {
+      model.accumulateArrays[0] = byDoubles(context, context.data.nObs);
+      model.accumulateArrays[1] = byDoubles(context, context.data.nObs);
       if (model.accumulateArrays[0] == nullptr || model.accumulateArrays[1] == nullptr)
         return noMemory(context);
     }
@@ -470,7 +473,7 @@ int32_t allocateArrays(EvalRun& run) {
 // The START values of observation t.
 int32_t takeStartValues(EvalRun& run, int32_t t) {
   for (int32_t i = 0; i < run.n; ++i) {
-    SspModelDecl& model = run.context.modelDecls[i];
+    SspModelDecl& model = run.context.decls.modelDecls[i];
     if (model.startValues == nullptr || model.startVariable == nullptr) continue;
     const double value = *model.startVariable->value;
     if (refused(value)) return notFinite(run.context, model.startVariable, value);
@@ -482,12 +485,11 @@ int32_t takeStartValues(EvalRun& run, int32_t t) {
 // The START series of every flow (or accumulated) MODEL after the last observation.
 int32_t checkStartValues(EvalRun& run) {
   for (int32_t i = 0; i < run.n; ++i) {
-    const SspModelDecl& model = run.context.modelDecls[i];
+    const SspModelDecl& model = run.context.decls.modelDecls[i];
     if (model.startValues == nullptr || model.startVariable == nullptr) continue;
-    const int32_t result = sspCheckStartIndicator(model.startValues, run.context.nObs);
+    const int32_t result = sspCheckStartIndicator(model.startValues, run.context.data.nObs);
     if (result != 0) {
-      sspMessage(run.context.host, kProcError, kMessageBadStart,
-                 {sspSymbolName(model.startVariable)});
+      sspMessage(run.context.host, kProcError, kMsgBadStart, {sspSymbolName(model.startVariable)});
       return result;
     }
   }
@@ -498,14 +500,15 @@ int32_t checkStartValues(EvalRun& run) {
 void sizeScratch(EvalRun& run) {
   const SspContext& context = run.context;
   size_t width = 1, a1 = 1;
-  for (int32_t s = 0; s < context.stateDeclCount; ++s) {
-    const SspStateDecl& state = context.stateDecls[s];
+  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
+    const SspStateDecl& state = context.decls.stateDecls[s];
     width = std::max(width, static_cast<size_t>(std::max(state.width, 0)));
     a1 = std::max(a1, static_cast<size_t>(std::max(state.width, 0)) *
                           static_cast<size_t>(std::max(state.diffuseCount, 0)));
   }
-  for (int32_t r = 0; r < context.trendDeclCount; ++r)
-    width = std::max(width, static_cast<size_t>(std::max(context.trendDecls[r].seriesCount, 1)));
+  for (int32_t r = 0; r < context.decls.trendDeclCount; ++r)
+    width =
+        std::max(width, static_cast<size_t>(std::max(context.decls.trendDecls[r].seriesCount, 1)));
   run.coefficients.assign(width, 0.0);
   run.a0.assign(width, 0.0);
   run.a1.assign(a1, 0.0);
@@ -514,18 +517,18 @@ void sizeScratch(EvalRun& run) {
 int32_t evaluate(SspContext& context, const SspFilterRecords& records,
                  const SspCompilerRef& compiler, Scheme scheme) {
   EvalRun run{context, compiler, scheme, 0, 0, 0, 0, 0, nullptr, {}, {}, {}};
-  run.m = context.stateDim;
-  run.d = context.augDim;
-  run.n = context.modelCount;
-  run.baseWidth = context.baseStateDim;
-  run.augWidth = context.responseStateRegCount;
+  run.m = context.model.stateDim;
+  run.d = context.model.augDim;
+  run.n = context.decls.modelCount;
+  run.baseWidth = context.model.baseStateDim;
+  run.augWidth = context.model.responseStateRegCount;
   run.record = records.observation;
-  if (run.record == nullptr || context.fsModelArrayB == nullptr) return kSspEvalFailed;
+  if (run.record == nullptr || context.data.fsModelArrayB == nullptr) return kSspEvalFailed;
   int32_t status = allocateArrays(run);
   if (status != 0) return status;
   sizeScratch(run);
-  std::fill(context.fsModelArrayB, context.fsModelArrayB + run.n, 0);
-  for (int32_t t = 0; t < context.nObs; ++t) {
+  std::fill(context.data.fsModelArrayB, context.data.fsModelArrayB + run.n, 0);
+  for (int32_t t = 0; t < context.data.nObs; ++t) {
     compiler.ops->newObs(compiler.compiler);
     sspPlaceObservation(context, t);
     HostRunResult result{};
@@ -555,41 +558,41 @@ int32_t allocateDerivativeArrays(SspContext& context, const SspFilterRecords& re
   SspObservationRecord& record = *records.observation;
   record.parmCount = 0;
   record.derivLoadings = record.derivLoadingsSecond = record.derivWork = nullptr;
-  if (context.obsEqDerivUsed == 0) return 0;
-  const int32_t p = context.totalParmCount;
+  if (context.model.obsEqDerivUsed == 0) return 0;
+  const int32_t p = context.model.totalParmCount;
   // The pointer arrays live for the step (the front end normally makes them); the arrays they
   // point to are the BY group's and are set again for every group.
-  if (context.derivGradient == nullptr) {
-    context.derivGradient = rtPoolArray<double*>(context.stepPool, 2 * int64_t{p});
-    if (context.derivGradient == nullptr) return noMemory(context);
+  if (context.model.derivGradient == nullptr) {
+    context.model.derivGradient = rtPoolArray<double*>(context.stepPool, 2 * int64_t{p});
+    if (context.model.derivGradient == nullptr) return noMemory(context);
   }
-  if (context.derivWork == nullptr) {
-    context.derivWork = rtPoolArray<double*>(context.stepPool, 5 * int64_t{p});
-    if (context.derivWork == nullptr) return noMemory(context);
+  if (context.model.derivWork == nullptr) {
+    context.model.derivWork = rtPoolArray<double*>(context.stepPool, 5 * int64_t{p});
+    if (context.model.derivWork == nullptr) return noMemory(context);
   }
-  std::fill(context.derivGradient, context.derivGradient + p, nullptr);
-  std::fill(context.derivWork, context.derivWork + 5 * int64_t{p}, nullptr);
+  std::fill(context.model.derivGradient, context.model.derivGradient + p, nullptr);
+  std::fill(context.model.derivWork, context.model.derivWork + 5 * int64_t{p}, nullptr);
   record.parmCount = p;
-  record.derivLoadings = context.derivGradient;
-  record.derivLoadingsSecond = context.derivGradient + p;
-  record.derivWork = context.derivWork;
-  const int64_t values = int64_t{context.nObs} * context.modelCount;
+  record.derivLoadings = context.model.derivGradient;
+  record.derivLoadingsSecond = context.model.derivGradient + p;
+  record.derivWork = context.model.derivWork;
+  const int64_t values = int64_t{context.data.nObs} * context.decls.modelCount;
   const int64_t v =
-      records.timePattern != nullptr ? records.timePattern->maxPerPoint : context.modelCount;
-  const int64_t m = context.stateDim, d = context.augDim;
-  for (int32_t j = 0; j < context.parmSymbols.count && j < p; ++j) {
+      records.timePattern != nullptr ? records.timePattern->maxPerPoint : context.decls.modelCount;
+  const int64_t m = context.model.stateDim, d = context.model.augDim;
+  for (int32_t j = 0; j < context.decls.parmSymbols.count && j < p; ++j) {
     if (records.parmCompCoefCount == nullptr || records.parmCompCoefCount(context, j) <= 0)
       continue;
-    double** work = context.derivWork + 5 * int64_t{j};
-    context.derivGradient[j] = byDoubles(context, m * values);
+    double** work = context.model.derivWork + 5 * int64_t{j};
+    context.model.derivGradient[j] = byDoubles(context, m * values);
     work[0] = byDoubles(context, v);
     work[1] = byDoubles(context, v);
     work[2] = byDoubles(context, m * v);
     work[3] = byDoubles(context, d * v);
-    work[4] = context.modelMarginalLik != 0 ? byDoubles(context, d * v) : nullptr;
-    if (context.derivGradient[j] == nullptr || work[0] == nullptr || work[1] == nullptr ||
+    work[4] = context.model.modelMarginalLik != 0 ? byDoubles(context, d * v) : nullptr;
+    if (context.model.derivGradient[j] == nullptr || work[0] == nullptr || work[1] == nullptr ||
         work[2] == nullptr || work[3] == nullptr ||
-        (context.modelMarginalLik != 0 && work[4] == nullptr))
+        (context.model.modelMarginalLik != 0 && work[4] == nullptr))
       return noMemory(context);
   }
   return 0;
@@ -603,8 +606,8 @@ SspCompilerRef compilerOf(const SspContext& context) {
 
 int64_t sspObsWorkExtra(const SspContext& context) {
   int64_t extra = 0;
-  for (int32_t s = 0; s < context.stateDeclCount; ++s) {
-    const SspStateDecl& state = context.stateDecls[s];
+  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
+    const SspStateDecl& state = context.decls.stateDecls[s];
     if (state.used == 0 || state.kind != kSspStateVarma) continue;
     const int64_t w = state.width;
     extra += 4 * w * w;
@@ -640,28 +643,30 @@ void sspFillElementRow(const SspTrendDecl& trend, double* row) {
 }
 
 void sspPlaceObservationText(SspContext& context, int32_t observation) {
-  if (context.loadedText == nullptr || context.inputText == nullptr || observation < 0 ||
-      observation >= context.nObs)
+  if (context.data.loadedText == nullptr || context.data.inputText == nullptr || observation < 0 ||
+      observation >= context.data.nObs)
     return;
-  std::memcpy(context.inputText, context.loadedText + int64_t{observation} * context.inputTextBytes,
-              static_cast<size_t>(context.inputTextBytes));
+  std::memcpy(context.data.inputText,
+              context.data.loadedText + int64_t{observation} * context.data.inputTextBytes,
+              static_cast<size_t>(context.data.inputTextBytes));
 }
 
 void sspPlaceObservation(SspContext& context, int32_t observation) {
-  const int32_t v = context.loadedNumCount;
+  const int32_t v = context.data.loadedNumCount;
   sspPlaceObservationText(context, observation);
-  if (context.loadedValues == nullptr || observation < 0 || observation >= context.nObs) return;
-  const double* row = context.loadedValues + int64_t{observation} * v;
-  const bool withId = context.idCount > 0 && context.idValues != nullptr;
-  if (context.inputValues != nullptr) {
-    std::copy(row, row + v, context.inputValues);
-    if (withId) context.inputValues[v] = context.idValues[observation];
+  if (context.data.loadedValues == nullptr || observation < 0 || observation >= context.data.nObs)
+    return;
+  const double* row = context.data.loadedValues + int64_t{observation} * v;
+  const bool withId = context.decls.idCount > 0 && context.data.idValues != nullptr;
+  if (context.data.inputValues != nullptr) {
+    std::copy(row, row + v, context.data.inputValues);
+    if (withId) context.data.inputValues[v] = context.data.idValues[observation];
     return;
   }
-  for (int32_t j = 0; j < context.inputVarList.count; ++j) {
-    HostProgramSymbol* symbol = context.inputVarList.items[j];
+  for (int32_t j = 0; j < context.data.inputVarList.count; ++j) {
+    HostProgramSymbol* symbol = context.data.inputVarList.items[j];
     if (symbol == nullptr || symbol->value == nullptr) continue;
-    *symbol->value = j < v ? row[j] : (withId ? context.idValues[observation] : kRtMissing);
+    *symbol->value = j < v ? row[j] : (withId ? context.data.idValues[observation] : kRtMissing);
   }
 }
 
@@ -670,9 +675,9 @@ void sspCopyItemValues(const SspContext& context, const SspCompDecl& comp, doubl
   int32_t first = 0, width = comp.blockWidth;
   double* row = stateRow;
   if (comp.isTrend != 0) {
-    first = context.trendDecls[comp.blockIndex].firstStateIndex;
+    first = context.decls.trendDecls[comp.blockIndex].firstStateIndex;
   } else {
-    const SspStateDecl& state = context.stateDecls[comp.blockIndex];
+    const SspStateDecl& state = context.decls.stateDecls[comp.blockIndex];
     width = state.width;
     first = state.firstStateIndex;
     if (state.noStateElements != 0) {
@@ -707,44 +712,44 @@ int32_t sspEvalObsDeplag(SspContext& context, const SspFilterRecords& records,
 int32_t sspEvalProgramPerObs(SspContext& context, const SspFilterRecords& records) {
   if (records.observation == nullptr) return kSspEvalFailed;
   SspObservationRecord& record = *records.observation;
-  const int32_t m = context.stateDim, d = context.augDim, n = context.modelCount;
+  const int32_t m = context.model.stateDim, d = context.model.augDim, n = context.decls.modelCount;
   record.timePattern = records.timePattern;
   record.stateDim = m;
   record.augDim = d;
   // A model of regressors alone has diffuse elements but no state: its diffuse loading is empty.
-  if ((m >= 1 && context.initialState == nullptr) ||
-      (m >= 1 && d >= 1 && context.diffuseLoading == nullptr))
+  if ((m >= 1 && context.model.initialState == nullptr) ||
+      (m >= 1 && d >= 1 && context.model.diffuseLoading == nullptr))
     return kSspEvalFailed;
 
   // Responses: the first n loaded values of every observation.
-  const int64_t values = int64_t{context.nObs} * n;
+  const int64_t values = int64_t{context.data.nObs} * n;
   record.responses = byDoubles(context, values);
   if (record.responses == nullptr) return noMemory(context);
   // The per-MODEL counts and summaries live for the step when the front end has not made them.
-  if (context.fsModelArrayA == nullptr)
-    context.fsModelArrayA = rtPoolArray<int32_t>(context.stepPool, n);
-  if (context.fsModelArrayB == nullptr)
-    context.fsModelArrayB = rtPoolArray<int32_t>(context.stepPool, n);
-  if (context.fsModelRecords == nullptr)
-    context.fsModelRecords = rtPoolArray<SeriesSummary>(context.stepPool, n);
-  if (context.fsModelArrayA == nullptr || context.fsModelArrayB == nullptr ||
-      context.fsModelRecords == nullptr)
+  if (context.data.fsModelArrayA == nullptr)
+    context.data.fsModelArrayA = rtPoolArray<int32_t>(context.stepPool, n);
+  if (context.data.fsModelArrayB == nullptr)
+    context.data.fsModelArrayB = rtPoolArray<int32_t>(context.stepPool, n);
+  if (context.data.fsModelRecords == nullptr)
+    context.data.fsModelRecords = rtPoolArray<SeriesSummary>(context.stepPool, n);
+  if (context.data.fsModelArrayA == nullptr || context.data.fsModelArrayB == nullptr ||
+      context.data.fsModelRecords == nullptr)
     return noMemory(context);
-  auto* summaries = static_cast<SeriesSummary*>(context.fsModelRecords);
-  std::fill(context.fsModelArrayA, context.fsModelArrayA + n, 0);
+  auto* summaries = static_cast<SeriesSummary*>(context.data.fsModelRecords);
+  std::fill(context.data.fsModelArrayA, context.data.fsModelArrayA + n, 0);
   std::fill(summaries, summaries + n, SeriesSummary{});
-  for (int32_t t = 0; t < context.nObs; ++t)
+  for (int32_t t = 0; t < context.data.nObs; ++t)
     for (int32_t i = 0; i < n; ++i) {
-      const double value = context.loadedValues[int64_t{t} * context.loadedNumCount + i];
+      const double value = context.data.loadedValues[int64_t{t} * context.data.loadedNumCount + i];
       record.responses[int64_t{t} * n + i] = value;
-      if (rtIsMissing(value)) ++context.fsModelArrayA[i];
+      if (rtIsMissing(value)) ++context.data.fsModelArrayA[i];
     }
 
   bool anyFlow = false;
-  for (int32_t i = 0; i < n; ++i) anyFlow = anyFlow || flowModel(context.modelDecls[i]);
+  for (int32_t i = 0; i < n; ++i) anyFlow = anyFlow || flowModel(context.decls.modelDecls[i]);
   const SspCompilerRef compiler = compilerOf(context);
   int32_t status = 0;
-  if (context.deplagIndexedCount > 0)
+  if (context.decls.deplagIndexedCount > 0)
     status = sspEvalObsDeplag(context, records, compiler);
   else if (anyFlow)
     status = sspEvalObsFlow(context, records, compiler);
@@ -752,18 +757,18 @@ int32_t sspEvalProgramPerObs(SspContext& context, const SspFilterRecords& record
     status = sspEvalObsPlain(context, records, compiler);
   if (status != 0) return status;
 
-  std::vector<double> column(static_cast<size_t>(context.nObs));
+  std::vector<double> column(static_cast<size_t>(context.data.nObs));
   for (int32_t i = 0; i < n; ++i) {
-    ssnGatherStrided(column.data(), record.responses + i, n, context.nObs);
-    moSeriesSummary(column.data(), context.nObs, &summaries[i]);
+    ssnGatherStrided(column.data(), record.responses + i, n, context.data.nObs);
+    moSeriesSummary(column.data(), context.data.nObs, &summaries[i]);
   }
   record.responsesReady = 1;
   record.loadingsReady = 1;
 
   status = allocateDerivativeArrays(context, records);
   if (status != 0) return status;
-  if (context.loadedAugCount > 0 && records.input != nullptr) {
-    records.input->loadedAugMatrix = context.loadedAugMatrix;
+  if (context.model.loadedAugCount > 0 && records.input != nullptr) {
+    records.input->loadedAugMatrix = context.model.loadedAugMatrix;
     records.input->stateDim = m;
     records.input->augDim = d;
   }

@@ -17,7 +17,7 @@ const HostArrayValue* arrayOf(const HostProgramSymbol* symbol) {
 
 // What changes from one observation to the next without the program computing it.
 bool observationValue(const SspContext& c, const HostProgramSymbol* symbol) {
-  return symbol->dataVariable > 0 || symbol == c.idSymbol || symbol == c.idDeltaSymbol ||
+  return symbol->dataVariable > 0 || symbol == c.decls.idSymbol || symbol == c.data.idDeltaSymbol ||
          (symbol->attribute28 & kSspMarkObservationData) != 0;
 }
 
@@ -53,13 +53,13 @@ bool anyData(const SspSymbolList& list) {
 
 // The model items that a pass copies from program symbols: are any of them data-set variables
 // themselves (read by the program's data placement, not computed by it)?
-bool refreshedItemIsData(const SspContext& c) {
-  for (int32_t i = 0; i < c.compDeclCount; ++i)
-    if (anyData(c.compDecls[i].coefficientSymbols)) return true;
-  for (int32_t i = 0; i < c.trendDeclCount; ++i)
-    if (anyData(c.trendDecls[i].crossSymbols)) return true;
-  for (int32_t i = 0; i < c.irregDeclCount; ++i) {
-    const HostProgramSymbol* variance = c.irregDecls[i].varianceSymbol;
+bool refreshedItemIsData(const SspStatementDecls& decls) {
+  for (int32_t i = 0; i < decls.compDeclCount; ++i)
+    if (anyData(decls.compDecls[i].coefficientSymbols)) return true;
+  for (int32_t i = 0; i < decls.trendDeclCount; ++i)
+    if (anyData(decls.trendDecls[i].crossSymbols)) return true;
+  for (int32_t i = 0; i < decls.irregDeclCount; ++i) {
+    const HostProgramSymbol* variance = decls.irregDecls[i].varianceSymbol;
     if (variance != nullptr && variance->dataVariable > 0) return true;
   }
   return false;
@@ -73,7 +73,7 @@ int32_t sspProgramRunMode(const SspContext& context) {
   if (compiler.compiler == nullptr || compiler.ops == nullptr ||
       compiler.ops->firstSymbol == nullptr || compiler.ops->nextRef == nullptr)
     return kSspRunEveryObservation;
-  if (refreshedItemIsData(c)) return kSspRunEveryObservation;
+  if (refreshedItemIsData(c.decls)) return kSspRunEveryObservation;
   for (HostProgramSymbol* s = compiler.ops->firstSymbol(compiler.compiler); s != nullptr;
        s = s->next) {
     if (const HostArrayValue* array = arrayOf(s)) {

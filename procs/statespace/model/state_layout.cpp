@@ -4,6 +4,7 @@
 #include "procs/statespace/model/state_layout.h"
 
 #include "procs/statespace/model/state_layout_parts.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 
@@ -12,8 +13,8 @@ using namespace layout;
 namespace {
 
 bool hasDeplagEntry(const SspContext& context, int32_t model) {
-  return context.deplagIndex != nullptr && model < context.deplagIndex->n &&
-         context.deplagIndex->takesPart[model] != 0;
+  return context.decls.deplagIndex != nullptr && model < context.decls.deplagIndex->n &&
+         context.decls.deplagIndex->takesPart[model] != 0;
 }
 
 void addState(const SspStateDecl& decl, SspContext& context, LayoutTotals& totals) {
@@ -30,7 +31,7 @@ void addState(const SspStateDecl& decl, SspContext& context, LayoutTotals& total
   totals.transNonzeros += decl.transitionNonZeros;
   totals.blockLoadedAug += decl.wColumns;
   totals.loadedAug += decl.wColumns;
-  if (decl.kind == kSspStateCycle) ++context.cycleBlockCount;
+  if (decl.kind == kSspStateCycle) ++context.decls.cycleBlockCount;
   if (decl.transitionConstant == 0) totals.allTransConstant = false;
   if (decl.covariancesConstant == 0) totals.allCovConstant = false;
   if (decl.wColumns > 0 && decl.wGiven == 0) totals.hasLoadedAug = true;
@@ -51,58 +52,59 @@ void addTrend(const SspTrendDecl& decl, LayoutTotals& totals) {
 }
 
 void writeTotals(SspContext& context, const LayoutTotals& totals) {
-  context.baseStateDim = checkedCount(totals.stateElements);
-  context.stateDim = checkedCount(totals.stateElements + totals.extraStates);
-  context.augDim = checkedCount(totals.augColumns);
-  context.baseAugDim = checkedCount(totals.baseAug);
-  context.regAugCount = checkedCount(totals.regAug);
-  context.regressionColumnCount = checkedCount(totals.regressionColumns);
-  context.responseStateRegCount = checkedCount(totals.responseStateReg);
-  context.transNonzeroCount = checkedCount(totals.transNonzeros);
-  context.loadedAugCount = checkedCount(totals.loadedAug);
-  context.blockLoadedAugCount = checkedCount(totals.blockLoadedAug);
-  context.hasLoadedAug = totals.hasLoadedAug ? 1 : 0;
-  context.hasStateInputs = totals.hasStateInputs ? 1 : 0;
-  context.hasVaryingStateInputs = totals.hasVaryingStateInputs ? 1 : 0;
-  context.covTimeVarying = totals.allCovConstant ? 0 : 1;
-  context.transTimeVarying = totals.allTransConstant ? 0 : 1;
-  context.parmBlockCount = context.parmSymbols.count;
-  context.elementParmCount = checkedCount(totals.elementParms);
-  context.totalParmCount = checkedCount(int64_t{context.parmBlockCount} + context.elementParmCount);
+  context.model.baseStateDim = checkedCount(totals.stateElements);
+  context.model.stateDim = checkedCount(totals.stateElements + totals.extraStates);
+  context.model.augDim = checkedCount(totals.augColumns);
+  context.model.baseAugDim = checkedCount(totals.baseAug);
+  context.model.regAugCount = checkedCount(totals.regAug);
+  context.decls.regressionColumnCount = checkedCount(totals.regressionColumns);
+  context.model.responseStateRegCount = checkedCount(totals.responseStateReg);
+  context.model.transNonzeroCount = checkedCount(totals.transNonzeros);
+  context.model.loadedAugCount = checkedCount(totals.loadedAug);
+  context.model.blockLoadedAugCount = checkedCount(totals.blockLoadedAug);
+  context.model.hasLoadedAug = totals.hasLoadedAug ? 1 : 0;
+  context.model.hasStateInputs = totals.hasStateInputs ? 1 : 0;
+  context.model.hasVaryingStateInputs = totals.hasVaryingStateInputs ? 1 : 0;
+  context.model.covTimeVarying = totals.allCovConstant ? 0 : 1;
+  context.model.transTimeVarying = totals.allTransConstant ? 0 : 1;
+  context.model.parmBlockCount = context.decls.parmSymbols.count;
+  context.model.elementParmCount = checkedCount(totals.elementParms);
+  context.model.totalParmCount =
+      checkedCount(int64_t{context.model.parmBlockCount} + context.model.elementParmCount);
 }
 
 void assignOffsets(SspContext& context) {
   int32_t s = 0, d = 0;
-  for (int32_t k = 0; k < context.stateDeclCount; ++k) {
-    SspStateDecl& decl = context.stateDecls[k];
+  for (int32_t k = 0; k < context.decls.stateDeclCount; ++k) {
+    SspStateDecl& decl = context.decls.stateDecls[k];
     if (decl.used == 0 || decl.noStateElements != 0) continue;
     decl.firstStateIndex = s;
     decl.firstAugmentationColumn = d;
     s += decl.width;
     d += decl.diffuseCount;
   }
-  for (int32_t k = 0; k < context.trendDeclCount; ++k) {
-    SspTrendDecl& decl = context.trendDecls[k];
+  for (int32_t k = 0; k < context.decls.trendDeclCount; ++k) {
+    SspTrendDecl& decl = context.decls.trendDecls[k];
     if (decl.used == 0) continue;
     decl.firstStateIndex = s;
     decl.firstAugmentationColumn = d;
     s += decl.width;
     d += decl.diffuseCount;
   }
-  for (int32_t k = 0; k < context.irregDeclCount; ++k) {
-    SspIrregDecl& decl = context.irregDecls[k];
+  for (int32_t k = 0; k < context.decls.irregDeclCount; ++k) {
+    SspIrregDecl& decl = context.decls.irregDecls[k];
     if (decl.used == 0 || decl.carriedInState == 0) continue;
     decl.stateIndex = s++;
   }
-  for (int32_t k = 0; k < context.stateDeclCount; ++k) {
-    SspStateDecl& decl = context.stateDecls[k];
+  for (int32_t k = 0; k < context.decls.stateDeclCount; ++k) {
+    SspStateDecl& decl = context.decls.stateDecls[k];
     if (decl.used == 0 || decl.noStateElements == 0) continue;
     decl.firstStateIndex = -1;
     decl.firstAugmentationColumn = d;
     d += decl.diffuseCount;
   }
-  for (int32_t m = 0; m < context.modelCount; ++m) {
-    SspModelDecl& model = context.modelDecls[m];
+  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
+    SspModelDecl& model = context.decls.modelDecls[m];
     if (hasDeplagEntry(context, m)) continue;
     model.firstAugColumn = model.columnAfterLagStates = d;
     d += model.regressionVariables.count;
@@ -110,18 +112,19 @@ void assignOffsets(SspContext& context) {
   // A response that carries its signal in the state (DISTRIBUTE) owns one state after the
   // components', in model order. The derivative blocks, built before the system is assembled,
   // place that state's rows, so its index is known from here on.
-  for (int32_t m = 0, own = context.baseStateDim; m < context.modelCount; ++m)
-    if (context.modelDecls[m].distribute != 0) context.modelDecls[m].responseStateIndex = own++;
-  SspDeplagIndex* index = context.deplagIndex;
+  for (int32_t m = 0, own = context.model.baseStateDim; m < context.decls.modelCount; ++m)
+    if (context.decls.modelDecls[m].distribute != 0)
+      context.decls.modelDecls[m].responseStateIndex = own++;
+  SspDeplagIndex* index = context.decls.deplagIndex;
   if (index == nullptr) return;
-  for (int32_t m = 0; m < context.modelCount; ++m) {
+  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
     if (!hasDeplagEntry(context, m)) continue;
-    SspModelDecl& model = context.modelDecls[m];
+    SspModelDecl& model = context.decls.modelDecls[m];
     model.firstAugColumn = d;
     model.columnAfterLagStates = d + index->largestLagUsed[m];
     d += index->largestLagUsed[m] + model.regressionVariables.count;
   }
-  s = context.baseStateDim;
+  s = context.model.baseStateDim;
   for (int32_t m = 0; m < index->n; ++m) {
     if (index->takesPart[m] == 0) continue;
     index->firstLagState[m] = s;
@@ -140,7 +143,7 @@ void assignOffsets(SspContext& context) {
 }  // namespace
 
 SspPlacement sspLayoutTrendPlacement(const SspContext& context, int32_t index) {
-  const SspTrendDecl& trend = context.trendDecls[index];
+  const SspTrendDecl& trend = context.decls.trendDecls[index];
   SspPlacement placement{};
   placement.used = placement.blockUsed = trend.used != 0 ? 1 : 0;
   placement.refersToTrend = 1;
@@ -152,12 +155,12 @@ SspPlacement sspLayoutTrendPlacement(const SspContext& context, int32_t index) {
 }
 
 SspPlacement sspLayoutCompPlacement(const SspContext& context, int32_t index) {
-  const SspCompDecl& comp = context.compDecls[index];
+  const SspCompDecl& comp = context.decls.compDecls[index];
   SspPlacement placement{};
   if (comp.isTrend != 0) {
     placement = sspLayoutTrendPlacement(context, comp.blockIndex);
   } else {
-    const SspStateDecl& block = context.stateDecls[comp.blockIndex];
+    const SspStateDecl& block = context.decls.stateDecls[comp.blockIndex];
     placement.blockUsed = block.used != 0 ? 1 : 0;
     placement.width = block.width;
     placement.diffuseCount = block.diffuseCount;
@@ -169,15 +172,15 @@ SspPlacement sspLayoutCompPlacement(const SspContext& context, int32_t index) {
 }
 
 int32_t sspLayoutStateVector(SspContext& context) {
-  context.cycleBlockCount = 0;
+  context.decls.cycleBlockCount = 0;
   LayoutTotals totals;
-  for (int32_t k = 0; k < context.stateDeclCount; ++k) {
-    SspStateDecl& decl = context.stateDecls[k];
+  for (int32_t k = 0; k < context.decls.stateDeclCount; ++k) {
+    SspStateDecl& decl = context.decls.stateDecls[k];
     if (const int32_t result = sspShapeStateDecl(decl, context); result != 0) return result;
     if (decl.used != 0) addState(decl, context, totals);
   }
-  for (int32_t k = 0; k < context.trendDeclCount; ++k) {
-    SspTrendDecl& decl = context.trendDecls[k];
+  for (int32_t k = 0; k < context.decls.trendDeclCount; ++k) {
+    SspTrendDecl& decl = context.decls.trendDecls[k];
     if (const int32_t result = sspShapeTrendDecl(decl, context); result != 0) return result;
     if (decl.used != 0) addTrend(decl, totals);
   }

@@ -8,6 +8,7 @@
 
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 

@@ -5,9 +5,11 @@
 #include <cctype>
 #include <string>
 
-#include "procs/statespace/model/state_layout_parts.h"
-#include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/model/state_layout_parts.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 
 namespace ssm::layout {
@@ -17,11 +19,11 @@ namespace {
 constexpr std::string_view kTrendStateSuffix = "_STATE_";
 
 // The TREND whose name followed by "_STATE_" (the suffix in any letter case) is `symbol`; -1.
-int32_t trendOfStateName(const HostProgramSymbol* symbol, const SspContext& context) {
+int32_t trendOfStateName(const HostProgramSymbol* symbol, const SspStatementDecls& decls) {
   const size_t suffix = kTrendStateSuffix.size();
   if (symbol == nullptr || symbol->length <= suffix) return -1;
-  for (int32_t t = 0; t < context.trendDeclCount; ++t) {
-    const HostProgramSymbol* name = context.trendDecls[t].name;
+  for (int32_t t = 0; t < decls.trendDeclCount; ++t) {
+    const HostProgramSymbol* name = decls.trendDecls[t].name;
     if (name == nullptr || name->type != symbol->type ||
         static_cast<size_t>(name->length) + suffix != symbol->length ||
         std::string_view(name->name, name->length) != std::string_view(symbol->name, name->length))
@@ -33,9 +35,9 @@ int32_t trendOfStateName(const HostProgramSymbol* symbol, const SspContext& cont
   return -1;
 }
 
-int32_t stateNamed(const HostProgramSymbol* symbol, const SspContext& context) {
-  for (int32_t s = 0; s < context.stateDeclCount; ++s)
-    if (sspSymbolEquals(context.stateDecls[s].name, symbol)) return s;
+int32_t stateNamed(const HostProgramSymbol* symbol, const SspStatementDecls& decls) {
+  for (int32_t s = 0; s < decls.stateDeclCount; ++s)
+    if (sspSymbolEquals(decls.stateDecls[s].name, symbol)) return s;
   return -1;
 }
 
@@ -44,52 +46,53 @@ int32_t indexAmong(const HostProgramSymbol* symbol, const SspSymbolList& names) 
 }
 
 bool hasDeplagEntry(const SspContext& context, int32_t model) {
-  return context.deplagIndex != nullptr && model < context.deplagIndex->n &&
-         context.deplagIndex->takesPart[model] != 0;
+  return context.decls.deplagIndex != nullptr && model < context.decls.deplagIndex->n &&
+         context.decls.deplagIndex->takesPart[model] != 0;
 }
 
 }  // namespace
 
 void linkComps(SspContext& context) {
-  for (int32_t c = 0; c < context.compDeclCount; ++c) {
-    SspCompDecl& comp = context.compDecls[c];
+  for (int32_t c = 0; c < context.decls.compDeclCount; ++c) {
+    SspCompDecl& comp = context.decls.compDecls[c];
     const std::string name = sspSymbolName(comp.name);
-    if (const int32_t s = stateNamed(comp.stateSymbol, context); s >= 0) {
-      const SspStateDecl& state = context.stateDecls[s];
+    if (const int32_t s = stateNamed(comp.stateSymbol, context.decls); s >= 0) {
+      const SspStateDecl& state = context.decls.stateDecls[s];
       comp.blockIndex = s;
       comp.isTrend = 0;
       comp.blockWidth = state.width;
       comp.blockDiffuseCount = state.diffuseCount;
       comp.noStateCopy = state.noStateElements;
-    } else if (const int32_t t = trendOfStateName(comp.stateSymbol, context); t >= 0) {
-      const SspTrendDecl& trend = context.trendDecls[t];
-      if (trend.used == 0) layoutFail(context, kMessageUnknownState, {"COMPONENT"});
+    } else if (const int32_t t = trendOfStateName(comp.stateSymbol, context.decls); t >= 0) {
+      const SspTrendDecl& trend = context.decls.trendDecls[t];
+      if (trend.used == 0) layoutFail(context, kMsgUnknownState, {"COMPONENT"});
       comp.blockIndex = t;
       comp.isTrend = 1;
       comp.blockWidth = trend.width;
       comp.blockDiffuseCount = trend.diffuseCount;
     } else {
-      layoutFail(context, kMessageUnknownState, {"COMPONENT"});
+      layoutFail(context, kMsgUnknownState, {"COMPONENT"});
     }
 
     const std::string given = std::to_string(comp.coefficientCount);
     if (comp.blockWidth < 1)
-      layoutFail(context, kMessageCoefficientCount, {name, std::to_string(comp.blockWidth), given});
+      layoutFail(context, kMsgElementWithCoefficients,
+                 {name, std::to_string(comp.blockWidth), given});
     if (comp.coefficientCount > 0) {
       const int32_t expected = comp.element > 0 ? 1 : comp.blockWidth;
       if (comp.coefficientCount != expected)
-        layoutFail(context, kMessageCoefficientCount, {name, std::to_string(expected), given});
+        layoutFail(context, kMsgElementWithCoefficients, {name, std::to_string(expected), given});
     }
 
     int32_t uses = 0;
-    for (int32_t m = 0; m < context.modelCount; ++m)
-      uses += termUses(comp.name, context.modelDecls[m]);
+    for (int32_t m = 0; m < context.decls.modelCount; ++m)
+      uses += termUses(comp.name, context.decls.modelDecls[m]);
     comp.used = comp.modelReferenceCount = uses;
-    if (uses > 0 && comp.isTrend != 0) layoutFail(context, kMessageTrendStateUsed, {name});
+    if (uses > 0 && comp.isTrend != 0) layoutFail(context, kMsgTrendStateUsed, {name});
     comp.modelReferences = uses > 0 ? sspStepArray<int32_t>(context, uses) : nullptr;
     int32_t next = 0;
-    for (int32_t m = 0; m < context.modelCount; ++m)
-      for (int32_t k = termUses(comp.name, context.modelDecls[m]); k > 0; --k)
+    for (int32_t m = 0; m < context.decls.modelCount; ++m)
+      for (int32_t k = termUses(comp.name, context.decls.modelDecls[m]); k > 0; --k)
         comp.modelReferences[next++] = m;
 
     if (comp.coefficientSymbols.count == 0) {
@@ -105,21 +108,21 @@ void linkComps(SspContext& context) {
 
 void settleIrregs(SspContext& context, LayoutTotals& totals) {
   int32_t usedCount = 0;
-  for (int32_t i = 0; i < context.irregDeclCount; ++i) {
-    SspIrregDecl& irreg = context.irregDecls[i];
+  for (int32_t i = 0; i < context.decls.irregDeclCount; ++i) {
+    SspIrregDecl& irreg = context.decls.irregDecls[i];
     int32_t uses = 0, models = 0, model = -1;
-    for (int32_t m = 0; m < context.modelCount; ++m)
-      if (const int32_t k = termUses(irreg.name, context.modelDecls[m]); k > 0) {
+    for (int32_t m = 0; m < context.decls.modelCount; ++m)
+      if (const int32_t k = termUses(irreg.name, context.decls.modelDecls[m]); k > 0) {
         uses += k;
         ++models;
         if (model < 0) model = m;
       }
     irreg.used = irreg.modelReferenceCount = uses;
     if (uses == 0) {
-      layoutWarning(context, kMessageNotUsed, {sspSymbolName(irreg.name)});
+      layoutWarning(context, kMsgNotUsed, {sspSymbolName(irreg.name)});
       continue;
     }
-    if (models > 1) layoutFail(context, kMessageIrregInTwoModels, {sspSymbolName(irreg.name)});
+    if (models > 1) layoutFail(context, kMsgIrregInTwoModels, {sspSymbolName(irreg.name)});
     ++usedCount;
     irreg.modelReference = sspStepArray<int32_t>(context, 1);
     irreg.modelReference[0] = model;
@@ -130,8 +133,8 @@ void settleIrregs(SspContext& context, LayoutTotals& totals) {
       }
     } else {
       int32_t dependencies = 0;
-      for (int32_t p = 0; p < context.parmSymbols.count; ++p) {
-        HostProgramSymbol* parm = context.parmSymbols.items[p];
+      for (int32_t p = 0; p < context.decls.parmSymbols.count; ++p) {
+        HostProgramSymbol* parm = context.decls.parmSymbols.items[p];
         if (sspCountSymbolRefs(irreg.varianceSymbol, &parm, 1,
                                SspCompilerRef{context.compiler, context.compilerOps}) > 0)
           ++dependencies;
@@ -142,19 +145,19 @@ void settleIrregs(SspContext& context, LayoutTotals& totals) {
         irreg.dependencies[1] = sspStepArray<int32_t>(context, dependencies);
       }
     }
-    const SspModelDecl& owner = context.modelDecls[model];
-    irreg.carriedInState = context.deplagIndex == nullptr
+    const SspModelDecl& owner = context.decls.modelDecls[model];
+    irreg.carriedInState = context.decls.deplagIndex == nullptr
                                ? (owner.distribute != 0 || owner.accumulate != 0 ? 1 : 0)
                                : (hasDeplagEntry(context, model) || owner.accumulate != 0 ? 1 : 0);
     if (irreg.carriedInState != 0) ++totals.stateElements;
   }
-  context.irregUsedCount = usedCount;
+  context.decls.irregUsedCount = usedCount;
 }
 
 int32_t walkModels(SspContext& context, LayoutTotals& totals) {
   const int64_t base = totals.stateElements;
-  for (int32_t m = 0; m < context.modelCount; ++m) {
-    SspModelDecl& model = context.modelDecls[m];
+  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
+    SspModelDecl& model = context.decls.modelDecls[m];
     const int32_t r = model.regressionVariables.count;
     const bool carried = model.distribute != 0 || model.accumulate != 0;
     auto responseInState = [&] {
@@ -169,8 +172,8 @@ int32_t walkModels(SspContext& context, LayoutTotals& totals) {
         totals.regAug += r;
         totals.regressionColumns += r;
       } else {
-        if (context.parmSymbols.count > 0 && dependsOnParms(model.startVariable, context))
-          layoutFail(context, kMessageStartDependsOnParms, {sspSymbolName(model.response)});
+        if (context.decls.parmSymbols.count > 0 && dependsOnParms(model.startVariable, context))
+          layoutFail(context, kMsgStartDependsOnParms, {sspSymbolName(model.response)});
         ++totals.extraStates;
         responseInState();
         totals.transNonzeros += base + 1;
@@ -181,7 +184,7 @@ int32_t walkModels(SspContext& context, LayoutTotals& totals) {
         }
       }
     } else {
-      const SspDeplagIndex& index = *context.deplagIndex;
+      const SspDeplagIndex& index = *context.decls.deplagIndex;
       const int32_t lags = index.largestLagUsed[m];
       responseInState();
       // The equation's pre-sample terms load the state-by-augmentation matrix.
@@ -203,15 +206,15 @@ int32_t walkModels(SspContext& context, LayoutTotals& totals) {
     for (int32_t k = 0; k < model.terms.count; ++k) {
       const HostProgramSymbol* term = model.terms.items[k];
       if (term->dataVariable > 0) continue;
-      if (indexAmong(term, context.compNames) >= 0)
+      if (indexAmong(term, context.decls.compNames) >= 0)
         ++comps;
-      else if (indexAmong(term, context.trendNames) >= 0)
+      else if (indexAmong(term, context.decls.trendNames) >= 0)
         ++trends;
-      else if (indexAmong(term, context.irregNames) >= 0)
+      else if (indexAmong(term, context.decls.irregNames) >= 0)
         ++irregs;
     }
     if (irregs > 1) {
-      layoutError(context, kMessageTwoIrregTerms, {sspSymbolName(model.response)});
+      layoutError(context, kMsgTwoIrregTerms, {sspSymbolName(model.response)});
       return -1;
     }
     model.compTermCount = comps;
@@ -224,11 +227,11 @@ int32_t walkModels(SspContext& context, LayoutTotals& totals) {
     for (int32_t k = 0; k < model.terms.count; ++k) {
       const HostProgramSymbol* term = model.terms.items[k];
       if (term->dataVariable > 0) continue;
-      if (const int32_t c = indexAmong(term, context.compNames); c >= 0)
+      if (const int32_t c = indexAmong(term, context.decls.compNames); c >= 0)
         model.compTerms[comps++] = c;
-      else if (const int32_t t = indexAmong(term, context.trendNames); t >= 0)
+      else if (const int32_t t = indexAmong(term, context.decls.trendNames); t >= 0)
         model.trendTerms[trends++] = t;
-      else if (const int32_t i = indexAmong(term, context.irregNames); i >= 0)
+      else if (const int32_t i = indexAmong(term, context.decls.irregNames); i >= 0)
         model.irregTerm = i;
     }
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm::layout {
 
@@ -21,9 +22,9 @@ int32_t checkedCount(int64_t count) {
 }
 
 bool dependsOnParms(const HostProgramSymbol* symbol, const SspContext& context) {
-  return symbol != nullptr && context.parmSymbols.count > 0 &&
-         sspCountSymbolRefs(symbol, context.parmSymbols.items, context.parmSymbols.count,
-                            compilerOf(context)) > 0;
+  return symbol != nullptr && context.decls.parmSymbols.count > 0 &&
+         sspCountSymbolRefs(symbol, context.decls.parmSymbols.items,
+                            context.decls.parmSymbols.count, compilerOf(context)) > 0;
 }
 
 bool variesWithObs(HostProgramSymbol* symbol, const SspContext& context) {

@@ -9,20 +9,9 @@
 
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm::layout {
-
-inline constexpr int32_t kMessageTwoIrregTerms = 17;
-inline constexpr int32_t kMessageStartDependsOnParms = 21;
-inline constexpr int32_t kMessageNotUsed = 50;
-inline constexpr int32_t kMessageBadPatternValue = 57;
-inline constexpr int32_t kMessageVaryingPattern = 60;
-inline constexpr int32_t kMessageUnknownState = 204;
-inline constexpr int32_t kMessageIrregInTwoModels = 213;
-inline constexpr int32_t kMessageCoefficientCount = 214;
-inline constexpr int32_t kMessageFixedOptionVaries = 215;
-inline constexpr int32_t kMessageOptionDependsOnParms = 216;
-inline constexpr int32_t kMessageTrendStateUsed = 239;
 
 // Dependence of one symbol.
 bool dependsOnParms(const HostProgramSymbol* symbol, const SspContext& context);

@@ -3,9 +3,11 @@
 // width, diffuse count, non-zeros and element parameters of each kind.
 #include <cmath>
 
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/state_layout.h"
 #include "procs/statespace/model/state_layout_parts.h"
-#include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -37,17 +39,17 @@ void allocPatternLists(SspStateDecl& decl, SspContext& context, int32_t count) {
 // The COMPs that name the block and the number of (COMP, MODEL) uses.
 void markUse(SspStateDecl& decl, SspContext& context) {
   int32_t naming = 0;
-  for (int32_t c = 0; c < context.compDeclCount; ++c)
-    if (sspSymbolEquals(context.compDecls[c].stateSymbol, decl.name)) ++naming;
+  for (int32_t c = 0; c < context.decls.compDeclCount; ++c)
+    if (sspSymbolEquals(context.decls.compDecls[c].stateSymbol, decl.name)) ++naming;
   decl.compReferenceCount = naming;
   decl.compReferences = naming > 0 ? sspStepArray<int32_t>(context, naming) : nullptr;
   int32_t next = 0, uses = 0;
-  for (int32_t c = 0; c < context.compDeclCount; ++c) {
-    const SspCompDecl& comp = context.compDecls[c];
+  for (int32_t c = 0; c < context.decls.compDeclCount; ++c) {
+    const SspCompDecl& comp = context.decls.compDecls[c];
     if (!sspSymbolEquals(comp.stateSymbol, decl.name)) continue;
     decl.compReferences[next++] = c;
-    for (int32_t m = 0; m < context.modelCount; ++m)
-      uses += termUses(comp.name, context.modelDecls[m]);
+    for (int32_t m = 0; m < context.decls.modelCount; ++m)
+      uses += termUses(comp.name, context.decls.modelDecls[m]);
   }
   decl.used = uses;
 }
@@ -61,14 +63,12 @@ int32_t listSparsePattern(SspStateDecl& decl, SspContext& context, int32_t* coun
   for (int32_t k = 0; k < pattern.count; ++k) {
     HostProgramSymbol* symbol = pattern.items[k];
     if (dependsOnParms(symbol, context) || variesWithObs(symbol, context)) {
-      layoutError(context, kMessageVaryingPattern,
-                  {sspSymbolName(symbol), sspSymbolName(decl.name)});
+      layoutError(context, kMsgVaryingPattern, {sspSymbolName(symbol), sspSymbolName(decl.name)});
       return -1;
     }
     const double value = currentValue(symbol);
     if (rtIsMissing(value) || !std::isfinite(value)) {
-      layoutError(context, kMessageBadPatternValue,
-                  {sspSymbolName(symbol), sspSymbolName(decl.name)});
+      layoutError(context, kMsgBadPatternValue, {sspSymbolName(symbol), sspSymbolName(decl.name)});
       return -1;
     }
   }
@@ -107,12 +107,12 @@ void checkFixedOptions(SspStateDecl& decl, SspContext& context) {
   auto fixedStart = [&](const SspSymbolList& list, const char* option) {
     for (int32_t k = 0; k < list.count; ++k)
       if (dependsOnParms(list.items[k], context) || variesWithObs(list.items[k], context))
-        layoutFail(context, kMessageFixedOptionVaries, {option, "STATE", name});
+        layoutFail(context, kMsgFixedOptionVaries, {option, "STATE", name});
   };
   auto parameterFree = [&](const SspSymbolList& list, const char* option) {
     for (int32_t k = 0; k < list.count; ++k)
       if (dependsOnParms(list.items[k], context))
-        layoutFail(context, kMessageOptionDependsOnParms, {option, name});
+        layoutFail(context, kMsgOptionDependsOnParms, {option, name});
   };
   fixedStart(decl.a0Symbols, "A0=");
   fixedStart(decl.a1Symbols, "A1=");
@@ -140,7 +140,7 @@ int32_t shapeGeneral(SspStateDecl& decl, SspContext& context) {
     if (decl.tForm == kSspFormFull && !givenFixed && decl.tSparseSymbols.count > 0) {
       if (listSparsePattern(decl, context, &listed) != 0) return -1;
       built = true;
-    } else if (context.modelNoSimpleSparse == 0) {
+    } else if (context.model.modelNoSimpleSparse == 0) {
       sspListFreeElements(decl, context, &listed);
       built = true;
     }
@@ -159,7 +159,7 @@ int32_t shapeGeneral(SspStateDecl& decl, SspContext& context) {
   decl.covariancesConstant = q.constant ? 1 : 0;
   for (int32_t k = 0; k < decl.cov1.symbols.count; ++k)
     if (variesWithObs(decl.cov1.symbols.items[k], context))
-      layoutFail(context, kMessageFixedOptionVaries, {"COV0=", "STATE", sspSymbolName(decl.name)});
+      layoutFail(context, kMsgFixedOptionVaries, {"COV0=", "STATE", sspSymbolName(decl.name)});
   decl.initialCovParameterFree = classifyCovariance(decl.cov1, context).parameterFree ? 1 : 0;
   checkFixedOptions(decl, context);
 
@@ -339,9 +339,9 @@ int32_t sspListFreeElements(SspStateDecl& decl, SspContext& context, int32_t* co
 
 int32_t sspShapeStateDecl(SspStateDecl& decl, SspContext& context) {
   markUse(decl, context);
-  if (context.compDeclCount == 0 || decl.used == 0) {
+  if (context.decls.compDeclCount == 0 || decl.used == 0) {
     decl.used = 0;
-    layoutWarning(context, kMessageNotUsed, {sspSymbolName(decl.name)});
+    layoutWarning(context, kMsgNotUsed, {sspSymbolName(decl.name)});
     return 0;
   }
   if (decl.kind == kSspStateGeneral) return shapeGeneral(decl, context);

@@ -1,10 +1,12 @@
 // Shaping of one TREND declaration for the state vector layout: the MODEL equations that list
 // it, the settling of its value slots (free, parameter-dependent or fixed), and its width,
 // diffuse count, non-zeros and flags by kind, with NODIFFUSE and CROSS= applied last.
-#include "procs/statespace/statements/trend_statement.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/state_layout.h"
 #include "procs/statespace/model/state_layout_parts.h"
-#include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/statements/trend_statement.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -12,8 +14,6 @@ namespace ssm {
 using namespace layout;
 
 namespace {
-
-inline constexpr int32_t kMessageTwiceInModel = 15;
 
 // What became of one value slot.
 enum class Slot { kFree, kParameter, kFixed, kVarying };
@@ -35,10 +35,10 @@ Slot settleSlot(HostProgramSymbol* symbol, double*& value, int32_t& fixed, SspCo
 // The MODEL equations that list the trend; -1 when one lists it twice.
 int32_t markUse(SspTrendDecl& decl, SspContext& context) {
   int32_t listing = 0;
-  for (int32_t m = 0; m < context.modelCount; ++m) {
-    const int32_t uses = termUses(decl.name, context.modelDecls[m]);
+  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
+    const int32_t uses = termUses(decl.name, context.decls.modelDecls[m]);
     if (uses > 1) {
-      layoutError(context, kMessageTwiceInModel, {sspSymbolName(decl.name)});
+      layoutError(context, kMsgTermTwice, {sspSymbolName(decl.name)});
       return -1;
     }
     listing += uses;
@@ -46,8 +46,8 @@ int32_t markUse(SspTrendDecl& decl, SspContext& context) {
   decl.used = decl.modelReferenceCount = listing;
   decl.modelReferences = listing > 0 ? sspStepArray<int32_t>(context, listing) : nullptr;
   int32_t next = 0;
-  for (int32_t m = 0; m < context.modelCount; ++m)
-    if (termUses(decl.name, context.modelDecls[m]) > 0) decl.modelReferences[next++] = m;
+  for (int32_t m = 0; m < context.decls.modelCount; ++m)
+    if (termUses(decl.name, context.decls.modelDecls[m]) > 0) decl.modelReferences[next++] = m;
   return 0;
 }
 
@@ -56,12 +56,12 @@ int32_t markUse(SspTrendDecl& decl, SspContext& context) {
 int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
   if (markUse(decl, context) != 0) return -1;
   if (decl.used == 0) {
-    layoutWarning(context, kMessageNotUsed, {sspSymbolName(decl.name)});
+    layoutWarning(context, kMsgNotUsed, {sspSymbolName(decl.name)});
     return 0;
   }
   for (int32_t k = 0; k < decl.crossSymbols.count; ++k)
     if (dependsOnParms(decl.crossSymbols.items[k], context))
-      layoutFail(context, kMessageOptionDependsOnParms, {"CROSS=", sspSymbolName(decl.name)});
+      layoutFail(context, kMsgOptionDependsOnParms, {"CROSS=", sspSymbolName(decl.name)});
 
   int32_t freeValues = 0, parameterValues = 0;
   // Observation-dependent slots, parameter-dependent or not.

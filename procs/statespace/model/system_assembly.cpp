@@ -26,123 +26,131 @@ T* take(SspContext& c, int64_t count) {
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 
 void allocateStorage(SspContext& c) {
-  const int64_t m = c.stateDim, d = c.augDim, p = c.totalParmCount, entries = c.transNonzeroCount;
+  const int64_t m = c.model.stateDim, d = c.model.augDim, p = c.model.totalParmCount,
+                entries = c.model.transNonzeroCount;
   const int64_t workDoubles =
       4 * m * m + 24 * m + 4 * (packedSize(m) + packedSize(d) + packedSize(p) + p);
-  if (workDoubles > 0) c.systemWork = take<double>(c, workDoubles + 192 / 8);
+  if (workDoubles > 0) c.model.systemWork = take<double>(c, workDoubles + 192 / 8);
   SparseRows* headers = sspStepArray<SparseRows>(c, 2);
-  c.transition = &headers[0];
-  c.transitionTransposed = &headers[1];
+  c.model.transition = &headers[0];
+  c.model.transitionTransposed = &headers[1];
   if (m < 1) return;
-  for (SparseRows* h : {c.transition, c.transitionTransposed}) {
+  for (SparseRows* h : {c.model.transition, c.model.transitionTransposed}) {
     h->rows = h->columns = static_cast<int32_t>(m);
     h->entryCount = static_cast<int32_t>(entries);
   }
   SparseEntry* pool = take<SparseEntry>(c, 2 * entries);
   SparseRowSlot* rows = take<SparseRowSlot>(c, 2 * m);
-  c.transition->entries = pool;
-  c.transitionTransposed->entries = pool != nullptr ? pool + entries : nullptr;
-  c.transition->rowTable = rows;
-  c.transitionTransposed->rowTable = rows + m;
-  c.disturbanceCov = take<double>(c, packedSize(m));
-  c.initialCov = take<double>(c, packedSize(m));
-  c.initialState = take<double>(c, m);
+  c.model.transition->entries = pool;
+  c.model.transitionTransposed->entries = pool != nullptr ? pool + entries : nullptr;
+  c.model.transition->rowTable = rows;
+  c.model.transitionTransposed->rowTable = rows + m;
+  c.model.disturbanceCov = take<double>(c, packedSize(m));
+  c.model.initialCov = take<double>(c, packedSize(m));
+  c.model.initialState = take<double>(c, m);
   if (p >= 1) {
-    c.elementDerivCov = take<double>(c, packedSize(m));
-    c.elementDerivCov2 = take<double>(c, packedSize(m));
-    c.elementDerivTransition = sspStepArray<SparseRows>(c, 1);
-    c.elementDerivTransition->rows = c.elementDerivTransition->columns = static_cast<int32_t>(m);
-    c.elementDerivTransition->rowTable = take<SparseRowSlot>(c, m);
-    c.elementDerivTransition->entries = take<SparseEntry>(c, entries);
-    if (c.loadedAugCount >= 1 && c.loadedAugDerivFlag != 0)
-      c.elementDerivLoading = take<double>(c, m * d);
+    c.model.elementDerivCov = take<double>(c, packedSize(m));
+    c.model.elementDerivCov2 = take<double>(c, packedSize(m));
+    c.model.elementDerivTransition = sspStepArray<SparseRows>(c, 1);
+    c.model.elementDerivTransition->rows = c.model.elementDerivTransition->columns =
+        static_cast<int32_t>(m);
+    c.model.elementDerivTransition->rowTable = take<SparseRowSlot>(c, m);
+    c.model.elementDerivTransition->entries = take<SparseEntry>(c, entries);
+    if (c.model.loadedAugCount >= 1 && c.model.loadedAugDerivFlag != 0)
+      c.model.elementDerivLoading = take<double>(c, m * d);
   }
-  if (d >= 1) c.diffuseLoading = take<double>(c, m * d);
-  if (c.loadedAugCount >= 1) c.loadedAugMatrix = take<double>(c, m * d);
-  if (c.hasStateInputs != 0) c.stateInput = take<double>(c, m);
+  if (d >= 1) c.model.diffuseLoading = take<double>(c, m * d);
+  if (c.model.loadedAugCount >= 1) c.model.loadedAugMatrix = take<double>(c, m * d);
+  if (c.model.hasStateInputs != 0) c.model.stateInput = take<double>(c, m);
   // The VARMA blocks' coefficient and covariance routines need more room than the scratch areas
   // of the system writer: one work area of the largest block's size serves them all.
   int64_t varmaWork = 0;
-  for (int32_t k = 0; k < c.stateDeclCount; ++k)
-    if (const SspVarmaSpec* v = c.stateDecls[k].varma; v != nullptr)
+  for (int32_t k = 0; k < c.decls.stateDeclCount; ++k)
+    if (const SspVarmaSpec* v = c.decls.stateDecls[k].varma; v != nullptr)
       varmaWork = std::max(varmaWork, sspVarmaWorkDoubles(*v));
-  c.varmaWork = take<double>(c, varmaWork);
-  if (auto* setup = static_cast<SspFilterSetup*>(c.filterData);
+  c.model.varmaWork = take<double>(c, varmaWork);
+  if (auto* setup = static_cast<SspFilterSetup*>(c.model.filterData);
       setup != nullptr && setup->inputs != nullptr) {
-    setup->inputs->loadedAugMatrix = c.loadedAugMatrix;
-    setup->inputs->stateInput = c.stateInput;
+    setup->inputs->loadedAugMatrix = c.model.loadedAugMatrix;
+    setup->inputs->stateInput = c.model.stateInput;
   }
 }
 
 // T' from T, and the pair lists of (T, T) and (T', T') when they fit a 32-bit byte count.
 int32_t buildTransposeAndPairs(SspContext& c) {
-  if (c.transNonzeroCount >= 1) {
-    const int32_t status = ssnNewSparseRows(nullptr, &c.transitionTransposed, c.transition);
+  if (c.model.transNonzeroCount >= 1) {
+    const int32_t status =
+        ssnNewSparseRows(nullptr, &c.model.transitionTransposed, c.model.transition);
     if (status != 0) return status;
   }
-  c.pairTotal = c.transitionPairCount = c.transposedPairCount = 0;
-  const int32_t forward = ssnSparseSamePattern(c.transition, c.transition);
-  const int32_t backward = ssnSparseSamePattern(c.transitionTransposed, c.transitionTransposed);
+  c.model.pairTotal = c.model.transitionPairCount = c.model.transposedPairCount = 0;
+  const int32_t forward = ssnSparseSamePattern(c.model.transition, c.model.transition);
+  const int32_t backward =
+      ssnSparseSamePattern(c.model.transitionTransposed, c.model.transitionTransposed);
   if (forward < 0 || backward < 0) return 0;
   const int64_t total = static_cast<int64_t>(forward) + backward;
   if (total < 1 || total > kSspLargestPairTotal) return 0;
   SparsePairItem* pairs = rtPoolArray<SparsePairItem>(c.stepPool, total);
   if (pairs == nullptr) return 0;  // the filter runs without the pair shortcut
-  c.pairTotal = static_cast<int32_t>(total);
-  c.transitionPairCount = forward;
-  c.transposedPairCount = backward;
-  c.transitionPairs = pairs;
-  c.transposedPairs = pairs + forward;
+  c.model.pairTotal = static_cast<int32_t>(total);
+  c.model.transitionPairCount = forward;
+  c.model.transposedPairCount = backward;
+  c.model.transitionPairs = pairs;
+  c.model.transposedPairs = pairs + forward;
   int32_t written = 0;
-  int32_t status = ssnSparsePairList(c.transition, c.transition, pairs, &written, forward);
+  int32_t status =
+      ssnSparsePairList(c.model.transition, c.model.transition, pairs, &written, forward);
   if (status != 0) return status;
-  return ssnSparsePairList(c.transitionTransposed, c.transitionTransposed, pairs + forward,
-                           &written, backward);
+  return ssnSparsePairList(c.model.transitionTransposed, c.model.transitionTransposed,
+                           pairs + forward, &written, backward);
 }
 
 // The class of each parameter (0 no transition entry, 1 transition only, 2 transition and
 // covariance) in the filter's parameter record: PARMS parameters from their derivative blocks,
 // then the element parameters.
-void fillParmClasses(SspContext& c) {
-  const auto* system = static_cast<SspFilterSystemRecord*>(c.filterSystem);
-  if (c.totalParmCount < 1 || system == nullptr || system->parms == nullptr ||
+void fillParmClasses(const SspAssembledModel& model) {
+  const auto* system = static_cast<SspFilterSystemRecord*>(model.filterSystem);
+  if (model.totalParmCount < 1 || system == nullptr || system->parms == nullptr ||
       system->parms->state.elementKinds == nullptr)
     return;
   int32_t* classes = const_cast<int32_t*>(system->parms->state.elementKinds);
-  for (int32_t k = 0; k < c.parmBlockCount; ++k) {
+  for (int32_t k = 0; k < model.parmBlockCount; ++k) {
     int32_t parmClass = 0;
-    if (c.parmBlocks != nullptr && c.parmBlocks[k].transCount > 0)
-      parmClass = c.parmBlocks[k].covCount > 0 || c.parmBlocks[k].initCovCount > 0 ? 2 : 1;
+    if (model.parmBlocks != nullptr && model.parmBlocks[k].transCount > 0)
+      parmClass = model.parmBlocks[k].covCount > 0 || model.parmBlocks[k].initCovCount > 0 ? 2 : 1;
     classes[k] = parmClass;
   }
-  for (int32_t k = 0; k < c.elementParmCount; ++k)
-    classes[c.parmBlockCount + k] = c.elementParms[k].parmClass;
+  for (int32_t k = 0; k < model.elementParmCount; ++k)
+    classes[model.parmBlockCount + k] = model.elementParms[k].parmClass;
 }
 
 bool simpleModel(const SspContext& c) {
   int32_t states = 0, trends = 0;
-  for (int32_t k = 0; k < c.stateDeclCount; ++k) states += c.stateDecls[k].used != 0 ? 1 : 0;
-  for (int32_t k = 0; k < c.trendDeclCount; ++k) trends += c.trendDecls[k].used != 0 ? 1 : 0;
-  return states <= 1 && trends <= 1 && c.irregDeclCount == 0 && c.regAugCount == 0 && c.augDim >= 1;
+  for (int32_t k = 0; k < c.decls.stateDeclCount; ++k)
+    states += c.decls.stateDecls[k].used != 0 ? 1 : 0;
+  for (int32_t k = 0; k < c.decls.trendDeclCount; ++k)
+    trends += c.decls.trendDecls[k].used != 0 ? 1 : 0;
+  return states <= 1 && trends <= 1 && c.decls.irregDeclCount == 0 && c.model.regAugCount == 0 &&
+         c.model.augDim >= 1;
 }
 
 // Rows of the diffuse loading that hold an exact 1.0 get 1.0 on their P0 diagonal; a count
 // other than d without regression or loaded columns is a mismatch.
 int32_t diffuseCheck(SspContext& c) {
-  if (!(c.unitInitialCov != 0 || simpleModel(c))) return 0;
-  if (c.stateDim < 1 || c.augDim < 1 || c.diffuseLoading == nullptr) return 0;
+  if (!(c.model.unitInitialCov != 0 || simpleModel(c))) return 0;
+  if (c.model.stateDim < 1 || c.model.augDim < 1 || c.model.diffuseLoading == nullptr) return 0;
   int32_t count = 0;
-  for (int32_t i = 0; i < c.stateDim; ++i) {
-    const double* row = c.diffuseLoading + static_cast<int64_t>(i) * c.augDim;
-    for (int32_t j = 0; j < c.augDim; ++j) {
+  for (int32_t i = 0; i < c.model.stateDim; ++i) {
+    const double* row = c.model.diffuseLoading + static_cast<int64_t>(i) * c.model.augDim;
+    for (int32_t j = 0; j < c.model.augDim; ++j) {
       if (row[j] == 1.0) {
-        sspPackedAt(c.initialCov, i, i) = 1.0;
+        sspPackedAt(c.model.initialCov, i, i) = 1.0;
         ++count;
         break;
       }
     }
   }
-  if (count != c.augDim && c.regressionColumnCount == 0 && c.loadedAugCount == 0)
+  if (count != c.model.augDim && c.decls.regressionColumnCount == 0 && c.model.loadedAugCount == 0)
     return kSspAssemblyDiffuseMismatch;
   return 0;
 }
@@ -165,7 +173,8 @@ bool sspWriteTransitionRow(SparseRows* transition, int32_t* cursor, int32_t row,
 }
 
 void sspWriteRow(SspAssembly& a, int32_t row, const SparseEntry* entries, int32_t count) {
-  if (!sspWriteTransitionRow(a.context.transition, &a.entry, row, entries, count)) a.overflow = 1;
+  if (!sspWriteTransitionRow(a.context.model.transition, &a.entry, row, entries, count))
+    a.overflow = 1;
 }
 
 void sspWriteRow(SspAssembly& a, int32_t row, std::initializer_list<SparseEntry> entries) {
@@ -183,12 +192,12 @@ SspTransitionRowSink sspAssemblyRowSink(SspAssembly& a) { return {&a, assemblyRo
 SspElementParm* sspNewElementParm(SspAssembly& a, int32_t parmClass, int32_t ownerKind,
                                   int32_t ownerIndex, int32_t role, int32_t row, int32_t column) {
   SspContext& c = a.context;
-  if (c.elementParms == nullptr || a.slot >= c.elementParmCount) {
+  if (c.model.elementParms == nullptr || a.slot >= c.model.elementParmCount) {
     a.overflow = 1;
     ++a.slot;
     return nullptr;
   }
-  SspElementParm& e = c.elementParms[a.slot];
+  SspElementParm& e = c.model.elementParms[a.slot];
   e = SspElementParm{};
   e.parmClass = parmClass;
   e.slot = a.slot;
@@ -203,15 +212,17 @@ SspElementParm* sspNewElementParm(SspAssembly& a, int32_t parmClass, int32_t own
 
 bool sspRoomFor(SspAssembly& a, int64_t states, int64_t columns) {
   const SspContext& c = a.context;
-  if (a.stateIndex + states <= c.stateDim && a.augColumn + columns <= c.augDim) return true;
+  if (a.stateIndex + states <= c.model.stateDim && a.augColumn + columns <= c.model.augDim)
+    return true;
   a.overflow = 1;
   return false;
 }
 
 double* sspSlotValues(const SspAssembly& a) {
   const SspContext& c = a.context;
-  return c.elementValues != nullptr && a.slot < c.elementParmCount ? c.elementValues + a.slot
-                                                                   : nullptr;
+  return c.model.elementValues != nullptr && a.slot < c.model.elementParmCount
+             ? c.model.elementValues + a.slot
+             : nullptr;
 }
 
 void sspPlacePackedBlock(double* target, const double* block, int64_t start, int32_t n) {
@@ -230,18 +241,18 @@ int32_t sspAssembleSystem(SspContext& context, const SspCompilerRef& compiler) {
   allocateStorage(c);
   SspAssembly a{c, compiler};
   // STATE blocks with state elements, TRENDs and IRREGs, in the order of the state vector.
-  for (int32_t k = 0; k < c.stateDeclCount; ++k) {
-    const SspStateDecl& d = c.stateDecls[k];
+  for (int32_t k = 0; k < c.decls.stateDeclCount; ++k) {
+    const SspStateDecl& d = c.decls.stateDecls[k];
     if (d.used == 0 || d.noStateElements != 0) continue;
     const int32_t status = sspAssembleStateBlock(a, k);
     if (status != 0) return status;
   }
-  for (int32_t k = 0; k < c.trendDeclCount; ++k)
-    if (c.trendDecls[k].used != 0) sspAssembleTrend(a, k);
+  for (int32_t k = 0; k < c.decls.trendDeclCount; ++k)
+    if (c.decls.trendDecls[k].used != 0) sspAssembleTrend(a, k);
   sspAssembleIrregs(a);
   // Blocks without state elements act as regression coefficients: columns only.
-  for (int32_t k = 0; k < c.stateDeclCount; ++k) {
-    SspStateDecl& d = c.stateDecls[k];
+  for (int32_t k = 0; k < c.decls.stateDeclCount; ++k) {
+    SspStateDecl& d = c.decls.stateDecls[k];
     if (d.used == 0 || d.noStateElements == 0) continue;
     if (!sspRoomFor(a, 0, d.diffuseCount)) break;
     d.firstStateIndex = -1;
@@ -252,13 +263,13 @@ int32_t sspAssembleSystem(SspContext& context, const SspCompilerRef& compiler) {
   if (a.overflow != 0) return kSspAssemblyOverflow;
   // The filter's sparse routines read the entry count as the number of entries the rows hold;
   // the layout's count is only the room (a fixed zero writes no entry).
-  if (c.stateDim >= 1) c.transition->entryCount = a.entry;
+  if (c.model.stateDim >= 1) c.model.transition->entryCount = a.entry;
 
-  if (c.stateDim >= 1) {
+  if (c.model.stateDim >= 1) {
     const int32_t status = buildTransposeAndPairs(c);
     if (status != 0) return status;
   }
-  fillParmClasses(c);
+  fillParmClasses(c.model);
   return diffuseCheck(c);
 }
 
@@ -269,12 +280,12 @@ int32_t sspAssembleSystem(SspContext& context) {
 SspElementParmAccess sspElementParmAccess() {
   SspElementParmAccess access;
   access.facts = [](const SspContext& context, int32_t index) {
-    const SspElementParm& e = context.elementParms[index];
+    const SspElementParm& e = context.model.elementParms[index];
     return SspElementParmFacts{e.affectsTransition, e.affectsDisturbanceCov,  e.affectsInitialCov,
                                e.affectsIrregular,  e.varyingModelTransition, e.perPointUpdate};
   };
   access.markTransition = [](SspContext& context, int32_t index) {
-    context.elementParms[index].transitionMarked = 1;
+    context.model.elementParms[index].transitionMarked = 1;
   };
   return access;
 }

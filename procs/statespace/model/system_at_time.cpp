@@ -32,21 +32,23 @@ bool skipped(const SspStateDecl& d) {
 }
 
 void stateInputs(const SspStateDecl& d, SspContext& c) {
-  if (c.stateInput == nullptr || d.sinputSymbols.count <= 0 || d.sinputFixed != 0) return;
+  if (c.model.stateInput == nullptr || d.sinputSymbols.count <= 0 || d.sinputFixed != 0) return;
   const int32_t count = d.sinputSymbols.count < d.width ? d.sinputSymbols.count : d.width;
-  sspFetchSymbolValues(d.sinputSymbols.items, count, c.stateInput + d.firstStateIndex);
+  sspFetchSymbolValues(d.sinputSymbols.items, count, c.model.stateInput + d.firstStateIndex);
 }
 
 // The W columns of the block in its rows of the state-by-augmentation matrix (m rows of augDim
 // values), from the block's first W column on.
 void stateRegressionValues(const SspStateDecl& d, SspContext& c) {
   const int32_t g = d.wColumns;
-  if (c.loadedAugMatrix == nullptr || g <= 0 || d.wSymbols.count <= 0 || d.wGiven != 0) return;
+  if (c.model.loadedAugMatrix == nullptr || g <= 0 || d.wSymbols.count <= 0 || d.wGiven != 0)
+    return;
   HostProgramSymbol* const* symbols = d.wSymbols.items;
   const int32_t count = d.wSymbols.count;
   const int32_t first = d.firstAugmentationColumn + d.diffuseCount - g;
   for (int32_t i = 0; i < d.width; ++i) {
-    double* row = c.loadedAugMatrix + static_cast<int64_t>(d.firstStateIndex + i) * c.augDim;
+    double* row =
+        c.model.loadedAugMatrix + static_cast<int64_t>(d.firstStateIndex + i) * c.model.augDim;
     if (d.wIdentity != 0) {
       if (i < g) row[first + i] = *symbols[0]->value;
     } else if (d.wDiagonal != 0) {
@@ -65,8 +67,8 @@ void cycleTransition(const SspStateDecl& d, double gap, SspContext& c) {
   if (d.rhoFixed != 0 && d.periodFixed != 0 && d.continuousTime == 0) return;
   if (d.rhoValue == nullptr || d.periodValue == nullptr) return;
   const SspCycleRotation cycle{*d.rhoValue, *d.periodValue, gap, d.continuousTime};
-  sspWriteCycleRotation(cycle, d.firstStateIndex, d.seriesCount, c.transition,
-                        c.transitionTransposed);
+  sspWriteCycleRotation(cycle, d.firstStateIndex, d.seriesCount, c.model.transition,
+                        c.model.transitionTransposed);
 }
 
 // 0, or 1 when the coefficient values lie outside the parametrization's domain (a factor not
@@ -74,8 +76,9 @@ void cycleTransition(const SspStateDecl& d, double gap, SspContext& c) {
 // evaluation ends, since the block's covariances would be those of stale coefficients.
 int32_t varmaTransition(const SspStateDecl& d, int32_t withTranspose, SspContext& c) {
   if (d.varma == nullptr) return 0;
-  return sspVarmaTransitionAt(*d.varma, c.elementValues, c.varmaWork, d.firstStateIndex,
-                              c.transition, withTranspose != 0 ? c.transitionTransposed : nullptr);
+  return sspVarmaTransitionAt(*d.varma, c.model.elementValues, c.model.varmaWork, d.firstStateIndex,
+                              c.model.transition,
+                              withTranspose != 0 ? c.model.transitionTransposed : nullptr);
 }
 
 // The covariances of a VARMA block: the innovation covariance, then the block's disturbance
@@ -88,19 +91,19 @@ int32_t varmaCovariances(const SspStateDecl& d, int32_t initial, SspContext& c) 
   double* sigma = sspSystemScratch(c, 0);
   double* blockCov = sspSystemScratch(c, 1);
   double* stationary = sspSystemScratch(c, 2);
-  double* work = c.varmaWork;
+  double* work = c.model.varmaWork;
   if (sigma == nullptr || work == nullptr) return 1;
   if (arOnly) {
     // The innovation covariance is the block's disturbance covariance.
     sspItemCovBlock(d, 0, c, sigma);
     if (initial == 0) return 0;
-    sspPackedSubBlock(sigma, p, c.disturbanceCov, k);
+    sspPackedSubBlock(sigma, p, c.model.disturbanceCov, k);
   } else {
     const int32_t rank = d.cov.rank >= 1 ? d.cov.rank : k;
     if (!sspCovBlockFromSpec(d.cov, k, rank, true, sigma, blockCov, stationary)) return 0;
   }
   return sspVarmaCovariancesAt(*v, k, p, initial, sigma, blockCov, stationary, work,
-                               c.disturbanceCov, c.initialCov);
+                               c.model.disturbanceCov, c.model.initialCov);
 }
 
 // One STATE block. 0 or the VARMA covariance status.
@@ -148,10 +151,10 @@ int32_t sspSystemAtTime(int32_t t, double gap, int32_t initial, int32_t withTran
                         SspContext& model) {
   SspContext& c = model;
   // Whatever this call writes, the system is no longer the one the set-time hook last built.
-  c.builtSystemValid = 0;
-  if (c.stateDim < 1 || c.transition == nullptr) return 0;
-  for (int32_t k = 0; k < c.stateDeclCount; ++k) {
-    const SspStateDecl& d = c.stateDecls[k];
+  c.model.builtSystemValid = 0;
+  if (c.model.stateDim < 1 || c.model.transition == nullptr) return 0;
+  for (int32_t k = 0; k < c.decls.stateDeclCount; ++k) {
+    const SspStateDecl& d = c.decls.stateDecls[k];
     if (skipped(d)) continue;
     const int32_t status = stateBlock(d, gap, initial, withTranspose, c);
     if (status != 0) return status;
@@ -161,10 +164,10 @@ int32_t sspSystemAtTime(int32_t t, double gap, int32_t initial, int32_t withTran
   sspIrregsAtTime(initial, c);
   status = sspCarriedRowsAtTime(t, withTranspose, c);
   if (status != 0) return status;
-  if (c.transCheck != 0 && withTranspose != 0 && c.transitionTransposed != nullptr)
-    sspDebugCompareSparse(c.host, *c.transition, *c.transitionTransposed);
-  if (negativeDiagonal(c.disturbanceCov, c.stateDim) ||
-      (initial != 0 && negativeDiagonal(c.initialCov, c.stateDim)))
+  if (c.decls.transCheck != 0 && withTranspose != 0 && c.model.transitionTransposed != nullptr)
+    sspDebugCompareSparse(c.host, *c.model.transition, *c.model.transitionTransposed);
+  if (negativeDiagonal(c.model.disturbanceCov, c.model.stateDim) ||
+      (initial != 0 && negativeDiagonal(c.model.initialCov, c.model.stateDim)))
     return kSspSystemNegativeVariance;
   return 0;
 }
@@ -179,15 +182,15 @@ double* sspEntryAt(SparseRows* matrix, int32_t row, int32_t column) {
 
 void sspSetTransitionValue(SspContext& model, int32_t row, int32_t column, double value,
                            int32_t withTranspose) {
-  if (double* entry = sspEntryAt(model.transition, row, column)) *entry = value;
+  if (double* entry = sspEntryAt(model.model.transition, row, column)) *entry = value;
   if (withTranspose == 0) return;
-  if (double* entry = sspEntryAt(model.transitionTransposed, column, row)) *entry = value;
+  if (double* entry = sspEntryAt(model.model.transitionTransposed, column, row)) *entry = value;
 }
 
 double* sspSystemScratch(SspContext& model, int32_t area) {
-  if (model.systemWork == nullptr || area < 0 || area > 3) return nullptr;
-  const int64_t m = model.stateDim;
-  return model.systemWork + area * (m * m + m);
+  if (model.model.systemWork == nullptr || area < 0 || area > 3) return nullptr;
+  const int64_t m = model.model.stateDim;
+  return model.model.systemWork + area * (m * m + m);
 }
 
 }  // namespace ssm

@@ -17,8 +17,6 @@ namespace ssm {
 inline constexpr int32_t kSspSystemMissingLag = 1;  // message 229 was issued
 // A disturbance variance, or on an initial call an initial variance, below zero.
 inline constexpr int32_t kSspSystemNegativeVariance = -2;
-// Message 229: a lag coefficient of a carried response is missing at an observation.
-inline constexpr int32_t kSspMessageMissingLag = 229;
 
 // Rewrites the system for time index t (0-based). `gap` is the time since the previous time
 // point in the model's time unit (1 for equally spaced data, 0 on the initial calls); `initial`

@@ -5,13 +5,15 @@
 // previous value that it keeps.
 #include <string>
 
-#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/model/presample_terms.h"
 #include "procs/statespace/model/signal_rows.h"
-#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
 #include "statespace/vector_kernels.h"
@@ -27,18 +29,18 @@ struct Carried {
 };
 
 bool withDeplag(const SspContext& c) {
-  return c.deplagIndexedCount > 0 && c.deplagIndex != nullptr &&
-         c.deplagIndex->takesPart != nullptr && c.deplagIndex->firstLagState != nullptr;
+  return c.decls.deplagIndexedCount > 0 && c.decls.deplagIndex != nullptr &&
+         c.decls.deplagIndex->takesPart != nullptr && c.decls.deplagIndex->firstLagState != nullptr;
 }
 
 // The next carried response from `cursor` on, in response order (the cursor moves past it);
 // false after the last. Responses whose state lies outside the state vector are passed over.
 bool carriedAt(const SspContext& c, int32_t& cursor, Carried& out) {
-  for (; cursor < c.modelCount; ++cursor) {
-    const SspModelDecl& model = c.modelDecls[cursor];
+  for (; cursor < c.decls.modelCount; ++cursor) {
+    const SspModelDecl& model = c.decls.modelDecls[cursor];
     if (withDeplag(c)) {
-      if (cursor >= c.deplagIndex->n || c.deplagIndex->takesPart[cursor] == 0) continue;
-      out = {cursor, c.deplagIndex->firstLagState[cursor], false};
+      if (cursor >= c.decls.deplagIndex->n || c.decls.deplagIndex->takesPart[cursor] == 0) continue;
+      out = {cursor, c.decls.deplagIndex->firstLagState[cursor], false};
     } else if (model.distribute != 0) {
       out = {cursor, model.responseStateIndex, true};
     } else if (model.accumulate != 0) {
@@ -46,7 +48,7 @@ bool carriedAt(const SspContext& c, int32_t& cursor, Carried& out) {
     } else {
       continue;
     }
-    if (out.state < 0 || out.state >= c.stateDim) continue;
+    if (out.state < 0 || out.state >= c.model.stateDim) continue;
     ++cursor;
     return true;
   }
@@ -55,8 +57,8 @@ bool carriedAt(const SspContext& c, int32_t& cursor, Carried& out) {
 
 // Response r's loading on the base states at observation `obs`.
 const double* loadingRow(const SspContext& c, int32_t obs, int32_t r) {
-  const int64_t value = static_cast<int64_t>(obs) * c.modelCount + r;
-  return c.respStateLoading + value * c.baseStateDim;
+  const int64_t value = static_cast<int64_t>(obs) * c.decls.modelCount + r;
+  return c.model.respStateLoading + value * c.model.baseStateDim;
 }
 
 // The next stored entry of the carried row and, with withTranspose, its transposed place.
@@ -66,12 +68,12 @@ struct RowWriter {
   int32_t withTranspose;
   int32_t next = 0;
   void put(double value) {
-    const SparseRowSlot& slot = c.transition->rowTable[row];
+    const SparseRowSlot& slot = c.model.transition->rowTable[row];
     if (next >= slot.count) return;
     SparseEntry& entry = slot.first[next++];
     entry.value = value;
     if (withTranspose == 0) return;
-    if (double* t = sspEntryAt(c.transitionTransposed, entry.column, row)) *t = value;
+    if (double* t = sspEntryAt(c.model.transitionTransposed, entry.column, row)) *t = value;
   }
   void skip() { ++next; }
 };
@@ -79,21 +81,21 @@ struct RowWriter {
 // The lag coefficients of response r's DEPLAG row, in the order of the responses it lags.
 // 0, or kSspSystemMissingLag after message 229.
 int32_t lagCoefficients(SspContext& c, int32_t r, int32_t t, RowWriter& writer) {
-  const SspDeplagIndex& x = *c.deplagIndex;
+  const SspDeplagIndex& x = *c.decls.deplagIndex;
   for (int32_t q = 0; q < x.n; ++q) {
     if (x.takesPart[q] == 0) continue;
     const int64_t cell = static_cast<int64_t>(r) * x.n + q;
     for (int32_t k = 0; k < x.lagCount[cell]; ++k) {
       if (x.estimated != nullptr && x.estimated[cell] != 0) {
-        writer.put(c.elementValues[x.firstElementParameter[cell] + k]);
+        writer.put(c.model.elementValues[x.firstElementParameter[cell] + k]);
       } else if (x.symbolsGiven != nullptr && x.symbolsGiven[cell] != 0) {
         const HostProgramSymbol* symbol = x.coefficientSymbols[cell][k];
         const double value = *symbol->value;
         if (rtIsMissing(value)) {
-          sspMessage(c.host, sspEvaluationNoteLevel(c), kSspMessageMissingLag,
-                     {sspSymbolName(symbol), sspSymbolName(c.modelDecls[r].response),
+          sspMessage(c.host, sspEvaluationNoteLevel(c), kMsgMissingValue,
+                     {sspSymbolName(symbol), sspSymbolName(c.decls.modelDecls[r].response),
                       std::to_string(static_cast<int64_t>(t) + 1)});
-          ++c.missingNoteCount;
+          ++c.estimation.missingNoteCount;
           return kSspSystemMissingLag;
         }
         writer.put(value);
@@ -108,16 +110,16 @@ int32_t lagCoefficients(SspContext& c, int32_t r, int32_t t, RowWriter& writer) 
 // Row d of the state-by-augmentation matrix: z' times its base rows, then the response's own
 // regression coefficients from its first regression column.
 void regressionRow(SspContext& c, const Carried& carried, const double* z, int32_t obs) {
-  const int32_t L = c.baseStateDim, w = c.augDim;
-  double* target = c.loadedAugMatrix + static_cast<int64_t>(carried.state) * w;
-  sspSignalCrossRow(z, L, carried.state, c.loadedAugMatrix, w, w);
-  const SspModelDecl& model = c.modelDecls[carried.response];
-  const int32_t count = model.regressionVariables.count < c.responseStateRegCount
+  const int32_t L = c.model.baseStateDim, w = c.model.augDim;
+  double* target = c.model.loadedAugMatrix + static_cast<int64_t>(carried.state) * w;
+  sspSignalCrossRow(z, L, carried.state, c.model.loadedAugMatrix, w, w);
+  const SspModelDecl& model = c.decls.modelDecls[carried.response];
+  const int32_t count = model.regressionVariables.count < c.model.responseStateRegCount
                             ? model.regressionVariables.count
-                            : c.responseStateRegCount;
-  if (c.respStateAugLoading == nullptr || count <= 0) return;
-  const int64_t value = static_cast<int64_t>(obs) * c.modelCount + carried.response;
-  const double* own = c.respStateAugLoading + value * c.responseStateRegCount;
+                            : c.model.responseStateRegCount;
+  if (c.model.respStateAugLoading == nullptr || count <= 0) return;
+  const int64_t value = static_cast<int64_t>(obs) * c.decls.modelCount + carried.response;
+  const double* own = c.model.respStateAugLoading + value * c.model.responseStateRegCount;
   const int32_t first = model.columnAfterLagStates + (model.distribute != 0 ? 1 : 0);
   for (int32_t j = 0; j < count && first + j < w; ++j) target[first + j] = own[j];
 }
@@ -126,14 +128,14 @@ void regressionRow(SspContext& c, const Carried& carried, const double* z, int32
 // matrix: term k enters observation k alone.
 void presampleTerms(SspContext& c, const Carried& carried, int32_t obs) {
   if (!withDeplag(c)) return;
-  const SspLagShape shape = sspLagShapeOf(*c.deplagIndex);
+  const SspLagShape shape = sspLagShapeOf(*c.decls.deplagIndex);
   const int32_t terms = sspPresampleTermCount(shape, carried.response);
-  double* target = c.loadedAugMatrix + static_cast<int64_t>(carried.state) * c.augDim;
+  double* target = c.model.loadedAugMatrix + static_cast<int64_t>(carried.state) * c.model.augDim;
   for (int32_t k = 1; k <= terms; ++k) {
     SspPresampleSlot slot;
     if (!sspPresampleSlotOf(shape, carried.response, k, slot)) return;
-    const int32_t column = c.modelDecls[slot.response].firstAugColumn + slot.place;
-    if (column >= 0 && column < c.augDim) target[column] = obs == k ? 1.0 : 0.0;
+    const int32_t column = c.decls.modelDecls[slot.response].firstAugColumn + slot.place;
+    if (column >= 0 && column < c.model.augDim) target[column] = obs == k ? 1.0 : 0.0;
   }
 }
 
@@ -141,11 +143,13 @@ void presampleTerms(SspContext& c, const Carried& carried, int32_t obs) {
 
 int32_t sspCarriedRowsAtTime(int32_t t, int32_t withTranspose, SspContext& model) {
   SspContext& c = model;
-  const int32_t L = c.baseStateDim;
+  const int32_t L = c.model.baseStateDim;
   const int32_t obs = t + 1;
   // The rows hold the signal of the next observation; after the last one there is none to load,
   // and the rows keep the values of the last time point.
-  if (c.modelDecls == nullptr || c.respStateLoading == nullptr || L < 1 || obs >= c.nObs) return 0;
+  if (c.decls.modelDecls == nullptr || c.model.respStateLoading == nullptr || L < 1 ||
+      obs >= c.data.nObs)
+    return 0;
   double* zT = sspSystemScratch(c, 0);
   double* zQ = sspSystemScratch(c, 1);
   if (zT == nullptr) return 0;
@@ -154,15 +158,15 @@ int32_t sspCarriedRowsAtTime(int32_t t, int32_t withTranspose, SspContext& model
   while (carriedAt(c, cursor, carried)) {
     const int32_t d = carried.state;
     const double* z = loadingRow(c, obs, carried.response);
-    if (c.stateInput != nullptr) c.stateInput[d] = ssnVecDot(z, c.stateInput, L);
-    if (c.loadedAugMatrix != nullptr && c.augDim > 0) {
+    if (c.model.stateInput != nullptr) c.model.stateInput[d] = ssnVecDot(z, c.model.stateInput, L);
+    if (c.model.loadedAugMatrix != nullptr && c.model.augDim > 0) {
       regressionRow(c, carried, z, obs);
       presampleTerms(c, carried, obs);
     }
 
-    sspSignalTransition(z, L, c.transition, zT);
+    sspSignalTransition(z, L, c.model.transition, zT);
     RowWriter writer{c, d, withTranspose};
-    const SparseRowSlot& slot = c.transition->rowTable[d];
+    const SparseRowSlot& slot = c.model.transition->rowTable[d];
     for (int32_t s = 0; s < L && s < slot.count; ++s) {
       const int32_t column = slot.first[s].column;
       writer.put(column < L ? zT[column] : slot.first[s].value);
@@ -172,16 +176,16 @@ int32_t sspCarriedRowsAtTime(int32_t t, int32_t withTranspose, SspContext& model
       if (status != 0) return status;
     }
     if (carried.ownCoefficient) {
-      const double* weight = c.modelDecls[carried.response].startValues;
+      const double* weight = c.decls.modelDecls[carried.response].startValues;
       writer.put(1.0 - (weight != nullptr ? weight[obs] : 0.0));
     }
 
     // Q row d: w = z' Q over the base states; the carried states among themselves get w z_m.
-    sspSignalCovariance(z, L, d, c.disturbanceCov, zQ);
+    sspSignalCovariance(z, L, d, c.model.disturbanceCov, zQ);
     int32_t later = cursor;
     Carried other{};
     while (carriedAt(c, later, other))
-      sspPackedAt(c.disturbanceCov, d, other.state) =
+      sspPackedAt(c.model.disturbanceCov, d, other.state) =
           sspSignalPairCovariance(zQ, loadingRow(c, obs, other.response), L);
   }
   return 0;

@@ -71,15 +71,15 @@ void sspItemTransition(const SspStateDecl& item, int32_t withTranspose, SspConte
                                  fromSymbols ? d.tSymbols.count : d.tElementCount,
                                  d.listedTransitionCount,
                                  d.listedTransitionPositions[0]};
-  sspPlaceGeneralTransition(shape, transitionAt, &source, model.transition,
-                            withTranspose != 0 ? model.transitionTransposed : nullptr);
+  sspPlaceGeneralTransition(shape, transitionAt, &source, model.model.transition,
+                            withTranspose != 0 ? model.model.transitionTransposed : nullptr);
 }
 
 void sspItemCovBlock(const SspStateDecl& item, int32_t initial, SspContext& model, double* work) {
   const SspStateDecl& d = item;
   const SspCovarianceSpec& spec = initial != 0 ? d.cov1 : d.cov;
   if (!present(spec) || spec.valuesFixed != 0 || work == nullptr) return;
-  double* target = initial != 0 ? model.initialCov : model.disturbanceCov;
+  double* target = initial != 0 ? model.model.initialCov : model.model.disturbanceCov;
   if (target == nullptr) return;
   // A VARMA block's innovation covariance has the series count as its order.
   int32_t n = d.kind == kSspStateVarma ? d.seriesCount : d.width;
@@ -128,15 +128,15 @@ void sspItemCovAtGap(const SspStateDecl& item, double gap, int32_t initial, SspC
                                    d.continuousTime, d.rhoValue,
                                    d.seasonLength,  d.harmonicCount,
                                    d.harmonics};
-    sspWritePredefinedCov(shape, gap, initial, block, initialBlock, c.disturbanceCov,
-                          c.initialCov);
+    sspWritePredefinedCov(shape, gap, initial, block, initialBlock, c.model.disturbanceCov,
+                          c.model.initialCov);
   }
   if (!ll) return;
   const SspCovarianceSpec& slope = d.slopeCov;
   if (!present(slope) || slope.valuesFixed != 0) return;
   const int32_t slopeRank = slope.rank >= 1 ? slope.rank : k;
   if (sspCovBlockFromSpec(slope, k, slopeRank, false, block, values, dense))
-    sspPackedInsertBlock(c.disturbanceCov, p + k, block, k);
+    sspPackedInsertBlock(c.model.disturbanceCov, p + k, block, k);
 }
 
 }  // namespace ssm

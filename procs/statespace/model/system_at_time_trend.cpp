@@ -25,8 +25,8 @@ Group group(const double* values, const HostProgramSymbol* symbol, int32_t fixed
   return {values, t.match == 0 && symbol == nullptr && fixed == 0};
 }
 
-SspTrendSystemTargets targetsOf(SspContext& c) {
-  return {c.transition, c.transitionTransposed, c.disturbanceCov, c.initialCov};
+SspTrendSystemTargets targetsOf(const SspAssembledModel& model) {
+  return {model.transition, model.transitionTransposed, model.disturbanceCov, model.initialCov};
 }
 
 // The ARMA elements' blocks at the current coefficients; their state moments (the derivative
@@ -42,8 +42,9 @@ int32_t armaTrend(const SspTrendDecl& t, SspContext& c) {
   const Group variance = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);
   const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
   for (int32_t e = 0; e < elements; ++e) {
-    const int32_t status = sspArmaTrendSeriesBlocks(t.armaTerms[e], stationary, variance.at(e),
-                                                    c.elementValues, true, targetsOf(c));
+    const int32_t status =
+        sspArmaTrendSeriesBlocks(t.armaTerms[e], stationary, variance.at(e), c.model.elementValues,
+                                 true, targetsOf(c.model));
     if (status != 0) return status;
   }
   return 0;
@@ -91,7 +92,7 @@ int32_t trendAtTime(const SspTrendDecl& t, double x, int32_t initial, int32_t wi
   const bool doInitial = initial != 0 && t.variancesFixed == 0 && t.diffuse == 0;
   const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
   const int32_t per = t.width / elements;
-  const SspTrendSystemTargets out = targetsOf(c);
+  const SspTrendSystemTargets out = targetsOf(c.model);
   for (int32_t e = 0; e < elements; ++e) {
     const SspTrendSeriesAt series = seriesAt(t, t.firstStateIndex + e * per, e, per, x,
                                              withTranspose);
@@ -105,8 +106,8 @@ int32_t trendAtTime(const SspTrendDecl& t, double x, int32_t initial, int32_t wi
 }  // namespace
 
 int32_t sspTrendsAtTime(double gap, int32_t initial, int32_t withTranspose, SspContext& model) {
-  for (int32_t k = 0; k < model.trendDeclCount; ++k) {
-    const SspTrendDecl& t = model.trendDecls[k];
+  for (int32_t k = 0; k < model.decls.trendDeclCount; ++k) {
+    const SspTrendDecl& t = model.decls.trendDecls[k];
     if (t.used == 0 || t.firstStateIndex < 0) continue;
     const int32_t status = trendAtTime(t, gap, initial, withTranspose, model);
     if (status != 0) return status;
@@ -116,17 +117,18 @@ int32_t sspTrendsAtTime(double gap, int32_t initial, int32_t withTranspose, SspC
 
 void sspIrregsAtTime(int32_t initial, SspContext& model) {
   SspContext& c = model;
-  for (int32_t k = 0; k < c.irregDeclCount; ++k) {
-    const SspIrregDecl& irreg = c.irregDecls[k];
+  for (int32_t k = 0; k < c.decls.irregDeclCount; ++k) {
+    const SspIrregDecl& irreg = c.decls.irregDecls[k];
     if (irreg.used == 0 || irreg.carriedInState == 0 || irreg.varianceFixed != 0) continue;
-    if (irreg.varianceValue == nullptr || irreg.stateIndex < 0 || irreg.stateIndex >= c.stateDim)
+    if (irreg.varianceValue == nullptr || irreg.stateIndex < 0 ||
+        irreg.stateIndex >= c.model.stateDim)
       continue;
     const double v = *irreg.varianceValue;
     const int32_t d = irreg.stateIndex;
     // Q as well on initial calls, so that the system printed after an initial call holds the
     // current variance rather than the one of the previous pass.
-    if (c.disturbanceCov != nullptr) sspPackedAt(c.disturbanceCov, d, d) = v;
-    if (initial != 0 && c.initialCov != nullptr) sspPackedAt(c.initialCov, d, d) = v;
+    if (c.model.disturbanceCov != nullptr) sspPackedAt(c.model.disturbanceCov, d, d) = v;
+    if (initial != 0 && c.model.initialCov != nullptr) sspPackedAt(c.model.initialCov, d, d) = v;
   }
 }
 

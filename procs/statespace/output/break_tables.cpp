@@ -17,7 +17,7 @@ int32_t timePoints(const SspContext& c) {
 }
 
 void summary(SspContext& c, SspBreakItem item, SspBreakStatistic statistic, SspBreakForm form) {
-  if (c.noPrint != 0) return;
+  if (c.options.noPrint != 0) return;
   sspWriteBreakSummary(sspBreakRunOf(c), item, statistic, form);
 }
 
@@ -30,19 +30,20 @@ SspBreakRun sspBreakRunOf(SspContext& c) {
   run.context = &c;
   run.pool = c.byPool;
   run.time.timeCount = timePoints(c);
-  if (sspHasIdValues(c) && c.timeStartObs != nullptr) {
+  if (sspHasIdValues(c) && c.data.timeStartObs != nullptr) {
     run.time.column = sspTimeColumnSpec(c);
     for (int32_t t = 0; t < run.time.timeCount; ++t)
       run.time.firstRow.push_back(sspFirstRowOfTime(c, t));
   }
-  run.settings = {c.breakMaxAlpha, c.breakMaxNum, c.breakMaxPct, c.breakPeaks, c.noPrint};
+  run.settings = {c.decls.breakMaxAlpha, c.decls.breakMaxNum, c.decls.breakMaxPct,
+                  c.options.breakPeaks, c.options.noPrint};
   return run;
 }
 
 SspBreakItem sspStateBreakItem(const SspContext& c, int32_t index) {
   SspBreakItem item;
-  if (c.stateDecls == nullptr || !inRange(index, c.stateDeclCount)) return item;
-  const SspStateDecl& d = c.stateDecls[index];
+  if (c.decls.stateDecls == nullptr || !inRange(index, c.decls.stateDeclCount)) return item;
+  const SspStateDecl& d = c.decls.stateDecls[index];
   item.name = sspSymbolName(d.name);
   item.active = d.used != 0 ? 1 : 0;
   // The smoothing stage forms the statistics of a checked block held in the state vector.
@@ -57,8 +58,8 @@ SspBreakItem sspStateBreakItem(const SspContext& c, int32_t index) {
 
 SspBreakItem sspTrendBreakItem(const SspContext& c, int32_t index) {
   SspBreakItem item;
-  if (c.trendDecls == nullptr || !inRange(index, c.trendDeclCount)) return item;
-  const SspTrendDecl& d = c.trendDecls[index];
+  if (c.decls.trendDecls == nullptr || !inRange(index, c.decls.trendDeclCount)) return item;
+  const SspTrendDecl& d = c.decls.trendDecls[index];
   item.name = sspSymbolName(d.name);
   item.trend = 1;
   item.active = d.used != 0 ? 1 : 0;
@@ -78,16 +79,16 @@ SspBreakItem sspTrendBreakItem(const SspContext& c, int32_t index) {
 }
 
 void sspTabStateBreaks(SspContext& c) {
-  if (c.noPrint != 0 || c.stateDeclCount < 1) return;
+  if (c.options.noPrint != 0 || c.decls.stateDeclCount < 1) return;
   std::vector<SspBreakItem> items;
-  for (int32_t i = 0; i < c.stateDeclCount; ++i) items.push_back(sspStateBreakItem(c, i));
+  for (int32_t i = 0; i < c.decls.stateDeclCount; ++i) items.push_back(sspStateBreakItem(c, i));
   sspWriteItemBreakTables(sspBreakRunOf(c), items);
 }
 
 void sspTabTrendBreaks(SspContext& c) {
-  if (c.noPrint != 0 || c.trendDeclCount < 1) return;
+  if (c.options.noPrint != 0 || c.decls.trendDeclCount < 1) return;
   std::vector<SspBreakItem> items;
-  for (int32_t i = 0; i < c.trendDeclCount; ++i) items.push_back(sspTrendBreakItem(c, i));
+  for (int32_t i = 0; i < c.decls.trendDeclCount; ++i) items.push_back(sspTrendBreakItem(c, i));
   sspWriteItemBreakTables(sspBreakRunOf(c), items);
 }
 

@@ -6,14 +6,15 @@
 #include <cstdio>
 
 #include "interval/probability.h"
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/likelihood/filter_binding.h"
-#include "procs/statespace/frame/step_messages.h"
 #include "procs/common/output_protocol.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/output/series_table_writer.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/output/time_column.h"
-#include "procs/statespace/output/series_table_writer.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {
@@ -37,19 +38,19 @@ struct Component {
 };
 
 // The response whose first irregular term is IRREG item `index` (the last such), or -1.
-int32_t irregularResponse(const SspContext& c, int32_t index) {
+int32_t irregularResponse(const SspStatementDecls& decls, int32_t index) {
   int32_t g = -1;
-  for (int32_t i = 0; i < c.modelCount && c.modelDecls != nullptr; ++i)
-    if (c.modelDecls[i].irregTermCount > 0 && c.modelDecls[i].irregTerm == index) g = i;
+  for (int32_t i = 0; i < decls.modelCount && decls.modelDecls != nullptr; ++i)
+    if (decls.modelDecls[i].irregTermCount > 0 && decls.modelDecls[i].irregTerm == index) g = i;
   return g;
 }
 
 Component componentOf(const SspContext& c, int32_t family, int32_t index) {
   Component k;
-  const int64_t m = std::max(c.modelCount, 1);
+  const int64_t m = std::max(c.decls.modelCount, 1);
   switch (family) {
     case kSspFamilyTrend: {
-      const SspTrendDecl& d = c.trendDecls[index];
+      const SspTrendDecl& d = c.decls.trendDecls[index];
       k.name = sspOutSymbolName(d.name);
       k.filteredRequest = d.printFilter != 0;
       k.smoothedRequest = d.printSmooth != 0;
@@ -59,7 +60,7 @@ Component componentOf(const SspContext& c, int32_t family, int32_t index) {
       break;
     }
     case kSspFamilyComp: {
-      const SspCompDecl& d = c.compDecls[index];
+      const SspCompDecl& d = c.decls.compDecls[index];
       k.name = sspOutSymbolName(d.name);
       k.filteredRequest = d.printFilter != 0;
       k.smoothedRequest = d.printSmooth != 0;
@@ -69,15 +70,15 @@ Component componentOf(const SspContext& c, int32_t family, int32_t index) {
       break;
     }
     case kSspFamilyIrregular: {
-      const SspIrregDecl& d = c.irregDecls[index];
+      const SspIrregDecl& d = c.decls.irregDecls[index];
       k.name = sspOutSymbolName(d.name);
       k.smoothedRequest = d.printSmooth != 0;
       k.shown = d.used != 0 && k.smoothedRequest;
       if (d.smoothValue != nullptr) {
         k.smoothed = {d.smoothValue, d.smoothVar, 1, 0};
       } else {
-        const int32_t g = irregularResponse(c, index);
-        if (g >= 0) k.smoothed = {c.irregEstimate, c.irregVariance, m, g};
+        const int32_t g = irregularResponse(c.decls, index);
+        if (g >= 0) k.smoothed = {c.smoothing.irregEstimate, c.smoothing.irregVariance, m, g};
       }
       break;
     }
@@ -87,14 +88,14 @@ Component componentOf(const SspContext& c, int32_t family, int32_t index) {
   return k;
 }
 
-int32_t familySize(const SspContext& c, int32_t family) {
+int32_t familySize(const SspStatementDecls& decls, int32_t family) {
   switch (family) {
     case kSspFamilyTrend:
-      return c.trendDecls != nullptr ? c.trendDeclCount : 0;
+      return decls.trendDecls != nullptr ? decls.trendDeclCount : 0;
     case kSspFamilyComp:
-      return c.compDecls != nullptr ? c.compDeclCount : 0;
+      return decls.compDecls != nullptr ? decls.compDeclCount : 0;
     case kSspFamilyIrregular:
-      return c.irregDecls != nullptr ? c.irregDeclCount : 0;
+      return decls.irregDecls != nullptr ? decls.irregDeclCount : 0;
     default:
       // STATE blocks keep no per-row values of their own here.
       return 0;
@@ -138,7 +139,7 @@ void componentPlot(SspContext& c, void* manager, const PlotRequest& p) {
     *estimate = e;
     *lower = spread ? e - p.confidence.z * std::sqrt(v) : sspOutMissing();
     *upper = spread ? e + p.confidence.z * std::sqrt(v) : sspOutMissing();
-    if (time != nullptr) *time = c.idValues[r];
+    if (time != nullptr) *time = c.data.idValues[r];
     if (integerTime != nullptr) *integerTime = static_cast<int32_t>(r + 1);
     t.row();
   }
@@ -157,13 +158,14 @@ int32_t sspTabComponentSeries(SspContext& context, int32_t family, int32_t index
   SspContext& c = context;
   void* manager = sspOutManager(c);
   const SspEngineBinding* b = sspEngineOf(c);
-  if (manager == nullptr || b == nullptr || index < 0 || index >= familySize(c, family)) return 0;
+  if (manager == nullptr || b == nullptr || index < 0 || index >= familySize(c.decls, family))
+    return 0;
   const int32_t T = b->layout.n;
-  const int64_t rows = c.obsRowCount;
+  const int64_t rows = c.smoothing.obsRowCount;
   int64_t first = 0;
   if (filtered != 0) {
-    if (family == kSspFamilyIrregular || c.diffuseEndTime >= T - 1) return 0;
-    first = sspFirstRowOfTime(c, c.diffuseEndTime + 1);
+    if (family == kSspFamilyIrregular || c.smoothing.diffuseEndTime >= T - 1) return 0;
+    first = sspFirstRowOfTime(c, c.smoothing.diffuseEndTime + 1);
   }
   const Component k = componentOf(c, family, index);
   const Series& s = filtered != 0 ? k.filtered : k.smoothed;
@@ -178,16 +180,16 @@ int32_t sspTabComponentSeries(SspContext& context, int32_t family, int32_t index
   table.variance = {s.variance, s.stride, s.shift};
   table.firstRow = first;
   sspWriteComponentTable({manager, rows, sspTimeColumnSpec(c), confidence}, table);
-  if (c.plotNone == 0)
+  if (c.options.plotNone == 0)
     componentPlot(c, manager, {s, first, rows, filtered != 0, confidence, label, k.name});
   return 0;
 }
 
 int32_t sspTabComponents(SspContext& context) {
   SspContext& c = context;
-  if (c.noPrint != 0) return 0;
+  if (c.options.noPrint != 0) return 0;
   for (int32_t family = kSspFamilyTrend; family <= kSspFamilyIrregular; ++family)
-    for (int32_t i = 0; i < familySize(c, family); ++i) {
+    for (int32_t i = 0; i < familySize(c.decls, family); ++i) {
       const Component k = componentOf(c, family, i);
       if (!k.shown) continue;
       sspOutputSubgroup(c, k.name);

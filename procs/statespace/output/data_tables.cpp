@@ -11,6 +11,7 @@
 #include "procs/statespace/model/by_group_data.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/statements/name_checks.h"
 
 namespace ssm {
@@ -26,11 +27,11 @@ void factoidLine(void* factoid, int32_t label, const std::string& value) {
 
 // The ID variable's display format ("YEAR4." from its name and width), or "" without one.
 std::string idFormat(const SspContext& c) {
-  if (c.idFormatLength <= 0) return std::string();
-  std::string format(c.idFormatName, static_cast<size_t>(c.idFormatLength));
-  if (c.idFormatWidth > 0) format += std::to_string(c.idFormatWidth);
+  if (c.decls.idFormatLength <= 0) return std::string();
+  std::string format(c.decls.idFormatName, static_cast<size_t>(c.decls.idFormatLength));
+  if (c.decls.idFormatWidth > 0) format += std::to_string(c.decls.idFormatWidth);
   format += '.';
-  if (c.idFormatDecimals > 0) format += std::to_string(c.idFormatDecimals);
+  if (c.decls.idFormatDecimals > 0) format += std::to_string(c.decls.idFormatDecimals);
   return format;
 }
 
@@ -61,9 +62,9 @@ int32_t sspIdTypeMessage(const SspIdSpacing& s) {
 }
 
 void sspTabDataSet(SspContext& context) {
-  if (context.noPrint != 0) return;
+  if (context.options.noPrint != 0) return;
   void* manager = sspOutManager(context);
-  if (manager == nullptr || context.inputData.name == nullptr) return;
+  if (manager == nullptr || context.data.inputData.name == nullptr) return;
   procs::OutputRecords create;
   create.counted(kKeyFamily, "pxo").counted(kKeyObjectKind, "factoid");
   create.handle(kKeyNewObject, nullptr).integer(kKeyMinusOne, -1);
@@ -74,14 +75,16 @@ void sspTabDataSet(SspContext& context) {
   if (ucpDispatchObjectOp(manager, nullptr, kOpCreate, create.size(), create.data()) < 0) return;
   void* factoid = create.handleOf(kKeyNewObject);
   if (factoid == nullptr) return;
-  std::string name = context.inputData.name->text != nullptr ? context.inputData.name->text : "";
+  std::string name =
+      context.data.inputData.name->text != nullptr ? context.data.inputData.name->text : "";
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
   factoidLine(factoid, 5, name);
   ProcHost* host = context.host;
-  const char* label = host != nullptr && host->dataSetLabel != nullptr && context.inputData.handle
-                          ? host->dataSetLabel(context.inputData.handle)
-                          : nullptr;
+  const char* label =
+      host != nullptr && host->dataSetLabel != nullptr && context.data.inputData.handle
+          ? host->dataSetLabel(context.data.inputData.handle)
+          : nullptr;
   if (label != nullptr && *label != '\0') factoidLine(factoid, 6, label);
   ucpDispatchObjectOp(factoid, nullptr, kOpEnd, 0, nullptr);
 }
@@ -147,48 +150,49 @@ void sspWriteResponseInfo(void* manager, int32_t nameWidth, int32_t rows,
 }
 
 int32_t sspTabIdInformation(SspContext& c) {
-  if (c.noPrint != 0) return 0;
+  if (c.options.noPrint != 0) return 0;
   void* manager = sspOutManager(c);
   if (manager == nullptr) return 0;
-  const int32_t n = c.nObs;
-  const bool hasId = c.idVar > 0 && c.idValues != nullptr && n > 0;
+  const int32_t n = c.data.nObs;
+  const bool hasId = c.decls.idVar > 0 && c.data.idValues != nullptr && n > 0;
   const SspTimePattern* pattern = sspFilterRecordsOf(c).timePattern;
   SspIdInformationRow row;
   row.name = "OBS";
   if (hasId) {
     SspNameBuffer buffer{};
-    sspColumnNameAndLabel(c.host, c.inputData.handle, c.idVar, &buffer, nullptr);
+    sspColumnNameAndLabel(c.host, c.data.inputData.handle, c.decls.idVar, &buffer, nullptr);
     row.name.assign(buffer.text, static_cast<size_t>(std::max<int16_t>(0, buffer.length)));
   }
   row.hasId = hasId;
   row.format = idFormat(c);
-  row.formatWidth = c.idFormatWidth;
+  row.formatWidth = c.decls.idFormatWidth;
   row.rows = n;
-  row.maxDelta = hasId ? c.idMaxSpacing : 1.0;
-  SspIdSpacing spacing{c.idContinuous, c.idMinSpacing, c.idMaxSpacing, c.modelCount, c.modelCount};
+  row.maxDelta = hasId ? c.decls.idMaxSpacing : 1.0;
+  SspIdSpacing spacing{c.decls.idContinuous, c.decls.idMinSpacing, c.decls.idMaxSpacing,
+                       c.decls.modelCount, c.decls.modelCount};
   if (pattern != nullptr && pattern->maxPerPoint > 0) spacing.perPoint = pattern->maxPerPoint;
   row.typeMessage = sspIdTypeMessage(spacing);
-  row.start = hasId ? c.idValues[0] : 1;
-  row.end = hasId ? c.idValues[n - 1] : n;
+  row.start = hasId ? c.data.idValues[0] : 1;
+  row.end = hasId ? c.data.idValues[n - 1] : n;
   row.distinct = pattern != nullptr && pattern->timePoints > 0 ? pattern->timePoints : n;
   sspWriteIdInformation(manager, row);
   return 0;
 }
 
 int32_t sspTabResponseInfo(SspContext& c) {
-  const int32_t m = c.modelCount, n = c.nObs;
-  const auto* summaries = static_cast<const SeriesSummary*>(c.fsModelRecords);
+  const int32_t m = c.decls.modelCount, n = c.data.nObs;
+  const auto* summaries = static_cast<const SeriesSummary*>(c.data.fsModelRecords);
   if (m <= 0 || summaries == nullptr) return 0;
   int32_t width = 1;
   std::vector<SspResponseInfoRow> rows;
   for (int32_t i = 0; i < m; ++i) {
     const SeriesSummary& s = summaries[i];
     SspResponseInfoRow r;
-    r.name = sspOutSymbolName(c.modelDecls[i].response);
+    r.name = sspOutSymbolName(c.decls.modelDecls[i].response);
     width = std::max(width, static_cast<int32_t>(r.name.size()));
     r.nObs = n;
-    r.nMiss = c.fsModelArrayA != nullptr ? c.fsModelArrayA[i] : s.nmiss;
-    r.inducedMiss = c.fsModelArrayB != nullptr ? c.fsModelArrayB[i] : 0;
+    r.nMiss = c.data.fsModelArrayA != nullptr ? c.data.fsModelArrayA[i] : s.nmiss;
+    r.inducedMiss = c.data.fsModelArrayB != nullptr ? c.data.fsModelArrayB[i] : 0;
     const bool present = s.nonmissing > 0;
     r.minimum = present ? s.minimum : sspOutMissing();
     r.maximum = present ? s.maximum : sspOutMissing();
@@ -196,7 +200,7 @@ int32_t sspTabResponseInfo(SspContext& c) {
     r.stdDev = present ? s.stdDev : sspOutMissing();
     rows.push_back(r);
   }
-  if (c.noPrint == 0) sspWriteResponseInfo(sspOutManager(c), width, n, rows);
+  if (c.options.noPrint == 0) sspWriteResponseInfo(sspOutManager(c), width, n, rows);
   // A group without any response value has nothing to fit: it ends here with or without the
   // printed table (a fixed-parameter run would otherwise go on to a likelihood of no terms).
   if (!sspAnyResponseValue(rows)) {

@@ -11,6 +11,7 @@
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/output/dataset_table.h"
 #include "procs/statespace/output/response_tables.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 
@@ -39,27 +40,28 @@ bool make(SspContext& c, SspOutDataTable& table, const ProcWord* name,
 void sspCreateOutputDataSets(SspContext& c) {
   // A host without output data sets, or a step without input data, gets none.
   ProcHost* host = c.host;
-  if (host == nullptr || c.outputDataSets != nullptr || host->createOutput == nullptr ||
+  if (host == nullptr || c.output.outputDataSets != nullptr || host->createOutput == nullptr ||
       host->putRow == nullptr || host->closeOutput == nullptr || host->variableName == nullptr ||
-      host->variableKind == nullptr || c.inputData.handle == nullptr)
+      host->variableKind == nullptr || c.data.inputData.handle == nullptr)
     return;
-  const ProcWord* out = c.outputDecl != nullptr ? requested(c.outputDecl->out) : nullptr;
-  const ProcWord* state = requested(c.outStateData);
-  const ProcWord* aux = requested(c.outDeltaData);
+  const ProcWord* out =
+      c.decls.outputDecl != nullptr ? requested(c.decls.outputDecl->out) : nullptr;
+  const ProcWord* state = requested(c.options.outStateData);
+  const ProcWord* aux = requested(c.options.outDeltaData);
   // The scoring path estimates no diffuse vector: an empty OUTDELTA$= data set would look like
   // a result, so it is not made and the log says why.
-  if (aux != nullptr && c.pathB != 0 && c.scoreInStore != 0) {
+  if (aux != nullptr && c.options.pathB != 0 && c.options.scoreInStore != 0) {
     sspMessage(c.host, kProcWarning, kMsgScoringHasNoDelta,
                {aux->text != nullptr ? aux->text : ""});
     aux = nullptr;
   }
-  const ProcWord* parm = requested(c.parmOutData);
+  const ProcWord* parm = requested(c.options.parmOutData);
   if (out == nullptr && state == nullptr && aux == nullptr && parm == nullptr) return;
   auto* sets = new SspOutputDataSets;
-  c.outputDataSets = sets;
+  c.output.outputDataSets = sets;
   // A data set the host refuses is left out and the run goes on; the step ends failed.
   // The stored-model paths make their own OUT= data set.
-  if (out != nullptr && c.pathB == 0) {
+  if (out != nullptr && c.options.pathB == 0) {
     SspOutDataTable columns;
     sspDefineOutData(c, columns, sets->programVariables);
     sets->out = std::move(columns);
@@ -77,7 +79,7 @@ int32_t sspCloseOutputDataSets(SspContext& c, int32_t commit) {
   for (SspOutDataTable* table : {&sets->out, &sets->state, &sets->aux, &sets->parm})
     if (!table->close(c, commit != 0)) refused = true;
   delete sets;
-  c.outputDataSets = nullptr;
+  c.output.outputDataSets = nullptr;
   return refused && commit != 0 ? kProcStatusOutputFailed : 0;
 }
 

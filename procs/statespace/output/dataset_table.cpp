@@ -31,11 +31,11 @@ void inputAttributes(ProcHost* host, ProcDataSet* data, int32_t variable, std::s
 
 void SspOutDataTable::begin(const SspContext& c) {
   ProcHost* host = c.host;
-  ProcDataSet* data = c.inputData.handle;
+  ProcDataSet* data = c.data.inputData.handle;
   host_ = host;
   input_ = data;
-  for (int32_t k = 0; k < c.copyVarCount && c.copyVarNumbers != nullptr; ++k) {
-    const int32_t variable = c.copyVarNumbers[k] - 1;
+  for (int32_t k = 0; k < c.decls.copyVarCount && c.decls.copyVarNumbers != nullptr; ++k) {
+    const int32_t variable = c.decls.copyVarNumbers[k] - 1;
     byVariables_.push_back(variable);
     names_.emplace_back(host->variableName(data, variable));
     // The BY columns are the input's variables: their labels and formats come with them.
@@ -80,7 +80,7 @@ void SspOutDataTable::add(const std::string& name, const std::string& label) {
 
 void SspOutDataTable::addInput(const SspContext& c, int32_t variable) {
   ProcHost* host = c.host;
-  ProcDataSet* data = c.inputData.handle;
+  ProcDataSet* data = c.data.inputData.handle;
   std::string label, format;
   inputAttributes(host, data, variable, label, format);
   names_.push_back(uniqueName(host->variableName(data, variable)));
@@ -139,7 +139,7 @@ bool SspOutDataTable::create(SspContext& c, const ProcWord* name) {
 
 void SspOutDataTable::setByValues(const SspContext& c, int64_t firstRow) {
   ProcHost* host = c.host;
-  ProcDataSet* data = c.inputData.handle;
+  ProcDataSet* data = c.data.inputData.handle;
   for (size_t k = 0; k < byVariables_.size(); ++k) {
     const int32_t variable = byVariables_[k];
     if (kinds_[k] == kProcVarCharacter) {
@@ -176,7 +176,7 @@ bool SspOutDataTable::close(SspContext& c, bool commit) {
 }
 
 SspOutputDataSets* sspOutputDataSetsOf(const SspContext& context) {
-  return static_cast<SspOutputDataSets*>(context.outputDataSets);
+  return static_cast<SspOutputDataSets*>(context.output.outputDataSets);
 }
 
 }  // namespace ssm

@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "procs/statespace/derivatives/component_deriv.h"
-#include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/derivatives/parm_deriv.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
-#include "procs/statespace/output/table_conventions.h"
-#include "procs/statespace/output/system_matrix_tables.h"
-#include "procs/statespace/derivatives/parm_deriv.h"
+#include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/output/system_matrix_tables.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {
@@ -40,15 +41,15 @@ void showSparse(void* manager, const SparseRows* t, const std::string& name,
 // The derivatives by PARMS parameter k (1-based): dP0, then dQ and dT, each when the parameter
 // reaches that matrix.
 void namedDerivatives(SspContext& c, void* manager, int32_t k) {
-  const SspBlock& block = c.parmBlocks[k - 1];
-  const int32_t a = c.stateDim;
+  const SspBlock& block = c.model.parmBlocks[k - 1];
+  const int32_t a = c.model.stateDim;
   sspParmDerivative(k - 1, c, 1, 1.0, 0);
-  if (block.initCovCount > 0 && c.elementDerivCov2 != nullptr)
-    show(manager, c.elementDerivCov2, a, a, kSspMatrixPacked, numbered("DQ0Matrix1%i", k),
+  if (block.initCovCount > 0 && c.model.elementDerivCov2 != nullptr)
+    show(manager, c.model.elementDerivCov2, a, a, kSspMatrixPacked, numbered("DQ0Matrix1%i", k),
          numbered("DInit Q Matrix. Parm1 Index: %i", k));
   sspParmDerivative(k - 1, c, 0, 1.0, 0);
-  if (block.covCount > 0 && c.elementDerivCov != nullptr)
-    show(manager, c.elementDerivCov, a, a, kSspMatrixPacked, numbered("DQMatrix1%i", k),
+  if (block.covCount > 0 && c.model.elementDerivCov != nullptr)
+    show(manager, c.model.elementDerivCov, a, a, kSspMatrixPacked, numbered("DQMatrix1%i", k),
          numbered("DQ Matrix. Parm1 Index: %i", k));
   if (block.transCount > 0)
     showSparse(manager, block.transMatrix, numbered("DTMatrix1%i", k),
@@ -57,16 +58,16 @@ void namedDerivatives(SspContext& c, void* manager, int32_t k) {
 
 // The derivatives by component parameter k (1-based), without dependency tests.
 void unnamedDerivatives(SspContext& c, void* manager, int32_t k) {
-  const int32_t a = c.stateDim;
+  const int32_t a = c.model.stateDim;
   sspComponentDerivative(c, k - 1, 1, 1.0);
-  if (c.elementDerivCov2 != nullptr)
-    show(manager, c.elementDerivCov2, a, a, kSspMatrixPacked, numbered("DQ0Matrix2%i", k),
+  if (c.model.elementDerivCov2 != nullptr)
+    show(manager, c.model.elementDerivCov2, a, a, kSspMatrixPacked, numbered("DQ0Matrix2%i", k),
          numbered("DInit Q Matrix. Parm2 Index: %i", k));
   sspComponentDerivative(c, k - 1, 0, 1.0);
-  if (c.elementDerivCov != nullptr)
-    show(manager, c.elementDerivCov, a, a, kSspMatrixPacked, numbered("DQMatrix2%i", k),
+  if (c.model.elementDerivCov != nullptr)
+    show(manager, c.model.elementDerivCov, a, a, kSspMatrixPacked, numbered("DQMatrix2%i", k),
          numbered("DQ Matrix. Parm2 Index: %i", k));
-  showSparse(manager, c.elementDerivTransition, numbered("DTMatrix2%i", k),
+  showSparse(manager, c.model.elementDerivTransition, numbered("DTMatrix2%i", k),
              numbered("DT Matrix. Parm2 Index: %i", k));
 }
 
@@ -75,13 +76,14 @@ void unnamedDerivatives(SspContext& c, void* manager, int32_t k) {
 // first (at most 10) observation values. The likelihood preparation fills them.
 void irregularDerivatives(SspContext& c, void* manager) {
   const SspEngineBinding* b = sspEngineOf(c);
-  if (c.modelCount < 1 || c.modelDecls == nullptr || c.rowWorkVectors == nullptr || b == nullptr)
+  if (c.decls.modelCount < 1 || c.decls.modelDecls == nullptr ||
+      c.estimation.rowWorkVectors == nullptr || b == nullptr)
     return;
-  const SspModelDecl& model = c.modelDecls[0];
-  if (model.irregTermCount <= 0 || model.irregTerm < 0 || model.irregTerm >= c.irregDeclCount ||
-      c.irregDecls == nullptr)
+  const SspModelDecl& model = c.decls.modelDecls[0];
+  if (model.irregTermCount <= 0 || model.irregTerm < 0 ||
+      model.irregTerm >= c.decls.irregDeclCount || c.decls.irregDecls == nullptr)
     return;
-  const SspIrregDecl& irreg = c.irregDecls[model.irregTerm];
+  const SspIrregDecl& irreg = c.decls.irregDecls[model.irregTerm];
   const int32_t own = sspIrregVarianceRow(c, model.irregTerm);
   const bool named = irreg.dependencyCount > 0 && irreg.dependencies[0] != nullptr;
   if (!named && own < 0) return;
@@ -90,60 +92,62 @@ void irregularDerivatives(SspContext& c, void* manager) {
   if (length <= 0) return;
   for (int32_t d = 0; named && d < irreg.dependencyCount; ++d) {
     const int32_t parm = irreg.dependencies[0][d];
-    if (parm < 0 || parm >= c.parmCount || c.rowWorkVectors[parm] == nullptr) continue;
-    show(manager, c.rowWorkVectors[parm], length, 1, kSspMatrixFull,
+    if (parm < 0 || parm >= c.estimation.parmCount || c.estimation.rowWorkVectors[parm] == nullptr)
+      continue;
+    show(manager, c.estimation.rowWorkVectors[parm], length, 1, kSspMatrixFull,
          numbered("DIrregMatrix1%i", parm + 1),
          numbered("DIrreg Vector. Parm1 Index: %i", parm + 1));
   }
-  if (own >= 0 && own < c.parmCount && c.rowWorkVectors[own] != nullptr) {
-    const int32_t k = own - c.parmsParmCount + 1;
-    show(manager, c.rowWorkVectors[own], length, 1, kSspMatrixFull, numbered("DIrregMatrix2%i", k),
-         numbered("DIrreg Vector. Parm2 Index: %i", k));
+  if (own >= 0 && own < c.estimation.parmCount && c.estimation.rowWorkVectors[own] != nullptr) {
+    const int32_t k = own - c.estimation.parmsParmCount + 1;
+    show(manager, c.estimation.rowWorkVectors[own], length, 1, kSspMatrixFull,
+         numbered("DIrregMatrix2%i", k), numbered("DIrreg Vector. Parm2 Index: %i", k));
   }
 }
 
 // The system matrices of the whole state and their derivatives by every parameter.
 void systemMatrices(SspContext& c, void* manager) {
-  const int32_t a = c.stateDim, d = c.augDim;
-  const int32_t p = c.parmsParmCount, u = c.componentParmCount;
-  showSparse(manager, c.transition, "TMatrix", numbered("T Matrix: %i", a));
-  if (c.initialCov != nullptr)
-    show(manager, c.initialCov, a, a, kSspMatrixPacked, "Q0Matrix",
+  const int32_t a = c.model.stateDim, d = c.model.augDim;
+  const int32_t p = c.estimation.parmsParmCount, u = c.estimation.componentParmCount;
+  showSparse(manager, c.model.transition, "TMatrix", numbered("T Matrix: %i", a));
+  if (c.model.initialCov != nullptr)
+    show(manager, c.model.initialCov, a, a, kSspMatrixPacked, "Q0Matrix",
          numbered("Init Q Matrix: %i", a));
-  if (c.disturbanceCov != nullptr)
-    show(manager, c.disturbanceCov, a, a, kSspMatrixPacked, "QMatrix", numbered("Q Matrix: %i", a));
-  if (d > 0 && c.diffuseLoading != nullptr) {
+  if (c.model.disturbanceCov != nullptr)
+    show(manager, c.model.disturbanceCov, a, a, kSspMatrixPacked, "QMatrix",
+         numbered("Q Matrix: %i", a));
+  if (d > 0 && c.model.diffuseLoading != nullptr) {
     char heading[64];
     std::snprintf(heading, sizeof heading, "A Matrix: %i, %i", a, d);
-    show(manager, c.diffuseLoading, a, d, kSspMatrixFull, "A-Matrix", heading);
+    show(manager, c.model.diffuseLoading, a, d, kSspMatrixFull, "A-Matrix", heading);
   }
   // The derivative matrices need the derivative blocks of the model assembly.
-  if (c.parmBlocks != nullptr)
-    for (int32_t k = 1; k <= p && k <= c.parmBlockCount; ++k) namedDerivatives(c, manager, k);
-  if (c.elementDerivCov != nullptr || c.elementDerivTransition != nullptr)
+  if (c.model.parmBlocks != nullptr)
+    for (int32_t k = 1; k <= p && k <= c.model.parmBlockCount; ++k) namedDerivatives(c, manager, k);
+  if (c.model.elementDerivCov != nullptr || c.model.elementDerivTransition != nullptr)
     for (int32_t k = 1; k <= u; ++k) unnamedDerivatives(c, manager, k);
 }
 
 }  // namespace
 
 void sspDebugDumpParms(SspContext& c) {
-  if (c.noPrint != 0) return;
+  if (c.options.noPrint != 0) return;
   void* manager = sspOutManager(c);
   if (manager == nullptr) return;
   sspRunProgramOnce(c);
   sspSystemAtTime(0, 1.0, 1, 0, c);
   sspSystemAtTime(0, 1.0, 0, 0, c);
-  if (c.idDeltaSymbol != nullptr && c.idDeltaSymbol->value != nullptr)
-    show(manager, c.idDeltaSymbol->value, 1, 1, kSspMatrixFull, "_ID_DELTA_",
+  if (c.data.idDeltaSymbol != nullptr && c.data.idDeltaSymbol->value != nullptr)
+    show(manager, c.data.idDeltaSymbol->value, 1, 1, kSspMatrixFull, "_ID_DELTA_",
          "Value of _ID_DELTA_: ");
-  const int32_t p = c.parmsParmCount, u = c.componentParmCount;
-  if (p > 0 && c.parmValue != nullptr)
-    show(manager, c.parmValue, p, 1, kSspMatrixFull, "NamedParameter",
+  const int32_t p = c.estimation.parmsParmCount, u = c.estimation.componentParmCount;
+  if (p > 0 && c.estimation.parmValue != nullptr)
+    show(manager, c.estimation.parmValue, p, 1, kSspMatrixFull, "NamedParameter",
          numbered("Named Parameters: %i", p));
-  if (u > 0 && c.parmValue != nullptr)
-    show(manager, c.parmValue + p, u, 1, kSspMatrixFull, "UnNamedParameter",
+  if (u > 0 && c.estimation.parmValue != nullptr)
+    show(manager, c.estimation.parmValue + p, u, 1, kSspMatrixFull, "UnNamedParameter",
          numbered("UnNamed Parameters: %i", u));
-  if (c.stateDim > 0) systemMatrices(c, manager);
+  if (c.model.stateDim > 0) systemMatrices(c, manager);
   irregularDerivatives(c, manager);
 }
 

@@ -96,18 +96,18 @@ int32_t sspWriteFitTables(void* manager, const SspFitTableInput& input) {
 }
 
 int32_t sspTabFitStatistics(SspContext& context) {
-  if (context.noPrint != 0 || context.filterTotals == nullptr) return 0;
+  if (context.options.noPrint != 0 || context.estimation.filterTotals == nullptr) return 0;
   SspFitDetail detail;
-  detail.technique = context.technique;
-  detail.iterations = context.iterationCount;
-  detail.lastObjective = context.lastObjective;
-  detail.seconds = context.optimizerSeconds;
-  detail.status = context.convergenceCode;
+  detail.technique = context.options.technique;
+  detail.iterations = context.estimation.iterationCount;
+  detail.lastObjective = context.estimation.lastObjective;
+  detail.seconds = context.estimation.optimizerSeconds;
+  detail.status = context.estimation.convergenceCode;
   SspFitTableInput input;
-  input.totals = context.filterTotals;
-  input.parms = context.parmCount;
-  input.marginal = context.marginalLik != 0;
-  input.detail = context.optExtra != 0 ? &detail : nullptr;
+  input.totals = context.estimation.filterTotals;
+  input.parms = context.estimation.parmCount;
+  input.marginal = context.options.marginalLik != 0;
+  input.detail = context.estimation.optExtra != 0 ? &detail : nullptr;
   return sspWriteFitTables(sspOutManager(context), input);
 }
 

@@ -3,29 +3,26 @@
 
 #include <string>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/output/table_conventions.h"
 
 namespace ssm {
 namespace {
 
-constexpr int32_t kConvergedMessage = 5001;
-constexpr int32_t kStoppedMessage = 5002;
-constexpr int32_t kLimitMessage = 5003;  // status 1: the iteration or call limit
-constexpr int32_t kOtherMessage = 5004;
-
 // The message of status s, and whether it takes the count as argument.
 int32_t statusMessage(int32_t s, bool* withCount) {
   *withCount = s == 0 || s == 2;
-  if (s == 0) return kConvergedMessage;
-  if (s == 1) return kLimitMessage;
-  if (s == 2) return kStoppedMessage;
-  return kOtherMessage;
+  if (s == 0) return kMsgConverged;
+  if (s == 1) return kMsgIterationLimit;
+  if (s == 2) return kMsgStopped;
+  return kMsgOptimizerOther;
 }
 
 }  // namespace
 
 int32_t sspTabConvergenceStatus(SspContext& context) {
-  return sspReportConvergence(context, context.convergenceCode, context.iterationCount);
+  return sspReportConvergence(context, context.estimation.convergenceCode,
+                              context.estimation.iterationCount);
 }
 
 int32_t sspReportConvergence(const SspContext& context, int32_t s, int32_t m) {
@@ -33,7 +30,7 @@ int32_t sspReportConvergence(const SspContext& context, int32_t s, int32_t m) {
   const int32_t message = statusMessage(s, &withCount);
   const std::string count = std::to_string(m);
   const char* argument = withCount ? count.c_str() : nullptr;
-  if (context.noPrint != 0) {
+  if (context.options.noPrint != 0) {
     hostIssueMessage(kProcNote, kSspMessageGroup, message, argument);
     return 0;
   }
@@ -65,8 +62,8 @@ void sspTabIterationHistory(SspContext& context) {
   double* gradient = t.writer().doubleColumn("MaxGrad", label(1355), 10, kDecimalsBest);
   t.publish("nuv.ssm.IterationHistory", 1350);
   double before = sspOutMissing();
-  for (auto* node = static_cast<const SspIterationNode*>(context.iterationList); node != nullptr;
-       node = node->next) {
+  for (auto* node = static_cast<const SspIterationNode*>(context.estimation.iterationList);
+       node != nullptr; node = node->next) {
     *iteration = node->iteration;
     *calls = node->functionCalls;
     *objective = node->logLikelihood;

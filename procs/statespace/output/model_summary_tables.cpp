@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "procs/common/digit_width.h"
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/regression_tables.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {
@@ -15,36 +16,36 @@ namespace {
 // The main path's declarations as the summaries see them.
 SspSummaryModel summaryModel(const SspContext& context) {
   SspSummaryModel m;
-  for (int32_t b = 0; b < context.stateDeclCount; ++b) {
-    const SspStateDecl& block = context.stateDecls[b];
+  for (int32_t b = 0; b < context.decls.stateDeclCount; ++b) {
+    const SspStateDecl& block = context.decls.stateDecls[b];
     if (block.used != 0)
       m.states.push_back({sspOutSymbolName(block.name), block.width, block.diffuseCount,
                           sspIsFixedStateBlock(block)});
   }
-  for (int32_t k = 0; k < context.trendDeclCount; ++k) {
-    const SspTrendDecl& trend = context.trendDecls[k];
+  for (int32_t k = 0; k < context.decls.trendDeclCount; ++k) {
+    const SspTrendDecl& trend = context.decls.trendDecls[k];
     if (trend.used != 0)
       m.trends.push_back({sspOutSymbolName(trend.name), trend.width, trend.diffuseCount, false});
   }
-  for (int32_t k = 0; k < context.irregDeclCount; ++k) {
-    const SspIrregDecl& irreg = context.irregDecls[k];
+  for (int32_t k = 0; k < context.decls.irregDeclCount; ++k) {
+    const SspIrregDecl& irreg = context.decls.irregDecls[k];
     if (irreg.used != 0 && irreg.carriedInState != 0)
       m.irregulars.push_back(sspOutSymbolName(irreg.name));
   }
-  for (int32_t r = 0; r < context.modelCount; ++r) {
-    const SspSymbolList& variables = context.modelDecls[r].regressionVariables;
+  for (int32_t r = 0; r < context.decls.modelCount; ++r) {
+    const SspSymbolList& variables = context.decls.modelDecls[r].regressionVariables;
     for (int32_t j = 0; j < variables.count; ++j)
       m.regressors.push_back(sspOutSymbolName(variables.items[j]));
   }
-  const SspDeplagIndex* index = context.deplagIndex;
-  if (index != nullptr && context.deplagIndexedCount > 0)
+  const SspDeplagIndex* index = context.decls.deplagIndex;
+  if (index != nullptr && context.decls.deplagIndexedCount > 0)
     for (int32_t r = 0; r < index->n; ++r)
       if (index->takesPart[r] != 0)
         m.deplags.push_back({sspOutSymbolName(index->deplagName[r]), index->largestLagUsed[r]});
-  if (context.stateFormResponseCount > 0)
-    for (int32_t r = 0; r < context.modelCount; ++r)
-      if (context.modelDecls[r].distribute != 0)
-        m.aggregates.push_back(sspSymbolName(context.modelDecls[r].response));
+  if (context.decls.stateFormResponseCount > 0)
+    for (int32_t r = 0; r < context.decls.modelCount; ++r)
+      if (context.decls.modelDecls[r].distribute != 0)
+        m.aggregates.push_back(sspSymbolName(context.decls.modelDecls[r].response));
   return m;
 }
 
@@ -56,8 +57,8 @@ void closingRows(const SspSummaryModel& m, std::vector<SspSummaryRow>& rows) {
     rows.push_back({sspAggregateRowName(response), 1});
 }
 
-int32_t longestResponseOrRegressor(const SspContext& context) {
-  return std::max(context.maxResponseNameWidth, context.maxRegressorNameWidth);
+int32_t longestResponseOrRegressor(const SspStatementDecls& decls) {
+  return std::max(decls.maxResponseNameWidth, decls.maxRegressorNameWidth);
 }
 
 }  // namespace
@@ -131,30 +132,32 @@ std::string sspAggregateRowName(const std::string& response) {
 }
 
 int32_t sspTabModelSummary(SspContext& context) {
-  if (context.noPrint != 0) return 0;
+  if (context.options.noPrint != 0) return 0;
   // Responses accumulated in the state (ACCUMULATE) keep a state element of their own that the
   // summary does not count among the model's states.
-  const int32_t accumulated = context.lagFormResponseCount;
+  const int32_t accumulated = context.decls.lagFormResponseCount;
   sspWriteModelSummary(
       sspOutManager(context),
-      {context.modelCount, accumulated > 0 ? context.stateDim - accumulated : context.stateDim,
-       context.augDim, context.totalParmCount, std::max(context.stateDim, context.augDim)});
+      {context.decls.modelCount,
+       accumulated > 0 ? context.model.stateDim - accumulated : context.model.stateDim,
+       context.model.augDim, context.model.totalParmCount,
+       std::max(context.model.stateDim, context.model.augDim)});
   return 0;
 }
 
 void sspTabStateSummary(SspContext& context) {
-  if (context.noPrint != 0) return;
+  if (context.options.noPrint != 0) return;
   void* manager = sspOutManager(context);
   if (manager == nullptr) return;
-  const bool aggregated = context.stateFormResponseCount > 0;
-  const int32_t names = longestResponseOrRegressor(context);
-  if (context.stateDim != 0) {
-    const int32_t width =
-        aggregated ? std::max(context.maxCompNameLen, names) + 5 : context.maxCompNameLen;
+  const bool aggregated = context.decls.stateFormResponseCount > 0;
+  const int32_t names = longestResponseOrRegressor(context.decls);
+  if (context.model.stateDim != 0) {
+    const int32_t width = aggregated ? std::max(context.decls.maxCompNameLen, names) + 5
+                                     : context.decls.maxCompNameLen;
     sspWriteStateSummaryTable(manager, false, width, sspStateSummaryRows(summaryModel(context)));
   }
-  if (context.augDim != 0) {
-    const int32_t width = std::max(context.maxCompNameLen, names) + (aggregated ? 5 : 0);
+  if (context.model.augDim != 0) {
+    const int32_t width = std::max(context.decls.maxCompNameLen, names) + (aggregated ? 5 : 0);
     sspWriteStateSummaryTable(manager, true, width, sspDiffuseSummaryRows(summaryModel(context)));
   }
 }

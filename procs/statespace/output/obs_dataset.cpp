@@ -27,12 +27,12 @@ namespace ssm {
 namespace {
 
 // The IRREGULAR term of a response whose values the data set shows, or null.
-const SspIrregDecl* linkedIrregular(const SspContext& c, int32_t response) {
-  const SspModelDecl& model = c.modelDecls[response];
-  if (model.irregTermCount <= 0 || c.irregDecls == nullptr || model.irregTerm < 0 ||
-      model.irregTerm >= c.irregDeclCount)
+const SspIrregDecl* linkedIrregular(const SspStatementDecls& decls, int32_t response) {
+  const SspModelDecl& model = decls.modelDecls[response];
+  if (model.irregTermCount <= 0 || decls.irregDecls == nullptr || model.irregTerm < 0 ||
+      model.irregTerm >= decls.irregDeclCount)
     return nullptr;
-  const SspIrregDecl& irregular = c.irregDecls[model.irregTerm];
+  const SspIrregDecl& irregular = decls.irregDecls[model.irregTerm];
   return irregular.used != 0 ? &irregular : nullptr;
 }
 
@@ -48,17 +48,17 @@ struct ItemValues {
 // same tests decide which arrays the smoothing stage allocates.
 std::vector<ItemValues> itemsWithColumns(const SspContext& c) {
   std::vector<ItemValues> out;
-  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i) {
-    const SspTrendDecl& d = c.trendDecls[i];
+  for (int32_t i = 0; i < c.decls.trendDeclCount && c.decls.trendDecls != nullptr; ++i) {
+    const SspTrendDecl& d = c.decls.trendDecls[i];
     if (d.used != 0) out.push_back({d.name, d.filtValue, d.filtVar, d.smoothValue, d.smoothVar});
   }
-  for (int32_t i = 0; i < c.compDeclCount && c.compDecls != nullptr; ++i) {
-    const SspCompDecl& d = c.compDecls[i];
+  for (int32_t i = 0; i < c.decls.compDeclCount && c.decls.compDecls != nullptr; ++i) {
+    const SspCompDecl& d = c.decls.compDecls[i];
     if (sspCompHasValues(c, d))
       out.push_back({d.name, d.filtValue, d.filtVar, d.smoothValue, d.smoothVar});
   }
-  for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i) {
-    const SspEvalDecl& d = c.evalDecls[i];
+  for (int32_t i = 0; i < c.decls.evalDeclCount && c.decls.evalDecls != nullptr; ++i) {
+    const SspEvalDecl& d = c.decls.evalDecls[i];
     out.push_back({d.name, d.filtValue, d.filtVar, d.smoothValue, d.smoothVar});
   }
   return out;
@@ -67,35 +67,35 @@ std::vector<ItemValues> itemsWithColumns(const SspContext& c) {
 // The observation columns' sources on the main path.
 SspOutObsModel obsModel(const SspContext& c) {
   SspOutObsModel model;
-  model.alpha = c.outputDecl->alpha;
-  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
+  model.alpha = c.decls.outputDecl->alpha;
+  const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
   const double* observed =
       setup != nullptr && setup->observations != nullptr ? setup->observations->responses : nullptr;
-  for (int32_t r = 0; r < c.modelCount; ++r) {
+  for (int32_t r = 0; r < c.decls.modelCount; ++r) {
     SspOutObsResponse s;
-    s.name = sspSymbolName(c.modelDecls[r].response);
+    s.name = sspSymbolName(c.decls.modelDecls[r].response);
     s.actual = observed;
-    s.predicted = c.predicted;
-    s.predictedVariance = c.predictedVar;
-    s.residual = c.residual;
-    s.smoothed = c.smoothedSignal;
-    s.smoothedVariance = c.smoothedSignalVar;
-    s.aoEstimate = c.aoEstimate;
-    s.aoVariance = c.aoVariance;
-    if (const SspIrregDecl* irregular = linkedIrregular(c, r)) {
+    s.predicted = c.smoothing.predicted;
+    s.predictedVariance = c.smoothing.predictedVar;
+    s.residual = c.smoothing.residual;
+    s.smoothed = c.smoothing.smoothedSignal;
+    s.smoothedVariance = c.smoothing.smoothedSignalVar;
+    s.aoEstimate = c.smoothing.aoEstimate;
+    s.aoVariance = c.smoothing.aoVariance;
+    if (const SspIrregDecl* irregular = linkedIrregular(c.decls, r)) {
       // An observation error held in the state has its smoothed values per time point, with
       // the component values; one outside it has them per value.
       s.irregularName = sspSymbolName(irregular->name);
       s.irregularPerTime = irregular->carriedInState != 0;
-      s.irregularValue = s.irregularPerTime ? irregular->smoothValue : c.irregEstimate;
-      s.irregularVariance = s.irregularPerTime ? irregular->smoothVar : c.irregVariance;
+      s.irregularValue = s.irregularPerTime ? irregular->smoothValue : c.smoothing.irregEstimate;
+      s.irregularVariance = s.irregularPerTime ? irregular->smoothVar : c.smoothing.irregVariance;
     }
     model.responses.push_back(s);
   }
-  model.shock = c.maxShockOut != 0;
-  model.stateDim = c.stateDim;
-  model.shockChiSq = c.maxShockChiSq;
-  model.valueOffsets = c.valueOffsets;
+  model.shock = c.decls.maxShockOut != 0;
+  model.stateDim = c.model.stateDim;
+  model.shockChiSq = c.smoothing.maxShockChiSq;
+  model.valueOffsets = c.smoothing.valueOffsets;
   for (const ItemValues& item : itemsWithColumns(c))
     model.items.push_back({sspSymbolName(item.name), item.filtValue, item.filtVar,
                            item.smoothValue, item.smoothVar});
@@ -112,22 +112,22 @@ bool sameSymbol(const HostProgramSymbol* a, const HostProgramSymbol* b) {
 // STATE, COMP with the TREND a COMP refers to, IRREGULAR), the responses, the procedure's zero
 // symbol and the automatic variables the program has.
 std::vector<const HostProgramSymbol*> excludedSymbols(const SspContext& c) {
-  std::vector<const HostProgramSymbol*> out{c.idSymbol};
+  std::vector<const HostProgramSymbol*> out{c.decls.idSymbol};
   if (c.zeroSymbolDefined != 0) out.push_back(c.zeroSymbol);
-  for (int32_t k = 0; k < c.evalDeclCount && c.evalDecls != nullptr; ++k)
-    out.push_back(c.evalDecls[k].name);
-  for (int32_t k = 0; k < c.trendDeclCount && c.trendDecls != nullptr; ++k)
-    out.push_back(c.trendDecls[k].name);
-  for (int32_t k = 0; k < c.stateDeclCount && c.stateDecls != nullptr; ++k)
-    out.push_back(c.stateDecls[k].name);
-  for (int32_t k = 0; k < c.compDeclCount && c.compDecls != nullptr; ++k) {
-    out.push_back(c.compDecls[k].name);
-    out.push_back(c.compDecls[k].stateSymbol);
+  for (int32_t k = 0; k < c.decls.evalDeclCount && c.decls.evalDecls != nullptr; ++k)
+    out.push_back(c.decls.evalDecls[k].name);
+  for (int32_t k = 0; k < c.decls.trendDeclCount && c.decls.trendDecls != nullptr; ++k)
+    out.push_back(c.decls.trendDecls[k].name);
+  for (int32_t k = 0; k < c.decls.stateDeclCount && c.decls.stateDecls != nullptr; ++k)
+    out.push_back(c.decls.stateDecls[k].name);
+  for (int32_t k = 0; k < c.decls.compDeclCount && c.decls.compDecls != nullptr; ++k) {
+    out.push_back(c.decls.compDecls[k].name);
+    out.push_back(c.decls.compDecls[k].stateSymbol);
   }
-  for (int32_t k = 0; k < c.irregDeclCount && c.irregDecls != nullptr; ++k)
-    out.push_back(c.irregDecls[k].name);
-  for (int32_t k = 0; k < c.modelCount && c.modelDecls != nullptr; ++k)
-    out.push_back(c.modelDecls[k].response);
+  for (int32_t k = 0; k < c.decls.irregDeclCount && c.decls.irregDecls != nullptr; ++k)
+    out.push_back(c.decls.irregDecls[k].name);
+  for (int32_t k = 0; k < c.decls.modelCount && c.decls.modelDecls != nullptr; ++k)
+    out.push_back(c.decls.modelDecls[k].response);
   const HostCompilerOps* ops = c.compilerOps;
   if (ops != nullptr && ops->findSymbol != nullptr && c.compiler != nullptr)
     for (const char* name : {"_N_", "_ERROR_", "_LIST_", "_DELTA_", "_I_", "_DER_"})
@@ -162,8 +162,8 @@ int32_t runProgramForRow(SspContext& c, int32_t k, int32_t point) {
   const HostCompilerOps* ops = c.compilerOps;
   if (ops == nullptr || c.compiler == nullptr || ops->run == nullptr) return 0;
   if (ops->newObs != nullptr) ops->newObs(c.compiler);
-  if (c.idDeltaSymbol != nullptr && c.idDeltaSymbol->value != nullptr)
-    *c.idDeltaSymbol->value = sspGapBefore(c, point);
+  if (c.data.idDeltaSymbol != nullptr && c.data.idDeltaSymbol->value != nullptr)
+    *c.data.idDeltaSymbol->value = sspGapBefore(c, point);
   sspPlaceObservation(c, k);
   HostRunResult result{};
   ops->run(c.compiler, &result);
@@ -176,9 +176,9 @@ int32_t runProgramForRow(SspContext& c, int32_t k, int32_t point) {
 void sspDefineOutData(SspContext& c, SspOutDataTable& table,
                       std::vector<HostProgramSymbol*>& variables) {
   table.begin(c);
-  if (c.idCount > 0 && c.idVar > 0) table.addInput(c, c.idVar - 1);
+  if (c.decls.idCount > 0 && c.decls.idVar > 0) table.addInput(c, c.decls.idVar - 1);
   variables.clear();
-  if (c.outputDecl->programVariables != 0) variables = sspOutProgramVariables(c);
+  if (c.decls.outputDecl->programVariables != 0) variables = sspOutProgramVariables(c);
   // A program variable that is also an input variable keeps its attributes.
   for (const HostProgramSymbol* s : variables) table.addNamed(sspSymbolName(s));
   sspAddOutObsColumns(table, obsModel(c));
@@ -186,24 +186,24 @@ void sspDefineOutData(SspContext& c, SspOutDataTable& table,
 
 int32_t sspWriteOutRows(SspContext& c) {
   SspOutputDataSets* sets = sspOutputDataSetsOf(c);
-  if (sets == nullptr || !sets->out.open() || c.outputDecl == nullptr || c.predicted == nullptr ||
-      c.valueOffsets == nullptr)
+  if (sets == nullptr || !sets->out.open() || c.decls.outputDecl == nullptr ||
+      c.smoothing.predicted == nullptr || c.smoothing.valueOffsets == nullptr)
     return 0;
   SspOutDataTable& table = sets->out;
-  table.setByValues(c, c.byFirstRow);
-  const int32_t m = std::max(c.modelCount, 1);
-  const int32_t rows = static_cast<int32_t>(c.smoothValueCount / m);
+  table.setByValues(c, c.data.byFirstRow);
+  const int32_t m = std::max(c.decls.modelCount, 1);
+  const int32_t rows = static_cast<int32_t>(c.smoothing.smoothValueCount / m);
   const SspEngineBinding* binding = sspEngineOf(c);
   const int32_t times = binding != nullptr ? binding->layout.n : rows;
-  const std::vector<int32_t> points = sspOutRowTimePoints(c.timeStartObs, rows, times);
-  const bool withId = c.idCount > 0 && c.idVar > 0;
+  const std::vector<int32_t> points = sspOutRowTimePoints(c.data.timeStartObs, rows, times);
+  const bool withId = c.decls.idCount > 0 && c.decls.idVar > 0;
   const SspOutObsModel model = obsModel(c);
   int32_t status = 0;
   double shock = 0.0;
   for (int32_t k = 0; k < rows; ++k) {
     double* v = table.values();
     int32_t slot = 0;
-    if (withId) v[slot++] = c.idValues != nullptr ? c.idValues[k] : kRtMissing;
+    if (withId) v[slot++] = c.data.idValues != nullptr ? c.data.idValues[k] : kRtMissing;
     if (!sets->programVariables.empty()) {
       // A failing program ends the group's rows; those written stay.
       const int32_t run = runProgramForRow(c, k, points[static_cast<size_t>(k)]);

@@ -10,17 +10,17 @@ namespace ssm {
 
 void sspDefineParmOutData(SspContext& c, SspOutDataTable& table) {
   table.begin(c);
-  if (c.parmCount <= 0) return;
+  if (c.estimation.parmCount <= 0) return;
   table.add("Parameter", sspMessageText(1515));
   table.add("Type", sspMessageText(1516));
 }
 
 int32_t sspFillParmOutData(SspContext& c) {
   SspOutputDataSets* sets = sspOutputDataSetsOf(c);
-  const int32_t n = c.parmCount;
-  if (sets == nullptr || !sets->parm.open() || n < 1 || c.parmValue == nullptr) return 0;
+  const int32_t n = c.estimation.parmCount;
+  if (sets == nullptr || !sets->parm.open() || n < 1 || c.estimation.parmValue == nullptr) return 0;
   SspOutDataTable& table = sets->parm;
-  table.setByValues(c, c.byFirstRow);
+  table.setByValues(c, c.data.byFirstRow);
   int32_t status = 0;
   auto put = [&](double value, double type) {
     table.values()[0] = value;
@@ -28,11 +28,11 @@ int32_t sspFillParmOutData(SspContext& c) {
     const int32_t s = table.put(c);
     if (s != 0) status = s;
   };
-  for (int32_t j = 0; j < n; ++j) put(c.parmValue[j], 0.0);
-  if (c.parmOutDetail == 0) return status;
+  for (int32_t j = 0; j < n; ++j) put(c.estimation.parmValue[j], 0.0);
+  if (c.options.parmOutDetail == 0) return status;
   const int64_t packed = int64_t{n} * (n + 1) / 2;
   for (int64_t e = 0; e < packed; ++e)
-    put(c.parmCovariance != nullptr ? c.parmCovariance[e] : kRtMissing, 1.0);
+    put(c.estimation.parmCovariance != nullptr ? c.estimation.parmCovariance[e] : kRtMissing, 1.0);
   return status;
 }
 

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/regression_tables.h"
+#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/transformed_estimates.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {
@@ -20,8 +21,8 @@ void covarianceRows(const SspCovarianceSpec& spec, int32_t columns, const std::s
 }
 
 void stateRows(const SspContext& context, std::vector<SspParmRow>& rows) {
-  for (int32_t b = 0; b < context.stateDeclCount; ++b) {
-    const SspStateDecl& d = context.stateDecls[b];
+  for (int32_t b = 0; b < context.decls.stateDeclCount; ++b) {
+    const SspStateDecl& d = context.decls.stateDecls[b];
     if (d.used == 0 || d.elementParameterCount <= 0) continue;
     const std::string name = sspOutSymbolName(d.name);
     if (d.kind == kSspStateCycle) {
@@ -56,8 +57,8 @@ std::string elementName(const SspTrendDecl& t, int32_t element, int32_t elements
 }
 
 void trendRows(const SspContext& context, std::vector<SspParmRow>& rows) {
-  for (int32_t k = 0; k < context.trendDeclCount; ++k) {
-    const SspTrendDecl& t = context.trendDecls[k];
+  for (int32_t k = 0; k < context.decls.trendDeclCount; ++k) {
+    const SspTrendDecl& t = context.decls.trendDecls[k];
     const int32_t type = sspTrendTypeMessage(t.kind);
     if (t.used == 0 || type == 0) continue;
     const int32_t elements = t.match != 0 ? 1 : std::max(1, t.seriesCount);
@@ -100,8 +101,8 @@ void trendRows(const SspContext& context, std::vector<SspParmRow>& rows) {
 }
 
 void irregRows(const SspContext& context, std::vector<SspParmRow>& rows) {
-  for (int32_t k = 0; k < context.irregDeclCount; ++k) {
-    const SspIrregDecl& irreg = context.irregDecls[k];
+  for (int32_t k = 0; k < context.decls.irregDeclCount; ++k) {
+    const SspIrregDecl& irreg = context.decls.irregDecls[k];
     if (irreg.used == 0 || irreg.varianceSymbol != nullptr || irreg.varianceFixed != 0 ||
         irreg.varianceElementParameter < 0)
       continue;
@@ -111,15 +112,16 @@ void irregRows(const SspContext& context, std::vector<SspParmRow>& rows) {
 }
 
 void deplagRows(const SspContext& context, std::vector<SspParmRow>& rows) {
-  const SspDeplagIndex* x = context.deplagIndex;
+  const SspDeplagIndex* x = context.decls.deplagIndex;
   if (x == nullptr) return;
-  for (int32_t r = 0; r < x->n && r < context.modelCount; ++r) {
+  for (int32_t r = 0; r < x->n && r < context.decls.modelCount; ++r) {
     if (x->takesPart[r] == 0 || x->estimatedCount[r] <= 0) continue;
     const std::string component = sspOutSymbolName(x->deplagName[r]);
-    for (int32_t s = 0; s < x->n && s < context.modelCount; ++s) {
+    for (int32_t s = 0; s < x->n && s < context.decls.modelCount; ++s) {
       const int64_t cell = int64_t{r} * x->n + s;
       if (x->estimated[cell] == 0) continue;
-      const std::string type = sspOutText(1173, {sspSymbolName(context.modelDecls[s].response)});
+      const std::string type =
+          sspOutText(1173, {sspSymbolName(context.decls.modelDecls[s].response)});
       for (int32_t l = 0; l < x->lagCount[cell]; ++l)
         rows.push_back({component, type, sspOutText(1172, {std::to_string(x->lagLists[cell][l])}),
                         x->firstElementParameter[cell] + l});
@@ -130,8 +132,8 @@ void deplagRows(const SspContext& context, std::vector<SspParmRow>& rows) {
 // The names of the named parameters (at most q of them).
 std::vector<std::string> namedParmNames(const SspContext& context, int32_t q) {
   std::vector<std::string> names;
-  for (int32_t i = 0; i < q && i < context.parmSymbols.count; ++i)
-    names.push_back(sspOutSymbolName(context.parmSymbols.items[i]));
+  for (int32_t i = 0; i < q && i < context.decls.parmSymbols.count; ++i)
+    names.push_back(sspOutSymbolName(context.decls.parmSymbols.items[i]));
   return names;
 }
 
@@ -140,8 +142,8 @@ void componentTable(SspContext& context, void* manager, int32_t q, int32_t c,
   const std::vector<SspParmRow> rows = sspComponentParmRows(context);
   if (rows.empty()) return;
   const SspParmTableWidths widths = sspParmRowWidths(rows);
-  sspWriteComponentParameterTable(manager, widths, c, rows,
-                                  SspParmSource{context.parmValue + q, c, covariance, q});
+  sspWriteComponentParameterTable(
+      manager, widths, c, rows, SspParmSource{context.estimation.parmValue + q, c, covariance, q});
 }
 
 }  // namespace
@@ -156,20 +158,20 @@ std::vector<SspParmRow> sspComponentParmRows(const SspContext& context) {
 }
 
 int32_t sspTabParameterEstimates(SspContext& context) {
-  if (context.noPrint != 0) return 0;
+  if (context.options.noPrint != 0) return 0;
   sspTabRegressionEstimates(context);
   void* manager = sspOutManager(context);
-  const int32_t p = context.parmCount;
-  if (manager == nullptr || p <= 0 || context.parmValue == nullptr ||
-      context.parmCovariance == nullptr)
+  const int32_t p = context.estimation.parmCount;
+  if (manager == nullptr || p <= 0 || context.estimation.parmValue == nullptr ||
+      context.estimation.parmCovariance == nullptr)
     return 0;
-  const int32_t q = std::clamp(context.parmsParmCount, 0, p);
+  const int32_t q = std::clamp(context.estimation.parmsParmCount, 0, p);
   const int32_t c = p - q;
   if (q > 0)
-    sspWriteNamedParameterTable(manager, context.maxParmNameLen, namedParmNames(context, q),
-                                context.parmValue, context.parmCovariance);
+    sspWriteNamedParameterTable(manager, context.decls.maxParmNameLen, namedParmNames(context, q),
+                                context.estimation.parmValue, context.estimation.parmCovariance);
   if (c > 0) sspVarmaAtEstimates(context);
-  if (c > 0) componentTable(context, manager, q, c, context.parmCovariance);
+  if (c > 0) componentTable(context, manager, q, c, context.estimation.parmCovariance);
   return 0;
 }
 

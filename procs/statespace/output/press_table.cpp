@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 
@@ -65,17 +66,19 @@ void sspWritePressTable(void* manager, const std::vector<std::string>& names,
 }
 
 int32_t sspTabPress(SspContext& context) {
-  if (context.pressOut == 0 || context.noPrint != 0) return 0;
+  if (context.decls.pressOut == 0 || context.options.noPrint != 0) return 0;
   void* manager = sspOutManager(context);
-  const int32_t m = context.modelCount;
-  if (manager == nullptr || m <= 0 || context.aoEstimate == nullptr ||
-      context.aoVariance == nullptr)
+  const int32_t m = context.decls.modelCount;
+  if (manager == nullptr || m <= 0 || context.smoothing.aoEstimate == nullptr ||
+      context.smoothing.aoVariance == nullptr)
     return 0;
-  const SspPressResult sums = sspPressSums(context.aoEstimate, context.aoVariance,
-                                           context.obsNoiseVariance, context.obsRowCount, m);
+  const SspPressResult sums =
+      sspPressSums(context.smoothing.aoEstimate, context.smoothing.aoVariance,
+                   context.smoothing.obsNoiseVariance, context.smoothing.obsRowCount, m);
   std::vector<std::string> names;
-  for (int32_t i = 0; i < m; ++i) names.push_back(sspOutSymbolName(context.modelDecls[i].response));
-  sspWritePressTable(manager, names, sums, context.dofOut != 0);
+  for (int32_t i = 0; i < m; ++i)
+    names.push_back(sspOutSymbolName(context.decls.modelDecls[i].response));
+  sspWritePressTable(manager, names, sums, context.decls.dofOut != 0);
   return 0;
 }
 

@@ -4,16 +4,17 @@
 #include <algorithm>
 #include <vector>
 
-#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/regression_table_writer.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {
 
 std::vector<SspRegressionTableRow> regressionRows(const SspContext& context) {
   std::vector<SspRegressionTableRow> rows;
-  for (int32_t m = 0; m < context.modelCount; ++m) {
-    const SspModelDecl& model = context.modelDecls[m];
+  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
+    const SspModelDecl& model = context.decls.modelDecls[m];
     // Responses with lagged-response terms have their lag coefficients first: their regression
     // coefficients start after them (the same column otherwise).
     const int32_t first = model.columnAfterLagStates;
@@ -27,10 +28,10 @@ std::vector<SspRegressionTableRow> regressionRows(const SspContext& context) {
 
 // The rows of FixedStateEstimates (fixed-state blocks) or StateRegressionEstimates (the
 // state-regression coefficients, the last diffuse elements of a block).
-std::vector<SspRegressionTableRow> blockRows(const SspContext& context, bool fixedStates) {
+std::vector<SspRegressionTableRow> blockRows(const SspStatementDecls& decls, bool fixedStates) {
   std::vector<SspRegressionTableRow> rows;
-  for (int32_t b = 0; b < context.stateDeclCount; ++b) {
-    const SspStateDecl& block = context.stateDecls[b];
+  for (int32_t b = 0; b < decls.stateDeclCount; ++b) {
+    const SspStateDecl& block = decls.stateDecls[b];
     int32_t first = 0, count = 0;
     if (fixedStates) {
       // Every fixed-state block shows its elements, whether or not a response uses it.
@@ -53,16 +54,17 @@ std::vector<SspRegressionTableRow> blockRows(const SspContext& context, bool fix
 bool sspIsFixedStateBlock(const SspStateDecl& block) { return block.noStateElements != 0; }
 
 int32_t sspTabRegressionEstimates(SspContext& context) {
-  if (context.noPrint != 0) return 0;
+  if (context.options.noPrint != 0) return 0;
   void* manager = sspOutManager(context);
-  if (manager == nullptr || context.diffuseEstimates == nullptr ||
-      context.diffuseCovariance == nullptr)
+  if (manager == nullptr || context.estimation.diffuseEstimates == nullptr ||
+      context.estimation.diffuseCovariance == nullptr)
     return 0;
-  const SspRegressionEstimates estimates{context.diffuseEstimates, context.diffuseCovariance,
-                                         context.augDim};
+  const SspRegressionEstimates estimates{context.estimation.diffuseEstimates,
+                                         context.estimation.diffuseCovariance,
+                                         context.model.augDim};
   int32_t fixedCount = 0, stateRegressionBlocks = 0;
-  for (int32_t b = 0; b < context.stateDeclCount; ++b) {
-    const SspStateDecl& block = context.stateDecls[b];
+  for (int32_t b = 0; b < context.decls.stateDeclCount; ++b) {
+    const SspStateDecl& block = context.decls.stateDecls[b];
     if (block.used == 0) continue;
     if (sspIsFixedStateBlock(block))
       fixedCount += block.width;
@@ -72,23 +74,23 @@ int32_t sspTabRegressionEstimates(SspContext& context) {
   // The layout's regression column count also holds the fixed-state elements: the response
   // regressions are counted from the MODEL statements.
   int32_t regressionCount = 0;
-  for (int32_t m = 0; m < context.modelCount; ++m)
-    regressionCount += context.modelDecls[m].regressionVariables.count;
+  for (int32_t m = 0; m < context.decls.modelCount; ++m)
+    regressionCount += context.decls.modelDecls[m].regressionVariables.count;
   if (regressionCount > 0) {
-    const int32_t width =
-        std::max(1, std::max(context.maxResponseNameWidth, context.maxRegressorNameWidth));
+    const int32_t width = std::max(
+        1, std::max(context.decls.maxResponseNameWidth, context.decls.maxRegressorNameWidth));
     sspWriteRegressionTable(manager, SspRegressionTable::Regression, width, regressionCount,
                             regressionRows(context), estimates);
   }
-  const int32_t itemWidth = context.maxCompNameLen;
+  const int32_t itemWidth = context.decls.maxCompNameLen;
   if (fixedCount > 0)
     sspWriteRegressionTable(manager, SspRegressionTable::FixedState, itemWidth, fixedCount,
-                            blockRows(context, true), estimates);
+                            blockRows(context.decls, true), estimates);
   // The size hint of the state-regression table is the fixed-state count, as for the table
   // before it.
   if (stateRegressionBlocks > 0)
     sspWriteRegressionTable(manager, SspRegressionTable::StateRegression, itemWidth, fixedCount,
-                            blockRows(context, false), estimates);
+                            blockRows(context.decls, false), estimates);
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/output/time_column.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {
@@ -179,12 +180,13 @@ bool ready(const SspNormalityInput& in) {
 
 // The filter was still diffuse at the last time point: no prediction there is proper.
 bool stillDiffuse(const SspContext& c) {
-  if (c.obsRowCount <= 0) return true;
-  if (c.diffuseEndTime < c.obsRowCount - 1) return false;
-  for (int32_t i = 0; i < c.modelCount; ++i) {
-    const int64_t at = c.valueOffsets != nullptr ? c.valueOffsets[c.obsRowCount - 1] + i
-                                                 : int64_t{c.obsRowCount - 1} * c.modelCount + i;
-    if (!sspOutNotFinite(c.predicted[at])) return false;
+  if (c.smoothing.obsRowCount <= 0) return true;
+  if (c.smoothing.diffuseEndTime < c.smoothing.obsRowCount - 1) return false;
+  for (int32_t i = 0; i < c.decls.modelCount; ++i) {
+    const int64_t at = c.smoothing.valueOffsets != nullptr
+                           ? c.smoothing.valueOffsets[c.smoothing.obsRowCount - 1] + i
+                           : int64_t{c.smoothing.obsRowCount - 1} * c.decls.modelCount + i;
+    if (!sspOutNotFinite(c.smoothing.predicted[at])) return false;
   }
   return true;
 }
@@ -236,32 +238,32 @@ void sspWritePredErrorNormality(SspContext& c, const SspNormalityInput& in) {
 SspNormalityInput sspNormalityInput(const SspContext& c) {
   SspNormalityInput in;
   in.manager = sspOutManager(c);
-  in.responseCount = c.modelCount;
-  in.rowCount = c.obsRowCount;
-  in.valueOffsets = c.valueOffsets;
-  in.residual = c.residual;
-  in.predictedVariance = c.predictedVar;
-  in.aoEstimate = c.aoEstimate;
-  in.aoVariance = c.aoVariance;
-  for (int32_t i = 0; i < c.modelCount && c.modelDecls != nullptr; ++i)
-    in.responseNames.push_back(sspOutSymbolName(c.modelDecls[i].response));
-  if (c.idValues != nullptr) {
-    in.idValues = c.idValues;
+  in.responseCount = c.decls.modelCount;
+  in.rowCount = c.smoothing.obsRowCount;
+  in.valueOffsets = c.smoothing.valueOffsets;
+  in.residual = c.smoothing.residual;
+  in.predictedVariance = c.smoothing.predictedVar;
+  in.aoEstimate = c.smoothing.aoEstimate;
+  in.aoVariance = c.smoothing.aoVariance;
+  for (int32_t i = 0; i < c.decls.modelCount && c.decls.modelDecls != nullptr; ++i)
+    in.responseNames.push_back(sspOutSymbolName(c.decls.modelDecls[i].response));
+  if (c.data.idValues != nullptr) {
+    in.idValues = c.data.idValues;
     // Headed by the ID variable's label (its name when it has none), as the per-row tables.
     const std::string header = sspTimeColumnSpec(c).header;
-    in.idHeader = !header.empty() ? header : sspOutSymbolName(c.idSymbol);
-    in.idFormat.assign(c.idFormatName,
-                       static_cast<size_t>(std::clamp<int16_t>(c.idFormatLength, 0, 32)));
-    in.idFormatWidth = c.idFormatWidth;
+    in.idHeader = !header.empty() ? header : sspOutSymbolName(c.decls.idSymbol);
+    in.idFormat.assign(c.decls.idFormatName,
+                       static_cast<size_t>(std::clamp<int16_t>(c.decls.idFormatLength, 0, 32)));
+    in.idFormatWidth = c.decls.idFormatWidth;
   }
-  in.plotsOff = c.plotNone != 0;
-  in.residualNormality = c.plotResidNormal != 0;
-  in.stdResidual = c.plotResidStd != 0;
-  in.outlierNormality = c.plotOutlierNormal != 0;
-  in.stdOutlier = c.plotOutlierStd != 0;
-  in.unpack = c.plotUnpack != 0;
-  in.diffusePending = in.residualNormality && c.residual != nullptr && c.predicted != nullptr &&
-                      in.manager != nullptr && stillDiffuse(c);
+  in.plotsOff = c.options.plotNone != 0;
+  in.residualNormality = c.options.plotResidNormal != 0;
+  in.stdResidual = c.options.plotResidStd != 0;
+  in.outlierNormality = c.options.plotOutlierNormal != 0;
+  in.stdOutlier = c.options.plotOutlierStd != 0;
+  in.unpack = c.options.plotUnpack != 0;
+  in.diffusePending = in.residualNormality && c.smoothing.residual != nullptr &&
+                      c.smoothing.predicted != nullptr && in.manager != nullptr && stillDiffuse(c);
   return in;
 }
 

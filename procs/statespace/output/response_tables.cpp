@@ -16,6 +16,7 @@
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/output/time_column.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/statements/name_checks.h"
 
 namespace ssm {
@@ -23,35 +24,35 @@ namespace {
 
 // Whether the smoothing pass left one value per observation and response.
 bool valuesPerRow(const SspContext& c) {
-  return c.smoothValueCount == int64_t{c.nObs} * c.modelCount;
+  return c.smoothing.smoothValueCount == int64_t{c.data.nObs} * c.decls.modelCount;
 }
 
 std::string responseName(const SspContext& c, int32_t i) {
-  return sspOutSymbolName(c.modelDecls[i].response);
+  return sspOutSymbolName(c.decls.modelDecls[i].response);
 }
 
 void smoothedResponse(SspContext& c, void* manager, int32_t i, const SspConfidence& confidence) {
-  const int32_t n = c.nObs, m = c.modelCount;
+  const int32_t n = c.data.nObs, m = c.decls.modelCount;
   const double* data = sspFilterRecordsOf(c).observation != nullptr
                            ? sspFilterRecordsOf(c).observation->responses
                            : nullptr;
-  if (data == nullptr || c.smoothedSignal == nullptr || c.smoothedSignalVar == nullptr ||
-      !valuesPerRow(c))
+  if (data == nullptr || c.smoothing.smoothedSignal == nullptr ||
+      c.smoothing.smoothedSignalVar == nullptr || !valuesPerRow(c))
     return;
   // Without a single estimate at a missing value the smoothing pass has not computed the
   // response's component values: there is nothing to show.
   bool anyEstimate = false;
   for (int32_t t = 0; t < n; ++t)
     anyEstimate = anyEstimate || (sspOutNotFinite(data[int64_t{t} * m + i]) &&
-                                  !sspOutNotFinite(c.smoothedSignal[int64_t{t} * m + i]));
+                                  !sspOutNotFinite(c.smoothing.smoothedSignal[int64_t{t} * m + i]));
   if (!anyEstimate) return;
   SspSmoothedResponseRows rows;
   rows.name = responseName(c, i);
-  rows.estimate = {c.smoothedSignal, m, i};
-  rows.variance = {c.smoothedSignalVar, m, i};
+  rows.estimate = {c.smoothing.smoothedSignal, m, i};
+  rows.variance = {c.smoothing.smoothedSignalVar, m, i};
   rows.actual = {data, m, i};
-  rows.hint = (c.fsModelArrayA != nullptr ? c.fsModelArrayA[i] : 0) +
-              (c.fsModelArrayB != nullptr ? c.fsModelArrayB[i] : 0);
+  rows.hint = (c.data.fsModelArrayA != nullptr ? c.data.fsModelArrayA[i] : 0) +
+              (c.data.fsModelArrayB != nullptr ? c.data.fsModelArrayB[i] : 0);
   sspWriteSmoothedResponseTable({manager, n, sspTimeColumnSpec(c), confidence}, rows);
 }
 
@@ -76,7 +77,7 @@ SspConfidence sspConfidence(double alpha) {
 }
 
 double sspOutputAlpha(const SspContext& context) {
-  return context.outputDecl != nullptr ? context.outputDecl->alpha : 0.05;
+  return context.decls.outputDecl != nullptr ? context.decls.outputDecl->alpha : 0.05;
 }
 
 SspLimits sspLimits(double estimate, double variance, double z) {
@@ -89,50 +90,52 @@ SspLimits sspLimits(double estimate, double variance, double z) {
 }
 
 int64_t sspForecastFirstRow(const SspContext& c) {
-  const int64_t point = int64_t{c.diffuseEndTime} + 1;
+  const int64_t point = int64_t{c.smoothing.diffuseEndTime} + 1;
   const SspTimePattern* pattern = sspFilterRecordsOf(c).timePattern;
-  if (c.idVar > 0 && c.timeStartObs != nullptr && pattern != nullptr) {
-    if (point >= pattern->timePoints) return c.nObs;
-    return c.timeStartObs[point];
+  if (c.decls.idVar > 0 && c.data.timeStartObs != nullptr && pattern != nullptr) {
+    if (point >= pattern->timePoints) return c.data.nObs;
+    return c.data.timeStartObs[point];
   }
   return point;
 }
 
 int32_t sspTabForecasts(SspContext& c, int32_t i) {
-  if (c.noPrint != 0 || i < 0 || i >= c.modelCount || c.modelDecls[i].printFilter == 0) return 0;
+  if (c.options.noPrint != 0 || i < 0 || i >= c.decls.modelCount ||
+      c.decls.modelDecls[i].printFilter == 0)
+    return 0;
   void* manager = sspOutManager(c);
   const double* data = sspFilterRecordsOf(c).observation != nullptr
                            ? sspFilterRecordsOf(c).observation->responses
                            : nullptr;
-  if (manager == nullptr || data == nullptr || c.predicted == nullptr ||
-      c.predictedVar == nullptr || c.residual == nullptr || !valuesPerRow(c))
+  if (manager == nullptr || data == nullptr || c.smoothing.predicted == nullptr ||
+      c.smoothing.predictedVar == nullptr || c.smoothing.residual == nullptr || !valuesPerRow(c))
     return 0;
-  const int32_t n = c.nObs, m = c.modelCount;
+  const int32_t n = c.data.nObs, m = c.decls.modelCount;
   SspForecastRows rows;
   rows.name = responseName(c, i);
-  rows.forecast = {c.predicted, m, i};
-  rows.variance = {c.predictedVar, m, i};
+  rows.forecast = {c.smoothing.predicted, m, i};
+  rows.variance = {c.smoothing.predictedVar, m, i};
   rows.actual = {data, m, i};
-  rows.residual = {c.residual, m, i};
+  rows.residual = {c.smoothing.residual, m, i};
   rows.firstRow = sspForecastFirstRow(c);
   sspWriteForecastTable({manager, n, sspTimeColumnSpec(c), sspConfidence(sspOutputAlpha(c))}, rows);
   return 0;
 }
 
 int32_t sspTabSmoothedResponse(SspContext& c) {
-  if (c.noPrint != 0) return 0;
+  if (c.options.noPrint != 0) return 0;
   void* manager = sspOutManager(c);
   if (manager == nullptr) return 0;
   const SspConfidence confidence = sspConfidence(sspOutputAlpha(c));
-  for (int32_t i = 0; i < c.modelCount; ++i) {
-    const SspModelDecl& model = c.modelDecls[i];
+  for (int32_t i = 0; i < c.decls.modelCount; ++i) {
+    const SspModelDecl& model = c.decls.modelDecls[i];
     if (model.printFilter == 0 && model.printSmooth == 0) continue;
     const std::string name = responseName(c, i);
     sspOutputSubgroup(c, name);
     if (model.printFilter != 0) sspTabForecasts(c, i);
     if (model.printSmooth != 0) {
-      const int32_t missing = (c.fsModelArrayA != nullptr ? c.fsModelArrayA[i] : 0) +
-                              (c.fsModelArrayB != nullptr ? c.fsModelArrayB[i] : 0);
+      const int32_t missing = (c.data.fsModelArrayA != nullptr ? c.data.fsModelArrayA[i] : 0) +
+                              (c.data.fsModelArrayB != nullptr ? c.data.fsModelArrayB[i] : 0);
       if (missing == 0)
         sspMessage(c.host, kProcNote, kMsgNoMissingResponse, {name});
       else
@@ -149,8 +152,8 @@ namespace ssm {
 
 void sspTabAggregateResponse(SspContext& c, int32_t i) {
   // Written whatever the no-print option says.
-  if (i < 0 || i >= c.modelCount || c.modelDecls == nullptr) return;
-  const SspModelDecl& model = c.modelDecls[i];
+  if (i < 0 || i >= c.decls.modelCount || c.decls.modelDecls == nullptr) return;
+  const SspModelDecl& model = c.decls.modelDecls[i];
   void* manager = sspOutManager(c);
   const double* data = sspFilterRecordsOf(c).observation != nullptr
                            ? sspFilterRecordsOf(c).observation->responses
@@ -159,7 +162,7 @@ void sspTabAggregateResponse(SspContext& c, int32_t i) {
   if (model.distribute == 0 || manager == nullptr || data == nullptr ||
       model.aggregateValue == nullptr || model.aggregateVar == nullptr)
     return;
-  const int32_t n = c.nObs, m = c.modelCount;
+  const int32_t n = c.data.nObs, m = c.decls.modelCount;
   SspAggregateRows rows;
   rows.name = responseName(c, i);
   rows.actual = {data, m, i};
@@ -167,7 +170,7 @@ void sspTabAggregateResponse(SspContext& c, int32_t i) {
   rows.aggregate = model.aggregateValue;
   rows.variance = model.aggregateVar;
   rows.timeCount = pattern != nullptr ? pattern->timePoints : n;
-  if (sspHasIdValues(c)) rows.firstRowOfTime = c.timeStartObs;
+  if (sspHasIdValues(c)) rows.firstRowOfTime = c.data.timeStartObs;
   sspWriteAggregateTable({manager, n, sspTimeColumnSpec(c), sspConfidence(sspOutputAlpha(c))},
                          rows);
 }

@@ -88,7 +88,9 @@ void sspWriteMaximalShock(const SspShockSummaryInput& in) {
 void sspTabMaximalShock(SspContext& c) {
   // The object and its plot answer the plot request (PLOTS=MAXSHOCK), which PLOTS=NONE turns
   // off; the statistic alone (OUTPUT MAXSHOCK) goes to the OUT= data set and the summary table.
-  if (c.plotNone != 0 || c.plotMaxShock == 0 || c.maxShockChiSq == nullptr) return;
+  if (c.options.plotNone != 0 || c.options.plotMaxShock == 0 ||
+      c.smoothing.maxShockChiSq == nullptr)
+    return;
   sspWriteMaximalShock(sspShockSummaryInput(c));
 }
 

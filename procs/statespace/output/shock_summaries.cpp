@@ -5,9 +5,10 @@
 #include <cmath>
 
 #include "procs/common/digit_width.h"
-#include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {
@@ -153,21 +154,21 @@ SspShockSummaryInput sspShockSummaryInput(const SspContext& c) {
   in.manager = sspOutManager(c);
   const SspEngineBinding* b = sspEngineOf(c);
   in.timeCount = b != nullptr ? b->layout.n : 0;
-  in.rowCount = c.obsRowCount;
-  in.responseCount = c.modelCount;
-  in.stateDim = c.stateDim;
-  in.valueOffsets = c.valueOffsets;
-  in.firstRowOfTime = sspHasIdValues(c) ? c.timeStartObs : nullptr;
-  in.shockChiSq = c.maxShockChiSq;
-  in.aoEstimate = c.aoEstimate;
-  in.aoVariance = c.aoVariance;
-  for (int32_t i = 0; i < c.modelCount && c.modelDecls != nullptr; ++i)
-    in.responseNames.push_back(sspOutSymbolName(c.modelDecls[i].response));
-  in.nameWidth = c.maxResponseNameWidth;
+  in.rowCount = c.smoothing.obsRowCount;
+  in.responseCount = c.decls.modelCount;
+  in.stateDim = c.model.stateDim;
+  in.valueOffsets = c.smoothing.valueOffsets;
+  in.firstRowOfTime = sspHasIdValues(c) ? c.data.timeStartObs : nullptr;
+  in.shockChiSq = c.smoothing.maxShockChiSq;
+  in.aoEstimate = c.smoothing.aoEstimate;
+  in.aoVariance = c.smoothing.aoVariance;
+  for (int32_t i = 0; i < c.decls.modelCount && c.decls.modelDecls != nullptr; ++i)
+    in.responseNames.push_back(sspOutSymbolName(c.decls.modelDecls[i].response));
+  in.nameWidth = c.decls.maxResponseNameWidth;
   in.time = sspTimeColumnSpec(c);
-  in.shock = {c.breakMaxAlpha, c.breakMaxNum, c.breakMaxPct};
-  in.outlier = {c.aoAlpha, c.aoMaxNum, c.aoMaxPct};
-  in.peaks = c.breakPeaks;
+  in.shock = {c.decls.breakMaxAlpha, c.decls.breakMaxNum, c.decls.breakMaxPct};
+  in.outlier = {c.decls.aoAlpha, c.decls.aoMaxNum, c.decls.aoMaxPct};
+  in.peaks = c.options.breakPeaks;
   return in;
 }
 
@@ -176,12 +177,12 @@ std::vector<SspRankedValue> sspShockCandidates(const SspContext& c) {
 }
 
 void sspTabAoSummary(SspContext& c) {
-  if (c.noPrint != 0) return;
+  if (c.options.noPrint != 0) return;
   sspWriteAoSummary(sspShockSummaryInput(c));
 }
 
 void sspTabMaxShockSummary(SspContext& c) {
-  if (c.noPrint != 0) return;
+  if (c.options.noPrint != 0) return;
   sspWriteMaxShockSummary(sspShockSummaryInput(c));
 }
 

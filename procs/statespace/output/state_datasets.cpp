@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
-#include "procs/statespace/output/dataset_table.h"
-#include "procs/statespace/output/dataset_outputs.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/output/dataset_outputs.h"
+#include "procs/statespace/output/dataset_table.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "statespace/smoother.h"
 
@@ -41,14 +42,14 @@ void claim(std::vector<Element>& elements, int32_t first, int32_t count, const s
 
 // The state vector by declaration: STATE blocks held in the state, then TREND components.
 std::vector<Element> stateElements(const SspContext& c) {
-  std::vector<Element> elements(static_cast<size_t>(std::max(c.stateDim, 0)));
-  for (int32_t k = 0; k < c.stateDeclCount && c.stateDecls != nullptr; ++k) {
-    const SspStateDecl& s = c.stateDecls[k];
+  std::vector<Element> elements(static_cast<size_t>(std::max(c.model.stateDim, 0)));
+  for (int32_t k = 0; k < c.decls.stateDeclCount && c.decls.stateDecls != nullptr; ++k) {
+    const SspStateDecl& s = c.decls.stateDecls[k];
     if (s.used != 0 && s.noStateElements == 0)
       claim(elements, s.firstStateIndex, s.width, sspSymbolName(s.name), 1500);
   }
-  for (int32_t k = 0; k < c.trendDeclCount && c.trendDecls != nullptr; ++k) {
-    const SspTrendDecl& t = c.trendDecls[k];
+  for (int32_t k = 0; k < c.decls.trendDeclCount && c.decls.trendDecls != nullptr; ++k) {
+    const SspTrendDecl& t = c.decls.trendDecls[k];
     if (t.used != 0) claim(elements, t.firstStateIndex, t.width, sspSymbolName(t.name), 1503);
   }
   return elements;
@@ -57,19 +58,19 @@ std::vector<Element> stateElements(const SspContext& c) {
 // The diffuse vector by declaration: diffuse elements of STATE blocks and TREND components, then
 // the regression coefficients of every response (label 0 marks a regression variable).
 std::vector<Element> augmentedElements(const SspContext& c) {
-  std::vector<Element> elements(static_cast<size_t>(std::max(c.augDim, 0)));
-  for (int32_t k = 0; k < c.stateDeclCount && c.stateDecls != nullptr; ++k) {
-    const SspStateDecl& s = c.stateDecls[k];
+  std::vector<Element> elements(static_cast<size_t>(std::max(c.model.augDim, 0)));
+  for (int32_t k = 0; k < c.decls.stateDeclCount && c.decls.stateDecls != nullptr; ++k) {
+    const SspStateDecl& s = c.decls.stateDecls[k];
     if (s.used != 0)
       claim(elements, s.firstAugmentationColumn, s.diffuseCount, sspSymbolName(s.name), 1509);
   }
-  for (int32_t k = 0; k < c.trendDeclCount && c.trendDecls != nullptr; ++k) {
-    const SspTrendDecl& t = c.trendDecls[k];
+  for (int32_t k = 0; k < c.decls.trendDeclCount && c.decls.trendDecls != nullptr; ++k) {
+    const SspTrendDecl& t = c.decls.trendDecls[k];
     if (t.used != 0)
       claim(elements, t.firstAugmentationColumn, t.diffuseCount, sspSymbolName(t.name), 1509);
   }
-  for (int32_t m = 0; m < c.modelCount && c.modelDecls != nullptr; ++m) {
-    const SspModelDecl& model = c.modelDecls[m];
+  for (int32_t m = 0; m < c.decls.modelCount && c.decls.modelDecls != nullptr; ++m) {
+    const SspModelDecl& model = c.decls.modelDecls[m];
     for (int32_t j = 0; j < model.regressionVariables.count; ++j) {
       const int64_t position = int64_t{model.firstAugColumn} + j;
       if (model.firstAugColumn < 0 || position >= static_cast<int64_t>(elements.size())) break;
@@ -99,8 +100,8 @@ void stateRow(FilterRun* run, const SmootherStoredState*, const SmootherCumulant
   if (b == nullptr) return;
   const int32_t t = b->smootherTime--;
   if (t < 0) return;
-  const int32_t observation = c.timeStartObs != nullptr ? c.timeStartObs[t] : t;
-  const double id = c.idValues != nullptr ? c.idValues[observation] : kRtMissing;
+  const int32_t observation = c.data.timeStartObs != nullptr ? c.data.timeStartObs[t] : t;
+  const double id = c.data.idValues != nullptr ? c.data.idValues[observation] : kRtMissing;
   sspPutStateRow(c, observation, id, smoothed);
 }
 
@@ -136,7 +137,7 @@ int32_t sspPutAuxRow(SspContext& c, int32_t d, const double* estimates,
   SspOutDataTable& table = sets->aux;
   const int64_t packed = int64_t{d} * (d + 1) / 2;
   if (table.valueCount() != d + packed) return 0;
-  table.setByValues(c, c.byFirstRow);
+  table.setByValues(c, c.data.byFirstRow);
   double* v = table.values();
   for (int64_t i = 0; i < d + packed; ++i)
     v[i] = i < d ? (estimates != nullptr ? estimates[i] : kRtMissing)
@@ -146,10 +147,10 @@ int32_t sspPutAuxRow(SspContext& c, int32_t d, const double* estimates,
 
 void sspDefineStateOutData(SspContext& c, SspOutDataTable& table) {
   table.begin(c);
-  const int32_t a = c.stateDim;
+  const int32_t a = c.model.stateDim;
   if (a <= 0) return;
   table.add("Obs", sspMessageText(1001));
-  if (c.idCount > 0 && c.idVar > 0) table.addInput(c, c.idVar - 1);
+  if (c.decls.idCount > 0 && c.decls.idVar > 0) table.addInput(c, c.decls.idVar - 1);
   const std::vector<Element> elements = stateElements(c);
   for (int32_t i = 0; i < a; ++i) {
     const Element& e = elements[static_cast<size_t>(i)];
@@ -171,7 +172,7 @@ void sspDefineStateOutData(SspContext& c, SspOutDataTable& table) {
 
 void sspDefineAuxOutData(SspContext& c, SspOutDataTable& table) {
   table.begin(c);
-  const int32_t d = c.augDim;
+  const int32_t d = c.model.augDim;
   if (d <= 0) return;
   const std::vector<Element> elements = augmentedElements(c);
   for (int32_t i = 0; i < d; ++i) {
@@ -196,7 +197,7 @@ int32_t sspStateOutPass(SspContext& c) {
   FilterData* data = sspFilterDataOf(c);
   if (b == nullptr || b->workspace == nullptr || system == nullptr || data == nullptr)
     return kSspEngineNoRecords;
-  sets->state.setByValues(c, c.byFirstRow);
+  sets->state.setByValues(c, c.data.byFirstRow);
   // The system at the final values, then a filter pass that keeps what the smoother reads (no
   // collapse while filtering, as in the smoothing stage), then the smoother with the row writer.
   sspLoadParameterValues(c);
@@ -220,7 +221,8 @@ int32_t sspStateOutPass(SspContext& c) {
 }
 
 int32_t sspFillAuxOutData(SspContext& c) {
-  return sspPutAuxRow(c, c.augDim, c.diffuseEstimates, c.diffuseCovariance);
+  return sspPutAuxRow(c, c.model.augDim, c.estimation.diffuseEstimates,
+                      c.estimation.diffuseCovariance);
 }
 
 }  // namespace ssm

@@ -112,16 +112,16 @@ void armaTables(void* manager, const SspItemMatrixRequest& b, const std::string&
 
 // The system at the second time point: true when it was built from that time point's data.
 bool systemAtSecondPoint(SspContext& c) {
-  if (c.nObs <= 1 || c.stateDim <= 0) return true;
+  if (c.data.nObs <= 1 || c.model.stateDim <= 0) return true;
   const double gap = sspGapBefore(c, 1);
-  if (c.idDeltaSymbol != nullptr && c.idDeltaSymbol->value != nullptr)
-    *c.idDeltaSymbol->value = gap;
-  if (c.stateConstant == 0) {
+  if (c.data.idDeltaSymbol != nullptr && c.data.idDeltaSymbol->value != nullptr)
+    *c.data.idDeltaSymbol->value = gap;
+  if (c.model.stateConstant == 0) {
     HostRunResult result{};
     int32_t observation = 1;
-    if (c.timeStartObs != nullptr) observation = c.timeStartObs[1];
-    c.runStatus = sspRunProgramAt(c, observation, &result);
-    if (c.runStatus != 0 || result.stopped != 0 || result.errorFlag != 0) return false;
+    if (c.data.timeStartObs != nullptr) observation = c.data.timeStartObs[1];
+    c.estimation.runStatus = sspRunProgramAt(c, observation, &result);
+    if (c.estimation.runStatus != 0 || result.stopped != 0 || result.errorFlag != 0) return false;
   }
   return sspSystemAtTime(0, gap, 1, 0, c) == 0;
 }
@@ -230,12 +230,12 @@ void sspPackedCorrelation(double* C, int32_t l) {
 }
 
 void sspTabSystemMatrices(SspContext& c) {
-  if (c.noPrint != 0) return;
+  if (c.options.noPrint != 0) return;
   void* manager = sspOutManager(c);
   if (manager == nullptr) return;
   std::vector<SspItemMatrixRequest> blocks;
-  for (int32_t i = 0; i < c.stateDeclCount; ++i) {
-    const SspStateDecl& s = c.stateDecls[i];
+  for (int32_t i = 0; i < c.decls.stateDeclCount; ++i) {
+    const SspStateDecl& s = c.decls.stateDecls[i];
     SspItemMatrixRequest q{sspOutSymbolName(s.name), s.firstStateIndex, s.width, s.printT,
                            s.printCov, s.printCorr, s.printCov1, s.printCorr1};
     if (s.kind == kSspStateVarma && (s.printAr != 0 || s.printMa != 0)) {
@@ -245,8 +245,8 @@ void sspTabSystemMatrices(SspContext& c) {
     }
     if (s.used != 0 && s.width >= 1 && q.any()) blocks.push_back(q);
   }
-  for (int32_t i = 0; i < c.trendDeclCount; ++i) {
-    const SspTrendDecl& s = c.trendDecls[i];
+  for (int32_t i = 0; i < c.decls.trendDeclCount; ++i) {
+    const SspTrendDecl& s = c.decls.trendDecls[i];
     const SspItemMatrixRequest q{sspOutSymbolName(s.name), s.firstStateIndex, s.width, s.printT,
                                  s.printCov, s.printCorr, s.printCov1, s.printCorr1};
     if (s.used != 0 && s.width >= 1 && q.any()) blocks.push_back(q);
@@ -256,7 +256,8 @@ void sspTabSystemMatrices(SspContext& c) {
     sspMessage(c.host, kProcNote, kMsgMatricesNotShown);
     return;
   }
-  const SspSystemMatrixSource system{c.transition, c.disturbanceCov, c.initialCov};
+  const SspSystemMatrixSource system{c.model.transition, c.model.disturbanceCov,
+                                     c.model.initialCov};
   for (const SspItemMatrixRequest& b : blocks) {
     sspOutputSubgroup(c, b.name);
     sspWriteItemMatrices(manager, system, b);

@@ -47,7 +47,7 @@ std::string sspOutSymbolName(const HostProgramSymbol* symbol) {
 }
 
 void* sspOutManager(const SspContext& context) {
-  const auto* output = static_cast<const SspOutputManager*>(context.outputRecord);
+  const auto* output = static_cast<const SspOutputManager*>(context.output.outputRecord);
   return output != nullptr ? output->manager : nullptr;
 }
 

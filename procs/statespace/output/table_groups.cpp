@@ -45,19 +45,18 @@ void sspOutputGroup(SspContext& context, int32_t kind, int32_t close) {
   void* manager = sspOutManager(context);
   if (manager == nullptr) return;
   // Closing first keeps one group open at most; a new group also ends an open subgroup.
-  for (void*& slot : context.outputGroupSlots) {
+  for (void*& slot : context.output.outputGroupSlots) {
     ucpReleaseObject(slot);
     slot = nullptr;
   }
   if (close != 0 || kind < 0 || kind > 3) return;
   const GroupSpec& spec = kGroups[kind];
-  context.outputGroupSlots[spec.slot] =
-      openGroup(manager, spec.name, "GROUP",
-                hostOutputCatalogLabel(kSspMessageGroup, spec.label, nullptr));
+  context.output.outputGroupSlots[spec.slot] = openGroup(
+      manager, spec.name, "GROUP", hostOutputCatalogLabel(kSspMessageGroup, spec.label, nullptr));
 }
 
 void sspCloseSubgroup(SspContext& context) {
-  void*& slot = context.outputGroupSlots[kSspSlotSubgroup];
+  void*& slot = context.output.outputGroupSlots[kSspSlotSubgroup];
   ucpReleaseObject(slot);
   slot = nullptr;
 }
@@ -67,8 +66,8 @@ void sspOutputSubgroup(SspContext& context, const std::string& name) {
   if (manager == nullptr) return;
   sspCloseSubgroup(context);
   const std::string cut = name.substr(0, 32);
-  context.outputGroupSlots[kSspSlotSubgroup] =
-      openGroup(manager, cut, "SUBGROUP", hostOutputName(cut.c_str(), static_cast<int64_t>(cut.size())));
+  context.output.outputGroupSlots[kSspSlotSubgroup] = openGroup(
+      manager, cut, "SUBGROUP", hostOutputName(cut.c_str(), static_cast<int64_t>(cut.size())));
 }
 
 }  // namespace ssm

@@ -11,38 +11,41 @@
 
 namespace ssm {
 
-bool sspHasIdValues(const SspContext& c) { return c.idCount > 0 && c.idValues != nullptr; }
+bool sspHasIdValues(const SspContext& c) {
+  return c.decls.idCount > 0 && c.data.idValues != nullptr;
+}
 
 int64_t sspFirstRowOfTime(const SspContext& c, int32_t t) {
-  return sspHasIdValues(c) && c.timeStartObs != nullptr ? c.timeStartObs[t] : t;
+  return sspHasIdValues(c) && c.data.timeStartObs != nullptr ? c.data.timeStartObs[t] : t;
 }
 
 void SspRowColumns::set(const SspContext& c, int64_t row) const {
   if (obs != nullptr) *obs = static_cast<int32_t>(row + 1);
-  if (time != nullptr) *time = c.idValues[row];
+  if (time != nullptr) *time = c.data.idValues[row];
 }
 
 SspTimeColumnSpec sspTimeColumnSpec(const SspContext& c) {
   SspTimeColumnSpec spec;
   if (!sspHasIdValues(c)) return spec;
-  spec.idValues = c.idValues;
+  spec.idValues = c.data.idValues;
   // Headed by the ID variable's label, its name when it has none.
   SspNameBuffer name{};
   SspLabelBuffer label{};
-  if (c.idVar > 0) sspColumnNameAndLabel(c.host, c.inputData.handle, c.idVar, &name, &label);
+  if (c.decls.idVar > 0)
+    sspColumnNameAndLabel(c.host, c.data.inputData.handle, c.decls.idVar, &name, &label);
   spec.header =
       label.length > 0
           ? std::string(label.text, static_cast<size_t>(label.length))
           : std::string(name.text, static_cast<size_t>(std::max<int16_t>(0, name.length)));
   // Shown in the ID variable's format (name, width and decimals) when it has one.
-  const int32_t length = std::max<int32_t>(0, std::min<int32_t>(c.idFormatLength, 32));
+  const int32_t length = std::max<int32_t>(0, std::min<int32_t>(c.decls.idFormatLength, 32));
   if (length > 0) {
-    spec.format.assign(c.idFormatName, static_cast<size_t>(length));
-    if (c.idFormatWidth > 0) spec.format += std::to_string(c.idFormatWidth);
+    spec.format.assign(c.decls.idFormatName, static_cast<size_t>(length));
+    if (c.decls.idFormatWidth > 0) spec.format += std::to_string(c.decls.idFormatWidth);
     spec.format += '.';
-    if (c.idFormatDecimals > 0) spec.format += std::to_string(c.idFormatDecimals);
+    if (c.decls.idFormatDecimals > 0) spec.format += std::to_string(c.decls.idFormatDecimals);
   }
-  spec.formatWidth = c.idFormatWidth;
+  spec.formatWidth = c.decls.idFormatWidth;
   return spec;
 }
 

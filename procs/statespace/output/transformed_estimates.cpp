@@ -20,9 +20,9 @@ namespace {
 
 int64_t packedCount(int64_t m) { return m * (m + 1) / 2; }
 
-const SspVarmaSpec* varmaOf(const SspContext& c, int32_t block) {
-  if (c.stateDecls == nullptr || block < 0 || block >= c.stateDeclCount) return nullptr;
-  const SspStateDecl& d = c.stateDecls[block];
+const SspVarmaSpec* varmaOf(const SspStatementDecls& decls, int32_t block) {
+  if (decls.stateDecls == nullptr || block < 0 || block >= decls.stateDeclCount) return nullptr;
+  const SspStateDecl& d = decls.stateDecls[block];
   return d.kind == kSspStateVarma ? d.varma : nullptr;
 }
 
@@ -135,9 +135,10 @@ int64_t sspArmaCovarianceWorkDoubles(int32_t k) {
 
 // The main path's parameter source: the component parameters after the named ones.
 SspParmSource sspComponentSource(const SspContext& context, const double* covariance) {
-  const int32_t q = std::max(0, context.parmsParmCount);
-  if (context.parmValue == nullptr) return SspParmSource{nullptr, 0, covariance, q};
-  return SspParmSource{context.parmValue + q, std::max(0, context.parmCount - q), covariance, q};
+  const int32_t q = std::max(0, context.estimation.parmsParmCount);
+  if (context.estimation.parmValue == nullptr) return SspParmSource{nullptr, 0, covariance, q};
+  return SspParmSource{context.estimation.parmValue + q,
+                       std::max(0, context.estimation.parmCount - q), covariance, q};
 }
 
 int32_t sspArmaBlockCovarianceOf(const SspVarmaSpec& spec, int32_t side,
@@ -173,25 +174,25 @@ int32_t sspArmaLeadCovarianceOf(const SspVarmaSpec& spec, int32_t side,
 
 int32_t sspArmaBlockCovariance(const SspContext& context, int32_t block, int32_t side,
                                const double* covariance, double* out, double* work) {
-  const SspVarmaSpec* spec = varmaOf(context, block);
+  const SspVarmaSpec* spec = varmaOf(context.decls, block);
   if (spec == nullptr) return 1;
   return sspArmaBlockCovarianceOf(*spec, side, sspComponentSource(context, covariance), out, work);
 }
 
 int32_t sspArmaLeadCovariance(const SspContext& context, int32_t block, int32_t side,
                               const double* covariance, double* out, double* work) {
-  const SspVarmaSpec* spec = varmaOf(context, block);
+  const SspVarmaSpec* spec = varmaOf(context.decls, block);
   if (spec == nullptr) return 1;
   return sspArmaLeadCovarianceOf(*spec, side, sspComponentSource(context, covariance), out, work);
 }
 
 void sspVarmaAtEstimates(SspContext& context) {
   const double* values = sspComponentSource(context, nullptr).values;
-  if (values == nullptr || context.stateDecls == nullptr) return;
+  if (values == nullptr || context.decls.stateDecls == nullptr) return;
   std::vector<double> work;
-  for (int32_t b = 0; b < context.stateDeclCount; ++b) {
-    SspVarmaSpec* spec = context.stateDecls[b].varma;
-    if (context.stateDecls[b].kind != kSspStateVarma || spec == nullptr) continue;
+  for (int32_t b = 0; b < context.decls.stateDeclCount; ++b) {
+    SspVarmaSpec* spec = context.decls.stateDecls[b].varma;
+    if (context.decls.stateDecls[b].kind != kSspStateVarma || spec == nullptr) continue;
     work.assign(static_cast<size_t>(sspVarmaWorkDoubles(*spec)), 0.0);
     // Estimates outside the parametrization's domain leave the record as it is; the optimizer
     // cannot end there, since the objective fails at such points.
@@ -207,17 +208,17 @@ void sspVarmaSpecParmRows(const SspVarmaSpec& spec, const SspParmSource& source,
 
 void sspVarmaParmRows(const SspContext& context, int32_t block, const std::string& component,
                       std::vector<SspParmRow>& rows) {
-  const SspVarmaSpec* spec = varmaOf(context, block);
+  const SspVarmaSpec* spec = varmaOf(context.decls, block);
   if (spec == nullptr) return;
-  sspVarmaSpecParmRows(*spec, sspComponentSource(context, context.parmCovariance), component,
-                       rows);
+  sspVarmaSpecParmRows(*spec, sspComponentSource(context, context.estimation.parmCovariance),
+                       component, rows);
 }
 
 void sspArmaTrendParmRows(const SspContext& context, const SspTrendArmaTerm& term,
                           const std::string& component, const std::string& type,
                           std::vector<SspParmRow>& rows) {
-  sspArmaTermParmRows(sspComponentSource(context, context.parmCovariance), term, component, type,
-                      rows);
+  sspArmaTermParmRows(sspComponentSource(context, context.estimation.parmCovariance), term,
+                      component, type, rows);
 }
 
 void sspArmaTermParmRows(const SspParmSource& source, const SspTrendArmaTerm& term,

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/likelihood/filter_binding.h"
-#include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/likelihood/item_row_values.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/output/time_column.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "statespace/smoother.h"
 
@@ -27,10 +28,10 @@ struct ValuePair {
 ValuePair arraysOf(SspContext& c, int32_t mode, int32_t kind, int32_t item) {
   const bool filtered = mode == kSspFilteredMode;
   if (kind == kSspTrendItem) {
-    SspTrendDecl& d = c.trendDecls[item];
+    SspTrendDecl& d = c.decls.trendDecls[item];
     return filtered ? ValuePair{d.filtValue, d.filtVar} : ValuePair{d.smoothValue, d.smoothVar};
   }
-  SspCompDecl& d = c.compDecls[item];
+  SspCompDecl& d = c.decls.compDecls[item];
   return filtered ? ValuePair{d.filtValue, d.filtVar} : ValuePair{d.smoothValue, d.smoothVar};
 }
 
@@ -93,12 +94,12 @@ void itemLoadings(SspContext& c, int32_t kind, int32_t item, int32_t t, int32_t 
                   int32_t k, double* G, double* Gb) {
   std::fill(G, G + stateRowsSize(count, n), 0.0);
   std::fill(Gb, Gb + stateRowsSize(count, k), 0.0);
-  const int32_t m = std::max(c.modelCount, 1);
+  const int32_t m = std::max(c.decls.modelCount, 1);
   const int32_t rows = count / m;
   const int64_t first = sspFirstRowOfTime(c, t);
   int32_t filled = 0;
   for (int32_t r = 0; r < rows; ++r) {
-    if (c.outputProgramRunMode == 0) {
+    if (c.smoothing.outputProgramRunMode == 0) {
       HostRunResult result{};
       const int32_t status = sspRunProgramAt(c, static_cast<int32_t>(first + r), &result);
       if (status != 0 || result.errorFlag != 0 || result.stopped != 0) {
@@ -110,9 +111,9 @@ void itemLoadings(SspContext& c, int32_t kind, int32_t item, int32_t t, int32_t 
       double* g = G + int64_t{filled} * n;
       double* gb = k > 0 ? Gb + int64_t{filled} * k : nullptr;
       if (kind == kSspTrendItem)
-        sspFillElementRow(c.trendDecls[item], g);
+        sspFillElementRow(c.decls.trendDecls[item], g);
       else
-        sspCopyItemValues(c, c.compDecls[item], g, gb);
+        sspCopyItemValues(c, c.decls.compDecls[item], g, gb);
     }
   }
 }
@@ -120,9 +121,9 @@ void itemLoadings(SspContext& c, int32_t kind, int32_t item, int32_t t, int32_t 
 // The time point of `offset` (the smoothed record carries no time index).
 int32_t timeAtOffset(const SspContext& c, int64_t offset) {
   const SspEngineBinding* b = sspEngineOf(c);
-  if (b == nullptr || c.valueOffsets == nullptr) return -1;
-  const int64_t* begin = c.valueOffsets;
-  const int64_t* end = c.valueOffsets + b->layout.n;
+  if (b == nullptr || c.smoothing.valueOffsets == nullptr) return -1;
+  const int64_t* begin = c.smoothing.valueOffsets;
+  const int64_t* end = c.smoothing.valueOffsets + b->layout.n;
   const int64_t* at = std::upper_bound(begin, end, offset);
   return static_cast<int32_t>(at - begin) - 1;
 }
@@ -132,9 +133,10 @@ int32_t timeAtOffset(const SspContext& c, int64_t offset) {
 bool sspCompHasValues(const SspContext& c, const SspCompDecl& comp) {
   if (comp.used == 0) return false;
   if (comp.isTrend != 0) return true;
-  if (c.stateDecls == nullptr || comp.blockIndex < 0 || comp.blockIndex >= c.stateDeclCount)
+  if (c.decls.stateDecls == nullptr || comp.blockIndex < 0 ||
+      comp.blockIndex >= c.decls.stateDeclCount)
     return false;
-  return c.stateDecls[comp.blockIndex].noStateElements == 0;
+  return c.decls.stateDecls[comp.blockIndex].noStateElements == 0;
 }
 
 int32_t sspItemValues(SspContext& context, const SspItemValueSource& source, int32_t kind,
@@ -180,9 +182,10 @@ int32_t sspEvalItemValues(SspContext& context, const SspItemValueSource& source,
   const SmoothedStateRecord* smoothed = source.smoothed;
   bool augProducts = source.augProducts;
   SspContext& c = context;
-  if (count <= 0 || c.evalDecls == nullptr || evalItem < 0 || evalItem >= c.evalDeclCount)
+  if (count <= 0 || c.decls.evalDecls == nullptr || evalItem < 0 ||
+      evalItem >= c.decls.evalDeclCount)
     return 1;
-  SspEvalDecl& d = c.evalDecls[evalItem];
+  SspEvalDecl& d = c.decls.evalDecls[evalItem];
   const bool filteredMode = mode == kSspFilteredMode;
   const ValuePair out =
       filteredMode ? ValuePair{d.filtValue, d.filtVar} : ValuePair{d.smoothValue, d.smoothVar};
@@ -209,7 +212,7 @@ int32_t sspEvalItemValues(SspContext& context, const SspItemValueSource& source,
 
   // Regression terms: per row group (one row per response) the term's coefficient times the
   // first value of its column in the group that is not 0 (a missing value counts as not 0).
-  const int32_t m = std::max(c.modelCount, 1);
+  const int32_t m = std::max(c.decls.modelCount, 1);
   if (regressionRows != nullptr && s.k > 0)
     for (int32_t j = 0; j < d.regressionTermCount; ++j) {
       const double u = d.regressionCoefficients != nullptr ? d.regressionCoefficients[j] : 0.0;
@@ -234,10 +237,10 @@ int32_t sspEvalItemValues(SspContext& context, const SspItemValueSource& source,
       for (int64_t i = 0; i < gbSize; ++i) Gb[i] += coefficient * itemGb[i];
   };
   for (int32_t j = 0; j < d.compTermCount; ++j)
-    if (d.compIndex != nullptr && d.compIndex[j] < c.compDeclCount)
+    if (d.compIndex != nullptr && d.compIndex[j] < c.decls.compDeclCount)
       addItem(kSspCompItem, d.compIndex[j], d.compCoefficients != nullptr ? d.compCoefficients[j] : 0.0);
   for (int32_t j = 0; j < d.trendTermCount; ++j)
-    if (d.trendIndex != nullptr && d.trendIndex[j] < c.trendDeclCount)
+    if (d.trendIndex != nullptr && d.trendIndex[j] < c.decls.trendDeclCount)
       addItem(kSspTrendItem, d.trendIndex[j],
               d.trendCoefficients != nullptr ? d.trendCoefficients[j] : 0.0);
   storeRows(s, G, Gb, count, out, offset, augProducts, source.productA, source.productB, work);
@@ -251,19 +254,19 @@ int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,
                              const double* productB) {
   SspContext& c = context;
   const SspEngineBinding* b = sspEngineOf(c);
-  if (smoothed == nullptr || b == nullptr || c.valueOffsets == nullptr || t < 0 ||
+  if (smoothed == nullptr || b == nullptr || c.smoothing.valueOffsets == nullptr || t < 0 ||
       t >= b->layout.n)
     return 0;
-  const int64_t offset = c.valueOffsets[t];
-  const int32_t count = static_cast<int32_t>(c.valueOffsets[t + 1] - offset);
+  const int64_t offset = c.smoothing.valueOffsets[t];
+  const int32_t count = static_cast<int32_t>(c.smoothing.valueOffsets[t + 1] - offset);
   const StatePart s = partOf(nullptr, smoothed);
   const int32_t n = s.n, k = s.k;
 
   // The observation signal: Z x + X beta-hat with the rows of the values of time t.
   const FilterData* data = sspFilterDataOf(c);
   if (count > 0 && data != nullptr && data->observations != nullptr &&
-      data->observations->rows != nullptr && c.smoothedSignal != nullptr &&
-      c.smoothedSignalVar != nullptr && s.x != nullptr) {
+      data->observations->rows != nullptr && c.smoothing.smoothedSignal != nullptr &&
+      c.smoothing.smoothedSignalVar != nullptr && s.x != nullptr) {
     const FilterObsData& obs = *data->observations;
     const double* Z = obs.rows + (obs.rowsVary != 0 ? offset * n : 0);
     const int64_t xSize = stateRowsSize(count, k);
@@ -271,21 +274,22 @@ int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,
     double* X = workOf(c, xSize + sspLoadingRowWorkSize(itemPart(s), count), own);
     if (k > 0 && obs.regressors != nullptr)
       std::copy(obs.regressors + offset * k, obs.regressors + (offset + count) * k, X);
-    storeRows(s, Z, X, count, {c.smoothedSignal, c.smoothedSignalVar}, offset, augProducts,
-              productA, productB, X + xSize);
+    storeRows(s, Z, X, count, {c.smoothing.smoothedSignal, c.smoothing.smoothedSignalVar}, offset,
+              augProducts, productA, productB, X + xSize);
   }
   // Irregulars held in the state: their element of the smoothed state.
-  for (int32_t i = 0; i < c.irregDeclCount && c.irregDecls != nullptr; ++i) {
-    SspIrregDecl& d = c.irregDecls[i];
+  for (int32_t i = 0; i < c.decls.irregDeclCount && c.decls.irregDecls != nullptr; ++i) {
+    SspIrregDecl& d = c.decls.irregDecls[i];
     if (d.smoothValue == nullptr || d.smoothVar == nullptr || d.stateIndex < 0 || d.stateIndex >= n)
       continue;
     d.smoothValue[t] = s.x[d.stateIndex];
     d.smoothVar[t] = s.P[packedSize(d.stateIndex) + d.stateIndex];
   }
   // DISTRIBUTEd responses: the aggregate held in the response's own state element.
-  for (int32_t i = 0; c.stateFormResponseCount > 0 && i < c.modelCount && c.modelDecls != nullptr;
+  for (int32_t i = 0; c.decls.stateFormResponseCount > 0 && i < c.decls.modelCount &&
+                      c.decls.modelDecls != nullptr;
        ++i) {
-    SspModelDecl& d = c.modelDecls[i];
+    SspModelDecl& d = c.decls.modelDecls[i];
     const int32_t e = d.responseStateIndex;
     if (d.aggregateValue == nullptr || d.aggregateVar == nullptr || e < 0 || e >= n) continue;
     d.aggregateValue[t] = s.x[e];
@@ -305,12 +309,12 @@ int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,
                                   .augProducts = augProducts != 0,
                                   .productA = productA,
                                   .productB = productB};
-  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i)
-    if (c.trendDecls[i].smoothValue != nullptr) sspItemValues(c, source, kSspTrendItem, i);
-  for (int32_t i = 0; i < c.compDeclCount && c.compDecls != nullptr; ++i)
-    if (c.compDecls[i].smoothValue != nullptr) sspItemValues(c, source, kSspCompItem, i);
-  for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i)
-    if (c.evalDecls[i].smoothValue != nullptr) sspEvalItemValues(c, source, i);
+  for (int32_t i = 0; i < c.decls.trendDeclCount && c.decls.trendDecls != nullptr; ++i)
+    if (c.decls.trendDecls[i].smoothValue != nullptr) sspItemValues(c, source, kSspTrendItem, i);
+  for (int32_t i = 0; i < c.decls.compDeclCount && c.decls.compDecls != nullptr; ++i)
+    if (c.decls.compDecls[i].smoothValue != nullptr) sspItemValues(c, source, kSspCompItem, i);
+  for (int32_t i = 0; i < c.decls.evalDeclCount && c.decls.evalDecls != nullptr; ++i)
+    if (c.decls.evalDecls[i].smoothValue != nullptr) sspEvalItemValues(c, source, i);
   return 0;
 }
 

@@ -32,9 +32,10 @@ SspContext& contextOf(FilterRun* run) { return *static_cast<SspContext*>(run->us
 // the stage made its arrays.
 bool valuesOf(const SspContext& c, int32_t t, int64_t* first, int32_t* count) {
   const SspEngineBinding* b = sspEngineOf(c);
-  if (c.valueOffsets == nullptr || b == nullptr || t < 0 || t >= b->layout.n) return false;
-  *first = c.valueOffsets[t];
-  *count = static_cast<int32_t>(c.valueOffsets[t + 1] - c.valueOffsets[t]);
+  if (c.smoothing.valueOffsets == nullptr || b == nullptr || t < 0 || t >= b->layout.n)
+    return false;
+  *first = c.smoothing.valueOffsets[t];
+  *count = static_cast<int32_t>(c.smoothing.valueOffsets[t + 1] - c.smoothing.valueOffsets[t]);
   return true;
 }
 
@@ -89,28 +90,29 @@ void sspCbPredictions(FilterRun* run, const FilterStepData* /*step*/,
   int32_t count = 0;
   if (!valuesOf(c, outputs->time, &first, &count)) return;
   sspStorePredictions(*outputs, collapsed, first, count,
-                      {c.predicted, c.predictedVar, c.residual});
+                      {c.smoothing.predicted, c.smoothing.predictedVar, c.smoothing.residual});
 }
 
 void sspCbFilteredValues(FilterRun* run, const FilterStepData* step, FilterStateRecord* record,
                          int32_t collapsed) {
   SspContext& c = contextOf(run);
-  if (c.trendDeclCount == 0 && c.compDeclCount == 0 && c.evalDeclCount == 0) return;
+  if (c.decls.trendDeclCount == 0 && c.decls.compDeclCount == 0 && c.decls.evalDeclCount == 0)
+    return;
   int64_t first = 0;
   int32_t count = 0;
   if (!valuesOf(c, step->time, &first, &count)) return;
   const SspItemValueSource source{.mode = kSspFilteredMode,
                                   .offset = first,
                                   .count = count,
-                                  .n = c.stateDim,
+                                  .n = c.model.stateDim,
                                   .regressionRows = step->regressors,
                                   .filtered = record,
                                   .collapsed = collapsed != 0};
-  for (int32_t i = 0; i < c.trendDeclCount; ++i)
-    if (c.trendDecls[i].used != 0) sspItemValues(c, source, kSspTrendItem, i);
-  for (int32_t i = 0; i < c.compDeclCount; ++i)
-    if (sspCompHasValues(c, c.compDecls[i])) sspItemValues(c, source, kSspCompItem, i);
-  for (int32_t i = 0; i < c.evalDeclCount; ++i) sspEvalItemValues(c, source, i);
+  for (int32_t i = 0; i < c.decls.trendDeclCount; ++i)
+    if (c.decls.trendDecls[i].used != 0) sspItemValues(c, source, kSspTrendItem, i);
+  for (int32_t i = 0; i < c.decls.compDeclCount; ++i)
+    if (sspCompHasValues(c, c.decls.compDecls[i])) sspItemValues(c, source, kSspCompItem, i);
+  for (int32_t i = 0; i < c.decls.evalDeclCount; ++i) sspEvalItemValues(c, source, i);
 }
 
 void sspCbAuxResiduals(FilterRun* run, const ObservationDisturbances* record) {
@@ -120,7 +122,8 @@ void sspCbAuxResiduals(FilterRun* run, const ObservationDisturbances* record) {
   int32_t count = 0;
   if (b == nullptr || !valuesOf(c, b->smootherTime, &first, &count)) return;
   sspStoreAuxResiduals(*record, first, count,
-                       {c.aoEstimate, c.aoVariance, c.irregEstimate, c.irregVariance});
+                       {c.smoothing.aoEstimate, c.smoothing.aoVariance, c.smoothing.irregEstimate,
+                        c.smoothing.irregVariance});
 }
 
 void sspCbSmoothedDisturbance(FilterRun* run, const SmootherStoredState* stored,
@@ -137,9 +140,11 @@ void sspCbSmoothedDisturbance(FilterRun* run, const SmootherStoredState* stored,
   sspCbComponentValues(c, 1, t, stored, smoothed, 1, products.formed ? 1 : 0,
                        products.formed ? products.state.data() : nullptr,
                        products.formed ? products.augmented.data() : nullptr);
-  if (c.checkBreakAny == 0 || c.smoothingWork == nullptr || t < 0 || t >= b->layout.n) return;
-  sspBreakStatistics(c, t, *cumulants, smoothed->betaHat, smoothed->betaCovariance, c.smoothingWork,
-                     c.smoothingPivots);
+  if (c.decls.checkBreakAny == 0 || c.smoothing.smoothingWork == nullptr || t < 0 ||
+      t >= b->layout.n)
+    return;
+  sspBreakStatistics(c, t, *cumulants, smoothed->betaHat, smoothed->betaCovariance,
+                     c.smoothing.smoothingWork, c.smoothing.smoothingPivots);
 }
 
 void sspCbStateShock(FilterRun* run, int32_t time, const double* betaHat,
@@ -148,14 +153,15 @@ void sspCbStateShock(FilterRun* run, int32_t time, const double* betaHat,
   SspContext& c = contextOf(run);
   int64_t first = 0;
   int32_t count = 0;
-  if (c.maxShockChiSq == nullptr || c.smoothingWork == nullptr ||
+  if (c.smoothing.maxShockChiSq == nullptr || c.smoothing.smoothingWork == nullptr ||
       !valuesOf(c, time, &first, &count) || count == 0)
     return;
   SspShockEffect effect{cumulants->a, cumulants->b, cumulants->r, cumulants->R, cumulants->N};
   const double tolerance =
       singularityTolerance > 0 ? singularityTolerance : kSspSingularityTolerance;
-  c.maxShockChiSq[first] = sspShockChiSquare(effect, betaHat, betaCovariance, tolerance,
-                                             c.smoothingPivots, c.smoothingWork);
+  c.smoothing.maxShockChiSq[first] =
+      sspShockChiSquare(effect, betaHat, betaCovariance, tolerance, c.smoothing.smoothingPivots,
+                        c.smoothing.smoothingWork);
 }
 
 void sspBreakStatistics(SspContext& context, int32_t t, const SmootherCumulants& cumulants,
@@ -164,14 +170,14 @@ void sspBreakStatistics(SspContext& context, int32_t t, const SmootherCumulants&
   const int32_t n = cumulants.a;
   if (n <= 0) return;
   const SspBreakShock shock = sspBreakShock(cumulants, d, S, work);
-  for (int32_t i = 0; i < c.stateDeclCount && c.stateDecls != nullptr; ++i) {
-    const SspStateDecl& s = c.stateDecls[i];
+  for (int32_t i = 0; i < c.decls.stateDeclCount && c.decls.stateDecls != nullptr; ++i) {
+    const SspStateDecl& s = c.decls.stateDecls[i];
     sspBreakBlockStatistics(shock, n, t,
                             {s.firstStateIndex, s.width, 1, s.breakOverallChiSq, s.breakElementZ},
                             pivots);
   }
-  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i) {
-    const SspTrendDecl& s = c.trendDecls[i];
+  for (int32_t i = 0; i < c.decls.trendDeclCount && c.decls.trendDecls != nullptr; ++i) {
+    const SspTrendDecl& s = c.decls.trendDecls[i];
     sspBreakBlockStatistics(shock, n, t,
                             {s.firstStateIndex, s.width, std::max(s.seriesCount, 1),
                              s.breakOverallChiSq, s.breakElementZ},

@@ -7,14 +7,16 @@
 
 #include <algorithm>
 
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/model/system_at_time.h"
 #include "procs/statespace/smoothing/component_values.h"
 #include "procs/statespace/smoothing/final_passes.h"
 #include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/likelihood/filter_binding.h"
-#include "procs/statespace/model/filter_handoff.h"
-#include "procs/statespace/likelihood/prepare_likelihood.h"
-#include "procs/statespace/model/model_services.h"
-#include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/diffuse_filter.h"
@@ -45,35 +47,35 @@ struct Allocation {
 
 // Whether the model has an observation error outside the state (an IRREGULAR the MODELs use
 // that is not carried as a state element): then the smoothed observation error is kept.
-bool hasObservationError(const SspContext& c) {
-  for (int32_t i = 0; i < c.irregDeclCount && c.irregDecls != nullptr; ++i)
-    if (c.irregDecls[i].used != 0 && c.irregDecls[i].carriedInState == 0) return true;
+bool hasObservationError(const SspStatementDecls& decls) {
+  for (int32_t i = 0; i < decls.irregDeclCount && decls.irregDecls != nullptr; ++i)
+    if (decls.irregDecls[i].used != 0 && decls.irregDecls[i].carriedInState == 0) return true;
   return false;
 }
 
 // A STATE item's block as the break statistics see it: used, checked, held in the state vector.
-bool stateChecked(const SspContext& c, const SspStateDecl& s) {
+bool stateChecked(const SspAssembledModel& model, const SspStateDecl& s) {
   return s.used != 0 && s.checkBreaks != 0 && s.noStateElements == 0 && s.width > 0 &&
-         s.firstStateIndex >= 0 && s.firstStateIndex + s.width <= c.stateDim;
+         s.firstStateIndex >= 0 && s.firstStateIndex + s.width <= model.stateDim;
 }
 
-bool trendChecked(const SspContext& c, const SspTrendDecl& s) {
+bool trendChecked(const SspAssembledModel& model, const SspTrendDecl& s) {
   return s.used != 0 && s.checkBreaks != 0 && s.width > 0 && s.firstStateIndex >= 0 &&
-         s.firstStateIndex + s.width <= c.stateDim;
+         s.firstStateIndex + s.width <= model.stateDim;
 }
 
 void allocateBreakArrays(SspContext& c, Allocation& a, int64_t times) {
-  for (int32_t i = 0; i < c.stateDeclCount && c.stateDecls != nullptr; ++i) {
-    SspStateDecl& s = c.stateDecls[i];
+  for (int32_t i = 0; i < c.decls.stateDeclCount && c.decls.stateDecls != nullptr; ++i) {
+    SspStateDecl& s = c.decls.stateDecls[i];
     s.breakOverallChiSq = s.breakElementZ = nullptr;
-    if (!stateChecked(c, s)) continue;
+    if (!stateChecked(c.model, s)) continue;
     if (s.checkOverall != 0) s.breakOverallChiSq = a.values(times, false);
     if (s.checkElementwise != 0) s.breakElementZ = a.values(times * s.width, false);
   }
-  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i) {
-    SspTrendDecl& s = c.trendDecls[i];
+  for (int32_t i = 0; i < c.decls.trendDeclCount && c.decls.trendDecls != nullptr; ++i) {
+    SspTrendDecl& s = c.decls.trendDecls[i];
     s.breakOverallChiSq = s.breakElementZ = nullptr;
-    if (!trendChecked(c, s)) continue;
+    if (!trendChecked(c.model, s)) continue;
     if (s.checkOverall != 0)
       s.breakOverallChiSq = a.values(times * std::max(s.seriesCount, 1), false);
     if (s.checkElementwise != 0) s.breakElementZ = a.values(times * s.width, false);
@@ -84,41 +86,41 @@ void allocateBreakArrays(SspContext& c, Allocation& a, int64_t times) {
 // missing, so that the diffuse phase shows none) and the smoothed values of the irregulars
 // held in the state.
 void allocateComponentArrays(SspContext& c, Allocation& a, int64_t values, int64_t times) {
-  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i) {
-    SspTrendDecl& d = c.trendDecls[i];
+  for (int32_t i = 0; i < c.decls.trendDeclCount && c.decls.trendDecls != nullptr; ++i) {
+    SspTrendDecl& d = c.decls.trendDecls[i];
     const bool kept = d.used != 0;
     d.filtValue = kept ? a.values(values, true) : nullptr;
     d.filtVar = kept ? a.values(values, true) : nullptr;
     d.smoothValue = kept ? a.values(values, false) : nullptr;
     d.smoothVar = kept ? a.values(values, false) : nullptr;
   }
-  for (int32_t i = 0; i < c.compDeclCount && c.compDecls != nullptr; ++i) {
-    SspCompDecl& d = c.compDecls[i];
+  for (int32_t i = 0; i < c.decls.compDeclCount && c.decls.compDecls != nullptr; ++i) {
+    SspCompDecl& d = c.decls.compDecls[i];
     const bool kept = sspCompHasValues(c, d);
     d.filtValue = kept ? a.values(values, true) : nullptr;
     d.filtVar = kept ? a.values(values, true) : nullptr;
     d.smoothValue = kept ? a.values(values, false) : nullptr;
     d.smoothVar = kept ? a.values(values, false) : nullptr;
   }
-  for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i) {
-    SspEvalDecl& d = c.evalDecls[i];
+  for (int32_t i = 0; i < c.decls.evalDeclCount && c.decls.evalDecls != nullptr; ++i) {
+    SspEvalDecl& d = c.decls.evalDecls[i];
     d.filtValue = a.values(values, true);
     d.filtVar = a.values(values, true);
     d.smoothValue = a.values(values, false);
     d.smoothVar = a.values(values, false);
   }
-  for (int32_t i = 0; i < c.irregDeclCount && c.irregDecls != nullptr; ++i) {
-    SspIrregDecl& d = c.irregDecls[i];
+  for (int32_t i = 0; i < c.decls.irregDeclCount && c.decls.irregDecls != nullptr; ++i) {
+    SspIrregDecl& d = c.decls.irregDecls[i];
     const bool kept = d.used != 0 && d.carriedInState != 0;
     d.smoothValue = kept ? a.values(times, false) : nullptr;
     d.smoothVar = kept ? a.values(times, false) : nullptr;
   }
   // A DISTRIBUTEd response's aggregate is the response's own state element; preset missing so
   // that a time point the smoother does not reach shows none.
-  for (int32_t i = 0; i < c.modelCount && c.modelDecls != nullptr; ++i) {
-    SspModelDecl& d = c.modelDecls[i];
-    const bool kept = c.stateFormResponseCount > 0 && d.distribute != 0 &&
-                      d.responseStateIndex >= 0 && d.responseStateIndex < c.stateDim;
+  for (int32_t i = 0; i < c.decls.modelCount && c.decls.modelDecls != nullptr; ++i) {
+    SspModelDecl& d = c.decls.modelDecls[i];
+    const bool kept = c.decls.stateFormResponseCount > 0 && d.distribute != 0 &&
+                      d.responseStateIndex >= 0 && d.responseStateIndex < c.model.stateDim;
     d.aggregateValue = kept ? a.values(times, true) : nullptr;
     d.aggregateVar = kept ? a.values(times, true) : nullptr;
   }
@@ -127,47 +129,47 @@ void allocateComponentArrays(SspContext& c, Allocation& a, int64_t values, int64
 // Steps 2 to 8: the per-value and per-time arrays. false after message 82.
 bool allocateResults(SspContext& c, const SspEngineBinding& b) {
   const int32_t times = b.layout.n;
-  c.valueOffsets = rtPoolArray<int64_t>(c.byPool, int64_t{times} + 1);
-  if (c.valueOffsets == nullptr) return false;
+  c.smoothing.valueOffsets = rtPoolArray<int64_t>(c.byPool, int64_t{times} + 1);
+  if (c.smoothing.valueOffsets == nullptr) return false;
   int64_t values = 0;
   for (int32_t t = 0; t < times; ++t) {
-    c.valueOffsets[t] = values;
+    c.smoothing.valueOffsets[t] = values;
     values += ssnSeriesCount(&b.layout, t);
   }
-  c.valueOffsets[times] = values;
-  c.smoothValueCount = values;
+  c.smoothing.valueOffsets[times] = values;
+  c.smoothing.smoothValueCount = values;
 
   Allocation a{c};
-  c.predicted = a.values(values, true);
-  c.predictedVar = a.values(values, true);
-  c.residual = a.values(values, true);
+  c.smoothing.predicted = a.values(values, true);
+  c.smoothing.predictedVar = a.values(values, true);
+  c.smoothing.residual = a.values(values, true);
   // Preset missing: a value whose component values are not computed shows no estimate.
-  c.smoothedSignal = a.values(values, true);
-  c.smoothedSignalVar = a.values(values, true);
+  c.smoothing.smoothedSignal = a.values(values, true);
+  c.smoothing.smoothedSignalVar = a.values(values, true);
   // Preset missing as well: a value the smoother never reaches shows no outlier estimate.
-  c.aoEstimate = a.values(values, true);
-  c.aoVariance = a.values(values, true);
-  c.maxShockChiSq = c.maxShockOut != 0 ? a.values(values, false) : nullptr;
-  const bool observationError = hasObservationError(c);
-  c.irregEstimate = observationError ? a.values(values, false) : nullptr;
-  c.irregVariance = observationError ? a.values(values, false) : nullptr;
-  if (c.checkBreakAny != 0) allocateBreakArrays(c, a, times);
+  c.smoothing.aoEstimate = a.values(values, true);
+  c.smoothing.aoVariance = a.values(values, true);
+  c.smoothing.maxShockChiSq = c.decls.maxShockOut != 0 ? a.values(values, false) : nullptr;
+  const bool observationError = hasObservationError(c.decls);
+  c.smoothing.irregEstimate = observationError ? a.values(values, false) : nullptr;
+  c.smoothing.irregVariance = observationError ? a.values(values, false) : nullptr;
+  if (c.decls.checkBreakAny != 0) allocateBreakArrays(c, a, times);
   allocateComponentArrays(c, a, values, times);
-  c.smoothingWork = nullptr;
-  c.smoothingPivots = nullptr;
-  if (c.maxShockOut != 0 || c.checkBreakAny != 0) {
-    const int64_t n = std::max(c.stateDim, 1);
-    c.smoothingWork = a.values(3 * packedSize(n) + 2 * n, false);
-    c.smoothingPivots = rtPoolArray<char>(c.byPool, n + std::max(c.augDim, 0));
-    if (c.smoothingPivots == nullptr) a.failed = true;
+  c.smoothing.smoothingWork = nullptr;
+  c.smoothing.smoothingPivots = nullptr;
+  if (c.decls.maxShockOut != 0 || c.decls.checkBreakAny != 0) {
+    const int64_t n = std::max(c.model.stateDim, 1);
+    c.smoothing.smoothingWork = a.values(3 * packedSize(n) + 2 * n, false);
+    c.smoothing.smoothingPivots = rtPoolArray<char>(c.byPool, n + std::max(c.model.augDim, 0));
+    if (c.smoothing.smoothingPivots == nullptr) a.failed = true;
   }
   if (a.failed) return false;
   // The PRESS table reads the residuals as rows of one value per response, and the
   // observation-noise variance of each value beside them.
-  const int32_t m = std::max(c.modelCount, 1);
-  c.obsRowCount = static_cast<int32_t>(values / m);
-  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
-  c.obsNoiseVariance =
+  const int32_t m = std::max(c.decls.modelCount, 1);
+  c.smoothing.obsRowCount = static_cast<int32_t>(values / m);
+  const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
+  c.smoothing.obsNoiseVariance =
       setup != nullptr && setup->observations != nullptr ? setup->observations->variances : nullptr;
   return true;
 }
@@ -180,14 +182,14 @@ int32_t ensureStatesKept(SspContext& c, SspEngineBinding& b) {
   FilterWorkspace* kept = nullptr;
   const int32_t blockCount = b.layout.n > 1000 ? 100 : 10;
   const int32_t status =
-      ssnAllocFilterWorkspace(c.byPool, &b.layout, c.stateDim, c.augDim, kWorkspaceStates,
-                              c.useUtilFile, blockCount, &kept);
+      ssnAllocFilterWorkspace(c.byPool, &b.layout, c.model.stateDim, c.model.augDim,
+                              kWorkspaceStates, c.options.useUtilFile, blockCount, &kept);
   if (status != 0) return status;
   ssnCloseRunStore(b.workspace);
   b.workspace = kept;
   b.storageMode = kWorkspaceStates;
   b.run.workspace = kept;
-  c.filterTotals = &kept->totals;
+  c.estimation.filterTotals = &kept->totals;
   return 0;
 }
 
@@ -213,7 +215,7 @@ int32_t filterPass(void* model, FilterRun* run) {
 // The end of the diffuse phase: the collapse of the prediction pass.
 void collapsed(void* model) {
   SspContext& c = *static_cast<SspContext*>(model);
-  c.diffuseEndTime = sspEngineOf(c)->workspace->totals.collapseIndex;
+  c.smoothing.diffuseEndTime = sspEngineOf(c)->workspace->totals.collapseIndex;
 }
 
 // The smoother runs backwards from the last time point, over the system rebuilt with its
@@ -237,7 +239,7 @@ int32_t sspSmoothingPass(SspContext& context) {
     return finish(c, kSspEngineNoRecords);
   b->run.userContext = &c;
   if (!allocateResults(c, *b)) {
-    sspMessage(c.host, kProcError, kSspMessageSmoothingNoMemory);
+    sspMessage(c.host, kProcError, kMsgNoMemory);
     return finish(c, kSspSmoothingNoMemory);
   }
   int32_t status = ensureStatesKept(c, *b);
@@ -260,7 +262,7 @@ int32_t sspSmoothingPass(SspContext& context) {
   passes.predictions = sspCbPredictions;
   passes.smoothedValues = sspCbSmoothedDisturbance;
   passes.disturbances = sspCbAuxResiduals;
-  passes.shocks = c.maxShockChiSq != nullptr ? sspCbStateShock : nullptr;
+  passes.shocks = c.smoothing.maxShockChiSq != nullptr ? sspCbStateShock : nullptr;
   passes.smoothedDisturbances = true;
   status = sspRunFinalPasses(passes, true);
   return finish(c, status);

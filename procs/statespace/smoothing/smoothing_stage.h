@@ -16,7 +16,6 @@ namespace ssm {
 
 // Statuses of the stage besides the filter's and the preparation's.
 inline constexpr int32_t kSspSmoothingNoMemory = -201;
-inline constexpr int32_t kSspMessageSmoothingNoMemory = 82;
 
 // 1 when an OUT= data set, the OUTPUT statement's per-time data set, or any table, plot or
 // statistic that needs smoothed values is requested; else 0. No side effects.

@@ -94,14 +94,14 @@ int32_t sspHandleComp(SspContext& context) {
   sspBeginHandler(scope);
 
   const std::vector<ProcStatement*> statements = sspSelectStatements(scope, "COMP", "RTERM");
-  context.compDeclCount = static_cast<int32_t>(statements.size());
-  context.compDecls = arena.make<SspCompDecl>(context.compDeclCount);
-  for (int32_t i = 0; i < context.compDeclCount; ++i) {
+  context.decls.compDeclCount = static_cast<int32_t>(statements.size());
+  context.decls.compDecls = arena.make<SspCompDecl>(context.decls.compDeclCount);
+  for (int32_t i = 0; i < context.decls.compDeclCount; ++i) {
     const ProcStatement& statement = *statements[static_cast<size_t>(i)];
-    SspCompDecl& d = context.compDecls[i];
+    SspCompDecl& d = context.decls.compDecls[i];
     SspItemCursor cursor(scope, statement, kSlotBody);
     const CompBody body = readBody(cursor);
-    d.name = sspDeclareName(scope, statement, kWord, kSspMarkTermCapable, &context.compNames);
+    d.name = sspDeclareName(scope, statement, kWord, kSspMarkTermCapable, &context.decls.compNames);
 
     sspTakeOptionSymbols(scope, body.coefficients, kWord, &d.coefficientSymbols);
     if (!body.coefficients.numbers.empty())
@@ -113,7 +113,7 @@ int32_t sspHandleComp(SspContext& context) {
     HostProgramSymbol* state = cursor.symbolOf(*body.state);
     if (state->dataVariable > 0) sspStatementError(scope, statement, kMsgUnknownState, {kWord});
     if ((state->attribute28 & kSspMarkDeclared) == 0) {
-      if (!sspIsTrendStateName(state, context.trendNames))
+      if (!sspIsTrendStateName(state, context.decls.trendNames))
         sspStatementError(scope, statement, kMsgUnknownState, {kWord});
       state->attribute28 |= kSspMarkDeclared;
     }
@@ -128,7 +128,7 @@ int32_t sspHandleComp(SspContext& context) {
       sspStatementError(scope, statement, kMsgElementWithCoefficients,
                         {sspSymbolName(d.name), "1", std::to_string(d.coefficientCount)});
   }
-  sspCheckDuplicateNames(scope, context.compNames, kMsgDuplicateComp);
+  sspCheckDuplicateNames(scope, context.decls.compNames, kMsgDuplicateComp);
   return 0;
 }
 

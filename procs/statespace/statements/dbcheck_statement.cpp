@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "procs/statespace/statements/handler_rules.h"
 #include "procs/statespace/statements/statement_grammar.h"
 
 namespace ssm {
@@ -14,8 +15,8 @@ int32_t slotInteger(const ProcStatement& statement, int16_t slot, int32_t absent
   return value.present != 0 ? static_cast<int32_t>(value.number) : absent;
 }
 
-void setWhenGiven(const ProcStatement& statement, int16_t flag, int32_t& field) {
-  if (procFlag(&statement, flag)) field = 1;
+void setWhenGiven(const ProcStatement& statement, int16_t flag, bool& field) {
+  if (procFlag(&statement, flag)) field = true;
 }
 
 }  // namespace
@@ -23,26 +24,26 @@ void setWhenGiven(const ProcStatement& statement, int16_t flag, int32_t& field) 
 int32_t sspHandleDbcheck(SspContext& context) {
   const SspHandlerScope scope = sspScopeOf(context);
   sspBeginHandler(scope);
-  context.dbCheck = 0;
+  context.decls.dbCheck = 0;
   const std::vector<ProcStatement*> statements = sspSelectStatements(scope, "DBCHECK");
   if (statements.empty()) return 0;
   const ProcStatement& statement = *statements.front();
-  context.dbCheck = 1;
-  context.dbDerivative = slotInteger(statement, dbcheck::kDerivative, 1);
-  context.analyticDerivs = context.dbDerivative;
-  context.dbMinT = slotInteger(statement, dbcheck::kMinT, 0);
-  context.dbMaxT = slotInteger(statement, dbcheck::kMaxT, 2);
-  context.dbMode = slotInteger(statement, dbcheck::kMode, 0);
-  context.dbMinParm = slotInteger(statement, dbcheck::kMinParm, 0);
-  context.dbMaxParm = slotInteger(statement, dbcheck::kMaxParm, -1);
-  context.likSurface = procFlag(&statement, dbcheck::kTwoD)         ? 2
-                       : procFlag(&statement, dbcheck::kLikSurface) ? 1
-                                                                    : 0;
-  setWhenGiven(statement, dbcheck::kItHist, context.itHist);
-  setWhenGiven(statement, dbcheck::kOptExtra, context.optExtra);
-  setWhenGiven(statement, dbcheck::kDplCheck, context.dplCheck);
-  setWhenGiven(statement, dbcheck::kTransCheck, context.transCheck);
-  setWhenGiven(statement, dbcheck::kArStabCheck, context.arStabCheck);
+  context.decls.dbCheck = 1;
+  context.decls.dbDerivative = slotInteger(statement, dbcheck::kDerivative, 1);
+  context.estimation.analyticDerivs = context.decls.dbDerivative;
+  context.decls.dbMinT = slotInteger(statement, dbcheck::kMinT, 0);
+  context.decls.dbMaxT = slotInteger(statement, dbcheck::kMaxT, 2);
+  context.decls.dbMode = slotInteger(statement, dbcheck::kMode, 0);
+  context.decls.dbMinParm = slotInteger(statement, dbcheck::kMinParm, 0);
+  context.decls.dbMaxParm = slotInteger(statement, dbcheck::kMaxParm, -1);
+  context.decls.likSurface = procFlag(&statement, dbcheck::kTwoD)         ? 2
+                             : procFlag(&statement, dbcheck::kLikSurface) ? 1
+                                                                          : 0;
+  setWhenGiven(statement, dbcheck::kItHist, context.estimation.itHist);
+  setWhenGiven(statement, dbcheck::kOptExtra, context.estimation.optExtra);
+  setWhenGiven(statement, dbcheck::kDplCheck, context.decls.dplCheck);
+  setWhenGiven(statement, dbcheck::kTransCheck, context.decls.transCheck);
+  setWhenGiven(statement, dbcheck::kArStabCheck, context.decls.arStabCheck);
   return 0;
 }
 

@@ -1,12 +1,13 @@
-// Declaration records of the MODEL, EVAL and OUTPUT statements, the data set and item store
-// records of the procedure statement. The component records (STATE, TREND, COMP, IRREG, DEPLAG)
-// are declared with their own code.
+// Declaration records of the MODEL, EVAL and OUTPUT statements. The data set and item store
+// records of the procedure statement are in frame/step_records.h; the component records (STATE,
+// TREND, COMP, IRREG, DEPLAG) are declared with their own code.
 // Every record is zero-filled when allocated: a field nobody sets reads 0 or null.
 #pragma once
 
 #include <cstdint>
 
 #include "procs/statespace/frame/compiler_ref.h"
+#include "procs/statespace/frame/step_records.h"
 #include "tidemark/host/procedure_abi.h"
 
 namespace ssm {
@@ -85,27 +86,12 @@ struct SspEvalDecl {
   double* smoothVar;
 };
 
-// A data set named by a statement: the word that names it and, once opened, its handle. Output
-// data sets keep their name until the output writers create them.
-struct SspDataSetSpec {
-  ProcDataSet* handle;
-  const ProcWord* name;
-  int32_t set;  // the option was given
-};
-
 // The OUTPUT statement (at most one).
 struct SspOutputDecl {
   SspDataSetSpec out;        // OUT= (OUTFOR=)
   void* writerArea;          // the OUT= writer's work area
   double alpha;              // ALPHA= of the confidence limits (0.05 by default)
   int32_t programVariables;  // PDV (OUTPDV$)
-};
-
-// The item store of the stored-model path: its handle and name ("LIBRARY.MEMBER").
-struct SspStoreRecord {
-  void* handle;
-  char name[8 + 1 + 32 + 1];
-  int32_t nameLength;
 };
 
 // Where the state vector layout placed a COMP or TREND declaration: whether a MODEL uses it,

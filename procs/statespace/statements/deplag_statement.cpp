@@ -169,34 +169,35 @@ int32_t sspHandleDeplag(SspContext& context) {
   SspStepAlloc arena{context.stepPool};
   sspBeginHandler(scope);
   const std::vector<ProcStatement*> statements = sspSelectStatements(scope, "DEPLAG");
-  context.deplagDeclCount = static_cast<int32_t>(statements.size());
-  context.deplagDecls = arena.make<SspDeplagDecl>(context.deplagDeclCount);
-  for (int32_t i = 0; i < context.deplagDeclCount; ++i) {
+  context.decls.deplagDeclCount = static_cast<int32_t>(statements.size());
+  context.decls.deplagDecls = arena.make<SspDeplagDecl>(context.decls.deplagDeclCount);
+  for (int32_t i = 0; i < context.decls.deplagDeclCount; ++i) {
     const ProcStatement& statement = *statements[static_cast<size_t>(i)];
-    SspDeplagDecl& d = context.deplagDecls[i];
+    SspDeplagDecl& d = context.decls.deplagDecls[i];
     SspItemCursor cursor(scope, statement, kSlotBody);
     const DeplagBody body = readBody(cursor);
-    d.name = sspDeclareName(scope, statement, kWord, kSspMarkTermCapable, &context.deplagNames);
+    d.name =
+        sspDeclareName(scope, statement, kWord, kSspMarkTermCapable, &context.decls.deplagNames);
     fillDeplag(scope, statement, cursor, body, arena, d);
   }
   return 0;
 }
 
 void sspBuildDeplagIndex(SspContext& context) {
-  if (context.deplagDeclCount <= 0) return;
+  if (context.decls.deplagDeclCount <= 0) return;
   const SspHandlerScope scope = sspScopeOf(context);
   SspStepAlloc arena{context.stepPool};
 
-  const int32_t n = context.modelCount;
-  HostProgramSymbol* const* responses = context.responseSymbols.items;
-  const int32_t responseCount = context.responseSymbols.count;
+  const int32_t n = context.decls.modelCount;
+  HostProgramSymbol* const* responses = context.decls.responseSymbols.items;
+  const int32_t responseCount = context.decls.responseSymbols.count;
   const auto fail = [&](int32_t number, const std::vector<std::string>& arguments) {
     sspMessage(scope.host, kProcError, number, arguments);
     sspFailStep(kSspEndStatement);
   };
 
-  for (int32_t i = 0; i < context.deplagDeclCount; ++i) {
-    SspDeplagDecl& d = context.deplagDecls[i];
+  for (int32_t i = 0; i < context.decls.deplagDeclCount; ++i) {
+    SspDeplagDecl& d = context.decls.deplagDecls[i];
     d.responseIndex = sspFindSymbol(d.response, responses, responseCount) - 1;
     if (d.responseIndex < 0) fail(kMsgNotModelResponse, {sspSymbolName(d.name)});
     for (int32_t j = 0; j < d.laggedVariables.count; ++j) {
@@ -207,9 +208,9 @@ void sspBuildDeplagIndex(SspContext& context) {
     d.resolved = 1;
   }
 
-  context.deplagIndexedCount = context.deplagDeclCount;
+  context.decls.deplagIndexedCount = context.decls.deplagDeclCount;
   SspDeplagIndex& x = *arena.make<SspDeplagIndex>();
-  context.deplagIndex = &x;
+  context.decls.deplagIndex = &x;
   const int64_t cells = static_cast<int64_t>(n) * n;
   x.n = n;
   x.takesPart = arena.make<int32_t>(n);
@@ -229,14 +230,14 @@ void sspBuildDeplagIndex(SspContext& context) {
   x.coefficientValues = arena.make<double*>(cells);
   x.coefficientSymbols = arena.make<HostProgramSymbol**>(cells);
 
-  for (int32_t i = 0; i < context.deplagDeclCount; ++i)
-    for (int32_t k = i + 1; k < context.deplagDeclCount; ++k)
-      if (context.deplagDecls[i].responseIndex == context.deplagDecls[k].responseIndex)
-        fail(kMsgTwoDeplagsOneResponse, {sspSymbolName(context.deplagDecls[i].name),
-                                         sspSymbolName(context.deplagDecls[k].name)});
+  for (int32_t i = 0; i < context.decls.deplagDeclCount; ++i)
+    for (int32_t k = i + 1; k < context.decls.deplagDeclCount; ++k)
+      if (context.decls.deplagDecls[i].responseIndex == context.decls.deplagDecls[k].responseIndex)
+        fail(kMsgTwoDeplagsOneResponse, {sspSymbolName(context.decls.deplagDecls[i].name),
+                                         sspSymbolName(context.decls.deplagDecls[k].name)});
 
-  for (int32_t i = 0; i < context.deplagDeclCount; ++i) {
-    const SspDeplagDecl& d = context.deplagDecls[i];
+  for (int32_t i = 0; i < context.decls.deplagDeclCount; ++i) {
+    const SspDeplagDecl& d = context.decls.deplagDecls[i];
     const int32_t r = d.responseIndex;
     x.takesPart[r] = 1;
     x.deplagName[r] = d.name;

@@ -10,6 +10,8 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/statements/handler_rules.h"
 #include "procs/statespace/statements/statement_grammar.h"
 
 namespace ssm {
@@ -130,10 +132,10 @@ double slotEntry(const ProcStatement& statement, int16_t slot, int32_t k, double
 
 // The 1-based MODEL whose regression variables hold `term`, with its 0-based position; 0 when
 // none does.
-int32_t regressionModelOf(const SspContext& context, const HostProgramSymbol* term,
+int32_t regressionModelOf(const SspStatementDecls& decls, const HostProgramSymbol* term,
                           int32_t* position) {
-  for (int32_t m = 0; m < context.modelCount; ++m) {
-    const SspSymbolList& regressors = context.modelDecls[m].regressionVariables;
+  for (int32_t m = 0; m < decls.modelCount; ++m) {
+    const SspSymbolList& regressors = decls.modelDecls[m].regressionVariables;
     if (const int32_t at = sspFindSymbol(term, regressors.items, regressors.count); at != 0) {
       *position = at - 1;
       return m + 1;
@@ -188,26 +190,26 @@ void readEval(SspContext& context, const SspHandlerScope& scope, ProcStatement& 
   // Classify every entry.
   std::vector<TermKind> kinds(static_cast<size_t>(entries));
   bool anyRegressors = false;
-  for (int32_t m = 0; m < context.modelCount; ++m)
-    anyRegressors = anyRegressors || context.modelDecls[m].regressionVariables.count > 0;
+  for (int32_t m = 0; m < context.decls.modelCount; ++m)
+    anyRegressors = anyRegressors || context.decls.modelDecls[m].regressionVariables.count > 0;
   int32_t placed = 0;
   for (int32_t k = 0; k < entries; ++k) {
     HostProgramSymbol* term = eval.terms.items[k];
     int32_t position = 0;
-    if (inList(term, context.trendNames)) {
+    if (inList(term, context.decls.trendNames)) {
       kinds[k] = TermKind::kTrend;
       ++eval.trendTermCount;
-    } else if (inList(term, context.compNames)) {
+    } else if (inList(term, context.decls.compNames)) {
       kinds[k] = TermKind::kComp;
       ++eval.compTermCount;
-    } else if (inList(term, context.irregNames)) {
+    } else if (inList(term, context.decls.irregNames)) {
       ++eval.irregTermCount;
       continue;
-    } else if (inList(term, context.stateNames)) {
+    } else if (inList(term, context.decls.stateNames)) {
       refuse(context, statement, kMsgStateTerm, {sspSymbolName(name), sspSymbolName(term)});
-    } else if (inList(term, context.deplagNames)) {
+    } else if (inList(term, context.decls.deplagNames)) {
       refuse(context, statement, kMsgDeplagTerm, {sspSymbolName(name), sspSymbolName(term)});
-    } else if (anyRegressors && regressionModelOf(context, term, &position) != 0) {
+    } else if (anyRegressors && regressionModelOf(context.decls, term, &position) != 0) {
       kinds[k] = TermKind::kRegression;
       ++eval.regressionTermCount;
     } else {
@@ -243,7 +245,7 @@ void readEval(SspContext& context, const SspHandlerScope& scope, ProcStatement& 
       list = &eval.regressionTerms;
       index = list->count;
       int32_t position = 0;
-      eval.modelIndex[index] = regressionModelOf(context, term, &position) - 1;
+      eval.modelIndex[index] = regressionModelOf(context.decls, term, &position) - 1;
       eval.position[index] = position;
       eval.regressionCoefficients[index] = coefficientOf(k);
     }
@@ -253,27 +255,29 @@ void readEval(SspContext& context, const SspHandlerScope& scope, ProcStatement& 
   if (placed < entries) refuse(context, statement, kMsgUnknownTerm, {sspSymbolName(name)});
   eval.regressionOnly = eval.regressionTermCount == entries ? 1 : 0;
   // EVAL prints what it names even under NOPRINT.
-  eval.printSmooth = context.printAll != 0 || procFlag(&statement, eval::kPrintSmooth) ? 1 : 0;
-  eval.printFilter = context.printAll != 0 || procFlag(&statement, eval::kPrintFilter) ? 1 : 0;
+  eval.printSmooth =
+      context.options.printAll != 0 || procFlag(&statement, eval::kPrintSmooth) ? 1 : 0;
+  eval.printFilter =
+      context.options.printAll != 0 || procFlag(&statement, eval::kPrintFilter) ? 1 : 0;
 }
 
 // A COMP takes its state places from the TREND or STATE block it loads (by its is-trend flag and
 // 0-based block index), its width and diffuse count from its own block fields.
-SspPlacement sspCompPlacement(const SspContext& context, int32_t index) {
-  const SspCompDecl& comp = context.compDecls[index];
+SspPlacement sspCompPlacement(const SspStatementDecls& decls, int32_t index) {
+  const SspCompDecl& comp = decls.compDecls[index];
   SspPlacement placement{};
   placement.used = comp.used;
   placement.refersToTrend = comp.isTrend;
   placement.width = comp.blockWidth;
   placement.diffuseCount = comp.blockDiffuseCount;
   const int32_t block = comp.blockIndex;
-  if (comp.isTrend != 0 && block >= 0 && block < context.trendDeclCount) {
-    const SspTrendDecl& trend = context.trendDecls[block];
+  if (comp.isTrend != 0 && block >= 0 && block < decls.trendDeclCount) {
+    const SspTrendDecl& trend = decls.trendDecls[block];
     placement.blockUsed = trend.used;
     placement.firstState = trend.firstStateIndex;
     placement.firstColumn = trend.firstAugmentationColumn;
-  } else if (comp.isTrend == 0 && block >= 0 && block < context.stateDeclCount) {
-    const SspStateDecl& state = context.stateDecls[block];
+  } else if (comp.isTrend == 0 && block >= 0 && block < decls.stateDeclCount) {
+    const SspStateDecl& state = decls.stateDecls[block];
     placement.blockUsed = state.used;
     placement.firstState = state.firstStateIndex;
     placement.firstColumn = state.firstAugmentationColumn;
@@ -281,8 +285,8 @@ SspPlacement sspCompPlacement(const SspContext& context, int32_t index) {
   return placement;
 }
 
-SspPlacement sspTrendPlacement(const SspContext& context, int32_t index) {
-  const SspTrendDecl& trend = context.trendDecls[index];
+SspPlacement sspTrendPlacement(const SspStatementDecls& decls, int32_t index) {
+  const SspTrendDecl& trend = decls.trendDecls[index];
   SspPlacement placement{};
   placement.used = trend.used;
   placement.refersToTrend = 1;
@@ -324,10 +328,10 @@ void sspReadEvalItems(SspContext& context, ProcStatement& statement) {
 
 int32_t sspResolveEval(SspEvalDecl& eval, SspContext& context) {
   for (int32_t i = 0; i < eval.compTermCount; ++i) {
-    const int32_t j =
-        sspFindSymbol(eval.compTerms.items[i], context.compNames.items, context.compNames.count);
+    const int32_t j = sspFindSymbol(eval.compTerms.items[i], context.decls.compNames.items,
+                                    context.decls.compNames.count);
     if (j == 0) return 1;
-    const SspPlacement comp = sspCompPlacement(context, j - 1);
+    const SspPlacement comp = sspCompPlacement(context.decls, j - 1);
     if (comp.used == 0 && comp.refersToTrend == 0 && comp.blockUsed == 0) return 1;
     eval.compWidth[i] = comp.width;
     eval.compDiffuseCount[i] = comp.diffuseCount;
@@ -338,9 +342,9 @@ int32_t sspResolveEval(SspEvalDecl& eval, SspContext& context) {
   mergeRepeated(eval.compTerms, eval.compCoefficients);
 
   for (int32_t i = 0; i < eval.regressionTermCount; ++i) {
-    const SspModelDecl& model = context.modelDecls[eval.modelIndex[i]];
+    const SspModelDecl& model = context.decls.modelDecls[eval.modelIndex[i]];
     const int32_t base =
-        context.deplagIndexedCount == 0 ? model.firstAugColumn : model.columnAfterLagStates;
+        context.decls.deplagIndexedCount == 0 ? model.firstAugColumn : model.columnAfterLagStates;
     for (int32_t k = 0; k < model.regressionVariables.count; ++k)
       if (sspSymbolEquals(eval.regressionTerms.items[i], model.regressionVariables.items[k]))
         eval.column[i] = base + k;
@@ -348,10 +352,10 @@ int32_t sspResolveEval(SspEvalDecl& eval, SspContext& context) {
   mergeRepeated(eval.regressionTerms, eval.regressionCoefficients);
 
   for (int32_t i = 0; i < eval.trendTermCount; ++i) {
-    const int32_t j =
-        sspFindSymbol(eval.trendTerms.items[i], context.trendNames.items, context.trendNames.count);
+    const int32_t j = sspFindSymbol(eval.trendTerms.items[i], context.decls.trendNames.items,
+                                    context.decls.trendNames.count);
     if (j == 0) return kSspEndStatement;
-    const SspPlacement trend = sspTrendPlacement(context, j - 1);
+    const SspPlacement trend = sspTrendPlacement(context.decls, j - 1);
     if (trend.used == 0) return kSspEndStatement;
     eval.trendIndex[i] = j - 1;
     eval.trendFirstState[i] = trend.firstState;
@@ -375,10 +379,10 @@ int32_t sspHandleEval(SspContext& context) {
   const std::vector<ProcStatement*> statements = sspSelectStatements(scope, "EVAL");
   if (statements.empty()) return 0;
   const auto count = static_cast<int32_t>(statements.size());
-  context.evalDeclCount = count;
-  context.evalDecls = sspStepArray<SspEvalDecl>(context, count);
+  context.decls.evalDeclCount = count;
+  context.decls.evalDecls = sspStepArray<SspEvalDecl>(context, count);
   for (int32_t i = 0; i < count; ++i)
-    readEval(context, scope, *statements[i], context.evalDecls[i]);
+    readEval(context, scope, *statements[i], context.decls.evalDecls[i]);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "procs/statespace/frame/compiler_ref.h"
+#include "procs/statespace/frame/step_context.h"
 #include "tidemark/host/procedure_abi.h"
 
 namespace ssm {
@@ -17,9 +18,20 @@ struct SspHandlerScope {
   ProcHost* host = nullptr;
   SspCompilerRef compiler;
   ProcStatement* statements = nullptr;  // the procedure statement; the others follow by `next`
-  int32_t printAll = 0;
-  int32_t noPrint = 0;
+  bool printAll = false;
+  bool noPrint = false;
 };
+
+// What a statement handler works with, taken from the context.
+inline SspHandlerScope sspScopeOf(const SspContext& context) {
+  SspHandlerScope scope;
+  scope.host = context.host;
+  scope.compiler = SspCompilerRef{context.compiler, context.compilerOps};
+  scope.statements = context.statements;
+  scope.printAll = context.options.printAll;
+  scope.noPrint = context.options.noPrint;
+  return scope;
+}
 
 // Handler results: 0 done; kSspSkipFollowing tells the front end to skip the handlers that
 // follow. Errors end the step inside the handler (sspFailStep).

@@ -22,12 +22,12 @@ int32_t sspHandleIrreg(SspContext& context) {
   SspStepAlloc arena{context.stepPool};
   sspBeginHandler(scope);
   const std::vector<ProcStatement*> statements = sspSelectStatements(scope, "IRREG");
-  context.irregDeclCount = static_cast<int32_t>(statements.size());
-  context.irregDecls = arena.make<SspIrregDecl>(context.irregDeclCount);
-  for (int32_t i = 0; i < context.irregDeclCount; ++i) {
+  context.decls.irregDeclCount = static_cast<int32_t>(statements.size());
+  context.decls.irregDecls = arena.make<SspIrregDecl>(context.decls.irregDeclCount);
+  for (int32_t i = 0; i < context.decls.irregDeclCount; ++i) {
     const ProcStatement& statement = *statements[static_cast<size_t>(i)];
-    SspIrregDecl& d = context.irregDecls[i];
-    d.name = sspDeclareName(scope, statement, "IRREGULAR", 0, &context.irregNames);
+    SspIrregDecl& d = context.decls.irregDecls[i];
+    d.name = sspDeclareName(scope, statement, "IRREGULAR", 0, &context.decls.irregNames);
     const SspNameOrNumber variance =
         sspNameOrNumber(scope, statement, kSlotVarianceName, kSlotVarianceNumber, arena);
     d.varianceSymbol = variance.symbol;
@@ -41,7 +41,7 @@ int32_t sspHandleIrreg(SspContext& context) {
     d.name->attribute28 |= kSspMarkTermCapable;
     d.printSmooth = sspPrintFlag(scope, sspFlag(statement, kFlagPrintSmooth));
   }
-  sspCheckDuplicateNames(scope, context.irregNames, kMsgDuplicateIrreg);
+  sspCheckDuplicateNames(scope, context.decls.irregNames, kMsgDuplicateIrreg);
   return 0;
 }
 

@@ -7,6 +7,8 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/statements/handler_rules.h"
 #include "procs/statespace/statements/statement_grammar.h"
 
 namespace ssm {
@@ -30,14 +32,14 @@ void addList(const SspHandlerScope& scope, SspSymbolList* list, int32_t count,
 // Reads MODEL statement i into its record and term list.
 void readModel(SspContext& context, const SspHandlerScope& scope, const ProcStatement& statement,
                int32_t i) {
-  SspModelDecl& model = context.modelDecls[i];
+  SspModelDecl& model = context.decls.modelDecls[i];
   HostProgramSymbol* response = sspSlotSymbol(scope, statement, model::kResponse);
   if (response == nullptr || (response->attribute25 & kSspVariesWithObservation) == 0 ||
       response->type != 'n')
     refuse(context, statement, kMsgBadResponse, {sspSymbolName(response)});
   model.response = response;
   const SspCompilerRef& c = scope.compiler;
-  if (c.ops->listAddVar(&context.responseSymbols, response, c.compiler) != 0 ||
+  if (c.ops->listAddVar(&context.decls.responseSymbols, response, c.compiler) != 0 ||
       context.cmpInitFailed != 0)
     sspFailStep(kSspEndNoMemory);
 
@@ -54,7 +56,7 @@ void readModel(SspContext& context, const SspHandlerScope& scope, const ProcStat
       if (declared(term) ? (!termCapable && !varies) : (!assigned && !varies))
         refuse(context, statement, kMsgBadTerm, {sspSymbolName(term)});
     }
-    addList(scope, &context.modelTermLists[i], termCount, terms.symbols.data());
+    addList(scope, &context.decls.modelTermLists[i], termCount, terms.symbols.data());
     addList(scope, &model.terms, termCount, terms.symbols.data());
   }
   model.printFilter = sspPrintFlag(scope, procFlag(&statement, model::kPrintFilter));
@@ -74,16 +76,16 @@ void checkCompStates(const SspContext& context, const ProcStatement& statement,
                      const SspSymbolList& terms) {
   for (int32_t k = 0; k < terms.count; ++k) {
     const int32_t compK =
-        sspFindSymbol(terms.items[k], context.compNames.items, context.compNames.count);
+        sspFindSymbol(terms.items[k], context.decls.compNames.items, context.decls.compNames.count);
     if (compK == 0) continue;
-    if (compK > context.compDeclCount) continue;
-    const HostProgramSymbol* stateK = context.compDecls[compK - 1].stateSymbol;
+    if (compK > context.decls.compDeclCount) continue;
+    const HostProgramSymbol* stateK = context.decls.compDecls[compK - 1].stateSymbol;
     if (stateK == nullptr) continue;
     for (int32_t m = k + 1; m < terms.count; ++m) {
-      const int32_t compM =
-          sspFindSymbol(terms.items[m], context.compNames.items, context.compNames.count);
-      if (compM != 0 && compM <= context.compDeclCount &&
-          sspSymbolEquals(stateK, context.compDecls[compM - 1].stateSymbol))
+      const int32_t compM = sspFindSymbol(terms.items[m], context.decls.compNames.items,
+                                          context.decls.compNames.count);
+      if (compM != 0 && compM <= context.decls.compDeclCount &&
+          sspSymbolEquals(stateK, context.decls.compDecls[compM - 1].stateSymbol))
         refuse(context, statement, kMsgTwoCompsOfOneState,
                {sspSymbolName(terms.items[k]), sspSymbolName(terms.items[m])});
     }
@@ -94,17 +96,17 @@ void checkCompStates(const SspContext& context, const ProcStatement& statement,
 void checkDeplagTerms(const SspContext& context, const ProcStatement& statement,
                       const SspModelDecl& model) {
   for (int32_t k = 0; k < model.terms.count; ++k) {
-    const int32_t d =
-        sspFindSymbol(model.terms.items[k], context.deplagNames.items, context.deplagNames.count);
-    if (d == 0 || d > context.deplagDeclCount) continue;
-    const HostProgramSymbol* response = context.deplagDecls[d - 1].response;
+    const int32_t d = sspFindSymbol(model.terms.items[k], context.decls.deplagNames.items,
+                                    context.decls.deplagNames.count);
+    if (d == 0 || d > context.decls.deplagDeclCount) continue;
+    const HostProgramSymbol* response = context.decls.deplagDecls[d - 1].response;
     if (!sspSymbolEquals(response, model.response))
       refuse(context, statement, kMsgDeplagNotOfModel,
              {sspSymbolName(model.response), sspSymbolName(response)});
-    const SspSymbolList* lagged = &context.deplagDecls[d - 1].laggedVariables;
+    const SspSymbolList* lagged = &context.decls.deplagDecls[d - 1].laggedVariables;
     for (int32_t g = 0; g < lagged->count; ++g)
-      if (sspFindSymbol(lagged->items[g], context.responseSymbols.items,
-                        context.responseSymbols.count) == 0)
+      if (sspFindSymbol(lagged->items[g], context.decls.responseSymbols.items,
+                        context.decls.responseSymbols.count) == 0)
         refuse(context, statement, kMsgDeplagNotOfModel,
                {sspSymbolName(model.response), sspSymbolName(lagged->items[g])});
   }
@@ -121,27 +123,27 @@ int32_t sspHandleModel(SspContext& context) {
     sspFailStep(kSspEndStatement);
   }
   const auto count = static_cast<int32_t>(statements.size());
-  context.modelDecls = sspStepArray<SspModelDecl>(context, count);
-  context.modelTermLists = sspStepArray<SspSymbolList>(context, count);
-  context.modelCount = count;
+  context.decls.modelDecls = sspStepArray<SspModelDecl>(context, count);
+  context.decls.modelTermLists = sspStepArray<SspSymbolList>(context, count);
+  context.decls.modelCount = count;
   for (int32_t i = 0; i < count; ++i) readModel(context, scope, *statements[i], i);
 
   int32_t twice = 0;
-  if (count > 1 &&
-      sspFindDuplicateSymbol(context.responseSymbols.items, context.responseSymbols.count, &twice))
+  if (count > 1 && sspFindDuplicateSymbol(context.decls.responseSymbols.items,
+                                          context.decls.responseSymbols.count, &twice))
     refuse(context, *statements[twice], kMsgResponseTwice,
-           {sspSymbolName(context.responseSymbols.items[twice])});
+           {sspSymbolName(context.decls.responseSymbols.items[twice])});
   for (int32_t i = 0; i < count; ++i) {
     int32_t response = 0;
-    const SspSymbolList& terms = context.modelTermLists[i];
-    if (terms.count > 0 &&
-        sspFindCommonSymbol(context.responseSymbols.items, context.responseSymbols.count,
-                            terms.items, terms.count, &response))
+    const SspSymbolList& terms = context.decls.modelTermLists[i];
+    if (terms.count > 0 && sspFindCommonSymbol(context.decls.responseSymbols.items,
+                                               context.decls.responseSymbols.count, terms.items,
+                                               terms.count, &response))
       refuse(context, *statements[i], kMsgResponseAsTerm,
-             {sspSymbolName(context.responseSymbols.items[response])});
+             {sspSymbolName(context.decls.responseSymbols.items[response])});
   }
   for (int32_t i = 0; i < count; ++i) {
-    SspModelDecl& model = context.modelDecls[i];
+    SspModelDecl& model = context.decls.modelDecls[i];
     for (int32_t k = 0; k < model.terms.count; ++k) {
       HostProgramSymbol* term = model.terms.items[k];
       if (term->dataVariable <= 0 && declared(term)) continue;
@@ -155,9 +157,9 @@ int32_t sspHandleModel(SspContext& context) {
       refuse(context, *statements[i], kMsgNoComponent, {sspSymbolName(model.response)});
   }
   for (int32_t i = 0; i < count; ++i)
-    checkCompStates(context, *statements[i], context.modelDecls[i].terms);
+    checkCompStates(context, *statements[i], context.decls.modelDecls[i].terms);
   for (int32_t i = 0; i < count; ++i)
-    checkDeplagTerms(context, *statements[i], context.modelDecls[i]);
+    checkDeplagTerms(context, *statements[i], context.decls.modelDecls[i]);
   return 0;
 }
 

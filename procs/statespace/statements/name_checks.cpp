@@ -11,6 +11,7 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace ssm {
@@ -40,8 +41,10 @@ void checkDataSets(const SspContext& context) {
   std::vector<const SspDataSetSpec*> present;
   const SspDataSetSpec none{};
   for (const SspDataSetSpec* spec :
-       {&context.inputData, context.outputDecl != nullptr ? &context.outputDecl->out : &none,
-        &context.parmInData, &context.outStateData, &context.outDeltaData, &context.parmOutData})
+       {&context.data.inputData,
+        context.decls.outputDecl != nullptr ? &context.decls.outputDecl->out : &none,
+        &context.options.parmInData, &context.options.outStateData, &context.options.outDeltaData,
+        &context.options.parmOutData})
     if (!dataSetIdentity(*spec).empty()) present.push_back(spec);
   for (size_t a = 0; a < present.size(); ++a)
     for (size_t b = a + 1; b < present.size(); ++b)
@@ -53,8 +56,9 @@ void checkDataSets(const SspContext& context) {
 bool variableInfo(const SspContext& context, const HostProgramSymbol* symbol,
                   ProcVariableInfo& info) {
   return symbol != nullptr && symbol->dataVariable > 0 && context.host != nullptr &&
-         context.host->variableInfo != nullptr && context.inputData.handle != nullptr &&
-         context.host->variableInfo(context.inputData.handle, symbol->dataVariable - 1, &info) == 0;
+         context.host->variableInfo != nullptr && context.data.inputData.handle != nullptr &&
+         context.host->variableInfo(context.data.inputData.handle, symbol->dataVariable - 1,
+                                    &info) == 0;
 }
 
 int32_t textLength(const char* text) {
@@ -71,15 +75,15 @@ void raiseToNames(int32_t& width, const SspSymbolList& names) {
 int32_t sspCheckNameClashes(SspContext& context) {
   const SspCompilerRef c{context.compiler, context.compilerOps};
   SspSymbolList all{};
-  addAll(c, all, context.parmSymbols);
-  for (int32_t e = 0; e < context.evalDeclCount; ++e)
-    if (context.evalDecls[e].name != nullptr &&
-        c.ops->listAddVar(&all, context.evalDecls[e].name, c.compiler) != 0)
+  addAll(c, all, context.decls.parmSymbols);
+  for (int32_t e = 0; e < context.decls.evalDeclCount; ++e)
+    if (context.decls.evalDecls[e].name != nullptr &&
+        c.ops->listAddVar(&all, context.decls.evalDecls[e].name, c.compiler) != 0)
       sspFailStep(kSspEndNoMemory);
-  addAll(c, all, context.trendNames);
-  addAll(c, all, context.stateNames);
-  addAll(c, all, context.compNames);
-  addAll(c, all, context.irregNames);
+  addAll(c, all, context.decls.trendNames);
+  addAll(c, all, context.decls.stateNames);
+  addAll(c, all, context.decls.compNames);
+  addAll(c, all, context.decls.irregNames);
 
   const HostProgramSymbol* clash = nullptr;
   for (int32_t i = 0; i < all.count && clash == nullptr && all.count > 1; ++i)
@@ -103,42 +107,46 @@ int32_t sspCheckNameClashes(SspContext& context) {
 }
 
 void sspMeasureNames(SspContext& context) {
-  context.maxCompNameLen = context.maxParmNameLen = context.maxVarNameLen = 0;
-  raiseToNames(context.maxParmNameLen, context.parmSymbols);
-  raiseToNames(context.maxCompNameLen, context.stateNames);
-  raiseToNames(context.maxCompNameLen, context.compNames);
-  raiseToNames(context.maxCompNameLen, context.trendNames);
-  raiseToNames(context.maxCompNameLen, context.irregNames);
-  for (int32_t d = 0; d < context.deplagDeclCount && context.deplagDecls != nullptr; ++d)
-    if (context.deplagDecls[d].resolved != 0)
-      context.maxCompNameLen =
-          std::max<int32_t>(context.maxCompNameLen, context.deplagNames.items[d]->length);
+  context.decls.maxCompNameLen = context.decls.maxParmNameLen = context.decls.maxVarNameLen = 0;
+  raiseToNames(context.decls.maxParmNameLen, context.decls.parmSymbols);
+  raiseToNames(context.decls.maxCompNameLen, context.decls.stateNames);
+  raiseToNames(context.decls.maxCompNameLen, context.decls.compNames);
+  raiseToNames(context.decls.maxCompNameLen, context.decls.trendNames);
+  raiseToNames(context.decls.maxCompNameLen, context.decls.irregNames);
+  for (int32_t d = 0; d < context.decls.deplagDeclCount && context.decls.deplagDecls != nullptr;
+       ++d)
+    if (context.decls.deplagDecls[d].resolved != 0)
+      context.decls.maxCompNameLen = std::max<int32_t>(context.decls.maxCompNameLen,
+                                                       context.decls.deplagNames.items[d]->length);
 
-  context.maxResponseNameWidth = context.maxResponseLabelWidth = 0;
-  context.maxRegressorNameWidth = context.maxRegressorLabelWidth = 0;
-  for (int32_t m = 0; m < context.modelCount; ++m) {
-    const SspModelDecl& model = context.modelDecls[m];
+  context.decls.maxResponseNameWidth = context.decls.maxResponseLabelWidth = 0;
+  context.decls.maxRegressorNameWidth = context.decls.maxRegressorLabelWidth = 0;
+  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
+    const SspModelDecl& model = context.decls.modelDecls[m];
     ProcVariableInfo info{};
     if (variableInfo(context, model.response, info)) {
-      context.maxResponseNameWidth = std::max(context.maxResponseNameWidth, textLength(info.name));
-      context.maxResponseLabelWidth =
-          std::max(context.maxResponseLabelWidth, textLength(info.label));
-      context.maxVarNameLen = std::max(context.maxVarNameLen, textLength(info.name));
+      context.decls.maxResponseNameWidth =
+          std::max(context.decls.maxResponseNameWidth, textLength(info.name));
+      context.decls.maxResponseLabelWidth =
+          std::max(context.decls.maxResponseLabelWidth, textLength(info.label));
+      context.decls.maxVarNameLen = std::max(context.decls.maxVarNameLen, textLength(info.name));
     } else if (model.response != nullptr) {
-      context.maxVarNameLen = std::max<int32_t>(context.maxVarNameLen, model.response->length);
+      context.decls.maxVarNameLen =
+          std::max<int32_t>(context.decls.maxVarNameLen, model.response->length);
     }
     for (int32_t k = 0; k < model.regressionVariables.count; ++k) {
       const HostProgramSymbol* regressor = model.regressionVariables.items[k];
-      context.maxVarNameLen = std::max<int32_t>(context.maxVarNameLen, regressor->length);
+      context.decls.maxVarNameLen =
+          std::max<int32_t>(context.decls.maxVarNameLen, regressor->length);
       ProcVariableInfo regressorInfo{};
       if (variableInfo(context, regressor, regressorInfo)) {
-        context.maxRegressorNameWidth =
-            std::max(context.maxRegressorNameWidth, textLength(regressorInfo.name));
-        context.maxRegressorLabelWidth =
-            std::max(context.maxRegressorLabelWidth, textLength(regressorInfo.label));
+        context.decls.maxRegressorNameWidth =
+            std::max(context.decls.maxRegressorNameWidth, textLength(regressorInfo.name));
+        context.decls.maxRegressorLabelWidth =
+            std::max(context.decls.maxRegressorLabelWidth, textLength(regressorInfo.label));
       } else {
-        context.maxRegressorNameWidth =
-            std::max<int32_t>(context.maxRegressorNameWidth, regressor->length);
+        context.decls.maxRegressorNameWidth =
+            std::max<int32_t>(context.decls.maxRegressorNameWidth, regressor->length);
       }
     }
   }

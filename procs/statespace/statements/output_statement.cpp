@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/statements/handler_rules.h"
 #include "procs/statespace/statements/statement_grammar.h"
 
 namespace ssm {
@@ -27,7 +29,7 @@ SspDataSetSpec outputDataSet(const ProcStatement& statement, int16_t slot) {
 int32_t sspHandleOutput(SspContext& context) {
   const SspHandlerScope scope = sspScopeOf(context);
   sspBeginHandler(scope);
-  context.outputDecl = nullptr;
+  context.decls.outputDecl = nullptr;
   const std::vector<ProcStatement*> statements = sspSelectStatements(scope, "FOR", "OUTPUT");
   if (statements.empty()) return 0;
   if (statements.size() > 1) {
@@ -42,23 +44,23 @@ int32_t sspHandleOutput(SspContext& context) {
   decl->out = outputDataSet(statement, output::kOut);
   decl->alpha = slotNumber(statement, output::kAlpha, 0.05);
   decl->programVariables = flagValue(statement, output::kProgramVariables);
-  context.outputDecl = decl;
+  context.decls.outputDecl = decl;
 
-  context.maxShockOut = flagValue(statement, output::kMaxShock);
-  context.breakMaxAlpha = slotNumber(statement, output::kBreakMaxAlpha, 0.01);
-  context.breakMaxNum = static_cast<int32_t>(slotNumber(statement, output::kBreakMaxNum, 5));
-  context.breakMaxPct = slotNumber(statement, output::kBreakMaxPct, 1.0);
-  context.pressOut = flagValue(statement, output::kPress);
-  context.gcvOut = flagValue(statement, output::kGcv);
-  if (context.gcvOut != 0) context.pressOut = 1;
-  context.pLikelihoodOut = flagValue(statement, output::kPLikelihood);
-  context.dofOut = flagValue(statement, output::kDof);
-  context.aoAlpha = slotNumber(statement, output::kAoAlpha, 0.01);
-  context.aoMaxNum = static_cast<int32_t>(slotNumber(statement, output::kAoMaxNum, 5));
-  context.aoMaxPct = slotNumber(statement, output::kAoMaxPct, 1.0);
-  context.outStateData = outputDataSet(statement, output::kOutState);
-  context.outDeltaData = outputDataSet(statement, output::kOutDelta);
-  if (context.printAll != 0) context.pressOut = context.maxShockOut = 1;
+  context.decls.maxShockOut = flagValue(statement, output::kMaxShock);
+  context.decls.breakMaxAlpha = slotNumber(statement, output::kBreakMaxAlpha, 0.01);
+  context.decls.breakMaxNum = static_cast<int32_t>(slotNumber(statement, output::kBreakMaxNum, 5));
+  context.decls.breakMaxPct = slotNumber(statement, output::kBreakMaxPct, 1.0);
+  context.decls.pressOut = flagValue(statement, output::kPress);
+  context.decls.gcvOut = flagValue(statement, output::kGcv);
+  if (context.decls.gcvOut != 0) context.decls.pressOut = 1;
+  context.decls.pLikelihoodOut = flagValue(statement, output::kPLikelihood);
+  context.decls.dofOut = flagValue(statement, output::kDof);
+  context.decls.aoAlpha = slotNumber(statement, output::kAoAlpha, 0.01);
+  context.decls.aoMaxNum = static_cast<int32_t>(slotNumber(statement, output::kAoMaxNum, 5));
+  context.decls.aoMaxPct = slotNumber(statement, output::kAoMaxPct, 1.0);
+  context.options.outStateData = outputDataSet(statement, output::kOutState);
+  context.options.outDeltaData = outputDataSet(statement, output::kOutDelta);
+  if (context.options.printAll != 0) context.decls.pressOut = context.decls.maxShockOut = 1;
   return 0;
 }
 

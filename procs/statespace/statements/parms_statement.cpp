@@ -6,6 +6,7 @@
 
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/statements/handler_rules.h"
 #include "procs/statespace/statements/statement_grammar.h"
 
 namespace ssm {
@@ -41,12 +42,12 @@ int32_t sspCollectParms(SspContext& context) {
         refuse(context, statement, kMsgLowerCount, sspSymbolName(names.front()));
       if (upperCount > 1 && upperCount != a)
         refuse(context, statement, kMsgUpperCount, sspSymbolName(names.front()));
-      if (c.ops->listAddArray(&context.parmSymbols, a, names.data(), c.compiler) != 0)
+      if (c.ops->listAddArray(&context.decls.parmSymbols, a, names.data(), c.compiler) != 0)
         sspFailStep(kSspEndNoMemory);
     }
     named += a;
   }
-  const SspSymbolList& list = context.parmSymbols;
+  const SspSymbolList& list = context.decls.parmSymbols;
   int32_t twice = 0;
   if (list.count > 0 && sspFindDuplicateSymbol(list.items, list.count, &twice))
     refuse(context, nullptr, kMsgParameterTwice, sspSymbolName(list.items[twice]));

@@ -13,6 +13,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/frame/host_service_calls.h"
 #include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/statements/handler_rules.h"
 #include "procs/statespace/statements/statement_grammar.h"
 #include "tidemark/host/step_services_abi.h"
 
@@ -62,80 +63,81 @@ void openInput(SspContext& context, const ProcWord* name, SspDataSetSpec& spec) 
 }
 
 void readDataSets(SspContext& context, const ProcStatement& node) {
-  openInput(context, slotWord(node, proc::kData), context.inputData);
-  if (context.inputData.handle != nullptr && context.compilerOps != nullptr &&
+  openInput(context, slotWord(node, proc::kData), context.data.inputData);
+  if (context.data.inputData.handle != nullptr && context.compilerOps != nullptr &&
       context.compilerOps->bindData != nullptr &&
-      context.compilerOps->bindData(context.compiler, context.inputData.handle) != 0)
+      context.compilerOps->bindData(context.compiler, context.data.inputData.handle) != 0)
     sspFailStep(kSspEndSyntax);
   if (const ProcWord* inParm = slotWord(node, proc::kInParm)) {
-    openInput(context, inParm, context.parmInData);
-    context.parmInStart = flagValue(node, proc::kInParmStart);
+    openInput(context, inParm, context.options.parmInData);
+    context.options.parmInStart = flagValue(node, proc::kInParmStart);
   }
   if (const ProcWord* outParm = slotWord(node, proc::kOutParm)) {
-    context.parmOutData = SspDataSetSpec{nullptr, outParm, 1};
-    context.parmOutDetail = static_cast<int32_t>(slotNumber(node, proc::kOutParmDetail, 0));
+    context.options.parmOutData = SspDataSetSpec{nullptr, outParm, 1};
+    context.options.parmOutDetail = static_cast<int32_t>(slotNumber(node, proc::kOutParmDetail, 0));
   }
 }
 
 void readSwitches(SspContext& context, const ProcStatement& node) {
-  context.noAnalysis = flagValue(node, proc::kNoAnalysis);
-  context.pirtOff = flagValue(node, proc::kNoPirt);
+  context.options.noAnalysis = flagValue(node, proc::kNoAnalysis);
+  context.options.pirtOff = flagValue(node, proc::kNoPirt);
   if (given(node, proc::kPirt)) {
-    context.pirtOff = 0;
-    context.pirtOn = 1;
+    context.options.pirtOff = 0;
+    context.options.pirtOn = 1;
   }
-  context.noEstCheck = flagValue(node, proc::kNoEstCheck);
-  context.useUtilFile = flagValue(node, proc::kUseUtil);
-  context.cov1Adjust = flagValue(node, proc::kCov1Adjust);
-  context.noSimpleSparse = flagValue(node, proc::kNoSimpleSparse);
-  context.fullZUpdate = flagValue(node, proc::kFullZUpdate);
-  context.noEffDer = flagValue(node, proc::kNoEffDer);
-  context.adjoint = context.noEffDer != 0 ? 0 : 1 - flagValue(node, proc::kNoAdjoint);
-  context.optionsRead = 1;
-  context.sparseZ = flagValue(node, proc::kSparseZ);
-  context.gradCheck = flagValue(node, proc::kGradCheck);
-  context.pathB = flagValue(node, proc::kPathB);
-  context.breakPeaks = flagValue(node, proc::kBreakPeaks);
-  if (given(node, proc::kFiniteDifferences)) context.analyticDerivs = -1;
+  context.options.noEstCheck = flagValue(node, proc::kNoEstCheck);
+  context.options.useUtilFile = flagValue(node, proc::kUseUtil);
+  context.options.cov1Adjust = flagValue(node, proc::kCov1Adjust);
+  context.options.noSimpleSparse = flagValue(node, proc::kNoSimpleSparse);
+  context.options.fullZUpdate = flagValue(node, proc::kFullZUpdate);
+  context.options.noEffDer = flagValue(node, proc::kNoEffDer);
+  context.options.adjoint =
+      context.options.noEffDer != 0 ? 0 : 1 - flagValue(node, proc::kNoAdjoint);
+  context.options.optionsRead = 1;
+  context.options.sparseZ = flagValue(node, proc::kSparseZ);
+  context.options.gradCheck = flagValue(node, proc::kGradCheck);
+  context.options.pathB = flagValue(node, proc::kPathB);
+  context.options.breakPeaks = flagValue(node, proc::kBreakPeaks);
+  if (given(node, proc::kFiniteDifferences)) context.estimation.analyticDerivs = -1;
 }
 
 // The optimizer: the technique code, remapped when the pirt optimizer is switched off, and the
 // multi-start settings, which only the other optimizer reads.
 void readOptimizer(SspContext& context, const ProcStatement& node) {
-  context.maxIter = static_cast<int32_t>(slotNumber(node, proc::kMaxIter, -1));
+  context.options.maxIter = static_cast<int32_t>(slotNumber(node, proc::kMaxIter, -1));
   const auto t = static_cast<int32_t>(slotNumber(node, proc::kTechnique, 0));
   bool readMultiStart = false;
-  if (context.pirtOff != 0 && context.pirtOn == 0) {
-    context.technique = t == 0 ? 0 : t == 1 ? 6 : 5;
+  if (context.options.pirtOff != 0 && context.options.pirtOn == 0) {
+    context.options.technique = t == 0 ? 0 : t == 1 ? 6 : 5;
     if (t != 0) {
-      context.pirtOff = 1;
-      context.pirtOn = 0;
+      context.options.pirtOff = 1;
+      context.options.pirtOn = 0;
     }
     readMultiStart = true;
   } else {
-    context.technique = t;
+    context.options.technique = t;
     if (t >= 1 && t <= 4) {
-      context.pirtOff = 0;
-      context.pirtOn = 1;
+      context.options.pirtOff = 0;
+      context.options.pirtOn = 1;
     } else if (t >= 5) {
-      context.pirtOff = 1;
-      context.pirtOn = 0;
+      context.options.pirtOff = 1;
+      context.options.pirtOn = 0;
       readMultiStart = true;
     }
   }
   if (readMultiStart) {
-    context.multiStart = flagValue(node, proc::kMultiStart);
-    if (context.multiStart != 0) {
-      context.msStop = static_cast<int32_t>(slotNumber(node, proc::kMsStop, 0));
-      context.msNumStarts = static_cast<int32_t>(slotNumber(node, proc::kMsNumStarts, 0));
+    context.options.multiStart = flagValue(node, proc::kMultiStart);
+    if (context.options.multiStart != 0) {
+      context.options.msStop = static_cast<int32_t>(slotNumber(node, proc::kMsStop, 0));
+      context.options.msNumStarts = static_cast<int32_t>(slotNumber(node, proc::kMsNumStarts, 0));
     }
   }
   if (given(node, proc::kMarginal)) {
-    context.marginalLik = 1;
-    context.adjoint = 0;
+    context.options.marginalLik = 1;
+    context.options.adjoint = 0;
     sspMessage(context.host, kProcNote, kMsgMarginalLikelihood);
   } else {
-    context.marginalLik = 0;
+    context.options.marginalLik = 0;
   }
 }
 
@@ -145,12 +147,12 @@ void readBy(SspContext& context) {
   const ProcValue* list = slotValue(*by, by::kVariables);
   if (list == nullptr || list->count <= 0) return;
   const auto* words = static_cast<const ProcWord*>(list->pointer);
-  context.copyVarCount = list->count;
-  context.copyVarNumbers = sspStepArray<int32_t>(context, list->count);
+  context.decls.copyVarCount = list->count;
+  context.decls.copyVarNumbers = sspStepArray<int32_t>(context, list->count);
   for (int32_t k = 0; k < list->count; ++k) {
     const int32_t column =
-        context.inputData.handle != nullptr && context.host->findVariable != nullptr
-            ? context.host->findVariable(context.inputData.handle, words[k].text)
+        context.data.inputData.handle != nullptr && context.host->findVariable != nullptr
+            ? context.host->findVariable(context.data.inputData.handle, words[k].text)
             : -1;
     if (column < 0) {
       procs::procError(context.host,
@@ -159,7 +161,7 @@ void readBy(SspContext& context) {
                        words[k].line, words[k].column);
       sspFailStep(kSspEndStatement);
     }
-    context.copyVarNumbers[k] = column + 1;
+    context.decls.copyVarNumbers[k] = column + 1;
   }
 }
 
@@ -167,7 +169,8 @@ void readBy(SspContext& context) {
 void takeVariableFormat(SspContext& context) {
   ProcVariableInfo info{};
   if (context.host->variableInfo == nullptr ||
-      context.host->variableInfo(context.inputData.handle, context.idVar - 1, &info) != 0)
+      context.host->variableInfo(context.data.inputData.handle, context.decls.idVar - 1, &info) !=
+          0)
     return;
   std::string_view format = info.format != nullptr ? info.format : "";
   size_t nameEnd = 0;
@@ -175,125 +178,128 @@ void takeVariableFormat(SspContext& context) {
          std::isdigit(static_cast<unsigned char>(format[nameEnd])) == 0 && format[nameEnd] != '.')
     ++nameEnd;
   const std::string_view name = format.substr(0, std::min<size_t>(nameEnd, 32));
-  std::memset(context.idFormatName, ' ', sizeof context.idFormatName);
-  std::memcpy(context.idFormatName, name.data(), name.size());
-  context.idFormatLength = static_cast<int16_t>(name.size());
-  context.idFormatWidth = static_cast<int16_t>(info.formatWidth);
-  context.idFormatDecimals = static_cast<int16_t>(info.formatDecimals);
-  context.idFormatInfo = info.formatWidth;
+  std::memset(context.decls.idFormatName, ' ', sizeof context.decls.idFormatName);
+  std::memcpy(context.decls.idFormatName, name.data(), name.size());
+  context.decls.idFormatLength = static_cast<int16_t>(name.size());
+  context.decls.idFormatWidth = static_cast<int16_t>(info.formatWidth);
+  context.decls.idFormatDecimals = static_cast<int16_t>(info.formatDecimals);
+  context.decls.idFormatInfo = info.formatWidth;
 }
 
 // The label of the ID variable as the data set gives it, blank-padded; a longer label is cut.
 void takeVariableLabel(SspContext& context) {
-  std::memset(context.idLabel, ' ', sizeof context.idLabel);
-  context.idLabelLength = 0;
+  std::memset(context.decls.idLabel, ' ', sizeof context.decls.idLabel);
+  context.decls.idLabelLength = 0;
   ProcVariableInfo info{};
   if (context.host->variableInfo == nullptr ||
-      context.host->variableInfo(context.inputData.handle, context.idVar - 1, &info) != 0 ||
+      context.host->variableInfo(context.data.inputData.handle, context.decls.idVar - 1, &info) !=
+          0 ||
       info.label == nullptr)
     return;
-  const size_t n = std::min(std::strlen(info.label), sizeof context.idLabel);
-  std::memcpy(context.idLabel, info.label, n);
-  context.idLabelLength = static_cast<int16_t>(n);
+  const size_t n = std::min(std::strlen(info.label), sizeof context.decls.idLabel);
+  std::memcpy(context.decls.idLabel, info.label, n);
+  context.decls.idLabelLength = static_cast<int16_t>(n);
 }
 
 void clearInterval(SspContext& context, char domain, int32_t valid) {
-  context.idInterval = SspIdInterval{};
-  std::memset(context.idInterval.descriptor.name, ' ', sizeof context.idInterval.descriptor.name);
-  context.idInterval.descriptor.domain = static_cast<uint8_t>(domain);
-  context.idInterval.valid = valid;
+  context.decls.idInterval = SspIdInterval{};
+  std::memset(context.decls.idInterval.descriptor.name, ' ',
+              sizeof context.decls.idInterval.descriptor.name);
+  context.decls.idInterval.descriptor.domain = static_cast<uint8_t>(domain);
+  context.decls.idInterval.valid = valid;
 }
 
 void readId(SspContext& context) {
   const ProcStatement* id = findStatement(context, "ID");
   const ProcValue* variables = id != nullptr ? slotValue(*id, id::kVariable) : nullptr;
-  context.idCount = variables != nullptr ? variables->count : 0;
-  if (context.idCount == 0) {
+  context.decls.idCount = variables != nullptr ? variables->count : 0;
+  if (context.decls.idCount == 0) {
     clearInterval(context, 'o', 1);
-    context.idContinuous = 0;
+    context.decls.idContinuous = 0;
     return;
   }
   const SspHandlerScope scope = sspScopeOf(context);
   HostProgramSymbol* symbol = sspSlotSymbol(scope, *id, id::kVariable);
   if (symbol == nullptr || symbol->dataVariable <= 0 || symbol->type != 'n')
     failWith(context, kMsgIdNotInputVariable, *id);
-  context.idSymbol = symbol;
-  context.idVar = symbol->dataVariable;
+  context.decls.idSymbol = symbol;
+  context.decls.idVar = symbol->dataVariable;
   takeVariableLabel(context);
-  context.idContinuous = flagValue(*id, id::kContinuous);
+  context.decls.idContinuous = flagValue(*id, id::kContinuous);
   if (const ProcWord* interval = slotWord(*id, id::kInterval)) {
     clearInterval(context, 'o', 0);
     // Custom intervals named by the session option INTERVALDS are defined before the name is
     // read.
     procs::procRegisterIntervalDataSets(context.host);
     const int32_t status =
-        procs::ucpParseInterval(interval->text, -1, &context.idInterval.descriptor);
+        procs::ucpParseInterval(interval->text, -1, &context.decls.idInterval.descriptor);
     if (status != 0) {
       procs::procError(context.host,
                        std::string("INTERVAL=") + interval->text + " is not an interval",
                        interval->line, interval->column);
       sspFailStep(kSspEndStatement);
     }
-    context.idInterval.valid = 1;
+    context.decls.idInterval.valid = 1;
   } else {
     clearInterval(context, 'u', 0);
-    context.idContinuous = 1;
+    context.decls.idContinuous = 1;
     takeVariableFormat(context);
   }
-  context.idAlign = static_cast<char>(slotNumber(*id, id::kAlign, ' '));
-  if (context.idInterval.valid != 0) {
+  context.decls.idAlign = static_cast<char>(slotNumber(*id, id::kAlign, ' '));
+  if (context.decls.idInterval.valid != 0) {
     char name[40] = {};
     int16_t length = 0, width = 0, narrow = 0;
-    procs::ucpIntervalFormat(&context.idInterval.descriptor, name, &length, &width, &narrow);
-    std::memset(context.idFormatName, ' ', sizeof context.idFormatName);
-    std::memcpy(context.idFormatName, name,
+    procs::ucpIntervalFormat(&context.decls.idInterval.descriptor, name, &length, &width, &narrow);
+    std::memset(context.decls.idFormatName, ' ', sizeof context.decls.idFormatName);
+    std::memcpy(context.decls.idFormatName, name,
                 static_cast<size_t>(std::clamp<int16_t>(length, 0, 32)));
-    context.idFormatLength = length;
-    context.idFormatWidth = width;
-    context.idFormatDecimals = 0;
-  } else if (context.idFormatWidth == 0) {
-    context.idFormatWidth = 9;
-    if (context.idFormatLength == 0) {
-      std::memset(context.idFormatName, ' ', sizeof context.idFormatName);
-      std::memcpy(context.idFormatName, "BEST", 4);
-      context.idFormatLength = 4;
+    context.decls.idFormatLength = length;
+    context.decls.idFormatWidth = width;
+    context.decls.idFormatDecimals = 0;
+  } else if (context.decls.idFormatWidth == 0) {
+    context.decls.idFormatWidth = 9;
+    if (context.decls.idFormatLength == 0) {
+      std::memset(context.decls.idFormatName, ' ', sizeof context.decls.idFormatName);
+      std::memcpy(context.decls.idFormatName, "BEST", 4);
+      context.decls.idFormatLength = 4;
     }
   }
 }
 
 void readPrintingAndPlots(SspContext& context, const ProcStatement& node) {
-  context.noPrint = flagValue(node, proc::kNoPrint);
-  context.printAll = flagValue(node, proc::kPrintAll);
-  context.stateInfo = context.printAll != 0 ? 1 : flagValue(node, proc::kStateInfo);
-  if (context.noPrint != 0 && context.printAll != 0)
+  context.options.noPrint = flagValue(node, proc::kNoPrint);
+  context.options.printAll = flagValue(node, proc::kPrintAll);
+  context.options.stateInfo = context.options.printAll != 0 ? 1 : flagValue(node, proc::kStateInfo);
+  if (context.options.noPrint != 0 && context.options.printAll != 0)
     failWith(context, kMsgNoPrintWithPrintAll, node);
-  if (context.noPrint != 0) {
-    context.plotNone = 1;
+  if (context.options.noPrint != 0) {
+    context.options.plotNone = 1;
     return;
   }
-  context.plotNone = flagValue(node, proc::kPlotsNone);
-  context.plotAll = flagValue(node, proc::kPlotsAll);
-  if (context.plotNone != 0 && context.plotAll != 0) failWith(context, kMsgPlotsAllWithNone, node);
-  context.plotUnpack = flagValue(node, proc::kUnpack);
-  if (context.plotAll != 0) {
-    context.plotResidStd = context.plotResidNormal = 1;
-    context.plotOutlierStd = context.plotOutlierNormal = 1;
-    context.plotMaxShock = 1;
-  } else if (context.plotNone == 0) {
+  context.options.plotNone = flagValue(node, proc::kPlotsNone);
+  context.options.plotAll = flagValue(node, proc::kPlotsAll);
+  if (context.options.plotNone != 0 && context.options.plotAll != 0)
+    failWith(context, kMsgPlotsAllWithNone, node);
+  context.options.plotUnpack = flagValue(node, proc::kUnpack);
+  if (context.options.plotAll != 0) {
+    context.options.plotResidStd = context.options.plotResidNormal = 1;
+    context.options.plotOutlierStd = context.options.plotOutlierNormal = 1;
+    context.options.plotMaxShock = 1;
+  } else if (context.options.plotNone == 0) {
     // RESIDUAL (or OUTLIER) without a bracketed list asks for both of its plots.
     const bool residualStd = given(node, proc::kResidualStd);
     const bool residualNormal = given(node, proc::kResidualNormal);
     const bool residualBoth = given(node, proc::kResidual) && !residualStd && !residualNormal;
-    context.plotResidStd = residualStd || residualBoth ? 1 : 0;
-    context.plotResidNormal = residualNormal || residualBoth ? 1 : 0;
+    context.options.plotResidStd = residualStd || residualBoth ? 1 : 0;
+    context.options.plotResidNormal = residualNormal || residualBoth ? 1 : 0;
     const bool outlierStd = given(node, proc::kOutlierStd);
     const bool outlierNormal = given(node, proc::kOutlierNormal);
     const bool outlierBoth = given(node, proc::kOutlier) && !outlierStd && !outlierNormal;
-    context.plotOutlierStd = outlierStd || outlierBoth ? 1 : 0;
-    context.plotOutlierNormal = outlierNormal || outlierBoth ? 1 : 0;
-    context.plotMaxShock = flagValue(node, proc::kMaxShock);
+    context.options.plotOutlierStd = outlierStd || outlierBoth ? 1 : 0;
+    context.options.plotOutlierNormal = outlierNormal || outlierBoth ? 1 : 0;
+    context.options.plotMaxShock = flagValue(node, proc::kMaxShock);
   }
-  context.plotResidStd = 1;
+  context.options.plotResidStd = 1;
 }
 
 // A refused or unopened store: its message (the check's code is the message number) and the end
@@ -323,21 +329,21 @@ std::string storeText(const ProcStatement& node, int32_t slot) {
 }
 
 void readStores(SspContext& context, const ProcStatement& node, const SspStoreOpener* opener) {
-  int32_t code = sspCheckStoreName(node, proc::kOutStore, true, &context.store, opener);
+  int32_t code = sspCheckStoreName(node, proc::kOutStore, true, &context.options.store, opener);
   if (code != 0) failStore(context, node, proc::kOutStore, code);
-  if (context.store.handle != nullptr) {
-    if (context.idCount == 0)
+  if (context.options.store.handle != nullptr) {
+    if (context.decls.idCount == 0)
       failWith(context, kMsgStoreNeedsId, node, {storeText(node, proc::kOutStore)});
-    context.outStoreCount = static_cast<int32_t>(slotNumber(node, proc::kOutStoreCount, 0));
-    context.outStore = 1;
+    context.options.outStoreCount = static_cast<int32_t>(slotNumber(node, proc::kOutStoreCount, 0));
+    context.options.outStore = 1;
     return;
   }
-  code = sspCheckStoreName(node, proc::kInStore, false, &context.store, opener);
+  code = sspCheckStoreName(node, proc::kInStore, false, &context.options.store, opener);
   if (code != 0) failStore(context, node, proc::kInStore, code);
-  if (context.store.handle != nullptr) {
-    if (context.idCount == 0)
+  if (context.options.store.handle != nullptr) {
+    if (context.decls.idCount == 0)
       failWith(context, kMsgStoreNeedsId, node, {storeText(node, proc::kInStore)});
-    context.scoreInStore = 1;
+    context.options.scoreInStore = 1;
   }
 }
 

@@ -312,12 +312,12 @@ int32_t sspHandleState(SspContext& context) {
   SspStepAlloc arena{context.stepPool};
   sspBeginHandler(scope);
   const std::vector<ProcStatement*> statements = sspSelectStatements(scope, "STATE");
-  context.stateDeclCount = static_cast<int32_t>(statements.size());
-  context.stateDecls = arena.make<SspStateDecl>(context.stateDeclCount);
-  for (int32_t i = 0; i < context.stateDeclCount; ++i) {
+  context.decls.stateDeclCount = static_cast<int32_t>(statements.size());
+  context.decls.stateDecls = arena.make<SspStateDecl>(context.decls.stateDeclCount);
+  for (int32_t i = 0; i < context.decls.stateDeclCount; ++i) {
     const ProcStatement& statement = *statements[static_cast<size_t>(i)];
-    SspStateDecl& d = context.stateDecls[i];
-    d.name = sspDeclareName(scope, statement, kWord, 0, &context.stateNames);
+    SspStateDecl& d = context.decls.stateDecls[i];
+    d.name = sspDeclareName(scope, statement, kWord, 0, &context.decls.stateNames);
     const std::string name = sspSymbolName(d.name);
     const int32_t n = static_cast<int32_t>(sspSlotNumber(statement, kSlotWidth, 1));
     d.width = n;
@@ -346,7 +346,7 @@ int32_t sspHandleState(SspContext& context) {
     d.checkOverall = checks.overall;
     d.checkElementwise = checks.elementwise;
     d.checkBreaks = checks.any;
-    if (d.checkBreaks != 0) context.checkBreakAny = 1;
+    if (d.checkBreaks != 0) context.decls.checkBreakAny = 1;
 
     d.printT = sspPrintFlag(scope, sspFlag(statement, kFlagPrintT));
     d.printCov = sspPrintFlag(scope, sspFlag(statement, kFlagPrintCov));
@@ -359,7 +359,7 @@ int32_t sspHandleState(SspContext& context) {
     }
     if (d.checkBreaks != 0) d.printBreakDetail = checks.printDetail;
   }
-  sspCheckDuplicateNames(scope, context.stateNames, kMsgDuplicateState);
+  sspCheckDuplicateNames(scope, context.decls.stateNames, kMsgDuplicateState);
   return 0;
 }
 

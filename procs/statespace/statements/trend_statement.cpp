@@ -120,13 +120,14 @@ int32_t sspHandleTrend(SspContext& context) {
   sspBeginHandler(scope);
 
   const std::vector<ProcStatement*> statements = sspSelectStatements(scope, "TREND");
-  context.trendDeclCount = static_cast<int32_t>(statements.size());
-  context.trendDecls = arena.make<SspTrendDecl>(context.trendDeclCount);
-  for (int32_t i = 0; i < context.trendDeclCount; ++i) {
+  context.decls.trendDeclCount = static_cast<int32_t>(statements.size());
+  context.decls.trendDecls = arena.make<SspTrendDecl>(context.decls.trendDeclCount);
+  for (int32_t i = 0; i < context.decls.trendDeclCount; ++i) {
     const ProcStatement& statement = *statements[static_cast<size_t>(i)];
-    SspTrendDecl& d = context.trendDecls[i];
+    SspTrendDecl& d = context.decls.trendDecls[i];
     d.seriesCount = 1;
-    d.name = sspDeclareName(scope, statement, kWord, kSspMarkTermCapable, &context.trendNames);
+    d.name =
+        sspDeclareName(scope, statement, kWord, kSspMarkTermCapable, &context.decls.trendNames);
 
     const SspSlotItems cross = sspSlotItems(scope, statement, kSlotCross);
     if (!cross.symbols.empty()) {
@@ -175,7 +176,7 @@ int32_t sspHandleTrend(SspContext& context) {
     d.checkOverall = checks.overall;
     d.checkElementwise = checks.elementwise;
     d.checkBreaks = checks.any;
-    if (d.checkBreaks != 0) context.checkBreakAny = 1;
+    if (d.checkBreaks != 0) context.decls.checkBreakAny = 1;
 
     d.printT = sspPrintFlag(scope, sspFlag(statement, kFlagPrintT));
     d.printCov = sspPrintFlag(scope, sspFlag(statement, kFlagPrintCov));
@@ -191,7 +192,7 @@ int32_t sspHandleTrend(SspContext& context) {
       if (d.noDiffuse != 0) d.diffuse = 0;
     }
   }
-  sspCheckDuplicateNames(scope, context.trendNames, kMsgDuplicateTrend);
+  sspCheckDuplicateNames(scope, context.decls.trendNames, kMsgDuplicateTrend);
   return 0;
 }
 

@@ -9,29 +9,31 @@
 #include <vector>
 
 #include "procs/common/procedure_frame.h"
-#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/estimation/parameter_start_values.h"
+#include "procs/statespace/estimation/parameter_vector.h"
+#include "procs/statespace/frame/host_service_calls.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/fixed_variances.h"
-#include "procs/statespace/statements/statement_grammar.h"
+#include "procs/statespace/model/model_size.h"
+#include "procs/statespace/model/program_run_mode.h"
+#include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/statements/comp_statement.h"
+#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/dbcheck_statement.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/statements/deplag_statement.h"
 #include "procs/statespace/statements/eval_statement.h"
 #include "procs/statespace/statements/irreg_statement.h"
 #include "procs/statespace/statements/model_statement.h"
+#include "procs/statespace/statements/name_checks.h"
 #include "procs/statespace/statements/output_statement.h"
 #include "procs/statespace/statements/parms_statement.h"
-#include "procs/statespace/statements/state_statement.h"
-#include "procs/statespace/statements/trend_statement.h"
-#include "procs/statespace/frame/host_service_calls.h"
-#include "procs/statespace/model/model_size.h"
-#include "procs/statespace/statements/name_checks.h"
-#include "procs/statespace/estimation/parameter_vector.h"
 #include "procs/statespace/statements/procedure_statement.h"
-#include "procs/statespace/model/program_run_mode.h"
-#include "procs/statespace/estimation/parameter_start_values.h"
+#include "procs/statespace/statements/state_statement.h"
+#include "procs/statespace/statements/statement_grammar.h"
+#include "procs/statespace/statements/trend_statement.h"
 #include "procs/statespace/stored/store_opener.h"
-#include "procs/statespace/frame/program_symbols.h"
-#include "procs/statespace/model/system_assembly.h"
 #include "runtime/memory_headroom.h"
 #include "runtime/missing.h"
 #include "tidemark/host/creation_records.h"
@@ -40,25 +42,8 @@
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageNoCompiler = 2;
-constexpr int32_t kMessageRegressorUsesParm = 11;
-constexpr int32_t kMessageDistributeWithDeplag = 19;
-constexpr int32_t kMessageStartIsDeclared = 20;
-constexpr int32_t kMessageDistributeAndAccumulate = 22;
-constexpr int32_t kMessageDuplicateParms = 51;
-constexpr int32_t kMessageCompileErrors = 56;
-constexpr int32_t kMessageProgramAssigns = 58;
-constexpr int32_t kMessageProgramAssignsIdDelta = 61;
-constexpr int32_t kMessageCharacterInput = 63;
-constexpr int32_t kMessageRunError = 93;
-constexpr int32_t kMessageRefusedSymbol = 100;
 // Not 207: that text speaks of a count of values, which does not fit a W= value that uses a
 // parameter.
-constexpr int32_t kMessageWUsesParm = 9002;
-constexpr int32_t kMessageEvalUnresolved = 212;
-constexpr int32_t kMessageParmIsProgramExpression = 244;
-constexpr int32_t kMessageFlowModels = 998;
-constexpr int32_t kMessageParmDataColumns = 5010;
 
 constexpr uint8_t kRefusedKind = 0x20;     // attribute 26
 constexpr uint8_t kIdDeltaMarks25 = 0x28;  // attribute 25: varies with the observation
@@ -112,7 +97,7 @@ int32_t checkCompileErrors(SspContext& context) {
       counts.warnings == 0 && context.compiler->errorWord == 0)
     return 0;
   if (counts.semanticErrors != 0 || context.compiler->errorWord != 0)
-    error(context, kMessageCompileErrors);
+    error(context, kMsgCompileErrors);
   context.status = 1;
   return 1;
 }
@@ -141,7 +126,7 @@ void setUpAndParse(SspContext& context) {
   context.compilerOps = host->compilerOps != nullptr ? host->compilerOps(host) : nullptr;
   if (context.compilerOps == nullptr || context.compilerOps->init == nullptr ||
       context.compilerOps->parse == nullptr) {
-    error(context, kMessageNoCompiler);
+    error(context, kMsgNoCompiler);
     context.compiler = nullptr;
     sspFailStep(kSspEndNoCompiler);
   }
@@ -151,17 +136,17 @@ void setUpAndParse(SspContext& context) {
     sspFailStep(kSspEndNoMemory);
   }
   if (context.compiler->errorWord != 0) {
-    error(context, kMessageNoCompiler);
+    error(context, kMsgNoCompiler);
     sspFailStep(kSspEndNoCompiler);
   }
   ProcStatement* first = nullptr;
   if (ops(context).parse(context.compiler, &sspGrammar(), &first) != 0 || first == nullptr)
     sspFailStep(kSspEndSyntax);
   context.statements = first;
-  context.breakMaxNum = context.aoMaxNum = 5;
-  context.breakMaxAlpha = context.aoAlpha = 0.01;
-  context.breakMaxPct = context.aoMaxPct = 1.0;
-  context.analyticDerivs = 1;
+  context.decls.breakMaxNum = context.decls.aoMaxNum = 5;
+  context.decls.breakMaxAlpha = context.decls.aoAlpha = 0.01;
+  context.decls.breakMaxPct = context.decls.aoMaxPct = 1.0;
+  context.estimation.analyticDerivs = 1;
 }
 
 // DISTRIBUTE and ACCUMULATE models: no DEPLAG with a distributed one, a START variable that is
@@ -169,24 +154,24 @@ void setUpAndParse(SspContext& context) {
 void checkFlowModels(SspContext& context) {
   int32_t distributed = 0;
   int32_t accumulated = 0;
-  for (int32_t m = 0; m < context.modelCount; ++m) {
-    const SspModelDecl& model = context.modelDecls[m];
+  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
+    const SspModelDecl& model = context.decls.modelDecls[m];
     if (model.distribute == 0 && model.accumulate == 0) continue;
-    if (model.distribute != 0 && context.deplagDeclCount > 0)
-      refuse(context, kMessageDistributeWithDeplag);
+    if (model.distribute != 0 && context.decls.deplagDeclCount > 0)
+      refuse(context, kMsgDistributeWithDeplag);
     if (model.startVariable != nullptr &&
         (model.startVariable->attribute28 & kSspMarkDeclared) != 0)
-      refuse(context, kMessageStartIsDeclared, {sspSymbolName(model.startVariable)});
+      refuse(context, kMsgStartIsDeclared, {sspSymbolName(model.startVariable)});
     distributed += model.distribute != 0 ? 1 : 0;
     accumulated += model.accumulate != 0 ? 1 : 0;
   }
   if (distributed + accumulated == 0) return;
-  if (distributed > 0 && accumulated > 0) refuse(context, kMessageDistributeAndAccumulate);
-  sspMessage(hostOf(context), kProcNote, kMessageFlowModels,
+  if (distributed > 0 && accumulated > 0) refuse(context, kMsgMixedFlowModels);
+  sspMessage(hostOf(context), kProcNote, kMsgFlowModels,
              {std::to_string(distributed + accumulated)});
-  context.flowModelCount = distributed + accumulated;
-  context.stateFormResponseCount = distributed;
-  context.lagFormResponseCount = accumulated;
+  context.decls.flowModelCount = distributed + accumulated;
+  context.decls.stateFormResponseCount = distributed;
+  context.decls.lagFormResponseCount = accumulated;
 }
 
 // The statement handlers in their fixed order.
@@ -207,24 +192,24 @@ void runHandlers(SspContext& context) {
     sspHandleOutput(context);
     if (sspHandleEval(context) == 0) {
       sspHandleDbcheck(context);
-      if (context.deplagDeclCount > 0 && context.dplCheck != 0)
-        sspDumpDeplag(hostOf(context), context.deplagDecls, context.deplagDeclCount);
+      if (context.decls.deplagDeclCount > 0 && context.decls.dplCheck != 0)
+        sspDumpDeplag(hostOf(context), context.decls.deplagDecls, context.decls.deplagDeclCount);
       checkFlowModels(context);
     }
   }
-  if (context.analyticDerivs == -1) context.analyticDerivs = 0;
+  if (context.estimation.analyticDerivs == -1) context.estimation.analyticDerivs = 0;
   if (ops(context).endParse != nullptr) ops(context).endParse(context.compiler);
 }
 
 void checkDuplicateParms(SspContext& context) {
-  const SspSymbolList& parms = context.parmSymbols;
+  const SspSymbolList& parms = context.decls.parmSymbols;
   for (int32_t i = 0; i < parms.count; ++i)
     for (int32_t j = i + 1; j < parms.count; ++j)
       if (sspSymbolEquals(parms.items[i], parms.items[j]) ||
           (ops(context).sameExpr != nullptr && parms.items[i]->expression != nullptr &&
            ops(context).sameExpr(context.compiler->symbolTable, parms.items[i]->expression,
                                  parms.items[j]->expression) != 0))
-        refuse(context, kMessageDuplicateParms,
+        refuse(context, kMsgDuplicateParms,
                {sspSymbolName(parms.items[i]), sspSymbolName(parms.items[j])});
 }
 
@@ -232,8 +217,9 @@ void checkDuplicateParms(SspContext& context) {
 int32_t textWidth(const SspContext& context, const HostProgramSymbol* symbol) {
   ProcVariableInfo info{};
   const bool known =
-      context.host->variableInfo != nullptr && context.inputData.handle != nullptr &&
-      context.host->variableInfo(context.inputData.handle, symbol->dataVariable - 1, &info) == 0;
+      context.host->variableInfo != nullptr && context.data.inputData.handle != nullptr &&
+      context.host->variableInfo(context.data.inputData.handle, symbol->dataVariable - 1, &info) ==
+          0;
   return known && info.length > 0 ? info.length : 1;
 }
 
@@ -242,21 +228,22 @@ int32_t textWidth(const SspContext& context, const HostProgramSymbol* symbol) {
 void bindCharacterVariables(SspContext& context, const std::vector<HostProgramSymbol*>& character) {
   if (character.empty()) return;
   const auto count = static_cast<int32_t>(character.size());
-  context.inputTextWidths = sspStepArray<int32_t>(context, count);
+  context.data.inputTextWidths = sspStepArray<int32_t>(context, count);
   int64_t bytes = 0;
   for (int32_t k = 0; k < count; ++k) {
-    if (ops(context).listAddSymbol(&context.inputCharList, character[k], context.compiler) != 0)
+    if (ops(context).listAddSymbol(&context.data.inputCharList, character[k], context.compiler) !=
+        0)
       sspFailStep(kSspEndNoMemory);
-    context.inputTextWidths[k] = textWidth(context, character[k]);
-    bytes += context.inputTextWidths[k];
+    context.data.inputTextWidths[k] = textWidth(context, character[k]);
+    bytes += context.data.inputTextWidths[k];
   }
   if (bytes > INT32_MAX) sspFailStep(kSspEndNoMemory);
-  context.inputTextBytes = static_cast<int32_t>(bytes);
-  context.inputText = sspStepArray<char>(context, bytes);
+  context.data.inputTextBytes = static_cast<int32_t>(bytes);
+  context.data.inputText = sspStepArray<char>(context, bytes);
   if (ops(context).listToText == nullptr ||
-      ops(context).listToText(&context.inputCharList, context.inputText, context.inputTextWidths,
-                              context.compiler) != 0)
-    refuse(context, kMessageCharacterInput, {sspSymbolName(character[0])});
+      ops(context).listToText(&context.data.inputCharList, context.data.inputText,
+                              context.data.inputTextWidths, context.compiler) != 0)
+    refuse(context, kMsgCharacterInput, {sspSymbolName(character[0])});
 }
 
 // The data-set variables the program and the MODEL statements use (each once), the ID variable
@@ -266,7 +253,7 @@ void collectInputVariables(SspContext& context) {
   std::vector<HostProgramSymbol*> numeric;
   std::vector<HostProgramSymbol*> character;
   const auto add = [&](HostProgramSymbol* symbol) {
-    if (symbol == nullptr || symbol->dataVariable <= 0 || symbol == context.idSymbol) return;
+    if (symbol == nullptr || symbol->dataVariable <= 0 || symbol == context.decls.idSymbol) return;
     std::vector<HostProgramSymbol*>& list = symbol->type == 'c' ? character : numeric;
     for (const HostProgramSymbol* known : list)
       if (known == symbol) return;
@@ -274,27 +261,29 @@ void collectInputVariables(SspContext& context) {
   };
   // The responses come first, in MODEL order: the loader takes the first values of each
   // observation as the responses.
-  for (int32_t m = 0; m < context.modelCount; ++m) add(context.modelDecls[m].response);
-  for (int32_t m = 0; m < context.modelCount; ++m) {
-    const SspSymbolList& regressors = context.modelDecls[m].regressionVariables;
+  for (int32_t m = 0; m < context.decls.modelCount; ++m) add(context.decls.modelDecls[m].response);
+  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
+    const SspSymbolList& regressors = context.decls.modelDecls[m].regressionVariables;
     for (int32_t k = 0; k < regressors.count; ++k) add(regressors.items[k]);
   }
-  if (!character.empty()) refuse(context, kMessageCharacterInput, {sspSymbolName(character[0])});
+  if (!character.empty()) refuse(context, kMsgCharacterInput, {sspSymbolName(character[0])});
   if (ops(context).firstSymbol != nullptr)
     for (HostProgramSymbol* s = ops(context).firstSymbol(context.compiler); s != nullptr;
          s = s->next)
       add(s);
   bindCharacterVariables(context, character);
-  if (context.idCount > 0 && context.idSymbol != nullptr) numeric.push_back(context.idSymbol);
+  if (context.decls.idCount > 0 && context.decls.idSymbol != nullptr)
+    numeric.push_back(context.decls.idSymbol);
   for (HostProgramSymbol* s : numeric)
-    if (ops(context).listAddSymbol(&context.inputVarList, s, context.compiler) != 0)
+    if (ops(context).listAddSymbol(&context.data.inputVarList, s, context.compiler) != 0)
       sspFailStep(kSspEndNoMemory);
   const auto n = static_cast<int32_t>(numeric.size());
-  context.inputValueBytes = 8 * n;
+  context.data.inputValueBytes = 8 * n;
   if (n > 0) {
-    context.inputValues = sspStepArray<double>(context, n);
+    context.data.inputValues = sspStepArray<double>(context, n);
     if (ops(context).listToArray != nullptr &&
-        ops(context).listToArray(&context.inputVarList, context.inputValues, context.compiler) != 0)
+        ops(context).listToArray(&context.data.inputVarList, context.data.inputValues,
+                                 context.compiler) != 0)
       sspFailStep(kSspEndNoMemory);
   }
 }
@@ -306,24 +295,24 @@ void findIdDelta(SspContext& context) {
       ops(context).findSymbol(kName, static_cast<int32_t>(sizeof kName - 1), context.compiler);
   if (s == nullptr || s->dataVariable > 0 || s->type != 'n' || s->kind == 'a' || s->kind == 'm')
     return;
-  context.idDelta = 1;
-  context.idDeltaSymbol = s;
+  context.data.idDelta = 1;
+  context.data.idDeltaSymbol = s;
   s->attribute25 |= kIdDeltaMarks25;
   s->attribute28 |= kSspMarkObservationData;
 }
 
 // INPARM$=: the parameter data set must have "Parameter" and "Type".
 int32_t checkParmData(SspContext& context) {
-  if (context.parmInData.handle == nullptr) return 0;
+  if (context.options.parmInData.handle == nullptr) return 0;
   ProcHost* host = hostOf(context);
   const bool found = host->findVariable != nullptr &&
-                     host->findVariable(context.parmInData.handle, "Parameter") >= 0 &&
-                     host->findVariable(context.parmInData.handle, "Type") >= 0;
+                     host->findVariable(context.options.parmInData.handle, "Parameter") >= 0 &&
+                     host->findVariable(context.options.parmInData.handle, "Type") >= 0;
   if (found) {
-    context.parmInBinding = context.parmInData.handle;
+    context.data.parmInBinding = context.options.parmInData.handle;
     return 0;
   }
-  error(context, kMessageParmDataColumns);
+  error(context, kMsgParmDataUnusable);
   context.status = 1;
   return 1;
 }
@@ -331,18 +320,18 @@ int32_t checkParmData(SspContext& context) {
 // Regressors and W= values must not use parameters.
 void checkNoParmsInData(SspContext& context) {
   const SspCompilerRef compiler = compilerRef(context);
-  const SspSymbolList& parms = context.parmSymbols;
-  for (int32_t m = 0; m < context.modelCount; ++m) {
-    const SspSymbolList& regressors = context.modelDecls[m].regressionVariables;
+  const SspSymbolList& parms = context.decls.parmSymbols;
+  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
+    const SspSymbolList& regressors = context.decls.modelDecls[m].regressionVariables;
     for (int32_t k = 0; k < regressors.count; ++k)
       if (sspCountSymbolRefs(regressors.items[k], parms.items, parms.count, compiler) != 0)
-        refuse(context, kMessageRegressorUsesParm, {sspSymbolName(regressors.items[k])});
+        refuse(context, kMsgBadTerm, {sspSymbolName(regressors.items[k])});
   }
-  for (int32_t b = 0; b < context.stateDeclCount; ++b) {
-    const SspStateDecl& state = context.stateDecls[b];
+  for (int32_t b = 0; b < context.decls.stateDeclCount; ++b) {
+    const SspStateDecl& state = context.decls.stateDecls[b];
     for (int32_t k = 0; k < state.wSymbols.count; ++k)
       if (sspCountSymbolRefs(state.wSymbols.items[k], parms.items, parms.count, compiler) != 0)
-        refuse(context, kMessageWUsesParm,
+        refuse(context, kMsgWUsesParm,
                {sspSymbolName(state.wSymbols.items[k]), sspSymbolName(state.name)});
   }
 }
@@ -357,35 +346,35 @@ void setAll(const SspSymbolList& list, double value) {
 // program must leave them so (it may not assign them).
 void firstTrialRun(SspContext& context) {
   const double marker = sspParameterMarker();
-  setAll(context.parmSymbols, marker);
-  setAll(context.responseSymbols, marker);
-  if (context.idDelta != 0) *context.idDeltaSymbol->value = marker;
+  setAll(context.decls.parmSymbols, marker);
+  setAll(context.decls.responseSymbols, marker);
+  if (context.data.idDelta != 0) *context.data.idDeltaSymbol->value = marker;
   runProgram(context);
-  for (const SspSymbolList* list : {&context.parmSymbols, &context.responseSymbols})
+  for (const SspSymbolList* list : {&context.decls.parmSymbols, &context.decls.responseSymbols})
     for (int32_t k = 0; k < list->count; ++k) {
       const HostProgramSymbol* s = list->items[k];
       if (s->kind == 0 && !sspSameMissingKind(*s->value, marker))
-        refuse(context, kMessageProgramAssigns, {sspSymbolName(s)});
+        refuse(context, kMsgProgramAssigns, {sspSymbolName(s)});
     }
-  if (context.idDelta != 0 && !sspSameMissingKind(*context.idDeltaSymbol->value, marker))
-    refuse(context, kMessageProgramAssignsIdDelta);
+  if (context.data.idDelta != 0 && !sspSameMissingKind(*context.data.idDeltaSymbol->value, marker))
+    refuse(context, kMsgProgramAssignsIdDelta);
 }
 
 // Second trial run: transition symbols hold the parameter marker, parameters and data the data
 // marker, so that the layout sees which transition elements the program leaves alone.
 void secondTrialRun(SspContext& context) {
   newObservation(context);
-  for (int32_t b = 0; b < context.stateDeclCount; ++b)
-    setAll(context.stateDecls[b].tSymbols, sspParameterMarker());
-  setAll(context.parmSymbols, sspDataMarker());
+  for (int32_t b = 0; b < context.decls.stateDeclCount; ++b)
+    setAll(context.decls.stateDecls[b].tSymbols, sspParameterMarker());
+  setAll(context.decls.parmSymbols, sspDataMarker());
   if (ops(context).firstSymbol != nullptr)
     for (HostProgramSymbol* s = ops(context).firstSymbol(context.compiler); s != nullptr;
          s = s->next)
       if (s->dataVariable > 0 && s->type == 'n' && s->kind == 0 && s->value != nullptr)
         *s->value = sspDataMarker();
-  if (context.idDelta != 0) *context.idDeltaSymbol->value = sspDataMarker();
+  if (context.data.idDelta != 0) *context.data.idDeltaSymbol->value = sspDataMarker();
   runProgram(context);
-  context.modelNoSimpleSparse = context.noSimpleSparse;
+  context.model.modelNoSimpleSparse = context.options.noSimpleSparse;
 }
 
 // A symbol the layout may use for structural zeros, under a name the program does not use.
@@ -401,24 +390,24 @@ void defineZeroSymbol(SspContext& context) {
 }
 
 void copyModelOptions(SspContext& context) {
-  context.modelFullZUpdate = context.fullZUpdate;
-  context.modelMarginalLik = context.marginalLik;
+  context.model.modelFullZUpdate = context.options.fullZUpdate;
+  context.model.modelMarginalLik = context.options.marginalLik;
   int32_t distributed = 0;
-  for (int32_t m = 0; m < context.modelCount; ++m)
-    distributed += context.modelDecls[m].distribute != 0 ? 1 : 0;
-  if (context.deplagIndexedCount > 0 || distributed > 0) {
-    context.modelAdjoint = context.adjoint = 0;
-    context.modelNoEffDer = context.noEffDer = 1;
+  for (int32_t m = 0; m < context.decls.modelCount; ++m)
+    distributed += context.decls.modelDecls[m].distribute != 0 ? 1 : 0;
+  if (context.decls.deplagIndexedCount > 0 || distributed > 0) {
+    context.model.modelAdjoint = context.options.adjoint = 0;
+    context.model.modelNoEffDer = context.options.noEffDer = 1;
   } else {
-    context.modelAdjoint = context.adjoint;
-    context.modelNoEffDer = context.noEffDer;
+    context.model.modelAdjoint = context.options.adjoint;
+    context.model.modelNoEffDer = context.options.noEffDer;
   }
-  context.fsModelCount = context.modelCount;
-  context.fsIdCount = context.idCount;
-  context.fsSetup = context.filterData;
-  if (context.modelCount > 0) {
-    context.fsModelArrayA = sspStepArray<int32_t>(context, context.modelCount);
-    context.fsModelArrayB = sspStepArray<int32_t>(context, context.modelCount);
+  context.data.fsModelCount = context.decls.modelCount;
+  context.data.fsIdCount = context.decls.idCount;
+  context.data.fsSetup = context.model.filterData;
+  if (context.decls.modelCount > 0) {
+    context.data.fsModelArrayA = sspStepArray<int32_t>(context, context.decls.modelCount);
+    context.data.fsModelArrayB = sspStepArray<int32_t>(context, context.decls.modelCount);
   }
 }
 
@@ -426,7 +415,7 @@ void copyModelOptions(SspContext& context) {
 // program symbol.
 int32_t checkAssignedParms(SspContext& context) {
   if (ops(context).sameExpr == nullptr || ops(context).firstSymbol == nullptr) return 0;
-  const SspSymbolList& parms = context.parmSymbols;
+  const SspSymbolList& parms = context.decls.parmSymbols;
   for (int32_t k = 0; k < parms.count; ++k) {
     HostProgramSymbol* parm = parms.items[k];
     if ((parm->attribute25 & kSspAssignedByProgram) == 0 || parm->expression == nullptr) continue;
@@ -435,7 +424,7 @@ int32_t checkAssignedParms(SspContext& context) {
       if (s != parm && s->expression != nullptr &&
           ops(context).sameExpr(context.compiler->symbolTable, parm->expression, s->expression) !=
               0) {
-        error(context, kMessageParmIsProgramExpression, {sspSymbolName(parm)});
+        error(context, kMsgParmIsProgramExpression, {sspSymbolName(parm)});
         context.status = 1;
         return 1;
       }
@@ -444,19 +433,19 @@ int32_t checkAssignedParms(SspContext& context) {
 }
 
 void allocateAdjointWork(SspContext& context) {
-  if (context.modelAdjoint == 0) return;
-  const int64_t m = context.stateDim;
+  if (context.model.modelAdjoint == 0) return;
+  const int64_t m = context.model.stateDim;
   const int64_t packed = m * (m + 1) / 2;
   const auto array = [&](int64_t count) {
     return count > 0 ? sspStepArray<double>(context, count) : nullptr;
   };
-  context.varianceWork = array(packed);
-  context.adjPackedB = array(packed);
-  context.adjIrreg = array(context.irregDeclCount);
-  context.adjSquare = array(m * m);
-  context.adjVector = array(m);
-  context.adjPackedC = array(packed);
-  context.adjPackedD = array(packed);
+  context.model.varianceWork = array(packed);
+  context.model.adjPackedB = array(packed);
+  context.model.adjIrreg = array(context.decls.irregDeclCount);
+  context.model.adjSquare = array(m * m);
+  context.model.adjVector = array(m);
+  context.model.adjPackedC = array(packed);
+  context.model.adjPackedD = array(packed);
 }
 
 }  // namespace
@@ -477,10 +466,10 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   checkDuplicateParms(context);
   collectInputVariables(context);
   findIdDelta(context);
-  context.modelProgramReady = 1;
+  context.model.modelProgramReady = 1;
   sspCheckNameClashes(context);
-  if (context.printAll != 0) context.maxShockOut = context.pressOut = 1;
-  context.inputBinding = context.inputData.handle;
+  if (context.options.printAll != 0) context.decls.maxShockOut = context.decls.pressOut = 1;
+  context.data.inputBinding = context.data.inputData.handle;
   if (checkParmData(context) != 0) return 1;
 
   // Compilation and the first trial run.
@@ -489,17 +478,17 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
     for (HostProgramSymbol* s = ops(context).firstSymbol(context.compiler); s != nullptr;
          s = s->next)
       if ((s->attribute26 & kRefusedKind) != 0) {
-        error(context, kMessageRefusedSymbol, {sspSymbolName(s)});
+        error(context, kMsgRefusedSymbol, {sspSymbolName(s)});
         context.status = 1;
         return 1;
       }
   context.status = 0;
   generate(context);
   checkNoParmsInData(context);
-  const SspSymbolList& parms = context.parmSymbols;
+  const SspSymbolList& parms = context.decls.parmSymbols;
   if (parms.count > 0) {
-    context.parmSavedValues = sspStepArray<double>(context, parms.count);
-    sspFetchSymbolValues(parms.items, parms.count, context.parmSavedValues);
+    context.decls.parmSavedValues = sspStepArray<double>(context, parms.count);
+    sspFetchSymbolValues(parms.items, parms.count, context.decls.parmSavedValues);
   }
   firstTrialRun(context);
 
@@ -511,12 +500,13 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   // The layout knows the state's dimension; the derivative blocks, the filter records and the
   // system matrices that follow are of its size, and the filter's arrays over the data more so.
   sspCheckStateMemory(context, rtMemoryHeadroomBytes());
-  if (parms.count > 0) sspScatterItemValues(context.parmSavedValues, parms.items, parms.count);
+  if (parms.count > 0)
+    sspScatterItemValues(context.decls.parmSavedValues, parms.items, parms.count);
   sspParseParmsStatement(context);
-  if (context.analyticDerivs != 0)
+  if (context.estimation.analyticDerivs != 0)
     if (const int32_t r = callStep(context, steps.buildDerivBlocks, "sspBuildDerivBlocks"))
       return r;
-  context.modelSparseZ = context.sparseZ;
+  context.model.modelSparseZ = context.options.sparseZ;
   if (const int32_t r = callStep(context, steps.allocFilterRecords, "sspAllocFilterRecords"))
     return r;
   sspMeasureNames(context);
@@ -526,7 +516,7 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   generate(context);
   if (checkCompileErrors(context) != 0) return 1;
   runProgram(context);
-  if (context.idDelta != 0) *context.idDeltaSymbol->value = 0.0;
+  if (context.data.idDelta != 0) *context.data.idDeltaSymbol->value = 0.0;
   if (const int32_t r = callStep(context, steps.assembleSystem, "sspAssembleSystem")) return r;
   if (const int32_t r = callStep(context, steps.expandCompLoadings, "sspExpandCompLoadings"))
     return r;
@@ -534,32 +524,33 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   sspCheckFixedVariances(context);
   // EVAL terms are found where the layout placed their components: without a layout there is
   // nothing to find them in.
-  if (steps.layoutStateVector == nullptr && context.evalDeclCount > 0)
+  if (steps.layoutStateVector == nullptr && context.decls.evalDeclCount > 0)
     procs::procNote(hostOf(context), "The EVAL statements are not resolved without the layout.");
   else
-    for (int32_t e = 0; e < context.evalDeclCount; ++e)
-      if (sspResolveEval(context.evalDecls[e], context) != 0)
-        refuse(context, kMessageEvalUnresolved, {sspSymbolName(context.evalDecls[e].name)});
+    for (int32_t e = 0; e < context.decls.evalDeclCount; ++e)
+      if (sspResolveEval(context.decls.evalDecls[e], context) != 0)
+        refuse(context, kMsgUnknownTerm, {sspSymbolName(context.decls.evalDecls[e].name)});
   sspStartingValues(context);
-  if (context.fullZUpdate == 0) {
+  if (context.options.fullZUpdate == 0) {
     if (steps.observationConstant != nullptr) {
-      context.observationConstant = steps.observationConstant(context, 0);
-      context.observationConstantAll = steps.observationConstant(context, 1);
+      context.model.observationConstant = steps.observationConstant(context, 0);
+      context.model.observationConstantAll = steps.observationConstant(context, 1);
     }
-    if (steps.stateConstant != nullptr) context.stateConstant = steps.stateConstant(context);
+    if (steps.stateConstant != nullptr) context.model.stateConstant = steps.stateConstant(context);
   }
-  if (context.noEffDer == 0 && context.modelAdjoint == 0)
+  if (context.options.noEffDer == 0 && context.model.modelAdjoint == 0)
     callStep(context, steps.listVarianceParms, "sspListVarianceParms");
   if (parms.count > 0 && checkAssignedParms(context) != 0) return 1;
   context.status = 0;
-  if (context.plotMaxShock != 0) context.maxShockOut = 1;
-  if (context.stateDim == 0) context.maxShockOut = 0;
+  if (context.options.plotMaxShock != 0) context.decls.maxShockOut = 1;
+  if (context.model.stateDim == 0) context.decls.maxShockOut = 0;
   callStep(context, steps.classifyElementParms, "sspClassifyElementParms");
   callStep(context, steps.markParmDeps, "sspMarkParmDeps");
   callStep(context, steps.markVaryingParms, "sspMarkVaryingParms");
   allocateAdjointWork(context);
   callStep(context, steps.classifyParms, "sspClassifyParms");
-  context.programRunMode = context.outputProgramRunMode = sspProgramRunMode(context);
+  context.estimation.programRunMode = context.smoothing.outputProgramRunMode =
+      sspProgramRunMode(context);
 
   // Fourth run: the values every later step reads.
   newObservation(context);
@@ -567,7 +558,7 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   if (last.errorFlag != 0) {
     if (ops(context).reportRunError != nullptr)
       ops(context).reportRunError(context.compiler, last.status);
-    error(context, kMessageRunError);
+    error(context, kMsgRunError);
     if (ops(context).setError != nullptr)
       ops(context).setError(context.compiler, kCompilerErrorState);
     sspFailStep(kSspEndStatement);

@@ -7,50 +7,43 @@
 #include <string>
 
 #include "procs/common/by_group_label.h"
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/likelihood/filter_binding.h"
-#include "procs/statespace/model/observation_eval.h"
-#include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/estimation/identifiability.h"
-#include "procs/statespace/likelihood/prepare_likelihood.h"
-#include "procs/statespace/step/step_main.h"
-#include "procs/statespace/model/model_size.h"
 #include "procs/statespace/estimation/optimize_parameters.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/model/model_size.h"
+#include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/model/system_at_time.h"
 #include "procs/statespace/output/break_tables.h"
 #include "procs/statespace/output/component_tables.h"
 #include "procs/statespace/output/data_tables.h"
 #include "procs/statespace/output/dataset_outputs.h"
 #include "procs/statespace/output/debug_listing.h"
 #include "procs/statespace/output/fit_tables.h"
-#include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/output/iteration_tables.h"
 #include "procs/statespace/output/likelihood_grid_tables.h"
-#include "procs/statespace/output/system_matrix_tables.h"
-#include "procs/statespace/output/residual_diagnostics.h"
+#include "procs/statespace/output/model_summary_tables.h"
 #include "procs/statespace/output/parameter_tables.h"
 #include "procs/statespace/output/press_table.h"
 #include "procs/statespace/output/regression_tables.h"
+#include "procs/statespace/output/residual_diagnostics.h"
 #include "procs/statespace/output/response_tables.h"
 #include "procs/statespace/output/shock_plot.h"
 #include "procs/statespace/output/shock_summaries.h"
-#include "procs/statespace/output/model_summary_tables.h"
-#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/output/system_matrix_tables.h"
+#include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/smoothing/smoothing_stage.h"
-#include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/step/step_main.h"
 #include "runtime/missing.h"
 #include "statespace/filter_workspace.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageSetupOnly = 55;
-constexpr int32_t kMessageNoFilter = 92;
-constexpr int32_t kMessageResultsFailed = 232;
-constexpr int32_t kMessageOptimizerFailed = 5009;
-constexpr int32_t kMessageParmDataUnusable = 5010;
-constexpr int32_t kMessageNotConverged = 5030;
-constexpr int32_t kMessageNotEvaluated = 5032;
-constexpr int32_t kMessageFitStatisticsFailed = 5106;
 
 // Output group kinds.
 
@@ -63,14 +56,14 @@ void error(const SspContext& c, int32_t number, const std::vector<std::string>& 
 
 // A stage whose nonzero result ends the group: the result is kept in stageStatus.
 bool failed(SspContext& c, int32_t status) {
-  c.stageStatus = status;
+  c.estimation.stageStatus = status;
   return status != 0;
 }
 
 // A failed preparation or evaluation ends the group, with a message unless the failing stage
 // already said why (its missing-value or program-error note, once per group).
 void reportNotEvaluated(const SspContext& c) {
-  if (c.missingNoteCount == 0) error(c, kMessageNotEvaluated);
+  if (c.estimation.missingNoteCount == 0) error(c, kMsgNotEvaluated);
 }
 
 // The evaluation at the estimates or at fixed values.
@@ -85,18 +78,19 @@ bool evaluated(SspContext& c, const SspRunStages& stages, double* value) {
 // can identify the parameters, with the message when not; a group without observation records
 // has nothing to count.
 bool parmsIdentified(const SspContext& c) {
-  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
+  const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
   const SspObservationRecord* obs = setup != nullptr ? setup->observations : nullptr;
   const SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
   if (obs == nullptr || obs->responses == nullptr || pattern == nullptr) return true;
   return sspCheckParmsIdentified(
-      c.host, sspIdentifyingCounts(obs->responses, pattern->totalValues, c.augDim, c.parmCount));
+      c.host, sspIdentifyingCounts(obs->responses, pattern->totalValues, c.model.augDim,
+                                   c.estimation.parmCount));
 }
 
 // Whether every season fits in the loaded group's time points (a group without a time pattern
 // has nothing to check).
 bool seasonsFit(const SspContext& c) {
-  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
+  const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
   if (setup == nullptr || setup->timePattern == nullptr) return true;
   return sspSeasonsFitGroup(c, setup->timePattern->timePoints);
 }
@@ -104,23 +98,25 @@ bool seasonsFit(const SspContext& c) {
 // The estimation branch: from the weights to the parameter output data set.
 void estimate(SspContext& c, const SspRunStages& stages) {
   if (!parmsIdentified(c)) {
-    c.stageStatus = 1;
+    c.estimation.stageStatus = 1;
     return;
   }
-  if (c.useAdjoint == 0) c.storageMode = c.smoothGradCount > 0 ? kStoreGradient : kStoreNone;
-  c.optimizerSearching = 1;
+  if (c.estimation.useAdjoint == 0)
+    c.estimation.storageMode = c.estimation.smoothGradCount > 0 ? kStoreGradient : kStoreNone;
+  c.estimation.optimizerSearching = 1;
   const int32_t optimized = stages.optimize != nullptr ? stages.optimize(c) : 1;
-  c.optimizerSearching = 0;
+  c.estimation.optimizerSearching = 0;
   // A note of the search was a warning: a failure at the estimates is told again, as an error.
-  c.missingNoteCount = 0;
+  c.estimation.missingNoteCount = 0;
   if (optimized != 0) {
-    c.stageStatus = optimized;
-    error(c, kMessageOptimizerFailed);
+    c.estimation.stageStatus = optimized;
+    error(c, kMsgOptimizerFailed);
     return;
   }
   // Estimates that did not converge are still shown, with a warning that says so.
-  if (c.convergenceCode != 0)
-    sspMessage(c.host, kProcWarning, kMessageNotConverged, {std::to_string(c.convergenceCode)});
+  if (c.estimation.convergenceCode != 0)
+    sspMessage(c.host, kProcWarning, kMsgNotConverged,
+               {std::to_string(c.estimation.convergenceCode)});
   // The optimizer's last evaluations may lie beside the estimates (its covariance step probes
   // around them): one pass at the estimates leaves the filter totals, the system matrices and
   // the observation side that the tables and the later stages read at the estimates.
@@ -128,8 +124,8 @@ void estimate(SspContext& c, const SspRunStages& stages) {
   if (!evaluated(c, stages, &value)) return;
   if (failed(c, sspTabParameterEstimates(c))) return;
   sspTabConvergenceStatus(c);
-  if (c.likSurface == 2) sspLikelihoodGrid(c, stages.evalAtFixedParms);
-  if (c.useAltOptimizer == 0 && c.itHist != 0) sspTabIterationHistory(c);
+  if (c.decls.likSurface == 2) sspLikelihoodGrid(c, stages.evalAtFixedParms);
+  if (c.estimation.useAltOptimizer == 0 && c.estimation.itHist != 0) sspTabIterationHistory(c);
   if (failed(c, sspFillAuxOutData(c))) return;
   failed(c, sspFillParmOutData(c));
 }
@@ -144,24 +140,26 @@ void evaluate(SspContext& c, const SspRunStages& stages) {
   }
   double value = kRtMissing;
   if (!evaluated(c, stages, &value)) return;
-  c.lastObjective = value;
+  c.estimation.lastObjective = value;
   if (failed(c, sspTabRegressionEstimates(c))) return;
   failed(c, sspFillAuxOutData(c));
 }
 
 // The stages of one group; a return ends the group.
 void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& stages) {
-  c.runStage = 0;
+  c.estimation.runStage = 0;
   if (failed(c, steps.loadInputData != nullptr ? steps.loadInputData(c) : 1)) return;
   if (!seasonsFit(c)) {
-    c.stageStatus = 1;
+    c.estimation.stageStatus = 1;
     return;
   }
-  if (c.parmCount > 0 && c.parmInitial != nullptr)
-    std::memcpy(c.parmValue, c.parmInitial, sizeof(double) * static_cast<size_t>(c.parmCount));
+  if (c.estimation.parmCount > 0 && c.estimation.parmInitial != nullptr)
+    std::memcpy(c.estimation.parmValue, c.estimation.parmInitial,
+                sizeof(double) * static_cast<size_t>(c.estimation.parmCount));
   // The free cycles of an estimation start from periods spread over this group's span; start
   // values read from a parameter input data set come after them and take their place.
-  const bool estimating = c.parmCount > 0 && (c.parmInData.handle == nullptr || c.parmInStart != 0);
+  const bool estimating = c.estimation.parmCount > 0 &&
+                          (c.options.parmInData.handle == nullptr || c.options.parmInStart != 0);
   if (estimating) sspDefaultCyclePeriods(c, sspGroupTimeSpan(c));
   sspOutputGroup(c, kSspGroupData, 0);
   if (failed(c, sspTabIdInformation(c))) return;
@@ -171,19 +169,20 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   if (failed(c, sspTabResponseInfo(c))) return;
   const int32_t bound = stages.engineSetup != nullptr ? stages.engineSetup(c) : 1;
   if (bound != 0) {
-    c.stageStatus = bound;
-    error(c, kMessageNoFilter);
+    c.estimation.stageStatus = bound;
+    error(c, kMsgNoFilter);
     return;
   }
   sspOutputGroup(c, kSspGroupData, 1);
-  c.runStage = 1;
-  c.stageErrorCount = 0;
+  c.estimation.runStage = 1;
+  c.estimation.stageErrorCount = 0;
   // DBCHECK MODE= above 0 asks for the debug listing of the parameters and system matrices.
-  if (c.dbCheck != 0 && c.dbMode > 0) sspDebugDumpParms(c);
-  if (c.setupOnly != 0) return;
-  if (c.parmCount > 0 && c.parmInData.handle != nullptr && sspReadParmDataSet(c) != 0) {
-    c.stageStatus = 1;
-    error(c, kMessageParmDataUnusable);
+  if (c.decls.dbCheck != 0 && c.decls.dbMode > 0) sspDebugDumpParms(c);
+  if (c.estimation.setupOnly != 0) return;
+  if (c.estimation.parmCount > 0 && c.options.parmInData.handle != nullptr &&
+      sspReadParmDataSet(c) != 0) {
+    c.estimation.stageStatus = 1;
+    error(c, kMsgParmDataUnusable);
     return;
   }
   sspOutputGroup(c, kSspGroupEstimates, 0);
@@ -191,24 +190,24 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
     estimate(c, stages);
   else
     evaluate(c, stages);
-  if (c.stageStatus != 0) return;
+  if (c.estimation.stageStatus != 0) return;
   if (sspTabFitStatistics(c) != 0) {
-    c.stageStatus = 1;
-    error(c, kMessageResultsFailed, {sspMessageText(kMessageFitStatisticsFailed)});
+    c.estimation.stageStatus = 1;
+    error(c, kMsgResultsError, {sspMessageText(kMsgFitStatisticsFailed)});
     return;
   }
   sspTabSystemMatrices(c);
   sspOutputGroup(c, kSspGroupData, 1);
-  c.runStage = 2;
-  if (c.needSmoothing == 0) return;
+  c.estimation.runStage = 2;
+  if (c.estimation.needSmoothing == 0) return;
   sspOutputGroup(c, kSspGroupDiagnostics, 0);
-  c.storageMode = kStoreSmoothing;
+  c.estimation.storageMode = kStoreSmoothing;
   if (failed(c, stages.smoothingPass != nullptr ? stages.smoothingPass(c) : 1)) return;
   // AOSummary, the maximal-shock summary and the prediction-error normality tables and plots
   // of the Diagnostics group go beside PRESS (they read the smoothing pass's arrays).
   sspTabPress(c);
   sspTabAoSummary(c);
-  if (c.maxShockOut != 0) sspTabMaxShockSummary(c);
+  if (c.decls.maxShockOut != 0) sspTabMaxShockSummary(c);
   // The residual and prediction-error plots and the maximal-shock plot, with graphics on.
   if (c.host != nullptr && c.host->graphicsEnabled != nullptr &&
       c.host->graphicsEnabled(c.host) != 0)
@@ -218,12 +217,12 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   // responses, then the per-time data set's pass and the OUT= rows.
   sspTabSmoothedResponse(c);
   sspTabComponents(c);
-  if (c.checkBreakAny != 0) {
+  if (c.decls.checkBreakAny != 0) {
     sspTabStateBreaks(c);
     sspTabTrendBreaks(c);
   }
-  for (int32_t i = 0; c.stateFormResponseCount > 0 && i < c.modelCount; ++i)
-    if (c.modelDecls[i].distribute != 0) sspTabAggregateResponse(c, i);
+  for (int32_t i = 0; c.decls.stateFormResponseCount > 0 && i < c.decls.modelCount; ++i)
+    if (c.decls.modelDecls[i].distribute != 0) sspTabAggregateResponse(c, i);
   if (failed(c, sspStateOutPass(c))) return;
   sspWriteOutRows(c);
   sspOutputGroup(c, kSspGroupData, 1);
@@ -233,35 +232,37 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
 // step's own put back, the group's pool emptied. False when the pool cannot be emptied.
 bool endGroup(SspContext& c, void* stepWorkspace) {
   sspOutputGroup(c, kSspGroupData, 1);
-  ssnCloseRunStore(static_cast<FilterWorkspace*>(c.filterWork));
-  c.filterWork = stepWorkspace;
+  ssnCloseRunStore(static_cast<FilterWorkspace*>(c.model.filterWork));
+  c.model.filterWork = stepWorkspace;
   if (c.byPool == nullptr || c.byPool->empty == nullptr) return false;
   c.byPool->empty(c.byPool);
-  c.iterationList = nullptr;  // its nodes were in the pool
+  c.estimation.iterationList = nullptr;  // its nodes were in the pool
   // So were the gradient accumulators (made on first use, so the next group makes its own) and
   // the smoothing pass's results.
-  c.adjointGradient = c.smoothGradAccum = c.initialAccum = nullptr;
-  c.valueOffsets = nullptr;
-  c.smoothValueCount = 0;
-  c.predicted = c.predictedVar = c.residual = c.aoEstimate = c.aoVariance = nullptr;
-  c.smoothedSignal = c.smoothedSignalVar = c.irregEstimate = c.irregVariance = nullptr;
-  c.maxShockChiSq = c.smoothingWork = nullptr;
-  c.smoothingPivots = nullptr;
-  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i) {
-    SspTrendDecl& d = c.trendDecls[i];
+  c.estimation.adjointGradient = c.estimation.smoothGradAccum = c.estimation.initialAccum = nullptr;
+  c.smoothing.valueOffsets = nullptr;
+  c.smoothing.smoothValueCount = 0;
+  c.smoothing.predicted = c.smoothing.predictedVar = c.smoothing.residual = c.smoothing.aoEstimate =
+      c.smoothing.aoVariance = nullptr;
+  c.smoothing.smoothedSignal = c.smoothing.smoothedSignalVar = c.smoothing.irregEstimate =
+      c.smoothing.irregVariance = nullptr;
+  c.smoothing.maxShockChiSq = c.smoothing.smoothingWork = nullptr;
+  c.smoothing.smoothingPivots = nullptr;
+  for (int32_t i = 0; i < c.decls.trendDeclCount && c.decls.trendDecls != nullptr; ++i) {
+    SspTrendDecl& d = c.decls.trendDecls[i];
     d.filtValue = d.filtVar = d.smoothValue = d.smoothVar = nullptr;
     d.breakOverallChiSq = d.breakElementZ = nullptr;
   }
-  for (int32_t i = 0; i < c.compDeclCount && c.compDecls != nullptr; ++i) {
-    SspCompDecl& d = c.compDecls[i];
+  for (int32_t i = 0; i < c.decls.compDeclCount && c.decls.compDecls != nullptr; ++i) {
+    SspCompDecl& d = c.decls.compDecls[i];
     d.filtValue = d.filtVar = d.smoothValue = d.smoothVar = nullptr;
   }
-  for (int32_t i = 0; i < c.irregDeclCount && c.irregDecls != nullptr; ++i)
-    c.irregDecls[i].smoothValue = c.irregDecls[i].smoothVar = nullptr;
-  for (int32_t i = 0; i < c.modelCount && c.modelDecls != nullptr; ++i)
-    c.modelDecls[i].aggregateValue = c.modelDecls[i].aggregateVar = nullptr;
-  for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i) {
-    SspEvalDecl& d = c.evalDecls[i];
+  for (int32_t i = 0; i < c.decls.irregDeclCount && c.decls.irregDecls != nullptr; ++i)
+    c.decls.irregDecls[i].smoothValue = c.decls.irregDecls[i].smoothVar = nullptr;
+  for (int32_t i = 0; i < c.decls.modelCount && c.decls.modelDecls != nullptr; ++i)
+    c.decls.modelDecls[i].aggregateValue = c.decls.modelDecls[i].aggregateVar = nullptr;
+  for (int32_t i = 0; i < c.decls.evalDeclCount && c.decls.evalDecls != nullptr; ++i) {
+    SspEvalDecl& d = c.decls.evalDecls[i];
     d.filtValue = d.filtVar = d.smoothValue = d.smoothVar = nullptr;
   }
   return true;
@@ -283,32 +284,31 @@ SspRunStages sspDefaultRunStages() {
 namespace {
 
 // The input data set's columns of the BY variables.
-std::vector<int32_t> byColumns(const SspContext& context) {
+std::vector<int32_t> byColumns(const SspStatementDecls& decls) {
   std::vector<int32_t> columns;
-  for (int32_t k = 0; k < context.copyVarCount; ++k)
-    columns.push_back(context.copyVarNumbers[k] - 1);
+  for (int32_t k = 0; k < decls.copyVarCount; ++k) columns.push_back(decls.copyVarNumbers[k] - 1);
   return columns;
 }
 
 }  // namespace
 
 std::string sspByGroupText(const SspContext& context, int64_t firstRow) {
-  if (context.copyVarCount <= 0 || context.inputData.handle == nullptr) return {};
-  return procs::procByGroupText(context.host, context.inputData.handle, byColumns(context),
-                                firstRow);
+  if (context.decls.copyVarCount <= 0 || context.data.inputData.handle == nullptr) return {};
+  return procs::procByGroupText(context.host, context.data.inputData.handle,
+                                byColumns(context.decls), firstRow);
 }
 
 std::vector<int64_t> sspByGroupStarts(SspContext& context, bool* failedGroups) {
   *failedGroups = false;
   ProcHost* host = context.host;
-  ProcDataSet* data = context.inputData.handle;
+  ProcDataSet* data = context.data.inputData.handle;
   if (host == nullptr || data == nullptr || host->rowCount == nullptr) return {};
   const int64_t rows = host->rowCount(data);
-  if (context.copyVarCount > 0 && host->byGroups != nullptr) {
-    const std::vector<int32_t> columns = byColumns(context);
+  if (context.decls.copyVarCount > 0 && host->byGroups != nullptr) {
+    const std::vector<int32_t> columns = byColumns(context.decls);
     const std::vector<uint8_t> ascending(columns.size(), 0);
     ProcByGroups groups{};
-    if (host->byGroups(host, data, columns.data(), ascending.data(), context.copyVarCount, 0,
+    if (host->byGroups(host, data, columns.data(), ascending.data(), context.decls.copyVarCount, 0,
                        &groups) != 0) {
       *failedGroups = true;
       return {};
@@ -326,34 +326,34 @@ int32_t sspRunPathA(SspContext& context, const SspAssemblySteps& steps) {
 int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& stages) {
   sspTabDataSet(c);
   sspTabModelSummary(c);
-  if (c.stateInfo != 0) sspTabStateSummary(c);
-  if (c.setupOnly != 0) sspMessage(c.host, kProcNote, kMessageSetupOnly);
-  c.needSmoothing = sspNeedsSmoothing(c);
+  if (c.options.stateInfo != 0) sspTabStateSummary(c);
+  if (c.estimation.setupOnly != 0) sspMessage(c.host, kProcNote, kMsgSetupOnly);
+  c.estimation.needSmoothing = sspNeedsSmoothing(c);
   bool unformed = false;
   const std::vector<int64_t> starts = sspByGroupStarts(c, &unformed);
   if (unformed) return kSspEndStatement;
-  void* stepWorkspace = c.filterWork;
+  void* stepWorkspace = c.model.filterWork;
   for (size_t g = 0; g + 1 < starts.size(); ++g) {
-    c.byFirstRow = starts[g];
-    c.byRowCount = starts[g + 1] - starts[g];
-    c.noAdjointStorage = c.adjointStorage == 0 ? 1 : 0;
-    c.missingNoteCount = 0;
-    c.missingChecked = 0;
-    c.optimizerSearching = 0;
-    c.stageStatus = 0;
+    c.data.byFirstRow = starts[g];
+    c.data.byRowCount = starts[g + 1] - starts[g];
+    c.estimation.noAdjointStorage = c.estimation.adjointStorage == 0 ? 1 : 0;
+    c.estimation.missingNoteCount = 0;
+    c.estimation.missingChecked = 0;
+    c.estimation.optimizerSearching = 0;
+    c.estimation.stageStatus = 0;
     // Every table and graph of the group names it.
-    const procs::ProcByGroupScope byLabel(c.host, sspByGroupText(c, c.byFirstRow));
+    const procs::ProcByGroupScope byLabel(c.host, sspByGroupText(c, c.data.byFirstRow));
     try {
       const SspRecoveryPoint recovery(c);
       runGroup(c, steps, stages);
     } catch (const SspGroupAbandoned&) {
       // The host-error callback reported it; the group has failed.
-      if (c.stageStatus == 0) c.stageStatus = 1;
+      if (c.estimation.stageStatus == 0) c.estimation.stageStatus = 1;
     } catch (const std::bad_alloc&) {
-      sspMessage(c.host, kProcError, 81);
-      if (c.stageStatus == 0) c.stageStatus = 1;
+      sspMessage(c.host, kProcError, kMsgGroupNoMemory);
+      if (c.estimation.stageStatus == 0) c.estimation.stageStatus = 1;
     }
-    if (!endGroup(c, stepWorkspace)) return c.stageStatus;
+    if (!endGroup(c, stepWorkspace)) return c.estimation.stageStatus;
   }
   return 0;
 }

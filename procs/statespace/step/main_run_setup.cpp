@@ -47,7 +47,7 @@ bool loadBridge(const SspContext& context, OptimizerPrintHolder& holder) {
 
 // The name table: parameter i (1-based) is written right-aligned in 8 places of 12.
 SspParmNameRecord* makeNameTable(const SspContext& context) {
-  const int32_t p = context.parmCount;
+  const int32_t p = context.estimation.parmCount;
   if (p <= 0) return nullptr;
   auto* records = rtPoolArray<SspParmNameRecord>(context.runPool, p);
   auto* texts = rtPoolArray<char>(context.runPool, int64_t{p} * (kNameTextLength + 1));
@@ -69,10 +69,10 @@ SspParmNameRecord* makeNameTable(const SspContext& context) {
 
 // The procedure options the run path reads, under its own names.
 void copyRunOptions(SspContext& c) {
-  c.setupOnly = c.noAnalysis;
-  c.useAltOptimizer = c.pirtOff;
-  c.useAdjoint = c.modelAdjoint;
-  c.adjointStorage = 1;
+  c.estimation.setupOnly = c.options.noAnalysis;
+  c.estimation.useAltOptimizer = c.options.pirtOff;
+  c.estimation.useAdjoint = c.model.modelAdjoint;
+  c.estimation.adjointStorage = 1;
 }
 
 }  // namespace
@@ -85,17 +85,17 @@ int32_t sspRunSetup(SspContext& c) {
   if (c.byPool == nullptr || c.runPool == nullptr) return -1;
   if (services->createJournal != nullptr) {
     const HostJournalAttributes attributes = hostJournalAttributes();
-    c.runJournal = services->createJournal(services, &attributes, nullptr, "lssJournal");
+    c.estimation.runJournal = services->createJournal(services, &attributes, nullptr, "lssJournal");
   }
-  if (c.runJournal == nullptr) return -1;
-  auto* sink = static_cast<HostMessageSink*>(c.runJournal);
+  if (c.estimation.runJournal == nullptr) return -1;
+  auto* sink = static_cast<HostMessageSink*>(c.estimation.runJournal);
   auto* service = hostLoadService<OptimizerService>(services, kHostOptimizerService, sink);
   if (service == nullptr) return -1;
-  c.optExtension = service;
-  c.optInstance =
+  c.estimation.optExtension = service;
+  c.estimation.optInstance =
       service->createOptimizer != nullptr ? service->createOptimizer(service, sink) : nullptr;
-  if (c.optInstance == nullptr) return -1;
-  c.optLoaded = 1;
+  if (c.estimation.optInstance == nullptr) return -1;
+  c.estimation.optLoaded = 1;
 
   auto* holder = rtPoolArray<OptimizerPrintHolder>(c.runPool, 1);
   if (holder == nullptr) return -1;
@@ -105,14 +105,14 @@ int32_t sspRunSetup(SspContext& c) {
     logLine(c, "Could not load pirtPrintingService");
     sspFailStep(kSspEndNoCompiler);
   }
-  c.optBridge = holder;
-  const void* request[5] = {c.runPool, c.optInstance, nullptr, nullptr, nullptr};
+  c.estimation.optBridge = holder;
+  const void* request[5] = {c.runPool, c.estimation.optInstance, nullptr, nullptr, nullptr};
   OptimizerPrintService* printing =
       holder->create != nullptr ? holder->create(holder, request) : nullptr;
   if (printing == nullptr) return 1;
-  c.optServer = printing;
+  c.estimation.optServer = printing;
   SspParmNameRecord* names = makeNameTable(c);
-  if (c.parmCount > 0 && names == nullptr) return 1;
+  if (c.estimation.parmCount > 0 && names == nullptr) return 1;
   if (printing->names != nullptr) {
     printing->names->parameterNames = names;
     printing->names->maxNameLength = kNameFieldWidth;
@@ -121,28 +121,28 @@ int32_t sspRunSetup(SspContext& c) {
 }
 
 void sspReleaseRunObjects(SspContext& c) {
-  if (c.optLoaded != 0) {
-    auto* service = static_cast<OptimizerService*>(c.optExtension);
+  if (c.estimation.optLoaded != 0) {
+    auto* service = static_cast<OptimizerService*>(c.estimation.optExtension);
     if (service != nullptr && service->destroyOptimizer != nullptr)
-      service->destroyOptimizer(service, static_cast<OptimizerObject*>(c.optInstance));
-    c.optLoaded = 0;
+      service->destroyOptimizer(service, static_cast<OptimizerObject*>(c.estimation.optInstance));
+    c.estimation.optLoaded = 0;
   }
-  c.optInstance = nullptr;
-  if (auto* service = static_cast<OptimizerService*>(c.optExtension))
+  c.estimation.optInstance = nullptr;
+  if (auto* service = static_cast<OptimizerService*>(c.estimation.optExtension))
     if (service->release != nullptr) service->release(service);
-  c.optExtension = nullptr;
-  if (auto* printing = static_cast<OptimizerPrintService*>(c.optServer))
+  c.estimation.optExtension = nullptr;
+  if (auto* printing = static_cast<OptimizerPrintService*>(c.estimation.optServer))
     if (printing->release != nullptr) printing->release(printing);
-  c.optServer = nullptr;
-  if (auto* holder = static_cast<OptimizerPrintHolder*>(c.optBridge)) {
+  c.estimation.optServer = nullptr;
+  if (auto* holder = static_cast<OptimizerPrintHolder*>(c.estimation.optBridge)) {
     // The holder's unload operation (its seventh word), when the bridge set one.
     using Unload = void (*)(OptimizerPrintHolder*);
     if (holder->reserved3[3] != nullptr) reinterpret_cast<Unload>(holder->reserved3[3])(holder);
   }
-  c.optBridge = nullptr;
-  if (auto* journal = static_cast<HostMessageSink*>(c.runJournal))
+  c.estimation.optBridge = nullptr;
+  if (auto* journal = static_cast<HostMessageSink*>(c.estimation.runJournal))
     if (journal->release != nullptr) journal->release(journal);
-  c.runJournal = nullptr;
+  c.estimation.runJournal = nullptr;
 }
 
 }  // namespace ssm

@@ -12,7 +12,7 @@ namespace ssm {
 int32_t sspReadParmValues(SspContext& context, int32_t n, const double* lower, const double* upper,
                           double* out, const double* factors) {
   ProcHost* host = context.host;
-  ProcDataSet* data = context.parmInData.handle;
+  ProcDataSet* data = context.options.parmInData.handle;
   if (n <= 0) return 0;
   if (host == nullptr || data == nullptr || host->rowCount == nullptr ||
       host->findVariable == nullptr || host->numericColumn == nullptr)
@@ -24,8 +24,8 @@ int32_t sspReadParmValues(SspContext& context, int32_t n, const double* lower, c
   const double* types = typeColumn >= 0 ? host->numericColumn(data, typeColumn) : nullptr;
   if (values == nullptr || types == nullptr) return 1;
   for (int32_t j = 0; j < n; ++j) {
-    context.parmInName = values[j];
-    context.parmInType = types[j];
+    context.data.parmInName = values[j];
+    context.data.parmInType = types[j];
     const double v = values[j];
     // A missing Type is not 0; an infinite value is no parameter value.
     if (rtIsMissing(v) || !std::isfinite(v) || rtIsMissing(types[j]) || types[j] != 0.0)
@@ -38,10 +38,12 @@ int32_t sspReadParmValues(SspContext& context, int32_t n, const double* lower, c
 }
 
 int32_t sspReadParmDataSet(SspContext& context) {
-  const std::vector<double> factors = sspParmUnitFactors(
-      context.parmCount, context.parmUnits, sspEstimationScale(sspGroupResponseVariance(context)));
-  return sspReadParmValues(context, context.parmCount, context.parmLower, context.parmUpper,
-                           context.parmValue, factors.data());
+  const std::vector<double> factors =
+      sspParmUnitFactors(context.estimation.parmCount, context.estimation.parmUnits,
+                         sspEstimationScale(sspGroupResponseVariance(context)));
+  return sspReadParmValues(context, context.estimation.parmCount, context.estimation.parmLower,
+                           context.estimation.parmUpper, context.estimation.parmValue,
+                           factors.data());
 }
 
 }  // namespace ssm

@@ -11,11 +11,12 @@
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/frame/host_service_calls.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/output/dataset_outputs.h"
-#include "procs/statespace/stored/run_driver.h"
 #include "procs/statespace/step/main_run_path.h"
 #include "procs/statespace/step/main_run_setup.h"
+#include "procs/statespace/stored/run_driver.h"
 #include "procs/statespace/stored/store_opener.h"
 #include "runtime/trap.h"
 #include "statespace/fp_guard.h"
@@ -25,19 +26,6 @@
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageOpeningText = 1;
-constexpr int32_t kMessageParmInAndOut = 5011;
-constexpr int32_t kMessageGroupAbandoned = 230;
-constexpr int32_t kMessageEstimationError = 231;
-constexpr int32_t kMessageResultsError = 232;
-constexpr int32_t kMessageLaterError = 233;
-constexpr int32_t kMessageStepHostError = 234;
-constexpr int32_t kMessageHostErrorText = 5101;
-constexpr int32_t kMessageOverflowText = 5102;
-constexpr int32_t kMessageDivideByZeroText = 5103;
-constexpr int32_t kMessageInvalidText = 5104;
-constexpr int32_t kMessageUndefinedPowerText = 5105;
-constexpr int32_t kMessageStepOutOfMemory = 5066;
 constexpr int16_t kKeyOpeningPlacement = 280;
 // The template store of the procedure's tables, and what the store is bound for.
 constexpr const char* kTemplateLibrary = "QORHELP";
@@ -57,15 +45,15 @@ void releasePool(HostPool*& pool) {
 std::string hostErrorText(uint32_t trapCode) {
   switch (trapCode) {
     case kTrapFloatOverflow:
-      return sspMessageText(kMessageOverflowText);
+      return sspMessageText(kMsgOverflowText);
     case kTrapFloatDivideByZero:
-      return sspMessageText(kMessageDivideByZeroText);
+      return sspMessageText(kMsgDivideByZeroText);
     case kTrapFloatInvalid:
-      return sspMessageText(kMessageInvalidText);
+      return sspMessageText(kMsgInvalidText);
     case kTrapUndefinedPower:
-      return sspMessageText(kMessageUndefinedPowerText);
+      return sspMessageText(kMsgUndefinedPowerText);
     default:
-      return sspMessageText(kMessageHostErrorText);
+      return sspMessageText(kMsgHostErrorText);
   }
 }
 
@@ -80,7 +68,7 @@ extern "C" int32_t sspHostErrorTrap(HostContext*, HostTrapFrame* frame, uint32_t
   record->jump.trapWord = word;
   SspContext& context = *record->context;
   if (context.recoveryPoint != nullptr) sspOnHostError(context, code);
-  sspMessage(context.host, kProcError, kMessageStepHostError, {hostErrorText(code)});
+  sspMessage(context.host, kProcError, kMsgStepHostError, {hostErrorText(code)});
   throw procs::ProcStepEnd{kSspEndNoMemory};
 }
 
@@ -100,7 +88,7 @@ void sspOpenOutputManager(SspContext& context) {
   procs::OutputRecords opening;
   opening.integer(kKeyOpeningFlag, 1).answer(kKeyOpeningShow, true).integer(kKeyMinusOne, -1);
   opening.integer(kKeyOpeningPlacement, 1);
-  opening.text(kKeyNoteText, hostOutputCatalogText(kSspMessageGroup, kMessageOpeningText));
+  opening.text(kKeyNoteText, hostOutputCatalogText(kSspMessageGroup, kMsgProcedureTitle));
   ucpDispatchObjectOp(manager, nullptr, kOpOpeningText, opening.size(), opening.data());
   sspBindTemplateStore(context);
 
@@ -109,34 +97,34 @@ void sspOpenOutputManager(SspContext& context) {
   record->root = root;
   record->manager = manager;
   record->context = &context;
-  context.outputManager = record;
-  context.outputRecord = record;
+  context.output.outputManager = record;
+  context.output.outputRecord = record;
 
   procs::OutputRecords graphs;
   graphs.answer(kKeyManagerGraphs, false);
   if (ucpQueryObjectAttributes(manager, kOutputQueryRead, graphs.size(), graphs.data()) == 0)
-    context.outputFlag1334 = (graphs.data()[0].value.integer >> 32) != 0 ? 1 : 0;
+    context.output.outputFlag1334 = (graphs.data()[0].value.integer >> 32) != 0 ? 1 : 0;
 }
 
 void sspBindTemplateStore(SspContext& context) {
-  context.templateStore = hostTemplateStoreService(0);
-  if (context.templateStore == nullptr) return;
+  context.output.templateStore = hostTemplateStoreService(0);
+  if (context.output.templateStore == nullptr) return;
   // Does the host hold the procedure's template store? The answer is 0 when it does.
   procs::OutputRecords query;
   query.counted(kKeyStoreLibrary, kTemplateLibrary).counted(kKeyStoreMember, kTemplateMember);
   query.integer(kKeyStoreAnswer, -1);
-  const int32_t asked = ucpDispatchObjectOp(context.templateStore, nullptr, kOpTemplateStoreQuery,
-                                            query.size(), query.data());
+  const int32_t asked = ucpDispatchObjectOp(context.output.templateStore, nullptr,
+                                            kOpTemplateStoreQuery, query.size(), query.data());
   if (asked < 0 || static_cast<int32_t>(query.data()[2].value.integer) != 0) {
-    context.templateStore = nullptr;
+    context.output.templateStore = nullptr;
     return;
   }
   procs::OutputRecords bind;
   bind.integer(kKeyTemplateLevel, 1).answer(kKeyTemplateWritable, false);
   bind.integer(kKeyTemplateRole, kTemplateRoleTables);
   bind.counted(kKeyStoreLibrary, kTemplateLibrary).counted(kKeyStoreMember, kTemplateMember);
-  const int32_t bound = ucpDispatchObjectOp(context.templateStore, nullptr, kOpTemplateStoreBind,
-                                            bind.size(), bind.data());
+  const int32_t bound = ucpDispatchObjectOp(context.output.templateStore, nullptr,
+                                            kOpTemplateStoreBind, bind.size(), bind.data());
   // The tables have their built-in layout without the store: the step goes on.
   if (bound < 0 && context.host != nullptr)
     context.host->log(context.host, kProcWarning, 0, 0,
@@ -168,11 +156,12 @@ void sspReleaseStep(SspContext& context) {
   // Data sets still open here belong to a step that ended early: they are dropped.
   sspCloseOutputDataSets(context, 0);
   // The scoring store: what its entries took is committed entry by entry; the store closes.
-  if (context.host != nullptr) sspCloseOpenedStore(context.host->hostVector, context.store.handle);
-  if (auto* output = static_cast<SspOutputManager*>(context.outputManager)) {
+  if (context.host != nullptr)
+    sspCloseOpenedStore(context.host->hostVector, context.options.store.handle);
+  if (auto* output = static_cast<SspOutputManager*>(context.output.outputManager)) {
     if (output->manager != nullptr) ucpReleaseObject(output->manager);
     delete output;
-    context.outputManager = context.outputRecord = nullptr;
+    context.output.outputManager = context.output.outputRecord = nullptr;
   }
   releasePool(context.stepPool);
   context.released = 1;
@@ -187,14 +176,14 @@ void sspOnHostError(SspContext& context, uint32_t trapCode) {
   // The message says in which stage of the group the error came: set-up, the first error of
   // the estimation, the results, or any later one.
   const std::string text = hostErrorText(trapCode);
-  if (context.runStage == 0) {
-    sspMessage(context.host, kProcError, kMessageGroupAbandoned);
-  } else if (context.runStage == 1 && context.stageErrorCount++ == 0) {
-    sspMessage(context.host, kProcError, kMessageEstimationError, {text});
-  } else if (context.runStage == 2) {
-    sspMessage(context.host, kProcError, kMessageResultsError, {text});
+  if (context.estimation.runStage == 0) {
+    sspMessage(context.host, kProcError, kMsgGroupAbandoned);
+  } else if (context.estimation.runStage == 1 && context.estimation.stageErrorCount++ == 0) {
+    sspMessage(context.host, kProcError, kMsgEstimationError, {text});
+  } else if (context.estimation.runStage == 2) {
+    sspMessage(context.host, kProcError, kMsgResultsError, {text});
   } else {
-    sspMessage(context.host, kProcError, kMessageLaterError, {text});
+    sspMessage(context.host, kProcError, kMsgLaterError, {text});
   }
   throw SspGroupAbandoned{};
 }
@@ -222,16 +211,16 @@ int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
     if (status == 0) hostErrors.emplace(context);
     if (status == 0) status = sspRunSetup(context);
     if (status == 0) {
-      if (context.parmOutData.set != 0 && context.parmInData.set != 0) {
+      if (context.options.parmOutData.set != 0 && context.options.parmInData.set != 0) {
         // A parameter data set cannot be both read and written: the model is not run.
-        sspMessage(context.host, kProcError, kMessageParmInAndOut);
+        sspMessage(context.host, kProcError, kMsgParmInAndOut);
       } else if (context.host->attachStepCleanup != nullptr &&
                  context.host->attachStepCleanup(context.host, sspOnStepAbort, &context) == 0) {
         sspCreateOutputDataSets(context);
         // VXCMP$ selects the stored-model path; with INSTORE$= it scores a stored model.
-        if (context.pathB == 0)
+        if (context.options.pathB == 0)
           status = sspRunPathA(context, steps);
-        else if (context.scoreInStore != 0)
+        else if (context.options.scoreInStore != 0)
           status = sspRunScoring(context);
         else
           status = sspRunPathB(context);
@@ -244,7 +233,7 @@ int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
   } catch (const procs::ProcStepEnd& end) {
     status = end.status;
   } catch (const SspOutOfMemory& out) {
-    sspMessage(context.host, kProcError, kMessageStepOutOfMemory,
+    sspMessage(context.host, kProcError, kMsgStepOutOfMemory,
                {sspMemoryText(out.bytes), sspMemoryText(out.headroom)});
     status = kSspEndNoMemory;
   } catch (const std::bad_alloc&) {

@@ -57,7 +57,8 @@ SspBreakRun breakRunOf(SspContext& c, const SspRunModel& run) {
     else
       r.time.firstRow.clear();
   }
-  r.settings = {c.breakMaxAlpha, c.breakMaxNum, c.breakMaxPct, c.breakPeaks, c.noPrint};
+  r.settings = {c.decls.breakMaxAlpha, c.decls.breakMaxNum, c.decls.breakMaxPct,
+                c.options.breakPeaks, c.options.noPrint};
   return r;
 }
 
@@ -104,14 +105,14 @@ SspBreakItem trendBreakItem(const SspRunModel& run, int32_t index) {
 }  // namespace
 
 void sspTabStateBreaksB(SspContext& c, const SspRunModel& run) {
-  if (c.noPrint != 0 || run.model.stateCount < 1) return;
+  if (c.options.noPrint != 0 || run.model.stateCount < 1) return;
   std::vector<SspBreakItem> items;
   for (int32_t i = 0; i < run.model.stateCount; ++i) items.push_back(stateBreakItem(run, i));
   sspWriteItemBreakTables(breakRunOf(c, run), items);
 }
 
 void sspTabTrendBreaksB(SspContext& c, const SspRunModel& run) {
-  if (c.noPrint != 0 || run.model.trendCount < 1) return;
+  if (c.options.noPrint != 0 || run.model.trendCount < 1) return;
   std::vector<SspBreakItem> items;
   for (int32_t i = 0; i < run.model.trendCount; ++i) items.push_back(trendBreakItem(run, i));
   sspWriteItemBreakTables(breakRunOf(c, run), items);

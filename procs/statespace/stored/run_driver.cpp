@@ -9,24 +9,26 @@
 #include <string>
 
 #include "procs/statespace/estimation/identifiability.h"
-#include "procs/statespace/step/step_main.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/model/model_size.h"
-#include "procs/statespace/stored/run_fit_tables.h"
-#include "procs/statespace/stored/run_gradient_check.h"
 #include "procs/statespace/output/table_groups.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/step/main_run_path.h"
+#include "procs/statespace/step/step_main.h"
 #include "procs/statespace/stored/run_break_tables.h"
 #include "procs/statespace/stored/run_build_system.h"
 #include "procs/statespace/stored/run_driver_group.h"
 #include "procs/statespace/stored/run_driver_setup.h"
-#include "procs/statespace/stored/run_eval_elements.h"
 #include "procs/statespace/stored/run_estimates.h"
+#include "procs/statespace/stored/run_eval_elements.h"
+#include "procs/statespace/stored/run_fit_tables.h"
+#include "procs/statespace/stored/run_gradient_check.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_normality.h"
 #include "procs/statespace/stored/run_observations.h"
-#include "procs/statespace/step/main_run_path.h"
-#include "procs/statespace/stored/run_program_at_time.h"
 #include "procs/statespace/stored/run_pass_results.h"
+#include "procs/statespace/stored/run_program_at_time.h"
 #include "procs/statespace/stored/run_shock_tables.h"
 #include "procs/statespace/stored/run_summary_tables.h"
 #include "procs/statespace/stored/run_values.h"
@@ -35,17 +37,11 @@
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageResultsFailed = 232;
-constexpr int32_t kMessageOptimizerFailed = 5009;
-constexpr int32_t kMessageParmDataUnusable = 5010;
-constexpr int32_t kMessageNotEvaluated = 5032;
-constexpr int32_t kMessageFitStatisticsFailed = 5106;
-
 // Storage modes of the group's filter workspace.
 constexpr int32_t kStoreNone = 0, kStoreGradient = 1, kStoreSmoothing = 2;
 
 bool outRequested(const SspContext& c) {
-  return c.outputDecl != nullptr && c.outputDecl->out.set != 0;
+  return c.decls.outputDecl != nullptr && c.decls.outputDecl->out.set != 0;
 }
 
 // Estimation or evaluation at fixed parameters, then the fit statistics and the system
@@ -54,14 +50,14 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
   SspRunModel& run = d.run;
   SspModelPart& m = run.model;
   const bool hasParms = m.parmCount > 0;
-  const bool parmData = c.parmInData.handle != nullptr;
+  const bool parmData = c.options.parmInData.handle != nullptr;
   if (hasParms && parmData && sspReadParmDataSetB(c, run) != 0) {
-    c.stageStatus = 1;
-    sspMessage(c.host, kProcError, kMessageParmDataUnusable);
+    c.estimation.stageStatus = 1;
+    sspMessage(c.host, kProcError, kMsgParmDataUnusable);
     return false;
   }
   sspOutputGroup(c, kSspGroupEstimates, 0);
-  const bool fixed = !hasParms || (parmData && c.parmInStart == 0);
+  const bool fixed = !hasParms || (parmData && c.options.parmInStart == 0);
   if (fixed) {
     if (!sspCallStage(c, "the program evaluation", true, [&] { return sspEvalProgram(run); }))
       return false;
@@ -69,8 +65,8 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
     if (st.buildSystem != nullptr) {
       const int32_t built = st.buildSystem(c, d, 0, 0.0, 1);
       if (built == kSspBuildNegativeVariance) {
-        c.stageStatus = built;
-        sspMessage(c.host, kProcError, kMessageNotEvaluated);
+        c.estimation.stageStatus = built;
+        sspMessage(c.host, kProcError, kMsgNotEvaluated);
         return false;
       }
       if (sspStageFailed(c, built)) {
@@ -101,19 +97,19 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
             c.host,
             sspIdentifyingCounts(obs->responses, int64_t{obs->timeCount} * obs->responseCount,
                                  m.augmentedDim, m.parmCount))) {
-      c.stageStatus = 1;
+      c.estimation.stageStatus = 1;
       return false;
     }
-    if (c.useAdjoint == 0)
-      c.storageMode = m.clearedParmCount >= 1 ? kStoreGradient : kStoreNone;
+    if (c.estimation.useAdjoint == 0)
+      c.estimation.storageMode = m.clearedParmCount >= 1 ? kStoreGradient : kStoreNone;
     const int32_t optimized = st.optimize != nullptr ? st.optimize(c, d) : kSspStageNotBound;
     if (optimized != 0) {
-      c.stageStatus = optimized;
+      c.estimation.stageStatus = optimized;
       if (st.optimize == nullptr) sspReportUnbound(c, "the optimizer");
-      sspMessage(c.host, kProcError, kMessageOptimizerFailed);
+      sspMessage(c.host, kProcError, kMsgOptimizerFailed);
       return false;
     }
-    if (c.gradCheck != 0) {
+    if (c.options.gradCheck != 0) {
       sspTabGradCheck(c, run, 1);
       sspTabGradCheck(c, run, 0);
     }
@@ -125,19 +121,18 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
     if (st.parameterEstimates != nullptr && sspStageFailed(c, st.parameterEstimates(c, d)))
       return false;
     sspTabConvergenceStatusB(c, run);
-    if (c.parmOutData.set != 0 && st.fillParmOut != nullptr &&
+    if (c.options.parmOutData.set != 0 && st.fillParmOut != nullptr &&
         sspStageFailed(c, st.fillParmOut(c, d)))
       return false;
   }
   if (const int32_t fit = sspTabFitStatisticsB(c, run); fit != 0) {
-    c.stageStatus = fit;
-    sspMessage(c.host, kProcError, kMessageResultsFailed,
-               {sspMessageText(kMessageFitStatisticsFailed)});
+    c.estimation.stageStatus = fit;
+    sspMessage(c.host, kProcError, kMsgResultsError, {sspMessageText(kMsgFitStatisticsFailed)});
     return false;
   }
   if (st.systemMatrices != nullptr) st.systemMatrices(c, d);
   sspOutputGroup(c, kSspGroupData, 1);
-  if (c.outDeltaData.set != 0 && st.fillAuxOut != nullptr &&
+  if (c.options.outDeltaData.set != 0 && st.fillAuxOut != nullptr &&
       sspStageFailed(c, st.fillAuxOut(c, d)))
     return false;
   return true;
@@ -147,12 +142,12 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
 bool outputStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
   SspRunModel& run = d.run;
   sspOutputGroup(c, kSspGroupDiagnostics, 0);
-  c.storageMode = kStoreSmoothing;
+  c.estimation.storageMode = kStoreSmoothing;
   if (!sspCallStage(c, "the final filter pass", d.passHooks.buildSystem != nullptr,
                     [&] { return sspFinalFilter(run, run.byPool, d.passHooks); }))
     return false;
   sspDiagnosticsAndResults(c, d, st);
-  if (c.outStateData.set != 0 && st.stateOutPass != nullptr &&
+  if (c.options.outStateData.set != 0 && st.stateOutPass != nullptr &&
       !sspCallStage(c, "the state output pass", true, [&] { return st.stateOutPass(c, d); }))
     return false;
   if (outRequested(c) && st.writeOutRows != nullptr &&
@@ -176,7 +171,7 @@ void storeGroup(SspContext& c, SspRunDriver& d) {
   if (!sspCallStage(c, "the filter from a saved state", d.passHooks.rangeExtend != nullptr,
                     [&] { return sspSmoothingRun(run, run.byPool, request, d.passHooks); }))
     return;
-  c.stageStatus = sspStoreGroupRecord(c, d);
+  c.estimation.stageStatus = sspStoreGroupRecord(c, d);
 }
 
 // One BY group of the stored-model path; a return ends it.
@@ -189,24 +184,24 @@ void runGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   m.groupStage = 0;
   if (!sspTimeIdStage(c, d)) return;
   if (!sspSeasonsFitGroup(c, d.timeIds.layout.timePoints)) {
-    c.stageStatus = 1;
+    c.estimation.stageStatus = 1;
     return;
   }
   if (m.parmCount > 0 && m.parmStart != nullptr)
     std::memcpy(m.parmValues, m.parmStart, sizeof(double) * static_cast<size_t>(m.parmCount));
   // The free cycles of an estimation start from periods spread over this group's span; start
   // values read from a parameter input data set come after them and take their place.
-  if (m.parmCount > 0 && (c.parmInData.handle == nullptr || c.parmInStart != 0))
+  if (m.parmCount > 0 && (c.options.parmInData.handle == nullptr || c.options.parmInStart != 0))
     sspDefaultCyclePeriods(run);
   if (!sspGroupChecks(c, d, st)) return;
-  m.groupStage = c.runStage = 1;
+  m.groupStage = c.estimation.runStage = 1;
   m.groupSubStage = 0;
-  c.stageErrorCount = 0;
-  if (c.setupOnly != 0) return;
+  c.estimation.stageErrorCount = 0;
+  if (c.estimation.setupOnly != 0) return;
   if (!estimationStage(c, d, st)) return;
-  m.groupStage = c.runStage = 2;
+  m.groupStage = c.estimation.runStage = 2;
   if (d.needSmoothing != 0 && !outputStage(c, d, st)) return;
-  if (c.outStore != 0 && d.store.handle != nullptr) storeGroup(c, d);
+  if (c.options.outStore != 0 && d.store.handle != nullptr) storeGroup(c, d);
 }
 
 }  // namespace

@@ -7,21 +7,22 @@
 #include <vector>
 
 #include "procs/common/by_group_label.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/model/by_group_data.h"
+#include "procs/statespace/output/table_groups.h"
+#include "procs/statespace/step/main_run_path.h"
 #include "procs/statespace/step/step_main.h"
-#include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/stored/run_break_tables.h"
-#include "procs/statespace/stored/run_fit_tables.h"
-#include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_eval_elements.h"
+#include "procs/statespace/stored/run_fit_tables.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_normality.h"
 #include "procs/statespace/stored/run_observations.h"
-#include "procs/statespace/step/main_run_path.h"
 #include "procs/statespace/stored/run_pass_results.h"
 #include "procs/statespace/stored/run_shock_tables.h"
 #include "procs/statespace/stored/run_summary_tables.h"
@@ -31,13 +32,6 @@
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNoMemory = 81;
-constexpr int32_t kMessageNoFilter = 92;
-constexpr int32_t kMessageStageNotBound = 5034;
-constexpr int32_t kMessageStoreFailed = 5036;
-constexpr int32_t kMessageSetupFailed = 5037;
-constexpr int32_t kMessageStageFailed = 5038;
 
 std::string symbolText(const SspExeSymbol* s) {
   return s != nullptr && s->name != nullptr ? std::string(s->name, s->length) : std::string();
@@ -110,19 +104,19 @@ bool breakRecords(SspRunModel& run) {
 
 // The result records of the run (parse pool, made once): the final runs, the tables and the
 // optimizer read and write them. Zero-filled; the final runs size their arrays per group.
-bool resultRecords(SspContext& c, SspRunDriver& d) {
+bool resultRecords(const SspStatementDecls& decls, SspRunDriver& d) {
   SspRunModel& run = d.run;
   if (run.results == nullptr) run.results = made<SspRunResults>(run.parsePool);
   if (run.estimates == nullptr) run.estimates = made<SspRunEstimates>(run.parsePool);
   if (run.results == nullptr || run.estimates == nullptr) return false;
   // Nothing of an earlier group's estimation (its arrays lived in the emptied BY pool) is seen.
   *run.estimates = SspRunEstimates{};
-  run.results->wantShockSummary = c.maxShockOut != 0 ? 1 : 0;
+  run.results->wantShockSummary = decls.maxShockOut != 0 ? 1 : 0;
   run.results->wantSmoothing = d.scoring;
   // The smoothed irregulars, as the main path forms them whenever the model has one.
   for (int32_t i = 0; i < run.model.irregCount && run.model.irregRecords != nullptr; ++i)
     if (run.model.irregRecords[i].used != 0) run.results->wantIrregular = 1;
-  return c.checkBreakAny == 0 || breakRecords(run);
+  return decls.checkBreakAny == 0 || breakRecords(run);
 }
 
 // The item model of the group (BY pool): the time layout of the response values, the
@@ -187,67 +181,69 @@ bool endGroup(SspContext& c, SspRunDriver& d) {
 }  // namespace
 
 bool sspStageFailed(SspContext& c, int32_t status) {
-  c.stageStatus = status;
+  c.estimation.stageStatus = status;
   return status != 0;
 }
 
 void sspReportSetupFailure(const SspContext& c, const SspRunDriver& d, int32_t status) {
   if (status == kSspRunSetupFailed)
-    sspMessage(c.host, kProcError, kMessageSetupFailed,
+    sspMessage(c.host, kProcError, kMsgSetupFailed,
                {d.failedStep != nullptr ? d.failedStep : "a step of the set-up"});
   else if (status == -1)
-    sspMessage(c.host, kProcError, kMessageSetupFailed, {"the zero symbol"});
+    sspMessage(c.host, kProcError, kMsgSetupFailed, {"the zero symbol"});
 }
 
 void sspReportStageFailure(const SspContext& c, const char* what) {
   std::string text = what != nullptr ? what : "a stage";
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  sspMessage(c.host, kProcError, kMessageStageFailed, {text, std::to_string(c.stageStatus)});
+  sspMessage(c.host, kProcError, kMsgStageFailed, {text, std::to_string(c.estimation.stageStatus)});
 }
 
 void sspReportUnbound(const SspContext& c, const char* what) {
   std::string text = what != nullptr ? what : "A stage";
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  sspMessage(c.host, kProcError, kMessageStageNotBound, {text});
+  sspMessage(c.host, kProcError, kMsgStageNotBound, {text});
 }
 
 int32_t sspOpenDriverStore(SspContext& c, SspRunDriver& d) {
   SspRunModel& run = d.run;
   run.byHeader = &d.byHeader;
-  if ((c.outStore == 0 && c.scoreInStore == 0) || c.store.handle == nullptr) return 0;
+  if ((c.options.outStore == 0 && c.options.scoreInStore == 0) || c.options.store.handle == nullptr)
+    return 0;
   ProcHost* host = c.host;
   SspScoreStore store;
   if (host == nullptr || !sspStoreHostFrom(host->hostVector, host->services, store.host)) {
     d.failedStep = "the host's store service";
     return kSspRunSetupFailed;
   }
-  store.handle = c.store.handle;
+  store.handle = c.options.store.handle;
   store.pool = run.parsePool;
   d.store = store;
-  if (c.copyVarCount > 0) {
-    d.byValues = zeros<SspByValue>(run.parsePool, c.copyVarCount);
+  if (c.decls.copyVarCount > 0) {
+    d.byValues = zeros<SspByValue>(run.parsePool, c.decls.copyVarCount);
     if (d.byValues == nullptr) {
       d.failedStep = "the BY value records";
       return kSspRunSetupFailed;
     }
   }
-  d.windowLength = c.outStoreCount;
+  d.windowLength = c.options.outStoreCount;
   return 0;
 }
 
 bool sspGroupData(SspContext& c, SspRunDriver& d, const SspByGroupRows& rows) {
   SspRunModel& run = d.run;
   if (sspStageFailed(c, sspLoadInputDataB(c, rows, run))) {
-    sspMessage(c.host, kProcError, c.stageStatus == kSspLoadNoObservations ? 80 : kMessageNoMemory);
+    sspMessage(c.host, kProcError,
+               c.estimation.stageStatus == kSspLoadNoObservations ? 80 : kMsgGroupNoMemory);
     return false;
   }
-  if (d.store.handle != nullptr && c.copyVarCount > 0) {
+  if (d.store.handle != nullptr && c.decls.copyVarCount > 0) {
     if (sspStageFailed(c, sspCurrentByValues(c, rows.firstRow, run.byPool, d.byValues))) {
-      sspMessage(c.host, kProcError, kMessageNoMemory);
+      sspMessage(c.host, kProcError, kMsgGroupNoMemory);
       return false;
     }
     d.byHeader.byValues = d.byValues;
-    d.byHeader.byValueCount = c.copyVarCount;
+    d.byHeader.byValueCount = c.decls.copyVarCount;
   }
   return true;
 }
@@ -282,19 +278,19 @@ bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st
   const SspResponseValues values =
       d.scoring != 0 ? SspResponseValues::Optional : SspResponseValues::Required;
   if (sspStageFailed(c, sspTabResponseInfoB(c, run, d.responseStats, values))) return false;
-  if (!resultRecords(c, d) || !itemModel(d)) {
-    c.stageStatus = -1;
-    sspMessage(c.host, kProcError, kMessageNoMemory);
+  if (!resultRecords(c.decls, d) || !itemModel(d)) {
+    c.estimation.stageStatus = -1;
+    sspMessage(c.host, kProcError, kMsgGroupNoMemory);
     return false;
   }
   if (st.engineSetup == nullptr) {
-    c.stageStatus = kSspStageNotBound;
+    c.estimation.stageStatus = kSspStageNotBound;
     sspReportUnbound(c, "the filter engine");
-    sspMessage(c.host, kProcError, kMessageNoFilter);
+    sspMessage(c.host, kProcError, kMsgNoFilter);
     return false;
   }
   if (sspStageFailed(c, st.engineSetup(c, d))) {
-    sspMessage(c.host, kProcError, kMessageNoFilter);
+    sspMessage(c.host, kProcError, kMsgNoFilter);
     return false;
   }
   sspOutputGroup(c, kSspGroupData, 1);
@@ -311,7 +307,7 @@ void sspDiagnosticsAndResults(SspContext& c, SspRunDriver& d, const SspRunDriver
   sspOutputGroup(c, kSspGroupResults, 0);
   if (st.smoothedResponse != nullptr) st.smoothedResponse(c, d);
   if (st.components != nullptr) st.components(c, d);
-  if (c.checkBreakAny != 0) {
+  if (c.decls.checkBreakAny != 0) {
     sspTabStateBreaksB(c, run);
     sspTabTrendBreaksB(c, run);
   }
@@ -337,7 +333,7 @@ int32_t sspStoreGroupRecord(SspContext& c, SspRunDriver& d) {
   d.byHeader.parmValues = run.model.parmValues;
   SspScoreRun view = sspScoreRunOf(run);
   const int32_t status = sspStoreByInfo(d.store, d.items, view);
-  if (status != 0) sspMessage(c.host, kProcError, kMessageStoreFailed, {std::to_string(status)});
+  if (status != 0) sspMessage(c.host, kProcError, kMsgStoreFailed, {std::to_string(status)});
   return status;
 }
 
@@ -349,10 +345,10 @@ int32_t sspRunByGroups(SspContext& c, SspRunDriver& d, const SspRunDriverStages&
   int32_t first = 0;
   for (size_t g = 0; g + 1 < starts.size(); ++g) {
     const SspByGroupRows rows{starts[g], starts[g + 1] - starts[g]};
-    c.byFirstRow = rows.firstRow;
-    c.byRowCount = rows.rowCount;
-    c.stageStatus = 0;
-    c.runStage = 0;
+    c.data.byFirstRow = rows.firstRow;
+    c.data.byRowCount = rows.rowCount;
+    c.estimation.stageStatus = 0;
+    c.estimation.runStage = 0;
     ++d.groupCount;
     // Every table and graph of the group names it.
     const procs::ProcByGroupScope byLabel(c.host, sspByGroupText(c, rows.firstRow));
@@ -360,15 +356,15 @@ int32_t sspRunByGroups(SspContext& c, SspRunDriver& d, const SspRunDriverStages&
       const SspRecoveryPoint recovery(c);
       if (sspGroupData(c, d, rows)) group(c, d, st, rows);
     } catch (const SspGroupAbandoned&) {
-      if (c.stageStatus == 0) c.stageStatus = 1;
+      if (c.estimation.stageStatus == 0) c.estimation.stageStatus = 1;
     } catch (const std::bad_alloc&) {
-      sspMessage(c.host, kProcError, kMessageNoMemory);
-      if (c.stageStatus == 0) c.stageStatus = 1;
+      sspMessage(c.host, kProcError, kMsgGroupNoMemory);
+      if (c.estimation.stageStatus == 0) c.estimation.stageStatus = 1;
     }
-    c.runStatus = c.stageStatus;
-    if (c.stageStatus == 0) ++d.analysedCount;
-    if (first == 0) first = c.stageStatus;
-    if (!endGroup(c, d)) return first != 0 ? first : c.stageStatus;
+    c.estimation.runStatus = c.estimation.stageStatus;
+    if (c.estimation.stageStatus == 0) ++d.analysedCount;
+    if (first == 0) first = c.estimation.stageStatus;
+    if (!endGroup(c, d)) return first != 0 ? first : c.estimation.stageStatus;
   }
   if (c.host != nullptr && c.host->reportGroups != nullptr)
     c.host->reportGroups(c.host, d.groupCount, d.analysedCount);

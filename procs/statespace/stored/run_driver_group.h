@@ -28,7 +28,7 @@ void sspReportStageFailure(const SspContext& context, const char* what);
 template <typename Call>
 bool sspCallStage(SspContext& context, const char* what, bool bound, Call&& call) {
   if (!bound) {
-    context.stageStatus = kSspStageNotBound;
+    context.estimation.stageStatus = kSspStageNotBound;
     sspReportUnbound(context, what);
     return false;
   }

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "framework/fit_statistics.h"
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/estimation/parameter_scaling.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/step/main_run_path.h"
 #include "procs/statespace/stored/run_driver.h"
 #include "procs/statespace/stored/run_observations.h"
-#include "procs/statespace/step/main_run_path.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 
@@ -28,36 +29,36 @@ T* zeros(HostPool* pool, int64_t count) {
 int32_t sspLayoutInputsFromContext(const SspContext& c, HostPool* pool, SspRunDriver& d) {
   SspLayoutInputs& in = d.layoutInputs;
   in = SspLayoutInputs{};
-  in.stateDim = c.stateDim;
-  in.diffuseDim = c.augDim;
-  in.transitionCapacity = c.transNonzeroCount;
-  in.crossTermCount = c.loadedAugCount;
-  in.crossDerivative = c.loadedAugDerivFlag;
-  in.stateInput = c.hasStateInputs;
+  in.stateDim = c.model.stateDim;
+  in.diffuseDim = c.model.augDim;
+  in.transitionCapacity = c.model.transNonzeroCount;
+  in.crossTermCount = c.model.loadedAugCount;
+  in.crossDerivative = c.model.loadedAugDerivFlag;
+  in.stateInput = c.model.hasStateInputs;
   // Distributed responses carry their signal as states of their own; accumulated ones keep a
   // state row of their lag form.
-  in.responseStateMode = c.stateFormResponseCount > 0 ? 1 : 0;
-  in.responseStateRows = c.lagFormResponseCount > 0 ? 1 : 0;
-  in.unitInitialVariance = c.unitInitialCov;
-  in.freeDiffuseColumns = c.regressionColumnCount;
-  const int32_t r = c.modelCount;
+  in.responseStateMode = c.decls.stateFormResponseCount > 0 ? 1 : 0;
+  in.responseStateRows = c.decls.lagFormResponseCount > 0 ? 1 : 0;
+  in.unitInitialVariance = c.model.unitInitialCov;
+  in.freeDiffuseColumns = c.decls.regressionColumnCount;
+  const int32_t r = c.decls.modelCount;
   if (r > 0) {
     d.layoutResponses = zeros<SspLayoutResponse>(pool, r);
-    if (d.layoutResponses == nullptr || c.modelDecls == nullptr) return -1;
+    if (d.layoutResponses == nullptr || c.decls.modelDecls == nullptr) return -1;
     for (int32_t j = 0; j < r; ++j) {
-      const SspModelDecl& m = c.modelDecls[j];
+      const SspModelDecl& m = c.decls.modelDecls[j];
       SspLayoutResponse& out = d.layoutResponses[j];
       out.modeState = in.responseStateMode != 0 && m.distribute != 0 ? 1 : 0;
       out.rowState = in.responseStateMode == 0 && m.accumulate != 0 ? 1 : 0;
       out.regressionColumns = m.regressionVariables.count;
     }
   }
-  const int32_t g = c.irregDeclCount;
+  const int32_t g = c.decls.irregDeclCount;
   if (g > 0) {
     d.layoutIrregulars = zeros<SspLayoutIrregular>(pool, g);
-    if (d.layoutIrregulars == nullptr || c.irregDecls == nullptr) return -1;
+    if (d.layoutIrregulars == nullptr || c.decls.irregDecls == nullptr) return -1;
     for (int32_t k = 0; k < g; ++k) {
-      d.layoutIrregulars[k].inState = c.irregDecls[k].carriedInState;
+      d.layoutIrregulars[k].inState = c.decls.irregDecls[k].carriedInState;
       d.layoutIrregulars[k].stateIndex = -1;
       d.layoutIrregulars[k].parm = -1;
     }
@@ -70,12 +71,12 @@ int32_t sspLayoutInputsFromContext(const SspContext& c, HostPool* pool, SspRunDr
 int32_t sspCurrentByValues(const SspContext& c, int64_t firstRow, HostPool* pool,
                            SspByValue* values) {
   ProcHost* host = c.host;
-  ProcDataSet* data = c.inputData.handle;
+  ProcDataSet* data = c.data.inputData.handle;
   if (host == nullptr || data == nullptr || pool == nullptr) return -1;
-  for (int32_t k = 0; k < c.copyVarCount; ++k) {
+  for (int32_t k = 0; k < c.decls.copyVarCount; ++k) {
     SspByValue& v = values[k];
     v = SspByValue{};
-    const int32_t column = c.copyVarNumbers[k] - 1;
+    const int32_t column = c.decls.copyVarNumbers[k] - 1;
     const double* numbers = host->numericColumn != nullptr ? host->numericColumn(data, column)
                                                            : nullptr;
     if (numbers != nullptr) {

@@ -9,27 +9,28 @@
 #include <string_view>
 
 #include "procs/statespace/frame/host_service_calls.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
-#include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/output/data_tables.h"
+#include "procs/statespace/smoothing/smoothing_stage.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/stored/program_item.h"
 #include "procs/statespace/stored/run_arma_blocks.h"
-#include "procs/statespace/stored/run_driver_group.h"
 #include "procs/statespace/stored/run_dependencies.h"
+#include "procs/statespace/stored/run_driver_group.h"
 #include "procs/statespace/stored/run_filter_records.h"
 #include "procs/statespace/stored/run_initial_values.h"
 #include "procs/statespace/stored/run_model_copy.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "procs/statespace/stored/run_summary_tables.h"
 #include "procs/statespace/stored/run_values.h"
-#include "procs/statespace/smoothing/smoothing_stage.h"
 #include "runtime/pool_array.h"
 #include "tidemark/host/service_loading.h"
 
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageSetupOnly = 55;
 // The procedure's own statement compiled into the loaded program, and the symbol it makes.
 constexpr std::string_view kInternalStatement = "_CMP_ODD_3617_ = 0;";
 constexpr std::string_view kInternalSymbol = "_CMP_ODD_3617_";
@@ -79,7 +80,8 @@ int32_t prepareProgram(const SspContext& c, SspRunDriver& d) {
       p->ops->generate(p) != 0)
     return failedAt(d, "the procedure's own statement");
   p->ops->finish(p);
-  if (!markBound(p, c.inputVarList) || (c.parmSymbols.count > 0 && !markBound(p, c.parmSymbols)))
+  if (!markBound(p, c.data.inputVarList) ||
+      (c.decls.parmSymbols.count > 0 && !markBound(p, c.decls.parmSymbols)))
     return failedAt(d, "a symbol the program does not know");
   KinbexSymbol* internal = findSymbol(p, kInternalSymbol.data(),
                                       static_cast<int32_t>(kInternalSymbol.size()));
@@ -103,7 +105,7 @@ bool startProgram(SspRunDriver& d) {
 
 bool sspAllocExtraStorage(const SspContext& c, SspRunModel& run) {
   SspModelPart& m = run.model;
-  m.extraStorage = c.extraStorage != 0 ? 1 : 0;
+  m.extraStorage = c.estimation.extraStorage != 0 ? 1 : 0;
   m.extra = SspExtraStorage{};
   if (m.extraStorage == 0) return true;
   const int64_t a = std::max(m.stateDim, 0), packed = std::max<int64_t>(a * (a + 1) / 2, 1);
@@ -123,11 +125,11 @@ namespace {
 // The run model's copies of the context's per-run values and its per-response arrays.
 bool perResponseArrays(const SspContext& c, SspRunDriver& d) {
   SspRunModel& run = d.run;
-  run.adjointDisabled = c.noEffDer;
+  run.adjointDisabled = c.options.noEffDer;
   run.model.adjointDisabledCopy = run.adjointDisabled;
   const int32_t r = run.model.responseCount;
   run.data.responseCount = r;
-  run.data.idVariable = c.idVar;
+  run.data.idVariable = c.decls.idVar;
   if (r <= 0) return true;
   run.data.missingCounts = zeros<int32_t>(run.parsePool, r);
   run.data.inducedMissingCounts = zeros<int32_t>(run.parsePool, r);
@@ -156,8 +158,8 @@ bool gradientCheckArrays(SspRunDriver& d) {
 void firstTables(SspContext& c, SspRunDriver& d) {
   sspTabDataSet(c);
   sspTabModelSummaryB(c, d.run);
-  if (c.stateInfo != 0) sspTabStateSummaryB(c, d.run, d.layoutInputs);
-  if (c.setupOnly != 0) sspMessage(c.host, kProcNote, kMessageSetupOnly);
+  if (c.options.stateInfo != 0) sspTabStateSummaryB(c, d.run, d.layoutInputs);
+  if (c.estimation.setupOnly != 0) sspMessage(c.host, kProcNote, kMsgSetupOnly);
 }
 
 // The parameters' derivative and placement records, which a stored model does not keep: the
@@ -172,7 +174,7 @@ bool parameterRecords(SspModelPart& m, HostPool* pool) {
 }
 
 bool outRequested(const SspContext& c) {
-  return c.outputDecl != nullptr && c.outputDecl->out.set != 0;
+  return c.decls.outputDecl != nullptr && c.decls.outputDecl->out.set != 0;
 }
 
 // The OUT= data set of the stored-model paths, when it is requested.
@@ -189,7 +191,7 @@ bool outData(SspContext& c, SspRunDriver& d, const SspRunDriverStages& stages) {
 
 int32_t sspRunCommonSetup(SspContext& c, SspRunDriver& d, const char16_t* programItem) {
   d.needSmoothing = sspNeedsSmoothing(c);
-  c.needSmoothing = d.needSmoothing;
+  c.estimation.needSmoothing = d.needSmoothing;
   ProcHost* host = c.host;
   HostServices* services = host != nullptr ? host->services : nullptr;
   HostVector* vector = host != nullptr ? host->hostVector : nullptr;
@@ -216,7 +218,7 @@ int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStag
   if (sspNewReachTables(run.model, run.parsePool, d.reach) != 0)
     return failedAt(d, "the parameter reach tables");
   SspReachInputs reach{};
-  reach.perTime = c.programRunMode == 0 ? 1 : 0;
+  reach.perTime = c.estimation.programRunMode == 0 ? 1 : 0;
   reach.laggedResponses = run.model.deplagCount > 0 ? 1 : 0;
   reach.irregulars = d.layoutIrregulars;
   sspBuiltinParmReach(run.model, reach, d.reach);
@@ -225,12 +227,12 @@ int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStag
   if (!perResponseArrays(c, d)) return failedAt(d, "the per-response arrays");
   if (!sspAllocExtraStorage(c, run)) return failedAt(d, "the extra model storage");
   firstTables(c, d);
-  if (c.gradCheck != 0 && run.model.parmCount > 0) {
+  if (c.options.gradCheck != 0 && run.model.parmCount > 0) {
     if (!gradientCheckArrays(d)) return failedAt(d, "the gradient check arrays");
   }
   sspMarkProgrammedBlocks(run.model);
   sspInitialValues(run, d.layoutInputs);
-  if (c.outStore != 0 && d.store.handle != nullptr) {
+  if (c.options.outStore != 0 && d.store.handle != nullptr) {
     SspScoreRun view = sspScoreRunOf(run);
     if (sspStoreModelInfo(d.store, d.items, view) != 0)
       return failedAt(d, "the model record of the scoring store");
@@ -245,7 +247,7 @@ int32_t sspRunModelSetupScoring(SspContext& c, SspRunDriver& d, const SspRunDriv
   const int32_t loaded = sspLoadModelInfo(d.store, d.items, view);
   // A store that holds no model record is closed by the reader: the step's end must find its
   // handle cleared, or it would close the store a second time.
-  if (d.store.handle == nullptr) c.store.handle = nullptr;
+  if (d.store.handle == nullptr) c.options.store.handle = nullptr;
   if (loaded != 0) return failedAt(d, "the model record of the scoring store");
   // The store keeps an ARMA trend's orders and coefficients, not its work areas.
   if (sspRunArmaBlocksPrepare(run.model, run.parsePool) != 0)

@@ -189,10 +189,10 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   system.builder = &b->builder;
   system.spacings = run.data.spacings;
   system.spacingCount = run.data.rowCount;
-  system.programPerTime = c.programRunMode == 0 ? 1 : 0;
+  system.programPerTime = c.estimation.programRunMode == 0 ? 1 : 0;
   // DBCHECK TRANSCHECK: a build that keeps T' in step compares it with T and notes where they
   // differ.
-  b->builder.transposeCheck = c.transCheck;
+  b->builder.transposeCheck = c.decls.transCheck;
   b->builder.host = c.host;
   SspRunBlockOpsContext& blocks = b->engine.blocks;
   blocks.system = &system;
@@ -235,7 +235,7 @@ int32_t prepareObjective(SspContext& c, SspRunDriver& d, SspBoundRun& b) {
   SspRunObjective& o = b.objective;
   o = SspRunObjective{};
   sspRunObjectiveSettingsB(run, o);
-  o.startsInDataUnits = c.parmInData.handle != nullptr ? 1 : 0;
+  o.startsInDataUnits = c.options.parmInData.handle != nullptr ? 1 : 0;
   o.host = c.host;
   o.services = c.host != nullptr ? c.host->services : nullptr;
   o.passes = d.passHooks;
@@ -245,7 +245,8 @@ int32_t prepareObjective(SspContext& c, SspRunDriver& d, SspBoundRun& b) {
   // Programming statements that read the observations give covariances (and their
   // derivatives) of their own at every time point: the adjoint traces those scores step by step
   // instead of summing the steps against the derivative of the last row the program ran.
-  const bool programPerRow = run.program != nullptr && c.programRunMode == kSspRunEveryObservation;
+  const bool programPerRow =
+      run.program != nullptr && c.estimation.programRunMode == kSspRunEveryObservation;
   o.timeVaryingSystem = run.model.deplagCount > 0 || programPerRow ? 1 : 0;
   const int32_t n = run.model.parmCount;
   auto* terms = zeros<SspAdjointParmTerms>(run.byPool, std::max(n, 1));
@@ -299,7 +300,7 @@ int32_t evalOnce(SspContext&, SspRunDriver& d) {
 int32_t fillParmOut(SspContext& c, SspRunDriver& d) {
   SspRunModel& run = d.run;
   const int32_t n = run.model.parmCount;
-  if (c.parmCount != n) return 0;
+  if (c.estimation.parmCount != n) return 0;
   SspRunEstimates* e = run.estimates;
   double* covariance = nullptr;
   if (e != nullptr && e->parmHessian != nullptr && e->parmCovariance != nullptr &&
@@ -313,12 +314,12 @@ int32_t fillParmOut(SspContext& c, SspRunDriver& d) {
     double* values;
     double* covariance;
     ~Restore() {
-      c.parmValue = values;
-      c.parmCovariance = covariance;
+      c.estimation.parmValue = values;
+      c.estimation.parmCovariance = covariance;
     }
-  } restore{c, c.parmValue, c.parmCovariance};
-  c.parmValue = run.model.parmValues;
-  c.parmCovariance = covariance;
+  } restore{c, c.estimation.parmValue, c.estimation.parmCovariance};
+  c.estimation.parmValue = run.model.parmValues;
+  c.estimation.parmCovariance = covariance;
   return sspFillParmOutData(c);
 }
 

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "framework/fit_statistics.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/model/trend_loading.h"
 #include "procs/statespace/stored/run_obs_derivs.h"
 #include "procs/statespace/stored/run_pools.h"
-#include "procs/statespace/model/trend_loading.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/dense_algebra.h"
@@ -43,7 +44,7 @@ int32_t fail(SspRunModel& run, int32_t status, int32_t message, SspExeSymbol* el
   return -1;
 }
 int32_t noMemory(SspRunModel& run) {
-  return fail(run, kSspRunEvalNoMemory, kSspEvalMessageNoMemory, nullptr);
+  return fail(run, kSspRunEvalNoMemory, kMsgGroupNoMemory, nullptr);
 }
 int32_t inconsistent(SspRunModel& run) { return fail(run, kSspRunEvalDataError, 0, nullptr); }
 
@@ -61,8 +62,7 @@ int32_t takeValues(Pass& p, SspExeSymbol* const* symbols, int32_t count, double*
   *anyMissing = false;
   for (int32_t k = 0; k < count; ++k) {
     const double value = valueOf(p.run.program, symbols[k]);
-    if (refused(value))
-      return fail(p.run, kSspRunEvalDataError, kSspEvalMessageNotFinite, symbols[k]);
+    if (refused(value)) return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, symbols[k]);
     *anyMissing = *anyMissing || rtIsMissing(value);
     out[k] = rtIsMissing(value) ? 0.0 : value;
   }
@@ -237,9 +237,9 @@ int32_t loadIrregs(Pass& p, const SspResponse& resp, int64_t r, const Targets& h
                          : placed.value != nullptr       ? *placed.value
                                                          : irreg.varianceValue;
     if (refused(value))
-      return fail(p.run, kSspRunEvalDataError, kSspEvalMessageNotFinite, irreg.varianceSymbol);
+      return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, irreg.varianceSymbol);
     if (rtIsMissing(value) || value < 0)
-      return fail(p.run, kSspRunEvalDataError, kSspEvalMessageBadVariance, irreg.name);
+      return fail(p.run, kSspRunEvalDataError, kMsgBadVariance, irreg.name);
     variance += value;
   }
   p.obs->variances[r] = variance;
@@ -335,8 +335,7 @@ int32_t loadInitialInputs(Pass& p) {
         for (int32_t k = 0; k < count; ++k) {
           const double value = valueOf(p.run.program, block.sinputSymbols.entries[k]);
           if (refused(value))
-            return fail(p.run, kSspRunEvalDataError, kSspEvalMessageNotFinite,
-                        block.sinputSymbols.entries[k]);
+            return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, block.sinputSymbols.entries[k]);
           target[k] = value;
         }
       }
@@ -356,8 +355,7 @@ int32_t loadInitialInputs(Pass& p) {
         if (index >= block.wSymbols.count) return 0;
         const double value = valueOf(p.run.program, block.wSymbols.entries[index]);
         if (refused(value))
-          return fail(p.run, kSspRunEvalDataError, kSspEvalMessageNotFinite,
-                      block.wSymbols.entries[index]);
+          return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, block.wSymbols.entries[index]);
         out[at] = value;
         return 0;
       };
@@ -423,7 +421,7 @@ int32_t takeStartValues(Pass& p, int32_t t) {
     if (p.obs->startValues[i] == nullptr) continue;
     SspExeSymbol* start = p.run.model.responses[i].startVariable;
     const double value = valueOf(p.run.program, start);
-    if (refused(value)) return fail(p.run, kSspRunEvalDataError, kSspEvalMessageNotFinite, start);
+    if (refused(value)) return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, start);
     p.obs->startValues[i][t] = value;
   }
   return 0;
@@ -434,7 +432,7 @@ int32_t checkStartValues(Pass& p) {
   for (int32_t i = 0; i < p.R; ++i) {
     if (p.obs->startValues[i] == nullptr) continue;
     if (sspCheckStartIndicator(p.obs->startValues[i], p.n) != 0)
-      return fail(p.run, kSspRunEvalDataError, kSspEvalMessageBadStart,
+      return fail(p.run, kSspRunEvalDataError, kMsgBadStart,
                   p.run.model.responses[i].startVariable);
   }
   return 0;

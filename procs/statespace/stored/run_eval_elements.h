@@ -13,12 +13,6 @@
 
 namespace ssm {
 
-// Message numbers the run model's evaluation error may carry.
-inline constexpr int32_t kSspEvalMessageNoMemory = 81;
-inline constexpr int32_t kSspEvalMessageBadVariance = 237;
-inline constexpr int32_t kSspEvalMessageBadStart = 254;
-inline constexpr int32_t kSspEvalMessageNotFinite = 881;
-
 // What the evaluation needs of the layout besides the run model: the layout's per-response and
 // per-irregular records (regression columns, irregulars carried in the state and where their
 // variances live) and the system storage (a1, A, P*, state input, cross block, signal states).

@@ -39,7 +39,7 @@ std::vector<double> noiseVariances(const SspRunModel& run, int64_t values, int32
 }  // namespace
 
 int32_t sspTabFitStatisticsB(SspContext& context, const SspRunModel& run) {
-  if (context.noPrint != 0) return 0;
+  if (context.options.noPrint != 0) return 0;
   const FilterTotals* totals = finalTotals(run);
   if (totals == nullptr) return 0;
   const SspRunEstimates* estimates = run.estimates;
@@ -58,13 +58,13 @@ int32_t sspTabFitStatisticsB(SspContext& context, const SspRunModel& run) {
   SspFitTableInput input;
   input.totals = totals;
   input.parms = run.model.parmCount;
-  input.marginal = context.marginalLik != 0;
-  input.detail = context.optExtra != 0 ? &detail : nullptr;
+  input.marginal = context.options.marginalLik != 0;
+  input.detail = context.estimation.optExtra != 0 ? &detail : nullptr;
   return sspWriteFitTables(sspOutManager(context), input);
 }
 
 int32_t sspTabPressB(SspContext& context, const SspRunModel& run) {
-  if (context.noPrint != 0 || context.pressOut == 0) return 0;
+  if (context.options.noPrint != 0 || context.decls.pressOut == 0) return 0;
   const SspRunResults* results = run.results;
   const int32_t a = run.model.responseCount;
   if (results == nullptr || results->aoEstimate == nullptr || results->aoVariance == nullptr ||
@@ -84,7 +84,7 @@ int32_t sspTabPressB(SspContext& context, const SspRunModel& run) {
                         ? std::string(name->name, name->length)
                         : std::string());
   }
-  sspWritePressTable(sspOutManager(context), names, sums, context.dofOut != 0);
+  sspWritePressTable(sspOutManager(context), names, sums, context.decls.dofOut != 0);
   return 0;
 }
 

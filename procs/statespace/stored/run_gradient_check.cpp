@@ -6,17 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/output/table_conventions.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kNoteStart = 5015;
-constexpr int32_t kNoteSolution = 5016;
-constexpr int32_t kPointStart = 5023;
-constexpr int32_t kPointSolution = 5024;
-constexpr int32_t kNoteNoRows = 5025;
 
 // The first entry of a check with parameter index j, or -1.
 int32_t firstEntry(const SspGradCheckResult& check, int32_t count, int32_t j) {
@@ -57,14 +52,14 @@ std::vector<SspGradCheckRow> sspGradCheckRows(const SspGradCheckResult& forward,
 
 void sspTabGradCheck(SspContext& context, const SspRunModel& run, int32_t mode) {
   const SspRunEstimates* estimates = run.estimates;
-  if (context.noPrint != 0 || estimates == nullptr) return;
+  if (context.options.noPrint != 0 || estimates == nullptr) return;
   const bool start = mode == kSspCheckAtStart;
   const SspGradCheckResult& forward =
       estimates->checks[start ? kSspCheckForwardInit : kSspCheckForwardFinal];
   const SspGradCheckResult& central =
       estimates->checks[start ? kSspCheckCentralInit : kSspCheckCentralFinal];
   const int32_t n = std::max(0, run.model.parmCount);
-  const int32_t note = start ? kNoteStart : kNoteSolution;
+  const int32_t note = start ? kMsgGradCheckStart : kMsgGradCheckSolution;
   const std::vector<std::string> counts{std::to_string(forward.count),
                                         std::to_string(central.count)};
   if (forward.count <= 0 || central.count <= 0) {
@@ -83,7 +78,8 @@ void sspTabGradCheck(SspContext& context, const SspRunModel& run, int32_t mode) 
   double* centralDeviation = t.doubleColumn("CDIF", header(5022), -1, -1, 5);
   procs::OutputRecords dynamics;
   dynamics.dynamicText("footnote", copiedText(note, counts, 256));
-  dynamics.dynamicText("init", copiedText(start ? kPointStart : kPointSolution, {}, 32));
+  dynamics.dynamicText("init",
+                       copiedText(start ? kMsgGradCheckAtStart : kMsgGradCheckAtSolution, {}, 32));
   t.publish("nuv.SSM.GradCheck", std::move(dynamics));
   const std::vector<SspGradCheckRow> rows = sspGradCheckRows(forward, central, n);
   for (const SspGradCheckRow& row : rows) {
@@ -96,7 +92,7 @@ void sspTabGradCheck(SspContext& context, const SspRunModel& run, int32_t mode) 
     t.row();
   }
   t.finish();
-  if (rows.empty()) sspMessage(context.host, kProcNote, kNoteNoRows);
+  if (rows.empty()) sspMessage(context.host, kProcNote, kMsgGradCheckNoRows);
 }
 
 }  // namespace ssm

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/stored/run_model.h"
 #include "runtime/missing.h"
@@ -13,23 +14,20 @@
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageNoObservations = 80;
-constexpr int32_t kMessageNoMemory = 81;
-
 // Whether the data set has every row of the group (a host that cannot tell is trusted).
 bool rowsPresent(const SspContext& context, const SspByGroupRows& rows) {
   if (rows.firstRow < 0 || rows.rowCount <= 0) return false;
   if (context.host == nullptr || context.host->rowCount == nullptr ||
-      context.inputData.handle == nullptr)
+      context.data.inputData.handle == nullptr)
     return true;
-  return rows.firstRow + rows.rowCount <= context.host->rowCount(context.inputData.handle);
+  return rows.firstRow + rows.rowCount <= context.host->rowCount(context.data.inputData.handle);
 }
 
 }  // namespace
 
 int32_t sspLoadInputDataB(SspContext& context, const SspByGroupRows& rows, SspRunModel& run) {
   const bool withId = run.idInfo.variable > 0;
-  const int32_t variables = std::max(context.inputVarList.count, 0);
+  const int32_t variables = std::max(context.data.inputVarList.count, 0);
   const int32_t columns = withId ? std::max(variables - 1, 0) : variables;
   // With an ID: the data values, the time value and its spacing per observation.
   const int32_t perObservation = withId ? columns + 2 : columns;
@@ -44,18 +42,18 @@ int32_t sspLoadInputDataB(SspContext& context, const SspByGroupRows& rows, SspRu
   // The size of the group first: an empty group or a block past the limit is refused before
   // any allocation, and the loop below copies exactly the n rows the block was sized for.
   if (!rowsPresent(context, rows)) {
-    sspMessage(context.host, kProcError, kMessageNoObservations);
+    sspMessage(context.host, kProcError, kMsgNoObservations);
     return kSspLoadNoObservations;
   }
   const int64_t bytes = sspDataBlockBytes(perObservation, rows.rowCount);
   if (!sspDataBlockFits(bytes) || rows.rowCount > INT32_MAX) {
-    sspMessage(context.host, kProcError, kMessageNoMemory);
+    sspMessage(context.host, kProcError, kMsgGroupNoMemory);
     return kSspLoadBlockTooLarge;
   }
   const int32_t n = static_cast<int32_t>(rows.rowCount);
   double* block = rtPoolArray<double>(run.byPool, int64_t{perObservation} * n);
   if (block == nullptr) {
-    sspMessage(context.host, kProcError, kMessageNoMemory);
+    sspMessage(context.host, kProcError, kMsgGroupNoMemory);
     return kSspLoadNoMemory;
   }
   data.rowCount = n;
@@ -66,10 +64,11 @@ int32_t sspLoadInputDataB(SspContext& context, const SspByGroupRows& rows, SspRu
   // The bound variables' columns; a variable the data set does not serve reads as missing.
   std::vector<const double*> source(static_cast<size_t>(variables), nullptr);
   for (int32_t j = 0; j < variables; ++j) {
-    const HostProgramSymbol* symbol = context.inputVarList.items[j];
+    const HostProgramSymbol* symbol = context.data.inputVarList.items[j];
     if (symbol != nullptr && symbol->dataVariable > 0 && context.host != nullptr &&
-        context.host->numericColumn != nullptr && context.inputData.handle != nullptr)
-      source[j] = context.host->numericColumn(context.inputData.handle, symbol->dataVariable - 1);
+        context.host->numericColumn != nullptr && context.data.inputData.handle != nullptr)
+      source[j] =
+          context.host->numericColumn(context.data.inputData.handle, symbol->dataVariable - 1);
   }
   // The ID variable is the last bound one (none bound: its values read as missing).
   const double* idColumn = withId && variables > 0 ? source[variables - 1] : nullptr;

@@ -13,7 +13,7 @@ namespace {
 
 void listItem(SspContext& context, const SspRunSystem& system, const SspItemMatrixRequest& item) {
   void* manager = sspOutManager(context);
-  if (context.noPrint != 0 || manager == nullptr || item.width < 1 || !item.any()) return;
+  if (context.options.noPrint != 0 || manager == nullptr || item.width < 1 || !item.any()) return;
   sspOutputSubgroup(context, item.name);
   sspWriteItemMatrices(manager, {system.transition, system.disturbanceCov, system.initialCov},
                        item);
@@ -70,7 +70,7 @@ void sspTabTrendMatricesB(SspContext& context, const SspRunModel& run, const Ssp
 
 void sspTabSystemMatricesB(SspContext& context, SspRunModel& run, const SspRunSystem& system,
                            const SspRunPassHooks& hooks) {
-  if (context.noPrint != 0) return;
+  if (context.options.noPrint != 0) return;
   rebuildAtSecondPoint(run, hooks);
   for (int32_t i = 0; i < run.model.stateCount; ++i) sspTabStateMatricesB(context, run, system, i);
   for (int32_t i = 0; i < run.model.trendCount; ++i) sspTabTrendMatricesB(context, run, system, i);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/trend_entries.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
@@ -356,11 +357,11 @@ class Copier {
   }
 
   void parameters(const SspContext& c, SspModelPart& model) {
-    model.namedParmSymbols = list(c.parmSymbols);
+    model.namedParmSymbols = list(c.decls.parmSymbols);
     for (int32_t k = 0; k < model.namedParmSymbols.count; ++k)
       model.namedParmSymbols.entries[k]->marks25 |= kKinbexMarkBound;
     model.namedParmCount = model.namedParmSymbols.count;
-    model.parmCount = std::max(c.parmCount, model.namedParmCount);
+    model.parmCount = std::max(c.estimation.parmCount, model.namedParmCount);
     model.unnamedParmCount = model.parmCount - model.namedParmCount;
     const int32_t n = model.parmCount;
     if (n == 0) return;  // no parameter block and no records
@@ -371,20 +372,25 @@ class Copier {
     model.parmUpper = block + 2 * n;
     model.parmStart = block + 3 * n;
     for (int32_t k = 0; k < n; ++k) {
-      const double value = c.parmValue != nullptr ? c.parmValue[k] : kRtMissing;
-      const double lower = c.parmLower != nullptr ? c.parmLower[k] : kRtMissing;
-      const double upper = c.parmUpper != nullptr ? c.parmUpper[k] : kRtMissing;
+      const double value =
+          c.estimation.parmValue != nullptr ? c.estimation.parmValue[k] : kRtMissing;
+      const double lower =
+          c.estimation.parmLower != nullptr ? c.estimation.parmLower[k] : kRtMissing;
+      const double upper =
+          c.estimation.parmUpper != nullptr ? c.estimation.parmUpper[k] : kRtMissing;
       model.parmValues[k] = value;
       model.parmLower[k] = rtIsMissing(lower) ? -kUnbounded : lower;
       model.parmUpper[k] = rtIsMissing(upper) ? kUnbounded : upper;
-      model.parmStart[k] = c.parmInitial != nullptr ? c.parmInitial[k] : value;
+      model.parmStart[k] =
+          c.estimation.parmInitial != nullptr ? c.estimation.parmInitial[k] : value;
     }
     model.parmWork = zeros<double>(n);
     model.parmPacked = zeros<double>(int64_t{n} * (n + 1) / 2);
     model.parmFlags = zeros<uint8_t>(n);
     model.parmUnits = zeros<uint8_t>(n);
-    if (model.parmUnits != nullptr && c.parmUnits != nullptr)
-      std::copy(c.parmUnits, c.parmUnits + std::min(n, c.parmCount), model.parmUnits);
+    if (model.parmUnits != nullptr && c.estimation.parmUnits != nullptr)
+      std::copy(c.estimation.parmUnits,
+                c.estimation.parmUnits + std::min(n, c.estimation.parmCount), model.parmUnits);
     model.namedParmRecords = zeros<SspNamedParm>(model.namedParmCount);
     model.unnamedParmRecords = zeros<SspBuiltinParm>(model.unnamedParmCount);
     run_.parmBuffer = zeros<double>(model.namedParmCount);
@@ -393,56 +399,57 @@ class Copier {
   }
 
   void modelPart(const SspContext& c, SspModelPart& model) {
-    model.responseCount = c.modelCount;
-    model.responseSymbols = list(c.responseSymbols);
-    if (c.modelCount > 0 && c.modelTermLists != nullptr) {
-      model.responseElementLists = zeros<SspExeList>(c.modelCount);
-      for (int32_t m = 0; m < c.modelCount && model.responseElementLists != nullptr; ++m)
-        model.responseElementLists[m] = list(c.modelTermLists[m]);
+    model.responseCount = c.decls.modelCount;
+    model.responseSymbols = list(c.decls.responseSymbols);
+    if (c.decls.modelCount > 0 && c.decls.modelTermLists != nullptr) {
+      model.responseElementLists = zeros<SspExeList>(c.decls.modelCount);
+      for (int32_t m = 0; m < c.decls.modelCount && model.responseElementLists != nullptr; ++m)
+        model.responseElementLists[m] = list(c.decls.modelTermLists[m]);
     }
     parameters(c, model);
-    model.derivMode = c.derivMode;
-    model.irregResponseCount = c.irregUsedCount;
-    model.stateCount = c.stateDeclCount;
-    model.stateNames = list(c.stateNames);
-    model.stateRecords = zeros<SspElement>(c.stateDeclCount);
-    for (int32_t k = 0; k < c.stateDeclCount && model.stateRecords != nullptr; ++k) {
-      state(c.stateDecls[k], model.stateRecords[k]);
+    model.derivMode = c.model.derivMode;
+    model.irregResponseCount = c.decls.irregUsedCount;
+    model.stateCount = c.decls.stateDeclCount;
+    model.stateNames = list(c.decls.stateNames);
+    model.stateRecords = zeros<SspElement>(c.decls.stateDeclCount);
+    for (int32_t k = 0; k < c.decls.stateDeclCount && model.stateRecords != nullptr; ++k) {
+      state(c.decls.stateDecls[k], model.stateRecords[k]);
       if (model.stateRecords[k].kind == kSspStateCycle) ++model.cycleCount;
     }
-    model.compCount = c.compDeclCount;
-    model.compNames = list(c.compNames);
-    model.compRecords = zeros<SspCompItem>(c.compDeclCount);
-    for (int32_t k = 0; k < c.compDeclCount && model.compRecords != nullptr; ++k)
-      comp(c.compDecls[k], model.compRecords[k]);
-    model.trendCount = c.trendDeclCount;
-    model.trendNames = list(c.trendNames);
-    model.trendRecords = zeros<SspTrend>(c.trendDeclCount);
-    for (int32_t k = 0; k < c.trendDeclCount && model.trendRecords != nullptr; ++k)
-      trend(c.trendDecls[k], model.trendRecords[k]);
-    model.irregCount = c.irregDeclCount;
-    model.irregNames = list(c.irregNames);
-    model.irregRecords = zeros<SspIrregular>(c.irregDeclCount);
-    for (int32_t k = 0; k < c.irregDeclCount && model.irregRecords != nullptr; ++k)
-      irreg(c.irregDecls[k], model.irregRecords[k]);
-    model.deplagCount = c.deplagDeclCount;
-    model.deplagNames = list(c.deplagNames);
-    model.deplagRecords = zeros<SspDeplagItem>(c.deplagDeclCount);
-    for (int32_t k = 0; k < c.deplagDeclCount && model.deplagRecords != nullptr; ++k)
-      deplag(c.deplagDecls[k], model.deplagRecords[k]);
-    if (c.deplagDeclCount > 0 && c.deplagIndex != nullptr) {
+    model.compCount = c.decls.compDeclCount;
+    model.compNames = list(c.decls.compNames);
+    model.compRecords = zeros<SspCompItem>(c.decls.compDeclCount);
+    for (int32_t k = 0; k < c.decls.compDeclCount && model.compRecords != nullptr; ++k)
+      comp(c.decls.compDecls[k], model.compRecords[k]);
+    model.trendCount = c.decls.trendDeclCount;
+    model.trendNames = list(c.decls.trendNames);
+    model.trendRecords = zeros<SspTrend>(c.decls.trendDeclCount);
+    for (int32_t k = 0; k < c.decls.trendDeclCount && model.trendRecords != nullptr; ++k)
+      trend(c.decls.trendDecls[k], model.trendRecords[k]);
+    model.irregCount = c.decls.irregDeclCount;
+    model.irregNames = list(c.decls.irregNames);
+    model.irregRecords = zeros<SspIrregular>(c.decls.irregDeclCount);
+    for (int32_t k = 0; k < c.decls.irregDeclCount && model.irregRecords != nullptr; ++k)
+      irreg(c.decls.irregDecls[k], model.irregRecords[k]);
+    model.deplagCount = c.decls.deplagDeclCount;
+    model.deplagNames = list(c.decls.deplagNames);
+    model.deplagRecords = zeros<SspDeplagItem>(c.decls.deplagDeclCount);
+    for (int32_t k = 0; k < c.decls.deplagDeclCount && model.deplagRecords != nullptr; ++k)
+      deplag(c.decls.deplagDecls[k], model.deplagRecords[k]);
+    if (c.decls.deplagDeclCount > 0 && c.decls.deplagIndex != nullptr) {
       model.deplagStructure = zeros<SspLagTable>(1);
-      if (model.deplagStructure != nullptr) lagTable(*c.deplagIndex, model, *model.deplagStructure);
+      if (model.deplagStructure != nullptr)
+        lagTable(*c.decls.deplagIndex, model, *model.deplagStructure);
     }
     // The responses last: they link to the component records.
-    model.responses = zeros<SspResponse>(c.modelCount);
-    for (int32_t m = 0; m < c.modelCount && model.responses != nullptr && ok_; ++m)
-      response(c.modelDecls[m], model, model.responses[m]);
-    model.stateDim = c.stateDim;
-    model.augmentedDim = c.augDim;
-    model.regressionColumnCount = c.regressionColumnCount;
-    model.baseStateDim = c.baseStateDim;
-    model.baseAugDim = c.baseAugDim;
+    model.responses = zeros<SspResponse>(c.decls.modelCount);
+    for (int32_t m = 0; m < c.decls.modelCount && model.responses != nullptr && ok_; ++m)
+      response(c.decls.modelDecls[m], model, model.responses[m]);
+    model.stateDim = c.model.stateDim;
+    model.augmentedDim = c.model.augDim;
+    model.regressionColumnCount = c.decls.regressionColumnCount;
+    model.baseStateDim = c.model.baseStateDim;
+    model.baseAugDim = c.model.baseAugDim;
   }
 
   void evalTerms(const HostSymbolList& names, int32_t count, const double* coefficients,
@@ -454,10 +461,10 @@ class Copier {
   }
 
   void evals(const SspContext& c) {
-    run_.evalCount = c.evalDeclCount;
-    run_.evalRecords = zeros<SspEvalItem>(c.evalDeclCount);
-    for (int32_t k = 0; k < c.evalDeclCount && run_.evalRecords != nullptr; ++k) {
-      const SspEvalDecl& e = c.evalDecls[k];
+    run_.evalCount = c.decls.evalDeclCount;
+    run_.evalRecords = zeros<SspEvalItem>(c.decls.evalDeclCount);
+    for (int32_t k = 0; k < c.decls.evalDeclCount && run_.evalRecords != nullptr; ++k) {
+      const SspEvalDecl& e = c.decls.evalDecls[k];
       SspEvalItem& out = run_.evalRecords[k];
       out.name = symbol(e.name);
       out.regressionOnly = e.regressionOnly;
@@ -473,59 +480,63 @@ class Copier {
 
   void idInfo(const SspContext& c) {
     SspIdInfo& id = run_.idInfo;
-    id.variable = c.idVar;
-    if (c.idSymbol != nullptr) {
-      id.symbol = symbol(c.idSymbol);
-      const auto n = static_cast<int16_t>(std::min<int32_t>(c.idSymbol->length, 32));
+    id.variable = c.decls.idVar;
+    if (c.decls.idSymbol != nullptr) {
+      id.symbol = symbol(c.decls.idSymbol);
+      const auto n = static_cast<int16_t>(std::min<int32_t>(c.decls.idSymbol->length, 32));
       id.name.length = n;
-      std::memcpy(id.name.text, c.idSymbol->name, static_cast<size_t>(n));
+      std::memcpy(id.name.text, c.decls.idSymbol->name, static_cast<size_t>(n));
     }
-    const auto labelLength = static_cast<int16_t>(std::clamp<int32_t>(c.idLabelLength, 0, 256));
+    const auto labelLength =
+        static_cast<int16_t>(std::clamp<int32_t>(c.decls.idLabelLength, 0, 256));
     std::memset(id.label.text, ' ', sizeof id.label.text);
-    std::memcpy(id.label.text, c.idLabel, static_cast<size_t>(labelLength));
+    std::memcpy(id.label.text, c.decls.idLabel, static_cast<size_t>(labelLength));
     id.label.length = labelLength;
-    id.continuous = c.idContinuous;
-    id.align = c.idAlign;
-    id.interval = c.idInterval.descriptor;
+    id.continuous = c.decls.idContinuous;
+    id.align = c.decls.idAlign;
+    id.interval = c.decls.idInterval.descriptor;
     narrowIntervalName(id.interval);
-    id.intervalValid = c.idInterval.valid;
-    id.formatLength = c.idFormatLength;
-    std::memcpy(id.formatName, c.idFormatName, sizeof id.formatName);
-    id.formatWidth = c.idFormatWidth;
-    id.formatDecimals = c.idFormatDecimals;
-    id.formatInfo = c.idFormatInfo;
-    id.minSpacing = c.idMinSpacing;
-    id.maxSpacing = c.idMaxSpacing;
+    id.intervalValid = c.decls.idInterval.valid;
+    id.formatLength = c.decls.idFormatLength;
+    std::memcpy(id.formatName, c.decls.idFormatName, sizeof id.formatName);
+    id.formatWidth = c.decls.idFormatWidth;
+    id.formatDecimals = c.decls.idFormatDecimals;
+    id.formatInfo = c.decls.idFormatInfo;
+    id.minSpacing = c.decls.idMinSpacing;
+    id.maxSpacing = c.decls.idMaxSpacing;
   }
 
   int32_t copy(const SspContext& c) {
     if (run_.parsePool == nullptr || program_ == nullptr) return -1;
-    const int32_t options[19] = {c.noAnalysis,  c.pirtOff,     c.pirtOn,     c.noEstCheck,
-                                 c.useUtilFile, c.technique,   c.maxIter,    c.multiStart,
-                                 c.msStop,      c.msNumStarts, c.cov1Adjust, c.noSimpleSparse,
-                                 c.fullZUpdate, c.noEffDer,    c.adjoint,    c.optionsRead,
-                                 c.sparseZ,     c.pathB,       c.gradCheck};
+    const int32_t options[19] = {
+        c.options.noAnalysis,  c.options.pirtOff,     c.options.pirtOn,
+        c.options.noEstCheck,  c.options.useUtilFile, c.options.technique,
+        c.options.maxIter,     c.options.multiStart,  c.options.msStop,
+        c.options.msNumStarts, c.options.cov1Adjust,  c.options.noSimpleSparse,
+        c.options.fullZUpdate, c.options.noEffDer,    c.options.adjoint,
+        c.options.optionsRead, c.options.sparseZ,     c.options.pathB,
+        c.options.gradCheck};
     std::copy(options, options + 19, run_.procOptions);
-    run_.adjointDisabled = c.noEffDer;
-    run_.byVarCount = c.copyVarCount;
-    run_.byVars = array(c.copyVarNumbers, c.copyVarCount);
+    run_.adjointDisabled = c.options.noEffDer;
+    run_.byVarCount = c.decls.copyVarCount;
+    run_.byVars = array(c.decls.copyVarNumbers, c.decls.copyVarCount);
     idInfo(c);
     modelPart(c, run_.model);
     run_.model.adjointDisabledCopy = run_.adjointDisabled;
-    run_.inputVars = list(c.inputVarList);
+    run_.inputVars = list(c.data.inputVarList);
     for (int32_t k = 0; k < run_.inputVars.count; ++k)
       run_.inputVars.entries[k]->marks25 |= kKinbexMarkBound;
-    run_.idDeltaUsed = c.idDelta != 0 ? 1 : 0;
-    if (run_.idDeltaUsed != 0) run_.idDeltaSymbol = symbol(c.idDeltaSymbol);
+    run_.idDeltaUsed = c.data.idDelta != 0 ? 1 : 0;
+    if (run_.idDeltaUsed != 0) run_.idDeltaSymbol = symbol(c.data.idDeltaSymbol);
     run_.inputBufferSize = 8 * (run_.inputVars.count + run_.idDeltaUsed);
     run_.inputBuffer = zeros<double>(run_.inputVars.count + run_.idDeltaUsed);
-    run_.data.idVariable = c.idVar;
-    if (c.optimizerOptions != nullptr) {
-      run_.optimizerOptions = array(c.optimizerOptions, 1);
+    run_.data.idVariable = c.decls.idVar;
+    if (c.options.optimizerOptions != nullptr) {
+      run_.optimizerOptions = array(c.options.optimizerOptions, 1);
       run_.hasOptimizerOptions = run_.optimizerOptions != nullptr ? 1 : 0;
     }
-    run_.adjointStorageOption = c.adjointStorage;
-    run_.perGroupOption = c.fullSensitivity;
+    run_.adjointStorageOption = c.estimation.adjointStorage;
+    run_.perGroupOption = c.estimation.fullSensitivity;
     evals(c);
     return ok_ ? 0 : -1;
   }

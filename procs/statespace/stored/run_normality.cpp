@@ -31,7 +31,7 @@ bool stillDiffuse(const SspRunModel& run) {
 // MaximalShockTable and MaximalShockPlot when the shock plot is asked for, the results hold
 // shock statistics and the group has two time points or more.
 void maxShockPlot(SspContext& context, const SspRunModel& run) {
-  if (context.plotNone != 0 || context.plotMaxShock == 0) return;
+  if (context.options.plotNone != 0 || context.options.plotMaxShock == 0) return;
   const SspShockSummaryInput in = sspRunShockSummaryInput(context, run);
   if (run.itemValues == nullptr || run.itemValues->timeCount < in.timeCount) return;
   sspWriteMaximalShock(in);
@@ -61,18 +61,18 @@ SspNormalityInput sspRunNormalityInput(const SspContext& c, const SspRunModel& r
                        static_cast<size_t>(std::clamp<int16_t>(run.idInfo.formatLength, 0, 32)));
     in.idFormatWidth = run.idInfo.formatWidth;
   }
-  in.plotsOff = c.plotNone != 0;
-  in.residualNormality = c.plotResidNormal != 0;
-  in.stdResidual = c.plotResidStd != 0;
-  in.outlierNormality = c.plotOutlierNormal != 0;
-  in.stdOutlier = c.plotOutlierStd != 0;
-  in.unpack = c.plotUnpack != 0;
+  in.plotsOff = c.options.plotNone != 0;
+  in.residualNormality = c.options.plotResidNormal != 0;
+  in.stdResidual = c.options.plotResidStd != 0;
+  in.outlierNormality = c.options.plotOutlierNormal != 0;
+  in.stdOutlier = c.options.plotOutlierStd != 0;
+  in.unpack = c.options.plotUnpack != 0;
   in.diffusePending = stillDiffuse(run);
   return in;
 }
 
 void sspTabPredErrorNormalityB(SspContext& context, const SspRunModel& run) {
-  if (context.plotNone != 0) return;
+  if (context.options.plotNone != 0) return;
   sspWritePredErrorNormality(context, sspRunNormalityInput(context, run));
   maxShockPlot(context, run);
 }

@@ -8,6 +8,7 @@
 
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/output/obs_columns.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_observations.h"
 #include "procs/statespace/stored/run_output_view.h"
@@ -42,7 +43,7 @@ bool sameNameIgnoringCase(const char* a, const std::string& b) {
 // or -1.
 int32_t inputVariableNamed(const SspContext& c, const std::string& name) {
   ProcHost* host = c.host;
-  ProcDataSet* data = c.inputData.handle;
+  ProcDataSet* data = c.data.inputData.handle;
   if (host == nullptr || data == nullptr || host->variableCount == nullptr ||
       host->variableName == nullptr || name.empty())
     return -1;
@@ -86,7 +87,7 @@ GroupArrays groupArrays(const SspRunModel& run) {
 // The observation columns with the current group's arrays (names alone before any group).
 SspOutObsModel obsModel(const SspContext& context, const SspRunModel& run) {
   SspOutObsModel model;
-  model.alpha = context.outputDecl != nullptr ? context.outputDecl->alpha : 0.05;
+  model.alpha = context.decls.outputDecl != nullptr ? context.decls.outputDecl->alpha : 0.05;
   const GroupArrays g = groupArrays(run);
   const SspRunResults* res = g.results;
   const SspRunItemModel* items = g.items;
@@ -96,7 +97,7 @@ SspOutObsModel obsModel(const SspContext& context, const SspRunModel& run) {
     // The derived variables are named after the response as the input data set spells it.
     s.inputVariable = inputVariableNamed(context, s.name);
     if (s.inputVariable >= 0)
-      s.name = context.host->variableName(context.inputData.handle, s.inputVariable);
+      s.name = context.host->variableName(context.data.inputData.handle, s.inputVariable);
     s.actual = g.actual;
     if (res != nullptr) {
       s.predicted = res->predictedValue;
@@ -128,7 +129,7 @@ SspOutObsModel obsModel(const SspContext& context, const SspRunModel& run) {
     }
     model.responses.push_back(s);
   }
-  model.shock = context.maxShockOut != 0;
+  model.shock = context.decls.maxShockOut != 0;
   model.stateDim = run.model.stateDim;
   if (res != nullptr && items != nullptr) {
     model.shockChiSq = res->shockChiSq;
@@ -182,13 +183,14 @@ int32_t sspCollectExecutorSymbols(HostProgramSymbol* const* symbols, int32_t cou
 
 void sspCreateOutDataB(SspContext& c, const SspRunModel& run) {
   ProcHost* host = c.host;
-  if (c.outputDecl == nullptr || c.outputDecl->out.set == 0 || c.outputDecl->out.name == nullptr)
+  if (c.decls.outputDecl == nullptr || c.decls.outputDecl->out.set == 0 ||
+      c.decls.outputDecl->out.name == nullptr)
     return;
   if (host == nullptr || host->createOutput == nullptr || host->putRow == nullptr ||
       host->closeOutput == nullptr || host->variableName == nullptr ||
-      host->variableKind == nullptr || c.inputData.handle == nullptr)
+      host->variableKind == nullptr || c.data.inputData.handle == nullptr)
     return;
-  if (c.outputDataSets == nullptr) c.outputDataSets = new SspOutputDataSets;
+  if (c.output.outputDataSets == nullptr) c.output.outputDataSets = new SspOutputDataSets;
   SspOutputDataSets* sets = sspOutputDataSetsOf(c);
   if (sets->out.open()) return;
   SspOutDataTable table;
@@ -196,7 +198,7 @@ void sspCreateOutDataB(SspContext& c, const SspRunModel& run) {
   if (run.idInfo.variable > 0) table.addInput(c, run.idInfo.variable - 1);
   sets->programVariables.clear();
   sets->executorVariables.clear();
-  if (c.outputDecl->programVariables != 0) {
+  if (c.decls.outputDecl->programVariables != 0) {
     // The compiler's variables the executor knows, up to the first it does not.
     std::vector<HostProgramSymbol*> variables = sspOutProgramVariables(c);
     sspCollectExecutorSymbols(variables.data(), static_cast<int32_t>(variables.size()),
@@ -213,17 +215,17 @@ void sspCreateOutDataB(SspContext& c, const SspRunModel& run) {
   }
   sspAddOutObsColumns(table, obsModel(c, run), &c);
   sets->out = std::move(table);
-  if (!sets->out.create(c, c.outputDecl->out.name)) sets->refused = true;
+  if (!sets->out.create(c, c.decls.outputDecl->out.name)) sets->refused = true;
 }
 
 int32_t sspWriteOutRowsB(SspContext& c, const SspRunModel& run) {
   SspOutputDataSets* sets = sspOutputDataSetsOf(c);
   const GroupArrays g = groupArrays(run);
-  if (sets == nullptr || !sets->out.open() || c.outputDecl == nullptr || g.results == nullptr ||
-      g.items == nullptr || g.items->offsets == nullptr)
+  if (sets == nullptr || !sets->out.open() || c.decls.outputDecl == nullptr ||
+      g.results == nullptr || g.items == nullptr || g.items->offsets == nullptr)
     return 0;
   SspOutDataTable& table = sets->out;
-  table.setByValues(c, c.byFirstRow);
+  table.setByValues(c, c.data.byFirstRow);
   const int32_t rows = std::max(0, run.data.rowCount);
   const int32_t times = std::max(1, g.results->timeCount);
   const bool withId = run.data.idVariable != 0 && run.data.timeValues != nullptr;

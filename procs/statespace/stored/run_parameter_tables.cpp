@@ -53,7 +53,7 @@ int32_t sspEstimateCovariance(const double* hessian, int32_t n, double* covarian
 
 int32_t sspTabParameterEstimatesB(SspContext& context, SspRunModel& run,
                                   const SspRunRegressionLayout* regression) {
-  if (context.noPrint != 0) return 0;
+  if (context.options.noPrint != 0) return 0;
   if (regression != nullptr) sspTabRegressionEstimatesB(context, *regression);
   SspModelPart& model = run.model;
   const int32_t n = model.parmCount;
@@ -89,7 +89,7 @@ int32_t sspTabParameterEstimatesB(SspContext& context, SspRunModel& run,
   void* manager = sspOutManager(context);
   const std::vector<std::string> names = namedParmNames(model);
   if (!names.empty())
-    sspWriteNamedParameterTable(manager, context.maxParmNameLen, names, model.parmValues,
+    sspWriteNamedParameterTable(manager, context.decls.maxParmNameLen, names, model.parmValues,
                                 covariance);
   if (model.unnamedParmCount > 0) {
     sspRunVarmaAtEstimates(run);

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "procs/statespace/stored/run_regression_tables.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_regression_records.h"
+#include "procs/statespace/stored/run_regression_tables.h"
 #include "statespace/filter_records.h"
 #include "statespace/filter_workspace.h"
 
@@ -29,8 +30,9 @@ int32_t sspTabRunRegressionEstimates(SspContext& c, const SspRunModel& run) {
     out.regressorCount = response.regressionVariables.count;
     out.regressorNames = response.regressionVariables.entries;
     // The assembly's first regression column of the response, after its lag columns.
-    if (c.modelDecls != nullptr && r < c.modelCount)
-      out.regressionStart = out.regressionStartAfterLags = c.modelDecls[r].columnAfterLagStates;
+    if (c.decls.modelDecls != nullptr && r < c.decls.modelCount)
+      out.regressionStart = out.regressionStartAfterLags =
+          c.decls.modelDecls[r].columnAfterLagStates;
     regressionCount += out.regressorCount;
   }
   std::vector<SspRunRegressionState> states(static_cast<size_t>(std::max(m.stateCount, 0)));
@@ -59,8 +61,9 @@ int32_t sspTabRunRegressionEstimates(SspContext& c, const SspRunModel& run) {
   layout.regressionEstimate = w->betaHat;
   layout.regressionCovariance = w->betaCovariance;
   layout.estimateCount = w->b;
-  layout.maxItemNameLength = c.maxCompNameLen;
-  layout.maxVariableNameLength = std::max(c.maxResponseNameWidth, c.maxRegressorNameWidth);
+  layout.maxItemNameLength = c.decls.maxCompNameLen;
+  layout.maxVariableNameLength =
+      std::max(c.decls.maxResponseNameWidth, c.decls.maxRegressorNameWidth);
   return sspTabRegressionEstimatesB(c, layout);
 }
 

@@ -20,7 +20,7 @@ int32_t sspIsSimpleRegressor(const SspRunRegressionState& item) {
 }
 
 int32_t sspTabRegressionEstimatesB(SspContext& context, const SspRunRegressionLayout& run) {
-  if (context.noPrint != 0) return 0;
+  if (context.options.noPrint != 0) return 0;
   int32_t fixedCount = 0, stateRegressionItems = 0;
   for (int32_t i = 0; i < run.stateItemCount; ++i) {
     const SspRunRegressionState& item = run.stateItems[i];

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
-#include "procs/statespace/stored/model_info.h"
-#include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/output/table_groups.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/stored/run_driver.h"
 #include "procs/statespace/stored/run_driver_group.h"
 #include "procs/statespace/stored/run_driver_setup.h"
@@ -20,17 +22,12 @@
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageStoreGroupMissing = 5035;
-constexpr int32_t kMessageStoreFailed = 5036;
-constexpr int32_t kMessageNoMemory = 81;
-constexpr int32_t kMessageStoreDoesNotFit = 5040;
-constexpr int32_t kMessagePendingTermsUnclear = 5047;
 constexpr int32_t kStoreSmoothing = 2;
 
 // The model's own dimensions that a stored group must match. The group's record is read into
 // the BY pool, which the end of the group empties: read into the run's pool, every group's
 // record would stay there until the step ends.
-SspScoreRun scoreView(const SspContext& c, SspRunDriver& d) {
+SspScoreRun scoreView(const SspStatementDecls& decls, SspRunDriver& d) {
   SspScoreRun view = sspScoreRunOf(d.run);
   view.pool = d.run.byPool;
   const SspModelPart& m = d.run.model;
@@ -39,7 +36,7 @@ SspScoreRun scoreView(const SspContext& c, SspRunDriver& d) {
   view.limits.parmCount = m.parmCount;
   view.limits.stateCount = m.stateDim;
   view.limits.augmentedCount = m.augmentedDim;
-  view.limits.byValueCount = c.copyVarCount;
+  view.limits.byValueCount = decls.copyVarCount;
   return view;
 }
 
@@ -47,21 +44,21 @@ SspScoreRun scoreView(const SspContext& c, SspRunDriver& d) {
 // alone; the header was cleared by the reader, so no later stage sees an earlier group's record.
 bool loadGroupRecord(SspContext& c, SspRunDriver& d) {
   SspRunModel& run = d.run;
-  const SspScoreRun view = scoreView(c, d);
-  const int32_t status = sspLoadByInfo(d.store, d.items, view, d.byValues, c.copyVarCount);
+  const SspScoreRun view = scoreView(c.decls, d);
+  const int32_t status = sspLoadByInfo(d.store, d.items, view, d.byValues, c.decls.copyVarCount);
   if (status != 0) {
-    c.stageStatus = status;
+    c.estimation.stageStatus = status;
     if (status == kSspStoreGroupMissing)
-      sspMessage(c.host, kProcError, kMessageStoreGroupMissing);
+      sspMessage(c.host, kProcError, kMsgStoreGroupMissing);
     else
-      sspMessage(c.host, kProcError, kMessageStoreFailed, {std::to_string(status)});
+      sspMessage(c.host, kProcError, kMsgStoreFailed, {std::to_string(status)});
     return false;
   }
   SspModelPart& m = run.model;
   if (m.parmCount > 0) {
     if (d.byHeader.parmCount != m.parmCount || d.byHeader.parmValues == nullptr) {
-      c.stageStatus = -1;
-      sspMessage(c.host, kProcError, kMessageStoreFailed, {"-1"});
+      c.estimation.stageStatus = -1;
+      sspMessage(c.host, kProcError, kMsgStoreFailed, {"-1"});
       return false;
     }
     std::memcpy(m.parmValues, d.byHeader.parmValues,
@@ -105,8 +102,8 @@ bool pendingPresampleTerms(SspContext& c, SspRunDriver& d) {
       d.byHeader.filter, sspLagShapeOf(*m.deplagStructure), firstLagColumns.data(), system.stateDim,
       system.diffuseCount, system.diffuseLoading);
   if (d.presampleRowsBefore != kSspPendingTermsUnclear) return true;
-  sspMessage(c.host, kProcError, kMessagePendingTermsUnclear);
-  c.stageStatus = -1;
+  sspMessage(c.host, kProcError, kMsgPendingTermsUnclear);
+  c.estimation.stageStatus = -1;
   return false;
 }
 
@@ -122,7 +119,7 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   // before it (the same span scored again) do not fit it.
   if (sspStageFailed(c, sspPrependStoredWindow(d.byHeader, run.data, run.byPool,
                                                &d.continuation))) {
-    sspMessage(c.host, kProcError, kMessageStoreDoesNotFit);
+    sspMessage(c.host, kProcError, kMsgStoreDoesNotFit);
     return;
   }
   // The stored state is the prediction for the time point after the stored data (or for the
@@ -136,20 +133,20 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   run.perGroupOption = 0;
   m.groupSwitch = 0;
   if (!sspGroupChecks(c, d, st)) return;
-  m.groupStage = c.runStage = 1;
+  m.groupStage = c.estimation.runStage = 1;
   m.groupSubStage = 0;
-  if (c.setupOnly != 0) return;
-  m.groupStage = c.runStage = 2;
+  if (c.estimation.setupOnly != 0) return;
+  m.groupStage = c.estimation.runStage = 2;
   if (d.needSmoothing == 0) {
     if (!scoringPass(c, d)) return;
-    c.stageStatus = sspStoreGroupRecord(c, d);
+    c.estimation.stageStatus = sspStoreGroupRecord(c, d);
     return;
   }
   sspOutputGroup(c, kSspGroupDiagnostics, 0);
-  c.storageMode = kStoreSmoothing;
-  if (c.outStateData.set != 0 &&
+  c.estimation.storageMode = kStoreSmoothing;
+  if (c.options.outStateData.set != 0 &&
       sspStageFailed(c, sspCopyFilterState(d.byHeader.filter, run.byPool, d.stateOutStart))) {
-    sspMessage(c.host, kProcError, kMessageNoMemory);
+    sspMessage(c.host, kProcError, kMsgGroupNoMemory);
     return;
   }
   if (!scoringPass(c, d)) return;
@@ -158,10 +155,11 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
                     [&] { return st.regressionEstimates(c, d); }))
     return;
   sspDiagnosticsAndResults(c, d, st);
-  if (c.outStateData.set != 0 && st.stateOutPass != nullptr &&
+  if (c.options.outStateData.set != 0 && st.stateOutPass != nullptr &&
       !sspCallStage(c, "the state output pass", true, [&] { return st.stateOutPass(c, d); }))
     return;
-  if (c.outputDecl != nullptr && c.outputDecl->out.set != 0 && st.writeOutRows != nullptr &&
+  if (c.decls.outputDecl != nullptr && c.decls.outputDecl->out.set != 0 &&
+      st.writeOutRows != nullptr &&
       !sspCallStage(c, "the OUT= data set", true, [&] { return st.writeOutRows(c, d); }))
     return;
   if (sspStageFailed(c, sspStoreGroupRecord(c, d))) return;

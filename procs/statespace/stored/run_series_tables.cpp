@@ -6,19 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/output/series_table_writer.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_observations.h"
 #include "procs/statespace/stored/run_output_view.h"
 #include "procs/statespace/stored/run_pass_results.h"
-#include "procs/statespace/output/series_table_writer.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNoMissingResponse = 246;
 
 // What every table of a BY group reads: the rows, the response copy and the results, each
 // checked against the row count and the response count before anything is read.
@@ -205,7 +204,7 @@ void smoothedResponse(SspContext& context, const SspRunModel& run, const RunView
                                ? run.data.inducedMissingCounts[k]
                                : 0);
   if (missing == 0) {
-    sspMessage(context.host, kProcNote, kMessageNoMissingResponse, {name});
+    sspMessage(context.host, kProcNote, kMsgNoMissingResponse, {name});
     return;
   }
   if (v.actual == nullptr || v.items == nullptr || v.items->smoothedSignal == nullptr ||
@@ -240,7 +239,7 @@ int32_t sspTabForecastsB(SspContext& context, int32_t k, const SspRunModel& run)
 }
 
 int32_t sspTabSmoothedResponseB(SspContext& context, const SspRunModel& run) {
-  if (context.noPrint != 0 || run.model.responses == nullptr) return 0;
+  if (context.options.noPrint != 0 || run.model.responses == nullptr) return 0;
   const RunView v = viewOf(run);
   for (int32_t k = 0; k < v.responses; ++k) {
     const SspResponse& response = run.model.responses[k];
@@ -296,7 +295,7 @@ int32_t sspTabComponentB(SspContext& context, const SspRunModel& run, int32_t ki
 }
 
 int32_t sspTabComponentsB(SspContext& context, const SspRunModel& run) {
-  if (context.noPrint != 0) return 0;
+  if (context.options.noPrint != 0) return 0;
   const RunView v = viewOf(run);
   for (int32_t kind = kSspRunCompTrend; kind <= kSspRunCompIrreg; ++kind)
     for (int32_t i = 0; i < itemCount(run, v, kind); ++i) {

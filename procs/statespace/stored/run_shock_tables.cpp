@@ -30,22 +30,22 @@ SspShockSummaryInput sspRunShockSummaryInput(const SspContext& context, const Ss
     in.aoVariance = results->aoVariance;
   }
   in.responseNames = sspRunResponseNames(run);
-  in.nameWidth = context.maxResponseNameWidth;
+  in.nameWidth = context.decls.maxResponseNameWidth;
   for (const std::string& name : in.responseNames)
     in.nameWidth = std::max(in.nameWidth, static_cast<int32_t>(name.size()));
-  in.shock = {context.breakMaxAlpha, context.breakMaxNum, context.breakMaxPct};
-  in.outlier = {context.aoAlpha, context.aoMaxNum, context.aoMaxPct};
+  in.shock = {context.decls.breakMaxAlpha, context.decls.breakMaxNum, context.decls.breakMaxPct};
+  in.outlier = {context.decls.aoAlpha, context.decls.aoMaxNum, context.decls.aoMaxPct};
   in.peaks = 0;
   return in;
 }
 
 void sspTabAoSummaryB(SspContext& context, const SspRunModel& run) {
-  if (context.noPrint != 0) return;
+  if (context.options.noPrint != 0) return;
   sspWriteAoSummary(sspRunShockSummaryInput(context, run));
 }
 
 void sspTabMaxShockSummaryB(SspContext& context, const SspRunModel& run) {
-  if (context.noPrint != 0) return;
+  if (context.options.noPrint != 0) return;
   const SspShockSummaryInput in = sspRunShockSummaryInput(context, run);
   // The time layout must cover every time point the statistics name.
   if (run.itemValues == nullptr || run.itemValues->timeCount < in.timeCount) return;

@@ -69,7 +69,7 @@ int32_t sspStateOutPassB(SspContext& c, SspRunModel& run, const SspRunPassHooks&
   if (system == nullptr || data == nullptr || record == nullptr || data->layout == nullptr)
     return -1;
   if (start != nullptr && hooks.rangeFilter == nullptr) return -1;
-  sets->state.setByValues(c, c.byFirstRow);
+  sets->state.setByValues(c, c.data.byFirstRow);
   StateRows rows{&c, &run, data->layout->n - 1};
   // The run record goes back to the run model however the pass ends: the later stages' callbacks
   // read it from there.

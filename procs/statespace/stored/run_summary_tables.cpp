@@ -6,16 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
-#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/data_tables.h"
 #include "procs/statespace/output/model_summary_tables.h"
+#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/stored/run_output_view.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNoResponseValues = 258;
 
 bool activeElement(const SspElement& el) { return el.used != 0 && el.excluded == 0; }
 // A block whose elements are regression effects held among the diffuse columns.
@@ -81,7 +80,7 @@ int32_t longestName(const std::vector<SspSummaryRow>& rows) {
 }  // namespace
 
 int32_t sspTabModelSummaryB(SspContext& context, const SspRunModel& run) {
-  if (context.noPrint != 0) return 0;
+  if (context.options.noPrint != 0) return 0;
   const SspModelPart& model = run.model;
   const int32_t accumulated = accumulatedResponses(run);
   sspWriteModelSummary(
@@ -93,27 +92,28 @@ int32_t sspTabModelSummaryB(SspContext& context, const SspRunModel& run) {
 
 void sspTabStateSummaryB(SspContext& context, const SspRunModel& run,
                          const SspLayoutInputs& layout) {
-  if (context.noPrint != 0) return;
+  if (context.options.noPrint != 0) return;
   void* manager = sspOutManager(context);
   if (manager == nullptr) return;
   const bool aggregated = distributedResponses(run) > 0;
-  const int32_t names = std::max(context.maxResponseNameWidth, context.maxRegressorNameWidth);
+  const int32_t names =
+      std::max(context.decls.maxResponseNameWidth, context.decls.maxRegressorNameWidth);
   if (run.model.stateDim != 0) {
     const std::vector<SspSummaryRow> rows = sspStateSummaryRows(summaryModel(run, layout));
-    const int32_t width =
-        aggregated ? std::max(context.maxCompNameLen, names) + 5 : context.maxCompNameLen;
+    const int32_t width = aggregated ? std::max(context.decls.maxCompNameLen, names) + 5
+                                     : context.decls.maxCompNameLen;
     sspWriteStateSummaryTable(manager, false, width > 0 ? width : longestName(rows), rows);
   }
   if (run.model.augmentedDim != 0) {
     const std::vector<SspSummaryRow> rows = sspDiffuseSummaryRows(summaryModel(run, layout));
-    const int32_t width = std::max(context.maxCompNameLen, names) + (aggregated ? 5 : 0);
+    const int32_t width = std::max(context.decls.maxCompNameLen, names) + (aggregated ? 5 : 0);
     sspWriteStateSummaryTable(manager, true, width > 0 ? width : longestName(rows), rows);
   }
 }
 
 int32_t sspTabIdInformationB(SspContext& context, const SspRunModel& run,
                              const SspTimePattern& layout) {
-  if (context.noPrint != 0) return 0;
+  if (context.options.noPrint != 0) return 0;
   const SspRunData& data = run.data;
   const SspIdInfo& id = run.idInfo;
   const int32_t n = std::max(0, data.rowCount);
@@ -160,11 +160,12 @@ int32_t sspTabResponseInfoB(SspContext& context, const SspRunModel& run,
     r.stdDev = stats[i].stdDev;
     rows.push_back(r);
   }
-  const int32_t width = context.maxResponseNameWidth > 0 ? context.maxResponseNameWidth : longest;
-  if (context.noPrint == 0) sspWriteResponseInfo(sspOutManager(context), width, n, rows);
+  const int32_t width =
+      context.decls.maxResponseNameWidth > 0 ? context.decls.maxResponseNameWidth : longest;
+  if (context.options.noPrint == 0) sspWriteResponseInfo(sspOutManager(context), width, n, rows);
   // Checked whether or not the table is printed: a group without any response value ends here.
   if (values == SspResponseValues::Required && !sspAnyResponseValue(rows)) {
-    sspMessage(context.host, kProcError, kMessageNoResponseValues);
+    sspMessage(context.host, kProcError, kMsgNoResponseValues);
     return -1;
   }
   return 0;

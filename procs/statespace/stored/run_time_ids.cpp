@@ -5,12 +5,11 @@
 #include <cstring>
 
 #include "procs/common/proc_interval.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "runtime/pool_array.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNoMemory = 81;
 
 int32_t failWith(SspTimeIdStatus* status, int32_t code, int32_t message,
                  const SspIdCheck* check = nullptr) {
@@ -61,7 +60,7 @@ int32_t sspBuildTimeLayout(HostPool* pool, const double* idValues, int32_t n,
     info->maxSpacing = summary.maxSpacing;
     if (result == 0) info->continuous = summary.spacingMode;
   }
-  if (result != 0) return failWith(status, kSspTimeIdNoMemory, kMessageNoMemory);
+  if (result != 0) return failWith(status, kSspTimeIdNoMemory, kMsgGroupNoMemory);
   return 0;
 }
 
@@ -90,7 +89,7 @@ int32_t sspTimeIdSetup(SspRunModel& run, SspRunTimeIds& ids) {
   if (data.spacings == nullptr) {
     data.spacings = rtPoolArray<double>(pool, n);
     if (data.spacings == nullptr)
-      return failWith(&ids.status, kSspTimeIdNoMemory, kMessageNoMemory);
+      return failWith(&ids.status, kSspTimeIdNoMemory, kMsgGroupNoMemory);
   }
   SspIdCheck check{};
   if (!sspCheckIdValues(used, run.idInfo.align, data.timeValues, n, data.spacings, &check)) {
@@ -107,7 +106,7 @@ int32_t sspTimeIdSetup(SspRunModel& run, SspRunTimeIds& ids) {
   if (ids.layout.timePoints > 0) {
     ids.firstObservation = sspTimeStartIndex(pool, data.spacings, n, ids.layout.timePoints);
     if (ids.firstObservation == nullptr)
-      return failWith(&ids.status, kSspTimeIdNoMemory, kMessageNoMemory);
+      return failWith(&ids.status, kSspTimeIdNoMemory, kMsgGroupNoMemory);
   }
   return 0;
 }

@@ -22,8 +22,9 @@
 #include "host/procedure/statement_parser.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/frame/step_context.h"
-#include "procs/statespace/statements/statement_grammar.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/statements/statement_grammar.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace ssm_test {
@@ -239,10 +240,10 @@ struct Step {
     context.compilerOps = &fake.ops;
     context.statements = parse_.first;
     context.stepPool = pool;
-    context.breakMaxNum = context.aoMaxNum = 5;
-    context.breakMaxAlpha = context.aoAlpha = 0.01;
-    context.breakMaxPct = context.aoMaxPct = 1.0;
-    context.analyticDerivs = 1;
+    context.decls.breakMaxNum = context.decls.aoMaxNum = 5;
+    context.decls.breakMaxAlpha = context.decls.aoAlpha = 0.01;
+    context.decls.breakMaxPct = context.decls.aoMaxPct = 1.0;
+    context.estimation.analyticDerivs = 1;
   }
 
   // The second statement record (the first after the procedure statement).
@@ -265,19 +266,19 @@ struct Step {
   // The context's inline lists, freed with the step.
   std::vector<HostSymbolList*> ownLists() {
     ssm::SspContext& c = context;
-    std::vector<HostSymbolList*> lists = {&c.responseSymbols, &c.parmSymbols, &c.stateNames,
-                                          &c.compNames,       &c.trendNames,  &c.irregNames,
-                                          &c.deplagNames};
-    for (int32_t m = 0; m < c.modelCount && c.modelTermLists != nullptr; ++m) {
-      lists.push_back(&c.modelTermLists[m]);
-      lists.push_back(&c.modelDecls[m].regressionVariables);
-      lists.push_back(&c.modelDecls[m].terms);
+    std::vector<HostSymbolList*> lists = {
+        &c.decls.responseSymbols, &c.decls.parmSymbols, &c.decls.stateNames, &c.decls.compNames,
+        &c.decls.trendNames,      &c.decls.irregNames,  &c.decls.deplagNames};
+    for (int32_t m = 0; m < c.decls.modelCount && c.decls.modelTermLists != nullptr; ++m) {
+      lists.push_back(&c.decls.modelTermLists[m]);
+      lists.push_back(&c.decls.modelDecls[m].regressionVariables);
+      lists.push_back(&c.decls.modelDecls[m].terms);
     }
-    for (int32_t e = 0; e < c.evalDeclCount && c.evalDecls != nullptr; ++e) {
-      lists.push_back(&c.evalDecls[e].terms);
-      lists.push_back(&c.evalDecls[e].regressionTerms);
-      lists.push_back(&c.evalDecls[e].compTerms);
-      lists.push_back(&c.evalDecls[e].trendTerms);
+    for (int32_t e = 0; e < c.decls.evalDeclCount && c.decls.evalDecls != nullptr; ++e) {
+      lists.push_back(&c.decls.evalDecls[e].terms);
+      lists.push_back(&c.decls.evalDecls[e].regressionTerms);
+      lists.push_back(&c.decls.evalDecls[e].compTerms);
+      lists.push_back(&c.decls.evalDecls[e].trendTerms);
     }
     return lists;
   }

@@ -222,8 +222,8 @@ struct Step {
     decls.compiler = fake.ref().compiler;
     decls.compilerOps = fake.ref().ops;
     decls.statements = parse.first;
-    decls.printAll = printAll;
-    decls.noPrint = noPrint;
+    decls.options.printAll = printAll;
+    decls.options.noPrint = noPrint;
     decls.stepPool = pool;
     return decls;
   }

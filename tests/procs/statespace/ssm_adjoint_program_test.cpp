@@ -74,30 +74,31 @@ double stepScale(double x) { return x != 0.0 ? std::fabs(x) : 0.01; }
 void probeGroup(ssm::SspContext& c) {
   Probe& probe = *currentProbe();
   StepResult& r = probe.result;
-  r.parmCount = c.parmCount;
-  r.anyActiveRow = c.anyActiveRow;
+  r.parmCount = c.estimation.parmCount;
+  r.anyActiveRow = c.estimation.anyActiveRow;
   if (const FilterModelState* state = ssm::sspModelStateOf(c); state != nullptr)
-    r.active.assign(state->elementActive, state->elementActive + c.parmCount);
+    r.active.assign(state->elementActive, state->elementActive + c.estimation.parmCount);
   for (const std::vector<double>& point : probe.points) {
-    if (point.size() != static_cast<size_t>(c.parmCount)) {
-      ADD_FAILURE() << "a point of " << point.size() << " values for " << c.parmCount;
+    if (point.size() != static_cast<size_t>(c.estimation.parmCount)) {
+      ADD_FAILURE() << "a point of " << point.size() << " values for " << c.estimation.parmCount;
       return;
     }
     PointResult p;
     p.gradient.resize(point.size());
-    std::copy(point.begin(), point.end(), c.parmValue);
+    std::copy(point.begin(), point.end(), c.estimation.parmValue);
     double f = 0.0;
-    const int32_t status = c.useAdjoint != 0 ? ssm::sspObjectiveAdjoint(c, &f, p.gradient.data())
-                                             : ssm::sspObjectiveGrad(c, &f, p.gradient.data());
+    const int32_t status = c.estimation.useAdjoint != 0
+                               ? ssm::sspObjectiveAdjoint(c, &f, p.gradient.data())
+                               : ssm::sspObjectiveGrad(c, &f, p.gradient.data());
     EXPECT_EQ(status, 0);
     for (size_t j = 0; j < point.size(); ++j) {
       const double x = point[j], h = 1e-4 * stepScale(x);
       double up = 0.0, down = 0.0;
-      c.parmValue[j] = x + h;
+      c.estimation.parmValue[j] = x + h;
       EXPECT_EQ(ssm::sspObjective(c, &up), 0);
-      c.parmValue[j] = x - h;
+      c.estimation.parmValue[j] = x - h;
       EXPECT_EQ(ssm::sspObjective(c, &down), 0);
-      c.parmValue[j] = x;
+      c.estimation.parmValue[j] = x;
       p.differences.push_back((up - down) / (2 * h));
     }
     r.points.push_back(p);
@@ -124,9 +125,9 @@ ssm::SspAssemblySteps probingSteps() {
     return ssm::sspClassifyParms(c, ssm::sspElementParmAccess()), 0;
   };
   steps.loadInputData = [](ssm::SspContext& c) {
-    auto* setup = static_cast<ssm::SspFilterSetup*>(c.filterData);
+    auto* setup = static_cast<ssm::SspFilterSetup*>(c.model.filterData);
     if (setup == nullptr || setup->timePattern == nullptr) return 1;
-    return ssm::sspLoadInputData(c, {c.byFirstRow, c.byRowCount}, *setup->timePattern);
+    return ssm::sspLoadInputData(c, {c.data.byFirstRow, c.data.byRowCount}, *setup->timePattern);
   };
   steps.evalProgramPerObs = [](ssm::SspContext& c) {
     int32_t status = ssm::sspEvalProgramPerObs(c, ssm::sspFilterRecordsOf(c));

@@ -44,7 +44,7 @@ void configure(TrendModel& model, const Config& k, int32_t useAdjoint) {
   model.levelVariance = k.level;
   model.slopeVariance = k.slope;
   model.irregularVariance = k.irregular;
-  model.context().useAdjoint = useAdjoint;
+  model.context().estimation.useAdjoint = useAdjoint;
 }
 
 // Variance parameters of time-invariant components: no row runs the derivative recursions, the
@@ -70,10 +70,10 @@ TEST(SspAdjointGradient, EqualsCentralDifferencesAndTheSensitivityGradient) {
     ASSERT_EQ(sensitivity.build(), 0);
     ssm::SspContext& a = adjoint.context();
     ssm::SspContext& s = sensitivity.context();
-    EXPECT_EQ(a.anyActiveRow, 0);
+    EXPECT_EQ(a.estimation.anyActiveRow, 0);
     EXPECT_GE(ssm::sspEngineOf(a)->storageMode, kWorkspaceObservations);
     for (const std::vector<double>& x : k.points) {
-      ASSERT_EQ(static_cast<size_t>(a.parmCount), x.size());
+      ASSERT_EQ(static_cast<size_t>(a.estimation.parmCount), x.size());
       const std::vector<double> expected = centralDifferences(a, x);
       std::vector<double> g(x.size()), gs(x.size());
       double f = 0.0, fs = 0.0, plain = 0.0;
@@ -81,7 +81,7 @@ TEST(SspAdjointGradient, EqualsCentralDifferencesAndTheSensitivityGradient) {
       ASSERT_EQ(ssm::sspOptCallback(&s, x.data(), &fs, gs.data()), 0);
       ASSERT_EQ(ssm::sspObjective(a, &plain), 0);
       EXPECT_NEAR(f, plain, 1e-10 * std::fabs(plain));
-      EXPECT_DOUBLE_EQ(a.lastObjective, plain);
+      EXPECT_DOUBLE_EQ(a.estimation.lastObjective, plain);
       for (size_t j = 0; j < x.size(); ++j) {
         EXPECT_NEAR(g[j], expected[j], 1e-5 * std::fabs(expected[j]) + 1e-9)
             << "parameter " << j << " at " << x[0];
@@ -95,7 +95,7 @@ TEST(SspAdjointGradient, EqualsCentralDifferencesAndTheSensitivityGradient) {
 // Two evaluations in a row at different values: the accumulators start from zero each time.
 TEST(SspAdjointGradient, RepeatedEvaluationsDoNotAccumulate) {
   TrendModel model(kNile);
-  model.context().useAdjoint = 1;
+  model.context().estimation.useAdjoint = 1;
   ASSERT_EQ(model.build(), 0);
   ssm::SspContext& c = model.context();
   std::vector<double> x = {3000.0, 9000.0}, other = {800.0, 20000.0}, first(2), again(2);
@@ -110,14 +110,14 @@ TEST(SspAdjointGradient, RepeatedEvaluationsDoNotAccumulate) {
 TEST(SspAdjointGradient, AFailedPreparationGivesTheMissingValue) {
   TrendModel model(kNile);
   model.levelVariance = 1469.1;
-  model.context().useAdjoint = 1;
+  model.context().estimation.useAdjoint = 1;
   ASSERT_EQ(model.build(), 0);
   ssm::SspContext& c = model.context();
   std::vector<double> x = {-5.0}, g(1);
   double f = 0.0;
   EXPECT_EQ(ssm::sspOptCallback(&c, x.data(), &f, g.data()), ssm::kSspPrepareNegativeVariance);
   EXPECT_TRUE(rtIsMissing(f));
-  EXPECT_TRUE(rtIsMissing(c.lastObjective));
+  EXPECT_TRUE(rtIsMissing(c.estimation.lastObjective));
 }
 
 // The run record of an adjoint pass: only the workspace, the tolerance and the smoothing flag.

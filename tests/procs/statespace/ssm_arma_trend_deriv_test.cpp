@@ -236,9 +236,9 @@ TEST(SspArmaTrendDeriv, ChainRuleMatchesCentralDifferences) {
   trend.used = 1;
   trend.seriesCount = 1;
   trend.armaTerms = &e.term;
-  context->trendDecls = &trend;
-  context->trendDeclCount = 1;
-  context->parmsParmCount = 2;
+  context->decls.trendDecls = &trend;
+  context->decls.trendDeclCount = 1;
+  context->estimation.parmsParmCount = 2;
   ssm::sspArmaGradientChain(*context, g.data());
 
   EXPECT_EQ(g[0], 7.0);

@@ -36,12 +36,12 @@ struct BreakFixture : OutFixture {
 
   explicit BreakFixture(int32_t T) {
     binding.layout.n = T;
-    context.engineBinding = &binding;
+    context.estimation.engineBinding = &binding;
     context.byPool = pool.pool();
-    context.breakMaxAlpha = 0.01;
-    context.breakMaxNum = 5;
-    context.breakMaxPct = 1.0;
-    context.checkBreakAny = 1;
+    context.decls.breakMaxAlpha = 0.01;
+    context.decls.breakMaxNum = 5;
+    context.decls.breakMaxPct = 1.0;
+    context.decls.checkBreakAny = 1;
   }
   // A STATE item of `width` elements with both checks and the details.
   ssm::SspStateDecl& state(const std::string& name, int32_t width, double* overall,
@@ -53,8 +53,8 @@ struct BreakFixture : OutFixture {
     d.breakOverallChiSq = overall;
     d.breakElementZ = element;
     states.push_back(d);
-    context.stateDecls = states.data();
-    context.stateDeclCount = static_cast<int32_t>(states.size());
+    context.decls.stateDecls = states.data();
+    context.decls.stateDeclCount = static_cast<int32_t>(states.size());
     return states.back();
   }
   ssm::SspTrendDecl& trend(const std::string& name, int32_t width,
@@ -71,8 +71,8 @@ struct BreakFixture : OutFixture {
     d.breakOverallChiSq = overall;
     d.breakElementZ = element;
     trends.push_back(d);
-    context.trendDecls = trends.data();
-    context.trendDeclCount = static_cast<int32_t>(trends.size());
+    context.decls.trendDecls = trends.data();
+    context.decls.trendDeclCount = static_cast<int32_t>(trends.size());
     return trends.back();
   }
   // The captured table whose title is `title`.
@@ -124,8 +124,8 @@ TEST(SspBreakSummaries, LargestValuesAndPeaksWithTies) {
     std::vector<double> z = tiedSequence(), chi(200);
     for (size_t t = 0; t < z.size(); ++t) chi[t] = z[t] * z[t];
     f.state("shift", 1, chi.data(), z.data()).printBreakDetail = 0;
-    f.context.breakPeaks = peaks;
-    f.context.breakMaxPct = 5.0;  // ceil(10): the 5 of MAXNUM bound the rows
+    f.context.options.breakPeaks = peaks;
+    f.context.decls.breakMaxPct = 5.0;  // ceil(10): the 5 of MAXNUM bound the rows
     ssm::sspTabStateBreaks(f.context);
     EXPECT_EQ(f.pool.live(), 0);  // the work arrays went back
 
@@ -180,8 +180,8 @@ TEST(SspBreakSummaries, RowBudgetAndSignificance) {
     chi[0] = k.largest;
     for (size_t t = 1; t < chi.size() && t < 6; ++t) chi[t] = std::min(k.largest, 5.0);
     f.state("s", 1, chi.data(), nullptr);
-    f.context.breakMaxPct = k.maxPct;
-    f.context.breakMaxNum = k.maxNum;
+    f.context.decls.breakMaxPct = k.maxPct;
+    f.context.decls.breakMaxNum = k.maxNum;
     ssm::sspTabStateOverallLargest(f.context, 0);
     const std::string title = summaryTitle(true, "s");
     EXPECT_EQ(f.cells(title, "Obs").size(), k.rows) << k.T << " " << k.maxPct << " " << k.largest;
@@ -200,7 +200,7 @@ TEST(SspBreakSummaries, PeaksNeedACriticalValue) {
     std::vector<double> chi(50, 0.1);
     chi[20] = 1.0;
     f.state("s", 1, chi.data(), nullptr);
-    f.context.breakMaxAlpha = alpha;
+    f.context.decls.breakMaxAlpha = alpha;
     ssm::sspTabStateOverallPeaks(f.context, 0);
     EXPECT_EQ(f.titled(summaryTitle(true, "s")) != nullptr, alpha == 0.5) << alpha;
     if (alpha == 0.5) {
@@ -306,7 +306,7 @@ TEST(SspBreakDetails, OneTimePointAndAdmission) {
     BreakFixture g(300);
     std::vector<double> big(300, 50.0), bigZ(600, 7.0);
     ssm::SspStateDecl& d = g.state("b", 2, big.data(), bigZ.data());
-    if (variant == 0) g.context.noPrint = 1;
+    if (variant == 0) g.context.options.noPrint = 1;
     if (variant == 1) d.used = 0;
     if (variant == 2) d.breakOverallChiSq = d.breakElementZ = nullptr;
     ssm::sspTabStateBreaks(g.context);
@@ -327,9 +327,9 @@ TEST(SspBreakDetails, OutputOrderAndTheTimeColumn) {
   }
   z[40] = -4.0;
   chi[40] = 16.0;
-  f.context.idCount = 240;
-  f.context.idValues = ids.data();
-  f.context.timeStartObs = starts.data();
+  f.context.decls.idCount = 240;
+  f.context.data.idValues = ids.data();
+  f.context.data.timeStartObs = starts.data();
   f.state("b", 1, chi.data(), z.data());
   ssm::sspTabStateBreaks(f.context);
   ASSERT_EQ(f.out.order.size(), 4u);
@@ -371,17 +371,17 @@ TEST(SspBreakTablesB, SameTablesAsTheMainPath) {
 
   for (int32_t peaks : {0, 1}) {
     BreakFixture mainPath(T);
-    mainPath.context.breakPeaks = peaks;
-    mainPath.context.idCount = T;
-    mainPath.context.idValues = ids.data();
-    mainPath.context.timeStartObs = starts.data();
+    mainPath.context.options.breakPeaks = peaks;
+    mainPath.context.decls.idCount = T;
+    mainPath.context.data.idValues = ids.data();
+    mainPath.context.data.timeStartObs = starts.data();
     mainPath.state("blk", 2, stateChi.data(), stateZ.data());
     mainPath.trend("lvl", 6, {"east", "west", "north"}, trendData.chi.data(), trendData.z.data());
     ssm::sspTabStateBreaks(mainPath.context);
     ssm::sspTabTrendBreaks(mainPath.context);
 
     BreakFixture stored(T);
-    stored.context.breakPeaks = peaks;
+    stored.context.options.breakPeaks = peaks;
     // The run model: one STATE and one TREND record, one response, one row per time point.
     ssm::SspRunModel run{};
     run.byPool = stored.pool.pool();

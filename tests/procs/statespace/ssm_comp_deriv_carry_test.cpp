@@ -36,14 +36,14 @@ struct CarryModel {
     m.models[1].distribute = 1;
     m.models[1].responseStateIndex = 3;
     m.loading = {9, 9, 9, 9, 0.7, 1.3, -0.5, 2.0, 9, 9, 9, 9};
-    m.c.baseStateDim = 2;
-    m.c.nObs = 3;
+    m.c.model.baseStateDim = 2;
+    m.c.data.nObs = 3;
     if (withDeplag) {
       deplag.n = 2;
       deplag.takesPart = takesPart.data();
       deplag.firstLagState = firstLagState.data();
-      m.c.deplagIndex = &deplag;
-      m.c.deplagIndexedCount = 1;
+      m.c.decls.deplagIndex = &deplag;
+      m.c.decls.deplagIndexedCount = 1;
     }
     m.bind();
     t.dampingValue = &m.values[0];

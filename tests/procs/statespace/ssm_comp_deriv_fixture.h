@@ -27,13 +27,13 @@ struct Model : ssm_test::DeclRecords {
   SparseRows dT{};
 
   explicit Model(int32_t n, int32_t poolSize = 64) {
-    c.stateDim = n;
+    c.model.stateDim = n;
     dQ.assign(static_cast<size_t>(n) * (n + 1) / 2, -7.0);
     dP0 = dQ;
     Q.assign(dQ.size(), 0.0);
     slots.assign(static_cast<size_t>(n), SparseRowSlot{nullptr, 0});
     pool.assign(static_cast<size_t>(poolSize), SparseEntry{-1, -7.0});
-    c.transNonzeroCount = poolSize;
+    c.model.transNonzeroCount = poolSize;
   }
 
   // A parameter; its value is values[number].
@@ -55,17 +55,17 @@ struct Model : ssm_test::DeclRecords {
   // Points the context at the vectors (after they have their final sizes).
   void bind() {
     bindDecls(c);
-    c.elementParmCount = static_cast<int32_t>(parms.size());
-    c.elementParms = parms.data();
-    c.elementValues = values.data();
-    c.elementDerivCov = dQ.data();
-    c.elementDerivCov2 = dP0.data();
-    c.disturbanceCov = Q.data();
-    dT.rows = dT.columns = c.stateDim;
+    c.model.elementParmCount = static_cast<int32_t>(parms.size());
+    c.model.elementParms = parms.data();
+    c.model.elementValues = values.data();
+    c.model.elementDerivCov = dQ.data();
+    c.model.elementDerivCov2 = dP0.data();
+    c.model.disturbanceCov = Q.data();
+    dT.rows = dT.columns = c.model.stateDim;
     dT.rowTable = slots.data();
     dT.entries = pool.data();
-    c.elementDerivTransition = &dT;
-    c.respStateLoading = loading.empty() ? nullptr : loading.data();
+    c.model.elementDerivTransition = &dT;
+    c.model.respStateLoading = loading.empty() ? nullptr : loading.data();
   }
 
   static double at(const std::vector<double>& packed, int64_t i, int64_t j) {

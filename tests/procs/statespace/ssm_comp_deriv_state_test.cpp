@@ -320,7 +320,7 @@ TEST(SspCompDerivStateTest, CycleAtUnitDampingAndSingleStateParameters) {
   // A pool too small for the cycle's four transition entries is refused, not overrun.
   {
     CycleModel cycle(0, 0.85, 9.0, 0.6);
-    cycle.m.c.transNonzeroCount = 3;
+    cycle.m.c.model.transNonzeroCount = 3;
     EXPECT_EQ(sspComponentParmDerivative(cycle.m.c, 0, 0, 1.0, 0), kSspCompDerivNoRoom);
     EXPECT_EQ(cycle.m.pool[3].column, -1);
   }

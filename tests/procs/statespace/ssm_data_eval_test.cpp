@@ -10,6 +10,7 @@
 
 #include "framework/fit_statistics.h"
 #include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_data_fixture.h"
 
 namespace {
@@ -40,43 +41,43 @@ struct TwoModels {
     g.bind("y2", std::move(y2));
     HostProgramSymbol* xs = g.bind("x", std::move(x));
     g.bind("z", std::move(z));
-    c.nObs = n;
-    c.loadedNumCount = 4;
-    c.loadedValues = g.arena.make<double>(4 * n);
+    c.data.nObs = n;
+    c.data.loadedNumCount = 4;
+    c.data.loadedValues = g.arena.make<double>(4 * n);
     for (int32_t t = 0; t < n; ++t)
-      for (int32_t j = 0; j < 4; ++j) c.loadedValues[4 * t + j] = g.data.columns[j][t];
+      for (int32_t j = 0; j < 4; ++j) c.data.loadedValues[4 * t + j] = g.data.columns[j][t];
 
-    c.modelCount = 2;
-    c.stateDim = 3;
-    c.augDim = 1;
-    c.regressionColumnCount = 1;
-    c.initialState = initialState;
-    c.diffuseLoading = diffuseLoading;
+    c.decls.modelCount = 2;
+    c.model.stateDim = 3;
+    c.model.augDim = 1;
+    c.decls.regressionColumnCount = 1;
+    c.model.initialState = initialState;
+    c.model.diffuseLoading = diffuseLoading;
 
-    c.stateDeclCount = 1;
-    c.stateDecls = g.arena.make<ssm::SspStateDecl>(1);
-    c.stateDecls[0].width = 2;
-    c.stateDecls[0].used = 1;
-    c.compDeclCount = 1;
-    c.compDecls = g.arena.make<ssm::SspCompDecl>(1);
-    c.compDecls[0].name = g.fake.symbol("c1");
-    c.compDecls[0].blockWidth = 2;
-    g.add(&c.compDecls[0].coefficientSymbols, g.fake.symbol("one"));
-    g.add(&c.compDecls[0].coefficientSymbols, g.fake.symbol("c"));
-    c.trendDeclCount = 1;
-    c.trendDecls = g.arena.make<ssm::SspTrendDecl>(1);
-    c.trendDecls[0].kind = ssm::kSspTrendRandomWalk;
-    c.trendDecls[0].seriesCount = 1;
-    c.trendDecls[0].firstStateIndex = 2;
-    c.irregDeclCount = 2;
-    c.irregDecls = g.arena.make<ssm::SspIrregDecl>(2);
-    c.irregDecls[0].name = g.fake.symbol("e1");
-    c.irregDecls[0].varianceSymbol = g.fake.symbol("v");
-    c.irregDecls[1].name = g.fake.symbol("e2");
-    c.irregDecls[1].varianceValue = &fixedVariance;
+    c.decls.stateDeclCount = 1;
+    c.decls.stateDecls = g.arena.make<ssm::SspStateDecl>(1);
+    c.decls.stateDecls[0].width = 2;
+    c.decls.stateDecls[0].used = 1;
+    c.decls.compDeclCount = 1;
+    c.decls.compDecls = g.arena.make<ssm::SspCompDecl>(1);
+    c.decls.compDecls[0].name = g.fake.symbol("c1");
+    c.decls.compDecls[0].blockWidth = 2;
+    g.add(&c.decls.compDecls[0].coefficientSymbols, g.fake.symbol("one"));
+    g.add(&c.decls.compDecls[0].coefficientSymbols, g.fake.symbol("c"));
+    c.decls.trendDeclCount = 1;
+    c.decls.trendDecls = g.arena.make<ssm::SspTrendDecl>(1);
+    c.decls.trendDecls[0].kind = ssm::kSspTrendRandomWalk;
+    c.decls.trendDecls[0].seriesCount = 1;
+    c.decls.trendDecls[0].firstStateIndex = 2;
+    c.decls.irregDeclCount = 2;
+    c.decls.irregDecls = g.arena.make<ssm::SspIrregDecl>(2);
+    c.decls.irregDecls[0].name = g.fake.symbol("e1");
+    c.decls.irregDecls[0].varianceSymbol = g.fake.symbol("v");
+    c.decls.irregDecls[1].name = g.fake.symbol("e2");
+    c.decls.irregDecls[1].varianceValue = &fixedVariance;
 
-    c.modelDecls = g.arena.make<ssm::SspModelDecl>(2);
-    ssm::SspModelDecl& m1 = c.modelDecls[0];
+    c.decls.modelDecls = g.arena.make<ssm::SspModelDecl>(2);
+    ssm::SspModelDecl& m1 = c.decls.modelDecls[0];
     m1.compTermCount = 1;
     m1.compTerms = g.arena.make<int32_t>(1);
     m1.trendTermCount = 1;
@@ -84,7 +85,7 @@ struct TwoModels {
     m1.irregTermCount = 1;
     m1.irregTerm = 0;
     g.add(&m1.regressionVariables, xs);
-    ssm::SspModelDecl& m2 = c.modelDecls[1];
+    ssm::SspModelDecl& m2 = c.decls.modelDecls[1];
     m2.trendTermCount = 1;
     m2.trendTerms = g.arena.make<int32_t>(1);
     m2.irregTermCount = 1;
@@ -103,7 +104,7 @@ struct TwoModels {
   }
   int32_t evaluate() { return ssm::sspEvalProgramPerObs(g.context, records); }
   const double* stateRow(int32_t t, int32_t i) const {
-    return record.stateLoadings + g.context.stateDim * (2 * t + i);
+    return record.stateLoadings + g.context.model.stateDim * (2 * t + i);
   }
 };
 
@@ -138,11 +139,11 @@ TEST(SspDataEvalTest, ObservationArraysOfASmallProgram) {
   EXPECT_EQ(r.responses[0], 1.0);
   EXPECT_TRUE(rtIsMissing(r.responses[2]));
   EXPECT_TRUE(rtIsMissing(r.responses[4]));
-  EXPECT_EQ(c.fsModelArrayA[0], 1);  // missing in the data
-  EXPECT_EQ(c.fsModelArrayB[0], 1);  // made missing by the evaluation
-  EXPECT_EQ(c.fsModelArrayA[1], 0);
-  EXPECT_EQ(c.fsModelArrayB[1], 0);
-  const auto* summaries = static_cast<const SeriesSummary*>(c.fsModelRecords);
+  EXPECT_EQ(c.data.fsModelArrayA[0], 1);  // missing in the data
+  EXPECT_EQ(c.data.fsModelArrayB[0], 1);  // made missing by the evaluation
+  EXPECT_EQ(c.data.fsModelArrayA[1], 0);
+  EXPECT_EQ(c.data.fsModelArrayB[1], 0);
+  const auto* summaries = static_cast<const SeriesSummary*>(c.data.fsModelRecords);
   EXPECT_EQ(summaries[0].nonmissing, 1);
   EXPECT_EQ(summaries[0].nmiss, 2);
   EXPECT_EQ(summaries[1].nonmissing, 3);
@@ -160,7 +161,7 @@ TEST(SspDataEvalTest, EveryTermWithAMissingValueCounts) {
     model.g.value("v") = 1.0;
   };
   ASSERT_EQ(model.evaluate(), 0);
-  EXPECT_EQ(model.g.context.fsModelArrayB[0], 2);
+  EXPECT_EQ(model.g.context.data.fsModelArrayB[0], 2);
   EXPECT_EQ(model.stateRow(1, 0)[1], 0.0);  // the missing coefficient loads 0
 }
 
@@ -202,18 +203,18 @@ TEST(SspDataEvalTest, FailedRunAndInconsistentModelsStop) {
   {
     // Three coefficient symbols for a block of width 2.
     TwoModels model({1}, {2}, {1}, {1});
-    model.g.add(&model.g.context.compDecls[0].coefficientSymbols, model.g.fake.symbol("one"));
+    model.g.add(&model.g.context.decls.compDecls[0].coefficientSymbols, model.g.fake.symbol("one"));
     EXPECT_EQ(model.evaluate(), ssm::kSspEvalFailed);
   }
   {
     // A block of width 2 from state index 2 of a state of 3: nothing is written past a row.
     TwoModels model({1}, {2}, {1}, {1});
-    model.g.context.stateDecls[0].firstStateIndex = 2;
+    model.g.context.decls.stateDecls[0].firstStateIndex = 2;
     EXPECT_EQ(model.evaluate(), ssm::kSspEvalFailed);
   }
   {
     TwoModels model({1}, {2}, {1}, {1});
-    model.g.context.initialState = nullptr;  // a state without its initial state vector
+    model.g.context.model.initialState = nullptr;  // a state without its initial state vector
     EXPECT_EQ(model.evaluate(), ssm::kSspEvalFailed);
     EXPECT_EQ(model.g.runs, 0);
   }
@@ -225,17 +226,17 @@ TEST(SspDataEvalTest, FailedRunAndInconsistentModelsStop) {
 TEST(SspDataEvalTest, ComponentWithoutStateGivesOffsetAndRegressionLoading) {
   TwoModels model({1}, {2}, {4}, {1});
   ssm::SspContext& c = model.g.context;
-  c.augDim = 2;
+  c.model.augDim = 2;
   double diffuse[2] = {};
-  c.diffuseLoading = diffuse;
-  ssm::SspStateDecl& s = c.stateDecls[0];
+  c.model.diffuseLoading = diffuse;
+  ssm::SspStateDecl& s = c.decls.stateDecls[0];
   s.noStateElements = 1;
   s.diffuseCount = 1;
   s.firstAugmentationColumn = 1;
   double a0[] = {1, 2}, a1[] = {3, 4}, b[] = {0.5, 0.25};
   s.a0Values = a0;
   s.a1Loading = a1;
-  ssm::SspCompDecl& comp = c.compDecls[0];
+  ssm::SspCompDecl& comp = c.decls.compDecls[0];
   comp.noStateCopy = 1;
   model.g.fake.ops.freeList(&comp.coefficientSymbols);
   comp.coefficientValues = b;
@@ -254,14 +255,14 @@ TEST(SspDataEvalTest, ComponentWithoutStateGivesOffsetAndRegressionLoading) {
 TEST(SspDataEvalTest, MissingInitialValueMakesTheResponseMissing) {
   TwoModels model({1, 1}, {2, 2}, {4, 4}, {1, 1});
   ssm::SspContext& c = model.g.context;
-  c.augDim = 3;
-  ssm::SspStateDecl& s = c.stateDecls[0];
+  c.model.augDim = 3;
+  ssm::SspStateDecl& s = c.decls.stateDecls[0];
   s.noStateElements = 1;
   s.firstAugmentationColumn = 1;
   model.g.add(&s.a0Symbols, model.g.fake.symbol("one"));
   model.g.add(&s.a0Symbols, model.g.fake.symbol("c"));
   double b[] = {0.5, 0.25};
-  ssm::SspCompDecl& comp = c.compDecls[0];
+  ssm::SspCompDecl& comp = c.decls.compDecls[0];
   comp.noStateCopy = 1;
   model.g.fake.ops.freeList(&comp.coefficientSymbols);
   comp.coefficientValues = b;
@@ -274,7 +275,7 @@ TEST(SspDataEvalTest, MissingInitialValueMakesTheResponseMissing) {
   EXPECT_DOUBLE_EQ(model.record.offsets[0], 2.0);
   EXPECT_EQ(model.record.responses[0], 1.0);
   EXPECT_TRUE(rtIsMissing(model.record.responses[2]));
-  EXPECT_EQ(c.fsModelArrayB[0], 1);
+  EXPECT_EQ(c.data.fsModelArrayB[0], 1);
 }
 
 TEST(SspDataEvalTest, StartIndicatorRules) {
@@ -337,13 +338,13 @@ TEST(SspDataEvalTest, TrendLoadingByKind) {
 TEST(SspDataEvalTest, DistributedResponseLoadsThroughItsState) {
   TwoModels model({1, 1, 1}, {2, 2, 2}, {4, kMissing, 6}, {1, 2, 3});
   ssm::SspContext& c = model.g.context;
-  c.stateDim = 4;
-  c.baseStateDim = 3;
-  c.responseStateRegCount = 1;
-  c.flowModelCount = 1;
-  c.modelDecls[0].distribute = 1;
-  c.modelDecls[0].responseStateIndex = 3;
-  c.modelDecls[0].startVariable = model.g.fake.symbol("s");
+  c.model.stateDim = 4;
+  c.model.baseStateDim = 3;
+  c.model.responseStateRegCount = 1;
+  c.decls.flowModelCount = 1;
+  c.decls.modelDecls[0].distribute = 1;
+  c.decls.modelDecls[0].responseStateIndex = 3;
+  c.decls.modelDecls[0].startVariable = model.g.fake.symbol("s");
   const std::vector<double> starts = {1, 0, 1};
   model.g.program = [&model, &starts](int32_t run) {
     const double z = model.g.value("z");
@@ -355,32 +356,32 @@ TEST(SspDataEvalTest, DistributedResponseLoadsThroughItsState) {
   ASSERT_EQ(model.evaluate(), 0);
   const double x[] = {4, 0, 6};
   for (int32_t t = 0; t < 3; ++t) {
-    const double* flow = c.respStateLoading + 3 * (2 * t);
+    const double* flow = c.model.respStateLoading + 3 * (2 * t);
     EXPECT_EQ(flow[0], 1.0) << t;
     EXPECT_EQ(flow[1], 2.0 * (t + 1)) << t;
     EXPECT_EQ(flow[2], 1.0) << t;
-    const double* plainFlow = c.respStateLoading + 3 * (2 * t + 1);
+    const double* plainFlow = c.model.respStateLoading + 3 * (2 * t + 1);
     EXPECT_EQ(plainFlow[2], 0.0) << t;
-    EXPECT_EQ(c.respStateAugLoading[2 * t], x[t]) << t;
+    EXPECT_EQ(c.model.respStateAugLoading[2 * t], x[t]) << t;
     const std::vector<double> s1(model.stateRow(t, 0), model.stateRow(t, 0) + 4);
     const std::vector<double> s2(model.stateRow(t, 1), model.stateRow(t, 1) + 4);
     EXPECT_EQ(s1, (std::vector<double>{0, 0, 0, 1})) << t;
     EXPECT_EQ(s2, (std::vector<double>{0, 0, 1, 0})) << t;
     EXPECT_EQ(model.record.regressionLoadings[2 * t], 0.0) << t;
-    EXPECT_EQ(c.modelDecls[0].startValues[t], starts[t]) << t;
+    EXPECT_EQ(c.decls.modelDecls[0].startValues[t], starts[t]) << t;
   }
   EXPECT_TRUE(rtIsMissing(model.record.responses[2]));
-  EXPECT_EQ(c.fsModelArrayB[0], 1);
+  EXPECT_EQ(c.data.fsModelArrayB[0], 1);
 }
 
 TEST(SspDataEvalTest, StartSeriesWithTwoOnesInARowIsRefused) {
   TwoModels model({1, 1, 1}, {2, 2, 2}, {4, 5, 6}, {1, 2, 3});
   ssm::SspContext& c = model.g.context;
-  c.stateDim = 4;
-  c.baseStateDim = 3;
-  c.flowModelCount = 1;
-  c.modelDecls[0].accumulate = 1;
-  c.modelDecls[0].startVariable = model.g.fake.symbol("s");
+  c.model.stateDim = 4;
+  c.model.baseStateDim = 3;
+  c.decls.flowModelCount = 1;
+  c.decls.modelDecls[0].accumulate = 1;
+  c.decls.modelDecls[0].startVariable = model.g.fake.symbol("s");
   const std::vector<double> starts = {0, 1, 1};
   model.g.program = [&model, &starts](int32_t run) {
     model.g.value("one") = 1.0;
@@ -398,26 +399,26 @@ TEST(SspDataEvalTest, StartSeriesWithTwoOnesInARowIsRefused) {
 TEST(SspDataEvalTest, ResponseInADeplagLoadsThroughItsState) {
   TwoModels model({1, 1}, {2, 2}, {4, 5}, {1, 2});
   ssm::SspContext& c = model.g.context;
-  c.stateDim = 4;
-  c.baseStateDim = 3;
-  c.responseStateRegCount = 1;
-  c.deplagIndexedCount = 1;
+  c.model.stateDim = 4;
+  c.model.baseStateDim = 3;
+  c.model.responseStateRegCount = 1;
+  c.decls.deplagIndexedCount = 1;
   ssm::SspDeplagIndex index{};
   int32_t takesPart[] = {1, 0}, firstLagState[] = {3, 0};
   index.n = 2;
   index.takesPart = takesPart;
   index.firstLagState = firstLagState;
-  c.deplagIndex = &index;
+  c.decls.deplagIndex = &index;
   ASSERT_EQ(model.evaluate(), 0);
   for (int32_t t = 0; t < 2; ++t) {
-    const double* flow = c.respStateLoading + 3 * (2 * t);
+    const double* flow = c.model.respStateLoading + 3 * (2 * t);
     EXPECT_EQ(flow[1], 2.0 * (t + 1)) << t;
     EXPECT_EQ(flow[2], 1.0) << t;
     const std::vector<double> s1(model.stateRow(t, 0), model.stateRow(t, 0) + 4);
     const std::vector<double> s2(model.stateRow(t, 1), model.stateRow(t, 1) + 4);
     EXPECT_EQ(s1, (std::vector<double>{0, 0, 0, 1})) << t;
     EXPECT_EQ(s2, (std::vector<double>{0, 0, 1, 0})) << t;
-    EXPECT_EQ(c.respStateAugLoading[2 * t], 4.0 + t) << t;
+    EXPECT_EQ(c.model.respStateAugLoading[2 * t], 4.0 + t) << t;
     EXPECT_EQ(model.record.regressionLoadings[2 * t], 0.0) << t;
     EXPECT_DOUBLE_EQ(model.record.variances[2 * t], 0.5 + (t + 1) * (t + 1)) << t;
   }
@@ -428,19 +429,19 @@ TEST(SspDataEvalTest, ResponseInADeplagLoadsThroughItsState) {
 TEST(SspDataEvalTest, StateInputsAndWColumnsAtTheFirstObservation) {
   TwoModels model({1, 1}, {2, 2}, {4, 5}, {3, 4});
   ssm::SspContext& c = model.g.context;
-  c.augDim = 3;
-  c.hasStateInputs = 1;
-  c.loadedAugCount = 2;
+  c.model.augDim = 3;
+  c.model.hasStateInputs = 1;
+  c.model.loadedAugCount = 2;
   double augMatrix[3 * 3] = {};
-  c.loadedAugMatrix = augMatrix;
-  c.stateDecls[0].diffuseCount = 2;
-  c.stateDecls[0].firstAugmentationColumn = 1;
-  c.stateDecls[0].wColumns = 2;
-  c.stateDecls[0].wDiagonal = 1;
-  c.modelDecls[0].firstAugColumn = 0;
+  c.model.loadedAugMatrix = augMatrix;
+  c.decls.stateDecls[0].diffuseCount = 2;
+  c.decls.stateDecls[0].firstAugmentationColumn = 1;
+  c.decls.stateDecls[0].wColumns = 2;
+  c.decls.stateDecls[0].wDiagonal = 1;
+  c.decls.modelDecls[0].firstAugColumn = 0;
   for (const char* name : {"one", "c"}) {
-    model.g.add(&c.stateDecls[0].sinputSymbols, model.g.fake.symbol(name));
-    model.g.add(&c.stateDecls[0].wSymbols, model.g.fake.symbol(name));
+    model.g.add(&c.decls.stateDecls[0].sinputSymbols, model.g.fake.symbol(name));
+    model.g.add(&c.decls.stateDecls[0].wSymbols, model.g.fake.symbol(name));
   }
   ssm::SspInputRecord input{};
   model.records.input = &input;
@@ -460,30 +461,30 @@ TEST(SspDataEvalTest, StateInputsAndWColumnsAtTheFirstObservation) {
 TEST(SspDataEvalTest, LoadingDerivativeArraysForParametersInCoefficients) {
   TwoModels model({1, 1}, {2, 2}, {4, 5}, {3, 4});
   ssm::SspContext& c = model.g.context;
-  c.obsEqDerivUsed = 1;
-  c.totalParmCount = 3;  // two PARMS parameters and one element parameter
-  model.g.add(&c.parmSymbols, model.g.fake.symbol("a"));
-  model.g.add(&c.parmSymbols, model.g.fake.symbol("b"));
+  c.model.obsEqDerivUsed = 1;
+  c.model.totalParmCount = 3;  // two PARMS parameters and one element parameter
+  model.g.add(&c.decls.parmSymbols, model.g.fake.symbol("a"));
+  model.g.add(&c.decls.parmSymbols, model.g.fake.symbol("b"));
   model.records.parmCompCoefCount = [](const ssm::SspContext&, int32_t parm) {
     return parm == 1 ? 1 : 0;
   };
   ASSERT_EQ(model.evaluate(), 0);
   EXPECT_EQ(model.record.parmCount, 3);
-  ASSERT_NE(c.derivGradient, nullptr);
-  EXPECT_EQ(c.derivGradient[0], nullptr);
-  EXPECT_NE(c.derivGradient[1], nullptr);
-  EXPECT_EQ(model.record.derivLoadingsSecond, c.derivGradient + 3);
-  for (int s = 0; s < 4; ++s) EXPECT_NE(c.derivWork[5 + s], nullptr) << s;
-  EXPECT_EQ(c.derivWork[5 + 4], nullptr);
-  EXPECT_EQ(c.derivWork[0], nullptr);
+  ASSERT_NE(c.model.derivGradient, nullptr);
+  EXPECT_EQ(c.model.derivGradient[0], nullptr);
+  EXPECT_NE(c.model.derivGradient[1], nullptr);
+  EXPECT_EQ(model.record.derivLoadingsSecond, c.model.derivGradient + 3);
+  for (int s = 0; s < 4; ++s) EXPECT_NE(c.model.derivWork[5 + s], nullptr) << s;
+  EXPECT_EQ(c.model.derivWork[5 + 4], nullptr);
+  EXPECT_EQ(c.model.derivWork[0], nullptr);
   // The next BY group: only the first parameter enters; nothing of the last group is kept.
   model.records.parmCompCoefCount = [](const ssm::SspContext&, int32_t parm) {
     return parm == 0 ? 1 : 0;
   };
   ASSERT_EQ(model.evaluate(), 0);
-  EXPECT_NE(c.derivGradient[0], nullptr);
-  EXPECT_EQ(c.derivGradient[1], nullptr);
-  EXPECT_EQ(c.derivWork[5], nullptr);
+  EXPECT_NE(c.model.derivGradient[0], nullptr);
+  EXPECT_EQ(c.model.derivGradient[1], nullptr);
+  EXPECT_EQ(c.model.derivWork[5], nullptr);
 }
 
 // A COMP's loading for the output tables: in the state row at its block's first state index,
@@ -492,15 +493,15 @@ TEST(SspDataEvalTest, LoadingDerivativeArraysForParametersInCoefficients) {
 TEST(SspDataEvalTest, ComponentLoadingRows) {
   TwoModels model({1}, {2}, {4}, {3});
   ssm::SspContext& c = model.g.context;
-  ssm::SspCompDecl& comp = c.compDecls[0];
+  ssm::SspCompDecl& comp = c.decls.compDecls[0];
   model.g.value("one") = 1.0;
   model.g.value("c") = 9.0;
-  c.stateDecls[0].firstStateIndex = 1;
+  c.decls.stateDecls[0].firstStateIndex = 1;
   std::vector<double> state(4, 0.0), regression(3, 0.0);
   ssm::sspCopyItemValues(c, comp, state.data(), regression.data());
   EXPECT_EQ(state, (std::vector<double>{0, 1, 9, 0}));
-  c.stateDecls[0].noStateElements = 1;
-  c.stateDecls[0].firstAugmentationColumn = 1;
+  c.decls.stateDecls[0].noStateElements = 1;
+  c.decls.stateDecls[0].firstAugmentationColumn = 1;
   state.assign(4, 0.0);
   ssm::sspCopyItemValues(c, comp, state.data(), regression.data());
   EXPECT_EQ(state, (std::vector<double>(4, 0.0)));

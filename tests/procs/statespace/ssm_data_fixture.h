@@ -63,7 +63,7 @@ struct DataGroup {
     context.compilerOps = &fake.ops;
     context.stepPool = stepPool;
     context.byPool = byPool;
-    context.inputData.handle = reinterpret_cast<ProcDataSet*>(&data);
+    context.data.inputData.handle = reinterpret_cast<ProcDataSet*>(&data);
   }
   ~DataGroup() {
     byPool->release(byPool);
@@ -74,7 +74,7 @@ struct DataGroup {
   HostProgramSymbol* bind(const std::string& name, std::vector<double> values) {
     data.columns.push_back(std::move(values));
     HostProgramSymbol* symbol = fake.dataVariable(name, static_cast<int32_t>(data.columns.size()));
-    add(&context.inputVarList, symbol);
+    add(&context.data.inputVarList, symbol);
     return symbol;
   }
   void add(HostSymbolList* list, HostProgramSymbol* symbol) {

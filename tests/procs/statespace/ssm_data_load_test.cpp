@@ -29,31 +29,31 @@ void prepare(DataGroup& g, const std::vector<double>& ids, bool monthly = true, 
   }
   g.bind("y", y);
   g.bind("x", x);
-  g.context.modelCount = 1;
+  g.context.decls.modelCount = 1;
   if (ids.empty()) {
-    g.context.idInterval.valid = 1;
+    g.context.decls.idInterval.valid = 1;
     return;
   }
-  g.context.idSymbol = g.bind("date", ids);
-  g.context.idCount = 1;
-  g.context.idAlign = align;
+  g.context.decls.idSymbol = g.bind("date", ids);
+  g.context.decls.idCount = 1;
+  g.context.decls.idAlign = align;
   if (monthly) {
-    ASSERT_EQ(procs::ucpParseInterval("MONTH", -1, &g.context.idInterval.descriptor), 0);
-    g.context.idInterval.valid = 1;
+    ASSERT_EQ(procs::ucpParseInterval("MONTH", -1, &g.context.decls.idInterval.descriptor), 0);
+    g.context.decls.idInterval.valid = 1;
   }
 }
 
 TEST(SspDataLoadTest, WithoutIdEveryObservationIsATimePointOneUnitApart) {
   DataGroup g;
   prepare(g, {});
-  g.context.modelCount = 2;
+  g.context.decls.modelCount = 2;
   ssm::SspTimePattern p{};
   ASSERT_EQ(ssm::sspLoadInputData(g.context, {0, 3}, p), 0);
-  EXPECT_EQ(g.context.nObs, 3);
-  EXPECT_EQ(g.context.loadedNumCount, 2);
+  EXPECT_EQ(g.context.data.nObs, 3);
+  EXPECT_EQ(g.context.data.loadedNumCount, 2);
   const double expected[] = {10, 100, 11, 101, 12, 102};
-  for (int k = 0; k < 6; ++k) EXPECT_EQ(g.context.loadedValues[k], expected[k]) << k;
-  EXPECT_EQ(g.context.idValues, nullptr);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(g.context.data.loadedValues[k], expected[k]) << k;
+  EXPECT_EQ(g.context.data.idValues, nullptr);
   EXPECT_EQ(p.timePoints, 3);
   EXPECT_EQ(p.perPoint, 2);
   EXPECT_EQ(p.maxPerPoint, 2);
@@ -70,13 +70,13 @@ TEST(SspDataLoadTest, RowsOfTheGroupOnlyAreRead) {
   prepare(g, {kJan1, kJan1, kFeb1, kMar1, kMay1});
   ssm::SspTimePattern p{};
   ASSERT_EQ(ssm::sspLoadInputData(g.context, {2, 2}, p), 0);
-  ASSERT_EQ(g.context.nObs, 2);
-  EXPECT_EQ(g.context.loadedValues[0], 12);
-  EXPECT_EQ(g.context.loadedValues[1], 102);
-  EXPECT_EQ(g.context.loadedValues[2], 13);
-  EXPECT_EQ(g.context.idValues[0], kFeb1);
-  EXPECT_EQ(g.context.idValues[1], kMar1);
-  EXPECT_EQ(g.context.idDeltas[1], 1.0);
+  ASSERT_EQ(g.context.data.nObs, 2);
+  EXPECT_EQ(g.context.data.loadedValues[0], 12);
+  EXPECT_EQ(g.context.data.loadedValues[1], 102);
+  EXPECT_EQ(g.context.data.loadedValues[2], 13);
+  EXPECT_EQ(g.context.data.idValues[0], kFeb1);
+  EXPECT_EQ(g.context.data.idValues[1], kMar1);
+  EXPECT_EQ(g.context.data.idDeltas[1], 1.0);
 }
 
 struct PatternCase {
@@ -199,12 +199,12 @@ TEST(SspDataLoadTest, TimePatternOfRegularIrregularAndRepeatedIds) {
   for (const PatternCase& c : cases) {
     DataGroup g;
     prepare(g, c.ids, c.monthly);
-    g.context.modelCount = c.models;
+    g.context.decls.modelCount = c.models;
     ssm::SspTimePattern p{};
     ASSERT_EQ(ssm::sspLoadInputData(g.context, {0, static_cast<int64_t>(c.ids.size())}, p), 0)
         << c.what;
     for (size_t i = 0; i < c.deltas.size(); ++i)
-      EXPECT_EQ(g.context.idDeltas[i], c.deltas[i]) << c.what << " " << i;
+      EXPECT_EQ(g.context.data.idDeltas[i], c.deltas[i]) << c.what << " " << i;
     EXPECT_EQ(p.timePoints, c.timePoints) << c.what;
     EXPECT_EQ(p.maxPerPoint, c.maxPerPoint) << c.what;
     EXPECT_EQ(p.perPoint, c.perPoint) << c.what;
@@ -218,12 +218,12 @@ TEST(SspDataLoadTest, TimePatternOfRegularIrregularAndRepeatedIds) {
       EXPECT_EQ(p.spacings[t], c.spacings[t]) << c.what;
     EXPECT_EQ(p.minSpacing, c.minSpacing) << c.what;
     EXPECT_EQ(p.maxSpacing, c.maxSpacing) << c.what;
-    EXPECT_EQ(g.context.idMinSpacing, c.minSpacing) << c.what;
-    EXPECT_EQ(g.context.idMaxSpacing, c.maxSpacing) << c.what;
+    EXPECT_EQ(g.context.decls.idMinSpacing, c.minSpacing) << c.what;
+    EXPECT_EQ(g.context.decls.idMaxSpacing, c.maxSpacing) << c.what;
     EXPECT_EQ(p.irregular, c.irregular) << c.what;
-    EXPECT_EQ(g.context.idContinuous, c.mode) << c.what;
+    EXPECT_EQ(g.context.decls.idContinuous, c.mode) << c.what;
     for (size_t t = 0; t < c.starts.size(); ++t)
-      EXPECT_EQ(g.context.timeStartObs[t], c.starts[t]) << c.what;
+      EXPECT_EQ(g.context.data.timeStartObs[t], c.starts[t]) << c.what;
   }
 }
 
@@ -265,11 +265,11 @@ TEST(SspDataLoadTest, AlignedIdsOfOneMonthAreNotAnOrderError) {
   const double ids[] = {kJan5, kJan31, kJan31, kFeb29};
   const double deltas[] = {0, 0, 0, 1};
   for (int t = 0; t < 4; ++t) {
-    EXPECT_EQ(g.context.idValues[t], ids[t]) << t;
-    EXPECT_EQ(g.context.idDeltas[t], deltas[t]) << t;
+    EXPECT_EQ(g.context.data.idValues[t], ids[t]) << t;
+    EXPECT_EQ(g.context.data.idDeltas[t], deltas[t]) << t;
   }
   EXPECT_EQ(p.timePoints, 2);
-  EXPECT_EQ(g.context.idContinuous, 1);
+  EXPECT_EQ(g.context.decls.idContinuous, 1);
 }
 
 TEST(SspDataLoadTest, EmptyGroupAndBlockSizeLimit) {

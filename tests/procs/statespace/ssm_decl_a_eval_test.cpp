@@ -8,6 +8,7 @@
 
 #include "fake_compiler_decl_a.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/statements/eval_statement.h"
 #include "procs/statespace/statements/model_statement.h"
 
@@ -21,12 +22,12 @@ using ssm_test::Step;
 // x1 and w; "model y = level cyc noise x0 x1" precedes the EVAL statements of each test.
 void prepare(Step& step, const std::string& evalStatements) {
   ssm::SspContext& c = step.context;
-  step.declare("level", &c.trendNames, true);
-  step.declare("slope", &c.trendNames, true);
-  step.declare("s", &c.stateNames, false);
-  step.declare("cyc", &c.compNames, true);
-  step.declare("noise", &c.irregNames, true);
-  step.declare("lagy", &c.deplagNames, true);
+  step.declare("level", &c.decls.trendNames, true);
+  step.declare("slope", &c.decls.trendNames, true);
+  step.declare("s", &c.decls.stateNames, false);
+  step.declare("cyc", &c.decls.compNames, true);
+  step.declare("noise", &c.decls.irregNames, true);
+  step.declare("lagy", &c.decls.deplagNames, true);
   step.fake.dataVariable("y", 1);
   step.fake.dataVariable("x0", 2);
   step.fake.dataVariable("x1", 3);
@@ -40,8 +41,8 @@ TEST(SspEvalTest, CoefficientsCarryTheirSignsAndNumbersOnEitherSide) {
   prepare(step, "eval e = 2 * level - slope;\nevaluate f = -level*0.5 + 3*x1 - cyc + x0;");
   ASSERT_EQ(ssm::sspHandleEval(step.context), 0);
   const ssm::SspContext& c = step.context;
-  ASSERT_EQ(c.evalDeclCount, 2);
-  const ssm::SspEvalDecl& e = c.evalDecls[0];
+  ASSERT_EQ(c.decls.evalDeclCount, 2);
+  const ssm::SspEvalDecl& e = c.decls.evalDecls[0];
   EXPECT_EQ(ssm::sspSymbolName(e.name), "e");
   ASSERT_EQ(e.termCount, 2);
   EXPECT_EQ(e.coefficients[0], 2.0);
@@ -51,7 +52,7 @@ TEST(SspEvalTest, CoefficientsCarryTheirSignsAndNumbersOnEitherSide) {
   EXPECT_EQ(e.trendCoefficients[1], -1.0);
   EXPECT_EQ(e.regressionOnly, 0);
 
-  const ssm::SspEvalDecl& f = c.evalDecls[1];
+  const ssm::SspEvalDecl& f = c.decls.evalDecls[1];
   ASSERT_EQ(f.termCount, 4);
   const double expected[] = {-0.5, 3.0, -1.0, 1.0};
   for (int k = 0; k < 4; ++k) EXPECT_EQ(f.coefficients[k], expected[k]) << k;
@@ -66,16 +67,16 @@ TEST(SspEvalTest, CoefficientsCarryTheirSignsAndNumbersOnEitherSide) {
   EXPECT_EQ(f.position[1], 0);
   // The EVAL name is declared but joins no name list.
   EXPECT_NE(f.name->attribute28 & 0x80, 0);
-  EXPECT_EQ(c.trendNames.count, 2);
+  EXPECT_EQ(c.decls.trendNames.count, 2);
 }
 
 TEST(SspEvalTest, RepeatedTermsAreKeptUntilResolutionAndRegressionOnlyIsNoted) {
   Step step;
   prepare(step, "eval e = cyc + cyc;\neval r = x1 - x0;");
   ASSERT_EQ(ssm::sspHandleEval(step.context), 0);
-  const ssm::SspEvalDecl& e = step.context.evalDecls[0];
+  const ssm::SspEvalDecl& e = step.context.decls.evalDecls[0];
   EXPECT_EQ(names(e.compTerms), (std::vector<std::string>{"cyc", "cyc"}));
-  EXPECT_EQ(step.context.evalDecls[1].regressionOnly, 1);
+  EXPECT_EQ(step.context.decls.evalDecls[1].regressionOnly, 1);
 }
 
 TEST(SspEvalTest, PrintFlagsIgnoreNoPrintAndFollowPrintAll) {
@@ -90,11 +91,11 @@ TEST(SspEvalTest, PrintFlagsIgnoreNoPrintAndFollowPrintAll) {
   for (const auto& k : cases) {
     Step step;
     prepare(step, k.statement);
-    step.context.noPrint = k.noPrint;
-    step.context.printAll = k.printAll;
+    step.context.options.noPrint = k.noPrint;
+    step.context.options.printAll = k.printAll;
     ssm::sspHandleEval(step.context);
-    EXPECT_EQ(step.context.evalDecls[0].printSmooth, k.smooth) << k.statement;
-    EXPECT_EQ(step.context.evalDecls[0].printFilter, k.filter) << k.statement;
+    EXPECT_EQ(step.context.decls.evalDecls[0].printSmooth, k.smooth) << k.statement;
+    EXPECT_EQ(step.context.decls.evalDecls[0].printFilter, k.filter) << k.statement;
   }
 }
 
@@ -102,8 +103,8 @@ TEST(SspEvalTest, NoEvalStatementLeavesTheContextAsItWas) {
   Step step;
   prepare(step, "");
   EXPECT_EQ(ssm::sspHandleEval(step.context), 0);
-  EXPECT_EQ(step.context.evalDeclCount, 0);
-  EXPECT_EQ(step.context.evalDecls, nullptr);
+  EXPECT_EQ(step.context.decls.evalDeclCount, 0);
+  EXPECT_EQ(step.context.decls.evalDecls, nullptr);
 }
 
 struct Refusal {
@@ -144,7 +145,7 @@ TEST(SspEvalTest, RefusalsGiveTheirMessageAndEndTheStep) {
 // Without regressors in any MODEL every term that is not a component is unknown.
 TEST(SspEvalTest, AVariableIsNoTermWhenNoModelHasRegressors) {
   Step step;
-  step.declare("level", &step.context.trendNames, true);
+  step.declare("level", &step.context.decls.trendNames, true);
   step.fake.dataVariable("y", 1);
   step.fake.dataVariable("x1", 2);
   step.parse("proc ssm; model y = level; eval e = level + x1; run;");
@@ -159,23 +160,23 @@ TEST(SspEvalTest, AVariableIsNoTermWhenNoModelHasRegressors) {
 // unused STATE. MODEL y's regressors follow at augmentation column 4 (x0 at 4, x1 at 5).
 void layOut(Step& step) {
   ssm::SspContext& c = step.context;
-  c.trendDeclCount = c.trendNames.count;
-  c.trendDecls = ssm::sspStepArray<ssm::SspTrendDecl>(c, c.trendDeclCount);
-  for (int32_t k = 0; k < c.trendDeclCount; ++k) {
-    ssm::SspTrendDecl& t = c.trendDecls[k];
-    if (ssm::sspSymbolName(c.trendNames.items[k]) != "level") continue;
+  c.decls.trendDeclCount = c.decls.trendNames.count;
+  c.decls.trendDecls = ssm::sspStepArray<ssm::SspTrendDecl>(c, c.decls.trendDeclCount);
+  for (int32_t k = 0; k < c.decls.trendDeclCount; ++k) {
+    ssm::SspTrendDecl& t = c.decls.trendDecls[k];
+    if (ssm::sspSymbolName(c.decls.trendNames.items[k]) != "level") continue;
     t.used = 1;
     t.width = t.diffuseCount = 2;
   }
-  c.stateDeclCount = 2;
-  c.stateDecls = ssm::sspStepArray<ssm::SspStateDecl>(c, 2);
-  c.stateDecls[0].used = 1;
-  c.stateDecls[0].firstStateIndex = c.stateDecls[0].firstAugmentationColumn = 2;
-  c.compDeclCount = c.compNames.count;
-  c.compDecls = ssm::sspStepArray<ssm::SspCompDecl>(c, c.compDeclCount);
-  for (int32_t k = 0; k < c.compDeclCount; ++k) {
-    ssm::SspCompDecl& comp = c.compDecls[k];
-    if (ssm::sspSymbolName(c.compNames.items[k]) == "cyc2") {
+  c.decls.stateDeclCount = 2;
+  c.decls.stateDecls = ssm::sspStepArray<ssm::SspStateDecl>(c, 2);
+  c.decls.stateDecls[0].used = 1;
+  c.decls.stateDecls[0].firstStateIndex = c.decls.stateDecls[0].firstAugmentationColumn = 2;
+  c.decls.compDeclCount = c.decls.compNames.count;
+  c.decls.compDecls = ssm::sspStepArray<ssm::SspCompDecl>(c, c.decls.compDeclCount);
+  for (int32_t k = 0; k < c.decls.compDeclCount; ++k) {
+    ssm::SspCompDecl& comp = c.decls.compDecls[k];
+    if (ssm::sspSymbolName(c.decls.compNames.items[k]) == "cyc2") {
       comp.blockIndex = 1;
       comp.blockWidth = 1;
       continue;
@@ -190,9 +191,9 @@ TEST(SspEvalResolveTest, TermsFindTheirPlacesAndRepeatedTermsAreMerged) {
   prepare(step, "eval e = 2*level + cyc - 0.5*x1 + cyc*3 + x1;");
   ASSERT_EQ(ssm::sspHandleEval(step.context), 0);
   layOut(step);
-  step.context.modelDecls[0].firstAugColumn = 4;
-  step.context.modelDecls[0].columnAfterLagStates = 7;
-  ssm::SspEvalDecl& e = step.context.evalDecls[0];
+  step.context.decls.modelDecls[0].firstAugColumn = 4;
+  step.context.decls.modelDecls[0].columnAfterLagStates = 7;
+  ssm::SspEvalDecl& e = step.context.decls.evalDecls[0];
   ASSERT_EQ(ssm::sspResolveEval(e, step.context), 0);
   ASSERT_EQ(e.compTermCount, 2);
   EXPECT_EQ(e.compCoefficients[0], 4.0);  // 1 + 3
@@ -210,7 +211,7 @@ TEST(SspEvalResolveTest, TermsFindTheirPlacesAndRepeatedTermsAreMerged) {
   EXPECT_EQ(e.trendCoefficients[0], 2.0);
 
   // With indexed DEPLAGs the regressors follow the lag states.
-  step.context.deplagIndexedCount = 1;
+  step.context.decls.deplagIndexedCount = 1;
   ASSERT_EQ(ssm::sspResolveEval(e, step.context), 0);
   EXPECT_EQ(e.column[0], 8);
 }
@@ -228,11 +229,11 @@ TEST(SspEvalResolveTest, UnusedComponentsAndRepeatedTrendsAreRefused) {
   };
   for (const Case& c : cases) {
     Step step;
-    step.declare("cyc2", &step.context.compNames, true);
+    step.declare("cyc2", &step.context.decls.compNames, true);
     prepare(step, c.statement);
     ASSERT_EQ(ssm::sspHandleEval(step.context), 0) << c.statement;
     layOut(step);
-    EXPECT_EQ(ssm::sspResolveEval(step.context.evalDecls[0], step.context), c.result)
+    EXPECT_EQ(ssm::sspResolveEval(step.context.decls.evalDecls[0], step.context), c.result)
         << c.statement;
     EXPECT_EQ(step.host.said(243, {"e", "level"}), c.said243) << c.statement;
   }

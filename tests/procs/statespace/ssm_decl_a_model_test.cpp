@@ -8,6 +8,7 @@
 
 #include "fake_compiler_decl_a.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/statements/model_statement.h"
 
 namespace {
@@ -20,11 +21,11 @@ using ssm_test::Step;
 // noise, and the data-set variables y, z, x1, x2, start.
 void declareComponents(Step& step) {
   ssm::SspContext& c = step.context;
-  step.declare("level", &c.trendNames, true);
-  step.declare("s", &c.stateNames, false);
-  step.declare("season", &c.compNames, true);
-  step.declare("season2", &c.compNames, true);
-  step.declare("noise", &c.irregNames, true);
+  step.declare("level", &c.decls.trendNames, true);
+  step.declare("s", &c.decls.stateNames, false);
+  step.declare("season", &c.decls.compNames, true);
+  step.declare("season2", &c.decls.compNames, true);
+  step.declare("noise", &c.decls.irregNames, true);
   step.fake.dataVariable("y", 1);
   step.fake.dataVariable("z", 2);
   step.fake.dataVariable("x1", 3);
@@ -42,12 +43,12 @@ TEST(SspModelTest, RecordsResponseTermsRegressorsPrintFlagsAndFlowForm) {
       "run;");
   ASSERT_EQ(ssm::sspHandleModel(step.context), 0);
   const ssm::SspContext& c = step.context;
-  ASSERT_EQ(c.modelCount, 2);
-  EXPECT_EQ(names(c.responseSymbols), (std::vector<std::string>{"y", "z"}));
-  const ssm::SspModelDecl& first = c.modelDecls[0];
+  ASSERT_EQ(c.decls.modelCount, 2);
+  EXPECT_EQ(names(c.decls.responseSymbols), (std::vector<std::string>{"y", "z"}));
+  const ssm::SspModelDecl& first = c.decls.modelDecls[0];
   EXPECT_EQ(ssm::sspSymbolName(first.response), "y");
   EXPECT_EQ(names(first.terms), (std::vector<std::string>{"level", "x1", "season", "noise", "x2"}));
-  EXPECT_EQ(names(c.modelTermLists[0]), names(first.terms));
+  EXPECT_EQ(names(c.decls.modelTermLists[0]), names(first.terms));
   EXPECT_EQ(names(first.regressionVariables), (std::vector<std::string>{"x1", "x2"}));
   EXPECT_EQ(first.printFilter, 0);
   EXPECT_EQ(first.printSmooth, 1);
@@ -55,7 +56,7 @@ TEST(SspModelTest, RecordsResponseTermsRegressorsPrintFlagsAndFlowForm) {
   EXPECT_EQ(first.distribute, 1);
   EXPECT_EQ(first.accumulate, 0);
   EXPECT_EQ(ssm::sspSymbolName(first.startVariable), "start");
-  const ssm::SspModelDecl& second = c.modelDecls[1];
+  const ssm::SspModelDecl& second = c.decls.modelDecls[1];
   EXPECT_EQ(second.printFilter, 1);
   EXPECT_EQ(second.accumulate, 1);
   EXPECT_EQ(second.distribute, 0);
@@ -70,10 +71,10 @@ TEST(SspModelTest, PrintAllAndNoPrintDecideEveryPrintFlag) {
     Step step;
     declareComponents(step);
     step.parse("proc ssm; model y = level / print=smooth; run;");
-    step.context.printAll = printAll;
-    step.context.noPrint = 1 - printAll;
+    step.context.options.printAll = printAll;
+    step.context.options.noPrint = 1 - printAll;
     ssm::sspHandleModel(step.context);
-    const ssm::SspModelDecl& m = step.context.modelDecls[0];
+    const ssm::SspModelDecl& m = step.context.decls.modelDecls[0];
     EXPECT_EQ(m.printFilter, printAll);
     EXPECT_EQ(m.printSmooth, printAll);
     EXPECT_EQ(m.printAo, printAll);
@@ -89,7 +90,7 @@ TEST(SspModelTest, ProgramVariablesServeAsResponsesAndRegressors) {
   step.fake.symbol("trendx")->attribute25 = 0x80;  // assigned by the program
   step.parse("proc ssm; model logy = level trendx; run;");
   ASSERT_EQ(ssm::sspHandleModel(step.context), 0);
-  EXPECT_EQ(names(step.context.modelDecls[0].regressionVariables),
+  EXPECT_EQ(names(step.context.decls.modelDecls[0].regressionVariables),
             (std::vector<std::string>{"trendx"}));
 }
 
@@ -133,11 +134,11 @@ TEST(SspModelTest, RefusalsGiveTheirMessageAndEndTheStep) {
 void compStates(Step& step) {
   ssm::SspContext& c = step.context;
   c.stepPool = step.pool;
-  c.compDeclCount = c.compNames.count;
-  c.compDecls = ssm::sspStepArray<ssm::SspCompDecl>(c, c.compDeclCount);
-  for (int32_t k = 0; k < c.compDeclCount; ++k) {
-    const std::string comp = ssm::sspSymbolName(c.compNames.items[k]);
-    c.compDecls[k].stateSymbol = step.fake.symbol(comp == "other" ? "t" : "s");
+  c.decls.compDeclCount = c.decls.compNames.count;
+  c.decls.compDecls = ssm::sspStepArray<ssm::SspCompDecl>(c, c.decls.compDeclCount);
+  for (int32_t k = 0; k < c.decls.compDeclCount; ++k) {
+    const std::string comp = ssm::sspSymbolName(c.decls.compNames.items[k]);
+    c.decls.compDecls[k].stateSymbol = step.fake.symbol(comp == "other" ? "t" : "s");
   }
 }
 
@@ -167,7 +168,7 @@ TEST(SspModelTest, TwoComponentsOfOneStateAreRefusedInOneModelOnly) {
   for (const Outcome& k : cases) {
     Step step;
     declareComponents(step);
-    step.declare("other", &step.context.compNames, true);
+    step.declare("other", &step.context.decls.compNames, true);
     compStates(step);
     expectOutcome(step, k);
   }
@@ -177,11 +178,11 @@ TEST(SspModelTest, TwoComponentsOfOneStateAreRefusedInOneModelOnly) {
 // response (the DEPLAG record as its handler leaves it).
 void deplagOfY(Step& step, const std::string& name) {
   ssm::SspContext& c = step.context;
-  step.declare(name, &c.deplagNames, true);
+  step.declare(name, &c.decls.deplagNames, true);
   c.stepPool = step.pool;
-  c.deplagDeclCount = 1;
-  c.deplagDecls = ssm::sspStepArray<ssm::SspDeplagDecl>(c, 1);
-  ssm::SspDeplagDecl& d = c.deplagDecls[0];
+  c.decls.deplagDeclCount = 1;
+  c.decls.deplagDecls = ssm::sspStepArray<ssm::SspDeplagDecl>(c, 1);
+  ssm::SspDeplagDecl& d = c.decls.deplagDecls[0];
   d.name = step.fake.symbol(name);
   d.response = step.fake.symbol("y");
   static HostProgramSymbol* lagged[2];  // outlives the step's pool, which holds the record

@@ -54,11 +54,11 @@ TEST(SspProcOptionsTest, TechniqueIsRemappedWhenThePirtOptimizerIsOff) {
     prepare(step, std::string("proc ssm data=a ") + c.options + "; run;");
     ssm::sspParseProcOptions(step.context);
     const ssm::SspContext& x = step.context;
-    EXPECT_EQ(x.technique, c.technique) << c.options;
-    EXPECT_EQ(x.pirtOff, c.pirtOff) << c.options;
-    EXPECT_EQ(x.pirtOn, c.pirtOn) << c.options;
-    EXPECT_EQ(x.multiStart, c.multiStart) << c.options;
-    EXPECT_EQ(x.msNumStarts, c.msNumStarts) << c.options;
+    EXPECT_EQ(x.options.technique, c.technique) << c.options;
+    EXPECT_EQ(x.options.pirtOff, c.pirtOff) << c.options;
+    EXPECT_EQ(x.options.pirtOn, c.pirtOn) << c.options;
+    EXPECT_EQ(x.options.multiStart, c.multiStart) << c.options;
+    EXPECT_EQ(x.options.msNumStarts, c.msNumStarts) << c.options;
   }
 }
 
@@ -70,37 +70,37 @@ TEST(SspProcOptionsTest, SwitchesDataSetsAndIterations) {
   ssm::sspParseProcOptions(step.context);
   const ssm::SspContext& c = step.context;
   EXPECT_EQ(step.host.opened, (std::vector<std::string>{"a", "p"}));
-  EXPECT_EQ(c.inputData.set, 1);
-  EXPECT_NE(c.inputData.handle, nullptr);
-  EXPECT_EQ(c.parmInStart, 1);
-  EXPECT_STREQ(c.parmOutData.name->text, "lib.q");
-  EXPECT_EQ(c.parmOutDetail, 3);
-  EXPECT_EQ(c.noEffDer, 1);
-  EXPECT_EQ(c.adjoint, 0);
-  EXPECT_EQ(c.analyticDerivs, -1);
-  EXPECT_EQ(c.sparseZ, 1);
-  EXPECT_EQ(c.pathB, 1);
-  EXPECT_EQ(c.breakPeaks, 1);
-  EXPECT_EQ(c.maxIter, 40);
-  EXPECT_EQ(c.optionsRead, 1);
+  EXPECT_EQ(c.data.inputData.set, 1);
+  EXPECT_NE(c.data.inputData.handle, nullptr);
+  EXPECT_EQ(c.options.parmInStart, 1);
+  EXPECT_STREQ(c.options.parmOutData.name->text, "lib.q");
+  EXPECT_EQ(c.options.parmOutDetail, 3);
+  EXPECT_EQ(c.options.noEffDer, 1);
+  EXPECT_EQ(c.options.adjoint, 0);
+  EXPECT_EQ(c.estimation.analyticDerivs, -1);
+  EXPECT_EQ(c.options.sparseZ, 1);
+  EXPECT_EQ(c.options.pathB, 1);
+  EXPECT_EQ(c.options.breakPeaks, 1);
+  EXPECT_EQ(c.options.maxIter, 40);
+  EXPECT_EQ(c.options.optionsRead, 1);
 
   Step plain;
   prepare(plain, "proc ssm data=a; run;");
   ssm::sspParseProcOptions(plain.context);
-  EXPECT_EQ(plain.context.adjoint, 1);
-  EXPECT_EQ(plain.context.maxIter, -1);
-  EXPECT_EQ(plain.context.analyticDerivs, 1);
+  EXPECT_EQ(plain.context.options.adjoint, 1);
+  EXPECT_EQ(plain.context.options.maxIter, -1);
+  EXPECT_EQ(plain.context.estimation.analyticDerivs, 1);
 
   Step noAdjoint;
   prepare(noAdjoint, "proc ssm data=a noadjoint$; run;");
   ssm::sspParseProcOptions(noAdjoint.context);
-  EXPECT_EQ(noAdjoint.context.adjoint, 0);
+  EXPECT_EQ(noAdjoint.context.options.adjoint, 0);
 
   Step marginal;
   prepare(marginal, "proc ssm data=a likelihood=marginal; run;");
   ssm::sspParseProcOptions(marginal.context);
-  EXPECT_EQ(marginal.context.marginalLik, 1);
-  EXPECT_EQ(marginal.context.adjoint, 0);
+  EXPECT_EQ(marginal.context.options.marginalLik, 1);
+  EXPECT_EQ(marginal.context.options.adjoint, 0);
   EXPECT_TRUE(marginal.host.said(256));
 }
 
@@ -126,12 +126,12 @@ TEST(SspProcOptionsTest, PlotSelections) {
     prepare(step, std::string("proc ssm data=a ") + c.options + "; run;");
     ssm::sspParseProcOptions(step.context);
     const ssm::SspContext& x = step.context;
-    EXPECT_EQ(x.plotResidStd, c.residStd) << c.options;
-    EXPECT_EQ(x.plotResidNormal, c.residNormal) << c.options;
-    EXPECT_EQ(x.plotOutlierStd, c.outlierStd) << c.options;
-    EXPECT_EQ(x.plotOutlierNormal, c.outlierNormal) << c.options;
-    EXPECT_EQ(x.plotMaxShock, c.maxShock) << c.options;
-    EXPECT_EQ(x.plotNone, c.none) << c.options;
+    EXPECT_EQ(x.options.plotResidStd, c.residStd) << c.options;
+    EXPECT_EQ(x.options.plotResidNormal, c.residNormal) << c.options;
+    EXPECT_EQ(x.options.plotOutlierStd, c.outlierStd) << c.options;
+    EXPECT_EQ(x.options.plotOutlierNormal, c.outlierNormal) << c.options;
+    EXPECT_EQ(x.options.plotMaxShock, c.maxShock) << c.options;
+    EXPECT_EQ(x.options.plotNone, c.none) << c.options;
   }
 }
 
@@ -147,11 +147,11 @@ TEST(SspProcOptionsTest, ConflictingPrintAndPlotOptionsAreRefused) {
   Step info;
   prepare(info, "proc ssm data=a printall; run;");
   ssm::sspParseProcOptions(info.context);
-  EXPECT_EQ(info.context.stateInfo, 1);
+  EXPECT_EQ(info.context.options.stateInfo, 1);
 }
 
 std::string formatName(const ssm::SspContext& c) {
-  return std::string(c.idFormatName, static_cast<size_t>(c.idFormatLength));
+  return std::string(c.decls.idFormatName, static_cast<size_t>(c.decls.idFormatLength));
 }
 
 TEST(SspProcOptionsTest, IdIntervalFormatAndContinuity) {
@@ -160,42 +160,42 @@ TEST(SspProcOptionsTest, IdIntervalFormatAndContinuity) {
   prepare(month, "proc ssm data=a; id date interval=month align=e; run;");
   ssm::sspParseProcOptions(month.context);
   const ssm::SspContext& m = month.context;
-  EXPECT_EQ(m.idCount, 1);
-  EXPECT_EQ(m.idVar, 1);
-  EXPECT_EQ(m.idContinuous, 0);
-  EXPECT_EQ(m.idAlign, 'E');
-  EXPECT_EQ(m.idInterval.valid, 1);
+  EXPECT_EQ(m.decls.idCount, 1);
+  EXPECT_EQ(m.decls.idVar, 1);
+  EXPECT_EQ(m.decls.idContinuous, 0);
+  EXPECT_EQ(m.decls.idAlign, 'E');
+  EXPECT_EQ(m.decls.idInterval.valid, 1);
   char name[40] = {};
   int16_t length = 0, width = 0, narrow = 0;
-  procs::ucpIntervalFormat(&m.idInterval.descriptor, name, &length, &width, &narrow);
+  procs::ucpIntervalFormat(&m.decls.idInterval.descriptor, name, &length, &width, &narrow);
   EXPECT_EQ(formatName(m), std::string(name, static_cast<size_t>(length)));
-  EXPECT_EQ(m.idFormatWidth, width);
+  EXPECT_EQ(m.decls.idFormatWidth, width);
 
   // Without an interval: continuous, the variable's own format.
   Step own;
   prepare(own, "proc ssm data=a; id date; run;");
   ssm::sspParseProcOptions(own.context);
-  EXPECT_EQ(own.context.idContinuous, 1);
-  EXPECT_EQ(own.context.idInterval.valid, 0);
-  EXPECT_EQ(own.context.idInterval.descriptor.domain, 'u');
+  EXPECT_EQ(own.context.decls.idContinuous, 1);
+  EXPECT_EQ(own.context.decls.idInterval.valid, 0);
+  EXPECT_EQ(own.context.decls.idInterval.descriptor.domain, 'u');
   EXPECT_EQ(formatName(own.context), "DATE");
-  EXPECT_EQ(own.context.idFormatWidth, 9);
-  EXPECT_EQ(own.context.idAlign, ' ');
+  EXPECT_EQ(own.context.decls.idFormatWidth, 9);
+  EXPECT_EQ(own.context.decls.idAlign, ' ');
 
   // No format at all: BEST9.
   Step best;
   prepare(best, "proc ssm data=a; id t; run;");
   ssm::sspParseProcOptions(best.context);
   EXPECT_EQ(formatName(best.context), "BEST");
-  EXPECT_EQ(best.context.idFormatWidth, 9);
+  EXPECT_EQ(best.context.decls.idFormatWidth, 9);
 
   // No ID statement.
   Step none;
   prepare(none, "proc ssm data=a; run;");
   ssm::sspParseProcOptions(none.context);
-  EXPECT_EQ(none.context.idCount, 0);
-  EXPECT_EQ(none.context.idInterval.valid, 1);
-  EXPECT_EQ(none.context.idInterval.descriptor.domain, 'o');
+  EXPECT_EQ(none.context.decls.idCount, 0);
+  EXPECT_EQ(none.context.decls.idInterval.valid, 1);
+  EXPECT_EQ(none.context.decls.idInterval.descriptor.domain, 'o');
 }
 
 TEST(SspProcOptionsTest, IdMustBeANumericInputVariable) {
@@ -215,9 +215,9 @@ TEST(SspProcOptionsTest, ByVariablesKeepTheirDataSetNumbers) {
   Step step;
   prepare(step, "proc ssm data=a; by g descending t; run;");
   ssm::sspParseProcOptions(step.context);
-  ASSERT_EQ(step.context.copyVarCount, 2);
-  EXPECT_EQ(step.context.copyVarNumbers[0], 4);
-  EXPECT_EQ(step.context.copyVarNumbers[1], 2);
+  ASSERT_EQ(step.context.decls.copyVarCount, 2);
+  EXPECT_EQ(step.context.decls.copyVarNumbers[0], 4);
+  EXPECT_EQ(step.context.decls.copyVarNumbers[1], 2);
 
   Step missing;
   prepare(missing, "proc ssm data=a; by nosuch; run;");
@@ -390,13 +390,13 @@ TEST(SspProcOptionsTest, OnlyTheOutputStoreIsOpenedAndEitherNeedsAnId) {
   ssm::sspParseProcOptions(both.context, &stores.opener);
   EXPECT_EQ(stores.opens, 1);
   EXPECT_EQ(stores.lastName, "LIB.O");
-  EXPECT_EQ(both.context.outStore, 1);
-  EXPECT_EQ(both.context.scoreInStore, 0);
+  EXPECT_EQ(both.context.options.outStore, 1);
+  EXPECT_EQ(both.context.options.scoreInStore, 0);
 
   Step input;
   prepare(input, "proc ssm data=a instore$=lib.i; id date interval=month; run;");
   ssm::sspParseProcOptions(input.context, &stores.opener);
-  EXPECT_EQ(input.context.scoreInStore, 1);
+  EXPECT_EQ(input.context.options.scoreInStore, 1);
 
   Step noId;
   prepare(noId, "proc ssm data=a outstore$=lib.o; run;");

@@ -7,6 +7,7 @@
 
 #include "fake_compiler_decl_a.h"
 #include "procs/statespace/statements/dbcheck_statement.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/statements/output_statement.h"
 #include "procs/statespace/statements/parms_statement.h"
 
@@ -25,47 +26,47 @@ TEST(SspOutputTest, ReadsDataSetsSwitchesAndSummaryLimits) {
       "run;");
   ASSERT_EQ(ssm::sspHandleOutput(step.context), 0);
   const ssm::SspContext& c = step.context;
-  ASSERT_NE(c.outputDecl, nullptr);
-  EXPECT_STREQ(c.outputDecl->out.name->text, "lib.f");
-  EXPECT_EQ(c.outputDecl->alpha, 0.1);
-  EXPECT_EQ(c.outputDecl->programVariables, 1);
-  EXPECT_STREQ(c.outStateData.name->text, "st");
-  EXPECT_STREQ(c.outDeltaData.name->text, "dl");
-  EXPECT_EQ(c.maxShockOut, 1);
-  EXPECT_EQ(c.pressOut, 0);
-  EXPECT_EQ(c.gcvOut, 0);
-  EXPECT_EQ(c.pLikelihoodOut, 1);
-  EXPECT_EQ(c.dofOut, 1);
-  EXPECT_EQ(c.breakMaxAlpha, 0.05);
-  EXPECT_EQ(c.breakMaxNum, 3);
-  EXPECT_EQ(c.breakMaxPct, 10.0);
-  EXPECT_EQ(c.aoAlpha, 0.02);
-  EXPECT_EQ(c.aoMaxNum, 7);
-  EXPECT_EQ(c.aoMaxPct, 1.0);  // default
+  ASSERT_NE(c.decls.outputDecl, nullptr);
+  EXPECT_STREQ(c.decls.outputDecl->out.name->text, "lib.f");
+  EXPECT_EQ(c.decls.outputDecl->alpha, 0.1);
+  EXPECT_EQ(c.decls.outputDecl->programVariables, 1);
+  EXPECT_STREQ(c.options.outStateData.name->text, "st");
+  EXPECT_STREQ(c.options.outDeltaData.name->text, "dl");
+  EXPECT_EQ(c.decls.maxShockOut, 1);
+  EXPECT_EQ(c.decls.pressOut, 0);
+  EXPECT_EQ(c.decls.gcvOut, 0);
+  EXPECT_EQ(c.decls.pLikelihoodOut, 1);
+  EXPECT_EQ(c.decls.dofOut, 1);
+  EXPECT_EQ(c.decls.breakMaxAlpha, 0.05);
+  EXPECT_EQ(c.decls.breakMaxNum, 3);
+  EXPECT_EQ(c.decls.breakMaxPct, 10.0);
+  EXPECT_EQ(c.decls.aoAlpha, 0.02);
+  EXPECT_EQ(c.decls.aoMaxNum, 7);
+  EXPECT_EQ(c.decls.aoMaxPct, 1.0);  // default
 }
 
 TEST(SspOutputTest, DefaultsGcvAndPrintAll) {
   Step step;
   step.parse("proc ssm; for gcv$; run;");
-  step.context.maxShockOut = 1;  // an earlier value is replaced
+  step.context.decls.maxShockOut = 1;  // an earlier value is replaced
   ASSERT_EQ(ssm::sspHandleOutput(step.context), 0);
   const ssm::SspContext& c = step.context;
-  EXPECT_EQ(c.gcvOut, 1);
-  EXPECT_EQ(c.pressOut, 1);
-  EXPECT_EQ(c.maxShockOut, 0);
-  EXPECT_EQ(c.outputDecl->alpha, 0.05);
-  EXPECT_EQ(c.outputDecl->out.set, 0);
-  EXPECT_EQ(c.breakMaxAlpha, 0.01);
-  EXPECT_EQ(c.breakMaxNum, 5);
-  EXPECT_EQ(c.aoMaxPct, 1.0);
-  EXPECT_EQ(c.outStateData.set, 0);
+  EXPECT_EQ(c.decls.gcvOut, 1);
+  EXPECT_EQ(c.decls.pressOut, 1);
+  EXPECT_EQ(c.decls.maxShockOut, 0);
+  EXPECT_EQ(c.decls.outputDecl->alpha, 0.05);
+  EXPECT_EQ(c.decls.outputDecl->out.set, 0);
+  EXPECT_EQ(c.decls.breakMaxAlpha, 0.01);
+  EXPECT_EQ(c.decls.breakMaxNum, 5);
+  EXPECT_EQ(c.decls.aoMaxPct, 1.0);
+  EXPECT_EQ(c.options.outStateData.set, 0);
 
   Step all;
   all.parse("proc ssm; forecast; run;");
-  all.context.printAll = 1;
+  all.context.options.printAll = 1;
   ASSERT_EQ(ssm::sspHandleOutput(all.context), 0);
-  EXPECT_EQ(all.context.pressOut, 1);
-  EXPECT_EQ(all.context.maxShockOut, 1);
+  EXPECT_EQ(all.context.decls.pressOut, 1);
+  EXPECT_EQ(all.context.decls.maxShockOut, 1);
 }
 
 TEST(SspOutputTest, TwoOutputStatementsRecordNothingAndEndTheStep) {
@@ -73,23 +74,23 @@ TEST(SspOutputTest, TwoOutputStatementsRecordNothingAndEndTheStep) {
   step.parse("proc ssm; output outstate$=st press; for out=f; run;");
   EXPECT_EQ(ssm_test::endCode([&] { ssm::sspHandleOutput(step.context); }), ssm::kSspEndStatement);
   EXPECT_TRUE(step.host.said(110));
-  EXPECT_EQ(step.context.outputDecl, nullptr);
-  EXPECT_EQ(step.context.outStateData.set, 0);
-  EXPECT_EQ(step.context.pressOut, 0);
+  EXPECT_EQ(step.context.decls.outputDecl, nullptr);
+  EXPECT_EQ(step.context.options.outStateData.set, 0);
+  EXPECT_EQ(step.context.decls.pressOut, 0);
 
   Step none;
   none.parse("proc ssm; run;");
   EXPECT_EQ(ssm::sspHandleOutput(none.context), 0);
-  EXPECT_EQ(none.context.outputDecl, nullptr);
+  EXPECT_EQ(none.context.decls.outputDecl, nullptr);
 }
 
 TEST(SspParmsTest, CollectsNamesInOrderAndMarksThemDeclared) {
   Step step;
   step.parse("proc ssm; parms a 0.5 b -1 c / lower=0; parameters d / lower=0 upper=2; run;");
   ASSERT_EQ(ssm::sspCollectParms(step.context), 0);
-  EXPECT_EQ(names(step.context.parmSymbols), (std::vector<std::string>{"a", "b", "c", "d"}));
-  for (int32_t k = 0; k < step.context.parmSymbols.count; ++k)
-    EXPECT_NE(step.context.parmSymbols.items[k]->attribute28 & 0x80, 0) << k;
+  EXPECT_EQ(names(step.context.decls.parmSymbols), (std::vector<std::string>{"a", "b", "c", "d"}));
+  for (int32_t k = 0; k < step.context.decls.parmSymbols.count; ++k)
+    EXPECT_NE(step.context.decls.parmSymbols.items[k]->attribute28 & 0x80, 0) << k;
 }
 
 TEST(SspParmsTest, BoundCountsDuplicatesAndDataVariablesAreRefused) {
@@ -123,37 +124,37 @@ TEST(SspDbcheckTest, SettingsDefaultsAndTheDerivativeSwitch) {
   step.parse(
       "proc ssm; dbcheck$ derivative$=0 mint$=3 mode$=4 maxparm$=7 liksurface$ twod$ dplcheck;\n"
       "dbcheck transcheck; run;");
-  step.context.analyticDerivs = -1;
+  step.context.estimation.analyticDerivs = -1;
   ASSERT_EQ(ssm::sspHandleDbcheck(step.context), 0);
   const ssm::SspContext& c = step.context;
-  EXPECT_EQ(c.dbCheck, 1);
-  EXPECT_EQ(c.dbDerivative, 0);
-  EXPECT_EQ(c.analyticDerivs, 0);
-  EXPECT_EQ(c.dbMinT, 3);
-  EXPECT_EQ(c.dbMaxT, 2);
-  EXPECT_EQ(c.dbMode, 4);
-  EXPECT_EQ(c.dbMinParm, 0);
-  EXPECT_EQ(c.dbMaxParm, 7);
-  EXPECT_EQ(c.likSurface, 2);
-  EXPECT_EQ(c.dplCheck, 1);
-  EXPECT_EQ(c.transCheck, 0);  // only the first DBCHECK statement is read
-  EXPECT_EQ(c.itHist, 0);
+  EXPECT_EQ(c.decls.dbCheck, 1);
+  EXPECT_EQ(c.decls.dbDerivative, 0);
+  EXPECT_EQ(c.estimation.analyticDerivs, 0);
+  EXPECT_EQ(c.decls.dbMinT, 3);
+  EXPECT_EQ(c.decls.dbMaxT, 2);
+  EXPECT_EQ(c.decls.dbMode, 4);
+  EXPECT_EQ(c.decls.dbMinParm, 0);
+  EXPECT_EQ(c.decls.dbMaxParm, 7);
+  EXPECT_EQ(c.decls.likSurface, 2);
+  EXPECT_EQ(c.decls.dplCheck, 1);
+  EXPECT_EQ(c.decls.transCheck, 0);  // only the first DBCHECK statement is read
+  EXPECT_EQ(c.estimation.itHist, 0);
 
   // Without DERIVATIVE$= the analytic derivatives are back on, also after FD$.
   Step plain;
   plain.parse("proc ssm fd$; dbcheck liksurface$; run;");
-  plain.context.analyticDerivs = -1;
+  plain.context.estimation.analyticDerivs = -1;
   ASSERT_EQ(ssm::sspHandleDbcheck(plain.context), 0);
-  EXPECT_EQ(plain.context.analyticDerivs, 1);
-  EXPECT_EQ(plain.context.likSurface, 1);
-  EXPECT_EQ(plain.context.dbMaxParm, -1);
+  EXPECT_EQ(plain.context.estimation.analyticDerivs, 1);
+  EXPECT_EQ(plain.context.decls.likSurface, 1);
+  EXPECT_EQ(plain.context.decls.dbMaxParm, -1);
 
   Step none;
   none.parse("proc ssm; run;");
-  none.context.dbCheck = 1;
+  none.context.decls.dbCheck = 1;
   ASSERT_EQ(ssm::sspHandleDbcheck(none.context), 0);
-  EXPECT_EQ(none.context.dbCheck, 0);
-  EXPECT_EQ(none.context.analyticDerivs, 1);
+  EXPECT_EQ(none.context.decls.dbCheck, 0);
+  EXPECT_EQ(none.context.estimation.analyticDerivs, 1);
 }
 
 }  // namespace

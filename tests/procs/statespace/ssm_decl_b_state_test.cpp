@@ -44,7 +44,7 @@ TEST(SspDeclBStateTest, MatrixFormsAndElementCounts) {
     Step step;
     step.read(c.statement);
     ASSERT_EQ(step.run(sspHandleState), 0) << step.logText();
-    const SspStateDecl& d = step.decls.stateDecls[0];
+    const SspStateDecl& d = step.decls.decls.stateDecls[0];
     EXPECT_EQ(d.tForm, c.tForm);
     EXPECT_EQ(d.tElementCount, c.tElements);
     EXPECT_EQ(d.tFreeElements, c.tFree);
@@ -56,9 +56,9 @@ TEST(SspDeclBStateTest, MatrixFormsAndElementCounts) {
   Step step;
   step.read("STATE s(3) COV(RANK=2);");
   ASSERT_EQ(step.run(sspHandleState), 0);
-  EXPECT_EQ(step.decls.stateDecls[0].cov.asFactor, 1);
-  EXPECT_NE(step.decls.stateDecls[0].cov.factor, nullptr);
-  EXPECT_EQ(step.decls.stateDecls[0].cov.rank, 2);
+  EXPECT_EQ(step.decls.decls.stateDecls[0].cov.asFactor, 1);
+  EXPECT_NE(step.decls.decls.stateDecls[0].cov.factor, nullptr);
+  EXPECT_EQ(step.decls.decls.stateDecls[0].cov.rank, 2);
 }
 
 TEST(SspDeclBStateTest, ValuesAndSymbolsAreKeptInTheOrderGiven) {
@@ -70,7 +70,7 @@ TEST(SspDeclBStateTest, ValuesAndSymbolsAreKeptInTheOrderGiven) {
   // The second statement's A0= has 3 values for a width of 2: message 207 ends the step.
   EXPECT_EQ(step.run(sspHandleState), kEndedWith3000);
   EXPECT_TRUE(step.logged(207, {"A0=", "2", "3", "r"})) << step.logText();
-  const SspStateDecl& d = step.decls.stateDecls[0];
+  const SspStateDecl& d = step.decls.decls.stateDecls[0];
   // An array stands for its elements, and is marked as expanded.
   EXPECT_EQ(decl_b::FakeCompiler::names(d.tSymbols),
             (std::vector<std::string>{"tm1", "tm2", "tm3", "tm4"}));
@@ -82,7 +82,7 @@ TEST(SspDeclBStateTest, ValuesAndSymbolsAreKeptInTheOrderGiven) {
   EXPECT_EQ(valuesOf(d.sinputValues, 2), (std::vector<double>{0.1, -0.2}));
   EXPECT_EQ(d.sinputFixed, 1);
   EXPECT_EQ(d.sinputCount, 2);
-  EXPECT_EQ(decl_b::FakeCompiler::names(step.decls.stateNames),
+  EXPECT_EQ(decl_b::FakeCompiler::names(step.decls.decls.stateNames),
             (std::vector<std::string>{"s", "r"}));
   EXPECT_NE(step.fake.symbol("s")->attribute28 & kSspMarkDeclared, 0);
   EXPECT_EQ(step.fake.symbol("s")->attribute28 & kSspMarkTermCapable, 0);
@@ -92,11 +92,11 @@ TEST(SspDeclBStateTest, SparseMarksOfAFullTransitionGivenByNames) {
   Step step;
   step.read("STATE s(2) T(G)=(a b c d) T_SPARSE(p q r u); STATE r(2) T(G)=(a b c d);");
   ASSERT_EQ(step.run(sspHandleState), 0) << step.logText();
-  EXPECT_EQ(decl_b::FakeCompiler::names(step.decls.stateDecls[0].tSparseSymbols),
+  EXPECT_EQ(decl_b::FakeCompiler::names(step.decls.decls.stateDecls[0].tSparseSymbols),
             (std::vector<std::string>{"p", "q", "r", "u"}));
   // Without T_SPARSE the transition is accepted as it is.
-  EXPECT_EQ(step.decls.stateDecls[1].tSparseSymbols.count, 0);
-  EXPECT_EQ(step.decls.stateDecls[1].tSymbols.count, 4);
+  EXPECT_EQ(step.decls.decls.stateDecls[1].tSparseSymbols.count, 0);
+  EXPECT_EQ(step.decls.decls.stateDecls[1].tSymbols.count, 4);
 }
 
 TEST(SspDeclBStateTest, ContradictoryOptionsEndTheStepWithTheirMessage) {
@@ -148,8 +148,8 @@ TEST(SspDeclBStateTest, InitialCovarianceAndDiffuseLoading) {
       "STATE e(2) A1(1)=(0.5 1) COV1(I);"
       "STATE f(3) A1(1) COV1(G);");  // order 2, with diffuse elements: 3 elements, 2x2 factor
   ASSERT_EQ(step.run(sspHandleState), 0) << step.logText();
-  const SspStateDecl* d = step.decls.stateDecls;
-  ASSERT_EQ(step.decls.stateDeclCount, 6);
+  const SspStateDecl* d = step.decls.decls.stateDecls;
+  ASSERT_EQ(step.decls.decls.stateDeclCount, 6);
   // A1(2) of width 4 with an initial covariance: the identity in rows 3 and 4.
   EXPECT_EQ(d[0].diffuseCount, 2);
   EXPECT_EQ(d[0].cov1.order, 2);
@@ -193,7 +193,7 @@ TEST(SspDeclBStateTest, PredefinedKinds) {
       "STATE k TYPE=SEASON(LENGTH=7 KEEPH=(3.5 1));"
       "STATE v(2) TYPE=VECAR(D);");
   ASSERT_EQ(step.run(sspHandleState), 0) << step.logText();
-  const SspStateDecl* d = step.decls.stateDecls;
+  const SspStateDecl* d = step.decls.decls.stateDecls;
   EXPECT_EQ(d[0].kind, 1);
   EXPECT_EQ(d[0].diffuseCount, 0);
   EXPECT_EQ(d[0].tValuesFixed, 1);
@@ -244,7 +244,7 @@ TEST(SspDeclBStateTest, VarmaBlocks) {
       "STATE d(2) TYPE=VARMA(P(D)=1 AR=(0.4 0.6));"
       "STATE i(2) TYPE=VARMA(P(I)=1 Q(D)=1);");
   ASSERT_EQ(step.run(sspHandleState), 0) << step.logText();
-  const SspStateDecl* d = step.decls.stateDecls;
+  const SspStateDecl* d = step.decls.decls.stateDecls;
   const SspVarmaSpec& v = *d[0].varma;
   EXPECT_EQ(d[0].kind, 6);
   EXPECT_EQ(d[0].width, 4);
@@ -289,7 +289,7 @@ TEST(SspDeclBStateTest, DiffuseLoadingW) {
       "STATE l TYPE=LL W(I);"
       "STATE s TYPE=SEASON(LENGTH=4) W=(w1 w2 w3);");
   ASSERT_EQ(step.run(sspHandleState), 0) << step.logText();
-  const SspStateDecl* d = step.decls.stateDecls;
+  const SspStateDecl* d = step.decls.decls.stateDecls;
   EXPECT_EQ(d[0].wColumns, 3);
   EXPECT_EQ(valuesOf(d[0].wValues, 9), (std::vector<double>{2, 0, 0, 0, 2, 0, 0, 0, 2}));
   EXPECT_EQ(d[1].wColumns, 2);
@@ -311,7 +311,7 @@ TEST(SspDeclBStateTest, BreakChecksAndPrintFlags) {
       "STATE c PRINT=BREAKDETAIL;"
       "STATE d REGFORM;");
   ASSERT_EQ(step.run(sspHandleState), 0) << step.logText();
-  const SspStateDecl* d = step.decls.stateDecls;
+  const SspStateDecl* d = step.decls.decls.stateDecls;
   EXPECT_EQ(d[0].checkElementwise, 1);
   EXPECT_EQ(d[0].checkOverall, 0);
   EXPECT_EQ(d[0].printT, 1);
@@ -321,15 +321,15 @@ TEST(SspDeclBStateTest, BreakChecksAndPrintFlags) {
   EXPECT_EQ(d[1].checkElementwise, 0);
   EXPECT_EQ(d[2].printBreakDetail, 0);  // without CHECKBREAK
   EXPECT_EQ(d[3].regressionForm, 1);
-  EXPECT_EQ(step.decls.checkBreakAny, 1);
+  EXPECT_EQ(step.decls.decls.checkBreakAny, 1);
 
   Step all;
   all.printAll = 1;
   all.read("STATE a CHECKBREAK; STATE b;");
   ASSERT_EQ(all.run(sspHandleState), 0);
-  EXPECT_EQ(all.decls.stateDecls[0].printBreakDetail, 1);
-  EXPECT_EQ(all.decls.stateDecls[1].printBreakDetail, 0);
-  EXPECT_EQ(all.decls.stateDecls[1].printCov1, 1);
+  EXPECT_EQ(all.decls.decls.stateDecls[0].printBreakDetail, 1);
+  EXPECT_EQ(all.decls.decls.stateDecls[1].printBreakDetail, 0);
+  EXPECT_EQ(all.decls.decls.stateDecls[1].printCov1, 1);
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ TEST(SspDeclBCompTest, ComponentsOfStatesAndTrends) {
       "COMP c4 = (-1.5) * t_state_ / PRINT=(SMOOTH FILTER);"
       "COMP c5 = s;");
   ASSERT_EQ(runComponents(step), 0) << step.logText();
-  ASSERT_EQ(step.decls.compDeclCount, 5);
-  const SspCompDecl* d = step.decls.compDecls;
+  ASSERT_EQ(step.decls.decls.compDeclCount, 5);
+  const SspCompDecl* d = step.decls.decls.compDecls;
   EXPECT_EQ(sspSymbolName(d[0].stateSymbol), "s");
   EXPECT_EQ(d[0].element, 2);
   EXPECT_EQ(d[0].coefficientCount, 1);
@@ -64,7 +64,7 @@ TEST(SspDeclBCompTest, ComponentsOfStatesAndTrends) {
   EXPECT_EQ(d[3].printSmooth, 1);
   EXPECT_EQ(d[3].printFilter, 1);
   EXPECT_EQ(d[4].coefficientCount, 0);
-  EXPECT_EQ(decl_b::FakeCompiler::names(step.decls.compNames),
+  EXPECT_EQ(decl_b::FakeCompiler::names(step.decls.decls.compNames),
             (std::vector<std::string>{"c1", "c2", "c3", "c4", "c5"}));
   EXPECT_EQ(step.fake.symbol("c2")->attribute28 & kSspMarkTermCapable, kSspMarkTermCapable);
 }
@@ -76,10 +76,10 @@ TEST(SspDeclBCompTest, NamesTheProgramDoesNotUseAreDefined) {
   step.read("STATE s; COMP c = (a) * s[1]; IRREG e VARIANCE=v;");
   ASSERT_EQ(runComponents(step), 0) << step.logText();
   EXPECT_EQ(step.fake.defined, 5);  // s, c, a, e, v
-  const HostProgramSymbol* a = step.decls.compDecls[0].coefficientSymbols.items[0];
+  const HostProgramSymbol* a = step.decls.decls.compDecls[0].coefficientSymbols.items[0];
   EXPECT_EQ(sspSymbolName(a), "a");
   EXPECT_TRUE(rtIsMissing(*a->value));
-  EXPECT_EQ(sspSymbolName(step.decls.irregDecls[0].varianceSymbol), "v");
+  EXPECT_EQ(sspSymbolName(step.decls.decls.irregDecls[0].varianceSymbol), "v");
 }
 
 TEST(SspDeclBCompTest, RefusedComponents) {
@@ -118,8 +118,8 @@ TEST(SspDeclBIrregTest, VariancesAndMarks) {
   Step step;
   step.read("IRREGULAR e1 VARIANCE=0.5 PRINT=SMOOTH; IRREG e2; IRREG e3 VAR=v;");
   ASSERT_EQ(runComponents(step), 0) << step.logText();
-  ASSERT_EQ(step.decls.irregDeclCount, 3);
-  const SspIrregDecl* d = step.decls.irregDecls;
+  ASSERT_EQ(step.decls.decls.irregDeclCount, 3);
+  const SspIrregDecl* d = step.decls.decls.irregDecls;
   ASSERT_NE(d[0].varianceValue, nullptr);
   EXPECT_EQ(*d[0].varianceValue, 0.5);
   EXPECT_EQ(d[0].varianceFixed, 1);
@@ -135,7 +135,7 @@ TEST(SspDeclBIrregTest, VariancesAndMarks) {
               kSspMarkDeclared | kSspMarkTermCapable);
   }
   // The hidden form is the same statement.
-  EXPECT_EQ(decl_b::FakeCompiler::names(step.decls.irregNames),
+  EXPECT_EQ(decl_b::FakeCompiler::names(step.decls.decls.irregNames),
             (std::vector<std::string>{"e1", "e2", "e3"}));
 
   for (const char* bad : {"IRREG e VARIANCE=0;", "IRREG e VARIANCE=-2;"}) {
@@ -155,8 +155,8 @@ TEST(SspDeclBDeplagTest, LagsAndCoefficients) {
       "DEPLAG d1(y1) y1(LAGS=(3 1) VAL=(0.3 0.1)) y2(LAGS=2);"
       "DEPLAG d2(y2) y1(LAG=(12, 2) COEFF=(b12 b2));");
   ASSERT_EQ(runComponents(step), 0) << step.logText();
-  ASSERT_EQ(step.decls.deplagDeclCount, 2);
-  const SspDeplagDecl& d1 = step.decls.deplagDecls[0];
+  ASSERT_EQ(step.decls.decls.deplagDeclCount, 2);
+  const SspDeplagDecl& d1 = step.decls.decls.deplagDecls[0];
   EXPECT_EQ(sspSymbolName(d1.response), "y1");
   EXPECT_EQ(decl_b::FakeCompiler::names(d1.laggedVariables),
             (std::vector<std::string>{"y1", "y2"}));
@@ -168,7 +168,7 @@ TEST(SspDeclBDeplagTest, LagsAndCoefficients) {
   EXPECT_EQ(d1.largestLag[0], 3);
   EXPECT_EQ(ints(d1.lagLists[1], d1.lagCounts[1]), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(d1.estimated[1], 2);
-  const SspDeplagDecl& d2 = step.decls.deplagDecls[1];
+  const SspDeplagDecl& d2 = step.decls.decls.deplagDecls[1];
   EXPECT_EQ(ints(d2.lagLists[0], 2), (std::vector<int32_t>{2, 12}));
   EXPECT_EQ(decl_b::FakeCompiler::names(d2.coefficientSymbols[0]),
             (std::vector<std::string>{"b2", "b12"}));
@@ -203,9 +203,9 @@ TEST(SspDeclBDeplagTest, RefusedDeplags) {
 struct Responses {
   std::vector<HostProgramSymbol*> items;
   void setIn(SspContext& context) {
-    context.modelCount = static_cast<int32_t>(items.size());
-    context.responseSymbols.count = context.modelCount;
-    context.responseSymbols.items = items.data();
+    context.decls.modelCount = static_cast<int32_t>(items.size());
+    context.decls.responseSymbols.count = context.decls.modelCount;
+    context.decls.responseSymbols.items = items.data();
   }
 };
 
@@ -225,11 +225,12 @@ TEST(SspDeclBDeplagTest, LagIndexByResponse) {
   }),
             0)
       << step.logText();
-  const SspDeplagIndex& x = *step.decls.deplagIndex;
-  EXPECT_EQ(step.decls.deplagIndexedCount, 2);
-  EXPECT_EQ(step.decls.deplagDecls[0].responseIndex, 1);
-  EXPECT_EQ(ints(step.decls.deplagDecls[1].laggedResponseIndices, 2), (std::vector<int32_t>{0, 2}));
-  EXPECT_EQ(step.decls.deplagDecls[0].resolved, 1);
+  const SspDeplagIndex& x = *step.decls.decls.deplagIndex;
+  EXPECT_EQ(step.decls.decls.deplagIndexedCount, 2);
+  EXPECT_EQ(step.decls.decls.deplagDecls[0].responseIndex, 1);
+  EXPECT_EQ(ints(step.decls.decls.deplagDecls[1].laggedResponseIndices, 2),
+            (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(step.decls.decls.deplagDecls[0].resolved, 1);
   ASSERT_EQ(x.n, 3);
   EXPECT_EQ(ints(x.takesPart, 3), (std::vector<int32_t>{1, 1, 1}));
   EXPECT_EQ(sspSymbolName(x.deplagName[0]), "d1");
@@ -289,9 +290,9 @@ TEST(SspDeclBDeplagTest, LagIndexRefusals) {
   ASSERT_EQ(runComponents(none), 0);
   responses.setIn(none.context());
   sspBuildDeplagIndex(none.context());
-  EXPECT_EQ(none.decls.deplagDeclCount, 0);
-  EXPECT_EQ(none.decls.deplagDecls, nullptr);
-  EXPECT_EQ(none.decls.deplagIndex, nullptr);
+  EXPECT_EQ(none.decls.decls.deplagDeclCount, 0);
+  EXPECT_EQ(none.decls.decls.deplagDecls, nullptr);
+  EXPECT_EQ(none.decls.decls.deplagIndex, nullptr);
 }
 
 }  // namespace

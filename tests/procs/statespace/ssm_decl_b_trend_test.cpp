@@ -41,7 +41,7 @@ TEST(SspDeclBTrendTest, KindsAndDiffuseStarts) {
     Step step;
     step.read(c.statement);
     ASSERT_EQ(step.run(sspHandleTrend), 0) << step.logText();
-    const SspTrendDecl& d = step.decls.trendDecls[0];
+    const SspTrendDecl& d = step.decls.decls.trendDecls[0];
     EXPECT_EQ(d.kind, c.kind);
     EXPECT_EQ(d.order, c.order);
     EXPECT_EQ(d.diffuse, c.diffuse);
@@ -56,7 +56,7 @@ TEST(SspDeclBTrendTest, ValuesGivenAsNamesOrNumbers) {
       "TREND a(DLL) VARIANCE=v SLOPEVAR=0.25 PHI=0.9 PERIOD=per PRINT=(SMOOTH COV);"
       "TREND b(LL) LEVELVAR=. VARIANCE2=w DAMP=rho CHECKBREAK(OVERALL ELEMENT);");
   ASSERT_EQ(step.run(sspHandleTrend), 0) << step.logText();
-  const SspTrendDecl* d = step.decls.trendDecls;
+  const SspTrendDecl* d = step.decls.decls.trendDecls;
   EXPECT_EQ(sspSymbolName(d[0].varianceSymbol), "v");
   EXPECT_EQ(d[0].varianceValue, nullptr);
   EXPECT_EQ(d[0].varianceFixed, 0);
@@ -77,11 +77,11 @@ TEST(SspDeclBTrendTest, ValuesGivenAsNamesOrNumbers) {
   EXPECT_EQ(sspSymbolName(d[1].dampingSymbol), "rho");
   EXPECT_EQ(d[1].checkOverall, 1);
   EXPECT_EQ(d[1].checkElementwise, 1);
-  EXPECT_EQ(step.decls.checkBreakAny, 1);
+  EXPECT_EQ(step.decls.decls.checkBreakAny, 1);
   // Both names are term-capable declared names.
   EXPECT_EQ(step.fake.symbol("a")->attribute28 & (kSspMarkDeclared | kSspMarkTermCapable),
             kSspMarkDeclared | kSspMarkTermCapable);
-  EXPECT_EQ(decl_b::FakeCompiler::names(step.decls.trendNames),
+  EXPECT_EQ(decl_b::FakeCompiler::names(step.decls.decls.trendNames),
             (std::vector<std::string>{"a", "b"}));
 
   Step twice;
@@ -97,7 +97,7 @@ TEST(SspDeclBTrendTest, ArmaTermsOrdersAndCoefficientLists) {
       "CROSS(MATCH)=(x y z);"
       "TREND b(ARIMA(D=1 SD=1 S=4 Q=1 SQ=1));");
   ASSERT_EQ(step.run(sspHandleTrend), 0) << step.logText();
-  const SspTrendDecl& a = step.decls.trendDecls[0];
+  const SspTrendDecl& a = step.decls.decls.trendDecls[0];
   EXPECT_EQ(a.seriesCount, 3);
   EXPECT_EQ(a.match, 1);
   EXPECT_EQ(decl_b::FakeCompiler::names(a.crossSymbols), (std::vector<std::string>{"x", "y", "z"}));
@@ -122,12 +122,12 @@ TEST(SspDeclBTrendTest, ArmaTermsOrdersAndCoefficientLists) {
     EXPECT_EQ(term.differencedNotDiffuse, 0);
     EXPECT_GE(term.work->size, 2 * 12);
   }
-  const SspTrendArmaTerm& b = step.decls.trendDecls[1].armaTerms[0];
+  const SspTrendArmaTerm& b = step.decls.decls.trendDecls[1].armaTerms[0];
   EXPECT_EQ(b.arPolynomialCount, 0);
   EXPECT_EQ(b.differencedNotDiffuse, 1);
   // b = 0, c = 1 + 4 = 5: span 6, and the differencing D + S*SD = 5 adds to it.
   EXPECT_EQ(b.stateSpan, 11);
-  EXPECT_EQ(step.decls.trendDecls[1].diffuse, 0);
+  EXPECT_EQ(step.decls.decls.trendDecls[1].diffuse, 0);
 }
 
 TEST(SspDeclBTrendTest, LagSpanFromOrders) {
@@ -180,7 +180,7 @@ TEST(SspDeclBTrendTest, StationarityOfTheArSide) {
     Step step;
     step.read(c.statement);
     ASSERT_EQ(step.run(sspHandleTrend), 0) << step.logText();
-    const SspTrendDecl& d = step.decls.trendDecls[0];
+    const SspTrendDecl& d = step.decls.decls.trendDecls[0];
     EXPECT_EQ(step.logged(238, {"t"}), !c.stationary) << step.logText();
     EXPECT_EQ(d.diffuse, c.stationary ? 0 : 1);
   }
@@ -188,7 +188,7 @@ TEST(SspDeclBTrendTest, StationarityOfTheArSide) {
   Step step;
   step.read("TREND t(ARMA(P=1 AR=1.5));");
   ASSERT_EQ(step.run(sspHandleTrend), 0);
-  EXPECT_EQ(step.decls.trendDecls[0].armaTerms[0].arPolynomials[0].coefficients[0], 1.5);
+  EXPECT_EQ(step.decls.decls.trendDecls[0].armaTerms[0].arPolynomials[0].coefficients[0], 1.5);
 }
 
 }  // namespace

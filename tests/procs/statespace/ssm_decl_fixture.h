@@ -11,6 +11,7 @@
 
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm_test {
@@ -28,24 +29,24 @@ struct DeclRecords {
 
   // Points the context at the records; a kind without records gets a null array.
   void bindDecls(ssm::SspContext& c) {
-    c.stateDeclCount = static_cast<int32_t>(states.size());
-    c.stateDecls = states.empty() ? nullptr : states.data();
-    c.trendDeclCount = static_cast<int32_t>(trends.size());
-    c.trendDecls = trends.empty() ? nullptr : trends.data();
-    c.compDeclCount = static_cast<int32_t>(comps.size());
-    c.compDecls = comps.empty() ? nullptr : comps.data();
-    c.irregDeclCount = static_cast<int32_t>(irregs.size());
-    c.irregDecls = irregs.empty() ? nullptr : irregs.data();
-    c.modelCount = static_cast<int32_t>(models.size());
-    c.modelDecls = models.empty() ? nullptr : models.data();
+    c.decls.stateDeclCount = static_cast<int32_t>(states.size());
+    c.decls.stateDecls = states.empty() ? nullptr : states.data();
+    c.decls.trendDeclCount = static_cast<int32_t>(trends.size());
+    c.decls.trendDecls = trends.empty() ? nullptr : trends.data();
+    c.decls.compDeclCount = static_cast<int32_t>(comps.size());
+    c.decls.compDecls = comps.empty() ? nullptr : comps.data();
+    c.decls.irregDeclCount = static_cast<int32_t>(irregs.size());
+    c.decls.irregDecls = irregs.empty() ? nullptr : irregs.data();
+    c.decls.modelCount = static_cast<int32_t>(models.size());
+    c.decls.modelDecls = models.empty() ? nullptr : models.data();
   }
 
   // Gives the context the lists of the records' names, in record order, as the front end does.
   void bindNames(ssm::SspContext& c) {
-    c.stateNames = namesOf(states);
-    c.trendNames = namesOf(trends);
-    c.compNames = namesOf(comps);
-    c.irregNames = namesOf(irregs);
+    c.decls.stateNames = namesOf(states);
+    c.decls.trendNames = namesOf(trends);
+    c.decls.compNames = namesOf(comps);
+    c.decls.irregNames = namesOf(irregs);
   }
 
   // A symbol list over `symbols` (full: its capacity is its count) that lives as the records do.

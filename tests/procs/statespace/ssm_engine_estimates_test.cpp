@@ -85,13 +85,15 @@ TEST(SspEngineEstimates, EvaluationKeepsTheEstimateOfTheInitialState) {
     ssm::SspContext& c = model.context();
     double value = 0.0;
     ASSERT_EQ(ssm::sspEvalAtFixedParms(c, &value), 0) << k.name;
-    ASSERT_NE(c.diffuseEstimates, nullptr) << k.name;
-    ASSERT_NE(c.diffuseCovariance, nullptr) << k.name;
+    ASSERT_NE(c.estimation.diffuseEstimates, nullptr) << k.name;
+    ASSERT_NE(c.estimation.diffuseCovariance, nullptr) << k.name;
     for (size_t j = 0; j < k.estimates.size(); ++j)
-      EXPECT_NEAR(c.diffuseEstimates[j], k.estimates[j], 1e-9 * std::fabs(k.estimates[j]))
+      EXPECT_NEAR(c.estimation.diffuseEstimates[j], k.estimates[j],
+                  1e-9 * std::fabs(k.estimates[j]))
           << k.name << " " << j;
     for (size_t j = 0; j < k.covariance.size(); ++j)
-      EXPECT_NEAR(c.diffuseCovariance[j], k.covariance[j], 1e-9 * std::fabs(k.covariance[j]))
+      EXPECT_NEAR(c.estimation.diffuseCovariance[j], k.covariance[j],
+                  1e-9 * std::fabs(k.covariance[j]))
           << k.name << " " << j;
   }
 }
@@ -105,22 +107,22 @@ TEST(SspEngineEstimates, OnlyAnEvaluationSetsThem) {
   ssm::SspContext& c = model.context();
   double value = 0.0;
   ASSERT_EQ(ssm::sspEvalAtFixedParms(c, &value), 0);
-  ASSERT_NE(c.diffuseEstimates, nullptr);
-  const double estimate = c.diffuseEstimates[0];
-  const double variance = c.diffuseCovariance[0];
+  ASSERT_NE(c.estimation.diffuseEstimates, nullptr);
+  const double estimate = c.estimation.diffuseEstimates[0];
+  const double variance = c.estimation.diffuseCovariance[0];
 
   model.irregularValue = 4 * 15099.0;
   double f = 0.0;
   ASSERT_EQ(ssm::sspObjective(c, &f), 0);
   const FilterWorkspace& w = *ssm::sspEngineOf(c)->workspace;
   ASSERT_GT(std::fabs(w.betaCovariance[0] - variance), 1.0);  // the pass did move the workspace
-  EXPECT_EQ(c.diffuseEstimates[0], estimate);
-  EXPECT_EQ(c.diffuseCovariance[0], variance);
+  EXPECT_EQ(c.estimation.diffuseEstimates[0], estimate);
+  EXPECT_EQ(c.estimation.diffuseCovariance[0], variance);
 
   model.irregularValue = -1.0;
   EXPECT_NE(ssm::sspEvalAtFixedParms(c, &value), 0);
-  EXPECT_EQ(c.diffuseEstimates, nullptr);
-  EXPECT_EQ(c.diffuseCovariance, nullptr);
+  EXPECT_EQ(c.estimation.diffuseEstimates, nullptr);
+  EXPECT_EQ(c.estimation.diffuseCovariance, nullptr);
 }
 
 }  // namespace

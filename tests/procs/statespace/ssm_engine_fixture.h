@@ -9,14 +9,15 @@
 #include <optional>
 #include <vector>
 
-#include "procs/statespace/model/constancy.h"
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/likelihood/filter_binding.h"
-#include "procs/statespace/model/observation_eval.h"
-#include "procs/statespace/model/filter_handoff.h"
-#include "procs/statespace/model/by_group_data.h"
 #include "procs/statespace/likelihood/objective.h"
+#include "procs/statespace/model/by_group_data.h"
+#include "procs/statespace/model/constancy.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_data_fixture.h"
 
 namespace ssm_engine_test {
@@ -49,9 +50,9 @@ struct TrendModel {
     ssm::SspContext& c = g.context;
     const auto n = static_cast<int32_t>(y.size());
     g.bind("y", y);
-    c.nObs = n;
-    c.loadedNumCount = 1;
-    c.loadedValues = g.arena.copy(y.data(), n);
+    c.data.nObs = n;
+    c.data.loadedNumCount = 1;
+    c.data.loadedValues = g.arena.copy(y.data(), n);
     // The references the assembly walks: none of the symbols here is computed from another.
     g.fake.ops.hasRefs = [](HostProgram*, HostProgramSymbol*) { return 0; };
     g.fake.ops.nextRef = [](HostProgram*, HostProgramSymbol*,
@@ -64,9 +65,9 @@ struct TrendModel {
     ssm::SspContext& c = g.context;
     const bool ll = trendKind == ssm::kSspTrendLocalLinear;
     const int32_t width = ll ? 2 : 1;
-    c.trendDeclCount = 1;
-    c.trendDecls = g.arena.make<ssm::SspTrendDecl>(1);
-    ssm::SspTrendDecl& t = c.trendDecls[0];
+    c.decls.trendDeclCount = 1;
+    c.decls.trendDecls = g.arena.make<ssm::SspTrendDecl>(1);
+    ssm::SspTrendDecl& t = c.decls.trendDecls[0];
     t.name = g.fake.symbol("trend");
     t.kind = trendKind;
     t.seriesCount = 1;
@@ -90,9 +91,9 @@ struct TrendModel {
         ++estimated;
       }
     }
-    c.irregDeclCount = 1;
-    c.irregDecls = g.arena.make<ssm::SspIrregDecl>(1);
-    ssm::SspIrregDecl& irreg = c.irregDecls[0];
+    c.decls.irregDeclCount = 1;
+    c.decls.irregDecls = g.arena.make<ssm::SspIrregDecl>(1);
+    ssm::SspIrregDecl& irreg = c.decls.irregDecls[0];
     irreg.name = g.fake.symbol("e");
     irreg.used = 1;
     if (varianceSymbol) {
@@ -104,20 +105,20 @@ struct TrendModel {
     } else {
       ++estimated;
     }
-    c.modelCount = 1;
-    c.modelDecls = g.arena.make<ssm::SspModelDecl>(1);
-    c.modelDecls[0].trendTermCount = 1;
-    c.modelDecls[0].trendTerms = g.arena.make<int32_t>(1);
-    c.modelDecls[0].irregTermCount = 1;
-    c.modelDecls[0].irregTerm = 0;
+    c.decls.modelCount = 1;
+    c.decls.modelDecls = g.arena.make<ssm::SspModelDecl>(1);
+    c.decls.modelDecls[0].trendTermCount = 1;
+    c.decls.modelDecls[0].trendTerms = g.arena.make<int32_t>(1);
+    c.decls.modelDecls[0].irregTermCount = 1;
+    c.decls.modelDecls[0].irregTerm = 0;
 
-    c.stateDim = width;
-    c.augDim = width;
-    c.transNonzeroCount = ll ? 3 : 1;
-    c.elementParmCount = estimated;
-    c.totalParmCount = estimated + parmsParms;
-    c.elementParms = g.arena.make<ssm::SspElementParm>(estimated);
-    c.elementValues = g.arena.make<double>(estimated);
+    c.model.stateDim = width;
+    c.model.augDim = width;
+    c.model.transNonzeroCount = ll ? 3 : 1;
+    c.model.elementParmCount = estimated;
+    c.model.totalParmCount = estimated + parmsParms;
+    c.model.elementParms = g.arena.make<ssm::SspElementParm>(estimated);
+    c.model.elementValues = g.arena.make<double>(estimated);
 
     int32_t status = ssm::sspAllocFilterRecords(c);
     if (status == 0) status = ssm::sspAssembleSystem(c, {&g.fake.compiler, &g.fake.ops});
@@ -125,18 +126,18 @@ struct TrendModel {
     // What each component parameter enters, as the front end leaves it after the assembly.
     ssm::sspClassifyElementParms(c);
     const ssm::SspFilterRecords records = ssm::sspFilterRecordsOf(c);
-    status =
-        ssm::sspTimePattern(g.byPool, nullptr, c.nObs, nullptr, 1, nullptr, records.timePattern);
+    status = ssm::sspTimePattern(g.byPool, nullptr, c.data.nObs, nullptr, 1, nullptr,
+                                 records.timePattern);
     if (status == 0) status = ssm::sspEvalProgramPerObs(c, records);
     if (status != 0) return status;
 
-    c.parmsParmCount = parmsParms;
-    c.componentParmCount = estimated;
-    c.parmCount = estimated + parmsParms;
-    c.parmValue = c.elementValues;
-    c.adjointStorage = adjointStorage;
+    c.estimation.parmsParmCount = parmsParms;
+    c.estimation.componentParmCount = estimated;
+    c.estimation.parmCount = estimated + parmsParms;
+    c.estimation.parmValue = c.model.elementValues;
+    c.estimation.adjointStorage = adjointStorage;
     // The program computes nothing of the system: it does not run inside the filter.
-    c.stateConstant = 1;
+    c.model.stateConstant = 1;
     if (beforeSetup) beforeSetup(c);
     return ssm::sspEngineSetup(c);
   }

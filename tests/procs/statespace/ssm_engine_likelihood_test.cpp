@@ -48,7 +48,7 @@ TEST(SspEngineLikelihood, NileLocalLevelAtFixedVariances) {
   ASSERT_NE(binding, nullptr);
   EXPECT_NE(binding->workspace, nullptr);
   EXPECT_EQ(binding->records, nullptr);
-  EXPECT_EQ(c.anyActiveRow, 0);
+  EXPECT_EQ(c.estimation.anyActiveRow, 0);
 
   double value = 0.0;
   ASSERT_EQ(ssm::sspEvalAtFixedParms(c, &value), 0);
@@ -56,7 +56,7 @@ TEST(SspEngineLikelihood, NileLocalLevelAtFixedVariances) {
   double f = 0.0;
   ASSERT_EQ(ssm::sspObjective(c, &f), 0);
   EXPECT_NEAR(f, 0.5 * 1083.1414206568227, 1e-9 * 542.0);
-  EXPECT_DOUBLE_EQ(c.lastObjective, f);
+  EXPECT_DOUBLE_EQ(c.estimation.lastObjective, f);
 }
 
 TEST(SspEngineLikelihood, LocalLinearTrendWithAndWithoutAGap) {
@@ -101,24 +101,24 @@ TEST(SspEngineLikelihood, SetUpFollowsTheRunOptions) {
     model.adjointStorage = k.adjointStorage;
     ssm::SspContext& c = model.context();
     int32_t marked[] = {0};
-    c.needSmoothing = k.needSmoothing;
-    c.smoothGradCount = k.smoothMarked;
-    c.smoothGradParms = k.smoothMarked != 0 ? marked : nullptr;
-    c.fullSensitivity = k.fullSensitivity;
-    c.useAdjoint = k.useAdjoint;
-    c.adjointStorageLevel = k.level;
+    c.estimation.needSmoothing = k.needSmoothing;
+    c.estimation.smoothGradCount = k.smoothMarked;
+    c.estimation.smoothGradParms = k.smoothMarked != 0 ? marked : nullptr;
+    c.estimation.fullSensitivity = k.fullSensitivity;
+    c.estimation.useAdjoint = k.useAdjoint;
+    c.estimation.adjointStorageLevel = k.level;
     ASSERT_EQ(model.build(), 0) << k.name;
     const ssm::SspEngineBinding& b = *ssm::sspEngineOf(c);
     const FilterModelState& state = *ssm::sspModelStateOf(c);
     EXPECT_EQ(b.storageMode, k.mode) << k.name;
     EXPECT_EQ(b.records != nullptr, k.records != 0) << k.name;
-    EXPECT_EQ(c.noAdjointStorage, k.records != 0 ? 0 : 1) << k.name;
+    EXPECT_EQ(c.estimation.noAdjointStorage, k.records != 0 ? 0 : 1) << k.name;
     if (k.records == 0) continue;
     EXPECT_EQ(state.elementActive[0], k.active) << k.name;
     EXPECT_EQ(state.elementSwap != nullptr, k.swap != 0) << k.name;
     EXPECT_NE(state.passStart, nullptr) << k.name;
     // The irregular's variance row moves the observation variances: it has their vector.
-    EXPECT_NE(c.rowWorkVectors[0], nullptr) << k.name;
+    EXPECT_NE(c.estimation.rowWorkVectors[0], nullptr) << k.name;
   }
 }
 
@@ -130,26 +130,26 @@ TEST(SspEngineLikelihood, SetTimeRunsTheProgramForTheNextTimePoint) {
   model.irregularVariance = 0.3;
   ASSERT_EQ(model.build(), 0);
   ssm::SspContext& c = model.context();
-  c.stateConstant = 0;
-  c.idDeltaSymbol = model.g.fake.symbol("_ID_DELTA_");
-  *c.idDeltaSymbol->value = 0.0;
+  c.model.stateConstant = 0;
+  c.data.idDeltaSymbol = model.g.fake.symbol("_ID_DELTA_");
+  *c.data.idDeltaSymbol->value = 0.0;
   std::vector<double> seen;
   model.g.program = [&](int32_t) { seen.push_back(model.g.value("y")); };
   FilterSystemStep step{};
   step.time = 3;
   ssm::sspCbSetTime(&ssm::sspEngineOf(c)->systemOps, &step, 0);
   EXPECT_EQ(seen, std::vector<double>{kShort[4]});
-  EXPECT_EQ(c.currentTimeIndex, 3);
-  EXPECT_EQ(*c.idDeltaSymbol->value, 1.0);
+  EXPECT_EQ(c.estimation.currentTimeIndex, 3);
+  EXPECT_EQ(*c.data.idDeltaSymbol->value, 1.0);
   // Without state elements nothing happens; a time-invariant program does not run.
-  c.stateDim = 0;
+  c.model.stateDim = 0;
   step.time = 5;
   ssm::sspCbSetTime(&ssm::sspEngineOf(c)->systemOps, &step, 0);
-  c.stateDim = 1;
-  c.stateConstant = 1;
+  c.model.stateDim = 1;
+  c.model.stateConstant = 1;
   ssm::sspCbSetTime(&ssm::sspEngineOf(c)->systemOps, &step, 0);
   EXPECT_EQ(seen.size(), 1u);
-  EXPECT_EQ(c.currentTimeIndex, 5);
+  EXPECT_EQ(c.estimation.currentTimeIndex, 5);
 }
 
 // The irregular's variance from the program: v = 0.5 at every observation but the third,
@@ -181,10 +181,11 @@ TEST(SspEngineLikelihood, PreparationRefusesNegativeAndMissingVariances) {
     ProgramVariance missing(kMissing);
     ASSERT_EQ(missing.model.build(), 0);
     ssm::SspContext& c = missing.model.context();
-    c.missingChecked = 1;  // the group's first search is done: the variance check finds it
+    c.estimation.missingChecked =
+        1;  // the group's first search is done: the variance check finds it
     EXPECT_EQ(ssm::sspPrepareLikelihood(c, 0), ssm::kSspPrepareFailed);
     EXPECT_TRUE(missing.model.g.host.said(229, {"v", "e", "3"}));
-    EXPECT_EQ(c.missingNoteCount, 1);
+    EXPECT_EQ(c.estimation.missingNoteCount, 1);
     // Once per BY group; the evaluation still fails rather than filter a missing variance.
     const size_t lines = missing.model.g.host.log.size();
     EXPECT_EQ(ssm::sspPrepareLikelihood(c, 0), ssm::kSspPrepareFailed);
@@ -209,11 +210,11 @@ TEST(SspEngineLikelihood, PreparationFailsOnAProgramError) {
   ProgramVariance flagged(0.5);
   ASSERT_EQ(flagged.model.build(), 0);
   ssm::SspContext& c = flagged.model.context();
-  ASSERT_EQ(c.parmSymbols.count, 0);
+  ASSERT_EQ(c.decls.parmSymbols.count, 0);
   flagged.model.g.errorFlagAt = flagged.model.g.runs + 2;
   EXPECT_EQ(ssm::sspPrepareLikelihood(c, 0), ssm::kSspPrepareFailed);
   EXPECT_TRUE(flagged.model.g.host.said(5033, {"3"}));
-  EXPECT_EQ(c.missingNoteCount, 1);
+  EXPECT_EQ(c.estimation.missingNoteCount, 1);
   const size_t lines = flagged.model.g.host.log.size();
   flagged.model.g.errorFlagAt = flagged.model.g.runs;
   EXPECT_EQ(ssm::sspPrepareLikelihood(c, 0), ssm::kSspPrepareFailed);
@@ -267,7 +268,7 @@ TEST(SspEngineLikelihood, GradientOfTheIrregularVariance) {
   TrendModel model(kNile);
   model.levelVariance = 1469.1;
   ASSERT_EQ(model.build(), 0);
-  ASSERT_EQ(model.context().parmCount, 1);
+  ASSERT_EQ(model.context().estimation.parmCount, 1);
   expectGradientMatches(model, {15099.0});
   expectGradientMatches(model, {9000.0});
 }
@@ -281,21 +282,21 @@ TEST(SspEngineLikelihood, SmoothingPassAccumulatesTheDisturbanceScore) {
   model.levelVariance = 3000.0;  // away from the maximum, where the score vanishes
   ssm::SspContext& c = model.context();
   int32_t marked[] = {0};
-  c.smoothGradCount = 1;
-  c.smoothGradParms = marked;
+  c.estimation.smoothGradCount = 1;
+  c.estimation.smoothGradParms = marked;
   ASSERT_EQ(model.build(), 0);
   EXPECT_EQ(ssm::sspEngineOf(c)->storageMode, kWorkspaceObservations);
   std::vector<double> x = {15099.0}, g(1);
   double f = 0.0;
   ASSERT_EQ(ssm::sspOptCallback(&c, x.data(), &f, g.data()), 0);
-  const double score = -0.5 * c.smoothGradAccum[0];
-  const double q = c.disturbanceCov[0], h = 1e-3 * q;
+  const double score = -0.5 * c.estimation.smoothGradAccum[0];
+  const double q = c.model.disturbanceCov[0], h = 1e-3 * q;
   double up = 0.0, down = 0.0;
-  c.disturbanceCov[0] = q + h;
+  c.model.disturbanceCov[0] = q + h;
   ASSERT_EQ(ssm::sspObjective(c, &up), 0);
-  c.disturbanceCov[0] = q - h;
+  c.model.disturbanceCov[0] = q - h;
   ASSERT_EQ(ssm::sspObjective(c, &down), 0);
-  c.disturbanceCov[0] = q;
+  c.model.disturbanceCov[0] = q;
   EXPECT_NEAR(score, (up - down) / (2 * h), 1e-6 * std::fabs(score) + 1e-10);
   EXPECT_GT(std::fabs(score), 1e-6);
 }
@@ -306,7 +307,7 @@ TEST(SspEngineLikelihood, GradientOfBothVariances) {
   TrendModel model(kNile);
   ASSERT_EQ(model.build(), 0);
   ssm::SspContext& c = model.context();
-  ASSERT_EQ(c.parmCount, 2);
+  ASSERT_EQ(c.estimation.parmCount, 2);
   // The level variance must move the objective (the system is rebuilt for each evaluation).
   std::vector<double> x = {1469.1, 15099.0}, moved = {3000.0, 15099.0};
   double f = 0.0, g = 0.0;
@@ -349,7 +350,7 @@ struct ParmsVariance {
     };
     model.beforeSetup = [this](ssm::SspContext& c) {
       HostProgramSymbol* parm = model.g.fake.symbol("theta");
-      model.g.add(&c.parmSymbols, parm);
+      model.g.add(&c.decls.parmSymbols, parm);
       block.parm = parm;
       block.modelCount = 1;
       block.irregCount = 1;
@@ -358,13 +359,13 @@ struct ParmsVariance {
       block.irregDerivProgram = 1;
       block.irregDerivKept = 1;
       block.derivValues = derivValue;
-      c.parmBlocks = &block;
-      c.parmBlockCount = 1;
-      ssm::SspIrregDecl& irreg = c.irregDecls[0];
+      c.model.parmBlocks = &block;
+      c.model.parmBlockCount = 1;
+      ssm::SspIrregDecl& irreg = c.decls.irregDecls[0];
       irreg.dependencies[0] = parmOf;
       irreg.dependencies[1] = slotOf;
       irreg.dependencyCount = 1;
-      c.parmValue = &theta;
+      c.estimation.parmValue = &theta;
     };
   }
 };
@@ -372,7 +373,7 @@ struct ParmsVariance {
 TEST(SspEngineLikelihood, GradientOfAParameterInTheObservationVariance) {
   ParmsVariance model;
   ASSERT_EQ(model.model.build(), 0);
-  ASSERT_EQ(model.model.context().parmCount, 1);
+  ASSERT_EQ(model.model.context().estimation.parmCount, 1);
   // Near the maximum (exp(2 theta) = 15099) and away from it on both sides.
   for (const double theta : {0.5 * std::log(15099.0), 4.2, 5.3}) {
     const std::vector<double> x = {theta};
@@ -424,8 +425,8 @@ struct ParmsLoading {
     };
     model.beforeSetup = [this](ssm::SspContext& c) {
       HostProgramSymbol* parm = model.g.fake.symbol("b");
-      model.g.add(&c.parmSymbols, parm);
-      model.g.add(&c.trendDecls[0].crossSymbols, parm);
+      model.g.add(&c.decls.parmSymbols, parm);
+      model.g.add(&c.decls.trendDecls[0].crossSymbols, parm);
       block.parm = parm;
       block.modelCount = 1;
       block.compCoefCount = 1;
@@ -435,11 +436,11 @@ struct ParmsLoading {
       block.modelDerivProgram = 2;
       block.modelDerivKept = 1;
       block.derivValues = derivValue;
-      c.parmBlocks = &block;
-      c.parmBlockCount = 1;
-      c.parmValue = &b;
-      c.irregUsedCount = 1;  // the response has its irregular
-      derivRows.assign(static_cast<size_t>(c.nObs) * c.stateDim, 0.0);
+      c.model.parmBlocks = &block;
+      c.model.parmBlockCount = 1;
+      c.estimation.parmValue = &b;
+      c.decls.irregUsedCount = 1;  // the response has its irregular
+      derivRows.assign(static_cast<size_t>(c.data.nObs) * c.model.stateDim, 0.0);
       rows[0] = derivRows.data();
       ssm::SspObservationRecord& record = *ssm::sspFilterRecordsOf(c).observation;
       record.parmCount = 1;
@@ -456,12 +457,12 @@ TEST(SspEngineLikelihood, GradientOfAParameterInTheLoading) {
   for (const int32_t adjoint : {0, 1}) {
     SCOPED_TRACE(adjoint);
     ParmsLoading model;
-    model.model.context().useAdjoint = adjoint;
+    model.model.context().estimation.useAdjoint = adjoint;
     ASSERT_EQ(model.model.build(), 0);
     ssm::SspContext& c = model.model.context();
-    ASSERT_EQ(c.parmCount, 1);
+    ASSERT_EQ(c.estimation.parmCount, 1);
     if (adjoint != 0) {
-      EXPECT_EQ(c.anyActiveRow, 0);
+      EXPECT_EQ(c.estimation.anyActiveRow, 0);
     }
     for (const double b : {20.0, 31.11, 45.0}) {
       const std::vector<double> x = {b};

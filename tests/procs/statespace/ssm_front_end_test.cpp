@@ -55,15 +55,15 @@ TEST(SspFrontEndTest, AssemblyStepsRunInOrderAfterTheTrialRuns) {
       "varying",      "classify",      "load 0+7", "eval"};
   EXPECT_EQ(step.calls, expected);
   EXPECT_EQ(step.runs, 4);  // three trial runs and the last run
-  EXPECT_EQ(step.context.observationConstant, 1);
-  EXPECT_EQ(step.context.observationConstantAll, 0);
+  EXPECT_EQ(step.context.model.observationConstant, 1);
+  EXPECT_EQ(step.context.model.observationConstantAll, 0);
   EXPECT_EQ(step.frees, 1);
   EXPECT_EQ(step.context.released, 1);
   EXPECT_EQ(step.context.stepPool, nullptr);
   // The zero symbol takes the first free name.
   ASSERT_NE(step.fake.find("_ZERO_SYMB_"), nullptr);
   // y is the only input variable.
-  EXPECT_EQ(step.context.inputValueBytes, 8);
+  EXPECT_EQ(step.context.data.inputValueBytes, 8);
 }
 
 TEST(SspFrontEndTest, ATransitionThatTheProgramLeavesAloneKeepsTheMarker) {
@@ -330,9 +330,9 @@ TEST(SspFrontEndTest, TheExampleProgramsPassTheStatementHandlers) {
     ssm::SspAssemblySteps steps = recordingSteps();
     // The layout stand-in only marks every component used (the EVAL statements need that).
     steps.layoutStateVector = [](ssm::SspContext& c) {
-      for (int32_t i = 0; i < c.trendDeclCount; ++i) c.trendDecls[i].used = 1;
-      for (int32_t i = 0; i < c.stateDeclCount; ++i) c.stateDecls[i].used = 1;
-      for (int32_t i = 0; i < c.compDeclCount; ++i) c.compDecls[i].used = 1;
+      for (int32_t i = 0; i < c.decls.trendDeclCount; ++i) c.decls.trendDecls[i].used = 1;
+      for (int32_t i = 0; i < c.decls.stateDeclCount; ++i) c.decls.stateDecls[i].used = 1;
+      for (int32_t i = 0; i < c.decls.compDeclCount; ++i) c.decls.compDecls[i].used = 1;
       return stepOf(c)->calls.push_back("layout"), 0;
     };
     // As many rows as the shortest example data set (Nile), so that every season fits.
@@ -368,8 +368,8 @@ TEST(SspFrontEndTest, AHostTrapAbandonsOneByGroupThroughTheMainRoutinesHandler) 
   };
   ssm::SspAssemblySteps steps = recordingSteps();
   steps.loadInputData = [](ssm::SspContext& c) {
-    stepOf(c)->calls.push_back("load " + std::to_string(c.byFirstRow));
-    if (c.byFirstRow == 0) rtRaiseTrap(kTrapFloatOverflow);
+    stepOf(c)->calls.push_back("load " + std::to_string(c.data.byFirstRow));
+    if (c.data.byFirstRow == 0) rtRaiseTrap(kTrapFloatOverflow);
     return 0;
   };
   EXPECT_EQ(step.run(steps), 0);
@@ -397,17 +397,17 @@ TEST(SspFrontEndTest, TheOutputManagerBindsTheTemplateStoreAndReadsItsAttribute)
     step.host.table.outputContext = system.stepContext();
     step.context.host = &step.host.table;
     ssm::sspOpenOutputManager(step.context);
-    EXPECT_NE(step.context.outputManager, nullptr);
-    EXPECT_EQ(step.context.templateStore, hostTemplateStoreService(0));
+    EXPECT_NE(step.context.output.outputManager, nullptr);
+    EXPECT_EQ(step.context.output.templateStore, hostTemplateStoreService(0));
     EXPECT_TRUE(system.templatesBound());
-    EXPECT_EQ(step.context.outputFlag1334, graphs ? 1 : 0);
+    EXPECT_EQ(step.context.output.outputFlag1334, graphs ? 1 : 0);
     ssm::sspReleaseStep(step.context);
     procs::procKeepHostVector(nullptr);
   }
   // Without a template store the step goes on without one.
   ssm::SspContext alone{};
   ssm::sspBindTemplateStore(alone);
-  EXPECT_EQ(alone.templateStore, nullptr);
+  EXPECT_EQ(alone.output.templateStore, nullptr);
 }
 
 // A host error in one BY group abandons that group only: message 230, and the next group is read.
@@ -430,9 +430,9 @@ TEST(SspFrontEndTest, AHostErrorAbandonsOneByGroup) {
   };
   ssm::SspAssemblySteps steps = recordingSteps();
   steps.loadInputData = [](ssm::SspContext& c) {
-    stepOf(c)->calls.push_back("load " + std::to_string(c.byFirstRow) + "+" +
-                               std::to_string(c.byRowCount));
-    if (c.byFirstRow == 0) ssm::sspOnHostError(c);
+    stepOf(c)->calls.push_back("load " + std::to_string(c.data.byFirstRow) + "+" +
+                               std::to_string(c.data.byRowCount));
+    if (c.data.byFirstRow == 0) ssm::sspOnHostError(c);
     return 0;
   };
   EXPECT_EQ(step.run(steps), 0);
@@ -476,8 +476,8 @@ TEST(SspFrontEndTest, FlowModelChecks) {
     EXPECT_EQ(step.run(), c.status);
     EXPECT_TRUE(step.host.said(c.message, c.arguments))
         << (step.host.log.empty() ? "" : step.host.log.back().text);
-    EXPECT_EQ(step.context.flowModelCount, c.flowModels);
-    EXPECT_EQ(step.context.lagFormResponseCount, c.flowModels);
+    EXPECT_EQ(step.context.decls.flowModelCount, c.flowModels);
+    EXPECT_EQ(step.context.decls.lagFormResponseCount, c.flowModels);
   }
 }
 
@@ -492,8 +492,8 @@ TEST(SspFrontEndTest, DplcheckListsTheDeplagDeclarations) {
   EXPECT_TRUE(step.noted("-- Deplag Statement Name: d"));
   EXPECT_TRUE(step.noted("Lags =    1  2"));
   // DEPLAG turns the adjoint gradient off and the no-derivative switch on.
-  EXPECT_EQ(step.context.modelAdjoint, 0);
-  EXPECT_EQ(step.context.modelNoEffDer, 1);
+  EXPECT_EQ(step.context.model.modelAdjoint, 0);
+  EXPECT_EQ(step.context.model.modelNoEffDer, 1);
 }
 
 }  // namespace
@@ -547,7 +547,7 @@ TEST(SspFrontEndTest, CharacterVariablesOfTheProgramGetAByteBuffer) {
         << (step.host.log.empty() ? "" : step.host.log[0].text);
     EXPECT_EQ(listed, std::vector<std::string>{"region"});
     EXPECT_EQ(widths, std::vector<int32_t>{1});  // the host says nothing of its length
-    EXPECT_EQ(step.context.inputValueBytes, 8);  // y alone among the numeric variables
+    EXPECT_EQ(step.context.data.inputValueBytes, 8);  // y alone among the numeric variables
   }
   {
     FrontStep step(kLocalLevel);
@@ -590,7 +590,7 @@ TEST(SspFrontEndTest, ModelsLargerThanTheDataOrTheMemoryEndTheStepFirst) {
   ssm::SspAssemblySteps steps = recordingSteps();
   // A layout of 20000 states: 8 * 20000^2 * 100 bytes = 320.0 GB over the 100 rows.
   steps.layoutStateVector = [](ssm::SspContext& c) {
-    c.stateDim = 20000;
+    c.model.stateDim = 20000;
     return stepOf(c)->calls.push_back("layout"), 0;
   };
   EXPECT_EQ(step.run(steps), ssm::kSspEndStatement);

@@ -194,8 +194,8 @@ inline ssm::SspAssemblySteps recordingSteps() {
   s.markVaryingParms = [](ssm::SspContext& c) { return stepOf(c)->calls.push_back("varying"), 0; };
   s.classifyParms = [](ssm::SspContext& c) { return stepOf(c)->calls.push_back("classify"), 0; };
   s.loadInputData = [](ssm::SspContext& c) {
-    stepOf(c)->calls.push_back("load " + std::to_string(c.byFirstRow) + "+" +
-                               std::to_string(c.byRowCount));
+    stepOf(c)->calls.push_back("load " + std::to_string(c.data.byFirstRow) + "+" +
+                               std::to_string(c.data.byRowCount));
     return 0;
   };
   s.evalProgramPerObs = [](ssm::SspContext& c) { return stepOf(c)->calls.push_back("eval"), 0; };

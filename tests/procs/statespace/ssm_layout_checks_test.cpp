@@ -3,6 +3,7 @@
 // sparse patterns, and how parameter- and observation-dependent symbols mark the matrices.
 #include <gtest/gtest.h>
 
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_layout_fixture.h"
 
 namespace {
@@ -31,8 +32,8 @@ TEST(SsmLayoutChecks, UnusedBlockClosesUp) {
   EXPECT_EQ(m.states[0].used, 0);
   EXPECT_EQ(m.states[1].used, 1);
   EXPECT_EQ(m.states[1].firstStateIndex, 0);
-  EXPECT_EQ(m.context.stateDim, 1);
-  EXPECT_EQ(m.context.elementParmCount, 1);
+  EXPECT_EQ(m.context.model.stateDim, 1);
+  EXPECT_EQ(m.context.model.elementParmCount, 1);
 }
 
 // Errors: each case's message and result (10000 + 3000 when the step ends).
@@ -347,16 +348,16 @@ TEST(SsmLayoutChecks, ParameterAndObservationDependence) {
   EXPECT_EQ(d.tValuesFixed, 0);
   EXPECT_EQ(d.covariancesConstant, 0);
   EXPECT_EQ(d.cov.valuesFixed, 0);
-  EXPECT_EQ(m.context.covTimeVarying, 1);
-  EXPECT_EQ(m.context.transTimeVarying, 0);
+  EXPECT_EQ(m.context.model.covTimeVarying, 1);
+  EXPECT_EQ(m.context.model.transTimeVarying, 0);
   EXPECT_EQ(m.trends[0].parameterDependentValues, 1);
   EXPECT_EQ(m.trends[0].elementParameterCount, 0);
   EXPECT_EQ(m.irregs[0].dependencyCount, 1);
   EXPECT_NE(m.irregs[0].dependencies[0], nullptr);
   EXPECT_EQ(m.irregs[0].freeVariance, 0);
-  EXPECT_EQ(m.context.parmBlockCount, 1);
-  EXPECT_EQ(m.context.elementParmCount, 0);
-  EXPECT_EQ(m.context.totalParmCount, 1);
+  EXPECT_EQ(m.context.model.parmBlockCount, 1);
+  EXPECT_EQ(m.context.model.elementParmCount, 0);
+  EXPECT_EQ(m.context.model.totalParmCount, 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/state_layout.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "tests/host/compiler_fixture.h"
 
 namespace {
@@ -39,7 +40,7 @@ TEST(SsmLayoutCompiled, CycleDerivativesThroughTheCompiler) {
   std::vector<HostProgramSymbol*> variance = {step.symbol("v")};
   std::vector<HostProgramSymbol*> terms = {step.symbol("cc")};
   std::vector<HostProgramSymbol*> compNames = {step.symbol("cc")};
-  context.parmSymbols = listOf(parms);
+  context.decls.parmSymbols = listOf(parms);
 
   SspStateDecl cycle{};
   cycle.name = step.symbol("cyc");
@@ -58,31 +59,31 @@ TEST(SsmLayoutCompiled, CycleDerivativesThroughTheCompiler) {
   SspModelDecl model{};
   model.response = step.symbol("y");
   model.terms = listOf(terms);
-  context.stateDeclCount = 1;
-  context.stateDecls = &cycle;
-  context.compDeclCount = 1;
-  context.compDecls = &comp;
-  context.compNames = listOf(compNames);
-  context.modelCount = 1;
-  context.modelDecls = &model;
+  context.decls.stateDeclCount = 1;
+  context.decls.stateDecls = &cycle;
+  context.decls.compDeclCount = 1;
+  context.decls.compDecls = &comp;
+  context.decls.compNames = listOf(compNames);
+  context.decls.modelCount = 1;
+  context.decls.modelDecls = &model;
 
   try {
     ASSERT_EQ(sspLayoutStateVector(context), 0);
-    context.analyticDerivs = 1;
+    context.estimation.analyticDerivs = 1;
     ASSERT_EQ(sspBuildDerivBlocks(context), 0);
   } catch (const procs::ProcStepEnd& end) {
     FAIL() << "step ended with " << end.status << "\n" << step.log();
   }
   // The damping depends on a: no diffuse column, one cycle record of 4 transition entries.
   EXPECT_EQ(cycle.diffuseCount, 0);
-  const SspBlock& a = context.parmBlocks[0];
-  const SspBlock& lv = context.parmBlocks[1];
+  const SspBlock& a = context.model.parmBlocks[0];
+  const SspBlock& lv = context.model.parmBlocks[1];
   ASSERT_EQ(a.cycleCount, 1);
   ASSERT_EQ(a.transCount, 4);
   ASSERT_EQ(cycle.dampingPeriodParameterCount, 1);
   // Block a prepares its transition (1), initial (2) and disturbance (3) covariance vectors;
   // block lv (v scaled by 2w = 2 elements) its initial (4) and disturbance (5) vectors.
-  EXPECT_EQ(context.derivNumber, 6);
+  EXPECT_EQ(context.model.derivNumber, 6);
   ASSERT_EQ(lv.covListCount, 1);
   ASSERT_GE(lv.covLists[0].count, 1);
 

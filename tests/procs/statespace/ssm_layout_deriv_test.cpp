@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_layout_fixture.h"
 
 namespace {
@@ -16,7 +17,7 @@ using namespace ssm;
 // Lays the model out and builds the blocks; the build's result.
 int32_t build(LayoutModel& m) {
   EXPECT_EQ(m.layout(), 0);
-  m.context.analyticDerivs = 1;
+  m.context.estimation.analyticDerivs = 1;
   return sspBuildDerivBlocks(m.context);
 }
 
@@ -39,26 +40,26 @@ TEST(SsmLayoutDeriv, UnusedParameterAndSwitchedOff) {
     m.trend("level", kSspTrendRandomWalk).varianceSymbol = m.sym("theta");
     m.model("y", {"level"});
     ASSERT_EQ(m.layout(), 0);
-    m.context.analyticDerivs = analytic;
+    m.context.estimation.analyticDerivs = analytic;
     ASSERT_EQ(sspBuildDerivBlocks(m.context), 0);
     if (analytic == 0) {
-      EXPECT_EQ(m.context.parmBlocks, nullptr);
+      EXPECT_EQ(m.context.model.parmBlocks, nullptr);
       EXPECT_TRUE(m.fake.derivativePrograms.empty());
       continue;
     }
-    const SspBlock& none = m.context.parmBlocks[0];
+    const SspBlock& none = m.context.model.parmBlocks[0];
     EXPECT_EQ(none.transCount + none.covCount + none.initCovCount + none.secondCovCount, 0);
     EXPECT_EQ(none.compCoefCount + none.irregCount + none.cycleCount, 0);
     EXPECT_EQ(none.covSymbols.count, 0);
     EXPECT_EQ(none.plainTransCount, -1);
-    const SspBlock& theta = m.context.parmBlocks[1];
+    const SspBlock& theta = m.context.model.parmBlocks[1];
     EXPECT_EQ(theta.parmIndex, 1);
     EXPECT_EQ(theta.covCount, 1);  // random walk, first value: n = 1
     ASSERT_EQ(theta.covListCount, 1);
     EXPECT_EQ(theta.covLists[0].source, kSspDerivSourceTrend);
     EXPECT_EQ(theta.covLists[0].positions[0], 0);
     EXPECT_EQ(m.fake.derivativePrograms, std::vector<int32_t>{1});
-    EXPECT_EQ(m.context.derivNumber, 2);
+    EXPECT_EQ(m.context.model.derivNumber, 2);
   }
 }
 
@@ -79,7 +80,7 @@ TEST(SsmLayoutDeriv, ScalarCovarianceList) {
   m.comp("c", "s");
   m.model("y", {"c"});
   ASSERT_EQ(build(m), 0);
-  const SspBlock& b = m.context.parmBlocks[0];
+  const SspBlock& b = m.context.model.parmBlocks[0];
   EXPECT_EQ(b.covCount, 3);
   ASSERT_EQ(b.covListCount, 1);
   const SspDerivElementList& list = b.covLists[0];
@@ -122,7 +123,7 @@ TEST(SsmLayoutDeriv, TransitionPatternWithCycle) {
   m.comp("cc", "cyc");
   m.model("y", {"cg", "cc"});
   ASSERT_EQ(build(m), 0);
-  const SspBlock& b = m.context.parmBlocks[0];
+  const SspBlock& b = m.context.model.parmBlocks[0];
   ASSERT_EQ(b.transCount, 6);
   ASSERT_EQ(b.cycleCount, 1);
   EXPECT_EQ(b.cycles[0].stateIndex, 1);
@@ -143,7 +144,7 @@ TEST(SsmLayoutDeriv, TransitionPatternWithCycle) {
   EXPECT_EQ(b.stateTransFlags[0], 1);
   EXPECT_EQ(b.stateTransFlags[1], 1);
   ASSERT_EQ(m.states[1].dampingPeriodParameterCount, 1);
-  EXPECT_EQ(m.states[1].dampingPeriodParameters[0], &m.context.parmBlocks[0]);
+  EXPECT_EQ(m.states[1].dampingPeriodParameters[0], &m.context.model.parmBlocks[0]);
 }
 
 // A general 3 x 3 block with a full transition t1..t9, given by rows: position p is row p / 3,
@@ -165,7 +166,7 @@ TEST(SsmLayoutDeriv, FullTransitionPatternByRows) {
   m.comp("c", "s");
   m.model("y", {"c"});
   ASSERT_EQ(build(m), 0);
-  const SspBlock& b = m.context.parmBlocks[0];
+  const SspBlock& b = m.context.model.parmBlocks[0];
   ASSERT_EQ(b.transCount, 3);
   ASSERT_NE(b.transMatrix, nullptr);
   EXPECT_EQ(b.transMatrix->rows, 3);
@@ -189,7 +190,7 @@ TEST(SsmLayoutDeriv, DampedTrend) {
   t.dampingSymbol = m.sym("damp");
   m.model("y", {"t"});
   ASSERT_EQ(build(m), 0);
-  const SspBlock& b = m.context.parmBlocks[0];
+  const SspBlock& b = m.context.model.parmBlocks[0];
   ASSERT_EQ(b.transCount, 1);
   EXPECT_EQ(patternOf(*b.transMatrix), (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
   EXPECT_EQ(b.transFlag[0], 1);
@@ -217,9 +218,9 @@ TEST(SsmLayoutDeriv, IrregDependencies) {
   m.model("y", {"level", "e1"});
   m.model("z", {"level", "e2"});
   ASSERT_EQ(build(m), 0);
-  EXPECT_EQ(m.context.hasIrregParm, 1);
+  EXPECT_EQ(m.context.model.hasIrregParm, 1);
   for (int32_t p = 0; p < 2; ++p) {
-    const SspBlock& b = m.context.parmBlocks[p];
+    const SspBlock& b = m.context.model.parmBlocks[p];
     ASSERT_EQ(b.irregCount, 1);
     EXPECT_EQ(b.irregIndex[0], p);
     EXPECT_EQ(b.irregSlot[0], 0);
@@ -228,9 +229,9 @@ TEST(SsmLayoutDeriv, IrregDependencies) {
     EXPECT_EQ(e.dependencies[0][0], p);
     EXPECT_EQ(e.dependencies[1][0], 0);
   }
-  EXPECT_EQ(m.context.obsEqDerivUsed, 0);
-  EXPECT_EQ(m.context.derivGradient, nullptr);
-  EXPECT_EQ(m.context.derivNumber, 3);
+  EXPECT_EQ(m.context.model.obsEqDerivUsed, 0);
+  EXPECT_EQ(m.context.model.derivGradient, nullptr);
+  EXPECT_EQ(m.context.model.derivNumber, 3);
 }
 
 // COMP coefficients in a MODEL: block s of width 3 (states 0..2) loaded by c = (c1 c2 c3) * s
@@ -255,16 +256,16 @@ TEST(SsmLayoutDeriv, ModelCoefficients) {
   e.coefficientSymbols = m.list({"d"});
   m.model("y", {"c", "e"});
   ASSERT_EQ(build(m), 0);
-  const SspBlock& b = m.context.parmBlocks[0];
+  const SspBlock& b = m.context.model.parmBlocks[0];
   EXPECT_EQ(b.compCoefCount, 2);
   ASSERT_EQ(b.modelTermCounts[0], 2);
   EXPECT_EQ(b.modelTermColumns[0][0], 1);
   EXPECT_EQ(b.modelTermColumns[0][1], 2);
   EXPECT_EQ(b.modelTermSlots[0][0], 0);
   EXPECT_EQ(b.modelTermSlots[0][1], 1);
-  EXPECT_EQ(m.context.obsEqDerivUsed, 1);
-  EXPECT_NE(m.context.derivGradient, nullptr);
-  EXPECT_NE(m.context.derivWork, nullptr);
+  EXPECT_EQ(m.context.model.obsEqDerivUsed, 1);
+  EXPECT_NE(m.context.model.derivGradient, nullptr);
+  EXPECT_NE(m.context.model.derivWork, nullptr);
 }
 
 // Two MODEL equations, each with one coefficient depending on theta (a in y's COMP, b in z's):
@@ -288,7 +289,7 @@ TEST(SsmLayoutDeriv, CoefficientsOfTwoEquations) {
   m.model("y", {"cy"});
   m.model("z", {"cz"});
   ASSERT_EQ(build(m), 0);
-  const SspBlock& b = m.context.parmBlocks[0];
+  const SspBlock& b = m.context.model.parmBlocks[0];
   ASSERT_EQ(b.modelTermCounts[0], 1);
   ASSERT_EQ(b.modelTermCounts[1], 1);
   EXPECT_EQ(b.modelTermColumns[0][0], 0);
@@ -315,13 +316,13 @@ TEST(SsmLayoutDeriv, ParameterInModelWithResponseStates) {
     // The front end counts the state-form responses; DEPLAG statements are indexed by the
     // lag index builder.
     if (lagged)
-      m.context.deplagIndexedCount = 1;
+      m.context.decls.deplagIndexedCount = 1;
     else
-      m.context.stateFormResponseCount = 1;
-    m.context.analyticDerivs = 1;
+      m.context.decls.stateFormResponseCount = 1;
+    m.context.estimation.analyticDerivs = 1;
     EXPECT_EQ(sspBuildDerivBlocks(m.context), 1);
     EXPECT_TRUE(m.logged(lagged ? 250 : 252, {"theta"}));
-    EXPECT_EQ(m.context.obsEqDerivUsed, 0);
+    EXPECT_EQ(m.context.model.obsEqDerivUsed, 0);
   }
 }
 
@@ -342,11 +343,11 @@ TEST(SsmLayoutDeriv, DampingWithADistributedResponse) {
   t.dampingSymbol = m.sym("damp");
   m.model("y", {"t"}).distribute = 1;
   ASSERT_EQ(m.layout(), 0);
-  EXPECT_EQ(m.context.modelDecls[0].responseStateIndex, 2);
-  m.context.stateFormResponseCount = 1;
-  m.context.analyticDerivs = 1;
+  EXPECT_EQ(m.context.decls.modelDecls[0].responseStateIndex, 2);
+  m.context.decls.stateFormResponseCount = 1;
+  m.context.estimation.analyticDerivs = 1;
   ASSERT_EQ(sspBuildDerivBlocks(m.context), 0);
-  const SspBlock& b = m.context.parmBlocks[0];
+  const SspBlock& b = m.context.model.parmBlocks[0];
   EXPECT_EQ(b.respTransRows, 1);
   EXPECT_EQ(patternOf(*b.transMatrix),
             (std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 0}, {2, 1}}));

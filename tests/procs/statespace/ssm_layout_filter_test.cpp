@@ -23,16 +23,16 @@ using namespace ssm;
 TEST(SsmLayoutFilter, AllocatesRecords) {
   for (const int32_t p : {0, 3}) {
     LayoutModel m;
-    m.context.stateDim = 5;
-    m.context.augDim = 2;
-    m.context.sparseZ = 1;
-    m.context.totalParmCount = p;
+    m.context.model.stateDim = 5;
+    m.context.model.augDim = 2;
+    m.context.options.sparseZ = 1;
+    m.context.model.totalParmCount = p;
     ASSERT_EQ(sspAllocFilterRecords(m.context), 0);
-    const auto* setup = static_cast<const SspFilterSetup*>(m.context.filterData);
-    const auto* system = static_cast<const SspFilterSystemRecord*>(m.context.filterSystem);
+    const auto* setup = static_cast<const SspFilterSetup*>(m.context.model.filterData);
+    const auto* system = static_cast<const SspFilterSystemRecord*>(m.context.model.filterSystem);
     ASSERT_NE(setup, nullptr);
     ASSERT_NE(system, nullptr);
-    EXPECT_NE(m.context.filterWork, nullptr);
+    EXPECT_NE(m.context.model.filterWork, nullptr);
     EXPECT_NE(system->work, nullptr);
     EXPECT_EQ(system->system.stateDimension, 5);
     EXPECT_EQ(system->system.diffuseCount, 2);
@@ -74,8 +74,8 @@ TEST(SsmLayoutFilter, AllocatesRecords) {
 
     std::vector<SspBlock> blocks(3);
     blocks[1].compCoefCount = 2;
-    m.context.parmBlocks = blocks.data();
-    m.context.parmBlockCount = 3;
+    m.context.model.parmBlocks = blocks.data();
+    m.context.model.parmBlockCount = 3;
     EXPECT_EQ(records.parmCompCoefCount(m.context, 1), 2);
     EXPECT_EQ(records.parmCompCoefCount(m.context, 0), 0);
     EXPECT_EQ(records.parmCompCoefCount(m.context, 3), 0);  // beyond the blocks
@@ -100,13 +100,15 @@ SspElementParmAccess elementAccess() {
 // No parameters: every result 0, derivMode included.
 TEST(SsmLayoutFilter, ClassifyWithoutParameters) {
   LayoutModel m;
-  m.context.derivMode = 7;
-  m.context.fixedCovDeriv = 0;
+  m.context.model.derivMode = 7;
+  m.context.model.fixedCovDeriv = 0;
   Elements none;
   elements = &none;
   sspClassifyParms(m.context, elementAccess());
-  EXPECT_EQ(m.context.derivMode, 0);
-  EXPECT_EQ(m.context.transParmCount + m.context.covParmCount + m.context.loadingParmCount, 0);
+  EXPECT_EQ(m.context.model.derivMode, 0);
+  EXPECT_EQ(m.context.model.transParmCount + m.context.model.covParmCount +
+                m.context.model.loadingParmCount,
+            0);
 }
 
 // Four PARMS parameters and two element parameters, by the classification table:
@@ -127,13 +129,13 @@ TEST(SsmLayoutFilter, ClassifyParameters) {
     blocks[1].covCount = 1;
     blocks[2].compCoefCount = 1;
     blocks[3].initCovCount = 1;
-    m.context.parmBlocks = blocks.data();
-    m.context.parmBlockCount = 4;
-    m.context.elementParmCount = 2;
-    m.context.totalParmCount = 6;
-    m.context.modelCount = 2;
-    m.context.irregUsedCount = 1;
-    m.context.deplagIndexedCount = deplag;
+    m.context.model.parmBlocks = blocks.data();
+    m.context.model.parmBlockCount = 4;
+    m.context.model.elementParmCount = 2;
+    m.context.model.totalParmCount = 6;
+    m.context.decls.modelCount = 2;
+    m.context.decls.irregUsedCount = 1;
+    m.context.decls.deplagIndexedCount = deplag;
     Elements two;
     two.facts.resize(2);
     two.facts[0].affectsTransition = 1;
@@ -142,19 +144,19 @@ TEST(SsmLayoutFilter, ClassifyParameters) {
     elements = &two;
     sspClassifyParms(m.context, elementAccess());
     const SspContext& c = m.context;
-    EXPECT_EQ(c.loadingParmCount, 1);
-    EXPECT_EQ(c.transParmCount, 1);
-    EXPECT_EQ(c.transElemCount, 1);
-    EXPECT_EQ(c.covParmCount, 2);
-    EXPECT_EQ(c.covElemCount, 0);
-    EXPECT_EQ(c.irregParmCount, 0);
-    EXPECT_EQ(c.irregElemCount, 1);
-    EXPECT_EQ(c.initCovDeriv, 1);
-    EXPECT_EQ(c.derivMode, 2);
-    EXPECT_EQ(c.fixedTransDeriv, deplag != 0 ? 0 : 1);
-    EXPECT_EQ(c.varyingTransDeriv, deplag != 0 ? 1 : 0);
-    EXPECT_EQ(c.fixedCovDeriv, deplag != 0 ? 0 : 1);
-    EXPECT_EQ(c.varyingCovDeriv, 1);  // from e0 alone without DEPLAG
+    EXPECT_EQ(c.model.loadingParmCount, 1);
+    EXPECT_EQ(c.model.transParmCount, 1);
+    EXPECT_EQ(c.model.transElemCount, 1);
+    EXPECT_EQ(c.model.covParmCount, 2);
+    EXPECT_EQ(c.model.covElemCount, 0);
+    EXPECT_EQ(c.model.irregParmCount, 0);
+    EXPECT_EQ(c.model.irregElemCount, 1);
+    EXPECT_EQ(c.model.initCovDeriv, 1);
+    EXPECT_EQ(c.model.derivMode, 2);
+    EXPECT_EQ(c.model.fixedTransDeriv, deplag != 0 ? 0 : 1);
+    EXPECT_EQ(c.model.varyingTransDeriv, deplag != 0 ? 1 : 0);
+    EXPECT_EQ(c.model.fixedCovDeriv, deplag != 0 ? 0 : 1);
+    EXPECT_EQ(c.model.varyingCovDeriv, 1);  // from e0 alone without DEPLAG
     EXPECT_EQ(blocks[0].perPointDerivative, 1);
     EXPECT_EQ(blocks[1].perPointDerivative, 0);
     EXPECT_EQ(blocks[2].perPointDerivative, 1);

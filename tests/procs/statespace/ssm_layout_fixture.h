@@ -13,8 +13,9 @@
 #include "host/platform/host_impl.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/frame/step_context.h"
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/state_layout.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "ssm_decl_fixture.h"
 #include "ssm_test_arena.h"
@@ -60,7 +61,7 @@ struct LayoutModel : ssm_test::DeclRecords {
   }
   double* number(double value) { return &numbers.emplace_back(value); }
   int32_t* intArray(std::vector<int32_t> values) { return ints.emplace_back(values).data(); }
-  void setParms(const std::vector<std::string>& names) { context.parmSymbols = list(names); }
+  void setParms(const std::vector<std::string>& names) { context.decls.parmSymbols = list(names); }
 
   ssm::SspStateDecl& state(const std::string& name, int32_t width, int32_t kind) {
     ssm::SspStateDecl& d = states.emplace_back();

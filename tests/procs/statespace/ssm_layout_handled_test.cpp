@@ -8,11 +8,12 @@
 
 #include "fake_compiler_decl_b.h"
 #include "host/platform/host_impl.h"
+#include "procs/statespace/model/state_layout.h"
 #include "procs/statespace/statements/comp_statement.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/statements/irreg_statement.h"
 #include "procs/statespace/statements/state_statement.h"
 #include "procs/statespace/statements/trend_statement.h"
-#include "procs/statespace/model/state_layout.h"
 
 namespace {
 
@@ -49,20 +50,20 @@ struct HandledModel {
 
   int32_t layout() {
     SspContext& d = step.decls;
-    context.stateDeclCount = d.stateDeclCount;
-    context.stateNames = d.stateNames;
-    context.stateDecls = d.stateDecls;
-    context.trendDeclCount = d.trendDeclCount;
-    context.trendNames = d.trendNames;
-    context.trendDecls = d.trendDecls;
-    context.compDeclCount = d.compDeclCount;
-    context.compNames = d.compNames;
-    context.compDecls = d.compDecls;
-    context.irregDeclCount = d.irregDeclCount;
-    context.irregNames = d.irregNames;
-    context.irregDecls = d.irregDecls;
-    context.modelCount = static_cast<int32_t>(models.size());
-    context.modelDecls = models.data();
+    context.decls.stateDeclCount = d.decls.stateDeclCount;
+    context.decls.stateNames = d.decls.stateNames;
+    context.decls.stateDecls = d.decls.stateDecls;
+    context.decls.trendDeclCount = d.decls.trendDeclCount;
+    context.decls.trendNames = d.decls.trendNames;
+    context.decls.trendDecls = d.decls.trendDecls;
+    context.decls.compDeclCount = d.decls.compDeclCount;
+    context.decls.compNames = d.decls.compNames;
+    context.decls.compDecls = d.decls.compDecls;
+    context.decls.irregDeclCount = d.decls.irregDeclCount;
+    context.decls.irregNames = d.decls.irregNames;
+    context.decls.irregDecls = d.decls.irregDecls;
+    context.decls.modelCount = static_cast<int32_t>(models.size());
+    context.decls.modelDecls = models.data();
     try {
       return sspLayoutStateVector(context);
     } catch (const procs::ProcStepEnd& end) {
@@ -83,9 +84,9 @@ TEST(SsmLayoutHandled, StructuralModelFromStatements) {
   m.model("y", {"t", "sc", "cc", "e"});
   ASSERT_EQ(m.layout(), 0) << m.step.logText();
   const SspContext& c = m.context;
-  const SspStateDecl& season = c.stateDecls[0];
-  const SspStateDecl& cycle = c.stateDecls[1];
-  const SspTrendDecl& trend = c.trendDecls[0];
+  const SspStateDecl& season = c.decls.stateDecls[0];
+  const SspStateDecl& cycle = c.decls.stateDecls[1];
+  const SspTrendDecl& trend = c.decls.trendDecls[0];
   EXPECT_EQ(season.width, 11);
   EXPECT_EQ(season.firstStateIndex, 0);
   EXPECT_EQ(cycle.width, 2);
@@ -95,14 +96,14 @@ TEST(SsmLayoutHandled, StructuralModelFromStatements) {
   EXPECT_EQ(cycle.firstAugmentationColumn, 11);
   EXPECT_EQ(trend.firstStateIndex, 13);
   EXPECT_EQ(trend.firstAugmentationColumn, 13);
-  EXPECT_EQ(c.stateDim, 15);
-  EXPECT_EQ(c.augDim, 15);
-  EXPECT_EQ(c.transNonzeroCount, 28);
-  EXPECT_EQ(c.elementParmCount, 5)
+  EXPECT_EQ(c.model.stateDim, 15);
+  EXPECT_EQ(c.model.augDim, 15);
+  EXPECT_EQ(c.model.transNonzeroCount, 28);
+  EXPECT_EQ(c.model.elementParmCount, 5)
       << "season " << season.elementParameterCount << " cycle " << cycle.elementParameterCount
       << " trend " << trend.elementParameterCount;
-  EXPECT_EQ(c.cycleBlockCount, 1);
-  EXPECT_EQ(c.compDecls[1].blockWidth, 2);
+  EXPECT_EQ(c.decls.cycleBlockCount, 1);
+  EXPECT_EQ(c.decls.compDecls[1].blockWidth, 2);
 }
 
 // VARMA(1,1) of two series from its statement: width 2 * 2 = 4, non-zeros 2 (MA) + 4 (full AR)
@@ -114,16 +115,16 @@ TEST(SsmLayoutHandled, VarmaFromStatements) {
   m.model("z", {"t"});
   ASSERT_EQ(m.layout(), 0) << m.step.logText();
   const SspContext& c = m.context;
-  const SspStateDecl& v = c.stateDecls[0];
+  const SspStateDecl& v = c.decls.stateDecls[0];
   EXPECT_EQ(v.width, 4);
   EXPECT_EQ(v.transitionNonZeros, 6);
   EXPECT_EQ(v.elementParameterCount, 11);
   EXPECT_EQ(v.diffuseCount, 0);
-  EXPECT_EQ(c.trendDecls[0].firstStateIndex, 4);
-  EXPECT_EQ(c.trendDecls[0].firstAugmentationColumn, 0);
-  EXPECT_EQ(c.stateDim, 5);
-  EXPECT_EQ(c.augDim, 1);
-  EXPECT_EQ(c.elementParmCount, 12);
+  EXPECT_EQ(c.decls.trendDecls[0].firstStateIndex, 4);
+  EXPECT_EQ(c.decls.trendDecls[0].firstAugmentationColumn, 0);
+  EXPECT_EQ(c.model.stateDim, 5);
+  EXPECT_EQ(c.model.augDim, 1);
+  EXPECT_EQ(c.model.elementParmCount, 12);
 }
 
 }  // namespace

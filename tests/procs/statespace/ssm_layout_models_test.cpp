@@ -5,6 +5,7 @@
 // diffuse columns, the REGFORM blocks' columns, then per MODEL its lag and regression columns).
 #include <gtest/gtest.h>
 
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_layout_fixture.h"
 
 namespace {
@@ -21,17 +22,17 @@ TEST(SsmLayoutModels, LocalLevel) {
   m.model("y", {"level", "wn"});
   ASSERT_EQ(m.layout(), 0);
   const SspContext& c = m.context;
-  EXPECT_EQ(c.stateDim, 1);
-  EXPECT_EQ(c.baseStateDim, 1);
-  EXPECT_EQ(c.augDim, 1);
-  EXPECT_EQ(c.baseAugDim, 1);
-  EXPECT_EQ(c.regAugCount, 0);
-  EXPECT_EQ(c.transNonzeroCount, 1);
-  EXPECT_EQ(c.elementParmCount, 2);
-  EXPECT_EQ(c.totalParmCount, 2);
-  EXPECT_EQ(c.irregUsedCount, 1);
-  EXPECT_EQ(c.covTimeVarying, 0);
-  EXPECT_EQ(c.transTimeVarying, 0);
+  EXPECT_EQ(c.model.stateDim, 1);
+  EXPECT_EQ(c.model.baseStateDim, 1);
+  EXPECT_EQ(c.model.augDim, 1);
+  EXPECT_EQ(c.model.baseAugDim, 1);
+  EXPECT_EQ(c.model.regAugCount, 0);
+  EXPECT_EQ(c.model.transNonzeroCount, 1);
+  EXPECT_EQ(c.model.elementParmCount, 2);
+  EXPECT_EQ(c.model.totalParmCount, 2);
+  EXPECT_EQ(c.decls.irregUsedCount, 1);
+  EXPECT_EQ(c.model.covTimeVarying, 0);
+  EXPECT_EQ(c.model.transTimeVarying, 0);
   const SspTrendDecl& level = m.trends[0];
   EXPECT_EQ(level.width, 1);
   EXPECT_EQ(level.firstStateIndex, 0);
@@ -89,11 +90,11 @@ TEST(SsmLayoutModels, BasicStructuralModel) {
   EXPECT_EQ(trend.elementParameterCount, 2);
   EXPECT_EQ(trend.firstStateIndex, 11);
   EXPECT_EQ(trend.firstAugmentationColumn, 11);
-  EXPECT_EQ(c.stateDim, 13);
-  EXPECT_EQ(c.augDim, 13);
-  EXPECT_EQ(c.baseAugDim, 13);
-  EXPECT_EQ(c.transNonzeroCount, 24);
-  EXPECT_EQ(c.elementParmCount, 4);
+  EXPECT_EQ(c.model.stateDim, 13);
+  EXPECT_EQ(c.model.augDim, 13);
+  EXPECT_EQ(c.model.baseAugDim, 13);
+  EXPECT_EQ(c.model.transNonzeroCount, 24);
+  EXPECT_EQ(c.model.elementParmCount, 4);
   EXPECT_EQ(m.irregs[0].varianceElementParameter, 3);
   const SspCompDecl& comp = m.comps[0];
   EXPECT_EQ(comp.blockIndex, 0);
@@ -195,7 +196,7 @@ TEST(SsmLayoutModels, CycleDamping) {
     EXPECT_EQ(block.rhoFixed, k.rhoFixed) << label;
     EXPECT_EQ(block.transitionParameterFree, k.parameterFree) << label;
     EXPECT_EQ(block.cov1.form, kSspFormIdentity) << label;
-    EXPECT_EQ(m.context.cycleBlockCount, 1);
+    EXPECT_EQ(m.context.decls.cycleBlockCount, 1);
     if (k.rhoFixed != 0 && k.damping != nullptr) {
       EXPECT_EQ(*block.rhoValue, k.value);
     }
@@ -229,7 +230,7 @@ TEST(SsmLayoutModels, ArmaTrend) {
     EXPECT_EQ(t.elementParameterCount, 4);
     EXPECT_EQ(t.transitionKnown, 0);
     EXPECT_EQ(t.armaTerms[0].varianceDependsOnParameters, 1);
-    EXPECT_EQ(m.context.augDim, d);
+    EXPECT_EQ(m.context.model.augDim, d);
   }
 }
 
@@ -257,9 +258,9 @@ TEST(SsmLayoutModels, VarmaOneOne) {
   EXPECT_EQ(v.transitionNonZeros, 6);
   EXPECT_EQ(v.elementParameterCount, 11);
   EXPECT_EQ(v.cov1.form, kSspFormFull);
-  EXPECT_EQ(m.context.stateDim, 4);
-  EXPECT_EQ(m.context.augDim, 0);
-  EXPECT_EQ(m.context.elementParmCount, 11);
+  EXPECT_EQ(m.context.model.stateDim, 4);
+  EXPECT_EQ(m.context.model.augDim, 0);
+  EXPECT_EQ(m.context.model.elementParmCount, 11);
 
   // An observation-dependent covariance makes the block diffuse over its width.
   LayoutModel n;
@@ -278,7 +279,7 @@ TEST(SsmLayoutModels, VarmaOneOne) {
   ASSERT_EQ(n.layout(), 0);
   EXPECT_EQ(n.states[0].diffuseCount, 4);
   EXPECT_EQ(spec->diffuse, 1);
-  EXPECT_EQ(n.context.covTimeVarying, 1);
+  EXPECT_EQ(n.context.model.covTimeVarying, 1);
 }
 
 // A DEPLAG response: y = level + wn + b x1 with lags 1 and 2 of y (coefficients estimated).
@@ -304,21 +305,21 @@ TEST(SsmLayoutModels, DeplagResponse) {
   int32_t* lagStates = m.intArray({0, 0});
   index.lagLists = &lags;
   index.lagStateIndices = &lagStates;
-  m.context.deplagIndex = &index;
-  m.context.deplagIndexedCount = 1;
+  m.context.decls.deplagIndex = &index;
+  m.context.decls.deplagIndexedCount = 1;
   ASSERT_EQ(m.layout(), 0);
   const SspContext& c = m.context;
-  EXPECT_EQ(c.baseStateDim, 2);
-  EXPECT_EQ(c.stateDim, 4);
-  EXPECT_EQ(c.augDim, 4);
-  EXPECT_EQ(c.transNonzeroCount, 6);
-  EXPECT_EQ(c.elementParmCount, 4);
-  EXPECT_EQ(c.loadedAugCount, 1);
-  EXPECT_EQ(c.responseStateRegCount, 1);
-  EXPECT_EQ(c.hasLoadedAug, 1);
-  EXPECT_EQ(c.regAugCount, 0);
-  EXPECT_EQ(c.covTimeVarying, 1);
-  EXPECT_EQ(c.transTimeVarying, 1);
+  EXPECT_EQ(c.model.baseStateDim, 2);
+  EXPECT_EQ(c.model.stateDim, 4);
+  EXPECT_EQ(c.model.augDim, 4);
+  EXPECT_EQ(c.model.transNonzeroCount, 6);
+  EXPECT_EQ(c.model.elementParmCount, 4);
+  EXPECT_EQ(c.model.loadedAugCount, 1);
+  EXPECT_EQ(c.model.responseStateRegCount, 1);
+  EXPECT_EQ(c.model.hasLoadedAug, 1);
+  EXPECT_EQ(c.model.regAugCount, 0);
+  EXPECT_EQ(c.model.covTimeVarying, 1);
+  EXPECT_EQ(c.model.transTimeVarying, 1);
   EXPECT_EQ(m.irregs[0].carriedInState, 1);
   EXPECT_EQ(m.irregs[0].stateIndex, 1);
   EXPECT_EQ(index.firstLagState[0], 2);
@@ -355,11 +356,11 @@ TEST(SsmLayoutModels, RegressionFormBlock) {
   EXPECT_EQ(m.trends[0].firstAugmentationColumn, 0);
   EXPECT_EQ(m.models[0].firstAugColumn, 3);
   const SspContext& c = m.context;
-  EXPECT_EQ(c.stateDim, 1);
-  EXPECT_EQ(c.augDim, 4);
-  EXPECT_EQ(c.regAugCount, 3);
-  EXPECT_EQ(c.regressionColumnCount, 3);
-  EXPECT_EQ(c.transNonzeroCount, 3);
+  EXPECT_EQ(c.model.stateDim, 1);
+  EXPECT_EQ(c.model.augDim, 4);
+  EXPECT_EQ(c.model.regAugCount, 3);
+  EXPECT_EQ(c.decls.regressionColumnCount, 3);
+  EXPECT_EQ(c.model.transNonzeroCount, 3);
 }
 
 // Local linear trend with CROSS=(a b c): width, diffuse count and non-zeros times 3; its two

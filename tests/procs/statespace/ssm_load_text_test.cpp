@@ -24,25 +24,25 @@ TEST(SspLoadTextTest, TheGroupsTextsAreCopiedRowByRowIntoTheProgramsBuffer) {
   ssm_test::DataGroup g;
   ssm::SspContext& c = g.context;
   g.bind("y", {1.0, 2.0, 3.0, 4.0});
-  c.modelCount = 1;
+  c.decls.modelCount = 1;
   g.host.table.textValue = textAt;
-  g.add(&c.inputCharList, g.fake.dataVariable("region", 2, 'c'));
-  g.add(&c.inputCharList, g.fake.dataVariable("code", 3, 'c'));
+  g.add(&c.data.inputCharList, g.fake.dataVariable("region", 2, 'c'));
+  g.add(&c.data.inputCharList, g.fake.dataVariable("code", 3, 'c'));
   int32_t widths[] = {4, 2};
   char buffer[6] = {};
-  c.inputTextWidths = widths;
-  c.inputTextBytes = 6;
-  c.inputText = buffer;
+  c.data.inputTextWidths = widths;
+  c.data.inputTextBytes = 6;
+  c.data.inputText = buffer;
   ssm::SspTimePattern pattern{};
   ASSERT_EQ(ssm::sspLoadInputData(c, {1, 3}, pattern), 0);
-  ASSERT_NE(c.loadedText, nullptr);
+  ASSERT_NE(c.data.loadedText, nullptr);
   // Rows 1 to 3 of the data set: a value longer than its width is cut, shorter ones padded.
-  EXPECT_EQ(std::string(c.loadedText, 18), std::string("WESTbb") + "NORTc " + "      ");
+  EXPECT_EQ(std::string(c.data.loadedText, 18), std::string("WESTbb") + "NORTc " + "      ");
   const char* rows[] = {"WESTbb", "NORTc ", "      "};
   for (const int32_t observation : {2, 0, 1}) {
     ssm::sspPlaceObservation(c, observation);
     EXPECT_EQ(std::string(buffer, 6), rows[observation]) << observation;
-    EXPECT_EQ(c.loadedValues[observation], 2.0 + observation);
+    EXPECT_EQ(c.data.loadedValues[observation], 2.0 + observation);
   }
   // Outside the group the buffer keeps the last row.
   ssm::sspPlaceObservation(c, 3);

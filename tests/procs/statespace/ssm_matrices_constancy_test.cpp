@@ -96,7 +96,7 @@ TEST(SspMatricesConstancy, ObservationConstant) {
     Model m;
     HostProgramSymbol* a = m.symbol("a", 0.0);
     m.expressionOf(a);
-    m.c.parmSymbols = m.list({a});
+    m.c.decls.parmSymbols = m.list({a});
     std::vector<HostProgramSymbol*> used;
     if (k.data) used.push_back(m.fake.dataVariable("x", 1));
     if (k.parm) used.push_back(a);
@@ -104,29 +104,29 @@ TEST(SspMatricesConstancy, ObservationConstant) {
     irreg.used = 1;
     irreg.varianceSymbol = m.computed("v", used);
     m.bind(0);
-    m.c.parmBlockCount = 1;
+    m.c.model.parmBlockCount = 1;
     EXPECT_EQ(sspObservationConstant(m.c, 0), k.expected) << k.data << k.parm;
-    std::free(m.c.parmSymbols.items);
+    std::free(m.c.decls.parmSymbols.items);
   }
   for (const int32_t used : {0, 1}) {
     Model m;
     HostProgramSymbol* a = m.symbol("a", 0.0);
     m.expressionOf(a);
-    m.c.parmSymbols = m.list({a});
+    m.c.decls.parmSymbols = m.list({a});
     SspCompDecl& comp = m.comps.emplace_back();
     comp.used = used;
     comp.coefficientSymbols = m.list({m.computed("z", {a})});
     m.bind(0);
-    m.c.parmBlockCount = 1;
+    m.c.model.parmBlockCount = 1;
     EXPECT_EQ(sspObservationConstant(m.c, 0), used != 0 ? 0 : 1);
     EXPECT_EQ(sspObservationConstant(m.c, 1), 0);
     // The derivative block says the parameter enters no COMP coefficient (it is read first).
     SspBlock block{};
-    m.c.parmBlocks = &block;
+    m.c.model.parmBlocks = &block;
     EXPECT_EQ(sspObservationConstant(m.c, 1), 1);
     block.compCoefCount = 1;
     EXPECT_EQ(sspObservationConstant(m.c, 0), used != 0 ? 0 : 1);
-    std::free(m.c.parmSymbols.items);
+    std::free(m.c.decls.parmSymbols.items);
   }
 }
 
@@ -160,15 +160,15 @@ TEST(SspMatricesConstancy, VarianceParameterList) {
   block(kSspStateVarma, 1, 0).varma = m.arena.make<SspVarmaSpec>();
   m.states.back().varma->subKind = 2;
   m.states.back().varma->arIdentity = 1;
-  m.c.parmBlockCount = 2;
-  m.c.stateDim = 6;
-  m.c.transNonzeroCount = 1 + 4 + 4 + 1;
+  m.c.model.parmBlockCount = 2;
+  m.c.model.stateDim = 6;
+  m.c.model.transNonzeroCount = 1 + 4 + 4 + 1;
   ASSERT_EQ(m.assemble(4), 0);
   ASSERT_EQ(sspListVarianceParms(m.c), 0);
-  ASSERT_EQ(m.c.varianceParmCount, 2);
-  EXPECT_EQ(m.c.varianceParms[0], 2 + 0);
-  EXPECT_EQ(m.c.varianceParms[1], 2 + 2);
-  EXPECT_NE(m.c.varianceWork, nullptr);
+  ASSERT_EQ(m.c.model.varianceParmCount, 2);
+  EXPECT_EQ(m.c.model.varianceParms[0], 2 + 0);
+  EXPECT_EQ(m.c.model.varianceParms[1], 2 + 2);
+  EXPECT_NE(m.c.model.varianceWork, nullptr);
 }
 
 SspElementParm parm(int32_t owner, int32_t index, int32_t role, int32_t parmClass) {
@@ -226,8 +226,8 @@ TEST(SspMatricesConstancy, ElementParameterFlags) {
   };
   m.bind(static_cast<int32_t>(cases.size()));
   for (size_t k = 0; k < cases.size(); ++k) m.parms[k] = cases[k].e;
-  m.c.covTimeVarying = 1;
-  m.c.deplagIndexedCount = 1;
+  m.c.model.covTimeVarying = 1;
+  m.c.decls.deplagIndexedCount = 1;
   sspClassifyElementParms(m.c);
   for (size_t k = 0; k < cases.size(); ++k) {
     const SspElementParm& e = m.parms[k];
@@ -368,7 +368,7 @@ TEST(SspMatricesConstancy, ParameterDependencyMarks) {
   m.trends.emplace_back().covariancesConstant = 1;
   m.irregs.emplace_back();
   m.bind(0);
-  m.c.parmBlockCount = 2;
+  m.c.model.parmBlockCount = 2;
   int32_t flags[2][10] = {};  // per block: state trans, cov, init (2 each); trend (1 each); irreg
   const auto list = [](int32_t source, int32_t index, int32_t count) {
     SspDerivElementList l{};
@@ -405,7 +405,7 @@ TEST(SspMatricesConstancy, ParameterDependencyMarks) {
   blocks[0].stateTransFlags[0] = 1;
   blocks[1].transCount = 1;
   blocks[1].trendTransFlags[0] = 1;
-  m.c.parmBlocks = blocks;
+  m.c.model.parmBlocks = blocks;
   sspMarkParmDeps(m.c);
   EXPECT_EQ(blocks[0].stateCovFlags[0], 1);
   EXPECT_EQ(blocks[0].stateCovFlags[1], 1);
@@ -413,7 +413,7 @@ TEST(SspMatricesConstancy, ParameterDependencyMarks) {
   EXPECT_EQ(irregInit[0], 1);
   EXPECT_EQ(blocks[0].irregCovFlags[0], 0);
   for (const int32_t covTimeVarying : {0, 1}) {
-    m.c.covTimeVarying = covTimeVarying;
+    m.c.model.covTimeVarying = covTimeVarying;
     sspMarkVaryingParms(m.c);
     EXPECT_EQ(blocks[0].entersVaryingCovariance, 1);
     EXPECT_EQ(blocks[0].entersVaryingTransition, 0);

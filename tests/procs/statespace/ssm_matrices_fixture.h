@@ -102,12 +102,12 @@ struct Model : ssm_test::DeclRecords {
   // Points the context at the records; the element-parameter table holds `elementParms`.
   void bind(int32_t elementParms) {
     bindDecls(c);
-    c.elementParmCount = elementParms;
-    c.totalParmCount = c.parmBlockCount + elementParms;
+    c.model.elementParmCount = elementParms;
+    c.model.totalParmCount = c.model.parmBlockCount + elementParms;
     parms.assign(static_cast<size_t>(elementParms), ssm::SspElementParm{});
     values.assign(static_cast<size_t>(elementParms), 0.0);
-    c.elementParms = parms.empty() ? nullptr : parms.data();
-    c.elementValues = values.empty() ? nullptr : values.data();
+    c.model.elementParms = parms.empty() ? nullptr : parms.data();
+    c.model.elementValues = values.empty() ? nullptr : values.data();
   }
 
   // Binds and assembles; a step end comes back as 10000 + its code.
@@ -120,15 +120,17 @@ struct Model : ssm_test::DeclRecords {
     }
   }
 
-  Dense T() const { return sparse(c.transition); }
+  Dense T() const { return sparse(c.model.transition); }
   Dense sparse(const SparseRows* s) const { return ssm_test::denseOfSparse(*s); }
-  Dense packed(const double* p) const { return ssm_test::denseOfPacked(p, c.stateDim); }
-  Dense Q() const { return packed(c.disturbanceCov); }
-  Dense P0() const { return packed(c.initialCov); }
+  Dense packed(const double* p) const { return ssm_test::denseOfPacked(p, c.model.stateDim); }
+  Dense Q() const { return packed(c.model.disturbanceCov); }
+  Dense P0() const { return packed(c.model.initialCov); }
   Dense loading() const {
-    Dense out(static_cast<size_t>(c.stateDim), std::vector<double>(static_cast<size_t>(c.augDim)));
-    for (int32_t i = 0; i < c.stateDim; ++i)
-      for (int32_t j = 0; j < c.augDim; ++j) out[i][j] = c.diffuseLoading[i * c.augDim + j];
+    Dense out(static_cast<size_t>(c.model.stateDim),
+              std::vector<double>(static_cast<size_t>(c.model.augDim)));
+    for (int32_t i = 0; i < c.model.stateDim; ++i)
+      for (int32_t j = 0; j < c.model.augDim; ++j)
+        out[i][j] = c.model.diffuseLoading[i * c.model.augDim + j];
     return out;
   }
   bool said(int32_t number, const std::vector<std::string>& arguments = {}) const {
@@ -171,9 +173,9 @@ inline void fixedCov(Model& m, ssm::SspCovarianceSpec& cov, int32_t form,
 
 // The sizes the layout would have found: states, augmentation columns, transition entries.
 inline void sizes(Model& m, int32_t states, int32_t columns, int32_t entries) {
-  m.c.stateDim = states;
-  m.c.augDim = columns;
-  m.c.transNonzeroCount = entries;
+  m.c.model.stateDim = states;
+  m.c.model.augDim = columns;
+  m.c.model.transNonzeroCount = entries;
 }
 
 // Element-by-element comparison with a tolerance.

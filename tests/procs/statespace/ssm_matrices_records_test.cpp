@@ -32,19 +32,19 @@ struct Assembled {
     c.compiler = compiler.compiler;
     c.compilerOps = compiler.ops;
     c.stepPool = pool;
-    c.stateDeclCount = step.decls.stateDeclCount;
-    c.stateDecls = step.decls.stateDecls;
-    c.trendDeclCount = step.decls.trendDeclCount;
-    c.trendDecls = step.decls.trendDecls;
+    c.decls.stateDeclCount = step.decls.decls.stateDeclCount;
+    c.decls.stateDecls = step.decls.decls.stateDecls;
+    c.decls.trendDeclCount = step.decls.decls.trendDeclCount;
+    c.decls.trendDecls = step.decls.decls.trendDecls;
     parms.assign(static_cast<size_t>(elementParms), SspElementParm{});
     values.assign(static_cast<size_t>(elementParms), 0.0);
-    c.elementParmCount = c.totalParmCount = elementParms;
-    c.elementParms = parms.data();
-    c.elementValues = values.data();
+    c.model.elementParmCount = c.model.totalParmCount = elementParms;
+    c.model.elementParms = parms.data();
+    c.model.elementValues = values.data();
     return sspAssembleSystem(c, compiler);
   }
   double T(int32_t i, int32_t j) const {
-    const SparseRowSlot& row = c.transition->rowTable[i];
+    const SparseRowSlot& row = c.model.transition->rowTable[i];
     for (int32_t e = 0; e < row.count; ++e)
       if (row.first[e].column == j) return row.first[e].value;
     return 0.0;
@@ -67,7 +67,7 @@ TEST(SspMatricesRecords, StateBlocksFromStatements) {
       "STATE c TYPE=CYCLE(RHO=0.5 PERIOD=8) COV=(2);"
       "STATE s TYPE=SEASON(LENGTH=4) COV=(0.5);");
   ASSERT_EQ(step.run(sspHandleState), 0) << step.logText();
-  SspStateDecl* d = step.decls.stateDecls;
+  SspStateDecl* d = step.decls.decls.stateDecls;
   const int32_t widths[] = {2, 2, 3};
   for (int32_t k = 0; k < 3; ++k) {
     d[k].used = 1;
@@ -76,15 +76,15 @@ TEST(SspMatricesRecords, StateBlocksFromStatements) {
   }
   d[1].periodFixed = 1;  // the layout fixes a period given as a number
   Assembled a;
-  a.c.stateDim = 7;
-  a.c.augDim = 3;
-  a.c.transNonzeroCount = 4 + 4 + 5;
+  a.c.model.stateDim = 7;
+  a.c.model.augDim = 3;
+  a.c.model.transNonzeroCount = 4 + 4 + 5;
   ASSERT_EQ(a.run(step, 0), 0) << step.logText();
   EXPECT_DOUBLE_EQ(a.T(0, 0), 0.5);
   EXPECT_DOUBLE_EQ(a.T(0, 1), 0.0);
   EXPECT_DOUBLE_EQ(a.T(1, 0), 0.1);
   EXPECT_DOUBLE_EQ(a.T(1, 1), 0.4);
-  EXPECT_EQ(a.c.transition->rowTable[0].count, 1);
+  EXPECT_EQ(a.c.model.transition->rowTable[0].count, 1);
   const double c = 0.5 * std::cos(std::numbers::pi / 4);
   EXPECT_NEAR(a.T(2, 2), c, 1e-15);
   EXPECT_NEAR(a.T(2, 3), c, 1e-15);
@@ -93,7 +93,7 @@ TEST(SspMatricesRecords, StateBlocksFromStatements) {
   EXPECT_NEAR(a.T(5, 4), -1.0, 1e-15);
   EXPECT_NEAR(a.T(4, 4), 0.0, 1e-15);
   EXPECT_DOUBLE_EQ(a.T(6, 6), -1.0);
-  const double* Q = a.c.disturbanceCov;
+  const double* Q = a.c.model.disturbanceCov;
   EXPECT_DOUBLE_EQ(a.packed(Q, 0, 0), 1.0);
   EXPECT_DOUBLE_EQ(a.packed(Q, 1, 0), 0.5);
   EXPECT_DOUBLE_EQ(a.packed(Q, 1, 1), 2.0);
@@ -101,10 +101,10 @@ TEST(SspMatricesRecords, StateBlocksFromStatements) {
   EXPECT_DOUBLE_EQ(a.packed(Q, 3, 3), 2.0);
   EXPECT_DOUBLE_EQ(a.packed(Q, 3, 2), 0.0);
   for (int32_t i = 4; i < 7; ++i) EXPECT_DOUBLE_EQ(a.packed(Q, i, i), 0.5);
-  EXPECT_NEAR(a.packed(a.c.initialCov, 2, 2), 8.0 / 3.0, 1e-15);
-  EXPECT_NEAR(a.packed(a.c.initialCov, 3, 3), 8.0 / 3.0, 1e-15);
-  EXPECT_DOUBLE_EQ(a.c.diffuseLoading[4 * 3 + 0], 1.0);
-  EXPECT_DOUBLE_EQ(a.c.diffuseLoading[6 * 3 + 2], 1.0);
+  EXPECT_NEAR(a.packed(a.c.model.initialCov, 2, 2), 8.0 / 3.0, 1e-15);
+  EXPECT_NEAR(a.packed(a.c.model.initialCov, 3, 3), 8.0 / 3.0, 1e-15);
+  EXPECT_DOUBLE_EQ(a.c.model.diffuseLoading[4 * 3 + 0], 1.0);
+  EXPECT_DOUBLE_EQ(a.c.model.diffuseLoading[6 * 3 + 2], 1.0);
 }
 
 // TREND ARMA(P=1 Q=1) with AR=(0.5) MA=(0.4) VARIANCE=1.5: the same closed form as the hand-built
@@ -114,7 +114,7 @@ TEST(SspMatricesRecords, ArmaTrendFromStatement) {
   decl_b::Step step;
   step.read("TREND a(ARMA(P=1 AR=(0.5) Q=1 MA=(0.4))) VARIANCE=1.5;");
   ASSERT_EQ(step.run(sspHandleTrend), 0) << step.logText();
-  SspTrendDecl& t = step.decls.trendDecls[0];
+  SspTrendDecl& t = step.decls.decls.trendDecls[0];
   ASSERT_EQ(t.kind, kSspTrendArma);
   ASSERT_EQ(t.armaTerms[0].stateSpan, 2);
   t.used = 1;
@@ -122,18 +122,18 @@ TEST(SspMatricesRecords, ArmaTrendFromStatement) {
   t.diffuseCount = 0;
   t.varianceFixed = 1;  // the layout fixes a variance given as a number
   Assembled a;
-  a.c.stateDim = 2;
-  a.c.transNonzeroCount = 6;
+  a.c.model.stateDim = 2;
+  a.c.model.transNonzeroCount = 6;
   ASSERT_EQ(a.run(step, 0), 0) << step.logText();
   EXPECT_DOUBLE_EQ(a.T(0, 1), 1.0);
   EXPECT_DOUBLE_EQ(a.T(1, 1), 0.5);
   EXPECT_DOUBLE_EQ(a.T(1, 0), 0.0);
-  EXPECT_NEAR(a.packed(a.c.disturbanceCov, 0, 0), 1.5, 1e-14);
-  EXPECT_NEAR(a.packed(a.c.disturbanceCov, 1, 0), 0.15, 1e-14);
-  EXPECT_NEAR(a.packed(a.c.disturbanceCov, 1, 1), 0.015, 1e-14);
-  EXPECT_NEAR(a.packed(a.c.initialCov, 0, 0), 1.52, 1e-14);
-  EXPECT_NEAR(a.packed(a.c.initialCov, 1, 0), 0.16, 1e-14);
-  EXPECT_NEAR(a.packed(a.c.initialCov, 1, 1), 0.02, 1e-14);
+  EXPECT_NEAR(a.packed(a.c.model.disturbanceCov, 0, 0), 1.5, 1e-14);
+  EXPECT_NEAR(a.packed(a.c.model.disturbanceCov, 1, 0), 0.15, 1e-14);
+  EXPECT_NEAR(a.packed(a.c.model.disturbanceCov, 1, 1), 0.015, 1e-14);
+  EXPECT_NEAR(a.packed(a.c.model.initialCov, 0, 0), 1.52, 1e-14);
+  EXPECT_NEAR(a.packed(a.c.model.initialCov, 1, 0), 0.16, 1e-14);
+  EXPECT_NEAR(a.packed(a.c.model.initialCov, 1, 1), 0.02, 1e-14);
 }
 
 }  // namespace

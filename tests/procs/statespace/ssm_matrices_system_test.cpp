@@ -6,6 +6,7 @@
 
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/fill_trend.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "ssm_matrices_fixture.h"
 
@@ -32,7 +33,7 @@ TEST(SspMatricesSystem, LocalLevel) {
   expectNear(m.loading(), {{1.0}});
   EXPECT_EQ(m.parms[0].ownerKind, kSspOwnerIrreg);
   EXPECT_EQ(m.parms[0].parmClass, 0);
-  EXPECT_EQ(m.c.hasIrregParm, 1);
+  EXPECT_EQ(m.c.model.hasIrregParm, 1);
   EXPECT_EQ(m.irregs[0].varianceValue, &m.values[0]);
   EXPECT_EQ(m.trends[0].firstStateIndex, 0);
 }
@@ -50,18 +51,18 @@ TEST(SspMatricesSystem, LocalLinearTrendWithPairLists) {
   sizes(m, 2, 2, 3);
   ASSERT_EQ(m.assemble(0), 0);
   expectNear(m.T(), {{1, 1}, {0, 1}});
-  expectNear(m.sparse(m.c.transitionTransposed), {{1, 0}, {1, 1}});
+  expectNear(m.sparse(m.c.model.transitionTransposed), {{1, 0}, {1, 1}});
   expectNear(m.Q(), {{1, 0}, {0, 0.25}});
   expectNear(m.P0(), {{1, 0}, {0, 1}});
   expectNear(m.loading(), {{1, 0}, {0, 1}});
-  ASSERT_GT(m.c.pairTotal, 0);
+  ASSERT_GT(m.c.model.pairTotal, 0);
   const double P[] = {2.0, 0.5, 1.0};
   double out[3] = {};
-  ssnPackedAddPairs(out, P, 2, m.c.transitionPairs, m.c.transitionPairCount, 0);
+  ssnPackedAddPairs(out, P, 2, m.c.model.transitionPairs, m.c.model.transitionPairCount, 0);
   EXPECT_DOUBLE_EQ(out[0], 4.0);
   EXPECT_DOUBLE_EQ(out[1], 1.5);
   EXPECT_DOUBLE_EQ(out[2], 1.0);
-  ssnPackedAddPairs(out, P, 2, m.c.transposedPairs, m.c.transposedPairCount, 0);
+  ssnPackedAddPairs(out, P, 2, m.c.model.transposedPairs, m.c.model.transposedPairCount, 0);
   EXPECT_DOUBLE_EQ(out[0], 2.0);
   EXPECT_DOUBLE_EQ(out[1], 2.5);
   EXPECT_DOUBLE_EQ(out[2], 4.0);
@@ -173,7 +174,7 @@ TEST(SspMatricesSystem, UndampedCycleHasNoInitialBlock) {
   d.periodValue = m.numbers({12.0});
   fixedCov(m, d.cov, kSspFormIdentity, {2.0});
   sizes(m, 2, 2, 4);
-  m.c.unitInitialCov = 0;
+  m.c.model.unitInitialCov = 0;
   m.irregs.emplace_back();  // not simple: no diffuse check
   ASSERT_EQ(m.assemble(0), 0);
   expectNear(m.P0(), {{0, 0}, {0, 0}});
@@ -255,8 +256,8 @@ TEST(SspMatricesSystem, VarmaOneOneBlock) {
   ASSERT_EQ(m.assemble(8), 0);
   const Dense T = m.T();
   expectNear(T, {{0, 0, 1, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}});
-  EXPECT_EQ(m.c.transition->rowTable[2].count, 2);
-  EXPECT_EQ(m.c.transition->rowTable[3].count, 2);
+  EXPECT_EQ(m.c.model.transition->rowTable[2].count, 2);
+  EXPECT_EQ(m.c.model.transition->rowTable[3].count, 2);
   for (int32_t k = 0; k < 8; ++k) {
     EXPECT_EQ(m.parms[k].parmClass, k < 4 ? 2 : 0) << k;
     EXPECT_EQ(m.parms[k].role, k < 4 ? kSspRoleVarmaAr : kSspRoleVarmaMa) << k;
@@ -318,15 +319,15 @@ TEST_P(SspMatricesDeplag, ResponseLagStates) {
   x.lagStateIndices = &lagStates;
   double* coefficients = m.numbers({0.5, 0.3, 0.2});
   x.coefficientValues = &coefficients;
-  m.c.deplagIndex = &x;
-  m.c.deplagIndexedCount = 1;
-  m.c.baseStateDim = 1;
-  m.c.loadedAugCount = 2;  // the two pre-sample terms
+  m.c.decls.deplagIndex = &x;
+  m.c.decls.deplagIndexedCount = 1;
+  m.c.model.baseStateDim = 1;
+  m.c.model.loadedAugCount = 2;  // the two pre-sample terms
   sizes(m, 4, 4, 1 + 4 + 2);
   ASSERT_EQ(m.assemble(estimated ? 3 : 0), 0);
   const double a = estimated ? 0.0 : 0.5, b = estimated ? 0.0 : 0.3, c = estimated ? 0.0 : 0.2;
   expectNear(m.T(), {{1, 0, 0, 0}, {0, a, b, c}, {0, 1, 0, 0}, {0, 0, 1, 0}});
-  EXPECT_EQ(m.c.transition->rowTable[1].count, 4);
+  EXPECT_EQ(m.c.model.transition->rowTable[1].count, 4);
   expectNear(m.P0(), {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
   expectNear(m.loading(), {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
   EXPECT_EQ(m.models[0].firstAugColumn, 1);
@@ -368,7 +369,8 @@ TEST(SspMatricesSystem, GeneralTransitionForms) {
     sizes(m, 2, 0, 4);
     ASSERT_EQ(m.assemble(0), 0);
     expectNear(m.T(), k.expected);
-    for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(m.c.transition->rowTable[i].count, k.rowCounts[i]);
+    for (int32_t i = 0; i < 2; ++i)
+      EXPECT_EQ(m.c.model.transition->rowTable[i].count, k.rowCounts[i]);
   }
 }
 
@@ -495,7 +497,7 @@ TEST(SspMatricesSystem, PlacementOfUnusedAndColumnOnlyBlocks) {
   SspStateDecl& rw = addState(m, kSspStateRandomWalk, 1, 1, 1);
   fixedCov(m, rw.cov, kSspFormIdentity, {1.0});
   sizes(m, 1, 3, 1);
-  m.c.regressionColumnCount = 2;
+  m.c.decls.regressionColumnCount = 2;
   ASSERT_EQ(m.assemble(0), 0);
   EXPECT_EQ(m.states[2].firstStateIndex, 0);
   EXPECT_EQ(m.states[2].firstAugmentationColumn, 0);
@@ -506,10 +508,10 @@ TEST(SspMatricesSystem, PlacementOfUnusedAndColumnOnlyBlocks) {
 
   Model empty;
   ASSERT_EQ(empty.assemble(0), 0);
-  EXPECT_EQ(empty.c.systemWork, nullptr);
-  ASSERT_NE(empty.c.transition, nullptr);
-  EXPECT_EQ(empty.c.transition->rows, 0);
-  EXPECT_EQ(empty.c.pairTotal, 0);
+  EXPECT_EQ(empty.c.model.systemWork, nullptr);
+  ASSERT_NE(empty.c.model.transition, nullptr);
+  EXPECT_EQ(empty.c.model.transition->rows, 0);
+  EXPECT_EQ(empty.c.model.pairTotal, 0);
 }
 
 // The diffuse check of a simple model: an A1 loading without an exact 1.0 is a mismatch
@@ -521,9 +523,9 @@ TEST(SspMatricesSystem, DiffuseCheckOfSimpleModel) {
     d.a1Count = 1;
     d.a1Loading = m.numbers({0.5});
     sizes(m, 1, 1, 0);
-    m.c.regressionColumnCount = regression;
+    m.c.decls.regressionColumnCount = regression;
     EXPECT_EQ(m.assemble(0), regression == 0 ? kSspAssemblyDiffuseMismatch : 0);
-    EXPECT_DOUBLE_EQ(m.c.diffuseLoading[0], 0.5);
+    EXPECT_DOUBLE_EQ(m.c.model.diffuseLoading[0], 0.5);
   }
 }
 
@@ -549,29 +551,29 @@ TEST(SspMatricesSystem, ParameterClassesAndFilterRecords) {
   Model m;
   addTrend(m, kSspTrendDampedLocalLinear, 2, 1);
   sizes(m, 2, 1, 3);
-  m.c.parmBlockCount = 1;
-  m.c.hasStateInputs = 1;
+  m.c.model.parmBlockCount = 1;
+  m.c.model.hasStateInputs = 1;
   SspBlock block{};
   block.transCount = 1;
-  m.c.parmBlocks = &block;
+  m.c.model.parmBlocks = &block;
   int32_t classes[4] = {-1, -1, -1, -1};
   SspFilterParmRecord parms{};
   parms.state.elementKinds = classes;
   SspFilterSystemRecord system{};
   system.parms = &parms;
-  m.c.filterSystem = &system;
+  m.c.model.filterSystem = &system;
   SspInputRecord inputs{};
   SspFilterSetup setup{};
   setup.inputs = &inputs;
-  m.c.filterData = &setup;
+  m.c.model.filterData = &setup;
   ASSERT_EQ(m.assemble(3), 0);
   EXPECT_EQ(classes[0], 1);
   EXPECT_EQ(classes[1], 0);
   EXPECT_EQ(classes[2], 0);
   EXPECT_EQ(classes[3], 2);
   EXPECT_EQ(m.parms[2].role, kSspRoleTrendDamping);
-  ASSERT_NE(m.c.stateInput, nullptr);
-  EXPECT_EQ(inputs.stateInput, m.c.stateInput);
+  ASSERT_NE(m.c.model.stateInput, nullptr);
+  EXPECT_EQ(inputs.stateInput, m.c.model.stateInput);
   // The classification of the filter records reads the element parameters through this access.
   const SspElementParmAccess access = sspElementParmAccess();
   m.parms[1].affectsDisturbanceCov = 1;
@@ -594,15 +596,15 @@ TEST(SspMatricesSystem, ResponsesCarriedInTheState) {
     SspModelDecl& model = m.models.emplace_back();
     model.regressionVariables.count = 1;
     (distribute ? model.distribute : model.accumulate) = 1;
-    (distribute ? m.c.stateFormResponseCount : m.c.lagFormResponseCount) = 1;
-    m.c.baseStateDim = 1;
-    m.c.loadedAugCount = 1;
+    (distribute ? m.c.decls.stateFormResponseCount : m.c.decls.lagFormResponseCount) = 1;
+    m.c.model.baseStateDim = 1;
+    m.c.model.loadedAugCount = 1;
     // The layout places the distributed response's state after the trend's.
     if (distribute) model.responseStateIndex = 1;
     sizes(m, 2, distribute ? 3 : 2, 3);
     ASSERT_EQ(m.assemble(0), 0);
     expectNear(m.T(), {{1, 0}, {0, 0}});
-    EXPECT_EQ(m.c.transition->rowTable[1].count, 2);
+    EXPECT_EQ(m.c.model.transition->rowTable[1].count, 2);
     const SspModelDecl& r = m.models[0];
     EXPECT_EQ(r.firstAugColumn, 1);
     EXPECT_EQ(r.columnAfterLagStates, 1);
@@ -664,7 +666,7 @@ TEST(SspMatricesSystem, FullCovarianceOfWhiteNoiseAndCycle) {
     ASSERT_EQ(m.assemble(0), 0);
     expectNear(m.Q(), cov);
     expectNear(m.P0(), cov);
-    EXPECT_EQ(m.c.transition->rowTable[0].count, 0);
+    EXPECT_EQ(m.c.model.transition->rowTable[0].count, 0);
   }
   Model m;
   SspStateDecl& d = addState(m, kSspStateCycle, 2, 4, 0);
@@ -752,11 +754,11 @@ TEST(SspMatricesSystem, GeneralTransitionPatterns) {
     ASSERT_EQ(m.assemble(listed ? 0 : 4), 0);
     if (listed) {
       expectNear(m.T(), {{0, 1}, {1, 0}});
-      EXPECT_EQ(m.c.transition->rowTable[0].count, 1);
-      EXPECT_EQ(m.c.transition->rowTable[1].count, 1);
+      EXPECT_EQ(m.c.model.transition->rowTable[0].count, 1);
+      EXPECT_EQ(m.c.model.transition->rowTable[1].count, 1);
     } else {
-      EXPECT_EQ(m.c.transition->rowTable[0].count, 2);
-      EXPECT_EQ(m.c.transition->rowTable[1].count, 2);
+      EXPECT_EQ(m.c.model.transition->rowTable[0].count, 2);
+      EXPECT_EQ(m.c.model.transition->rowTable[1].count, 2);
       const int32_t rows[] = {0, 0, 1, 1}, columns[] = {0, 1, 0, 1};
       for (int32_t k = 0; k < 4; ++k) {
         EXPECT_EQ(m.parms[k].parmClass, 1);

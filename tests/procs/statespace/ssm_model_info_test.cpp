@@ -2,8 +2,6 @@
 // programmed damping, a COMP, an ARIMA-type TREND, an IRREG, a DEPLAG with its lag table and an
 // EVAL) is written, read into a fresh run model over the same program and written again; the
 // bytes agree, the fields agree, the links are rebuilt, and damaged streams are refused.
-#include "procs/statespace/stored/model_info.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -12,6 +10,8 @@
 #include <vector>
 
 #include "host/platform/host_impl.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/stored/run_model_copy.h"
 #include "procs/statespace/stored/scoring_stream.h"
 #include "runtime/missing.h"
@@ -78,11 +78,11 @@ struct ParsedStep {
   double upper[4] = {1.0, kRtMissing, kRtMissing, 2.0};
 
   ParsedStep() {
-    context.parmSymbols = listOf(parms);
-    context.parmCount = 4;  // three named, one the statements create
-    context.parmValue = context.parmInitial = values;
-    context.parmLower = lower;
-    context.parmUpper = upper;
+    context.decls.parmSymbols = listOf(parms);
+    context.estimation.parmCount = 4;  // three named, one the statements create
+    context.estimation.parmValue = context.estimation.parmInitial = values;
+    context.estimation.parmLower = lower;
+    context.estimation.parmUpper = upper;
     cycle.name = step.symbol("cyc");
     cycle.kind = kSspStateCycle;
     cycle.width = cycle.seriesCount = 1;
@@ -143,36 +143,36 @@ struct ParsedStep {
     model.response = step.symbol("y");
     model.terms = listOf(terms);
     model.printSmooth = 1;
-    context.modelCount = 1;
-    context.modelDecls = &model;
-    context.responseSymbols = listOf(responses);
-    context.stateDeclCount = 1;
-    context.stateDecls = &cycle;
-    context.stateNames = listOf(stateNames);
-    context.compDeclCount = 1;
-    context.compDecls = &comp;
-    context.compNames = listOf(compNames);
-    context.trendDeclCount = 1;
-    context.trendDecls = &trend;
-    context.irregDeclCount = 1;
-    context.irregDecls = &irreg;
-    context.deplagDeclCount = 1;
-    context.deplagDecls = &deplag;
-    context.deplagIndex = &lagIndex;
-    context.evalDeclCount = 1;
-    context.evalDecls = &eval;
-    context.inputVarList = listOf(inputs);
-    context.idVar = 3;
-    context.idSymbol = step.symbol("t");
-    context.idMinSpacing = 1.0;
-    context.idMaxSpacing = 4.0;
-    context.idDelta = 1;
-    context.idDeltaSymbol = step.symbol("dt");
-    context.copyVarCount = 2;
-    context.copyVarNumbers = byNumbers;
-    context.stateDim = 6;
-    context.noEstCheck = 1;
-    context.maxIter = 50;
+    context.decls.modelCount = 1;
+    context.decls.modelDecls = &model;
+    context.decls.responseSymbols = listOf(responses);
+    context.decls.stateDeclCount = 1;
+    context.decls.stateDecls = &cycle;
+    context.decls.stateNames = listOf(stateNames);
+    context.decls.compDeclCount = 1;
+    context.decls.compDecls = &comp;
+    context.decls.compNames = listOf(compNames);
+    context.decls.trendDeclCount = 1;
+    context.decls.trendDecls = &trend;
+    context.decls.irregDeclCount = 1;
+    context.decls.irregDecls = &irreg;
+    context.decls.deplagDeclCount = 1;
+    context.decls.deplagDecls = &deplag;
+    context.decls.deplagIndex = &lagIndex;
+    context.decls.evalDeclCount = 1;
+    context.decls.evalDecls = &eval;
+    context.data.inputVarList = listOf(inputs);
+    context.decls.idVar = 3;
+    context.decls.idSymbol = step.symbol("t");
+    context.decls.idMinSpacing = 1.0;
+    context.decls.idMaxSpacing = 4.0;
+    context.data.idDelta = 1;
+    context.data.idDeltaSymbol = step.symbol("dt");
+    context.decls.copyVarCount = 2;
+    context.decls.copyVarNumbers = byNumbers;
+    context.model.stateDim = 6;
+    context.options.noEstCheck = 1;
+    context.options.maxIter = 50;
   }
 };
 

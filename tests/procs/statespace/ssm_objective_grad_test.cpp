@@ -66,11 +66,11 @@ struct GradStep : FrontStep {
     fake.ops.reportRunError = [](HostCompiler*, int32_t) {};
     // The program reads the observation's data values as the host compiler binds them.
     program = [this](int32_t) {
-      if (!loaded || context.inputValues == nullptr) return;
-      for (int32_t j = 0; j < context.inputVarList.count; ++j)
-        if (context.inputVarList.items[j] != nullptr &&
-            context.inputVarList.items[j]->value != nullptr)
-          *context.inputVarList.items[j]->value = context.inputValues[j];
+      if (!loaded || context.data.inputValues == nullptr) return;
+      for (int32_t j = 0; j < context.data.inputVarList.count; ++j)
+        if (context.data.inputVarList.items[j] != nullptr &&
+            context.data.inputVarList.items[j]->value != nullptr)
+          *context.data.inputVarList.items[j]->value = context.data.inputValues[j];
     };
     host.table.numericColumn = [](ProcDataSet* set, int32_t variable) -> const double* {
       auto* step = static_cast<GradStep*>(FrontStep::self(reinterpret_cast<ProcHost*>(set)));
@@ -91,22 +91,22 @@ struct GradStep : FrontStep {
   // relative where diffuse elements collapse) stays far below the tolerance. The gradient goes
   // to `gradient` when it is given.
   void checkHere(ssm::SspContext& c, std::vector<double>* gradient = nullptr) {
-    const int32_t p = c.parmCount;
+    const int32_t p = c.estimation.parmCount;
     std::vector<double> g(static_cast<size_t>(p));
     double f = 0.0;
     // The gradient of the mode the engine was set up in: the adjoint pass, or the sensitivity
     // recursions (NOADJOINT).
-    ASSERT_EQ(c.useAdjoint != 0 ? ssm::sspObjectiveAdjoint(c, &f, g.data())
-                                : ssm::sspObjectiveGrad(c, &f, g.data()),
+    ASSERT_EQ(c.estimation.useAdjoint != 0 ? ssm::sspObjectiveAdjoint(c, &f, g.data())
+                                           : ssm::sspObjectiveGrad(c, &f, g.data()),
               0);
     for (int32_t j = 0; j < p; ++j) {
-      const double x = c.parmValue[j], h = 1e-4 * std::max(1.0, std::fabs(x));
+      const double x = c.estimation.parmValue[j], h = 1e-4 * std::max(1.0, std::fabs(x));
       double up = 0.0, down = 0.0;
-      c.parmValue[j] = x + h;
+      c.estimation.parmValue[j] = x + h;
       ASSERT_EQ(ssm::sspObjective(c, &up), 0);
-      c.parmValue[j] = x - h;
+      c.estimation.parmValue[j] = x - h;
       ASSERT_EQ(ssm::sspObjective(c, &down), 0);
-      c.parmValue[j] = x;
+      c.estimation.parmValue[j] = x;
       const double difference = (up - down) / (2 * h);
       EXPECT_NEAR(g[j], difference, 1e-4 * std::max(1.0, std::fabs(difference)))
           << "parameter " << j << " at " << x;
@@ -116,14 +116,15 @@ struct GradStep : FrontStep {
   }
 
   void compare(ssm::SspContext& c) {
-    const int32_t p = c.parmCount;
-    const std::vector<double> start(c.parmValue, c.parmValue + p);
-    lowerBounds.assign(c.parmLower, c.parmLower + p);
+    const int32_t p = c.estimation.parmCount;
+    const std::vector<double> start(c.estimation.parmValue, c.estimation.parmValue + p);
+    lowerBounds.assign(c.estimation.parmLower, c.estimation.parmLower + p);
     for (const std::vector<double>& move : moves) {
       for (int32_t j = 0; j < p; ++j) {
         double x =
             start[j] + move[static_cast<size_t>(j) % move.size()] * (1 + std::fabs(start[j]));
-        c.parmValue[j] = std::clamp(x, c.parmLower[j] + 1e-3, c.parmUpper[j] - 1e-3);
+        c.estimation.parmValue[j] =
+            std::clamp(x, c.estimation.parmLower[j] + 1e-3, c.estimation.parmUpper[j] - 1e-3);
       }
       checkHere(c);
     }
@@ -132,7 +133,7 @@ struct GradStep : FrontStep {
         ADD_FAILURE() << "a point of " << point.size() << " values for " << p << " parameters";
         continue;
       }
-      std::copy(point.begin(), point.end(), c.parmValue);
+      std::copy(point.begin(), point.end(), c.estimation.parmValue);
       gradients.emplace_back();
       checkHere(c, &gradients.back());
     }
@@ -158,16 +159,17 @@ struct GradStep : FrontStep {
       return ssm::sspClassifyParms(c, ssm::sspElementParmAccess()), 0;
     };
     steps.loadInputData = [](ssm::SspContext& c) {
-      auto* setup = static_cast<ssm::SspFilterSetup*>(c.filterData);
+      auto* setup = static_cast<ssm::SspFilterSetup*>(c.model.filterData);
       if (setup == nullptr || setup->timePattern == nullptr) return 1;
       of(c).loaded = true;
-      return ssm::sspLoadInputData(c, {c.byFirstRow, c.byRowCount}, *setup->timePattern);
+      return ssm::sspLoadInputData(c, {c.data.byFirstRow, c.data.byRowCount}, *setup->timePattern);
     };
     steps.evalProgramPerObs = [](ssm::SspContext& c) {
       int32_t status = ssm::sspEvalProgramPerObs(c, ssm::sspFilterRecordsOf(c));
       if (status == 0) status = ssm::sspEngineSetup(c);
       if (status != 0) return status;
-      if (c.useAdjoint == 0) c.storageMode = c.smoothGradCount > 0 ? 1 : 0;
+      if (c.estimation.useAdjoint == 0)
+        c.estimation.storageMode = c.estimation.smoothGradCount > 0 ? 1 : 0;
       of(c).compare(c);
       return 1;  // nothing further of the group
     };

@@ -45,9 +45,9 @@ TEST(SsmOutAssemblyTest, EveryAssembledParameterHasTheRowOfItsElement) {
   SspIrregDecl& irreg = m.irregs.emplace_back();
   irreg.name = m.fake.symbol("wn");
   irreg.used = 1;
-  m.c.stateDim = 6;
-  m.c.augDim = 2;
-  m.c.transNonzeroCount = 7;
+  m.c.model.stateDim = 6;
+  m.c.model.augDim = 2;
+  m.c.model.transNonzeroCount = 7;
   ASSERT_EQ(m.assemble(14), 0);
 
   const std::vector<SspParmRow> rows = sspComponentParmRows(m.c);

@@ -141,7 +141,7 @@ struct ComponentModel : StoredFixture {
     std::vector<double> v;
     for (int i = 0; i < 16; ++i) v.push_back(0.1 * (i + 1) * (i % 2 == 0 ? 1 : -1));
     parameters({"g", longName}, v);
-    context.maxParmNameLen = 40;
+    context.decls.maxParmNameLen = 40;
     std::vector<std::vector<double>> h(16, std::vector<double>(16, 0.0));
     for (int i = 0; i < 16; ++i) {
       h[i][i] = 2 + 0.1 * i;
@@ -241,30 +241,30 @@ TEST(SsmOutEstimatesBTest, TheSameTablesAsTheMainPathForTheSameModel) {
   ASSERT_EQ(ssm::sspTabParameterEstimatesB(stored.context, stored.run, nullptr), 0);
   OutFixture main;
   ssm::SspContext& c = main.context;
-  c.parmSymbols = main.list({"g", stored.longName});
-  c.parmsParmCount = 2, c.parmCount = 16, c.maxParmNameLen = 40;
-  c.parmValue = stored.values.data();
-  c.parmCovariance = stored.covarianceRoom.data();
-  c.stateDeclCount = 3;
-  c.stateDecls = main.arena.make<ssm::SspStateDecl>(3);
-  ssm::SspStateDecl& gen = c.stateDecls[0];
+  c.decls.parmSymbols = main.list({"g", stored.longName});
+  c.estimation.parmsParmCount = 2, c.estimation.parmCount = 16, c.decls.maxParmNameLen = 40;
+  c.estimation.parmValue = stored.values.data();
+  c.estimation.parmCovariance = stored.covarianceRoom.data();
+  c.decls.stateDeclCount = 3;
+  c.decls.stateDecls = main.arena.make<ssm::SspStateDecl>(3);
+  ssm::SspStateDecl& gen = c.decls.stateDecls[0];
   gen.name = main.symbol("gen"), gen.used = 1, gen.kind = ssm::kSspStateGeneral, gen.width = 2;
   gen.elementParameterCount = 4, gen.tForm = ssm::kSspFormFull, gen.tFreeElements = 4;
-  ssm::SspStateDecl& lt = c.stateDecls[1];
+  ssm::SspStateDecl& lt = c.decls.stateDecls[1];
   lt.name = main.symbol("lt"), lt.used = 1, lt.kind = ssm::kSspStateGeneral, lt.width = 3;
   lt.elementParameterCount = 5, lt.cov.form = ssm::kSspFormFull, lt.cov.rank = 2;
   lt.cov.freeElements = 5, lt.cov.firstElementParameter = 4;
-  ssm::SspStateDecl& cyc = c.stateDecls[2];
+  ssm::SspStateDecl& cyc = c.decls.stateDecls[2];
   cyc.name = main.symbol("cyc"), cyc.used = 1, cyc.kind = ssm::kSspStateCycle;
   cyc.seriesCount = 1, cyc.elementParameterCount = 1, cyc.rhoElementParameter = 9;
   cyc.periodFixed = 1, cyc.periodElementParameter = -1;
-  c.irregDeclCount = 1;
-  c.irregDecls = main.arena.make<ssm::SspIrregDecl>(1);
-  c.irregDecls[0].name = main.symbol("wn"), c.irregDecls[0].used = 1;
-  c.irregDecls[0].varianceElementParameter = 10;
-  c.trendDeclCount = 1;
-  c.trendDecls = main.arena.make<ssm::SspTrendDecl>(1);
-  ssm::SspTrendDecl& t = c.trendDecls[0];
+  c.decls.irregDeclCount = 1;
+  c.decls.irregDecls = main.arena.make<ssm::SspIrregDecl>(1);
+  c.decls.irregDecls[0].name = main.symbol("wn"), c.decls.irregDecls[0].used = 1;
+  c.decls.irregDecls[0].varianceElementParameter = 10;
+  c.decls.trendDeclCount = 1;
+  c.decls.trendDecls = main.arena.make<ssm::SspTrendDecl>(1);
+  ssm::SspTrendDecl& t = c.decls.trendDecls[0];
   t.name = main.symbol("lvl"), t.used = 1, t.kind = ssm::kSspTrendRandomWalk, t.seriesCount = 3;
   t.crossSymbols = main.list({"a", "b", "c"});
   t.varianceElementParameter = 11;
@@ -315,7 +315,7 @@ TEST(SsmOutEstimatesBTest, SingularHessianRejectsTheDependentParameter) {
 TEST(SsmOutEstimatesBTest, WhichParameterTablesAreWritten) {
   {  // No-print: nothing at all.
     ComponentModel f;
-    f.context.noPrint = 1;
+    f.context.options.noPrint = 1;
     EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
     EXPECT_TRUE(f.out.tables.empty());
   }
@@ -517,8 +517,8 @@ TEST(SsmOutFitBTest, FitSummaryAndCriteriaOfTheStoredModelPath) {
 TEST(SsmOutFitBTest, MarginalColumnOptimizerRowsAndTheRefusal) {
   {
     FitModel f;
-    f.context.marginalLik = 1;
-    f.context.optExtra = 1;
+    f.context.options.marginalLik = 1;
+    f.context.estimation.optExtra = 1;
     f.estimates.technique = 2, f.estimates.optIterations = 17, f.estimates.optStatus = 3;
     f.estimates.lastObjective = 12.5, f.estimates.optSeconds = 0.25;
     ASSERT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 0);
@@ -541,9 +541,9 @@ TEST(SsmOutFitBTest, MarginalColumnOptimizerRowsAndTheRefusal) {
   }
   {  // No-print, or no filter totals: nothing, status 0.
     FitModel f;
-    f.context.noPrint = 1;
+    f.context.options.noPrint = 1;
     EXPECT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 0);
-    f.context.noPrint = 0;
+    f.context.options.noPrint = 0;
     f.run.model.filterRun = nullptr;
     EXPECT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 0);
     EXPECT_TRUE(f.out.tables.empty());
@@ -583,8 +583,8 @@ struct PressModel : StoredFixture {
     observations.noiseVariances = noise;
     data.observations = &observations;
     run.model.filterData = &data;
-    context.pressOut = 1;
-    context.dofOut = 1;
+    context.decls.pressOut = 1;
+    context.decls.dofOut = 1;
   }
 };
 
@@ -612,7 +612,7 @@ TEST(SsmOutFitBTest, PressRowsAndWhenTheTableIsWritten) {
     f.run.model.responseCount = 1;
     f.results.valueCount = 9;
     for (int j = 0; j < 9; ++j) f.estimate[j] = 1.0, f.variance[j] = j == 4 ? 0.0 : 2.0;
-    f.context.dofOut = 0;
+    f.context.decls.dofOut = 0;
     ssm::sspTabPressB(f.context, f.run);
     // S = 8, W = 8 / 4, A = 8 / 2: GCV = 2 / 16.
     EXPECT_EQ(f.column("PRESS", "Variable"), (Texts{"y1"}));
@@ -623,8 +623,8 @@ TEST(SsmOutFitBTest, PressRowsAndWhenTheTableIsWritten) {
   }
   for (int which = 0; which < 3; ++which) {  // No-print, no PRESS option, no results.
     PressModel f;
-    if (which == 0) f.context.noPrint = 1;
-    if (which == 1) f.context.pressOut = 0;
+    if (which == 0) f.context.options.noPrint = 1;
+    if (which == 1) f.context.decls.pressOut = 0;
     if (which == 2) f.run.results = nullptr;
     EXPECT_EQ(ssm::sspTabPressB(f.context, f.run), 0);
     EXPECT_TRUE(f.out.tables.empty()) << which;
@@ -651,7 +651,7 @@ TEST(SsmOutFitBTest, ConvergenceStatusFromTheOptimizerRun) {
     EXPECT_EQ(f.table("ConvergenceStatus").templateName, "nuv.SSM.ConvergenceStatus");
     // Under the no-print option the reason goes to the log instead.
     StoredFixture quiet;
-    quiet.context.noPrint = 1;
+    quiet.context.options.noPrint = 1;
     quiet.estimates.optStatus = c.status;
     quiet.estimates.optIterations = 12;
     EXPECT_EQ(ssm::sspTabConvergenceStatusB(quiet.context, quiet.run), 0);
@@ -733,7 +733,7 @@ TEST(SsmOutGradCheckTest, NoCommonParameterAndNoPrint) {
   }
   {  // No-print: nothing.
     CheckModel f(true);
-    f.context.noPrint = 1;
+    f.context.options.noPrint = 1;
     ssm::sspTabGradCheck(f.context, f.run, ssm::kSspCheckAtStart);
     EXPECT_TRUE(f.out.tables.empty());
     EXPECT_TRUE(f.host.log.empty());

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/output/table_conventions.h"
-#include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/output/parameter_tables.h"
 #include "procs/statespace/output/regression_tables.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/output/table_groups.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "ssm_out_fixture.h"
 
@@ -25,26 +26,26 @@ using Rows = std::vector<std::vector<std::string>>;
 TEST(SsmOutGroupsTest, OneGroupAtATimeAndClosingClosesWhateverIsOpen) {
   OutFixture f;
   ssm::sspOutputGroup(f.context, ssm::kSspGroupData, 0);
-  EXPECT_NE(f.context.outputGroupSlots[ssm::kSspSlotData], nullptr);
+  EXPECT_NE(f.context.output.outputGroupSlots[ssm::kSspSlotData], nullptr);
   // A close call of another kind still closes DATA.
   ssm::sspOutputGroup(f.context, ssm::kSspGroupResults, 1);
-  for (void* slot : f.context.outputGroupSlots) EXPECT_EQ(slot, nullptr);
+  for (void* slot : f.context.output.outputGroupSlots) EXPECT_EQ(slot, nullptr);
   ssm::sspOutputGroup(f.context, ssm::kSspGroupDiagnostics, 0);
-  void* diagnostics = f.context.outputGroupSlots[ssm::kSspSlotDiagnosticsResults];
+  void* diagnostics = f.context.output.outputGroupSlots[ssm::kSspSlotDiagnosticsResults];
   ASSERT_NE(diagnostics, nullptr);
   // Results takes the slot Diagnostics held.
   ssm::sspOutputGroup(f.context, ssm::kSspGroupResults, 0);
-  EXPECT_NE(f.context.outputGroupSlots[ssm::kSspSlotDiagnosticsResults], nullptr);
-  EXPECT_EQ(f.context.outputGroupSlots[ssm::kSspSlotData], nullptr);
+  EXPECT_NE(f.context.output.outputGroupSlots[ssm::kSspSlotDiagnosticsResults], nullptr);
+  EXPECT_EQ(f.context.output.outputGroupSlots[ssm::kSspSlotData], nullptr);
   // A kind outside 0..3 closes everything and opens nothing.
   ssm::sspOutputGroup(f.context, 7, 0);
-  for (void* slot : f.context.outputGroupSlots) EXPECT_EQ(slot, nullptr);
+  for (void* slot : f.context.output.outputGroupSlots) EXPECT_EQ(slot, nullptr);
   EXPECT_EQ(f.out.groups, (std::vector<std::string>{text(2600), text(2602), text(2603)}));
   EXPECT_TRUE(f.out.headings.empty());  // none got content
   // Without an output manager nothing is opened.
   ssm::SspContext bare{};
   ssm::sspOutputGroup(bare, ssm::kSspGroupEstimates, 0);
-  EXPECT_EQ(bare.outputGroupSlots[ssm::kSspSlotEstimates], nullptr);
+  EXPECT_EQ(bare.output.outputGroupSlots[ssm::kSspSlotEstimates], nullptr);
 }
 
 // Standard error, t value and p-value. References (python3, scipy.stats): se = sqrt(v),
@@ -84,31 +85,34 @@ struct RegressionModel : OutFixture {
       for (size_t j = 0; j < i; ++j) covariance.push_back(0.01);  // ignored off the diagonal
       covariance.push_back(variances[i]);
     }
-    context.augDim = 8;
-    context.diffuseEstimates = estimates.data();
-    context.diffuseCovariance = covariance.data();
-    context.modelCount = 2;
-    context.modelDecls = arena.make<ssm::SspModelDecl>(2);
-    context.modelDecls[0].response = symbol("y");
-    context.modelDecls[0].regressionVariables = list({"x1", "x2"});
-    context.modelDecls[0].firstAugColumn = context.modelDecls[0].columnAfterLagStates = 5;
-    context.modelDecls[1].response = symbol("z");
-    context.modelDecls[1].regressionVariables = list({"w"});
-    context.modelDecls[1].firstAugColumn = context.modelDecls[1].columnAfterLagStates = 7;
-    context.regressionColumnCount = 5;  // as the layout counts: the regressors and F's elements
-    context.maxResponseNameWidth = 1;
-    context.maxRegressorNameWidth = 2;
-    context.maxCompNameLen = 1;
-    context.stateDeclCount = 2;
-    context.stateDecls = arena.make<ssm::SspStateDecl>(2);
-    ssm::SspStateDecl& s = context.stateDecls[0];
+    context.model.augDim = 8;
+    context.estimation.diffuseEstimates = estimates.data();
+    context.estimation.diffuseCovariance = covariance.data();
+    context.decls.modelCount = 2;
+    context.decls.modelDecls = arena.make<ssm::SspModelDecl>(2);
+    context.decls.modelDecls[0].response = symbol("y");
+    context.decls.modelDecls[0].regressionVariables = list({"x1", "x2"});
+    context.decls.modelDecls[0].firstAugColumn = context.decls.modelDecls[0].columnAfterLagStates =
+        5;
+    context.decls.modelDecls[1].response = symbol("z");
+    context.decls.modelDecls[1].regressionVariables = list({"w"});
+    context.decls.modelDecls[1].firstAugColumn = context.decls.modelDecls[1].columnAfterLagStates =
+        7;
+    context.decls.regressionColumnCount =
+        5;  // as the layout counts: the regressors and F's elements
+    context.decls.maxResponseNameWidth = 1;
+    context.decls.maxRegressorNameWidth = 2;
+    context.decls.maxCompNameLen = 1;
+    context.decls.stateDeclCount = 2;
+    context.decls.stateDecls = arena.make<ssm::SspStateDecl>(2);
+    ssm::SspStateDecl& s = context.decls.stateDecls[0];
     s.name = symbol("S");
     s.used = 1;
     s.width = 1;
     s.diffuseCount = 3;
     s.wColumns = 2;
     s.firstAugmentationColumn = 0;
-    ssm::SspStateDecl& fixed = context.stateDecls[1];
+    ssm::SspStateDecl& fixed = context.decls.stateDecls[1];
     fixed.name = symbol("F");
     fixed.used = 0;
     fixed.noStateElements = 1;
@@ -151,10 +155,10 @@ TEST(SsmOutRegressionTest, ThreeTablesWithTheirColumnsLabelsAndRows) {
 
 TEST(SsmOutRegressionTest, FixedStateRowsAndMissingStatisticsOfAZeroVariance) {
   RegressionModel f;
-  f.context.stateDecls[1].used = 1;  // now F makes the fixed-state count 2
+  f.context.decls.stateDecls[1].used = 1;  // now F makes the fixed-state count 2
   // Without regressors the fixed-state table stands alone.
-  f.context.modelDecls[0].regressionVariables.count = 0;
-  f.context.modelDecls[1].regressionVariables.count = 0;
+  f.context.decls.modelDecls[0].regressionVariables.count = 0;
+  f.context.decls.modelDecls[1].regressionVariables.count = 0;
   ssm::sspTabRegressionEstimates(f.context);
   const host::ReportTable& t = f.table("FixedStateEstimates");
   EXPECT_EQ(t.title, text(1139));
@@ -167,8 +171,8 @@ TEST(SsmOutRegressionTest, FixedStateRowsAndMissingStatisticsOfAZeroVariance) {
   // Under the no-print option nothing is written.
   OutFixture quiet;
   quiet.context = f.context;
-  quiet.context.outputRecord = &quiet.output;
-  quiet.context.noPrint = 1;
+  quiet.context.output.outputRecord = &quiet.output;
+  quiet.context.options.noPrint = 1;
   EXPECT_EQ(ssm::sspTabRegressionEstimates(quiet.context), 0);
   EXPECT_TRUE(quiet.out.tables.empty());
 }
@@ -181,10 +185,10 @@ struct ParameterModel : OutFixture {
   std::vector<double> values;
   std::vector<double> covariance;
   ParameterModel() {
-    context.parmSymbols = list({"phi", "sigma2"});
-    context.parmsParmCount = 2;
-    context.parmCount = 12;
-    context.maxParmNameLen = 6;
+    context.decls.parmSymbols = list({"phi", "sigma2"});
+    context.estimation.parmsParmCount = 2;
+    context.estimation.parmCount = 12;
+    context.decls.maxParmNameLen = 6;
     for (int i = 0; i < 12; ++i) values.push_back(0.5 * (i + 1));
     // Variances (i + 1)^2 / 4: each standard error is the estimate, each t value 1.
     for (int i = 0; i < 12; ++i) {
@@ -192,11 +196,11 @@ struct ParameterModel : OutFixture {
       covariance.push_back((i + 1) * (i + 1) / 4.0);
     }
     covariance[0] = -1.0;  // phi: a negative variance
-    context.parmValue = values.data();
-    context.parmCovariance = covariance.data();
-    context.stateDeclCount = 2;
-    context.stateDecls = arena.make<ssm::SspStateDecl>(2);
-    ssm::SspStateDecl& a = context.stateDecls[0];
+    context.estimation.parmValue = values.data();
+    context.estimation.parmCovariance = covariance.data();
+    context.decls.stateDeclCount = 2;
+    context.decls.stateDecls = arena.make<ssm::SspStateDecl>(2);
+    ssm::SspStateDecl& a = context.decls.stateDecls[0];
     a.name = symbol("A");
     a.used = 1;
     a.width = 3;
@@ -205,7 +209,7 @@ struct ParameterModel : OutFixture {
     a.tFreeElements = 3;
     a.tFirstElementParameter = 0;
     a.elementParameterCount = 3;
-    ssm::SspStateDecl& b = context.stateDecls[1];
+    ssm::SspStateDecl& b = context.decls.stateDecls[1];
     b.name = symbol("B");
     b.used = 1;
     b.width = 2;
@@ -214,20 +218,20 @@ struct ParameterModel : OutFixture {
     b.cov.freeElements = 3;
     b.cov.firstElementParameter = 3;
     b.elementParameterCount = 3;
-    context.trendDeclCount = 1;
-    context.trendDecls = arena.make<ssm::SspTrendDecl>(1);
-    ssm::SspTrendDecl& t = context.trendDecls[0];
+    context.decls.trendDeclCount = 1;
+    context.decls.trendDecls = arena.make<ssm::SspTrendDecl>(1);
+    ssm::SspTrendDecl& t = context.decls.trendDecls[0];
     t.name = symbol("level");
     t.kind = ssm::kSspTrendRandomWalk;
     t.used = 1;
     t.seriesCount = 3;
     t.crossSymbols = list({"gdp", "cpi", "a_rather_long_variable_name_here"});
     t.varianceElementParameter = 6;
-    context.irregDeclCount = 1;
-    context.irregDecls = arena.make<ssm::SspIrregDecl>(1);
-    context.irregDecls[0].name = symbol("wn");
-    context.irregDecls[0].used = 1;
-    context.irregDecls[0].varianceElementParameter = 9;
+    context.decls.irregDeclCount = 1;
+    context.decls.irregDecls = arena.make<ssm::SspIrregDecl>(1);
+    context.decls.irregDecls[0].name = symbol("wn");
+    context.decls.irregDecls[0].used = 1;
+    context.decls.irregDecls[0].varianceElementParameter = 9;
   }
 };
 
@@ -282,12 +286,12 @@ TEST(SsmOutParametersTest, NamedAndComponentTablesLabelEveryEstimatedParameter) 
 
 TEST(SsmOutParametersTest, OnlyNamedParametersAndNoPrint) {
   ParameterModel f;
-  f.context.parmCount = 2;  // the component parameters are gone
+  f.context.estimation.parmCount = 2;  // the component parameters are gone
   ssm::sspTabParameterEstimates(f.context);
   EXPECT_TRUE(f.has("NamedParameterEstimates"));
   EXPECT_FALSE(f.has("ParameterEstimates"));
   ParameterModel quiet;
-  quiet.context.noPrint = 1;
+  quiet.context.options.noPrint = 1;
   EXPECT_EQ(ssm::sspTabParameterEstimates(quiet.context), 0);
   EXPECT_TRUE(quiet.out.tables.empty());
 }
@@ -296,7 +300,7 @@ TEST(SsmOutParametersTest, FactorRowsFollowTheAssemblyNumberingBelowFullRank) {
   // A full COV of width 3 and rank 2: 5 parameters, rows (1,1) (2,1) (2,2) (3,1) (3,2) at
   // consecutive positions, as the factor's elements are numbered.
   ParameterModel f;
-  ssm::SspStateDecl& b = f.context.stateDecls[1];
+  ssm::SspStateDecl& b = f.context.decls.stateDecls[1];
   b.width = 3;
   b.cov.rank = 2;
   b.cov.freeElements = 5;

@@ -2,15 +2,15 @@
 // totals against the closed forms of the diffuse log likelihood and the five criteria, the
 // refusal of a negative quadratic form, and PRESS and GCV against a regression whose
 // leave-one-out residuals are known in closed form.
-#include "procs/statespace/output/fit_tables.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "procs/statespace/output/fit_tables.h"
 #include "procs/statespace/output/press_table.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "ssm_out_fixture.h"
 #include "statespace/filter_records.h"
@@ -68,8 +68,8 @@ TEST(SsmOutFitTest, DiffuseLikelihoodAndCriteriaMatchTheClosedForms) {
   };
   for (const Case& c : cases) {
     OutFixture f;
-    f.context.filterTotals = &c.totals;
-    f.context.parmCount = c.parms;
+    f.context.estimation.filterTotals = &c.totals;
+    f.context.estimation.parmCount = c.parms;
     ASSERT_EQ(ssm::sspTabFitStatistics(f.context), 0);
     const host::ReportTable& fit = f.table("FitSummary");
     EXPECT_EQ(fit.title, text(7139));
@@ -112,15 +112,15 @@ TEST(SsmOutFitTest, DiffuseLikelihoodAndCriteriaMatchTheClosedForms) {
 TEST(SsmOutFitTest, MarginalAndOptimizerRowsAndTheRefusal) {
   const FilterTotals t = totals(10, 2, 3, 1, 0.5, 6, 2, 1);
   OutFixture f;
-  f.context.filterTotals = &t;
-  f.context.parmCount = 3;
-  f.context.marginalLik = 1;
-  f.context.optExtra = 1;
-  f.context.technique = 2;
-  f.context.iterationCount = 14;
-  f.context.lastObjective = 13.5;
-  f.context.optimizerSeconds = 0.25;
-  f.context.convergenceCode = 0;
+  f.context.estimation.filterTotals = &t;
+  f.context.estimation.parmCount = 3;
+  f.context.options.marginalLik = 1;
+  f.context.estimation.optExtra = 1;
+  f.context.options.technique = 2;
+  f.context.estimation.iterationCount = 14;
+  f.context.estimation.lastObjective = 13.5;
+  f.context.estimation.optimizerSeconds = 0.25;
+  f.context.estimation.convergenceCode = 0;
   ASSERT_EQ(ssm::sspTabFitStatistics(f.context), 0);
   EXPECT_EQ(f.column("FitSummary", "Statistic"),
             (std::vector<std::string>{text(7133), text(7134), text(7135), text(7107), text(7103),
@@ -135,14 +135,14 @@ TEST(SsmOutFitTest, MarginalAndOptimizerRowsAndTheRefusal) {
   // A clearly negative quadratic form (1 + 0 - 2): nothing is written and the result is 1.
   const FilterTotals negative = totals(10, 2, 3, 1, 0.5, 1, 0, 2);
   OutFixture refused;
-  refused.context.filterTotals = &negative;
-  refused.context.parmCount = 3;
+  refused.context.estimation.filterTotals = &negative;
+  refused.context.estimation.parmCount = 3;
   EXPECT_EQ(ssm::sspTabFitStatistics(refused.context), 1);
   EXPECT_TRUE(refused.out.tables.empty());
   // Under the no-print option nothing is written either, and the result is 0.
   OutFixture quiet;
-  quiet.context.filterTotals = &t;
-  quiet.context.noPrint = 1;
+  quiet.context.estimation.filterTotals = &t;
+  quiet.context.options.noPrint = 1;
   EXPECT_EQ(ssm::sspTabFitStatistics(quiet.context), 0);
   EXPECT_TRUE(quiet.out.tables.empty());
 }
@@ -186,16 +186,16 @@ TEST(SsmOutPressTest, TableRowsPerResponseAndTheTotalRow) {
   std::vector<double> w{1, 1, 2, 0.5};
   std::vector<double> c{2, 2, 2, 2};
   OutFixture f;
-  f.context.modelCount = 2;
-  f.context.modelDecls = f.arena.make<ssm::SspModelDecl>(2);
-  f.context.modelDecls[0].response = f.symbol("y");
-  f.context.modelDecls[1].response = f.symbol("z");
-  f.context.aoEstimate = r.data();
-  f.context.aoVariance = w.data();
-  f.context.obsNoiseVariance = c.data();
-  f.context.obsRowCount = 2;
-  f.context.pressOut = 1;
-  f.context.dofOut = 1;
+  f.context.decls.modelCount = 2;
+  f.context.decls.modelDecls = f.arena.make<ssm::SspModelDecl>(2);
+  f.context.decls.modelDecls[0].response = f.symbol("y");
+  f.context.decls.modelDecls[1].response = f.symbol("z");
+  f.context.smoothing.aoEstimate = r.data();
+  f.context.smoothing.aoVariance = w.data();
+  f.context.smoothing.obsNoiseVariance = c.data();
+  f.context.smoothing.obsRowCount = 2;
+  f.context.decls.pressOut = 1;
+  f.context.decls.dofOut = 1;
   EXPECT_EQ(ssm::sspTabPress(f.context), 0);
   const host::ReportTable& t = f.table("PRESS");
   EXPECT_EQ(t.title, text(1410));
@@ -213,12 +213,12 @@ TEST(SsmOutPressTest, TableRowsPerResponseAndTheTotalRow) {
   // One response: no total row; without the DOF option no DOF column.
   OutFixture one;
   one.context = f.context;
-  one.context.outputRecord = &one.output;
-  one.context.modelCount = 1;
-  one.context.dofOut = 0;
+  one.context.output.outputRecord = &one.output;
+  one.context.decls.modelCount = 1;
+  one.context.decls.dofOut = 0;
   std::vector<double> r1{1, 2}, w1{1, 2};
-  one.context.aoEstimate = r1.data();
-  one.context.aoVariance = w1.data();
+  one.context.smoothing.aoEstimate = r1.data();
+  one.context.smoothing.aoVariance = w1.data();
   ssm::sspTabPress(one.context);
   EXPECT_EQ(one.table("PRESS").columnNames,
             (std::vector<std::string>{"Variable", "NonMiss", "PRESS", "GCV"}));
@@ -226,8 +226,8 @@ TEST(SsmOutPressTest, TableRowsPerResponseAndTheTotalRow) {
   // Without the PRESS option nothing is written.
   OutFixture off;
   off.context = one.context;
-  off.context.outputRecord = &off.output;
-  off.context.pressOut = 0;
+  off.context.output.outputRecord = &off.output;
+  off.context.decls.pressOut = 0;
   ssm::sspTabPress(off.context);
   EXPECT_TRUE(off.out.tables.empty());
 }

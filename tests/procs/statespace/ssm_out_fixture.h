@@ -28,10 +28,10 @@ struct OutFixture {
   OutFixture() {
     output.manager = out.manager;
     output.context = &context;
-    context.outputRecord = context.outputManager = &output;
+    context.output.outputRecord = context.output.outputManager = &output;
   }
   ~OutFixture() {
-    for (void*& slot : context.outputGroupSlots) {
+    for (void*& slot : context.output.outputGroupSlots) {
       ucpReleaseObject(slot);
       slot = nullptr;
     }

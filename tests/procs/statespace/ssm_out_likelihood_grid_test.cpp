@@ -29,15 +29,15 @@ TEST(SspLikelihoodGrid, NileGridsAgreeWithDirectEvaluations) {
   TrendModel model(kNile);
   ASSERT_EQ(model.build(), 0);
   ssm::SspContext& c = model.context();
-  ASSERT_EQ(c.parmCount, 2);
+  ASSERT_EQ(c.estimation.parmCount, 2);
   testing_output::OutputCapture out;
   ssm::SspOutputManager output{};
   output.manager = out.manager;
   output.context = &c;
-  c.outputRecord = &output;
+  c.output.outputRecord = &output;
   // The component parameters in their order: the level's variance, then the irregular's.
-  c.parmValue[0] = 1469.1;
-  c.parmValue[1] = 15099.0;
+  c.estimation.parmValue[0] = 1469.1;
+  c.estimation.parmValue[1] = 15099.0;
   double atEstimate = 0;
   ASSERT_EQ(ssm::sspEvalAtFixedParms(c, &atEstimate), 0);
 
@@ -63,9 +63,9 @@ TEST(SspLikelihoodGrid, NileGridsAgreeWithDirectEvaluations) {
   for (const auto& k : cases) EXPECT_NEAR((*k.values)[k.index], k.want, 1e-7) << k.index;
 
   // Back at the estimates: the parameters, and the filter's totals of a pass there.
-  EXPECT_EQ(c.parmValue[0], 1469.1);
-  EXPECT_EQ(c.parmValue[1], 15099.0);
-  ASSERT_NE(c.diffuseEstimates, nullptr);
+  EXPECT_EQ(c.estimation.parmValue[0], 1469.1);
+  EXPECT_EQ(c.estimation.parmValue[1], 15099.0);
+  ASSERT_NE(c.estimation.diffuseEstimates, nullptr);
   double after = 0;
   ASSERT_EQ(ssm::sspEvalAtFixedParms(c, &after), 0);
   EXPECT_DOUBLE_EQ(after, atEstimate);
@@ -78,23 +78,23 @@ TEST(SspLikelihoodGrid, DegenerateCases) {
   model.irregularVariance = 15099.0;
   ASSERT_EQ(model.build(), 0);
   ssm::SspContext& c = model.context();
-  ASSERT_EQ(c.parmCount, 1);
+  ASSERT_EQ(c.estimation.parmCount, 1);
   EXPECT_EQ(ssm::sspLikelihoodGrid(c, ssm::sspEvalAtFixedParms), 1);  // no manager
   testing_output::OutputCapture out;
   ssm::SspOutputManager output{};
   output.manager = out.manager;
   output.context = &c;
-  c.outputRecord = &output;
-  c.parmValue[0] = 0.0;
+  c.output.outputRecord = &output;
+  c.estimation.parmValue[0] = 0.0;
   std::vector<double> lower = {-1.0}, upper = {1e300};  // so that 0 lies inside the bounds
-  c.parmLower = lower.data();
-  c.parmUpper = upper.data();
+  c.estimation.parmLower = lower.data();
+  c.estimation.parmUpper = upper.data();
   EXPECT_EQ(ssm::sspLikelihoodGrid(c, ssm::sspEvalAtFixedParms), 0);
   ASSERT_EQ(out.plotDataList.size(), 1u);  // one line, no pair
   const auto& x = out.plotDataList[0].column("X1")->values;
   ASSERT_EQ(x.size(), 49u);
   for (double v : x) EXPECT_EQ(v, 0.0);
-  c.parmCount = 0;
+  c.estimation.parmCount = 0;
   EXPECT_EQ(ssm::sspLikelihoodGrid(c, ssm::sspEvalAtFixedParms), 1);
 }
 

@@ -72,18 +72,18 @@ struct BlockFixture : ssm_test::OutFixture {
     state.width = 2;
     state.printCov = 1;
     state.printCorr = 1;
-    context.stateDecls = &state;
-    context.stateDeclCount = 1;
-    context.stateDim = 2;
-    context.stateConstant = 1;
-    context.disturbanceCov = covariance;
+    context.decls.stateDecls = &state;
+    context.decls.stateDeclCount = 1;
+    context.model.stateDim = 2;
+    context.model.stateConstant = 1;
+    context.model.disturbanceCov = covariance;
   }
 };
 
 // One time point: the matrices are shown as estimation left them, without a rebuild.
 TEST(SspSystemMatrices, SingleTimePointShowsTheMatricesInHand) {
   BlockFixture f;
-  f.context.nObs = 1;
+  f.context.data.nObs = 1;
   ssm::sspTabSystemMatrices(f.context);
   ASSERT_TRUE(f.has("DisturbanceCovariance"));
   const auto& covariance = f.table("DisturbanceCovariance").rows;
@@ -102,8 +102,8 @@ TEST(SspSystemMatrices, SingleTimePointShowsTheMatricesInHand) {
 // are not shown.
 TEST(SspSystemMatrices, ProgramFailureAtTheSecondTimePointShowsNoMatrices) {
   BlockFixture f;
-  f.context.nObs = 2;
-  f.context.stateConstant = 0;
+  f.context.data.nObs = 2;
+  f.context.model.stateConstant = 0;
   HostCompilerOps ops{};
   ops.run = [](HostCompiler*, HostRunResult* result) { result->errorFlag = 1; };
   int compiler = 0;

@@ -13,8 +13,6 @@
 //   for x in [v, u / (H * q)]:                          # residuals, prediction errors
 //       print(stats.jarque_bera(x), stats.skew(x), stats.kurtosis(x, fisher=False))
 //   print(u[0] / (H * q[0]) * np.sqrt(q[0]))           # the first standardized prediction error
-#include "procs/statespace/output/residual_diagnostics.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,9 +21,11 @@
 #include <vector>
 
 #include "host/output/residual_statistics.h"
-#include "procs/statespace/step/step_main.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/output/residual_diagnostics.h"
 #include "procs/statespace/smoothing/smoothing_stage.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/step/step_main.h"
 #include "ssm_engine_fixture.h"
 #include "ssm_out_fixture.h"
 #include "tests/procs/output_capture.h"
@@ -43,12 +43,13 @@ struct NileDiagnostics {
     model.irregularVariance = 15099.0;
     EXPECT_EQ(model.build(), 0);
     ssm::SspContext& c = model.context();
-    c.modelDecls[0].response = model.g.fake.symbol("flow");
+    c.decls.modelDecls[0].response = model.g.fake.symbol("flow");
     EXPECT_EQ(ssm::sspSmoothingPass(c), 0);
     output.manager = out.manager;
     output.context = &c;
-    c.outputRecord = &output;
-    c.plotResidNormal = c.plotResidStd = c.plotOutlierNormal = c.plotOutlierStd = 1;
+    c.output.outputRecord = &output;
+    c.options.plotResidNormal = c.options.plotResidStd = c.options.plotOutlierNormal =
+        c.options.plotOutlierStd = 1;
   }
   const host::PlotData* data(const std::string& name) {
     for (const host::PlotData& d : out.plotDataList)
@@ -112,15 +113,17 @@ TEST(SspResidualDiagnostics, SeparatePlotsAndRequests) {
   };
   const Case cases[] = {
       {"histograms and quantile plots apart",
-       [](ssm::SspContext& c) { c.plotUnpack = 1; },
+       [](ssm::SspContext& c) { c.options.plotUnpack = 1; },
        6,
        {"ResidualTable", "StandardizedResidualTable", "PredictionErrorNormalityTable",
         "StandardizedPredictionErrorTable"}},
       {"the standardized residuals alone",
-       [](ssm::SspContext& c) { c.plotResidNormal = c.plotOutlierNormal = c.plotOutlierStd = 0; },
+       [](ssm::SspContext& c) {
+         c.options.plotResidNormal = c.options.plotOutlierNormal = c.options.plotOutlierStd = 0;
+       },
        1,
        {"StandardizedResidualTable"}},
-      {"no plots", [](ssm::SspContext& c) { c.plotNone = 1; }, 0, {}},
+      {"no plots", [](ssm::SspContext& c) { c.options.plotNone = 1; }, 0, {}},
   };
   for (const Case& k : cases) {
     NileDiagnostics d;
@@ -138,8 +141,8 @@ TEST(SspResidualDiagnostics, SeparatePlotsAndRequests) {
 TEST(SspResidualDiagnostics, StillDiffuseAtTheEnd) {
   NileDiagnostics d;
   ssm::SspContext& c = d.model.context();
-  c.diffuseEndTime = c.obsRowCount - 1;
-  c.predicted[c.obsRowCount - 1] = kRtMissing;
+  c.smoothing.diffuseEndTime = c.smoothing.obsRowCount - 1;
+  c.smoothing.predicted[c.smoothing.obsRowCount - 1] = kRtMissing;
   const size_t logged = d.model.g.host.log.size();
   ssm::sspTabPredErrorNormality(c);
   std::vector<std::string> objects;
@@ -168,21 +171,22 @@ TEST(SspResidualDiagnostics, AllMissingResidualsStopTheResidualOutputsOfTheGroup
   ssm::SspModelDecl models[2]{};
   models[0].response = f.symbol("y1");
   models[1].response = f.symbol("y2");
-  c.modelDecls = models;
-  c.modelCount = 2;
-  c.obsRowCount = 3;
+  c.decls.modelDecls = models;
+  c.decls.modelCount = 2;
+  c.smoothing.obsRowCount = 3;
   std::vector<double> residual = {kMissing, 1.0, kMissing, -2.0, kMissing, 0.5};  // y1 missing
   std::vector<double> variance = {4.0, 4.0, 4.0, 4.0, 4.0, 4.0};
   std::vector<double> predicted = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
   std::vector<double> ao = {0.5, 1.5, 0.75, -1.0, 2.0, 0.25};  // time-major: t * 2 + i
   std::vector<double> id = {1000.0, 2000.0, 3000.0};
-  c.residual = residual.data();
-  c.predictedVar = variance.data();
-  c.predicted = predicted.data();
-  c.aoEstimate = ao.data();
-  c.aoVariance = variance.data();
-  c.idValues = id.data();
-  c.plotResidNormal = c.plotResidStd = c.plotOutlierNormal = c.plotOutlierStd = 1;
+  c.smoothing.residual = residual.data();
+  c.smoothing.predictedVar = variance.data();
+  c.smoothing.predicted = predicted.data();
+  c.smoothing.aoEstimate = ao.data();
+  c.smoothing.aoVariance = variance.data();
+  c.data.idValues = id.data();
+  c.options.plotResidNormal = c.options.plotResidStd = c.options.plotOutlierNormal =
+      c.options.plotOutlierStd = 1;
   ssm::sspTabPredErrorNormality(c);
   std::vector<std::string> objects;
   for (const host::PlotData& p : f.out.plotDataList) objects.push_back(p.name);
@@ -214,19 +218,19 @@ TEST(SspResidualDiagnostics, TheTimeColumnCarriesTheIdLabel) {
     TestHost host;
     host.variables = {{"year", "", label, 0}};
     c.host = &host.table;
-    c.inputData.handle = reinterpret_cast<ProcDataSet*>(&host.table);
-    c.idVar = c.idCount = 1;
-    c.idSymbol = f.symbol("year");
+    c.data.inputData.handle = reinterpret_cast<ProcDataSet*>(&host.table);
+    c.decls.idVar = c.decls.idCount = 1;
+    c.decls.idSymbol = f.symbol("year");
     ssm::SspModelDecl model{};
     model.response = f.symbol("y");
-    c.modelDecls = &model;
-    c.modelCount = 1;
-    c.obsRowCount = 2;
+    c.decls.modelDecls = &model;
+    c.decls.modelCount = 1;
+    c.smoothing.obsRowCount = 2;
     std::vector<double> residual = {1.0, -1.0}, variance = {4.0, 4.0}, id = {1990.0, 1991.0};
-    c.residual = c.predicted = residual.data();
-    c.predictedVar = variance.data();
-    c.idValues = id.data();
-    c.plotResidStd = 1;
+    c.smoothing.residual = c.smoothing.predicted = residual.data();
+    c.smoothing.predictedVar = variance.data();
+    c.data.idValues = id.data();
+    c.options.plotResidStd = 1;
     ssm::sspTabPredErrorNormality(c);
     ASSERT_EQ(f.out.plotDataList.size(), 1u) << label;
     const host::PlotColumn* time = f.out.plotDataList[0].column("Time");

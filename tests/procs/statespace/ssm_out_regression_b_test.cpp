@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "procs/statespace/output/regression_tables.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_regression_tables.h"
 #include "ssm_out_fixture.h"
 
@@ -34,26 +35,26 @@ std::vector<double> packedCovariance() {
 struct MainModel : OutFixture {
   std::vector<double> estimates = kEstimates, covariance = packedCovariance();
   MainModel() {
-    context.augDim = 8;
-    context.diffuseEstimates = estimates.data();
-    context.diffuseCovariance = covariance.data();
-    context.modelCount = 2;
-    context.modelDecls = arena.make<ssm::SspModelDecl>(2);
-    context.modelDecls[0].response = symbol("y");
-    context.modelDecls[0].regressionVariables = list({"x1", "x2"});
-    context.modelDecls[0].columnAfterLagStates = 5;
-    context.modelDecls[1].response = symbol("z");
-    context.modelDecls[1].regressionVariables = list({"w"});
-    context.modelDecls[1].columnAfterLagStates = 7;
-    context.maxResponseNameWidth = 1;
-    context.maxRegressorNameWidth = 2;
-    context.maxCompNameLen = 1;
-    context.stateDeclCount = 2;
-    context.stateDecls = arena.make<ssm::SspStateDecl>(2);
-    ssm::SspStateDecl& s = context.stateDecls[0];
+    context.model.augDim = 8;
+    context.estimation.diffuseEstimates = estimates.data();
+    context.estimation.diffuseCovariance = covariance.data();
+    context.decls.modelCount = 2;
+    context.decls.modelDecls = arena.make<ssm::SspModelDecl>(2);
+    context.decls.modelDecls[0].response = symbol("y");
+    context.decls.modelDecls[0].regressionVariables = list({"x1", "x2"});
+    context.decls.modelDecls[0].columnAfterLagStates = 5;
+    context.decls.modelDecls[1].response = symbol("z");
+    context.decls.modelDecls[1].regressionVariables = list({"w"});
+    context.decls.modelDecls[1].columnAfterLagStates = 7;
+    context.decls.maxResponseNameWidth = 1;
+    context.decls.maxRegressorNameWidth = 2;
+    context.decls.maxCompNameLen = 1;
+    context.decls.stateDeclCount = 2;
+    context.decls.stateDecls = arena.make<ssm::SspStateDecl>(2);
+    ssm::SspStateDecl& s = context.decls.stateDecls[0];
     s.name = symbol("S");
     s.used = 1, s.width = 1, s.diffuseCount = 3, s.wColumns = 2;
-    ssm::SspStateDecl& fixed = context.stateDecls[1];
+    ssm::SspStateDecl& fixed = context.decls.stateDecls[1];
     fixed.name = symbol("F");
     fixed.used = 1, fixed.noStateElements = 1, fixed.width = fixed.diffuseCount = 2;
     fixed.firstAugmentationColumn = 3;
@@ -121,7 +122,7 @@ TEST(SsmOutRegressionBTest, TheSameTablesAsTheMainPathForTheSameEstimates) {
 TEST(SsmOutRegressionBTest, WhichTablesAreWritten) {
   {  // No-print: nothing.
     RunModel f;
-    f.context.noPrint = 1;
+    f.context.options.noPrint = 1;
     EXPECT_EQ(ssm::sspTabRegressionEstimatesB(f.context, f.run), 0);
     EXPECT_TRUE(f.out.tables.empty());
   }

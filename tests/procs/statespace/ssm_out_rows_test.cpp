@@ -12,6 +12,7 @@
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/output/dataset_outputs.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -59,21 +60,21 @@ struct Fixture {
     host.variableName = [](ProcDataSet*, int32_t) { return "v"; };
     host.variableKind = [](ProcDataSet*, int32_t) { return int32_t{kProcVarNumeric}; };
     c.host = &host;
-    c.inputData.handle = reinterpret_cast<ProcDataSet*>(&dataHandle);
+    c.data.inputData.handle = reinterpret_cast<ProcDataSet*>(&dataHandle);
     decl.out = SspDataSetSpec{nullptr, &word, 1};
     decl.alpha = 0.05;
-    c.outputDecl = &decl;
+    c.decls.outputDecl = &decl;
     response.name = "y";
     response.length = 1;
     model.response = &response;
-    c.modelCount = 1;
-    c.modelDecls = &model;
-    c.stateDim = 1;
-    c.maxShockOut = 1;
+    c.decls.modelCount = 1;
+    c.decls.modelDecls = &model;
+    c.model.stateDim = 1;
+    c.decls.maxShockOut = 1;
     binding.layout.n = times;
-    c.engineBinding = &binding;
+    c.estimation.engineBinding = &binding;
     setup.observations = &observations;
-    c.filterData = &setup;
+    c.model.filterData = &setup;
   }
   // The columns by position (their names are catalogue texts, which these tests do not load):
   // Obs, the response, then the response's ten values, then the shock statistic.
@@ -101,16 +102,16 @@ TEST(SsmOutRowsTest, RowsFollowTheSmoothingStageArrays) {
   double shock[] = {5, kRtMissing, 3, 7};
   int64_t offsets[] = {0, 1, 2, 3, 4};
   f.observations.responses = y;
-  f.c.predicted = predicted;
-  f.c.predictedVar = predictedVar;
-  f.c.residual = residual;
-  f.c.smoothedSignal = signal;
-  f.c.smoothedSignalVar = signalVar;
-  f.c.aoEstimate = ao;
-  f.c.aoVariance = aoVar;
-  f.c.maxShockChiSq = shock;
-  f.c.valueOffsets = offsets;
-  f.c.smoothValueCount = 4;
+  f.c.smoothing.predicted = predicted;
+  f.c.smoothing.predictedVar = predictedVar;
+  f.c.smoothing.residual = residual;
+  f.c.smoothing.smoothedSignal = signal;
+  f.c.smoothing.smoothedSignalVar = signalVar;
+  f.c.smoothing.aoEstimate = ao;
+  f.c.smoothing.aoVariance = aoVar;
+  f.c.smoothing.maxShockChiSq = shock;
+  f.c.smoothing.valueOffsets = offsets;
+  f.c.smoothing.smoothValueCount = 4;
   sspCreateOutputDataSets(f.c);
   ASSERT_EQ(sspWriteOutRows(f.c), 0);
   sspCloseOutputDataSets(f.c, 1);
@@ -155,12 +156,13 @@ TEST(SsmOutRowsTest, TheShockOfATimePointStandsOnAllItsRows) {
     int64_t offsets1[] = {0, 4};
     int32_t starts[] = {0, 2};
     f.observations.responses = values;
-    f.c.predicted = f.c.predictedVar = f.c.residual = values;
-    f.c.smoothedSignal = f.c.smoothedSignalVar = f.c.aoEstimate = f.c.aoVariance = values;
-    f.c.maxShockChiSq = shock;
-    f.c.valueOffsets = times == 2 ? offsets2 : offsets1;
-    f.c.timeStartObs = times == 2 ? starts : nullptr;
-    f.c.smoothValueCount = 4;
+    f.c.smoothing.predicted = f.c.smoothing.predictedVar = f.c.smoothing.residual = values;
+    f.c.smoothing.smoothedSignal = f.c.smoothing.smoothedSignalVar = f.c.smoothing.aoEstimate =
+        f.c.smoothing.aoVariance = values;
+    f.c.smoothing.maxShockChiSq = shock;
+    f.c.smoothing.valueOffsets = times == 2 ? offsets2 : offsets1;
+    f.c.data.timeStartObs = times == 2 ? starts : nullptr;
+    f.c.smoothing.smoothValueCount = 4;
     sspCreateOutputDataSets(f.c);
     ASSERT_EQ(sspWriteOutRows(f.c), 0);
     sspCloseOutputDataSets(f.c, 1);

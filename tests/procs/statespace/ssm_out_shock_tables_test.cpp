@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/output/component_tables.h"
-#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/residual_diagnostics.h"
 #include "procs/statespace/output/response_tables.h"
 #include "procs/statespace/output/shock_plot.h"
 #include "procs/statespace/output/shock_summaries.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_out_fixture.h"
 
 namespace ssm_test {
@@ -33,27 +34,27 @@ struct ShockFixture : OutFixture {
 
   ShockFixture(int32_t T, int32_t m) {
     binding.layout.n = T;
-    context.engineBinding = &binding;
+    context.estimation.engineBinding = &binding;
     for (int32_t t = 0; t <= T; ++t) offsets.push_back(int64_t{t} * m);
-    context.valueOffsets = offsets.data();
-    context.obsRowCount = T;
-    context.modelCount = m;
-    context.stateDim = 1;
+    context.smoothing.valueOffsets = offsets.data();
+    context.smoothing.obsRowCount = T;
+    context.decls.modelCount = m;
+    context.model.stateDim = 1;
     shock.assign(static_cast<size_t>(T) * m, 0.0);
     ao.assign(static_cast<size_t>(T) * m, 0.0);
     aoVariance.assign(static_cast<size_t>(T) * m, 1.0);
-    context.maxShockChiSq = shock.data();
-    context.aoEstimate = ao.data();
-    context.aoVariance = aoVariance.data();
+    context.smoothing.maxShockChiSq = shock.data();
+    context.smoothing.aoEstimate = ao.data();
+    context.smoothing.aoVariance = aoVariance.data();
     models.assign(static_cast<size_t>(m), ssm::SspModelDecl{});
     for (int32_t i = 0; i < m; ++i) models[i].response = symbol("y" + std::to_string(i + 1));
-    context.modelDecls = models.data();
-    context.maxResponseNameWidth = 2;
-    context.breakMaxAlpha = context.aoAlpha = 0.01;
-    context.breakMaxNum = context.aoMaxNum = 5;
-    context.breakMaxPct = context.aoMaxPct = 1.0;
-    context.maxShockOut = 1;
-    context.plotMaxShock = 1;
+    context.decls.modelDecls = models.data();
+    context.decls.maxResponseNameWidth = 2;
+    context.decls.breakMaxAlpha = context.decls.aoAlpha = 0.01;
+    context.decls.breakMaxNum = context.decls.aoMaxNum = 5;
+    context.decls.breakMaxPct = context.decls.aoMaxPct = 1.0;
+    context.decls.maxShockOut = 1;
+    context.options.plotMaxShock = 1;
   }
 };
 
@@ -81,7 +82,7 @@ TEST(SspTabAoSummary, BoundSignificanceAndTies) {
   EXPECT_FALSE(quiet.has("AOSummary"));
   ShockFixture silent(150, 1);
   silent.ao[5] = 5.0;
-  silent.context.noPrint = 1;
+  silent.context.options.noPrint = 1;
   ssm::sspTabAoSummary(silent.context);
   EXPECT_FALSE(silent.has("AOSummary"));
 }
@@ -91,7 +92,7 @@ TEST(SspTabMaxShockSummary, TopRowsOrPeaks) {
   // The statistic of time point t is shown at row t + 1.
   for (int32_t peaks : {0, 1}) {
     ShockFixture f(200, 1);  // at most ceil(2) = 2 rows
-    f.context.breakPeaks = peaks;
+    f.context.options.breakPeaks = peaks;
     f.shock[40] = 8.0;
     f.shock[41] = 12.0;
     f.shock[42] = 9.0;
@@ -150,8 +151,8 @@ TEST(SspTabMaximalShock, OnlyThePlotRequestMakesItThroughTheResidualDriver) {
   for (const auto& k : cases) {
     ShockFixture f(10, 1);
     f.shock[3] = 3.0;
-    f.context.plotMaxShock = k.plotMaxShock;
-    f.context.plotNone = k.plotNone;
+    f.context.options.plotMaxShock = k.plotMaxShock;
+    f.context.options.plotNone = k.plotNone;
     ssm::sspTabPredErrorNormality(f.context);
     EXPECT_EQ(f.out.plotData.count("MaximalShockTable"), k.made ? 1u : 0u)
         << k.plotMaxShock << k.plotNone;
@@ -167,9 +168,9 @@ TEST(SspTabComponents, FilteredBeforeSmoothedFromTheEndOfTheDiffusePhase) {
   trend.used = trend.printFilter = trend.printSmooth = 1;
   trend.filtValue = trend.smoothValue = value.data();
   trend.filtVar = trend.smoothVar = variance.data();
-  f.context.trendDeclCount = 1;
-  f.context.trendDecls = &trend;
-  f.context.diffuseEndTime = 1;
+  f.context.decls.trendDeclCount = 1;
+  f.context.decls.trendDecls = &trend;
+  f.context.smoothing.diffuseEndTime = 1;
   ssm::sspTabComponents(f.context);
   ASSERT_TRUE(f.has("FilteredComponent"));
   ASSERT_TRUE(f.has("SmoothedComponent"));
@@ -190,9 +191,9 @@ TEST(SspTabComponents, FilteredBeforeSmoothedFromTheEndOfTheDiffusePhase) {
 
   // A diffuse phase that ends at the last time point leaves no filtered table.
   ShockFixture late(6, 1);
-  late.context.trendDeclCount = 1;
-  late.context.trendDecls = &trend;
-  late.context.diffuseEndTime = 5;
+  late.context.decls.trendDeclCount = 1;
+  late.context.decls.trendDecls = &trend;
+  late.context.smoothing.diffuseEndTime = 5;
   ssm::sspTabComponents(late.context);
   EXPECT_FALSE(late.has("FilteredComponent"));
   EXPECT_TRUE(late.has("SmoothedComponent"));
@@ -212,9 +213,9 @@ TEST(SspTabAggregateResponse, RowsAndStandardErrors) {
   observations.responses = data.data();
   ssm::SspFilterSetup setup{};
   setup.observations = &observations;
-  f.context.filterData = &setup;
-  f.context.nObs = 5;
-  f.context.noPrint = 1;
+  f.context.model.filterData = &setup;
+  f.context.data.nObs = 5;
+  f.context.options.noPrint = 1;
   ssm::SspModelDecl& model = f.models[0];
   model.distribute = 1;
   model.startValues = start.data();
@@ -239,8 +240,8 @@ TEST(SspTabAggregateResponse, RowsAndStandardErrors) {
             std::string::npos);
 
   ShockFixture plain(5, 1);
-  plain.context.filterData = &setup;
-  plain.context.nObs = 5;
+  plain.context.model.filterData = &setup;
+  plain.context.data.nObs = 5;
   plain.models[0].aggregateValue = aggregate.data();
   plain.models[0].aggregateVar = variance.data();
   ssm::sspTabAggregateResponse(plain.context, 0);

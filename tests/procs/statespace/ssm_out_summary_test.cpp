@@ -2,15 +2,15 @@
 // which declarations give rows of the state and diffuse summaries, the suffix of responses
 // carried in the state, the reason texts of the convergence codes (or the log under the
 // no-print option), and the change of the objective between iterations.
-#include "procs/statespace/output/model_summary_tables.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/output/iteration_tables.h"
+#include "procs/statespace/output/model_summary_tables.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "ssm_out_fixture.h"
 
@@ -26,22 +26,22 @@ using Rows = std::vector<std::vector<std::string>>;
 // irregular "wn" carried in the state.
 struct SummaryModel : OutFixture {
   SummaryModel() {
-    context.modelCount = 2;
-    context.modelDecls = arena.make<ssm::SspModelDecl>(2);
-    context.modelDecls[0].response = symbol("flow");
-    context.modelDecls[0].distribute = 1;
-    context.modelDecls[0].regressionVariables = list({"x"});
-    context.modelDecls[1].response = symbol("y");
-    context.stateFormResponseCount = 1;
-    context.stateDim = 7;
-    context.augDim = 7;
-    context.totalParmCount = 4;
-    context.maxCompNameLen = 5;
-    context.maxResponseNameWidth = 4;
-    context.maxRegressorNameWidth = 1;
-    context.stateDeclCount = 3;
-    context.stateDecls = arena.make<ssm::SspStateDecl>(3);
-    ssm::SspStateDecl* s = context.stateDecls;
+    context.decls.modelCount = 2;
+    context.decls.modelDecls = arena.make<ssm::SspModelDecl>(2);
+    context.decls.modelDecls[0].response = symbol("flow");
+    context.decls.modelDecls[0].distribute = 1;
+    context.decls.modelDecls[0].regressionVariables = list({"x"});
+    context.decls.modelDecls[1].response = symbol("y");
+    context.decls.stateFormResponseCount = 1;
+    context.model.stateDim = 7;
+    context.model.augDim = 7;
+    context.model.totalParmCount = 4;
+    context.decls.maxCompNameLen = 5;
+    context.decls.maxResponseNameWidth = 4;
+    context.decls.maxRegressorNameWidth = 1;
+    context.decls.stateDeclCount = 3;
+    context.decls.stateDecls = arena.make<ssm::SspStateDecl>(3);
+    ssm::SspStateDecl* s = context.decls.stateDecls;
     s[0].name = symbol("A");
     s[0].used = 1;
     s[0].width = 3;
@@ -52,22 +52,22 @@ struct SummaryModel : OutFixture {
     s[1].width = s[1].diffuseCount = 2;
     s[2].name = symbol("U");
     s[2].width = 4;
-    context.trendDeclCount = 1;
-    context.trendDecls = arena.make<ssm::SspTrendDecl>(1);
-    context.trendDecls[0].name = symbol("level");
-    context.trendDecls[0].used = 1;
-    context.trendDecls[0].width = context.trendDecls[0].diffuseCount = 2;
-    context.irregDeclCount = 1;
-    context.irregDecls = arena.make<ssm::SspIrregDecl>(1);
-    context.irregDecls[0].name = symbol("wn");
-    context.irregDecls[0].used = 1;
-    context.irregDecls[0].carriedInState = 1;
+    context.decls.trendDeclCount = 1;
+    context.decls.trendDecls = arena.make<ssm::SspTrendDecl>(1);
+    context.decls.trendDecls[0].name = symbol("level");
+    context.decls.trendDecls[0].used = 1;
+    context.decls.trendDecls[0].width = context.decls.trendDecls[0].diffuseCount = 2;
+    context.decls.irregDeclCount = 1;
+    context.decls.irregDecls = arena.make<ssm::SspIrregDecl>(1);
+    context.decls.irregDecls[0].name = symbol("wn");
+    context.decls.irregDecls[0].used = 1;
+    context.decls.irregDecls[0].carriedInState = 1;
   }
 };
 
 TEST(SsmOutSummaryTest, ModelSummaryCountsAndTheStateAndDiffuseRows) {
   SummaryModel f;
-  f.context.lagFormResponseCount = 1;  // an accumulated response's own state is not counted
+  f.context.decls.lagFormResponseCount = 1;  // an accumulated response's own state is not counted
   EXPECT_EQ(ssm::sspTabModelSummary(f.context), 0);
   const host::ReportTable& m = f.table("ModelSummary");
   EXPECT_EQ(m.title, text(1300));
@@ -88,12 +88,12 @@ TEST(SsmOutSummaryTest, ModelSummaryCountsAndTheStateAndDiffuseRows) {
 
 TEST(SsmOutSummaryTest, WithoutDiffuseElementsOnlyTheStateSummaryAndNothingUnderNoPrint) {
   SummaryModel f;
-  f.context.augDim = 0;
+  f.context.model.augDim = 0;
   ssm::sspTabStateSummary(f.context);
   EXPECT_TRUE(f.has("StateSummary"));
   EXPECT_FALSE(f.has("DiffuseStateSummary"));
   SummaryModel quiet;
-  quiet.context.noPrint = 1;
+  quiet.context.options.noPrint = 1;
   ssm::sspTabStateSummary(quiet.context);
   EXPECT_EQ(ssm::sspTabModelSummary(quiet.context), 0);
   EXPECT_TRUE(quiet.out.tables.empty());
@@ -118,8 +118,8 @@ TEST(SsmOutConvergenceTest, ReasonOfEachStatusAndTheLogUnderNoPrint) {
   } cases[] = {{0, 5001, {"14"}}, {1, 5003, {}}, {2, 5002, {"14"}}, {3, 5004, {}}, {9, 5004, {}}};
   for (const auto& c : cases) {
     OutFixture f;  // the catalogue texts are reached through its output system
-    f.context.convergenceCode = c.status;
-    f.context.iterationCount = 14;
+    f.context.estimation.convergenceCode = c.status;
+    f.context.estimation.iterationCount = 14;
     EXPECT_EQ(ssm::sspTabConvergenceStatus(f.context), 0);
     const host::ReportTable& t = f.table("ConvergenceStatus");
     EXPECT_EQ(t.title, text(5006));
@@ -129,8 +129,8 @@ TEST(SsmOutConvergenceTest, ReasonOfEachStatusAndTheLogUnderNoPrint) {
     EXPECT_TRUE(f.out.notes.empty());
   }
   OutFixture quiet;
-  quiet.context.noPrint = 1;
-  quiet.context.iterationCount = 14;
+  quiet.context.options.noPrint = 1;
+  quiet.context.estimation.iterationCount = 14;
   ssm::sspTabConvergenceStatus(quiet.context);
   EXPECT_TRUE(quiet.out.tables.empty());
   EXPECT_EQ(quiet.out.notes, (std::vector<std::string>{text(5001, {"14"})}));
@@ -138,7 +138,7 @@ TEST(SsmOutConvergenceTest, ReasonOfEachStatusAndTheLogUnderNoPrint) {
 
 TEST(SsmOutIterationTest, RowsInIterationOrderWithTheChangeOfTheObjective) {
   OutFixture f;
-  f.context.noPrint = 1;  // the history is written all the same
+  f.context.options.noPrint = 1;  // the history is written all the same
   const double missing = kRtMissing;
   ssm::SspIterationNode nodes[5] = {};
   const double objective[] = {-100.0, -95.5, missing, -94.0, -93.75};
@@ -151,7 +151,7 @@ TEST(SsmOutIterationTest, RowsInIterationOrderWithTheChangeOfTheObjective) {
     nodes[i].next = i < 4 ? &nodes[i + 1] : nullptr;
     nodes[i].previous = i > 0 ? &nodes[i - 1] : nullptr;
   }
-  f.context.iterationList = &nodes[0];
+  f.context.estimation.iterationList = &nodes[0];
   ssm::sspTabIterationHistory(f.context);
   const host::ReportTable& t = f.table("IterationHistory");
   EXPECT_EQ(t.title, text(1350));
@@ -172,7 +172,7 @@ TEST(SsmOutIterationTest, RowsInIterationOrderWithTheChangeOfTheObjective) {
   // One node: one row, its change missing.
   OutFixture single;
   nodes[0].next = nullptr;
-  single.context.iterationList = &nodes[0];
+  single.context.estimation.iterationList = &nodes[0];
   ssm::sspTabIterationHistory(single.context);
   EXPECT_EQ(single.column("IterationHistory", "DifCrit"), (std::vector<std::string>{"."}));
 }

@@ -13,9 +13,10 @@
 
 #include "host/platform/host_impl.h"
 #include "procs/common/procedure_frame.h"
+#include "procs/statespace/derivatives/parm_deriv.h"
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/state_layout.h"
-#include "procs/statespace/derivatives/parm_deriv.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_decl_fixture.h"
 #include "tests/host/compiler_fixture.h"
 
@@ -86,7 +87,7 @@ struct ParmModel : ssm_test::DeclRecords {
   void build(const std::vector<std::string>& parms, const std::vector<double>& values) {
     ASSERT_TRUE(step.compiled()) << step.log();
     parmNames = parms;
-    context.parmSymbols = list(parms);
+    context.decls.parmSymbols = list(parms);
     run(values);
     std::vector<std::string> terms;
     for (const ssm::SspCompDecl& c : comps) terms.push_back(sspName(c.name));
@@ -99,24 +100,24 @@ struct ParmModel : ssm_test::DeclRecords {
     bindNames(context);
     try {
       ASSERT_EQ(ssm::sspLayoutStateVector(context), 0) << step.log();
-      context.stateFormResponseCount = stateForm ? 1 : 0;
+      context.decls.stateFormResponseCount = stateForm ? 1 : 0;
       // The response's state follows the item states, where the system assembly puts it; the
       // derivative blocks read it.
-      if (stateForm) models[0].responseStateIndex = context.baseStateDim;
-      context.analyticDerivs = 1;
+      if (stateForm) models[0].responseStateIndex = context.model.baseStateDim;
+      context.estimation.analyticDerivs = 1;
       ASSERT_EQ(ssm::sspBuildDerivBlocks(context), 0) << step.log();
     } catch (const procs::ProcStepEnd& end) {
       FAIL() << "step ended with " << end.status << "\n" << step.log();
     }
-    const size_t n = static_cast<size_t>(context.stateDim);
+    const size_t n = static_cast<size_t>(context.model.stateDim);
     dQ.assign(n * (n + 1) / 2, -7.0);  // the routine must clear what it does not write
     dP0.assign(n * (n + 1) / 2, -7.0);
     Q.assign(n * (n + 1) / 2, 0.0);
     work.assign(4 * n * n + 24 * n + 64, 0.0);
-    context.elementDerivCov = dQ.data();
-    context.elementDerivCov2 = dP0.data();
-    context.disturbanceCov = Q.data();
-    context.systemWork = work.data();
+    context.model.elementDerivCov = dQ.data();
+    context.model.elementDerivCov2 = dP0.data();
+    context.model.disturbanceCov = Q.data();
+    context.model.systemWork = work.data();
   }
 
   // Stores the parameter values and runs the program once.
@@ -133,12 +134,12 @@ struct ParmModel : ssm_test::DeclRecords {
   }
   // The parameter's transition derivative, dense (zero without entries).
   Dense dT(int32_t parm) const {
-    const SparseRows* s = context.parmBlocks[parm].transMatrix;
+    const SparseRows* s = context.model.parmBlocks[parm].transMatrix;
     return s == nullptr ? zeros() : ssm_test::denseOfSparse(*s);
   }
-  Dense packed(const double* p) const { return ssm_test::denseOfPacked(p, context.stateDim); }
+  Dense packed(const double* p) const { return ssm_test::denseOfPacked(p, context.model.stateDim); }
   Dense zeros() const {
-    const auto n = static_cast<size_t>(context.stateDim);
+    const auto n = static_cast<size_t>(context.model.stateDim);
     return Dense(n, std::vector<double>(n, 0.0));
   }
 

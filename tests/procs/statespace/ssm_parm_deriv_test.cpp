@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_parm_deriv_fixture.h"
 
 namespace {
@@ -49,7 +50,7 @@ TEST(SsmParmDeriv, GeneralItemsFactorAndFullCovariances) {
   h.cov = ParmModel::cov(kSspFormFull, m.list({"a", "b", "b", "cc"}));
   const std::vector<double> at = {0.3, -0.6, 2.0};
   m.build({"theta", "eta", "unused"}, at);
-  ASSERT_EQ(m.context.stateDim, 4);
+  ASSERT_EQ(m.context.model.stateDim, 4);
   ASSERT_EQ(m.states[0].firstStateIndex, 0);
   ASSERT_EQ(m.states[1].firstStateIndex, 2);
 
@@ -82,7 +83,7 @@ TEST(SsmParmDeriv, GeneralItemsFactorAndFullCovariances) {
     expectNear(m.derive(static_cast<int32_t>(p), at, 1, 0.0), centralDifference(P0, at, p));
   }
   // The parameter that reaches nothing has no transition entries.
-  EXPECT_EQ(m.context.parmBlocks[2].transMatrix, nullptr);
+  EXPECT_EQ(m.context.model.parmBlocks[2].transMatrix, nullptr);
 }
 
 // Two cycles whose damping rho = 1/(1 + e^-t) and period p = 10 + t^2 depend on the parameter,
@@ -107,9 +108,9 @@ TEST(SsmParmDeriv, DiscreteAndContinuousCycles) {
   m.states[2].cov = ParmModel::cov(kSspFormDiagonal, m.list({"v", "one"}));
   const std::vector<double> at = {0.7};
   m.build({"theta"}, at);
-  ASSERT_EQ(m.context.stateDim, 8);
+  ASSERT_EQ(m.context.model.stateDim, 8);
   ASSERT_EQ(m.states[2].firstStateIndex, 4);
-  ASSERT_EQ(m.context.parmBlocks[0].cycleCount, 3);
+  ASSERT_EQ(m.context.model.parmBlocks[0].cycleCount, 3);
   const double x = 2.0;
 
   auto rhoOf = [](double t) { return 1.0 / (1.0 + std::exp(-t)); };
@@ -167,7 +168,7 @@ TEST(SsmParmDeriv, ContinuousCycleWithUnitDamping) {
   c.cov = ParmModel::cov(kSspFormIdentity, m.list({"v"}));
   const std::vector<double> at = {0.25};
   m.build({"theta"}, at);
-  ASSERT_EQ(m.context.stateDim, 2);
+  ASSERT_EQ(m.context.model.stateDim, 2);
   const double x = 3.0;
   auto Q = [&](const std::vector<double>& v) {
     Dense out = m.zeros();
@@ -197,7 +198,7 @@ TEST(SsmParmDeriv, DiscreteCycleDampingNearAndAtOneAndFixedDamping) {
   c2.cov = ParmModel::cov(kSspFormIdentity, m.list({"v2"}));
   const std::vector<double> at = {0.0};
   m.build({"theta"}, at);
-  ASSERT_EQ(m.context.stateDim, 4);
+  ASSERT_EQ(m.context.model.stateDim, 4);
   m.Q[0] = m.Q[2] = 2.0;  // the disturbance block of c1 as the system holds it
   const Dense dP0 = m.derive(0, at, 1, 0.0);
   // At damping 1 the builder writes no stationary covariance for c1: nothing moves (a capped
@@ -242,7 +243,7 @@ TEST(SsmParmDeriv, TrendItems) {
   lx.diffuse = 1;
   const std::vector<double> at = {0.4};
   m.build({"theta"}, at);
-  ASSERT_EQ(m.context.stateDim, 10);
+  ASSERT_EQ(m.context.model.stateDim, 10);
   ASSERT_EQ(m.trends[3].firstStateIndex, 6);
   ASSERT_EQ(m.trends[1].firstStateIndex, 2);
   const double x = 1.5;
@@ -303,7 +304,7 @@ TEST(SsmParmDeriv, PredefinedItemsOnEveryCopy) {
   wf.cov.rank = 2;
   const std::vector<double> at = {-0.2};
   m.build({"theta"}, at);
-  ASSERT_EQ(m.context.stateDim, 9);
+  ASSERT_EQ(m.context.model.stateDim, 9);
   ASSERT_EQ(m.states[1].firstStateIndex, 3);
   ASSERT_EQ(m.states[3].firstStateIndex, 7);
 
@@ -344,14 +345,14 @@ TEST(SsmParmDeriv, ResponseCarriedInTheState) {
   m.stateForm = true;
   const std::vector<double> at = {0.8};
   m.build({"theta"}, at);
-  ASSERT_EQ(m.context.baseStateDim, 2);
-  ASSERT_EQ(m.context.stateDim, 3);
+  ASSERT_EQ(m.context.model.baseStateDim, 2);
+  ASSERT_EQ(m.context.model.stateDim, 3);
   const int32_t d = m.models[0].responseStateIndex;
   ASSERT_EQ(d, 2);
   const double z[2] = {1.5, -0.5};
   std::vector<double> loadings = {9.0, 9.0, z[0], z[1]};  // observations 0 and 1
-  m.context.respStateLoading = loadings.data();
-  m.context.nObs = 2;
+  m.context.model.respStateLoading = loadings.data();
+  m.context.data.nObs = 2;
 
   auto T = [&](const std::vector<double>& v) {
     Dense out = m.zeros();

@@ -40,10 +40,10 @@ struct BothBlocks {
     mainQ.assign(packedSize, -7.0), mainP.assign(packedSize, -7.0);
     runQ.assign(packedSize, -7.0), runP.assign(packedSize, -7.0);
     work.assign(static_cast<size_t>(4 * (a * a + a)), 0.0);
-    main.stateDim = a;
-    main.disturbanceCov = mainQ.data();
-    main.initialCov = mainP.data();
-    main.systemWork = work.data();
+    main.model.stateDim = a;
+    main.model.disturbanceCov = mainQ.data();
+    main.model.initialCov = mainP.data();
+    main.model.systemWork = work.data();
     decl.used = 1;
     element.used = 1;
     element.rhoValue = element.periodValue = kRtMissing;

@@ -163,7 +163,7 @@ TEST(SsmRunBuildSystemMainTest, ContinuousCycleMatchesTheMainPath) {
   d.continuousTime = 1;
   ssm_matrices_test::fixedCov(m, d.cov, kSspFormIdentity, {2.0});
   ssm_matrices_test::sizes(m, 2, 0, 4);
-  m.c.unitInitialCov = 0;
+  m.c.model.unitInitialCov = 0;
   m.irregs.emplace_back();
   ASSERT_EQ(m.assemble(0), 0);
 
@@ -190,7 +190,7 @@ TEST(SsmRunBuildSystemMainTest, ContinuousCycleMatchesTheMainPath) {
   for (const double h : {1.0, 2.5, 0.5}) {
     ASSERT_EQ(sspSystemAtTime(2, h, 0, 1, m.c), 0);
     ASSERT_EQ(sspBuildSystem(2, h, 0, 1, r.run, b.builder), 0);
-    const ssm_test::Dense T = m.T(), Tt = m.sparse(m.c.transitionTransposed), Q = m.Q();
+    const ssm_test::Dense T = m.T(), Tt = m.sparse(m.c.model.transitionTransposed), Q = m.Q();
     for (int32_t i = 0; i < 2; ++i)
       for (int32_t j = 0; j < 2; ++j) {
         EXPECT_NEAR(r.t(i, j), T[i][j], 1e-14) << "T " << h << ": " << i << "," << j;

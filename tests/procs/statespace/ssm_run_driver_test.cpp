@@ -7,18 +7,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <memory>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
-#include "host/platform/host.h"
-#include "host/platform/host_impl.h"
 #include "host/data/item_store_folders.h"
 #include "host/data/library_folders.h"
+#include "host/platform/host.h"
+#include "host/platform/host_impl.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/step/step_main.h"
 #include "procs/statespace/stored/run_driver.h"
 #include "procs/statespace/stored/run_driver_group.h"
@@ -79,9 +80,9 @@ struct Host {
       return static_cast<int64_t>(text.size());
     };
     c.host = &host.table;
-    c.inputData.handle = inputHandle();
-    c.copyVarCount = 2;
-    c.copyVarNumbers = byVariables;
+    c.data.inputData.handle = inputHandle();
+    c.decls.copyVarCount = 2;
+    c.decls.copyVarNumbers = byVariables;
   }
   Host(const Host&) = delete;
 
@@ -131,14 +132,14 @@ void testGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages&,
       d.run.byPool->allocate(d.run.byPool, sizeof(SspRunObservations), 1));
   const int32_t status = groupStatuses[static_cast<size_t>(groupNumber++)];
   if (status == -77) {
-    c.stageStatus = 0;
+    c.estimation.stageStatus = 0;
     throw SspGroupAbandoned{};  // what the host-error callback does
   }
   if (status == -78) {
-    c.stageStatus = 0;
+    c.estimation.stageStatus = 0;
     rtRaiseTrap(kTrapFloatOverflow);  // a trap for the step's host-error handler
   }
-  c.stageStatus = status;
+  c.estimation.stageStatus = status;
 }
 
 int32_t runGroups(Host& h, Driver& driver, std::vector<int32_t> statuses) {
@@ -200,7 +201,7 @@ TEST(SspRunDriver, ExtraStorageOnlyWhenAskedAndOfItsSizes) {
   for (const int32_t asked : {0, 1}) {
     Driver driver;
     SspContext c{};
-    c.extraStorage = asked;
+    c.estimation.extraStorage = asked;
     SspModelPart& m = driver.d.run.model;
     m.stateDim = 3;
     m.irregCount = 2;
@@ -234,12 +235,12 @@ TEST(SspRunDriver, AStageThatIsNotBoundFailsItsGroupWithAMessage) {
   bool called = false;
   EXPECT_FALSE(sspCallStage(h.c, "the optimizer", false, [&] { return called = true, 0; }));
   EXPECT_FALSE(called);
-  EXPECT_EQ(h.c.stageStatus, kSspStageNotBound);
+  EXPECT_EQ(h.c.estimation.stageStatus, kSspStageNotBound);
   EXPECT_TRUE(h.said(5034));
   EXPECT_TRUE(sspCallStage(h.c, "the optimizer", true, [] { return 0; }));
-  EXPECT_EQ(h.c.stageStatus, 0);
+  EXPECT_EQ(h.c.estimation.stageStatus, 0);
   EXPECT_FALSE(sspCallStage(h.c, "the optimizer", true, [] { return 3; }));
-  EXPECT_EQ(h.c.stageStatus, 3);
+  EXPECT_EQ(h.c.estimation.stageStatus, 3);
 }
 
 // The first n observations with Type 0, finite values within the bounds; a shorter set, a
@@ -259,7 +260,7 @@ TEST(SspRunDriver, ParameterInputDataSet) {
   };
   for (const auto& k : cases) {
     Host h;
-    h.c.parmInData.handle = h.parmHandle();
+    h.c.options.parmInData.handle = h.parmHandle();
     h.parameter = k.parameter;
     h.type = k.type;
     std::vector<double> values(3, -9), lower(3, -10), upper(3, 10);
@@ -333,14 +334,14 @@ TEST(SspRunDriver, LayoutInputsOfDistributedAndAccumulatedResponses) {
   models[1].regressionVariables.count = 3;
   SspIrregDecl irregs[1] = {};
   irregs[0].carriedInState = 1;
-  c.modelCount = 2;
-  c.modelDecls = models;
-  c.irregDeclCount = 1;
-  c.irregDecls = irregs;
-  c.stateDim = 4;
-  c.augDim = 5;
-  c.transNonzeroCount = 9;
-  c.stateFormResponseCount = 1;
+  c.decls.modelCount = 2;
+  c.decls.modelDecls = models;
+  c.decls.irregDeclCount = 1;
+  c.decls.irregDecls = irregs;
+  c.model.stateDim = 4;
+  c.model.augDim = 5;
+  c.model.transNonzeroCount = 9;
+  c.decls.stateFormResponseCount = 1;
   Driver driver;
   ASSERT_EQ(sspLayoutInputsFromContext(c, driver.parsePool, driver.d), 0);
   const SspLayoutInputs& in = driver.d.layoutInputs;

@@ -12,9 +12,11 @@
 
 #include "framework/fit_statistics.h"
 #include "host/platform/host_impl.h"
-#include "procs/statespace/model/observation_eval.h"
-#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_eval_elements.h"
 #include "procs/statespace/stored/run_observations.h"
 #include "procs/statespace/stored/run_pools.h"
@@ -115,32 +117,32 @@ struct BothPaths {
     g.bind("y", columns[0]);
     std::vector<HostProgramSymbol*> bound;
     for (size_t j = 1; j < columns.size(); ++j) bound.push_back(g.bind(inputs[j - 1], columns[j]));
-    c.nObs = n;
-    c.loadedNumCount = width;
-    c.loadedValues = g.arena.make<double>(int64_t{width} * n);
+    c.data.nObs = n;
+    c.data.loadedNumCount = width;
+    c.data.loadedValues = g.arena.make<double>(int64_t{width} * n);
     for (int32_t t = 0; t < n; ++t)
-      for (int32_t j = 0; j < width; ++j) c.loadedValues[width * t + j] = columns[j][t];
-    c.modelCount = 1;
-    c.stateDim = a;
-    c.augDim = b;
-    c.regressionColumnCount = static_cast<int32_t>(spec.regressors.size());
+      for (int32_t j = 0; j < width; ++j) c.data.loadedValues[width * t + j] = columns[j][t];
+    c.decls.modelCount = 1;
+    c.model.stateDim = a;
+    c.model.augDim = b;
+    c.decls.regressionColumnCount = static_cast<int32_t>(spec.regressors.size());
     mainA1.assign(static_cast<size_t>(a), 0.0);
     mainA.assign(static_cast<size_t>(std::max(a * b, 1)), 0.0);
-    c.initialState = mainA1.data();
-    c.diffuseLoading = mainA.data();
+    c.model.initialState = mainA1.data();
+    c.model.diffuseLoading = mainA.data();
     const int32_t nc = static_cast<int32_t>(spec.comps.size());
-    c.stateDeclCount = c.compDeclCount = nc;
-    c.stateDecls = g.arena.make<SspStateDecl>(std::max(nc, 1));
-    c.compDecls = g.arena.make<SspCompDecl>(std::max(nc, 1));
-    SspModelDecl* model = c.modelDecls = g.arena.make<SspModelDecl>(1);
+    c.decls.stateDeclCount = c.decls.compDeclCount = nc;
+    c.decls.stateDecls = g.arena.make<SspStateDecl>(std::max(nc, 1));
+    c.decls.compDecls = g.arena.make<SspCompDecl>(std::max(nc, 1));
+    SspModelDecl* model = c.decls.modelDecls = g.arena.make<SspModelDecl>(1);
     model->compTermCount = nc;
     model->compTerms = g.arena.make<int32_t>(std::max(nc, 1));
     for (int32_t k = 0; k < nc; ++k) {
       const TermSpec::Comp& s = spec.comps[k];
-      c.stateDecls[k].width = s.width;
-      c.stateDecls[k].used = 1;
-      c.stateDecls[k].firstStateIndex = s.first;
-      SspCompDecl& comp = c.compDecls[k];
+      c.decls.stateDecls[k].width = s.width;
+      c.decls.stateDecls[k].used = 1;
+      c.decls.stateDecls[k].firstStateIndex = s.first;
+      SspCompDecl& comp = c.decls.compDecls[k];
       comp.blockIndex = k;
       comp.blockWidth = s.width;
       for (const char* name : s.symbols) g.add(&comp.coefficientSymbols, g.fake.symbol(name));
@@ -149,13 +151,13 @@ struct BothPaths {
       model->compTerms[k] = k;
     }
     const int32_t nt = static_cast<int32_t>(spec.trends.size());
-    c.trendDeclCount = nt;
-    c.trendDecls = g.arena.make<SspTrendDecl>(std::max(nt, 1));
+    c.decls.trendDeclCount = nt;
+    c.decls.trendDecls = g.arena.make<SspTrendDecl>(std::max(nt, 1));
     model->trendTermCount = nt;
     model->trendTerms = g.arena.make<int32_t>(std::max(nt, 1));
     for (int32_t k = 0; k < nt; ++k) {
       const TermSpec::Trend& s = spec.trends[k];
-      SspTrendDecl& trend = c.trendDecls[k];
+      SspTrendDecl& trend = c.decls.trendDecls[k];
       trend.kind = s.kind;
       trend.seriesCount = s.series;
       trend.firstStateIndex = s.first;
@@ -165,10 +167,10 @@ struct BothPaths {
     }
     // The main path's MODEL holds one IRREG term.
     const int32_t ni = static_cast<int32_t>(spec.irregs.size());
-    c.irregDeclCount = ni;
-    c.irregDecls = g.arena.make<SspIrregDecl>(std::max(ni, 1));
+    c.decls.irregDeclCount = ni;
+    c.decls.irregDecls = g.arena.make<SspIrregDecl>(std::max(ni, 1));
     for (int32_t k = 0; k < ni; ++k) {
-      SspIrregDecl& irreg = c.irregDecls[k];
+      SspIrregDecl& irreg = c.decls.irregDecls[k];
       irreg.name = g.fake.symbol("e");
       irreg.used = 1;
       fixedVariances.push_back(spec.irregs[k].fixed);
@@ -301,9 +303,9 @@ struct BothPaths {
           EXPECT_EQ(obs.regressionRows[r * b + j], record.regressionLoadings[r * b + j]) << r;
       }
     }
-    EXPECT_EQ(run.data.inducedMissingCounts[0], g.context.fsModelArrayB[0]);
-    EXPECT_EQ(run.data.missingCounts[0], g.context.fsModelArrayA[0]);
-    const auto* summary = static_cast<const SeriesSummary*>(g.context.fsModelRecords);
+    EXPECT_EQ(run.data.inducedMissingCounts[0], g.context.data.fsModelArrayB[0]);
+    EXPECT_EQ(run.data.missingCounts[0], g.context.data.fsModelArrayA[0]);
+    const auto* summary = static_cast<const SeriesSummary*>(g.context.data.fsModelRecords);
     SeriesSummary mine{};
     std::memcpy(&mine, run.data.seriesSummary, sizeof mine);
     EXPECT_EQ(mine.nmiss, summary->nmiss);
@@ -385,7 +387,7 @@ TEST(SsmRunEvalElementsTest, ProgrammedEntriesMatchTheMainPath) {
   ASSERT_EQ(both.evaluateMain(), kSspEvalDataError);
   ASSERT_EQ(both.evaluateRun(), -1);
   EXPECT_EQ(both.run.evalStatus, kSspRunEvalDataError);
-  EXPECT_EQ(both.run.evalMessage, kSspEvalMessageBadVariance);
+  EXPECT_EQ(both.run.evalMessage, kMsgBadVariance);
 }
 
 TEST(SsmRunEvalElementsTest, ProgrammedEntriesAndInducedMissingValues) {
@@ -439,7 +441,7 @@ TEST(SsmRunEvalElementsTest, NegativeVarianceNamesTheIrregular) {
   both.irregs[0].name = name;
   EXPECT_EQ(both.evaluateRun(), -1);
   EXPECT_EQ(both.run.evalStatus, kSspRunEvalDataError);
-  EXPECT_EQ(both.run.evalMessage, kSspEvalMessageBadVariance);
+  EXPECT_EQ(both.run.evalMessage, kMsgBadVariance);
   EXPECT_EQ(both.run.evalElement, name);
 }
 
@@ -472,12 +474,12 @@ TEST(SsmRunEvalElementsTest, DistributedResponseAndItsStartSeries) {
     terms.trends.push_back({kSspTrendRandomWalk, 0, 1, 1, {}});
     terms.irregs.push_back({nullptr, 2.0});
     BothPaths both("", 2, 1, {"s"}, {{5, 6, 7, 8}, c.start}, terms);
-    SspModelDecl& model = both.g.context.modelDecls[0];
+    SspModelDecl& model = both.g.context.decls.modelDecls[0];
     model.distribute = 1;
     model.startVariable = both.g.fake.symbol("s");
     model.responseStateIndex = 1;
-    both.g.context.baseStateDim = 1;
-    both.g.context.flowModelCount = 1;
+    both.g.context.model.baseStateDim = 1;
+    both.g.context.decls.flowModelCount = 1;
     both.response.distribute = 1;
     both.response.startVariable = both.program.symbol("s");
     both.response.responseStateIndex = 1;
@@ -487,14 +489,14 @@ TEST(SsmRunEvalElementsTest, DistributedResponseAndItsStartSeries) {
     EXPECT_EQ(mainStatus == 0, c.accepted);
     EXPECT_EQ(runStatus == 0, c.accepted);
     if (!c.accepted) {
-      EXPECT_EQ(both.run.evalMessage, kSspEvalMessageBadStart);
+      EXPECT_EQ(both.run.evalMessage, kMsgBadStart);
       EXPECT_EQ(both.run.evalElement, both.response.startVariable);
       continue;
     }
     both.expectSameArrays();
     const SspRunObservations& obs = *both.run.observations;
     for (int32_t t = 0; t < 4; ++t) {
-      EXPECT_EQ(obs.signalRows[t], both.g.context.respStateLoading[t]) << t;
+      EXPECT_EQ(obs.signalRows[t], both.g.context.model.respStateLoading[t]) << t;
       EXPECT_EQ(obs.signalRows[t], 1.0) << t;          // the level, on the signal row
       EXPECT_EQ(obs.stateRows[t * 2], 0.0) << t;       // not on the observation row
       EXPECT_EQ(obs.stateRows[t * 2 + 1], 1.0) << t;   // which loads the response's state
@@ -542,8 +544,8 @@ TEST(SsmRunEvalElementsTest, PerTimeRefreshMatchesTheMainPath) {
   SspFilterSetup mainSetup{};
   mainSetup.timePattern = &both.pattern;
   mainSetup.observations = &both.record;
-  both.g.context.filterData = &mainSetup;
-  both.g.context.missingChecked = 1;
+  both.g.context.model.filterData = &mainSetup;
+  both.g.context.estimation.missingChecked = 1;
   SspProgramAtTimeSetup setup;
   setup.layout = &both.layoutInputs;
   for (double next : {0.7, -1.5}) {

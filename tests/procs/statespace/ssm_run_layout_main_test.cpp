@@ -4,6 +4,7 @@
 // parameters and place every component at the main path's state index and diffuse column.
 #include <gtest/gtest.h>
 
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_layout_fixture.h"
 #include "ssm_run_layout_fixture.h"
 
@@ -15,12 +16,12 @@ using namespace ssm;
 
 // Lays the stored-model case out with the main path's totals and checks that it used them all.
 void layOutLikeMain(RunCase& run, const SspContext& main) {
-  ASSERT_EQ(run.layOut(main.stateDim, main.augDim, main.transNonzeroCount,
-                       main.elementParmCount),
+  ASSERT_EQ(run.layOut(main.model.stateDim, main.model.augDim, main.model.transNonzeroCount,
+                       main.model.elementParmCount),
             0);
-  EXPECT_EQ(run.layout.system.entryCursor, main.transNonzeroCount);
-  EXPECT_EQ(run.layout.signalStates, main.baseStateDim);
-  EXPECT_EQ(run.layout.parmsNumbered, main.elementParmCount);
+  EXPECT_EQ(run.layout.system.entryCursor, main.model.transNonzeroCount);
+  EXPECT_EQ(run.layout.signalStates, main.model.baseStateDim);
+  EXPECT_EQ(run.layout.parmsNumbered, main.model.elementParmCount);
 }
 
 TEST(SsmRunLayoutMainTest, LocalLevel) {
@@ -90,8 +91,8 @@ TEST(SsmRunLayoutMainTest, DeplagResponse) {
   int32_t* lagStates = m.intArray({0, 0});
   index.lagLists = &lags;
   index.lagStateIndices = &lagStates;
-  m.context.deplagIndex = &index;
-  m.context.deplagIndexedCount = 1;
+  m.context.decls.deplagIndex = &index;
+  m.context.decls.deplagIndexedCount = 1;
   ASSERT_EQ(m.layout(), 0);
 
   RunCase r;

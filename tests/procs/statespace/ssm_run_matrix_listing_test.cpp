@@ -234,7 +234,7 @@ TEST(SspRunMatrixListing, RebuildRules) {
     // NOPRINT: nothing is listed and the system is not rebuilt.
     ListingFixture f;
     f.states[0].print[1] = 1;
-    f.context.noPrint = 1;
+    f.context.options.noPrint = 1;
     f.list();
     EXPECT_TRUE(f.out.order.empty());
     EXPECT_TRUE(f.builtAt.empty());

@@ -50,13 +50,13 @@ TEST(SspRunModeTest, OnceOnlyWhenNoObservationReachesTheProgramsValues) {
     ssm::SspContext c{};
     c.compiler = &step.compiler;
     c.compilerOps = step.ops;
-    c.idSymbol = step.symbol("date");
-    c.idDeltaSymbol = step.symbol("_ID_DELTA_");
+    c.decls.idSymbol = step.symbol("date");
+    c.data.idDeltaSymbol = step.symbol("_ID_DELTA_");
     ssm::SspIrregDecl irreg{};
     irreg.varianceSymbol = step.symbol(rc.varianceSymbol);
     ASSERT_NE(irreg.varianceSymbol, nullptr) << rc.program;
-    c.irregDeclCount = 1;
-    c.irregDecls = &irreg;
+    c.decls.irregDeclCount = 1;
+    c.decls.irregDecls = &irreg;
     EXPECT_EQ(ssm::sspProgramRunMode(c), rc.mode) << rc.program;
   }
 }
@@ -92,13 +92,13 @@ TEST(SspRunModeTest, OnceAPassGivesTheLikelihoodOfEveryObservation) {
     double objective[2] = {0.0, 0.0};
     int32_t runs[2] = {0, 0};
     for (const int32_t mode : {ssm::kSspRunEveryObservation, ssm::kSspRunOncePerPass}) {
-      c.programRunMode = mode;
+      c.estimation.programRunMode = mode;
       const int32_t before = g.runs;
       ASSERT_EQ(ssm::sspPrepareLikelihood(c, 0), 0);
       runs[mode] = g.runs - before;
-      for (int32_t t = 0; t < c.nObs; t += 999)
+      for (int32_t t = 0; t < c.data.nObs; t += 999)
         ASSERT_DOUBLE_EQ(record.variances[t], std::exp(2.0 * theta)) << t;
-      ASSERT_DOUBLE_EQ(record.variances[c.nObs - 1], std::exp(2.0 * theta));
+      ASSERT_DOUBLE_EQ(record.variances[c.data.nObs - 1], std::exp(2.0 * theta));
       ASSERT_EQ(ssm::sspObjective(c, &objective[mode]), 0);
     }
     EXPECT_EQ(runs[ssm::kSspRunEveryObservation], 10000);
@@ -107,7 +107,7 @@ TEST(SspRunModeTest, OnceAPassGivesTheLikelihoodOfEveryObservation) {
     EXPECT_NEAR(objective[1], objective[0], 1e-12 * std::fabs(objective[0])) << theta;
   }
   // A mode above 1 leaves the observation side as it is.
-  c.programRunMode = 2;
+  c.estimation.programRunMode = 2;
   const int32_t before = g.runs;
   EXPECT_EQ(ssm::sspPrepareLikelihood(c, 0), 0);
   EXPECT_EQ(g.runs, before);

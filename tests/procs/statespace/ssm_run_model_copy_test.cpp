@@ -1,8 +1,6 @@
 // The copy of the procedure context's model into the run model: names re-bound to the
 // executor's symbols, arrays copied, parameters with their bounds, responses linked to their
 // components by name, and a name the program does not know failing the copy.
-#include "procs/statespace/stored/run_model_copy.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +10,8 @@
 
 #include "host/platform/host_impl.h"
 #include "procs/common/proc_interval.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/stored/run_model_copy.h"
 #include "runtime/missing.h"
 #include "ssm_run_fixture.h"
 
@@ -47,12 +47,12 @@ struct CopyCase {
   SspRunModel run{};
 
   CopyCase() {
-    context.parmSymbols = listOf(parms);
-    context.parmCount = 2;
-    context.parmValue = values;
-    context.parmInitial = values;
-    context.parmLower = lower;
-    context.parmUpper = upper;
+    context.decls.parmSymbols = listOf(parms);
+    context.estimation.parmCount = 2;
+    context.estimation.parmValue = values;
+    context.estimation.parmInitial = values;
+    context.estimation.parmLower = lower;
+    context.estimation.parmUpper = upper;
     cycle.name = step.symbol("cyc");
     cycle.kind = kSspStateCycle;
     cycle.width = cycle.seriesCount = 1;
@@ -69,14 +69,14 @@ struct CopyCase {
     comp.coefficientValues = coefficients;
     model.response = step.symbol("y");
     model.terms = listOf(terms);
-    context.modelCount = 1;
-    context.modelDecls = &model;
-    context.responseSymbols = listOf(responses);
-    context.stateDeclCount = 1;
-    context.stateDecls = &cycle;
-    context.compDeclCount = 1;
-    context.compDecls = &comp;
-    context.stateDim = 2;
+    context.decls.modelCount = 1;
+    context.decls.modelDecls = &model;
+    context.decls.responseSymbols = listOf(responses);
+    context.decls.stateDeclCount = 1;
+    context.decls.stateDecls = &cycle;
+    context.decls.compDeclCount = 1;
+    context.decls.compDecls = &comp;
+    context.model.stateDim = 2;
     run.parsePool = pool;
     run.program = program.program();
   }
@@ -166,8 +166,8 @@ TEST(SsmRunModelCopyTest, ParametersWithBoundsAndTheirRecords) {
 
 TEST(SsmRunModelCopyTest, ModelWithoutParametersGetsNoBlock) {
   CopyCase c;
-  c.context.parmSymbols = SspSymbolList{};
-  c.context.parmCount = 0;
+  c.context.decls.parmSymbols = SspSymbolList{};
+  c.context.estimation.parmCount = 0;
   ASSERT_EQ(sspCopyProcModel(c.context, c.run), 0);
   EXPECT_EQ(c.run.model.parmCount, 0);
   EXPECT_EQ(c.run.model.parmValues, nullptr);
@@ -189,20 +189,20 @@ namespace {
 
 TEST(SsmRunModelCopyTest, IdDescriptionOptionsBlockAndOptionWords) {
   CopyCase c;
-  c.context.idVar = 3;
-  c.context.idSymbol = c.step.symbol("cc");
+  c.context.decls.idVar = 3;
+  c.context.decls.idSymbol = c.step.symbol("cc");
   const std::string label = "Month of the observation";
-  std::memcpy(c.context.idLabel, label.data(), label.size());
-  c.context.idLabelLength = static_cast<int16_t>(label.size());
-  ASSERT_EQ(procs::ucpParseInterval("month", -1, &c.context.idInterval.descriptor), 0);
-  c.context.idInterval.valid = 1;
+  std::memcpy(c.context.decls.idLabel, label.data(), label.size());
+  c.context.decls.idLabelLength = static_cast<int16_t>(label.size());
+  ASSERT_EQ(procs::ucpParseInterval("month", -1, &c.context.decls.idInterval.descriptor), 0);
+  c.context.decls.idInterval.valid = 1;
   // A name length past the name's room is settled within it.
-  c.context.idInterval.descriptor.nameLength = 40;
+  c.context.decls.idInterval.descriptor.nameLength = 40;
   OptimizerOptions options{};
   options.maxIterations = 77;
-  c.context.optimizerOptions = &options;
-  c.context.adjointStorage = 1;
-  c.context.fullSensitivity = 1;
+  c.context.options.optimizerOptions = &options;
+  c.context.estimation.adjointStorage = 1;
+  c.context.estimation.fullSensitivity = 1;
   ASSERT_EQ(sspCopyProcModel(c.context, c.run), 0);
   const SspIdInfo& id = c.run.idInfo;
   EXPECT_EQ(id.variable, 3);

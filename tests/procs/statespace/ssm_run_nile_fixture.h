@@ -66,7 +66,7 @@ struct NileSeries : RunOutFixture {
     for (int32_t t = 0; t < 100; ++t) years.push_back(1871 + t);
     withIds(years, "year", "", 0);
     output.alpha = 0.05;
-    context.outputDecl = &output;
+    context.decls.outputDecl = &output;
   }
   // Row of the table whose Obs cell is `obs`.
   std::vector<std::string> rowAt(const host::ReportTable& t, int32_t obs) {

@@ -37,8 +37,9 @@ struct NileRun : RunOutFixture {
     predicted.assign(100, 1000.0);
     predicted[0] = ssm::sspOutMissing();
     bind();
-    context.plotResidNormal = context.plotResidStd = context.plotOutlierNormal =
-        context.plotOutlierStd = context.plotMaxShock = 1;
+    context.options.plotResidNormal = context.options.plotResidStd =
+        context.options.plotOutlierNormal = context.options.plotOutlierStd =
+            context.options.plotMaxShock = 1;
   }
   const host::PlotData* data(const std::string& name) {
     for (const host::PlotData& d : out.plotDataList)
@@ -161,14 +162,16 @@ TEST(SspRunResidualDiagnostics, RequestsIdsAndStillDiffuse) {
     size_t figures;
   };
   const Case cases[] = {
-      {"histograms and quantile plots apart", [](ssm::SspContext& c) { c.plotUnpack = 1; }, 7},
+      {"histograms and quantile plots apart", [](ssm::SspContext& c) { c.options.plotUnpack = 1; },
+       7},
       {"the shock plot alone",
        [](ssm::SspContext& c) {
-         c.plotResidNormal = c.plotResidStd = c.plotOutlierNormal = c.plotOutlierStd = 0;
+         c.options.plotResidNormal = c.options.plotResidStd = c.options.plotOutlierNormal =
+             c.options.plotOutlierStd = 0;
        },
        1},
-      {"no shock plot", [](ssm::SspContext& c) { c.plotMaxShock = 0; }, 4},
-      {"plots off", [](ssm::SspContext& c) { c.plotNone = 1; }, 0},
+      {"no shock plot", [](ssm::SspContext& c) { c.options.plotMaxShock = 0; }, 4},
+      {"plots off", [](ssm::SspContext& c) { c.options.plotNone = 1; }, 0},
   };
   for (const Case& k : cases) {
     NileRun f;

@@ -3,8 +3,6 @@
 // variables and its IRREG item's four, the shock statistic, the TREND item's six), and the row
 // values from the Nile run of ssm_nile_series.h (the numpy filter and smoother; forecast limits
 // with scipy's normal quantile 1.959963984540054, printed by that script).
-#include "procs/statespace/stored/run_out_data.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/output/dataset_table.h"
 #include "procs/statespace/output/dataset_outputs.h"
+#include "procs/statespace/output/dataset_table.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/stored/run_out_data.h"
 #include "runtime/missing.h"
+#include "ssm_run_nile_fixture.h"
 #include "tidemark/host/program_compiler_abi.h"
 #include "tidemark/host/step_services_abi.h"
-#include "ssm_run_nile_fixture.h"
 
 namespace ssm_test {
 namespace {
@@ -58,10 +58,10 @@ struct OutData : NileSeries {
     host.variableName = [](ProcDataSet*, int32_t) { return "year"; };
     host.variableKind = [](ProcDataSet*, int32_t) { return int32_t{kProcVarNumeric}; };
     context.host = &host;
-    context.inputData.handle = reinterpret_cast<ProcDataSet*>(&dataHandle);
+    context.data.inputData.handle = reinterpret_cast<ProcDataSet*>(&dataHandle);
     output.out = ssm::SspDataSetSpec{nullptr, &word, 1};
     run.idInfo.variable = 1;
-    context.idVar = 1;
+    context.decls.idVar = 1;
     // The response's IRREG item, its values per response value.
     irregs[0].name = exeSymbol("noise");
     irregs[0].used = 1;
@@ -78,7 +78,7 @@ struct OutData : NileSeries {
     }
     results.irregularValue = noise.data();
     results.irregularVariance = noiseVar.data();
-    context.maxShockOut = 1;
+    context.decls.maxShockOut = 1;
     shock.assign(100, 0.0);
     shock[0] = 4.5;
     bind();
@@ -134,8 +134,8 @@ TEST(SspRunOutData, InputVariablesKeepTheirLabelsAndFormats) {
     return int32_t{0};
   };
   int32_t byNumbers[1] = {3};
-  f.context.copyVarCount = 1;
-  f.context.copyVarNumbers = byNumbers;
+  f.context.decls.copyVarCount = 1;
+  f.context.decls.copyVarNumbers = byNumbers;
   f.host.defineVariables = [](ProcOutputDataSet*, const int32_t* numbers, int32_t count,
                               const ProcVariableAttrs* attrs) {
     for (int32_t i = 0; i < count; ++i) {
@@ -209,7 +209,7 @@ TEST(SspRunOutData, SmallestLayoutAndItemsWithoutColumns) {
   // regression columns add none.
   OutData f;
   f.run.idInfo.variable = 0;
-  f.context.maxShockOut = 0;
+  f.context.decls.maxShockOut = 0;
   f.responses[0].irregCount = 0;
   f.trends[0].used = 0;
   std::vector<ssm::SspElement> states{1};
@@ -265,8 +265,8 @@ TEST(SspRunOutData, ProgramVariablesHoldEachRowsValues) {
   f.context.compiler = reinterpret_cast<HostCompiler*>(&compiler);
   ssm::SspModelDecl model{};
   model.response = &s.response;
-  f.context.modelDecls = &model;
-  f.context.modelCount = 1;
+  f.context.decls.modelDecls = &model;
+  f.context.decls.modelCount = 1;
   // The executor knows both variables by name; its values follow the row the program ran for.
   struct Executor {
     KinbexProgram program{};
@@ -307,7 +307,7 @@ TEST(SspRunOutData, NoRequestNoDataSet) {
   OutData f;
   f.output.out.set = 0;
   ssm::sspCreateOutDataB(f.context, f.run);
-  EXPECT_EQ(f.context.outputDataSets, nullptr);
+  EXPECT_EQ(f.context.output.outputDataSets, nullptr);
   EXPECT_EQ(ssm::sspWriteOutRowsB(f.context, f.run), 0);
 }
 

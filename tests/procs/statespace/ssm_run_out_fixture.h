@@ -59,9 +59,9 @@ struct RunOutFixture : OutFixture {
     results.valueCount = static_cast<int64_t>(values);
     bind();
     run.results = &results;
-    context.breakMaxAlpha = context.aoAlpha = 0.01;
-    context.breakMaxNum = context.aoMaxNum = 5;
-    context.breakMaxPct = context.aoMaxPct = 1.0;
+    context.decls.breakMaxAlpha = context.decls.aoAlpha = 0.01;
+    context.decls.breakMaxNum = context.decls.aoMaxNum = 5;
+    context.decls.breakMaxPct = context.decls.aoMaxPct = 1.0;
   }
   // Points the results at the arrays (after they were replaced).
   void bind() {

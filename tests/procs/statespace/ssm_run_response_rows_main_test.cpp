@@ -7,8 +7,9 @@
 
 #include <vector>
 
-#include "procs/statespace/stored/run_response_rows.h"
 #include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/stored/run_response_rows.h"
 #include "runtime/missing.h"
 #include "ssm_matrices_fixture.h"
 
@@ -45,16 +46,16 @@ TEST(SsmRunResponseRowsMainTest, DeplagRowMatchesTheMainPath) {
   HostProgramSymbol* symbols[] = {phi};
   HostProgramSymbol** cell = symbols;
   index.coefficientSymbols = &cell;
-  m.c.deplagIndex = &index;
-  m.c.deplagIndexedCount = 1;
-  m.c.baseStateDim = 1;
+  m.c.decls.deplagIndex = &index;
+  m.c.decls.deplagIndexedCount = 1;
+  m.c.model.baseStateDim = 1;
   sizes(m, 2, 2, 3);
   ASSERT_EQ(m.assemble(0), 0);
-  m.c.nObs = 10;
+  m.c.data.nObs = 10;
   std::vector<double> loadings(10, 2.0);
-  m.c.respStateLoading = loadings.data();
+  m.c.model.respStateLoading = loadings.data();
   ASSERT_EQ(sspSystemAtTime(5, 1.0, 0, 1, m.c), 0);
-  const Dense T = m.T(), Tt = m.sparse(m.c.transitionTransposed), Q = m.Q();
+  const Dense T = m.T(), Tt = m.sparse(m.c.model.transitionTransposed), Q = m.Q();
 
   // The same model as the stored-model path sees it, over the main path's matrices.
   SspResponse response{};
@@ -82,10 +83,10 @@ TEST(SsmRunResponseRowsMainTest, DeplagRowMatchesTheMainPath) {
   table.coefficientSymbols = &runCell;
   part.deplagStructure = &table;
   SspRunBuildTarget target;
-  target.transition = m.c.transition;
-  target.transitionT = m.c.transitionTransposed;
-  target.disturbanceCov = m.c.disturbanceCov;
-  target.initialCov = m.c.initialCov;
+  target.transition = m.c.model.transition;
+  target.transitionT = m.c.model.transitionTransposed;
+  target.disturbanceCov = m.c.model.disturbanceCov;
+  target.initialCov = m.c.model.initialCov;
   target.stateDim = 2;
   SspResponseTimeRows time;
   time.timeCount = 10;
@@ -101,15 +102,15 @@ TEST(SsmRunResponseRowsMainTest, DeplagRowMatchesTheMainPath) {
   in.program.symbolValue = symbolValue;
 
   // Spoil what the step writes, then write it again.
-  const SparseRowSlot& row = m.c.transition->rowTable[firstLag];
+  const SparseRowSlot& row = m.c.model.transition->rowTable[firstLag];
   for (int32_t k = 0; k < row.count; ++k) row.first[k].value = -9.0;
   for (int32_t j = 0; j <= firstLag; ++j) {
-    sspPackedAt(m.c.disturbanceCov, firstLag, j) = -9.0;
-    if (double* entry = sspEntryAt(m.c.transitionTransposed, j, firstLag)) *entry = -9.0;
+    sspPackedAt(m.c.model.disturbanceCov, firstLag, j) = -9.0;
+    if (double* entry = sspEntryAt(m.c.model.transitionTransposed, j, firstLag)) *entry = -9.0;
   }
   ASSERT_EQ(sspRunResponseRows(part, target, SspRunBuildStep{5, 1.0, 0, 1}, in), 0);
   EXPECT_EQ(m.T(), T);
-  EXPECT_EQ(m.sparse(m.c.transitionTransposed), Tt);
+  EXPECT_EQ(m.sparse(m.c.model.transitionTransposed), Tt);
   EXPECT_EQ(m.Q(), Q);
 }
 

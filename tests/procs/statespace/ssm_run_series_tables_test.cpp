@@ -100,7 +100,7 @@ TEST(SspRunSeriesTables, AlphaChangesTheLimits) {
 
 TEST(SspRunSeriesTables, NoPrintLeavesOnlyTheAggregate) {
   NileSeries f;
-  f.context.noPrint = 1;
+  f.context.options.noPrint = 1;
   std::vector<ssm::SspRunResponseRows> rows{1};
   rows[0].smoothedValue = f.signal.data();
   rows[0].smoothedVariance = f.signalVar.data();

@@ -68,8 +68,8 @@ TEST(SspRunShockSummaries, NileWiderLimitsSkipTheInsignificant) {
   // 5 percent of 100 rows: five candidates each; only the significant ones are listed, in
   // decreasing order, and the peak form of the main path does not apply.
   NileRun f;
-  f.context.aoMaxPct = f.context.breakMaxPct = 5.0;
-  f.context.breakPeaks = 1;
+  f.context.decls.aoMaxPct = f.context.decls.breakMaxPct = 5.0;
+  f.context.options.breakPeaks = 1;
   ssm::sspTabAoSummaryB(f.context, f.run);
   ssm::sspTabMaxShockSummaryB(f.context, f.run);
   EXPECT_EQ(f.column("AOSummary", "Obs"), (std::vector<std::string>{"43"}));
@@ -77,8 +77,8 @@ TEST(SspRunShockSummaries, NileWiderLimitsSkipTheInsignificant) {
   EXPECT_NEAR(f.number("MaximalShockSummary", 2, "ChiSq"), 6.678975560814014, 1e-4);
   // At 5 percent the fourth (1900, p 0.0367) is still out, the AO of 1877 (p 0.0122) in.
   NileRun g;
-  g.context.aoMaxPct = g.context.breakMaxPct = 5.0;
-  g.context.aoAlpha = g.context.breakMaxAlpha = 0.05;
+  g.context.decls.aoMaxPct = g.context.decls.breakMaxPct = 5.0;
+  g.context.decls.aoAlpha = g.context.decls.breakMaxAlpha = 0.05;
   ssm::sspTabAoSummaryB(g.context, g.run);
   ssm::sspTabMaxShockSummaryB(g.context, g.run);
   EXPECT_EQ(g.column("AOSummary", "Time").at(1), "1877");
@@ -91,7 +91,7 @@ TEST(SspRunAoSummary, TiesAndTwoStrainedResponsesAtOneRow) {
   // each); row 40 has y1 = 8 and y2 = 7.5, each listed under its own candidate; y1 has 7 at
   // row 20. A value with variance 0 or a missing estimate never enters.
   RunOutFixture f(300, 2);
-  f.context.aoMaxPct = 2.0;
+  f.context.decls.aoMaxPct = 2.0;
   f.ao[10 * 2] = 3.0;
   f.ao[10 * 2 + 1] = -3.0;
   f.ao[40 * 2] = std::sqrt(8.0);
@@ -120,11 +120,11 @@ TEST(SspRunShockSummaries, NothingToShow) {
     void (*set)(RunOutFixture&);
   };
   const Case cases[] = {
-      {"no-print", [](RunOutFixture& f) { f.context.noPrint = 1; }},
-      {"a percentage of 0", [](RunOutFixture& f) {
-         f.context.aoMaxPct = f.context.breakMaxPct = 0.0;
-       }},
-      {"every statistic missing or not positive", [](RunOutFixture& f) {
+      {"no-print", [](RunOutFixture& f) { f.context.options.noPrint = 1; }},
+      {"a percentage of 0",
+       [](RunOutFixture& f) { f.context.decls.aoMaxPct = f.context.decls.breakMaxPct = 0.0; }},
+      {"every statistic missing or not positive",
+       [](RunOutFixture& f) {
          for (double& s : f.shock) s = -1.0;
          f.shock[3] = ssm::sspOutMissing();
          for (double& v : f.aoVariance) v = 0.0;
@@ -157,7 +157,7 @@ TEST(SspRunShockSummaries, NothingToShow) {
   RunOutFixture edge(200, 1);
   edge.shock[10] = 9.0;
   edge.ao[10] = 3.0;
-  edge.context.breakMaxAlpha = edge.context.aoAlpha = ssm::sspChiSqPValue(9.0, 1);
+  edge.context.decls.breakMaxAlpha = edge.context.decls.aoAlpha = ssm::sspChiSqPValue(9.0, 1);
   ssm::sspTabAoSummaryB(edge.context, edge.run);
   ssm::sspTabMaxShockSummaryB(edge.context, edge.run);
   EXPECT_TRUE(edge.table("AOSummary").rows.empty());

@@ -48,17 +48,17 @@ TEST(SspRunSummaryTables, NileAndAirlineLaidOut) {
     r.trend(kSspTrendRandomWalk, m.trends[0].width);
     r.irregular(m.irregs[0].carriedInState);
     r.response();
-    ASSERT_EQ(r.layOut(m.context.stateDim, m.context.augDim, m.context.transNonzeroCount,
-                       m.context.elementParmCount),
+    ASSERT_EQ(r.layOut(m.context.model.stateDim, m.context.model.augDim,
+                       m.context.model.transNonzeroCount, m.context.model.elementParmCount),
               0);
     RunOutFixture names(1, 1);
     r.run.model.trendRecords[0].name = names.exeSymbol("level");
     r.run.model.irregRecords[0].name = names.exeSymbol("wn");
     r.run.model.responses[0].name = names.exeSymbol("flow");
-    r.run.model.stateDim = m.context.stateDim;
-    r.run.model.augmentedDim = m.context.augDim;
+    r.run.model.stateDim = m.context.model.stateDim;
+    r.run.model.augmentedDim = m.context.model.augDim;
     Summaries s;
-    s.context.maxCompNameLen = 5;
+    s.context.decls.maxCompNameLen = 5;
     s.write(r.run, r.inputs);
     EXPECT_EQ(s.rows("ModelSummary"),
               (Rows{{text(1301), "1"}, {text(1302), "1"}, {text(1303), "1"}, {text(1305), "2"}}));
@@ -90,18 +90,18 @@ TEST(SspRunSummaryTables, NileAndAirlineLaidOut) {
     r.trend(kSspTrendLocalLinear, m.trends[0].width);
     r.irregular(m.irregs[0].carriedInState);
     r.response();
-    ASSERT_EQ(r.layOut(m.context.stateDim, m.context.augDim, m.context.transNonzeroCount,
-                       m.context.elementParmCount),
+    ASSERT_EQ(r.layOut(m.context.model.stateDim, m.context.model.augDim,
+                       m.context.model.transNonzeroCount, m.context.model.elementParmCount),
               0);
     RunOutFixture names(1, 1);
     r.run.model.stateRecords[0].name = names.exeSymbol("season");
     r.run.model.trendRecords[0].name = names.exeSymbol("trend");
     r.run.model.irregRecords[0].name = names.exeSymbol("wn");
     r.run.model.responses[0].name = names.exeSymbol("logair");
-    r.run.model.stateDim = m.context.stateDim;
-    r.run.model.augmentedDim = m.context.augDim;
+    r.run.model.stateDim = m.context.model.stateDim;
+    r.run.model.augmentedDim = m.context.model.augDim;
     Summaries s;
-    s.context.maxCompNameLen = 6;
+    s.context.decls.maxCompNameLen = 6;
     s.write(r.run, r.inputs);
     EXPECT_EQ(s.rows("ModelSummary"), (Rows{{text(1301), "1"},
                                             {text(1302), "13"},
@@ -156,9 +156,9 @@ struct HandModel : ssm_test::OutFixture {
     names.responses[1].name = names.exeSymbol("y");
     run.model.stateDim = run.model.augmentedDim = 7;
     run.model.parmCount = 4;
-    context.maxCompNameLen = 5;
-    context.maxResponseNameWidth = 4;
-    context.maxRegressorNameWidth = 1;
+    context.decls.maxCompNameLen = 5;
+    context.decls.maxResponseNameWidth = 4;
+    context.decls.maxRegressorNameWidth = 1;
   }
 };
 
@@ -194,7 +194,7 @@ TEST(SspRunSummaryTables, EdgeCasesOfTheModelAndStateSummaries) {
   HandModel longName;
   const std::string name30(30, 'r');
   longName.names.responses[0].name = longName.names.exeSymbol(name30);
-  longName.context.maxResponseNameWidth = 30;
+  longName.context.decls.maxResponseNameWidth = 30;
   sspTabStateSummaryB(longName.context, longName.names.run, longName.inputs);
   EXPECT_EQ(longName.table("StateSummary").rows.back(),
             (std::vector<std::string>{name30 + "_A", "1"}));
@@ -211,7 +211,7 @@ TEST(SspRunSummaryTables, EdgeCasesOfTheModelAndStateSummaries) {
   EXPECT_FALSE(noStates.has("StateSummary"));
   EXPECT_TRUE(noStates.has("DiffuseStateSummary"));
   HandModel quiet;
-  quiet.context.noPrint = 1;
+  quiet.context.options.noPrint = 1;
   EXPECT_EQ(sspTabModelSummaryB(quiet.context, quiet.names.run), 0);
   sspTabStateSummaryB(quiet.context, quiet.names.run, quiet.inputs);
   EXPECT_TRUE(quiet.out.tables.empty());
@@ -288,7 +288,7 @@ TEST(SspRunDataTables, ResponseInfo) {
   EXPECT_EQ(ahead.table("ResponseInfo").rows.size(), 2u);
   // No-print: no table, but the same check (a group without values must not go on to a fit).
   RunOutFixture quiet(100, 2);
-  quiet.context.noPrint = 1;
+  quiet.context.options.noPrint = 1;
   EXPECT_EQ(sspTabResponseInfoB(quiet.context, quiet.run, stats), -1);
   EXPECT_FALSE(quiet.has("ResponseInfo"));
   stats[0] = {0, 0, 456, 1370, 919.35, 169.2275};

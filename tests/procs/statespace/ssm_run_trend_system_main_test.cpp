@@ -77,7 +77,7 @@ TEST(SsmRunTrendSystemMainTest, EveryKindMatchesTheMainPath) {
     for (const double h : {1.0, 2.5}) {
       ASSERT_EQ(sspSystemAtTime(3, h, 0, 1, m.c), 0);
       ASSERT_EQ(sspRunTrendEntries(r.run.model, target, SspRunBuildStep{3, h, 0, 1}), 0);
-      const ssm_test::Dense T = m.T(), Tt = m.sparse(m.c.transitionTransposed), Q = m.Q();
+      const ssm_test::Dense T = m.T(), Tt = m.sparse(m.c.model.transitionTransposed), Q = m.Q();
       for (int32_t i = 0; i < a; ++i)
         for (int32_t j = 0; j < a; ++j) {
           EXPECT_EQ(r.t(i, j), T[i][j]) << "T " << h << ": " << i << "," << j;

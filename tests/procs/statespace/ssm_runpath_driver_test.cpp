@@ -57,13 +57,13 @@ struct Driver {
       return column == 0 ? d->parameter.data() : d->type.data();
     };
     c.host = &host.table;
-    c.inputData.handle = inputHandle();
-    c.copyVarCount = 1;
+    c.data.inputData.handle = inputHandle();
+    c.decls.copyVarCount = 1;
     static int32_t byVariable = 1;
-    c.copyVarNumbers = &byVariable;
+    c.decls.copyVarNumbers = &byVariable;
     c.byPool = host::createPool("driver-by");
-    c.adjointStorage = 1;
-    c.maxIter = -1;
+    c.estimation.adjointStorage = 1;
+    c.options.maxIter = -1;
   }
   ~Driver() { c.byPool->release(c.byPool); }
   Driver(const Driver&) = delete;
@@ -85,17 +85,17 @@ struct Driver {
     value.assign(start.size(), -99.0);
     lower = std::move(low);
     upper = std::move(high);
-    c.parmCount = static_cast<int32_t>(initial.size());
-    c.parmValue = value.data();
-    c.parmInitial = initial.data();
-    c.parmLower = lower.data();
-    c.parmUpper = upper.data();
+    c.estimation.parmCount = static_cast<int32_t>(initial.size());
+    c.estimation.parmValue = value.data();
+    c.estimation.parmInitial = initial.data();
+    c.estimation.parmLower = lower.data();
+    c.estimation.parmUpper = upper.data();
   }
 
   SspAssemblySteps steps() {
     SspAssemblySteps s;
     s.loadInputData = [](SspContext& c) {
-      self(c)->calls.push_back("load " + std::to_string(c.byFirstRow));
+      self(c)->calls.push_back("load " + std::to_string(c.data.byFirstRow));
       return 0;
     };
     s.evalProgramPerObs = [](SspContext& c) { return self(c)->calls.push_back("eval"), 0; };
@@ -107,9 +107,11 @@ struct Driver {
     s.optimize = [](SspContext& c) {
       Driver* d = self(c);
       std::string line = "optimize from";
-      for (int32_t j = 0; j < c.parmCount; ++j) line += " " + std::to_string(c.parmValue[j]);
+      for (int32_t j = 0; j < c.estimation.parmCount; ++j)
+        line += " " + std::to_string(c.estimation.parmValue[j]);
       d->calls.push_back(line);
-      for (int32_t j = 0; j < c.parmCount; ++j) c.parmValue[j] += 1.0;  // the estimates move
+      for (int32_t j = 0; j < c.estimation.parmCount; ++j)
+        c.estimation.parmValue[j] += 1.0;  // the estimates move
       return d->optimizeStatus;
     };
     s.prepareLikelihood = [](SspContext& c, int32_t) {
@@ -118,7 +120,8 @@ struct Driver {
     s.evalAtFixedParms = [](SspContext& c, double* v) {
       Driver* d = self(c);
       std::string line = "evaluate at";
-      for (int32_t j = 0; j < c.parmCount; ++j) line += " " + std::to_string(c.parmValue[j]);
+      for (int32_t j = 0; j < c.estimation.parmCount; ++j)
+        line += " " + std::to_string(c.estimation.parmValue[j]);
       d->calls.push_back(line);
       *v = -1.0;
       return 0;
@@ -168,7 +171,7 @@ TEST(SspRunpathDriver, TheParameterDataSet) {
   {
     Driver d;
     d.parameters({0.5, 2.0}, {-9, -9}, {9, 9});
-    d.c.parmInData.handle = d.parmHandle();
+    d.c.options.parmInData.handle = d.parmHandle();
     d.parameter = {1.5, -2.5, 7.0};
     d.type = {0, 0, 1};
     EXPECT_EQ(d.run(), 0);
@@ -178,8 +181,8 @@ TEST(SspRunpathDriver, TheParameterDataSet) {
   {
     Driver d;
     d.parameters({0.5, 2.0}, {-9, -9}, {9, 9});
-    d.c.parmInData.handle = d.parmHandle();
-    d.c.parmInStart = 1;
+    d.c.options.parmInData.handle = d.parmHandle();
+    d.c.options.parmInStart = 1;
     d.parameter = {1.5, -2.5};
     d.type = {0, 0};
     EXPECT_EQ(d.run(), 0);
@@ -188,7 +191,7 @@ TEST(SspRunpathDriver, TheParameterDataSet) {
   {
     Driver d;
     d.parameters({0.5, 2.0}, {-9, -9}, {9, 9});
-    d.c.parmInData.handle = d.parmHandle();
+    d.c.options.parmInData.handle = d.parmHandle();
     d.parameter = {1.5, 12.0};
     d.type = {0, 0};
     EXPECT_EQ(d.run(), 0);
@@ -206,7 +209,7 @@ TEST(SspRunpathDriver, FailedStagesEndOneGroup) {
     SspRunStages stages = Driver::stages();
     stages.engineSetup = [](SspContext& c) {
       Driver::self(c)->calls.push_back("engine");
-      return c.byFirstRow == 0 ? 7 : 0;
+      return c.data.byFirstRow == 0 ? 7 : 0;
     };
     EXPECT_EQ(sspRunPathWith(d.c, d.steps(), stages), 0);
     EXPECT_TRUE(d.host.said(92));
@@ -219,7 +222,7 @@ TEST(SspRunpathDriver, FailedStagesEndOneGroup) {
     EXPECT_EQ(d.run(), 0);
     EXPECT_TRUE(d.host.said(5009));
     EXPECT_EQ(d.count("optimize"), 2);
-    EXPECT_EQ(d.c.stageStatus, -201);
+    EXPECT_EQ(d.c.estimation.stageStatus, -201);
   }
 }
 
@@ -233,13 +236,13 @@ TEST(SspRunpathDriver, AFailedPreparationEndsItsGroupWithAMessage) {
     Prepare prepare;  // fails in the first group only
     bool reported;
   } cases[] = {
-      {"silent", [](SspContext& c, int32_t) { return c.byFirstRow == 0 ? 1 : 0; }, true},
-      {"negative variance", [](SspContext& c, int32_t) { return c.byFirstRow == 0 ? -1 : 0; },
+      {"silent", [](SspContext& c, int32_t) { return c.data.byFirstRow == 0 ? 1 : 0; }, true},
+      {"negative variance", [](SspContext& c, int32_t) { return c.data.byFirstRow == 0 ? -1 : 0; },
        true},
       {"with its note",
        [](SspContext& c, int32_t) {
-         if (c.byFirstRow != 0) return 0;
-         ++c.missingNoteCount;
+         if (c.data.byFirstRow != 0) return 0;
+         ++c.estimation.missingNoteCount;
          return 1;
        },
        false},
@@ -261,7 +264,7 @@ TEST(SspRunpathDriver, NonConvergenceIsReported) {
   d.parameters({0.5}, {-9}, {9});
   SspRunStages stages = Driver::stages();
   stages.optimize = [](SspContext& c) {
-    c.convergenceCode = c.byFirstRow == 0 ? 1 : 0;
+    c.estimation.convergenceCode = c.data.byFirstRow == 0 ? 1 : 0;
     return 0;
   };
   EXPECT_EQ(sspRunPathWith(d.c, d.steps(), stages), 0);
@@ -276,8 +279,8 @@ TEST(SspRunpathDriver, AHostErrorEndsOnlyItsGroup) {
   d.parameters({0.5}, {-9}, {9});
   SspRunStages stages = Driver::stages();
   stages.optimize = [](SspContext& c) {
-    Driver::self(c)->calls.push_back("optimize " + std::to_string(c.byFirstRow));
-    if (c.byFirstRow == 0) sspOnHostError(c);
+    Driver::self(c)->calls.push_back("optimize " + std::to_string(c.data.byFirstRow));
+    if (c.data.byFirstRow == 0) sspOnHostError(c);
     return 0;
   };
   EXPECT_EQ(sspRunPathWith(d.c, d.steps(), stages), 0);
@@ -324,29 +327,29 @@ TEST(SspRunpathDriver, AHostTrapInAGroupReachesTheRecoveryAndTheNextGroupRuns) {
     current = &k;
     Driver d;
     d.parameters({0.5}, {-9}, {9});
-    d.c.aoMaxNum = 5;  // the outlier summary needs the smoothing pass
+    d.c.decls.aoMaxNum = 5;  // the outlier summary needs the smoothing pass
     SspAssemblySteps steps = d.steps();
     steps.loadInputData = [](SspContext& c) {
-      Driver::self(c)->calls.push_back("load " + std::to_string(c.byFirstRow));
-      if (c.byFirstRow == 0 && current->where == 0) rtRaiseTrap(current->code);
+      Driver::self(c)->calls.push_back("load " + std::to_string(c.data.byFirstRow));
+      if (c.data.byFirstRow == 0 && current->where == 0) rtRaiseTrap(current->code);
       return 0;
     };
     SspRunStages stages = Driver::stages();
     stages.optimize = [](SspContext& c) {
-      if (c.byFirstRow == 0 && current->where == 2) {
+      if (c.data.byFirstRow == 0 && current->where == 2) {
         try {
           rtRaiseTrap(kTrapFloatOverflow);
         } catch (const SspGroupAbandoned&) {
         }
       }
-      if (c.byFirstRow == 0 && current->where >= 1 && current->where <= 2)
+      if (c.data.byFirstRow == 0 && current->where >= 1 && current->where <= 2)
         rtRaiseTrap(current->code);
-      Driver::self(c)->calls.push_back("optimized " + std::to_string(c.byFirstRow));
+      Driver::self(c)->calls.push_back("optimized " + std::to_string(c.data.byFirstRow));
       return 0;
     };
     stages.smoothingPass = [](SspContext& c) {
-      if (c.byFirstRow == 0 && current->where == 3) rtRaiseTrap(current->code);
-      Driver::self(c)->calls.push_back("smooth " + std::to_string(c.byFirstRow));
+      if (c.data.byFirstRow == 0 && current->where == 3) rtRaiseTrap(current->code);
+      Driver::self(c)->calls.push_back("smooth " + std::to_string(c.data.byFirstRow));
       return 0;
     };
     int32_t status = -1;
@@ -400,7 +403,7 @@ TEST(SspRunpathDriver, AHostTrapOutsideAGroupEndsTheStep) {
 TEST(SspRunpathDriver, SetupOnlyStopsAfterTheBinding) {
   Driver d;
   d.parameters({0.5}, {-9}, {9});
-  d.c.setupOnly = 1;
+  d.c.estimation.setupOnly = 1;
   EXPECT_EQ(d.run(), 0);
   EXPECT_TRUE(d.host.said(55));
   EXPECT_EQ(d.count("engine"), 2);
@@ -426,7 +429,7 @@ TEST(SspRunpathDriver, ReadParmDataSet) {
   for (const auto& k : cases) {
     Driver d;
     d.parameters({0, 0, 0}, {-10, -10, -10}, {10, 10, 10});
-    d.c.parmInData.handle = d.parmHandle();
+    d.c.options.parmInData.handle = d.parmHandle();
     d.parameter = k.parameter;
     d.type = k.type;
     EXPECT_EQ(sspReadParmDataSet(d.c), k.result);
@@ -450,23 +453,24 @@ TEST(SspRunpathDriver, SmoothingStageRunsWhenAnOutputNeedsIt) {
   };
   for (const Case& k : cases) {
     Driver d;
-    d.c.aoMaxNum = k.aoMaxNum;
-    d.c.noPrint = k.noPrint;
+    d.c.decls.aoMaxNum = k.aoMaxNum;
+    d.c.options.noPrint = k.noPrint;
     SspRunStages stages = Driver::stages();
     static int32_t failures;
     failures = k.failFirst;
     stages.smoothingPass = [](SspContext& c) {
       // What a group took from its pool is gone at the next group: the accumulators the
       // adjoint makes on first use and the smoothing results must not point into it.
-      const bool fresh = c.adjointGradient == nullptr && c.aoEstimate == nullptr;
+      const bool fresh =
+          c.estimation.adjointGradient == nullptr && c.smoothing.aoEstimate == nullptr;
       static double pooled[1];
-      c.adjointGradient = c.aoEstimate = pooled;
+      c.estimation.adjointGradient = c.smoothing.aoEstimate = pooled;
       Driver::self(c)->calls.push_back(std::string(fresh ? "smooth " : "stale ") +
-                                       std::to_string(c.byFirstRow));
+                                       std::to_string(c.data.byFirstRow));
       return failures-- > 0 ? 7 : 0;
     };
     EXPECT_EQ(sspRunPathWith(d.c, d.steps(), stages), 0) << k.what;
-    EXPECT_EQ(d.c.needSmoothing, k.smoothed > 0 ? 1 : 0) << k.what;
+    EXPECT_EQ(d.c.estimation.needSmoothing, k.smoothed > 0 ? 1 : 0) << k.what;
     EXPECT_EQ(d.count("smooth "), k.smoothed) << k.what;
     if (k.smoothed > 0) {
       EXPECT_EQ(d.count("smooth 0"), 1) << k.what;

@@ -109,29 +109,29 @@ struct OptimizeFixture {
       reinterpret_cast<OptimizeFixture*>(h)->log.emplace_back(text);
     };
     c.host = &table;
-    c.parmCount = 2;
-    c.parmValue = value.data();
-    c.parmLower = lower.data();
-    c.parmUpper = upper.data();
-    c.parmGradient = gradientOut.data();
-    c.parmCovariance = covariance.data();
-    c.maxIter = -1;
+    c.estimation.parmCount = 2;
+    c.estimation.parmValue = value.data();
+    c.estimation.parmLower = lower.data();
+    c.estimation.parmUpper = upper.data();
+    c.estimation.parmGradient = gradientOut.data();
+    c.estimation.parmCovariance = covariance.data();
+    c.options.maxIter = -1;
     HostServices* s = table.services;
     const HostPoolAttributes attributes = hostPoolAttributes();
     c.byPool = s->createPool(s, &attributes, nullptr, "BYPOOL");
     auto* service = hostLoadService<OptimizerService>(s, kHostOptimizerService, nullptr);
-    c.optExtension = service;
-    c.optInstance = service->createOptimizer(service, nullptr);
-    c.optLoaded = 1;
+    c.estimation.optExtension = service;
+    c.estimation.optInstance = service->createOptimizer(service, nullptr);
+    c.estimation.optLoaded = 1;
   }
   ~OptimizeFixture() {
     ioLog = nullptr;
     sspReleaseRunObjects(c);
     c.byPool->release(c.byPool);
   }
-  OptimizerObject& optimizer() { return *static_cast<OptimizerObject*>(c.optInstance); }
+  OptimizerObject& optimizer() { return *static_cast<OptimizerObject*>(c.estimation.optInstance); }
   void expectEstimates() {
-    EXPECT_EQ(c.convergenceCode, 0);
+    EXPECT_EQ(c.estimation.convergenceCode, 0);
     EXPECT_NEAR(value[0], 1.0, 1e-4);
     EXPECT_NEAR(value[1], -3.0, 1e-4);
     EXPECT_NEAR(gradientOut[0], 0.0, 1e-3);
@@ -139,7 +139,7 @@ struct OptimizeFixture {
     EXPECT_NEAR(covariance[0], 0.25, 1e-4);
     EXPECT_NEAR(covariance[1], 0.0, 1e-4);
     EXPECT_NEAR(covariance[2], 1.0, 1e-4);
-    EXPECT_GE(c.optimizerSeconds, 0.0);
+    EXPECT_GE(c.estimation.optimizerSeconds, 0.0);
   }
 };
 
@@ -149,14 +149,14 @@ TEST(SspRunpathOptimize, PirtWithAndWithoutTheGradient) {
   for (const int32_t noGradient : {0, 1}) {
     SCOPED_TRACE(noGradient);
     OptimizeFixture f;
-    f.c.noAdjointStorage = noGradient;
-    f.c.itHist = 1;
+    f.c.estimation.noAdjointStorage = noGradient;
+    f.c.estimation.itHist = 1;
     ASSERT_EQ(sspOptimizeWith(f.c, testHooks()), 0);
     f.expectEstimates();
-    EXPECT_GT(f.c.iterationCount, 0);
+    EXPECT_GT(f.c.estimation.iterationCount, 0);
     int32_t nodes = 0;
     double previous = -1e300;
-    const auto* first = static_cast<const SspIterationNode*>(f.c.iterationList);
+    const auto* first = static_cast<const SspIterationNode*>(f.c.estimation.iterationList);
     ASSERT_NE(first, nullptr);
     for (const SspIterationNode* n = first; n != nullptr; n = n->next) {
       ++nodes;
@@ -165,7 +165,7 @@ TEST(SspRunpathOptimize, PirtWithAndWithoutTheGradient) {
       EXPECT_GE(n->logLikelihood, previous);
       previous = n->logLikelihood;
     }
-    EXPECT_EQ(nodes, f.c.iterationCount);
+    EXPECT_EQ(nodes, f.c.estimation.iterationCount);
     EXPECT_LE(previous, 0.0);  // minus a sum of squares
     // The object is left reset, without the group's callbacks.
     EXPECT_EQ(f.optimizer().callbacks.objective, nullptr);
@@ -176,12 +176,12 @@ TEST(SspRunpathOptimize, DoltanPath) {
   for (const int32_t noGradient : {0, 1}) {
     SCOPED_TRACE(noGradient);
     OptimizeFixture f;
-    f.c.useAltOptimizer = 1;
-    f.c.noAdjointStorage = noGradient;
-    f.c.itHist = 1;
+    f.c.estimation.useAltOptimizer = 1;
+    f.c.estimation.noAdjointStorage = noGradient;
+    f.c.estimation.itHist = 1;
     ASSERT_EQ(sspOptimizeWith(f.c, testHooks()), 0);
     f.expectEstimates();
-    EXPECT_EQ(f.c.iterationList, nullptr);  // no history nodes with this optimizer
+    EXPECT_EQ(f.c.estimation.iterationList, nullptr);  // no history nodes with this optimizer
     // Its iteration lines and its summary come through the log handler as notes.
     ASSERT_GE(f.log.size(), 2u);
     EXPECT_EQ(f.log.front().rfind("note: Iteration 1: objective ", 0), 0u) << f.log.front();
@@ -194,7 +194,7 @@ TEST(SspRunpathOptimize, DoltanPath) {
 TEST(SspRunpathOptimize, RefusedStartAndFailingObjective) {
   {
     OptimizeFixture f;
-    f.c.useAltOptimizer = 1;
+    f.c.estimation.useAltOptimizer = 1;
     f.value[1] = 4.0;
     EXPECT_EQ(sspOptimizeWith(f.c, testHooks()), kSspOptStartRefused);
   }
@@ -204,7 +204,7 @@ TEST(SspRunpathOptimize, RefusedStartAndFailingObjective) {
     hooks.value = [](OptimizerObject*) { return int32_t{1}; };
     hooks.valueGrad = hooks.value;
     EXPECT_EQ(sspOptimizeWith(f.c, hooks), kOptimizerStartFailed);
-    EXPECT_EQ(f.c.convergenceCode, 3);
+    EXPECT_EQ(f.c.estimation.convergenceCode, 3);
     ASSERT_FALSE(f.log.empty());
     EXPECT_EQ(f.log.back(), sspMessageText(5031));
   }
@@ -219,7 +219,7 @@ TEST(SspRunpathOptimize, Configuration) {
   } limits[] = {{-1, 50, 1500}, {120, 120, 4500}, {0, 0, 1500}, {49, 49, 1500}};
   for (const auto& l : limits) {
     OptimizeFixture f;
-    f.c.maxIter = l.maxIter;
+    f.c.options.maxIter = l.maxIter;
     ASSERT_EQ(sspConfigureOptimizer(f.c, testHooks()), 0);
     EXPECT_EQ(f.optimizer().options.maxIterations, l.iterations) << l.maxIter;
     EXPECT_EQ(f.optimizer().options.maxFunctionCalls, l.calls) << l.maxIter;
@@ -230,8 +230,8 @@ TEST(SspRunpathOptimize, Configuration) {
   for (const auto& t : techniques) {
     for (const int32_t noGradient : {0, 1}) {
       OptimizeFixture f;
-      f.c.technique = t.code;
-      f.c.noAdjointStorage = noGradient;
+      f.c.options.technique = t.code;
+      f.c.estimation.noAdjointStorage = noGradient;
       ASSERT_EQ(sspConfigureOptimizer(f.c, testHooks()), 0);
       const OptimizerObject& o = f.optimizer();
       EXPECT_EQ(o.options.techniqueCode, noGradient ? t.without : t.withGradient) << t.code;
@@ -251,9 +251,9 @@ TEST(SspRunpathOptimize, Configuration) {
 // formed there, and the run counts as stopped at its limit (code 1).
 TEST(SspRunpathOptimize, NoIterationAllowed) {
   OptimizeFixture f;
-  f.c.maxIter = 0;
+  f.c.options.maxIter = 0;
   ASSERT_EQ(sspOptimizeWith(f.c, testHooks()), 0);
-  EXPECT_EQ(f.c.convergenceCode, 1);
+  EXPECT_EQ(f.c.estimation.convergenceCode, 1);
   EXPECT_EQ(f.value[0], 0.0);
   EXPECT_EQ(f.value[1], -1.0);
   EXPECT_NEAR(f.covariance[0], 0.25, 1e-4);

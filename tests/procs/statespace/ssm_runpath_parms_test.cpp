@@ -35,11 +35,11 @@ std::string fmt(double v) {
 ssm::SspAssemblySteps recordingParameters() {
   ssm::SspAssemblySteps steps = recordingSteps();
   steps.loadInputData = [](ssm::SspContext& c) {
-    for (int32_t j = 0; j < c.parmsParmCount; ++j)
-      stepOf(c)->calls.push_back(ssm::sspSymbolName(c.parmSymbols.items[j]) + " [" +
-                                 fmt(c.parmLower[j]) + ", " + fmt(c.parmUpper[j]) + "] " +
-                                 fmt(c.parmInitial[j]));
-    stepOf(c)->calls.push_back("count " + std::to_string(c.parmCount));
+    for (int32_t j = 0; j < c.estimation.parmsParmCount; ++j)
+      stepOf(c)->calls.push_back(
+          ssm::sspSymbolName(c.decls.parmSymbols.items[j]) + " [" + fmt(c.estimation.parmLower[j]) +
+          ", " + fmt(c.estimation.parmUpper[j]) + "] " + fmt(c.estimation.parmInitial[j]));
+    stepOf(c)->calls.push_back("count " + std::to_string(c.estimation.parmCount));
     return 1;  // nothing further is needed of the group
   };
   return steps;

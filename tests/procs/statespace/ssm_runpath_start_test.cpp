@@ -25,18 +25,18 @@ struct Starts {
   std::vector<double> lower, upper, initial;
   std::vector<uint8_t> units;  // 9: not set
   void run(Model& m) {
-    const auto p = static_cast<size_t>(m.c.elementParmCount);
+    const auto p = static_cast<size_t>(m.c.model.elementParmCount);
     lower.assign(p, -kNone);
     upper.assign(p, kNone);
     initial.assign(p, 0.0);
     units.assign(p, 9);
-    m.c.parmUnits = units.data();
-    m.c.parmsParmCount = 0;
-    m.c.componentParmCount = m.c.parmCount = m.c.elementParmCount;
-    m.c.parmValue = m.values.data();
-    m.c.parmLower = lower.data();
-    m.c.parmUpper = upper.data();
-    m.c.parmInitial = initial.data();
+    m.c.estimation.parmUnits = units.data();
+    m.c.estimation.parmsParmCount = 0;
+    m.c.estimation.componentParmCount = m.c.estimation.parmCount = m.c.model.elementParmCount;
+    m.c.estimation.parmValue = m.values.data();
+    m.c.estimation.parmLower = lower.data();
+    m.c.estimation.parmUpper = upper.data();
+    m.c.estimation.parmInitial = initial.data();
     sspStartingValues(m.c);
   }
 };
@@ -63,8 +63,8 @@ TEST(SspRunpathStarts, CycleDampingAndPeriod) {
     SspStateDecl& d = addState(m, kSspStateCycle, 1, 2, 0);
     d.continuousTime = continuous;
     fixedCov(m, d.cov, kSspFormIdentity, {1.0});
-    m.c.stateDim = 2;
-    m.c.transNonzeroCount = 4;
+    m.c.model.stateDim = 2;
+    m.c.model.transNonzeroCount = 4;
     ASSERT_EQ(m.assemble(2), 0);
     Starts s;
     s.run(m);
@@ -85,7 +85,7 @@ TEST(SspRunpathStarts, FactorAndDiagonalCovariances) {
   d.cov1.form = kSspFormDiagonal;
   d.cov1.elementCount = d.cov1.freeElements = 2;
   d.cov1.order = 2;
-  m.c.stateDim = 2;
+  m.c.model.stateDim = 2;
   ASSERT_EQ(m.assemble(5), 0);
   Starts s;
   s.run(m);
@@ -113,8 +113,8 @@ TEST(SspRunpathStarts, VarmaWithTwoFullSides) {
   v->subKind = 5;
   d.varma = v;
   fixedCov(m, d.cov, kSspFormDiagonal, {1.0, 1.0, 1.0});
-  m.c.stateDim = 6;
-  m.c.transNonzeroCount = 12;
+  m.c.model.stateDim = 6;
+  m.c.model.transNonzeroCount = 12;
   ASSERT_EQ(m.assemble(18), 0);
   Starts s;
   s.run(m);
@@ -148,8 +148,8 @@ TEST(SspRunpathStarts, VarmaDiagonalSides) {
     v->subKind = 2;
     d.varma = v;
     fixedCov(m, d.cov, kSspFormDiagonal, {1.0, 1.0});
-    m.c.stateDim = 2;
-    m.c.transNonzeroCount = 2;
+    m.c.model.stateDim = 2;
+    m.c.model.transNonzeroCount = 2;
     ASSERT_EQ(m.assemble(2), 0);
     Starts s;
     s.run(m);

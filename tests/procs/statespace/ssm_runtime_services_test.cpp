@@ -90,9 +90,9 @@ TEST(SspRuntimeServicesTest, DefaultCyclePeriods) {
     states[i].periodValue = &periods[i];
   }
   states[0].periodFixed = 1;
-  context.stateDecls = states;
-  context.stateDeclCount = 3;
-  context.cycleBlockCount = 2;
+  context.decls.stateDecls = states;
+  context.decls.stateDeclCount = 3;
+  context.decls.cycleBlockCount = 2;
   ssm::sspDefaultCyclePeriods(context, 100.0);
   EXPECT_EQ(periods[0], 12.0);
   EXPECT_EQ(periods[1], 25.0);
@@ -107,9 +107,9 @@ TEST(SspRuntimeServicesTest, DefaultCyclePeriods) {
   withSeason[1].used = 1;
   withSeason[1].kind = ssm::kSspStateCycle;
   withSeason[1].periodValue = &period;
-  context.stateDecls = withSeason;
-  context.stateDeclCount = 2;
-  context.cycleBlockCount = 1;
+  context.decls.stateDecls = withSeason;
+  context.decls.stateDeclCount = 2;
+  context.decls.cycleBlockCount = 1;
   ssm::sspDefaultCyclePeriods(context, 100.0);
   EXPECT_EQ(period, 17.0);
 }
@@ -125,8 +125,8 @@ TEST(SspRuntimeServicesTest, TheFirstMissingElementIsFound) {
   trend.slopeVarianceSymbol = fake.symbol("v2");
   *trend.varianceSymbol->value = 0.5;
   *trend.slopeVarianceSymbol->value = kRtMissing;
-  context.trendDecls = &trend;
-  context.trendDeclCount = 1;
+  context.decls.trendDecls = &trend;
+  context.decls.trendDeclCount = 1;
   int32_t code = 0;
   const HostProgramSymbol* declaration = nullptr;
   const HostProgramSymbol* element = nullptr;
@@ -141,8 +141,8 @@ TEST(SspRuntimeServicesTest, TheFirstMissingElementIsFound) {
   fake.track(&state.tSymbols);
   fake.ops.listAddVar(&state.tSymbols, fake.symbol("t1"), &fake.compiler);
   *fake.find("t1")->value = kRtMissing;
-  context.stateDecls = &state;
-  context.stateDeclCount = 1;
+  context.decls.stateDecls = &state;
+  context.decls.stateDeclCount = 1;
   ASSERT_EQ(ssm::sspFindMissingElement(context, &code, &declaration, &element), 1);
   EXPECT_EQ(code, 2);
   EXPECT_EQ(element, fake.find("t1"));
@@ -178,7 +178,7 @@ TEST(SspRuntimeServicesTest, ObservationOffsetsOfTimePoints) {
   pattern.perPoint = 2;
   ssm::SspFilterSetup setup{};
   setup.timePattern = &pattern;
-  context.filterData = &setup;
+  context.model.filterData = &setup;
   EXPECT_EQ(ssm::sspObsOffset(context, 0), 0);
   EXPECT_EQ(ssm::sspObsOffset(context, 3), 6);
   int32_t counts[] = {2, 1, 3};
@@ -250,37 +250,37 @@ TEST(SspRuntimeServicesTest, ContinuousIdRefusals) {
   ssm::SspContext context{};
   context.host = &host.table;
   // Without a continuous ID every model passes.
-  context.flowModelCount = 1;
+  context.decls.flowModelCount = 1;
   EXPECT_EQ(ssm::sspCheckResponses(context), 0);
 
-  context.idContinuous = 1;
+  context.decls.idContinuous = 1;
   EXPECT_EQ(ssm::sspCheckResponses(context), 1);
   EXPECT_TRUE(host.said(1208));
 
   // Unequal spacing refuses a random walk trend and a season block, not a general block.
-  context.flowModelCount = 0;
-  context.idContinuous = 2;
-  context.idMinSpacing = 1;
-  context.idMaxSpacing = 2;
+  context.decls.flowModelCount = 0;
+  context.decls.idContinuous = 2;
+  context.decls.idMinSpacing = 1;
+  context.decls.idMaxSpacing = 2;
   ssm::SspTrendDecl trend{};
   trend.kind = ssm::kSspTrendRandomWalk;
   trend.used = 1;
-  context.trendDecls = &trend;
-  context.trendDeclCount = 1;
+  context.decls.trendDecls = &trend;
+  context.decls.trendDeclCount = 1;
   EXPECT_EQ(ssm::sspCheckResponses(context), 1);
   EXPECT_TRUE(host.said(1200, {ssm::sspMessageText(1121)}));
   trend.used = 0;
   ssm::SspStateDecl states[2] = {};
   states[0].kind = ssm::kSspStateGeneral;
   states[1].kind = ssm::kSspStateSeason;
-  context.stateDecls = states;
-  context.stateDeclCount = 2;
+  context.decls.stateDecls = states;
+  context.decls.stateDeclCount = 2;
   EXPECT_EQ(ssm::sspCheckResponses(context), 1);
   EXPECT_TRUE(host.said(1201, {ssm::sspMessageText(1204)}));
   states[1].kind = ssm::kSspStateCycle;
   states[1].continuousTime = 1;
   EXPECT_EQ(ssm::sspCheckResponses(context), 0);
-  context.idMaxSpacing = 1;  // equally spaced after all
+  context.decls.idMaxSpacing = 1;  // equally spaced after all
   states[1].continuousTime = 0;
   EXPECT_EQ(ssm::sspCheckResponses(context), 0);
 }
@@ -323,14 +323,14 @@ TEST(SspRuntimeServicesTest, ByVariableValuesOfARow) {
   int32_t numbers[] = {1, 2};
   ssm::SspContext context{};
   context.host = &table;
-  context.inputData.handle = reinterpret_cast<ProcDataSet*>(&data);
-  context.copyVarCount = 2;
-  context.copyVarNumbers = numbers;
+  context.data.inputData.handle = reinterpret_cast<ProcDataSet*>(&data);
+  context.decls.copyVarCount = 2;
+  context.decls.copyVarNumbers = numbers;
   context.runPool = run;
   context.byPool = by;
   ASSERT_EQ(ssm::sspPrepareCopyVars(context), 0);
   ASSERT_EQ(ssm::sspReadCopyVars(context, 0), 0);
-  const auto* records = static_cast<const ssm::SspCopyVarRecord*>(context.copyVarRecords);
+  const auto* records = static_cast<const ssm::SspCopyVarRecord*>(context.data.copyVarRecords);
   EXPECT_EQ(std::string(records[0].text), "north");
   EXPECT_EQ(records[0].textLength, 5);
   EXPECT_EQ(records[1].number, 3.5);
@@ -357,7 +357,7 @@ TEST(SspRuntimeServicesTest, OneProgramRunAtTheFirstObservation) {
   fake.ops.newObs = [](HostCompiler*) {};
   fake.ops.run = [](HostCompiler* c, HostRunResult* result) {
     const auto* context = static_cast<const ssm::SspContext*>(c->context);
-    for (int32_t k = 0; k < 3; ++k) seen[k] = context->inputValues[k];
+    for (int32_t k = 0; k < 3; ++k) seen[k] = context->data.inputValues[k];
     *result = HostRunResult{};
     result->errorFlag = errorFlag;
   };
@@ -368,11 +368,11 @@ TEST(SspRuntimeServicesTest, OneProgramRunAtTheFirstObservation) {
   double loaded[] = {1.5, 2.5, 9.0, 9.0};  // two observations of two variables
   double ids[] = {100.0, 101.0};
   double slots[3] = {};
-  context.loadedValues = loaded;
-  context.loadedNumCount = 2;
-  context.idValues = ids;
-  context.fsIdCount = 1;
-  context.inputValues = slots;
+  context.data.loadedValues = loaded;
+  context.data.loadedNumCount = 2;
+  context.data.idValues = ids;
+  context.data.fsIdCount = 1;
+  context.data.inputValues = slots;
   EXPECT_EQ(ssm::sspRunProgramOnce(context), 0);
   EXPECT_EQ(std::vector<double>(seen, seen + 3), (std::vector<double>{1.5, 2.5, 100.0}));
   errorFlag = 1;

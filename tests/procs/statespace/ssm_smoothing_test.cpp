@@ -17,14 +17,14 @@
 //             u / H / q, 1 / q, eta / np.sqrt(1469.1 - ev))
 // The smoothed disturbance u/H has variance q, so p/q = u/(H q); the level's z statistic is
 // r*/sqrt(N*) with eta = Q r* and its variance Q - Q N* Q.
-#include "procs/statespace/smoothing/smoothing_stage.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "procs/statespace/smoothing/smoothing_stage.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_engine_fixture.h"
 
 namespace ssm_engine_test {
@@ -74,42 +74,42 @@ TEST(SspSmoothingPass, NileLocalLevelAgainstStatsmodels) {
     model.levelVariance = 1469.1;
     model.irregularVariance = 15099.0;
     ssm::SspContext& c = model.context();
-    c.needSmoothing = needSmoothing;
-    c.checkBreakAny = 1;
-    c.maxShockOut = 0;
+    c.estimation.needSmoothing = needSmoothing;
+    c.decls.checkBreakAny = 1;
+    c.decls.maxShockOut = 0;
     ASSERT_EQ(model.build(), 0);
-    ssm::SspTrendDecl& level = c.trendDecls[0];
+    ssm::SspTrendDecl& level = c.decls.trendDecls[0];
     level.firstStateIndex = 0;
     level.checkBreaks = level.checkElementwise = level.checkOverall = 1;
     ASSERT_EQ(ssm::sspSmoothingPass(c), 0) << needSmoothing;
     EXPECT_EQ(c.status, 0);
-    ASSERT_EQ(c.smoothValueCount, 100);
-    EXPECT_EQ(c.obsRowCount, 100);
+    ASSERT_EQ(c.smoothing.smoothValueCount, 100);
+    EXPECT_EQ(c.smoothing.obsRowCount, 100);
     // One value fixes the diffuse level: its prediction is still diffuse.
-    EXPECT_EQ(c.diffuseEndTime, 0);
-    EXPECT_TRUE(rtIsMissing(c.predicted[0]));
-    EXPECT_TRUE(rtIsMissing(c.predictedVar[0]));
-    EXPECT_TRUE(rtIsMissing(c.residual[0]));
+    EXPECT_EQ(c.smoothing.diffuseEndTime, 0);
+    EXPECT_TRUE(rtIsMissing(c.smoothing.predicted[0]));
+    EXPECT_TRUE(rtIsMissing(c.smoothing.predictedVar[0]));
+    EXPECT_TRUE(rtIsMissing(c.smoothing.residual[0]));
     ASSERT_NE(level.breakElementZ, nullptr);
     ASSERT_NE(level.breakOverallChiSq, nullptr);
     for (const Expected& e : kExpected) {
-      expectValue(c.predicted[e.t], e.prediction, 1e-9, "prediction", e.t);
-      expectValue(c.predictedVar[e.t], e.variance, 1e-9, "variance", e.t);
-      expectValue(c.residual[e.t], e.residual, 1e-8, "residual", e.t);
-      expectValue(c.aoEstimate[e.t], e.ao, 1e-7, "outlier", e.t);
-      expectValue(c.aoVariance[e.t], e.aoVariance, 1e-9, "outlier variance", e.t);
+      expectValue(c.smoothing.predicted[e.t], e.prediction, 1e-9, "prediction", e.t);
+      expectValue(c.smoothing.predictedVar[e.t], e.variance, 1e-9, "variance", e.t);
+      expectValue(c.smoothing.residual[e.t], e.residual, 1e-8, "residual", e.t);
+      expectValue(c.smoothing.aoEstimate[e.t], e.ao, 1e-7, "outlier", e.t);
+      expectValue(c.smoothing.aoVariance[e.t], e.aoVariance, 1e-9, "outlier variance", e.t);
       expectValue(level.breakElementZ[e.t], e.levelZ, 1e-7, "level z", e.t);
       // One element: the block's chi-square is the square of its z statistic.
       EXPECT_NEAR(level.breakOverallChiSq[e.t], e.levelZ * e.levelZ, 1e-7) << e.t;
     }
     // The smoothed observation error and its variance: H u and H (1 - D H).
-    ASSERT_NE(c.irregEstimate, nullptr);
+    ASSERT_NE(c.smoothing.irregEstimate, nullptr);
     const double q = 1.0 / kExpected[0].aoVariance;
-    EXPECT_NEAR(c.irregEstimate[1], 15099.0 * kExpected[0].ao * q, 1e-6);
-    EXPECT_NEAR(c.irregVariance[1], 15099.0 * (1.0 - q * 15099.0), 1e-6);
+    EXPECT_NEAR(c.smoothing.irregEstimate[1], 15099.0 * kExpected[0].ao * q, 1e-6);
+    EXPECT_NEAR(c.smoothing.irregVariance[1], 15099.0 * (1.0 - q * 15099.0), 1e-6);
     // PRESS reads the observation-noise variances beside the residuals.
-    ASSERT_NE(c.obsNoiseVariance, nullptr);
-    EXPECT_DOUBLE_EQ(c.obsNoiseVariance[7], 15099.0);
+    ASSERT_NE(c.smoothing.obsNoiseVariance, nullptr);
+    EXPECT_DOUBLE_EQ(c.smoothing.obsNoiseVariance[7], 15099.0);
   }
 }
 
@@ -123,19 +123,19 @@ TEST(SspSmoothingPass, NileLevelValuesAgainstStatsmodels) {
   model.levelVariance = 1469.1;
   model.irregularVariance = 15099.0;
   ssm::SspContext& c = model.context();
-  c.needSmoothing = 1;
+  c.estimation.needSmoothing = 1;
   ASSERT_EQ(model.build(), 0);
-  c.trendDecls[0].firstStateIndex = 0;
+  c.decls.trendDecls[0].firstStateIndex = 0;
   ssm::SspEvalDecl twice{};
   double coefficient = 2.0;
   int32_t trendIndex = 0;
   twice.trendTermCount = 1;
   twice.trendCoefficients = &coefficient;
   twice.trendIndex = &trendIndex;
-  c.evalDeclCount = 1;
-  c.evalDecls = &twice;
+  c.decls.evalDeclCount = 1;
+  c.decls.evalDecls = &twice;
   ASSERT_EQ(ssm::sspSmoothingPass(c), 0);
-  const ssm::SspTrendDecl& level = c.trendDecls[0];
+  const ssm::SspTrendDecl& level = c.decls.trendDecls[0];
   ASSERT_NE(level.smoothValue, nullptr);
   ASSERT_NE(level.filtValue, nullptr);
   struct Row {
@@ -154,8 +154,8 @@ TEST(SspSmoothingPass, NileLevelValuesAgainstStatsmodels) {
     expectValue(level.filtValue[r.t], r.predicted, 1e-9, "filtered level", r.t);
     expectValue(level.filtVar[r.t], r.predictedVar, 1e-9, "filtered variance", r.t);
     // The observation's signal is the level.
-    expectValue(c.smoothedSignal[r.t], r.smoothed, 1e-9, "signal", r.t);
-    expectValue(c.smoothedSignalVar[r.t], r.smoothedVar, 1e-9, "signal variance", r.t);
+    expectValue(c.smoothing.smoothedSignal[r.t], r.smoothed, 1e-9, "signal", r.t);
+    expectValue(c.smoothing.smoothedSignalVar[r.t], r.smoothedVar, 1e-9, "signal variance", r.t);
     expectValue(twice.smoothValue[r.t], 2 * r.smoothed, 1e-9, "EVAL", r.t);
     expectValue(twice.smoothVar[r.t], 4 * r.smoothedVar, 1e-9, "EVAL variance", r.t);
     expectValue(twice.filtValue[r.t], rtIsMissing(r.predicted) ? kMissing : 2 * r.predicted,
@@ -168,7 +168,7 @@ TEST(SspSmoothingPass, NeedsTheFilterBinding) {
   ssm::SspContext c{};
   EXPECT_EQ(ssm::sspSmoothingPass(c), 1002);
   EXPECT_EQ(c.status, 1002);
-  EXPECT_EQ(c.predicted, nullptr);
+  EXPECT_EQ(c.smoothing.predicted, nullptr);
 }
 
 TEST(SspNeedsSmoothing, FirstRuleThatAppliesDecides) {
@@ -185,49 +185,54 @@ TEST(SspNeedsSmoothing, FirstRuleThatAppliesDecides) {
   const Case cases[] = {
       {"nothing asked for", [](auto&, auto&, auto&, auto&, auto) {}, 0},
       {"outlier summary (count 5 by default)",
-       [](ssm::SspContext& c, auto&, auto&, auto&, auto) { c.aoMaxNum = 5; }, 1},
+       [](ssm::SspContext& c, auto&, auto&, auto&, auto) { c.decls.aoMaxNum = 5; }, 1},
       {"printing suppressed",
        [](ssm::SspContext& c, auto&, auto&, auto&, auto) {
-         c.aoMaxNum = 5;
-         c.pressOut = 1;
-         c.noPrint = 1;
+         c.decls.aoMaxNum = 5;
+         c.decls.pressOut = 1;
+         c.options.noPrint = 1;
        },
        0},
       {"OUT= data set even without printing",
        [](ssm::SspContext& c, auto&, auto&, ssm::SspOutputDecl& o, const ProcWord* w) {
-         c.noPrint = 1;
+         c.options.noPrint = 1;
          o.out.name = w;
-         c.outputDecl = &o;
+         c.decls.outputDecl = &o;
        },
        1},
       {"OUTPUT statement without OUT=",
-       [](ssm::SspContext& c, auto&, auto&, ssm::SspOutputDecl& o, auto) { c.outputDecl = &o; }, 0},
+       [](ssm::SspContext& c, auto&, auto&, ssm::SspOutputDecl& o, auto) {
+         c.decls.outputDecl = &o;
+       },
+       0},
       {"per-time data set",
-       [](ssm::SspContext& c, auto&, auto&, auto&, const ProcWord* w) { c.outStateData.name = w; },
+       [](ssm::SspContext& c, auto&, auto&, auto&, const ProcWord* w) {
+         c.options.outStateData.name = w;
+       },
        1},
-      {"PRESS", [](ssm::SspContext& c, auto&, auto&, auto&, auto) { c.pressOut = 1; }, 1},
-      {"maximal shock", [](ssm::SspContext& c, auto&, auto&, auto&, auto) { c.maxShockOut = 1; },
-       1},
+      {"PRESS", [](ssm::SspContext& c, auto&, auto&, auto&, auto) { c.decls.pressOut = 1; }, 1},
+      {"maximal shock",
+       [](ssm::SspContext& c, auto&, auto&, auto&, auto) { c.decls.maxShockOut = 1; }, 1},
       {"smoothed trend printed",
        [](ssm::SspContext& c, ssm::SspTrendDecl& t, auto&, auto&, auto) {
          t.used = 1;
          t.printSmooth = 1;
-         c.trendDeclCount = 1;
-         c.trendDecls = &t;
+         c.decls.trendDeclCount = 1;
+         c.decls.trendDecls = &t;
        },
        1},
       {"unused trend printed",
        [](ssm::SspContext& c, ssm::SspTrendDecl& t, auto&, auto&, auto) {
          t.printFilter = 1;
-         c.trendDeclCount = 1;
-         c.trendDecls = &t;
+         c.decls.trendDeclCount = 1;
+         c.decls.trendDecls = &t;
        },
        0},
       {"outliers of a response printed",
        [](ssm::SspContext& c, auto&, ssm::SspModelDecl& m, auto&, auto) {
          m.printAo = 1;
-         c.modelCount = 1;
-         c.modelDecls = &m;
+         c.decls.modelCount = 1;
+         c.decls.modelDecls = &m;
        },
        1},
   };

@@ -2,14 +2,14 @@
 // the flags the layout would set. Expected values are closed forms evaluated by the python3
 // lines quoted above each test (plain `math`), or written out by hand; none is taken from the
 // routine's own output.
-#include "procs/statespace/model/system_at_time.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
 
+#include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "ssm_matrices_fixture.h"
 
@@ -35,7 +35,7 @@ void freeCov(SspCovarianceSpec& cov, int32_t form, int32_t count) {
 
 // The transposed copy must hold T' after every call that keeps it in step.
 void expectTransposed(const Model& m) {
-  const Dense T = m.T(), Tt = m.sparse(m.c.transitionTransposed);
+  const Dense T = m.T(), Tt = m.sparse(m.c.model.transitionTransposed);
   for (size_t i = 0; i < T.size(); ++i)
     for (size_t j = 0; j < T.size(); ++j) EXPECT_EQ(Tt[j][i], T[i][j]) << i << "," << j;
 }
@@ -65,7 +65,7 @@ TEST(SspSystemAtTime, ContinuousTimeCycle) {
     fixedCov(m, d.cov, kSspFormIdentity, {1.5});
     sizes(m, 2, d.diffuseCount, 4);
     ASSERT_EQ(m.assemble(0), 0);
-    std::fill(m.c.initialCov, m.c.initialCov + 3, 0.0);
+    std::fill(m.c.model.initialCov, m.c.model.initialCov + 3, 0.0);
     ASSERT_EQ(sspSystemAtTime(0, 0.0, 1, 1, m.c), 0);
     expectNear(m.P0(), {{k.p0, 0}, {0, k.p0}}, 1e-12);
     ASSERT_EQ(sspSystemAtTime(4, k.gap, 0, 1, m.c), 0);
@@ -89,7 +89,7 @@ TEST(SspSystemAtTime, DiscreteCycleRewritesOnlyAMovingDamping) {
     fixedCov(m, d.cov, kSspFormIdentity, {2.0});
     sizes(m, 2, 0, 4);
     ASSERT_EQ(m.assemble(0), 0);
-    m.c.transition->rowTable[1].first[0].value = 99.0;
+    m.c.model.transition->rowTable[1].first[0].value = 99.0;
     ASSERT_EQ(sspSystemAtTime(0, 0.0, 1, 1, m.c), 0);
     EXPECT_EQ(m.T()[1][0], 99.0);
   }
@@ -357,19 +357,19 @@ TEST(SspSystemAtTime, CarriedDeplagRowAndItsMissingCoefficient) {
   HostProgramSymbol* symbols[] = {phi};
   HostProgramSymbol** cell = symbols;
   index.coefficientSymbols = &cell;
-  m.c.deplagIndex = &index;
-  m.c.deplagIndexedCount = 1;
-  m.c.baseStateDim = 1;
+  m.c.decls.deplagIndex = &index;
+  m.c.decls.deplagIndexedCount = 1;
+  m.c.model.baseStateDim = 1;
   sizes(m, 2, 2, 3);
   ASSERT_EQ(m.assemble(0), 0);
   ASSERT_EQ(index.firstLagState[0], 1);
-  m.c.nObs = 10;
+  m.c.data.nObs = 10;
   std::vector<double> loadings(10, 2.0);
-  m.c.respStateLoading = loadings.data();
+  m.c.model.respStateLoading = loadings.data();
   const std::string text = sspMessageText(229, {"phi", "y", "6"});
   for (int32_t call = 1; call <= 2; ++call) {
     EXPECT_EQ(sspSystemAtTime(5, 1.0, 0, 1, m.c), 1);
-    EXPECT_EQ(m.c.missingNoteCount, call);
+    EXPECT_EQ(m.c.estimation.missingNoteCount, call);
     EXPECT_EQ(std::count_if(m.host.log.begin(), m.host.log.end(),
                             [&](const ssm_test::LogLine& l) { return l.text == text; }),
               call);

@@ -62,19 +62,21 @@ StepResult*& currentResult() {
 // with time-varying parts does.
 void probeGroup(ssm::SspContext& c) {
   StepResult& r = *currentResult();
-  r.stateConstant = c.stateConstant;
-  for (int32_t j = 0; j < c.parmCount; ++j) c.parmValue[j] *= 1.0 + 0.03 * (j + 1);
-  const std::vector<double> point(c.parmValue, c.parmValue + c.parmCount);
+  r.stateConstant = c.model.stateConstant;
+  for (int32_t j = 0; j < c.estimation.parmCount; ++j)
+    c.estimation.parmValue[j] *= 1.0 + 0.03 * (j + 1);
+  const std::vector<double> point(c.estimation.parmValue,
+                                  c.estimation.parmValue + c.estimation.parmCount);
   auto evaluate = [&](double& f, double& value, std::vector<double>& g) {
-    g.assign(static_cast<size_t>(c.parmCount), 0.0);
-    std::copy(point.begin(), point.end(), c.parmValue);
-    const int32_t status = c.useAdjoint != 0 ? ssm::sspObjectiveAdjoint(c, &f, g.data())
-                                             : ssm::sspObjectiveGrad(c, &f, g.data());
+    g.assign(static_cast<size_t>(c.estimation.parmCount), 0.0);
+    std::copy(point.begin(), point.end(), c.estimation.parmValue);
+    const int32_t status = c.estimation.useAdjoint != 0 ? ssm::sspObjectiveAdjoint(c, &f, g.data())
+                                                        : ssm::sspObjectiveGrad(c, &f, g.data());
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ssm::sspObjective(c, &value), 0);
   };
   evaluate(r.kept, r.keptValue, r.keptGradient);
-  c.stateConstant = 0;
+  c.model.stateConstant = 0;
   evaluate(r.rebuilt, r.rebuiltValue, r.rebuiltGradient);
 }
 
@@ -98,9 +100,9 @@ ssm::SspAssemblySteps probingSteps() {
     return ssm::sspClassifyParms(c, ssm::sspElementParmAccess()), 0;
   };
   steps.loadInputData = [](ssm::SspContext& c) {
-    auto* setup = static_cast<ssm::SspFilterSetup*>(c.filterData);
+    auto* setup = static_cast<ssm::SspFilterSetup*>(c.model.filterData);
     if (setup == nullptr || setup->timePattern == nullptr) return 1;
-    return ssm::sspLoadInputData(c, {c.byFirstRow, c.byRowCount}, *setup->timePattern);
+    return ssm::sspLoadInputData(c, {c.data.byFirstRow, c.data.byRowCount}, *setup->timePattern);
   };
   steps.evalProgramPerObs = [](ssm::SspContext& c) {
     int32_t status = ssm::sspEvalProgramPerObs(c, ssm::sspFilterRecordsOf(c));

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "procs/statespace/statements/declaration_records.h"
+
 namespace ssm_test {
 
 class TestArena {

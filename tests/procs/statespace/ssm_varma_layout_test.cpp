@@ -53,9 +53,9 @@ TEST(SspVarmaLayout, ParameterNumbers) {
       v->arValues = m.numbers({0.5, 0.1, 0.2, 0.3});
     }
     d.varma = v;
-    m.c.stateDim = 5;
-    m.c.augDim = 1;
-    m.c.transNonzeroCount = 7;
+    m.c.model.stateDim = 5;
+    m.c.model.augDim = 1;
+    m.c.model.transNonzeroCount = 7;
     ASSERT_EQ(m.assemble(given ? 5 : 9), 0) << given;
     EXPECT_EQ(v->arFirstParm, 1);
     EXPECT_EQ(v->maFirstParm, given ? 1 : 5);
