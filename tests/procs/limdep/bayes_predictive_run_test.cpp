@@ -244,7 +244,9 @@ TEST_F(BayesPredictiveRunTest, PlotsPriorDrawsThePriorSampleAndOverlaysItsStatis
   std::ifstream in(html);
   std::stringstream report;
   report << in.rdbuf();
-  EXPECT_NE(report.str().find("Prior 95% interval"), std::string::npos);
+  // The overlay of the prior: of a discrete response the plots draw the means (an interval of
+  // a draw would span both levels).
+  EXPECT_NE(report.str().find("Prior mean"), std::string::npos);
 }
 
 // OUTPRIOR= alone writes the prior sample; under ONLY without a predictive request no
