@@ -47,8 +47,6 @@ constexpr char16_t kExtensionName[] = u"vxyarrow";
 constexpr int32_t kDefaultTechnique = 10;  // quasi-Newton
 constexpr double kEnteringStart = 0.001;   // a candidate entering with stored starts
 
-enum : int32_t {};
-
 void logLine(ProcedureContext& context, const char* text) {
   if (context.host != nullptr && context.host->log != nullptr)
     context.host->log(context.host, kProcError, 0, 0, text);
