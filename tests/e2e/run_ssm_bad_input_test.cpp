@@ -4,7 +4,8 @@
 // at the starting values; a season longer than the data, a VARMA block or a state vector too
 // large for the memory are refused with their message before anything of their size is made
 // (under an address-space limit, so that a failing test cannot exhaust the machine); ID values
-// a whole number of intervals apart (annual dates under INTERVAL=MONTH) are run with a warning.
+// a whole number of intervals apart (annual dates under INTERVAL=MONTH) are run with a warning;
+// warnings of the programming statements that stop the set-up end with an ERROR.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -99,6 +100,43 @@ TEST_F(RunSsmBadInputTest, AByGroupAbandonedWithAnErrorFailsTheRun) {
             std::string::npos)
       << negative.output;
   EXPECT_EQ(negative.output.find("step ended with status"), std::string::npos) << negative.output;
+}
+
+// Warnings of the programming statements (a character variable read as a number, a symbol that
+// nothing gives a value) stop the model's set-up: the step must then say so with an ERROR that
+// tells what to correct, after the warnings that say where, and the run fails.
+TEST_F(RunSsmBadInputTest, ProgramWarningsThatStopTheSetUpEndWithAnError) {
+  std::string labelled = header_ + ",label\n";
+  for (const std::string& row : rows_) labelled += row + ",a\n";
+  write("labelled.csv", labelled);
+  const std::string model = "id date interval=year; trend level(rw); irregular wn; "
+                            "model flow = level wn;";
+  struct Case {
+    const char* what;
+    std::string statements, warning;
+  };
+  const std::vector<Case> cases = {
+      {"a character variable read as a number", "x = label; " + model,
+       "WARNING: line 3, column 5: label is a character variable: as a number its value is "
+       "missing"},
+      {"a symbol nothing gives a value", "x = nothing + 1; " + model,
+       "WARNING: line 3, column 5: the symbol nothing is used in the programming statements but "
+       "nothing gives it a value"},
+  };
+  for (const Case& c : cases)
+    for (bool stored : {false, true}) {
+      const RunResult result = runStep("data=ex.labelled", c.statements, stored);
+      EXPECT_EQ(result.exitCode, 1) << c.what << ", " << pathName(stored) << "\n" << result.output;
+      const size_t warning = result.output.find(c.warning);
+      const size_t error = result.output.find(
+          "ERROR: The programming statements read values they cannot have (the warnings before "
+          "this say which and where); correct those statements so that the model can be set up.");
+      EXPECT_NE(warning, std::string::npos) << c.what << ", " << pathName(stored) << "\n"
+                                            << result.output;
+      ASSERT_NE(error, std::string::npos) << c.what << ", " << pathName(stored) << "\n"
+                                          << result.output;
+      EXPECT_LT(warning, error) << c.what << ", " << pathName(stored);
+    }
 }
 
 // The diffuse likelihood of n non-missing values with d diffuse initial elements has n - d terms;
