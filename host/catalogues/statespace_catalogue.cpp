@@ -594,6 +594,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {9002,
      "The W= value {0} of the block {1} uses a parameter; W= values must not depend on "
      "parameters."},
+    {9003,
+     "The programming statements read values they cannot have (the warnings before this say "
+     "which and where); correct those statements so that the model can be set up."},
 };
 
 }  // namespace

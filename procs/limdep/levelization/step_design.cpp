@@ -406,6 +406,14 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
   step.constructed.context = &step.levelize;
   step.constructed.messages = step.constructedMessages.get();
   buildDesign(step, setup, effects);
+  // A discrete response's levels go in the order its DISCRETE(ORDER=) asks for: the level order
+  // decides which level is the first, and so the sign of every coefficient.
+  for (size_t i = 0; i < setup.responses.size(); ++i) {
+    const int32_t at = step.responses[i].classIndex;
+    if (at >= 0 && static_cast<size_t>(at) < step.templateDesign.classTable.size())
+      step.templateDesign.classTable[static_cast<size_t>(at)].levels.orderCode =
+          static_cast<char>(setup.responses[i]->order);
+  }
 
   LevelizeContext& levelize = step.levelize;
   step.rows.host = context.host;

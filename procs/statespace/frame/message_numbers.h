@@ -160,5 +160,7 @@ inline constexpr int32_t kMsgInvalidText = 5104;
 inline constexpr int32_t kMsgUndefinedPowerText = 5105;
 inline constexpr int32_t kMsgFitStatisticsFailed = 5106;
 inline constexpr int32_t kMsgWUsesParm = 9002;
+// Warnings of the programming statements that stop the model's set-up.
+inline constexpr int32_t kMsgProgramWarnings = 9003;
 
 }  // namespace ssm

@@ -88,7 +88,10 @@ HostRunResult runProgram(SspContext& context) {
 void newObservation(SspContext& context) {
   if (ops(context).newObs != nullptr) ops(context).newObs(context.compiler);
 }
-// 1 after message 56 when the program has compile errors (status 1), else 0.
+// 1 when the program has compile errors or warnings (status 1), else 0. Syntax errors are
+// logged by the compiler itself; semantic errors add message 56, warnings alone (a character
+// variable read as a number, a symbol read before it has a value) an error of their own, so
+// that the step never ends without one.
 int32_t checkCompileErrors(SspContext& context) {
   HostCompileCounts counts{};
   const int32_t errors =
@@ -98,6 +101,8 @@ int32_t checkCompileErrors(SspContext& context) {
     return 0;
   if (counts.semanticErrors != 0 || context.compiler->errorWord != 0)
     error(context, kMsgCompileErrors);
+  else if (counts.syntaxErrors == 0)
+    error(context, kMsgProgramWarnings);
   context.status = 1;
   return 1;
 }
@@ -563,6 +568,10 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
       ops(context).setError(context.compiler, kCompilerErrorState);
     sspFailStep(kSspEndStatement);
   }
+  // The compiler's notes (operations on missing values, divisions by zero) count the runs since
+  // the program was generated last. The trial runs above run over markers and missing values,
+  // not over observations: generating the same program again starts the count at the data.
+  generate(context);
   return 0;
 }
 
