@@ -72,6 +72,22 @@ struct Selection {
     return 0;
   }
 
+  // The scored fit of `set` with the current regressors from `start`: from the engine's start
+  // (start null) the one kept for the same model when there is one, as a new search from it
+  // would give that fit again; otherwise a new scored fit. 0 or -991.
+  int32_t scoredFitFrom(const UcmComponentSet& set, const UcmStartValues* start,
+                        UcmTrialFit* out) {
+    if (start == nullptr) {
+      const UcmTrialFit* kept = nullptr;
+      if (scoredFitOf(set, &kept) != 0) return -991;
+      if (kept != nullptr) {
+        *out = *kept;
+        return 0;
+      }
+    }
+    return fit(set, out, true, start) != 0 ? -991 : 0;
+  }
+
   int32_t fit(const UcmComponentSet& set, UcmTrialFit* out, bool score = false,
               const UcmStartValues* start = nullptr, bool rough = false) {
     const std::vector<bool> use = selected();
@@ -380,14 +396,8 @@ int32_t confirmZeroVariances(Selection& s, bool warmStarts, UcmComponentSet* dec
       const UcmStartValues start = dgUcmStartValuesFrom(*fit, *decision, trial);
       UcmTrialFit candidate;
       // Freeing the one variance that the second pass fixed often gives the reduced model
-      // back: from the engine's start its scored fit is the one kept (the same model, data and
-      // start), not estimated again.
-      const UcmTrialFit* kept = nullptr;
-      if (!warmStarts && s.scoredFitOf(trial, &kept) != 0) return -991;
-      if (kept != nullptr)
-        candidate = *kept;
-      else if (s.fit(trial, &candidate, true, warmStarts ? &start : nullptr) != 0)
-        return -991;
+      // back: from the engine's start its kept scored fit is taken, not estimated again.
+      if (s.scoredFitFrom(trial, warmStarts ? &start : nullptr, &candidate) != 0) return -991;
       if (!candidate.succeeded() || !present(candidate.schwarz)) continue;
       if (candidate.schwarz < (found ? bestFit.schwarz : fit->schwarz)) {
         best = trial;
@@ -520,12 +530,7 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
 
   if (settings.cleanSeries != nullptr) data.y = settings.cleanSeries;
   const UcmStartValues kept = dgUcmStartValuesFrom(fit, reduced, decision);
-  const UcmTrialFit* scored = nullptr;
-  if (!longSeries && s.scoredFitOf(decision, &scored) != 0) return -991;
-  if (scored != nullptr)
-    fit = *scored;
-  else if (s.fit(decision, &fit, true, longSeries ? &kept : nullptr) != 0)
-    return -991;
+  if (s.scoredFitFrom(decision, longSeries ? &kept : nullptr, &fit) != 0) return -991;
   if (!fit.succeeded()) {
     if (settings.seasonLength < 2)
       decision.cycles = {};

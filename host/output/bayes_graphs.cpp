@@ -412,24 +412,6 @@ PredictiveSeries predictiveSeries(const PlotData& data, const std::string& regre
     s.p995.push_back(p995->values[i]);
     s.observed.push_back(obs->values[i]);
   }
-  if (!regressor.empty()) {
-    // Against a regressor the points come in observation order: sort them along x for the band.
-    std::vector<size_t> order(s.x.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return s.x[a] < s.x[b]; });
-    PredictiveSeries sorted;
-    for (size_t i : order) {
-      sorted.x.push_back(s.x[i]);
-      sorted.mean.push_back(s.mean[i]);
-      sorted.p005.push_back(s.p005[i]);
-      sorted.p025.push_back(s.p025[i]);
-      sorted.p975.push_back(s.p975[i]);
-      sorted.p995.push_back(s.p995[i]);
-      sorted.observed.push_back(s.observed[i]);
-    }
-    return sorted;
-  }
   return s;
 }
 
