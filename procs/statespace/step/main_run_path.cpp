@@ -47,9 +47,6 @@ namespace {
 
 // Output group kinds.
 
-// Storage modes of the group's filter workspace.
-constexpr int32_t kStoreNone = 0, kStoreGradient = 1, kStoreSmoothing = 2;
-
 void error(const SspContext& c, int32_t number, const std::vector<std::string>& arguments = {}) {
   sspMessage(c.host, kProcError, number, arguments);
 }
@@ -101,8 +98,6 @@ void estimate(SspContext& c, const SspRunStages& stages) {
     c.estimation.stageStatus = 1;
     return;
   }
-  if (c.estimation.useAdjoint == 0)
-    c.estimation.storageMode = c.estimation.smoothGradCount > 0 ? kStoreGradient : kStoreNone;
   c.estimation.optimizerSearching = 1;
   const int32_t optimized = stages.optimize != nullptr ? stages.optimize(c) : 1;
   c.estimation.optimizerSearching = 0;
@@ -147,7 +142,7 @@ void evaluate(SspContext& c, const SspRunStages& stages) {
 
 // The stages of one group; a return ends the group.
 void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& stages) {
-  c.estimation.runStage = 0;
+  c.estimation.runStage = SspRunStage::kSetUp;
   if (failed(c, steps.loadInputData != nullptr ? steps.loadInputData(c) : 1)) return;
   if (!seasonsFit(c)) {
     c.estimation.stageStatus = 1;
@@ -174,7 +169,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
     return;
   }
   sspOutputGroup(c, kSspGroupData, 1);
-  c.estimation.runStage = 1;
+  c.estimation.runStage = SspRunStage::kEstimation;
   c.estimation.stageErrorCount = 0;
   // DBCHECK MODE= above 0 asks for the debug listing of the parameters and system matrices.
   if (c.decls.dbCheck != 0 && c.decls.dbMode > 0) sspDebugDumpParms(c);
@@ -198,10 +193,9 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   }
   sspTabSystemMatrices(c);
   sspOutputGroup(c, kSspGroupData, 1);
-  c.estimation.runStage = 2;
+  c.estimation.runStage = SspRunStage::kResults;
   if (c.estimation.needSmoothing == 0) return;
   sspOutputGroup(c, kSspGroupDiagnostics, 0);
-  c.estimation.storageMode = kStoreSmoothing;
   if (failed(c, stages.smoothingPass != nullptr ? stages.smoothingPass(c) : 1)) return;
   // AOSummary, the maximal-shock summary and the prediction-error normality tables and plots
   // of the Diagnostics group go beside PRESS (they read the smoothing pass's arrays).

@@ -348,7 +348,7 @@ int32_t sspRunByGroups(SspContext& c, SspRunDriver& d, const SspRunDriverStages&
     c.data.byFirstRow = rows.firstRow;
     c.data.byRowCount = rows.rowCount;
     c.estimation.stageStatus = 0;
-    c.estimation.runStage = 0;
+    c.estimation.runStage = SspRunStage::kSetUp;
     ++d.groupCount;
     // Every table and graph of the group names it.
     const procs::ProcByGroupScope byLabel(c.host, sspByGroupText(c, rows.firstRow));

@@ -218,7 +218,7 @@ int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStag
   if (sspNewReachTables(run.model, run.parsePool, d.reach) != 0)
     return failedAt(d, "the parameter reach tables");
   SspReachInputs reach{};
-  reach.perTime = c.estimation.programRunMode == 0 ? 1 : 0;
+  reach.perTime = c.estimation.programRunMode == SspProgramRunMode::kEveryObservation ? 1 : 0;
   reach.laggedResponses = run.model.deplagCount > 0 ? 1 : 0;
   reach.irregulars = d.layoutIrregulars;
   sspBuiltinParmReach(run.model, reach, d.reach);

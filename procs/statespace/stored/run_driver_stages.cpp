@@ -189,7 +189,7 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   system.builder = &b->builder;
   system.spacings = run.data.spacings;
   system.spacingCount = run.data.rowCount;
-  system.programPerTime = c.estimation.programRunMode == 0 ? 1 : 0;
+  system.programPerTime = c.estimation.programRunMode == SspProgramRunMode::kEveryObservation ? 1 : 0;
   // DBCHECK TRANSCHECK: a build that keeps T' in step compares it with T and notes where they
   // differ.
   b->builder.transposeCheck = c.decls.transCheck;
@@ -246,7 +246,7 @@ int32_t prepareObjective(SspContext& c, SspRunDriver& d, SspBoundRun& b) {
   // derivatives) of their own at every time point: the adjoint traces those scores step by step
   // instead of summing the steps against the derivative of the last row the program ran.
   const bool programPerRow =
-      run.program != nullptr && c.estimation.programRunMode == kSspRunEveryObservation;
+      run.program != nullptr && c.estimation.programRunMode == SspProgramRunMode::kEveryObservation;
   o.timeVaryingSystem = run.model.deplagCount > 0 || programPerRow ? 1 : 0;
   const int32_t n = run.model.parmCount;
   auto* terms = zeros<SspAdjointParmTerms>(run.byPool, std::max(n, 1));
