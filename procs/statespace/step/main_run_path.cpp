@@ -31,6 +31,7 @@
 #include "procs/statespace/output/regression_tables.h"
 #include "procs/statespace/output/residual_diagnostics.h"
 #include "procs/statespace/output/response_tables.h"
+#include "procs/statespace/output/series_tables.h"
 #include "procs/statespace/output/shock_plot.h"
 #include "procs/statespace/output/shock_summaries.h"
 #include "procs/statespace/output/system_matrix_tables.h"
@@ -215,14 +216,15 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   sspOutputGroup(c, kSspGroupResults, 0);
   // The Results group: SmoothedResponse, the component tables, the break tables, the aggregate
   // responses, then the per-time data set's pass and the OUT= rows.
-  sspTabSmoothedResponse(c);
-  sspTabComponents(c);
+  const SspSeriesView series = sspSeriesViewOf(c);
+  sspWriteResponseSeries(c, series);
+  sspWriteComponentSeries(c, series);
   if (c.decls.checkBreakAny != 0) {
     sspTabStateBreaks(c);
     sspTabTrendBreaks(c);
   }
   for (int32_t i = 0; c.decls.stateFormResponseCount > 0 && i < c.decls.modelCount; ++i)
-    if (c.decls.modelDecls[i].distribute != 0) sspTabAggregateResponse(c, i);
+    if (c.decls.modelDecls[i].distribute != 0) sspWriteAggregateSeries(series, i);
   if (failed(c, sspStateOutPass(c))) return;
   sspWriteOutRows(c);
   sspOutputGroup(c, kSspGroupData, 1);

@@ -356,11 +356,13 @@ SspRunDriverStages sspDefaultDriverStages() {
     sspTabSystemMatricesB(c, d.run, d.layout.system, d.passHooks);
   };
   stages.smoothedResponse = [](SspContext& c, SspRunDriver& d) {
-    sspTabSmoothedResponseB(c, d.run);
+    sspWriteResponseSeries(c, sspRunSeriesView(c, d.run));
   };
-  stages.components = [](SspContext& c, SspRunDriver& d) { sspTabComponentsB(c, d.run); };
+  stages.components = [](SspContext& c, SspRunDriver& d) {
+    sspWriteComponentSeries(c, sspRunSeriesView(c, d.run));
+  };
   stages.aggregateResponse = [](SspContext& c, SspRunDriver& d, int32_t k) {
-    sspTabAggregateResponseB(c, d.run, k);
+    sspWriteAggregateSeries(sspRunSeriesView(c, d.run), k);
   };
   return stages;
 }

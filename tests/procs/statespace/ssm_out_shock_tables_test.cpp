@@ -171,7 +171,7 @@ TEST(SspTabComponents, FilteredBeforeSmoothedFromTheEndOfTheDiffusePhase) {
   f.context.decls.trendDeclCount = 1;
   f.context.decls.trendDecls = &trend;
   f.context.smoothing.diffuseEndTime = 1;
-  ssm::sspTabComponents(f.context);
+  ssm::sspWriteComponentSeries(f.context, ssm::sspSeriesViewOf(f.context));
   ASSERT_TRUE(f.has("FilteredComponent"));
   ASSERT_TRUE(f.has("SmoothedComponent"));
   EXPECT_EQ(f.column("FilteredComponent", "Obs"),
@@ -194,7 +194,7 @@ TEST(SspTabComponents, FilteredBeforeSmoothedFromTheEndOfTheDiffusePhase) {
   late.context.decls.trendDeclCount = 1;
   late.context.decls.trendDecls = &trend;
   late.context.smoothing.diffuseEndTime = 5;
-  ssm::sspTabComponents(late.context);
+  ssm::sspWriteComponentSeries(late.context, ssm::sspSeriesViewOf(late.context));
   EXPECT_FALSE(late.has("FilteredComponent"));
   EXPECT_TRUE(late.has("SmoothedComponent"));
 }
@@ -221,7 +221,7 @@ TEST(SspTabAggregateResponse, RowsAndStandardErrors) {
   model.startValues = start.data();
   model.aggregateValue = aggregate.data();
   model.aggregateVar = variance.data();
-  ssm::sspTabAggregateResponse(f.context, 0);
+  ssm::sspWriteAggregateSeries(ssm::sspSeriesViewOf(f.context), 0);
   ASSERT_TRUE(f.has("AggregateResponse"));
   EXPECT_EQ(f.column("AggregateResponse", "Obs"),
             (std::vector<std::string>{"1", "2", "3", "4", "5"}));
@@ -244,7 +244,7 @@ TEST(SspTabAggregateResponse, RowsAndStandardErrors) {
   plain.context.data.nObs = 5;
   plain.models[0].aggregateValue = aggregate.data();
   plain.models[0].aggregateVar = variance.data();
-  ssm::sspTabAggregateResponse(plain.context, 0);
+  ssm::sspWriteAggregateSeries(ssm::sspSeriesViewOf(plain.context), 0);
   EXPECT_FALSE(plain.has("AggregateResponse"));
 }
 
