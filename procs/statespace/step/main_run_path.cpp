@@ -163,11 +163,11 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
                           (c.options.parmInData.handle == nullptr || c.options.parmInStart != 0);
   if (estimating) sspDefaultCyclePeriods(c, sspGroupTimeSpan(c));
   sspOutputGroup(c, kSspGroupData, 0);
-  if (failed(c, sspTabIdInformation(c))) return;
+  if (failed(c, sspTabIdInformation(c, sspIdInformationOf(c)))) return;
   if (failed(c, sspCheckResponses(c))) return;
   if (failed(c, steps.evalProgramPerObs != nullptr ? steps.evalProgramPerObs(c) : 1)) return;
   // The response summaries come from the evaluation of the program for every observation.
-  if (failed(c, sspTabResponseInfo(c))) return;
+  if (failed(c, sspTabResponseInfo(c, sspResponseInfoOf(c)))) return;
   const int32_t bound = stages.engineSetup != nullptr ? stages.engineSetup(c) : 1;
   if (bound != 0) {
     c.estimation.stageStatus = bound;
@@ -327,8 +327,8 @@ int32_t sspRunPathA(SspContext& context, const SspAssemblySteps& steps) {
 
 int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& stages) {
   sspTabDataSet(c);
-  sspTabModelSummary(c);
-  if (c.options.stateInfo != 0) sspTabStateSummary(c);
+  sspTabModelSummary(c, sspSummaryViewOf(c));
+  if (c.options.stateInfo != 0) sspTabStateSummary(c, sspSummaryViewOf(c));
   if (c.estimation.setupOnly != 0) sspMessage(c.host, kProcNote, kMsgSetupOnly);
   c.estimation.needSmoothing = sspNeedsSmoothing(c);
   bool unformed = false;

@@ -261,7 +261,7 @@ bool sspTimeIdStage(SspContext& c, SspRunDriver& d) {
 bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
   SspRunModel& run = d.run;
   sspOutputGroup(c, kSspGroupData, 0);
-  if (sspStageFailed(c, sspTabIdInformationB(c, run, d.timeIds.layout))) return false;
+  if (sspStageFailed(c, sspTabIdInformation(c, sspRunIdInformation(run, d.timeIds.layout)))) return false;
   if (sspStageFailed(c, sspCheckResponsesB(run))) {
     sspReportStageFailure(c, "the response checks");
     return false;
@@ -277,7 +277,7 @@ bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st
   sspFillResponseStats(run, d.responseStats);
   const SspResponseValues values =
       d.scoring != 0 ? SspResponseValues::Optional : SspResponseValues::Required;
-  if (sspStageFailed(c, sspTabResponseInfoB(c, run, d.responseStats, values))) return false;
+  if (sspStageFailed(c, sspTabResponseInfo(c, sspRunResponseInfo(run, d.responseStats, values)))) return false;
   if (!resultRecords(c.decls, d) || !itemModel(d)) {
     c.estimation.stageStatus = -1;
     sspMessage(c.host, kProcError, kMsgGroupNoMemory);
