@@ -192,7 +192,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   else
     evaluate(c, stages);
   if (c.estimation.stageStatus != 0) return;
-  if (sspTabFitStatistics(c) != 0) {
+  if (sspTabFitStatistics(c, sspFitViewOf(c)) != 0) {
     c.estimation.stageStatus = 1;
     error(c, kMsgResultsError, {sspMessageText(kMsgFitStatisticsFailed)});
     return;
@@ -206,7 +206,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   if (failed(c, stages.smoothingPass != nullptr ? stages.smoothingPass(c) : 1)) return;
   // AOSummary, the maximal-shock summary and the prediction-error normality tables and plots
   // of the Diagnostics group go beside PRESS (they read the smoothing pass's arrays).
-  sspTabPress(c);
+  sspTabPress(c, sspPressViewOf(c));
   sspTabAoSummary(c);
   if (c.decls.maxShockOut != 0) sspTabMaxShockSummary(c);
   // The residual and prediction-error plots and the maximal-shock plot, with graphics on.

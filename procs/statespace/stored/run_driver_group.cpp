@@ -301,7 +301,7 @@ void sspDiagnosticsAndResults(SspContext& c, SspRunDriver& d, const SspRunDriver
   SspRunModel& run = d.run;
   sspTabAoSummaryB(c, run);
   if (run.results != nullptr && run.results->wantShockSummary != 0) sspTabMaxShockSummaryB(c, run);
-  sspTabPressB(c, run);
+  sspTabPress(c, sspRunPressView(run));
   if (c.host != nullptr && c.host->graphicsEnabled != nullptr && c.host->graphicsEnabled(c.host) != 0)
     sspTabPredErrorNormalityB(c, run);
   sspOutputGroup(c, kSspGroupResults, 0);

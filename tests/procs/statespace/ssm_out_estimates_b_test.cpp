@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/output/iteration_tables.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/stored/run_fit_tables.h"
 #include "procs/statespace/stored/run_gradient_check.h"
@@ -497,7 +498,7 @@ std::vector<double> criteria(double L, double n, double p) {
 
 TEST(SsmOutFitBTest, FitSummaryAndCriteriaOfTheStoredModelPath) {
   FitModel f;
-  ASSERT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 0);
+  ASSERT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspRunFitView(f.run)), 0);
   EXPECT_EQ(f.table("FitSummary").templateName, "nuv.ssm.FitStatistics");
   EXPECT_EQ(f.column("FitSummary", "Statistic"),
             (Texts{text(7133), text(7134), text(7135), text(7107), text(7103), text(7148)}));
@@ -521,7 +522,7 @@ TEST(SsmOutFitBTest, MarginalColumnOptimizerRowsAndTheRefusal) {
     f.context.estimation.optExtra = 1;
     f.estimates.technique = 2, f.estimates.optIterations = 17, f.estimates.optStatus = 3;
     f.estimates.lastObjective = 12.5, f.estimates.optSeconds = 0.25;
-    ASSERT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 0);
+    ASSERT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspRunFitView(f.run)), 0);
     EXPECT_EQ(f.column("FitSummary", "Statistic"),
               (Texts{text(7133), text(7134), text(7135), text(7107), text(7103), text(7148),
                      text(7154), text(7143), text(7110), text(7144), text(7145), text(7146)}));
@@ -536,16 +537,16 @@ TEST(SsmOutFitBTest, MarginalColumnOptimizerRowsAndTheRefusal) {
   {  // A clearly negative quadratic form: no table, status 1.
     FitModel f;
     f.workspace.totals.diffuseAdjustment = 7.5;
-    EXPECT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 1);
+    EXPECT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspRunFitView(f.run)), 1);
     EXPECT_TRUE(f.out.tables.empty());
   }
   {  // No-print, or no filter totals: nothing, status 0.
     FitModel f;
     f.context.options.noPrint = 1;
-    EXPECT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 0);
+    EXPECT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspRunFitView(f.run)), 0);
     f.context.options.noPrint = 0;
     f.run.model.filterRun = nullptr;
-    EXPECT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 0);
+    EXPECT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspRunFitView(f.run)), 0);
     EXPECT_TRUE(f.out.tables.empty());
   }
 }
@@ -590,7 +591,7 @@ struct PressModel : StoredFixture {
 
 TEST(SsmOutFitBTest, PressOfLeaveOneOutErrors) {
   PressModel f;
-  EXPECT_EQ(ssm::sspTabPressB(f.context, f.run), 0);
+  EXPECT_EQ(ssm::sspTabPress(f.context, ssm::sspRunPressView(f.run)), 0);
   const host::ReportTable& t = f.table("PRESS");
   EXPECT_EQ(t.templateName, "nuv.ssm.PRESS");
   EXPECT_EQ(t.columnNames, (Texts{"Variable", "NonMiss", "PRESS", "GCV", "DOF"}));
@@ -613,7 +614,7 @@ TEST(SsmOutFitBTest, PressRowsAndWhenTheTableIsWritten) {
     f.results.valueCount = 9;
     for (int j = 0; j < 9; ++j) f.estimate[j] = 1.0, f.variance[j] = j == 4 ? 0.0 : 2.0;
     f.context.decls.dofOut = 0;
-    ssm::sspTabPressB(f.context, f.run);
+    ssm::sspTabPress(f.context, ssm::sspRunPressView(f.run));
     // S = 8, W = 8 / 4, A = 8 / 2: GCV = 2 / 16.
     EXPECT_EQ(f.column("PRESS", "Variable"), (Texts{"y1"}));
     EXPECT_EQ(f.column("PRESS", "NonMiss"), (Texts{"8"}));
@@ -626,7 +627,7 @@ TEST(SsmOutFitBTest, PressRowsAndWhenTheTableIsWritten) {
     if (which == 0) f.context.options.noPrint = 1;
     if (which == 1) f.context.decls.pressOut = 0;
     if (which == 2) f.run.results = nullptr;
-    EXPECT_EQ(ssm::sspTabPressB(f.context, f.run), 0);
+    EXPECT_EQ(ssm::sspTabPress(f.context, ssm::sspRunPressView(f.run)), 0);
     EXPECT_TRUE(f.out.tables.empty()) << which;
   }
 }
@@ -644,7 +645,7 @@ TEST(SsmOutFitBTest, ConvergenceStatusFromTheOptimizerRun) {
     f.estimates.optStatus = c.status;
     f.estimates.optIterations = 12;
     const std::string reason = c.withCount ? text(c.message, {"12"}) : text(c.message);
-    EXPECT_EQ(ssm::sspTabConvergenceStatusB(f.context, f.run), 0);
+    EXPECT_EQ(ssm::sspReportConvergence(f.context, c.status, 12), 0);
     EXPECT_EQ(f.table("ConvergenceStatus").rows,
               (std::vector<Texts>{{reason, std::to_string(c.status)}}))
         << c.status;
@@ -654,7 +655,7 @@ TEST(SsmOutFitBTest, ConvergenceStatusFromTheOptimizerRun) {
     quiet.context.options.noPrint = 1;
     quiet.estimates.optStatus = c.status;
     quiet.estimates.optIterations = 12;
-    EXPECT_EQ(ssm::sspTabConvergenceStatusB(quiet.context, quiet.run), 0);
+    EXPECT_EQ(ssm::sspReportConvergence(quiet.context, c.status, 12), 0);
     EXPECT_TRUE(quiet.out.tables.empty());
     ASSERT_EQ(quiet.out.notes.size(), 1u);
     EXPECT_EQ(quiet.out.notes[0], reason);
