@@ -207,12 +207,13 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   // AOSummary, the maximal-shock summary and the prediction-error normality tables and plots
   // of the Diagnostics group go beside PRESS (they read the smoothing pass's arrays).
   sspTabPress(c, sspPressViewOf(c));
-  sspTabAoSummary(c);
-  if (c.decls.maxShockOut != 0) sspTabMaxShockSummary(c);
+  const SspShockSummaryInput shocks = sspShockSummaryInput(c);
+  sspTabAoSummary(c, shocks);
+  if (c.decls.maxShockOut != 0) sspTabMaxShockSummary(c, shocks);
   // The residual and prediction-error plots and the maximal-shock plot, with graphics on.
   if (c.host != nullptr && c.host->graphicsEnabled != nullptr &&
       c.host->graphicsEnabled(c.host) != 0)
-    sspTabPredErrorNormality(c);
+    sspTabPredErrorNormality(c, sspNormalityInput(c), shocks);
   sspOutputGroup(c, kSspGroupResults, 0);
   // The Results group: SmoothedResponse, the component tables, the break tables, the aggregate
   // responses, then the per-time data set's pass and the OUT= rows.
