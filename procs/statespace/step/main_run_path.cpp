@@ -221,8 +221,9 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   sspWriteResponseSeries(c, series);
   sspWriteComponentSeries(c, series);
   if (c.decls.checkBreakAny != 0) {
-    sspTabStateBreaks(c);
-    sspTabTrendBreaks(c);
+    const SspBreakRun breaks = sspBreakRunOf(c);
+    sspWriteItemBreakTables(breaks, sspStateBreakItems(c));
+    sspWriteItemBreakTables(breaks, sspTrendBreakItems(c));
   }
   for (int32_t i = 0; c.decls.stateFormResponseCount > 0 && i < c.decls.modelCount; ++i)
     if (c.decls.modelDecls[i].distribute != 0) sspWriteAggregateSeries(series, i);

@@ -312,8 +312,9 @@ void sspDiagnosticsAndResults(SspContext& c, SspRunDriver& d, const SspRunDriver
   if (st.smoothedResponse != nullptr) st.smoothedResponse(c, d);
   if (st.components != nullptr) st.components(c, d);
   if (c.decls.checkBreakAny != 0) {
-    sspTabStateBreaksB(c, run);
-    sspTabTrendBreaksB(c, run);
+    const SspBreakRun breaks = sspRunBreakRun(c, run);
+    sspWriteItemBreakTables(breaks, sspRunStateBreakItems(run));
+    sspWriteItemBreakTables(breaks, sspRunTrendBreakItems(run));
   }
   for (int32_t i = 0; st.aggregateResponse != nullptr && i < run.model.responseCount; ++i)
     if (run.model.responses[i].distribute != 0) st.aggregateResponse(c, d, i);
