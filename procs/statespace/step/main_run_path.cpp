@@ -197,7 +197,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
     error(c, kMsgResultsError, {sspMessageText(kMsgFitStatisticsFailed)});
     return;
   }
-  sspTabSystemMatrices(c);
+  sspWriteSystemMatrices(c, sspSystemListingOf(c));
   sspOutputGroup(c, kSspGroupData, 1);
   c.estimation.runStage = 2;
   if (c.estimation.needSmoothing == 0) return;
