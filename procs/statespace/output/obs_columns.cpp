@@ -146,7 +146,11 @@ int32_t sspFillOutObsRow(const SspOutObsModel& model, const std::vector<int32_t>
   return slot;
 }
 
-int32_t sspPutOutRows(SspContext& c, SspOutDataTable& table, const SspOutRowsView& view) {
+int32_t sspWriteOutRows(SspContext& c, const SspOutRowsView& view) {
+  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
+  if (sets == nullptr || !sets->out.open() || c.decls.outputDecl == nullptr || !view.ready)
+    return 0;
+  SspOutDataTable& table = sets->out;
   table.setByValues(c, c.data.byFirstRow);
   const std::vector<int32_t> points =
       sspOutRowTimePoints(view.firstRowOfTime, view.rows, view.times);

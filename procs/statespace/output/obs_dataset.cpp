@@ -184,12 +184,12 @@ void sspDefineOutData(SspContext& c, SspOutDataTable& table,
   sspAddOutObsColumns(table, obsModel(c));
 }
 
-int32_t sspWriteOutRows(SspContext& c) {
-  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
-  if (sets == nullptr || !sets->out.open() || c.decls.outputDecl == nullptr ||
-      c.smoothing.predicted == nullptr || c.smoothing.valueOffsets == nullptr)
-    return 0;
+SspOutRowsView sspOutRowsViewOf(SspContext& c) {
   SspOutRowsView view;
+  const SspOutputDataSets* sets = sspOutputDataSetsOf(c);
+  view.ready = sets != nullptr && sets->out.open() && c.decls.outputDecl != nullptr &&
+               c.smoothing.predicted != nullptr && c.smoothing.valueOffsets != nullptr;
+  if (!view.ready) return view;
   view.model = obsModel(c);
   const int32_t m = std::max(c.decls.modelCount, 1);
   view.rows = static_cast<int32_t>(c.smoothing.smoothValueCount / m);
@@ -200,15 +200,15 @@ int32_t sspWriteOutRows(SspContext& c) {
   view.idValues = c.data.idValues;
   const std::vector<HostProgramSymbol*>& variables = sets->programVariables;
   view.programColumns = variables.size();
-  const std::vector<int32_t> points =
-      sspOutRowTimePoints(view.firstRowOfTime, view.rows, view.times);
-  view.programRow = [&](int32_t k, double* v) {
+  view.programRow = [&c, &variables,
+                     points = sspOutRowTimePoints(view.firstRowOfTime, view.rows, view.times)](
+                        int32_t k, double* v) {
     const int32_t run = runProgramForRow(c, k, points[static_cast<size_t>(k)]);
     if (run != 0) return run;
     for (const HostProgramSymbol* s : variables) *v++ = *s->value;
     return 0;
   };
-  return sspPutOutRows(c, sets->out, view);
+  return view;
 }
 
 }  // namespace ssm

@@ -26,6 +26,7 @@
 #include "procs/statespace/output/iteration_tables.h"
 #include "procs/statespace/output/likelihood_grid_tables.h"
 #include "procs/statespace/output/model_summary_tables.h"
+#include "procs/statespace/output/obs_columns.h"
 #include "procs/statespace/output/parameter_tables.h"
 #include "procs/statespace/output/press_table.h"
 #include "procs/statespace/output/regression_tables.h"
@@ -228,7 +229,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   for (int32_t i = 0; c.decls.stateFormResponseCount > 0 && i < c.decls.modelCount; ++i)
     if (c.decls.modelDecls[i].distribute != 0) sspWriteAggregateSeries(series, i);
   if (failed(c, sspStateOutPass(c))) return;
-  sspWriteOutRows(c);
+  sspWriteOutRows(c, sspOutRowsViewOf(c));
   sspOutputGroup(c, kSspGroupData, 1);
 }
 

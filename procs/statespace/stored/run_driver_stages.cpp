@@ -346,7 +346,9 @@ SspRunDriverStages sspDefaultDriverStages() {
   stages.regressionEstimates = [](SspContext& c, SspRunDriver& d) {
     return sspTabRunRegressionEstimates(c, d.run);
   };
-  stages.writeOutRows = [](SspContext& c, SspRunDriver& d) { return sspWriteOutRowsB(c, d.run); };
+  stages.writeOutRows = [](SspContext& c, SspRunDriver& d) {
+    return sspWriteOutRows(c, sspRunOutRowsView(c, d.run));
+  };
   stages.stateOutPass = [](SspContext& c, SspRunDriver& d) {
     return sspStateOutPassB(c, d.run, d.passHooks, d.scoring != 0 ? &d.stateOutStart : nullptr,
                             d.continuation);

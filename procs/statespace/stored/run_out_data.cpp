@@ -218,13 +218,13 @@ void sspCreateOutDataB(SspContext& c, const SspRunModel& run) {
   if (!sets->out.create(c, c.decls.outputDecl->out.name)) sets->refused = true;
 }
 
-int32_t sspWriteOutRowsB(SspContext& c, const SspRunModel& run) {
-  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
-  const GroupArrays g = groupArrays(run);
-  if (sets == nullptr || !sets->out.open() || c.decls.outputDecl == nullptr ||
-      g.results == nullptr || g.items == nullptr || g.items->offsets == nullptr)
-    return 0;
+SspOutRowsView sspRunOutRowsView(const SspContext& c, const SspRunModel& run) {
   SspOutRowsView view;
+  const SspOutputDataSets* sets = sspOutputDataSetsOf(c);
+  const GroupArrays g = groupArrays(run);
+  view.ready = sets != nullptr && sets->out.open() && c.decls.outputDecl != nullptr &&
+               g.results != nullptr && g.items != nullptr && g.items->offsets != nullptr;
+  if (!view.ready) return view;
   view.model = obsModel(c, run);
   view.rows = std::max(0, run.data.rowCount);
   view.times = std::max(1, g.results->timeCount);
@@ -235,7 +235,7 @@ int32_t sspWriteOutRowsB(SspContext& c, const SspRunModel& run) {
   const std::vector<SspExeSymbol*>& variables = sets->executorVariables;
   view.programColumns = variables.size();
   const SspItemProgramHooks& program = g.items->program;
-  view.programRow = [&](int32_t k, double* v) {
+  view.programRow = [&variables, &program, &run, withId](int32_t k, double* v) {
     // The program runs for the row so that its variables hold that row's values.
     if (program.runAt != nullptr) {
       int32_t problems = 0;
@@ -247,7 +247,7 @@ int32_t sspWriteOutRowsB(SspContext& c, const SspRunModel& run) {
       *v++ = program.symbolValue != nullptr ? program.symbolValue(program.user, x) : kRtMissing;
     return 0;
   };
-  return sspPutOutRows(c, sets->out, view);
+  return view;
 }
 
 }  // namespace ssm

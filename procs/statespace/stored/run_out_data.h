@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/output/obs_columns.h"
 #include "procs/statespace/stored/run_model.h"
 
 namespace ssm {
@@ -24,8 +25,8 @@ void sspCreateOutDataB(SspContext& context, const SspRunModel& run);
 int32_t sspCollectExecutorSymbols(HostProgramSymbol* const* symbols, int32_t count,
                                   std::vector<SspExeSymbol*>& out, KinbexProgram* program);
 
-// The rows of the current BY group: 0, the host's status for the last row it refused, or the
-// status of a failing program run for the program's variables (the rows before it stay).
-int32_t sspWriteOutRowsB(SspContext& context, const SspRunModel& run);
+// The rows of the current BY group for the shared writer (sspWriteOutRows), the program's
+// variables from the executor; `run` must outlive the view.
+SspOutRowsView sspRunOutRowsView(const SspContext& context, const SspRunModel& run);
 
 }  // namespace ssm
