@@ -339,7 +339,7 @@ SspRunDriverStages sspDefaultDriverStages() {
   stages.evalOnce = evalOnce;
   stages.optimize = optimize;
   stages.parameterEstimates = [](SspContext& c, SspRunDriver& d) {
-    return sspTabParameterEstimatesB(c, d.run, nullptr);
+    return sspWriteParameterTables(c, sspRunParameterView(c, d.run));
   };
   stages.createOutData = createOutData;
   stages.fillParmOut = fillParmOut;

@@ -186,7 +186,7 @@ struct ComponentModel : StoredFixture {
 
 TEST(SsmOutEstimatesBTest, ParameterRowsWithStandardErrorsFromTheHessian) {
   ComponentModel f;
-  EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+  EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)), 0);
   // numpy: sqrt(diag(inv(H))) and v / se.
   const double se[] = {0.7148518082831717, 0.6996223681615831, 0.6772345793116246,
                        0.6657967423999686, 0.6528656876242266, 0.6348856648943709,
@@ -239,7 +239,9 @@ TEST(SsmOutEstimatesBTest, TheSameTablesAsTheMainPathForTheSameModel) {
   // The main path's declarations of ComponentModel's model, its component parameters counted
   // after the two named ones, with the covariance the stored-model writer formed.
   ComponentModel stored;
-  ASSERT_EQ(ssm::sspTabParameterEstimatesB(stored.context, stored.run, nullptr), 0);
+  ASSERT_EQ(ssm::sspWriteParameterTables(stored.context,
+                                         ssm::sspRunParameterView(stored.context, stored.run)),
+            0);
   OutFixture main;
   ssm::SspContext& c = main.context;
   c.decls.parmSymbols = main.list({"g", stored.longName});
@@ -288,7 +290,7 @@ TEST(SsmOutEstimatesBTest, SingularHessianRejectsTheDependentParameter) {
   StoredFixture f;
   f.parameters({"a", "b", "c"}, {0.4, -1.2, 2.5});
   f.setHessian(packedOf({{2.13, 1.58, 3.71}, {1.58, 2.41, 3.99}, {3.71, 3.99, 7.7}}));
-  EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+  EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)), 0);
   const double g[3][3] = {{0.9139519890780841, -0.5991884409723539, 0.0},
                           {-0.5991884409723539, 0.8077666957412112, 0.0},
                           {0.0, 0.0, 0.0}};
@@ -317,26 +319,40 @@ TEST(SsmOutEstimatesBTest, WhichParameterTablesAreWritten) {
   {  // No-print: nothing at all.
     ComponentModel f;
     f.context.options.noPrint = 1;
-    EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+    EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)),
+              0);
     EXPECT_TRUE(f.out.tables.empty());
   }
   {  // No named parameters: only ParameterEstimates.
     ComponentModel f;
     f.run.model.namedParmSymbols.count = 0;
-    EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+    EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)),
+              0);
     EXPECT_FALSE(f.has("NamedParameterEstimates"));
     EXPECT_TRUE(f.has("ParameterEstimates"));
   }
   {  // No parameters: nothing besides the regression tables.
     StoredFixture f;
     f.parameters({}, {});
-    EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+    EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)),
+              0);
     EXPECT_TRUE(f.out.tables.empty());
+  }
+  {  // Unnamed parameters whose items give no row (here: no items at all): no empty
+     // ParameterEstimates table.
+    StoredFixture f;
+    f.parameters({"a"}, {0.4, 1.5});
+    f.setHessian(packedOf({{2.0, 0.0}, {0.0, 4.0}}));
+    EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)),
+              0);
+    EXPECT_TRUE(f.has("NamedParameterEstimates"));
+    EXPECT_FALSE(f.has("ParameterEstimates"));
   }
   {  // Without a Hessian (nothing estimated it) the estimates stand with missing errors.
     ComponentModel f;
     f.estimates.parmHessian = nullptr;
-    EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+    EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)),
+              0);
     EXPECT_EQ(f.table("NamedParameterEstimates").rows[0], (Texts{"g", "0.1", ".", "."}));
   }
   {  // A period that is a parameter too, a shared trend variance: one row per slot, bare name.
@@ -344,7 +360,7 @@ TEST(SsmOutEstimatesBTest, WhichParameterTablesAreWritten) {
     f.run.model.stateRecords[2].periodParm = 12;
     f.run.model.unnamedParmRecords[10] = ssm::SspBuiltinParm{};
     f.run.model.trendRecords[0].shared = 1;
-    ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr);
+    ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run));
     const Texts component = f.column("ParameterEstimates", "Component");
     EXPECT_EQ(Texts(component.begin() + 9, component.end()), (Texts{"cyc", "cyc", "lvl"}));
     EXPECT_EQ(f.column("ParameterEstimates", "Parameter")[10], text(1135));
@@ -400,7 +416,7 @@ TEST(SsmOutEstimatesBTest, VarmaRowsMatchTheReferencesOfTheMainPath) {
   el.arma->spec = v;
   el.cov.form = ssm::kSspFormDiagonal;
   el.cov.freeElements = 2, el.cov.firstElementParameter = 9, el.cov.values = f.values.data() + 9;
-  EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+  EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)), 0);
   EXPECT_EQ(f.column("ParameterEstimates", "Parameter"),
             (Texts{pair(1149, 1, 1), pair(1149, 1, 2), pair(1149, 2, 1), pair(1149, 2, 2),
                    pair(1150, 1, 1), pair(1150, 2, 2), pair(1152, 1, 1), pair(1153, 1, 1),
@@ -451,7 +467,7 @@ TEST(SsmOutEstimatesBTest, ArmaTrendRowsMatchTheReferencesOfTheMainPath) {
   second.seasonLength = 4, second.sq = 2, second.smaEstimated = 1;
   const int32_t secondParms[4] = {-1, -1, -1, 7};
   std::copy(secondParms, secondParms + 4, second.firstParm);
-  EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+  EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)), 0);
   const std::string y1 = "cyc" + text(1145, {"y1"}), y2 = "cyc" + text(1145, {"y2"});
   EXPECT_EQ(f.column("ParameterEstimates", "Component"), (Texts{y1, y2, y1, y1, y1, y1, y2, y2}));
   EXPECT_EQ(f.column("ParameterEstimates", "Parameter"),
