@@ -182,7 +182,7 @@ int32_t sspWriteParameterTables(SspContext& context, const SspParameterView& vie
 
 int32_t sspTabParameterEstimates(SspContext& context) {
   if (context.options.noPrint != 0) return 0;
-  sspTabRegressionEstimates(context);
+  sspWriteRegressionTables(context, sspRegressionViewOf(context));
   return sspWriteParameterTables(context, sspParameterViewOf(context));
 }
 

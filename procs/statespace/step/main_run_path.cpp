@@ -143,7 +143,7 @@ void evaluate(SspContext& c, const SspRunStages& stages) {
   double value = kRtMissing;
   if (!evaluated(c, stages, &value)) return;
   c.estimation.lastObjective = value;
-  if (failed(c, sspTabRegressionEstimates(c))) return;
+  if (failed(c, sspWriteRegressionTables(c, sspRegressionViewOf(c)))) return;
   failed(c, sspFillAuxOutData(c));
 }
 
