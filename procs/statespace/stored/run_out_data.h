@@ -2,8 +2,9 @@
 // (obs_columns.h) with its values taken from the run model. `sspCreateOutDataB` fixes
 // the variables once per step before the BY groups (the BY variables, the ID, the program's
 // own variables with OUTPUT PDV, then the observation columns of the responses, the shock
-// statistic and the TREND, COMP and EVAL items); `sspWriteOutRowsB` appends the rows of a BY
-// group from its per-time results, item values and observation copy. The data set is
+// statistic and the TREND, COMP and EVAL items); `sspRunOutRowsView` gives the shared writer
+// (sspWriteOutRows) the rows of a BY group from its per-time results, item values and
+// observation copy. The data set is
 // committed or dropped with the step's other data sets (`sspCloseOutputDataSets`).
 #pragma once
 
