@@ -20,20 +20,6 @@
 namespace ssm {
 namespace {
 
-// The estimates of one table: value and variance of row r at value[r * stride + shift].
-struct Series {
-  const double* value = nullptr;
-  const double* variance = nullptr;
-  int64_t stride = 1;
-  int64_t shift = 0;
-};
-
-struct Component {
-  std::string name;
-  bool filteredRequest = false, smoothedRequest = false, shown = false;
-  Series filtered, smoothed;
-};
-
 // The response whose first irregular term is IRREG item `index` (the last such), or -1.
 int32_t irregularResponse(const SspStatementDecls& decls, int32_t index) {
   int32_t g = -1;
@@ -42,8 +28,10 @@ int32_t irregularResponse(const SspStatementDecls& decls, int32_t index) {
   return g;
 }
 
-Component componentOf(const SspContext& c, int32_t family, int32_t index) {
-  Component k;
+// The component's name, requests and estimates (value and variance of row r at
+// r * stride + shift).
+SspComponentSeries componentOf(const SspContext& c, int32_t family, int32_t index) {
+  SspComponentSeries k;
   const int64_t m = std::max(c.decls.modelCount, 1);
   switch (family) {
     case kSspFamilyTrend: {
@@ -52,8 +40,10 @@ Component componentOf(const SspContext& c, int32_t family, int32_t index) {
       k.filteredRequest = d.printFilter != 0;
       k.smoothedRequest = d.printSmooth != 0;
       k.shown = d.used != 0 && (k.filteredRequest || k.smoothedRequest);
-      k.filtered = {d.filtValue, d.filtVar, m, 0};
-      k.smoothed = {d.smoothValue, d.smoothVar, m, 0};
+      k.filteredValue = {d.filtValue, m, 0};
+      k.filteredVariance = {d.filtVar, m, 0};
+      k.smoothedValue = {d.smoothValue, m, 0};
+      k.smoothedVariance = {d.smoothVar, m, 0};
       break;
     }
     case kSspFamilyComp: {
@@ -62,20 +52,24 @@ Component componentOf(const SspContext& c, int32_t family, int32_t index) {
       k.filteredRequest = d.printFilter != 0;
       k.smoothedRequest = d.printSmooth != 0;
       k.shown = k.filteredRequest || k.smoothedRequest;
-      k.filtered = {d.filtValue, d.filtVar, m, 0};
-      k.smoothed = {d.smoothValue, d.smoothVar, m, 0};
+      k.filteredValue = {d.filtValue, m, 0};
+      k.filteredVariance = {d.filtVar, m, 0};
+      k.smoothedValue = {d.smoothValue, m, 0};
+      k.smoothedVariance = {d.smoothVar, m, 0};
       break;
     }
     case kSspFamilyIrregular: {
       const SspIrregDecl& d = c.decls.irregDecls[index];
       k.name = sspOutSymbolName(d.name);
+      k.irregular = true;
       k.smoothedRequest = d.printSmooth != 0;
       k.shown = d.used != 0 && k.smoothedRequest;
       if (d.smoothValue != nullptr) {
-        k.smoothed = {d.smoothValue, d.smoothVar, 1, 0};
-      } else {
-        const int32_t g = irregularResponse(c.decls, index);
-        if (g >= 0) k.smoothed = {c.smoothing.irregEstimate, c.smoothing.irregVariance, m, g};
+        k.smoothedValue = {d.smoothValue, 1, 0};
+        k.smoothedVariance = {d.smoothVar, 1, 0};
+      } else if (const int32_t g = irregularResponse(c.decls, index); g >= 0) {
+        k.smoothedValue = {c.smoothing.irregEstimate, m, g};
+        k.smoothedVariance = {c.smoothing.irregVariance, m, g};
       }
       break;
     }
@@ -112,20 +106,10 @@ void sspComponentSeriesOf(const SspContext& c, SspSeriesView& view) {
   }
   for (int32_t family = kSspFamilyTrend; family <= kSspFamilyIrregular; ++family)
     for (int32_t i = 0; i < familySize(c.decls, family); ++i) {
-      const Component k = componentOf(c, family, i);
-      SspComponentSeries s;
-      s.name = k.name;
-      s.irregular = family == kSspFamilyIrregular;
-      s.filteredRequest = k.filteredRequest;
-      s.smoothedRequest = k.smoothedRequest;
-      s.shown = k.shown;
+      SspComponentSeries k = componentOf(c, family, i);
       // Without the engine binding the tables have no time points to show.
-      s.hasTables = b != nullptr;
-      s.filteredValue = {k.filtered.value, k.filtered.stride, k.filtered.shift};
-      s.filteredVariance = {k.filtered.variance, k.filtered.stride, k.filtered.shift};
-      s.smoothedValue = {k.smoothed.value, k.smoothed.stride, k.smoothed.shift};
-      s.smoothedVariance = {k.smoothed.variance, k.smoothed.stride, k.smoothed.shift};
-      view.components.push_back(std::move(s));
+      k.hasTables = b != nullptr;
+      view.components.push_back(std::move(k));
     }
 }
 

@@ -110,17 +110,6 @@ const SspRunIrregRows* irregRows(const RunView& v, int32_t index) {
              : nullptr;
 }
 
-// The item a component table shows: its name, requests and arrays.
-struct Item {
-  std::string name;
-  bool shown = false;  // it takes part
-  bool active = true;  // a TREND item the model uses
-  bool filteredRequest = false, smoothedRequest = false;
-  bool hasTables = true;  // false: a COMP item on a STATE item held as regression
-  const double *filteredValue = nullptr, *filteredVariance = nullptr;
-  const double *smoothedValue = nullptr, *smoothedVariance = nullptr;
-};
-
 int32_t itemCount(const SspRunModel& run, const RunView& v, int32_t kind) {
   const SspRunItemModel* items = v.items;
   switch (kind) {
@@ -143,22 +132,30 @@ int32_t itemCount(const SspRunModel& run, const RunView& v, int32_t kind) {
   }
 }
 
-Item itemOf(const SspRunModel& run, const RunView& v, int32_t kind, int32_t i) {
-  Item k;
+// The name, requests and per-value arrays of item i of `kind` (an IRREG item's arrays are set
+// by the caller). The item arrays hold one value per response value, R per row: tables only
+// with a run's results.
+SspComponentSeries itemOf(const SspRunModel& run, const RunView& v, int32_t kind, int32_t i) {
+  SspComponentSeries k;
+  k.hasTables = v.results != nullptr;
+  const auto arrays = [&](const auto& values) {
+    k.filteredValue = perValue(values.filteredValue, v);
+    k.filteredVariance = perValue(values.filteredVariance, v);
+    k.smoothedValue = perValue(values.smoothedValue, v);
+    k.smoothedVariance = perValue(values.smoothedVariance, v);
+  };
   switch (kind) {
     case kSspRunCompTrend: {
       const SspTrend& t = run.model.trendRecords[i];
       const SspRunTrendRows& values = v.items->trends[i];
       k.name = sspRunSymbolName(t.name);
-      // Print flags 5 and 6 of a TREND item are its smoothed and filtered requests.
+      // Print flags 5 and 6 of a TREND item are its smoothed and filtered requests; an item the
+      // model does not use has neither a subgroup nor tables.
       k.smoothedRequest = t.print[5] != 0;
       k.filteredRequest = t.print[6] != 0;
-      k.active = values.active != 0;
-      k.shown = k.active && (k.smoothedRequest || k.filteredRequest);
-      k.filteredValue = values.filteredValue;
-      k.filteredVariance = values.filteredVariance;
-      k.smoothedValue = values.smoothedValue;
-      k.smoothedVariance = values.smoothedVariance;
+      k.shown = values.active != 0 && (k.smoothedRequest || k.filteredRequest);
+      k.hasTables = k.hasTables && values.active != 0;
+      arrays(values);
       break;
     }
     case kSspRunCompComp: {
@@ -169,33 +166,29 @@ Item itemOf(const SspRunModel& run, const RunView& v, int32_t kind, int32_t i) {
       k.filteredRequest = c.printFilter != 0;
       k.shown = k.smoothedRequest || k.filteredRequest;
       if (values.isTrend == 0) {
+        // A COMP item on a STATE item held among the regression columns has no tables.
         const SspRunItemModel& items = *v.items;
         const bool known =
             items.states != nullptr && values.item >= 0 && values.item < items.stateCount;
-        k.hasTables = known && items.states[values.item].inRegression == 0;
+        k.hasTables = k.hasTables && known && items.states[values.item].inRegression == 0;
       }
-      k.filteredValue = values.filteredValue;
-      k.filteredVariance = values.filteredVariance;
-      k.smoothedValue = values.smoothedValue;
-      k.smoothedVariance = values.smoothedVariance;
+      arrays(values);
       break;
     }
     case kSspRunCompEval: {
       const SspEvalItem& e = run.evalRecords[i];
-      const SspRunEvalRows& values = v.items->evals[i];
       k.name = sspRunSymbolName(e.name);
       k.smoothedRequest = e.printSmooth != 0;
       k.filteredRequest = e.printFilter != 0;
       k.shown = k.smoothedRequest || k.filteredRequest;
-      k.filteredValue = values.filteredValue;
-      k.filteredVariance = values.filteredVariance;
-      k.smoothedValue = values.smoothedValue;
-      k.smoothedVariance = values.smoothedVariance;
+      arrays(v.items->evals[i]);
       break;
     }
     case kSspRunCompIrreg: {
       const SspIrregular& g = run.model.irregRecords[i];
       k.name = sspRunSymbolName(g.name);
+      k.irregular = true;
+      k.hasTables = true;
       k.smoothedRequest = g.printSmooth != 0;
       k.shown = g.used != 0 && k.smoothedRequest;
       break;
@@ -266,27 +259,16 @@ SspSeriesView sspRunSeriesView(const SspContext& context, const SspRunModel& run
   view.filteredFirstRow = firstRow;
   for (int32_t kind = kSspRunCompTrend; kind <= kSspRunCompIrreg; ++kind)
     for (int32_t i = 0; i < itemCount(run, v, kind); ++i) {
-      const Item item = itemOf(run, v, kind, i);
-      SspComponentSeries c;
-      c.name = item.name;
-      c.irregular = kind == kSspRunCompIrreg;
-      c.filteredRequest = item.filteredRequest;
-      c.smoothedRequest = item.smoothedRequest;
-      c.shown = item.shown;
-      // The item arrays hold one value per response value, R per row: only with a run's results.
-      c.hasTables = item.hasTables && item.active && (v.results != nullptr || c.irregular);
-      if (!c.irregular) {
-        c.filteredValue = perValue(item.filteredValue, v);
-        c.filteredVariance = perValue(item.filteredVariance, v);
-        c.smoothedValue = perValue(item.smoothedValue, v);
-        c.smoothedVariance = perValue(item.smoothedVariance, v);
-      } else if (const SspRunIrregRows* own = irregRows(v, i); own != nullptr) {
+      SspComponentSeries c = itemOf(run, v, kind, i);
+      if (const SspRunIrregRows* own = c.irregular ? irregRows(v, i) : nullptr; own != nullptr) {
         // An IRREG item's own per-time arrays, spread over the rows.
         view.ownedSeries.push_back(perRow(own->smoothedValue, v));
         c.smoothedValue = {view.ownedSeries.back().data(), 1, 0};
         view.ownedSeries.push_back(perRow(own->smoothedVariance, v));
         c.smoothedVariance = {view.ownedSeries.back().data(), 1, 0};
-      } else if (const int32_t m = irregResponse(run, i); m >= 0 && v.results != nullptr) {
+      } else if (const int32_t m = c.irregular ? irregResponse(run, i) : -1;
+                 m >= 0 && v.results != nullptr) {
+        // Else the run's irregular arrays of the response whose equation uses it.
         c.smoothedValue = perValue(v.results->irregularValue, v, m);
         c.smoothedVariance = perValue(v.results->irregularVariance, v, m);
       }
