@@ -12,6 +12,7 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/model/model_size.h"
+#include "procs/statespace/output/iteration_tables.h"
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/step/main_run_path.h"
@@ -115,12 +116,13 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
       return false;
     if (st.parameterEstimates != nullptr && sspStageFailed(c, st.parameterEstimates(c, d)))
       return false;
-    sspTabConvergenceStatusB(c, run);
+    if (run.estimates != nullptr)
+      sspReportConvergence(c, run.estimates->optStatus, run.estimates->optIterations);
     if (c.options.parmOutData.set != 0 && st.fillParmOut != nullptr &&
         sspStageFailed(c, st.fillParmOut(c, d)))
       return false;
   }
-  if (const int32_t fit = sspTabFitStatisticsB(c, run); fit != 0) {
+  if (const int32_t fit = sspTabFitStatistics(c, sspRunFitView(run)); fit != 0) {
     c.estimation.stageStatus = fit;
     sspMessage(c.host, kProcError, kMsgResultsError, {sspMessageText(kMsgFitStatisticsFailed)});
     return false;

@@ -157,8 +157,8 @@ bool gradientCheckArrays(SspRunDriver& d) {
 // The DataSet factoid, the model summaries and the set-up-only note.
 void firstTables(SspContext& c, SspRunDriver& d) {
   sspTabDataSet(c);
-  sspTabModelSummaryB(c, d.run);
-  if (c.options.stateInfo != 0) sspTabStateSummaryB(c, d.run, d.layoutInputs);
+  sspTabModelSummary(c, sspRunSummaryView(d.run, d.layoutInputs));
+  if (c.options.stateInfo != 0) sspTabStateSummary(c, sspRunSummaryView(d.run, d.layoutInputs));
   if (c.estimation.setupOnly != 0) sspMessage(c.host, kProcNote, kMsgSetupOnly);
 }
 

@@ -339,28 +339,32 @@ SspRunDriverStages sspDefaultDriverStages() {
   stages.evalOnce = evalOnce;
   stages.optimize = optimize;
   stages.parameterEstimates = [](SspContext& c, SspRunDriver& d) {
-    return sspTabParameterEstimatesB(c, d.run, nullptr);
+    return sspWriteParameterTables(c, sspRunParameterView(c, d.run));
   };
   stages.createOutData = createOutData;
   stages.fillParmOut = fillParmOut;
   stages.regressionEstimates = [](SspContext& c, SspRunDriver& d) {
     return sspTabRunRegressionEstimates(c, d.run);
   };
-  stages.writeOutRows = [](SspContext& c, SspRunDriver& d) { return sspWriteOutRowsB(c, d.run); };
+  stages.writeOutRows = [](SspContext& c, SspRunDriver& d) {
+    return sspWriteOutRows(c, sspRunOutRowsView(c, d.run));
+  };
   stages.stateOutPass = [](SspContext& c, SspRunDriver& d) {
     return sspStateOutPassB(c, d.run, d.passHooks, d.scoring != 0 ? &d.stateOutStart : nullptr,
                             d.continuation);
   };
   stages.fillAuxOut = [](SspContext& c, SspRunDriver& d) { return sspFillAuxOutDataB(c, d.run); };
   stages.systemMatrices = [](SspContext& c, SspRunDriver& d) {
-    sspTabSystemMatricesB(c, d.run, d.layout.system, d.passHooks);
+    sspWriteSystemMatrices(c, sspRunSystemListing(d.run, d.layout.system, d.passHooks));
   };
   stages.smoothedResponse = [](SspContext& c, SspRunDriver& d) {
-    sspTabSmoothedResponseB(c, d.run);
+    sspWriteResponseSeries(c, sspRunSeriesView(c, d.run));
   };
-  stages.components = [](SspContext& c, SspRunDriver& d) { sspTabComponentsB(c, d.run); };
+  stages.components = [](SspContext& c, SspRunDriver& d) {
+    sspWriteComponentSeries(c, sspRunSeriesView(c, d.run));
+  };
   stages.aggregateResponse = [](SspContext& c, SspRunDriver& d, int32_t k) {
-    sspTabAggregateResponseB(c, d.run, k);
+    sspWriteAggregateSeries(sspRunSeriesView(c, d.run), k);
   };
   return stages;
 }
