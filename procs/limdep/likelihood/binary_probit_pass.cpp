@@ -133,9 +133,6 @@ void linearPredictors(const std::vector<Regressor>& regressors, Block& block) {
   }
 }
 
-// Adds w_i (0 - x_i s_i / sigma) of the block's first `scored` observations to each regressor's
-// gradient position. Each position's sum takes the observations in their order, as the general
-// pass adds them; four positions go side by side, so that their additions overlap.
 // Where the source lays its rows one after another (the block's last two a positive stride of
 // at most 4 KB apart), the bytes the rows after the block's last one would take: the pass asks
 // the memory for them while it evaluates the block's normal terms, so that the next block's rows
@@ -160,37 +157,35 @@ void prefetchRow(const Following& following, int i) {
     __builtin_prefetch(reinterpret_cast<const void*>(row + offset));
 }
 
+// Adds w_i (0 - x_i s_i / sigma) of the block's first `scored` observations to the gradient
+// positions of K regressors from `first` on, K sums side by side so that their additions
+// overlap; each sum takes the observations in their order, as the general pass adds them.
+template <bool kUnitScale, int K>
+void addScoresOf(const Regressor* first, const Block& block, int scored, double sigma,
+                 double* gradient) {
+  double g[K];
+  for (int k = 0; k < K; ++k) g[k] = gradient[first[k].position];
+  for (int i = 0; i < scored; ++i) {
+    const double* x = block.rows[i];
+    const double s = block.s[i], w = block.weights[i];
+    for (int k = 0; k < K; ++k) {
+      const double score = kUnitScale ? x[first[k].column] * s : x[first[k].column] * s / sigma;
+      g[k] += w * (0.0 - score);
+    }
+  }
+  for (int k = 0; k < K; ++k) gradient[first[k].position] = g[k];
+}
+
+// The scores of every regressor, four at a time and the rest together.
 template <bool kUnitScale>
 void addScores(const std::vector<Regressor>& regressors, const Block& block, int scored,
                double sigma, double* gradient) {
-  const auto score = [&](int i, int32_t column) {
-    const double x = block.rows[i][column];
-    return kUnitScale ? x * block.s[i] : x * block.s[i] / sigma;
-  };
-  size_t k = 0;
-  for (; k + 4 <= regressors.size(); k += 4) {
-    const Regressor &r0 = regressors[k], &r1 = regressors[k + 1], &r2 = regressors[k + 2],
-                    &r3 = regressors[k + 3];
-    double g0 = gradient[r0.position], g1 = gradient[r1.position], g2 = gradient[r2.position],
-           g3 = gradient[r3.position];
-    for (int i = 0; i < scored; ++i) {
-      const double w = block.weights[i];
-      g0 += w * (0.0 - score(i, r0.column));
-      g1 += w * (0.0 - score(i, r1.column));
-      g2 += w * (0.0 - score(i, r2.column));
-      g3 += w * (0.0 - score(i, r3.column));
-    }
-    gradient[r0.position] = g0;
-    gradient[r1.position] = g1;
-    gradient[r2.position] = g2;
-    gradient[r3.position] = g3;
-  }
-  for (; k < regressors.size(); ++k) {
-    const Regressor& r = regressors[k];
-    double g = gradient[r.position];
-    for (int i = 0; i < scored; ++i) g += block.weights[i] * (0.0 - score(i, r.column));
-    gradient[r.position] = g;
-  }
+  const Regressor* r = regressors.data();
+  size_t left = regressors.size();
+  for (; left >= 4; left -= 4, r += 4) addScoresOf<kUnitScale, 4>(r, block, scored, sigma, gradient);
+  if (left == 3) addScoresOf<kUnitScale, 3>(r, block, scored, sigma, gradient);
+  if (left == 2) addScoresOf<kUnitScale, 2>(r, block, scored, sigma, gradient);
+  if (left == 1) addScoresOf<kUnitScale, 1>(r, block, scored, sigma, gradient);
 }
 
 template <bool kUnitScale>
