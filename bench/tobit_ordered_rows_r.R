@@ -11,12 +11,11 @@ args <- commandArgs(trailingOnly = TRUE)
 frame <- read.csv(args[1])
 kind <- args[2]
 interceptOnly <- length(args) > 2 && args[3] == "intercept"
-formula <- if (interceptOnly) y ~ 1 else y ~ .
+suppressMessages(library(if (kind == "tobit") "survival" else "MASS", character.only = TRUE))
 # survreg's default tolerance gives the procedure's estimates to 1e-6; polr's optim (BFGS)
 # needs a relative tolerance of 1e-14 for that (its default, 1e-8, stops about 1e-4 away).
 started <- proc.time()[["elapsed"]]
 if (kind == "tobit") {
-  suppressMessages(library(survival))
   f <- if (interceptOnly) Surv(y, y > 0, type = "left") ~ 1 else Surv(y, y > 0, type = "left") ~ .
   fit <- survreg(f, data = frame, dist = "gaussian")
   v <- vcov(fit)
@@ -25,7 +24,6 @@ if (kind == "tobit") {
   errors <- c(sqrt(diag(v))[1:k], fit$scale * sqrt(v[k + 1, k + 1]))
   logLik <- fit$loglik[2]
 } else {
-  suppressMessages(library(MASS))
   frame$y <- factor(frame$y)
   fit <- if (interceptOnly) polr(y ~ 1, data = frame, method = "probit", Hess = TRUE)
          else polr(y ~ ., data = frame, method = "probit", Hess = TRUE,

@@ -5,7 +5,8 @@
 # same rows, interleaved on one pinned core: wall seconds, user seconds and peak memory of each
 # process (/usr/bin/time), the peers' own seconds for the fit, then the medians, and whether
 # the two builds' listings agree. The fit alone of a build is its run minus its intercept-only
-# run. Check the estimates against the peers' printed ones in $work (kept with KEEP=1).
+# run. At the end, whether the estimates agree with the peers' to 1e-6
+# (bench/limdep_rows_agreement.py); KEEP=1 keeps the listings in the work folder.
 # Usage: bench/tobit_ordered_rows_runs.sh BEFORE_TIDEMARK AFTER_TIDEMARK [repeats] [core] [rows]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,4 +71,8 @@ for kind in tobit ordered; do
       "$(echo "$whole - $alone" | bc -l)"
   done
 done
-echo "listings and the peers' estimates: $work"
+for peer in tobit-R ordered-R ordered-statsmodels; do
+  printf '%-20s ' "$peer"
+  /usr/bin/python3 bench/limdep_rows_agreement.py "$work/${peer%%-*}-after.out" "$work/$peer.out" ||
+    true
+done
