@@ -247,10 +247,10 @@ TEST_F(RunDravScaleTest, ProbitFitsAlikeWithItsRegressorsInOtherUnits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
-    const RunResult result = runTidemark(
-        "run " + write("p.tm", std::string("libname t '") + TM_TEST_DATA_DIR +
-                                   "/limdep';\nproc drav data=t." + c.data +
-                                   ";\n  model y = x1 x2 x3 / discrete;\nrun;\n"));
+    const RunResult result =
+        runTidemark("run " + write("p.tm", std::string("libname t '") + TM_TEST_DATA_DIR +
+                                               "/limdep';\nproc drav data=t." + c.data +
+                                               ";\n  model y = x1 x2 x3 / discrete;\nrun;\n"));
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
     // As listed, to ten digits.

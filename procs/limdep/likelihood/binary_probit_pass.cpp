@@ -182,7 +182,8 @@ void addScores(const std::vector<Regressor>& regressors, const Block& block, int
                double sigma, double* gradient) {
   const Regressor* r = regressors.data();
   size_t left = regressors.size();
-  for (; left >= 4; left -= 4, r += 4) addScoresOf<kUnitScale, 4>(r, block, scored, sigma, gradient);
+  for (; left >= 4; left -= 4, r += 4)
+    addScoresOf<kUnitScale, 4>(r, block, scored, sigma, gradient);
   if (left == 3) addScoresOf<kUnitScale, 3>(r, block, scored, sigma, gradient);
   if (left == 2) addScoresOf<kUnitScale, 2>(r, block, scored, sigma, gradient);
   if (left == 1) addScoresOf<kUnitScale, 1>(r, block, scored, sigma, gradient);

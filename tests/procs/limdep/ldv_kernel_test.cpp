@@ -358,8 +358,8 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPathOverBlocks) {
   constexpr size_t kRows = 301;
   const auto prepare = [&](Problem& p, const Case& c) {
     const auto parameters = static_cast<int32_t>(p.theta.size());
-    build(p.main, p.theta, 0, c.regressors, kResponseDiscrete, false,
-          parameters - c.regressors, 0, 0);
+    build(p.main, p.theta, 0, c.regressors, kResponseDiscrete, false, parameters - c.regressors, 0,
+          0);
     p.main.response.levelCount = 2;
     p.main.response.distribution = 1;
     std::copy(c.theta.begin(), c.theta.begin() + c.regressors, p.theta.begin());
@@ -372,8 +372,7 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPathOverBlocks) {
       if (c.stop && i == 290) v = 1e80;  // -log Phi of about -1e80 passes the huge value
       p.data.design.push_back({1.0, x, z, v});
       p.data.response.push_back({0.0, 0.0});
-      const int32_t code =
-          c.unknown && i % 61 == 5 ? 2 : (std::sin(2.1 * t) + 0.3 * x > 0 ? 1 : 0);
+      const int32_t code = c.unknown && i % 61 == 5 ? 2 : (std::sin(2.1 * t) + 0.3 * x > 0 ? 1 : 0);
       p.data.codes.push_back({code, 0});
       p.data.skip.push_back(i % 17 == 3 ? 1 : 0);
       const double w = 0.5 + (i % 5) * 0.25, f = 1.0 + (i % 3);
