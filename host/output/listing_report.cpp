@@ -145,7 +145,7 @@ void Report::writeHtml(std::ostream& out) const {
          "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
          "div.table{margin:1em 0;overflow-x:auto}"
          "td,th{border:1px solid #999;padding:2px 8px}td.n{text-align:right}"
-         "caption{font-weight:bold}figure{margin:1.5em 0 1em}"
+         "caption{font-weight:bold;text-align:left}figure{margin:1.5em 0 1em}"
          "figcaption{font-weight:bold;margin-bottom:.3em}figure svg{max-width:100%;height:auto}"
          "</style></head><body>\n";
   if (!title_.empty()) out << "<h1>" << htmlEscape(title_) << "</h1>\n";
@@ -188,7 +188,9 @@ void Report::writeHtml(std::ostream& out) const {
       if (!table.programTitle.empty()) out << "<h3>" << htmlEscape(table.programTitle) << "</h3>\n";
       out << byLine;
       // A table wider than the window (a covariance matrix of many parameters, say) scrolls in
-      // its own box (the style above) instead of widening the whole page.
+      // its own box (the style above) instead of widening the whole page. Its caption starts at
+      // its left edge, where the reader's view of it starts: centred over the whole width it
+      // would sit out of view.
       out << "<div class=\"table\"><table><caption>" << htmlEscape(table.title) << "</caption>\n";
       // A column's template is named on its header; the cells of a "rowname" column head
       // their rows.

@@ -822,16 +822,28 @@ bool templateHidesColumn(const std::string& templateName, const std::string& col
 
 void OutputSystem::openGroupHeading(const void* group, std::string text) {
   if (sinks_.groupOpened) sinks_.groupOpened(text);
-  waitingHeadings_.emplace_back(group, std::move(text));
+  waitingHeadings_.push_back({group, std::move(text), false, false});
 }
 
 void OutputSystem::closeGroupHeading(const void* group) {
-  std::erase_if(waitingHeadings_, [group](const auto& waiting) { return waiting.first == group; });
+  std::erase_if(waitingHeadings_, [group](const auto& waiting) { return waiting.group == group; });
 }
 
-void OutputSystem::printWaitingHeadings() {
-  for (const auto& [group, text] : waitingHeadings_) heading(2, text);
-  waitingHeadings_.clear();
+void OutputSystem::printWaitingHeadings(bool graph) {
+  for (WaitingHeading& waiting : waitingHeadings_) {
+    if (!sinks_.groupHeading) {
+      heading(2, waiting.text);
+      waiting.inListing = waiting.inReport = true;
+      continue;
+    }
+    const bool listing = !graph && !waiting.inListing;
+    const bool report = !waiting.inReport;
+    if (listing || report) sinks_.groupHeading(2, waiting.text, listing, report);
+    waiting.inListing = waiting.inListing || listing;
+    waiting.inReport = true;
+  }
+  std::erase_if(waitingHeadings_,
+                [](const WaitingHeading& waiting) { return waiting.inListing && waiting.inReport; });
 }
 
 void OutputSystem::emitTable(OutputTable& table) {
@@ -911,13 +923,8 @@ void OutputSystem::emitGraph(const std::string& templateName, const GraphRequest
     return;
   }
   ++graphs_;
-  printWaitingHeadings();
-  if (sinks_.figure) {
-    auto title = request.dynamics.find("title");
-    sinks_.figure(
-        title != request.dynamics.end() && !title->second.empty() ? title->second : request.label,
-        std::move(svg));
-  }
+  printWaitingHeadings(true);
+  if (sinks_.figure) sinks_.figure(graphCaption(request), std::move(svg));
 }
 
 void OutputSystem::log(int32_t level, const std::string& text) {

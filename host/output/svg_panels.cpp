@@ -136,6 +136,19 @@ void PlotPanel::scatter(const std::vector<double>& x, const std::vector<double>&
 void PlotPanel::needles(const std::vector<double>& x, const std::vector<double>& y, double base,
                         const std::string& colour, const std::string& name) {
   includeX(x);
+  // The first and last needles stand half a spacing inside the frame, not on its edges where
+  // they would read as part of it: the x range reaches half the closest spacing past them.
+  std::vector<double> at;
+  for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+    if (usable(x[i]) && usable(y[i])) at.push_back(x[i]);
+  std::sort(at.begin(), at.end());
+  double gap = std::numeric_limits<double>::infinity();
+  for (size_t i = 1; i < at.size(); ++i)
+    if (at[i] > at[i - 1]) gap = std::min(gap, at[i] - at[i - 1]);
+  if (std::isfinite(gap)) {
+    includeX(at.front() - gap / 2);
+    includeX(at.back() + gap / 2);
+  }
   includeY(y);
   includeY(base);
   marks_.push_back({kNeedles, x, y, {}, colour, name, false, base});

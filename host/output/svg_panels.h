@@ -41,6 +41,7 @@ class PlotPanel {
             const std::vector<double>& upper, const std::string& colour, const std::string& name);
   void scatter(const std::vector<double>& x, const std::vector<double>& y,
                const std::string& colour, const std::string& name);
+  // Vertical lines from base to each y; the x range leaves half a spacing beyond the outer ones.
   void needles(const std::vector<double>& x, const std::vector<double>& y, double base,
                const std::string& colour, const std::string& name);
   // A vertical segment from lower[i] to upper[i] at each x[i], pale like a band: the interval of

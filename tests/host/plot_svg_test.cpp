@@ -1,7 +1,8 @@
 // The layout of a plot panel's time axis: its ticks on round calendar values and every tick
 // label inside the panel, the right-most one ("JAN1960" at the frame's right edge) included,
 // and no two labels running together; the graphs of several panels fit a page of a
-// 1200-pixel window; a legend's labels end before the next swatch, a band's swatch pale.
+// 1200-pixel window; a legend's labels end before the next swatch, a band's swatch pale; the
+// outer needles of a needle plot stand inside the frame; a panel's caption names its plots.
 #include "host/output/svg_panels.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,70 @@ TEST(PlotSvgTest, GraphsOfThreePanelsARowFitAPage) {
   const std::string predicted = renderGraph("Nuv.Drav.Graphics.MlePredPanel", panels, message);
   ASSERT_FALSE(predicted.empty()) << message;
   EXPECT_LE(documentWidth(predicted), kPageWidth);
+}
+
+// A number attribute `name="..."` of an SVG element's text, from `at` on.
+double attribute(const std::string& svg, const std::string& name, size_t at) {
+  const size_t start = svg.find(name + "=\"", at) + name.size() + 2;
+  return std::stod(svg.substr(start, svg.find('"', start) - start));
+}
+
+// Needles on a count axis (lags 1..25, whose round ticks end at 25) and on a calendar axis
+// (yearly dates, which the axis spans as they are): the outer needles stand inside the frame
+// by at least half their spacing, not on its edges.
+TEST(PlotSvgTest, OuterNeedlesStandInsideTheFrame) {
+  for (const bool dates : {false, true}) {
+    std::vector<double> x, y;
+    for (int k = 1; k <= 25; ++k) {
+      x.push_back(dates ? day(1870 + k, 1) : k);
+      y.push_back(k % 2 == 0 ? 0.3 : -0.2);
+    }
+    PlotPanel panel({}, "", "", "");
+    if (dates) panel.setXTimeScale(TimeScale::kDays);
+    panel.needles(x, y, 0, "#000", "");
+    const std::string svg = panel.render();
+    const size_t frame = svg.find("<rect ");
+    const double left = attribute(svg, "x", frame);
+    const double right = left + attribute(svg, "width", frame);
+    std::vector<double> at;
+    for (size_t n = svg.find("stroke-width=\"2\""); n != std::string::npos;
+         n = svg.find("stroke-width=\"2\"", n + 1))
+      at.push_back(attribute(svg, "x1", svg.rfind("<line ", n)));
+    ASSERT_EQ(at.size(), 25u) << svg;
+    const double spacing = (at.back() - at.front()) / 24;
+    // A count axis then widens to its round ticks; a calendar axis ends there.
+    EXPECT_GE(at.front() - left, 0.45 * spacing) << dates;
+    EXPECT_GE(right - at.back(), 0.45 * spacing) << dates;
+    if (dates) {
+      EXPECT_NEAR(at.front() - left, spacing / 2, 0.05 * spacing);
+      EXPECT_NEAR(right - at.back(), spacing / 2, 0.05 * spacing);
+    }
+  }
+}
+
+// A graph's caption: its title, else its label; a panel of several parameters, labelled only
+// by its number, says what it plots; a one-parameter graph that names its parameter stays.
+TEST(PlotSvgTest, APanelsCaptionNamesWhatItPlots) {
+  struct Case {
+    std::map<std::string, std::string> dynamics;
+    std::string label, caption;
+  };
+  const Case cases[] = {
+      {{{"_title", "Predicted Values of y"}, {"_x1", "age"}, {"_x2", "income"}, {"_x3", ""}},
+       "Panel 2", "Predicted Values of y, Panel 2: age, income"},
+      {{{"_YLABEL1", "Intercept"}, {"_YLABEL2", "age"}, {"_YVAR1", "b0"}},
+       "Trace Panel 1", "Trace Panel 1: Intercept, age"},
+      {{{"_title", "Profile Likelihood"}, {"_x1", "b0"}}, "Profile Likelihood of b0",
+       "Profile Likelihood of b0"},
+      {{{"title", "Forecasts for flow"}}, "FORECASTS", "Forecasts for flow"},
+      {{}, "Residuals", "Residuals"},
+  };
+  for (const Case& c : cases) {
+    GraphRequest request;
+    request.label = c.label;
+    request.dynamics = c.dynamics;
+    EXPECT_EQ(graphCaption(request), c.caption);
+  }
 }
 
 }  // namespace
