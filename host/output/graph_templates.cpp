@@ -104,10 +104,10 @@ std::vector<double> timeValues(const PlotData& data, TimeAxis& axis) {
 
 // The label of a time axis: the header of the time column, the name of the ID variable whose
 // values the axis shows (a date axis reads "date" or "year", not "Time"), else the data object's
-// "Time" text.
+// "Time" text ("Date" or "Observation" in the reports of `fit` and `forecast`).
 std::string timeAxisLabel(const PlotData& data) {
   const PlotColumn* time = data.column("Time");
-  if (time != nullptr && !time->header.empty()) return time->header;
+  if (time != nullptr && !time->header.empty() && time->header != time->name) return time->header;
   const std::string named = data.text("Time");
   return named.empty() ? "Time" : named;
 }

@@ -263,6 +263,32 @@ TEST(PlotSvgTest, OuterNeedlesStandInsideTheFrame) {
   }
 }
 
+// A time axis is named by the time column's header (the ID variable's name), else by the data
+// object's "Time" text, never "Time" over a date axis that has a name.
+TEST(PlotSvgTest, ATimeAxisIsNamedByItsIdVariable) {
+  struct Case {
+    std::string header, named, label;
+  };
+  const Case cases[] = {{"year", "Time", "year"}, {"Time", "Date", "Date"}, {"", "", "Time"}};
+  for (const Case& c : cases) {
+    PlotData data;
+    PlotColumn time{"Time", c.header, {}, {}, ""}, error{"Error", "", {}, {}, ""};
+    for (int k = 0; k < 40; ++k) {
+      time.values.push_back(day(1950 + k, 1));
+      error.values.push_back(std::sin(0.7 * k));
+    }
+    data.columns = {time, error};
+    data.dynamics["IntegerTime"] = {"", 0, true};
+    if (!c.named.empty()) data.dynamics["Time"] = {c.named, 0, false};
+    GraphRequest request;
+    request.data = &data;
+    std::string message;
+    const std::string svg = renderGraph("nuv.UCM.Graphics.ErrorPlot", request, message);
+    ASSERT_FALSE(svg.empty()) << message;
+    EXPECT_NE(svg.find("font-size=\"11\">" + c.label + "</text>"), std::string::npos) << svg;
+  }
+}
+
 // A graph's caption: its title, else its label; a panel of several parameters, labelled only
 // by its number, says what it plots; a one-parameter graph that names its parameter stays.
 TEST(PlotSvgTest, APanelsCaptionNamesWhatItPlots) {
