@@ -141,10 +141,12 @@ bool Report::writeHtml(const std::filesystem::path& file, std::string& message) 
 }
 
 void Report::writeHtml(std::ostream& out) const {
+  // A number's cell does not wrap: 8.99206e-10 would break at its minus sign and read as two
+  // numbers in a table squeezed to the window.
   out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Tidemark report</title>\n"
          "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
          "div.table{margin:1em 0;overflow-x:auto}"
-         "td,th{border:1px solid #999;padding:2px 8px}td.n{text-align:right}"
+         "td,th{border:1px solid #999;padding:2px 8px}td.n{text-align:right;white-space:nowrap}"
          "caption{font-weight:bold;text-align:left}figure{margin:1.5em 0 1em}"
          "figcaption{font-weight:bold;margin-bottom:.3em}figure svg{max-width:100%;height:auto}"
          "</style></head><body>\n";
@@ -165,6 +167,7 @@ void Report::writeHtml(std::ostream& out) const {
       out << "<h2 id=\"" << anchor(s) << "\">" << htmlEscape(section.heading) << "</h2>\n";
     else if (!section.heading.empty())
       out << "<h2>" << htmlEscape(section.heading) << "</h2>\n";
+    std::string shownTitle;  // the program title last shown in this section
     for (const Item& item : section.items) {
       const ReportTable& table = item.table;
       if (item.heading > 0) {
@@ -185,7 +188,11 @@ void Report::writeHtml(std::ostream& out) const {
             << item.svg << "</figure>\n";
         continue;
       }
-      if (!table.programTitle.empty()) out << "<h3>" << htmlEscape(table.programTitle) << "</h3>\n";
+      // The program's title heads the tables of a step once, and again only where it changes:
+      // above every table, as a listing's pages have it, it would read as the heading of each.
+      if (!table.programTitle.empty() && table.programTitle != shownTitle)
+        out << "<h3>" << htmlEscape(table.programTitle) << "</h3>\n";
+      shownTitle = table.programTitle;
       out << byLine;
       // A table wider than the window (a covariance matrix of many parameters, say) scrolls in
       // its own box (the style above) instead of widening the whole page. Its caption starts at

@@ -455,7 +455,10 @@ int32_t openingText(void* object, void*, int64_t, int64_t count, OutputAttrRecor
 int32_t noteText(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
   OutputTable* self = asObject(object);
   for (int64_t i = 0; i < count; ++i)
-    if (records[i].key == kKeyNoteText) self->system->log(0, recordText(records[i]));
+    if (records[i].key == kKeyNoteText) {
+      self->system->log(0, recordText(records[i]));
+      self->system->setEquationTitle(recordText(records[i]));
+    }
   return 0;
 }
 
@@ -873,6 +876,10 @@ void OutputSystem::emitTable(OutputTable& table) {
   }
   ReportTable report;
   report.title = !table.publishedLabel.empty() ? table.publishedLabel : table.label;
+  // An equation object has no label of its own: the note written just before it says what its
+  // lines are ("The regressors are linearly dependent; these relations hold among them:").
+  if (report.title.empty() && table.objectKind == "equation") report.title = equationTitle_;
+  equationTitle_.clear();
   // Templates that carry their title and footnote as published texts instead of a label: the
   // gradient check names the point it was made at ("init").
   const auto dynamic = [&](const char* key) {

@@ -79,6 +79,9 @@ class OutputSystem {
   }
   void emitGraph(const std::string& templateName, const GraphRequest& request);
   void log(int32_t level, const std::string& text);
+  // The title of the next equation object, when it comes before any other table: the note
+  // that introduces it.
+  void setEquationTitle(std::string text) { equationTitle_ = std::move(text); }
   void heading(int32_t level, const std::string& text) {
     if (sinks_.heading) sinks_.heading(level, text);
   }
@@ -116,6 +119,7 @@ class OutputSystem {
     bool inListing, inReport;  // printed there already
   };
   std::vector<WaitingHeading> waitingHeadings_;
+  std::string equationTitle_;
   void* templateStore_ = nullptr;
   bool templatesBound_ = false;
 };

@@ -2,11 +2,13 @@
 // label inside the panel, the right-most one ("JAN1960" at the frame's right edge) included,
 // and no two labels running together; the graphs of several panels fit a page of a
 // 1200-pixel window; a legend's labels end before the next swatch, a band's swatch pale; the
-// outer needles of a needle plot stand inside the frame; a panel's caption names its plots.
+// outer needles of a needle plot and a reference line on a tick at the frame's edge stand inside
+// the frame; a time axis is named by its ID variable; a panel's caption names its plots.
 #include "host/output/svg_panels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -232,7 +234,7 @@ double attribute(const std::string& svg, const std::string& name, size_t at) {
 
 // Needles on a count axis (lags 1..25, whose round ticks end at 25) and on a calendar axis
 // (yearly dates, which the axis spans as they are): the outer needles stand inside the frame
-// by at least half their spacing, not on its edges.
+// by at least half their spacing and 4% of their span, not on its edges.
 TEST(PlotSvgTest, OuterNeedlesStandInsideTheFrame) {
   for (const bool dates : {false, true}) {
     std::vector<double> x, y;
@@ -253,14 +255,62 @@ TEST(PlotSvgTest, OuterNeedlesStandInsideTheFrame) {
       at.push_back(attribute(svg, "x1", svg.rfind("<line ", n)));
     ASSERT_EQ(at.size(), 25u) << svg;
     const double spacing = (at.back() - at.front()) / 24;
-    // A count axis then widens to its round ticks; a calendar axis ends there.
-    EXPECT_GE(at.front() - left, 0.45 * spacing) << dates;
-    EXPECT_GE(right - at.back(), 0.45 * spacing) << dates;
+    // At least half a spacing and 4% of the span (0.96 spacings here), more where the round
+    // ticks of a count axis reach further; on a calendar axis, which ends at the dates' span,
+    // no more.
+    const double room = std::max(0.5, 0.04 * 24) * spacing;
+    EXPECT_GE(at.front() - left, room - 0.05 * spacing) << dates;
+    EXPECT_GE(right - at.back(), room - 0.05 * spacing) << dates;
     if (dates) {
-      EXPECT_NEAR(at.front() - left, spacing / 2, 0.05 * spacing);
-      EXPECT_NEAR(right - at.back(), spacing / 2, 0.05 * spacing);
+      EXPECT_NEAR(at.front() - left, room, 0.05 * spacing);
+      EXPECT_NEAR(right - at.back(), room, 0.05 * spacing);
     }
   }
+  // Monthly needles over 16 years: half a month would be under 2 pixels; the room is 4% of the
+  // span instead, and the axis' ticks stay on the data's years.
+  std::vector<double> x, y;
+  for (int k = 0; k < 192; ++k) {
+    x.push_back(day(1969 + k / 12, static_cast<unsigned>(k % 12 + 1)));
+    y.push_back(k % 3 - 1.0);
+  }
+  PlotPanel panel({}, "", "", "");
+  panel.setXTimeScale(TimeScale::kDays);
+  panel.needles(x, y, 0, "#000", "");
+  const std::string svg = panel.render();
+  const size_t frame = svg.find("<rect ");
+  const double left = attribute(svg, "x", frame), width = attribute(svg, "width", frame);
+  const size_t first = svg.find("stroke-width=\"2\""), last = svg.rfind("stroke-width=\"2\"");
+  const double span = attribute(svg, "x1", svg.rfind("<line ", last)) -
+                      attribute(svg, "x1", svg.rfind("<line ", first));
+  EXPECT_NEAR(attribute(svg, "x1", svg.rfind("<line ", first)) - left, 0.04 * span, 1);
+  EXPECT_NEAR(left + width - attribute(svg, "x1", svg.rfind("<line ", last)), 0.04 * span, 1);
+
+  // The room does not widen the ticks by a whole step: lags 0..50 keep the ticks 0 to 50.
+  std::vector<double> lags, acf;
+  for (int k = 0; k <= 50; ++k) {
+    lags.push_back(k);
+    acf.push_back(std::pow(0.5, k));
+  }
+  PlotPanel correlations({}, "", "", "");
+  correlations.needles(lags, acf, 0, "#000", "");
+  const std::vector<TickLabel> ticks = xTickLabels(correlations.render());
+  ASSERT_FALSE(ticks.empty());
+  EXPECT_EQ(ticks.front().text, "0");
+  EXPECT_EQ(ticks.back().text, "50");
+}
+
+// A dashed reference line at a round tick on the frame's edge (the 1% line of white-noise
+// probabilities that all lie above it) stands inside the frame, apart from its edge.
+TEST(PlotSvgTest, AReferenceLineOnTheFramesEdgeStandsInsideIt) {
+  PlotPanel panel({}, "", "", "");
+  panel.needles({1, 2, 3, 4}, {-0.5, -1.2, -1.5, -0.9}, 0, "#000", "");
+  panel.horizontal(-2, "#c00", true);
+  const std::string svg = panel.render();
+  const size_t frame = svg.find("<rect ");
+  const double bottom = attribute(svg, "y", frame) + attribute(svg, "height", frame);
+  const size_t dashed = svg.rfind("<line ", svg.find("stroke-dasharray"));
+  EXPECT_GT(bottom - attribute(svg, "y1", dashed), 5) << svg;
+  EXPECT_NE(svg.find(">-2</text>"), std::string::npos);  // the ticks still end at -2
 }
 
 // A time axis is named by the time column's header (the ID variable's name), else by the data
