@@ -142,12 +142,15 @@ bool Report::writeHtml(const std::filesystem::path& file, std::string& message) 
 
 void Report::writeHtml(std::ostream& out) const {
   // A number's cell does not wrap: 8.99206e-10 would break at its minus sign and read as two
-  // numbers in a table squeezed to the window.
+  // numbers in a table squeezed to the window. A table's caption stays on one line from the
+  // table's left edge, past a narrow table's right edge if it is longer, without widening the
+  // table's columns to its length (its width is contained).
   out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Tidemark report</title>\n"
          "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
          "div.table{margin:1em 0;overflow-x:auto}"
          "td,th{border:1px solid #999;padding:2px 8px}td.n{text-align:right;white-space:nowrap}"
-         "caption{font-weight:bold;text-align:left}figure{margin:1.5em 0 1em}"
+         "caption{font-weight:bold;text-align:left;white-space:nowrap;contain:inline-size}"
+         "figure{margin:1.5em 0 1em}"
          "figcaption{font-weight:bold;margin-bottom:.3em}figure svg{max-width:100%;height:auto}"
          "</style></head><body>\n";
   if (!title_.empty()) out << "<h1>" << htmlEscape(title_) << "</h1>\n";
