@@ -102,6 +102,16 @@ std::vector<double> timeValues(const PlotData& data, TimeAxis& axis) {
   return time != nullptr ? time->values : std::vector<double>();
 }
 
+// The label of a time axis: the header of the time column, the name of the ID variable whose
+// values the axis shows (a date axis reads "date" or "year", not "Time"), else the data object's
+// "Time" text ("Date" or "Observation" in the reports of `fit` and `forecast`).
+std::string timeAxisLabel(const PlotData& data) {
+  const PlotColumn* time = data.column("Time");
+  if (time != nullptr && !time->header.empty() && time->header != time->name) return time->header;
+  const std::string named = data.text("Time");
+  return named.empty() ? "Time" : named;
+}
+
 std::string onePanel(const Context& c, PlotPanel& panel) {
   return svgDocument(640, 400, {panel.render()}, c.title);
 }
@@ -122,7 +132,7 @@ std::string seriesPlot(const Context& c, const std::string& valueColumn, bool ac
     message = "the data object lacks the time, value or limit columns";
     return {};
   }
-  PlotPanel panel({}, c.title, c.data.text("Time").empty() ? "Time" : c.data.text("Time"),
+  PlotPanel panel({}, c.title, timeAxisLabel(c.data),
                   c.data.text("DEPVARNAME"));
   useTimeAxis(panel, axis);
   if (limitsWanted(c.data)) panel.band(time, lower, upper, kBlue, c.data.text("ConfidenceLabel"));
@@ -252,7 +262,7 @@ std::string residualTimePanel(const Context& c, const Residuals&, PlotBox box,
   bool missing = false;
   const std::vector<double> time = timeValues(c.data, axis);
   const auto& error = columnValues(c.data, "Error", missing);
-  PlotPanel panel(box, title, "Time", "Residual");
+  PlotPanel panel(box, title, timeAxisLabel(c.data), "Residual");
   useTimeAxis(panel, axis);
   panel.needles(time, error, 0, kBlue, "");
   panel.horizontal(0, "#444", false);
@@ -337,7 +347,7 @@ std::string standardizedSeriesPlot(const Context& c, std::string& message) {
     message = "the data object lacks the time or the " + name + " column";
     return {};
   }
-  PlotPanel panel({}, c.title, "Time", "Standardized value");
+  PlotPanel panel({}, c.title, timeAxisLabel(c.data), "Standardized value");
   useTimeAxis(panel, axis);
   panel.needles(time, column->values, 0, kBlue, "");
   panel.horizontal(0, "#444", false);
@@ -358,7 +368,7 @@ std::string standardErrorPlot(const Context& c, std::string& message) {
     message = "the data object lacks the time or standard-error columns";
     return {};
   }
-  PlotPanel panel({}, c.title, c.data.text("Time").empty() ? "Time" : c.data.text("Time"),
+  PlotPanel panel({}, c.title, timeAxisLabel(c.data),
                   "Standard error");
   useTimeAxis(panel, axis);
   panel.line(time, error, kBlue, "Standard error");
@@ -426,7 +436,7 @@ const std::map<std::string, Template>& templates() {
              x.push_back(time[i]);
              y.push_back(error[i]);
            }
-         PlotPanel panel({}, c.title, "Time", "Residual");
+         PlotPanel panel({}, c.title, timeAxisLabel(c.data), "Residual");
          useTimeAxis(panel, axis);
          panel.scatter(x, y, kBlue, "Residual");
          if (x.size() >= 3) panel.line(x, loess(x, y), kRed, "Loess");
@@ -514,7 +524,7 @@ const std::map<std::string, Template>& templates() {
            m = "the data object lacks the CUSUM columns the graph names";
            return {};
          }
-         PlotPanel panel({}, c.title, "Time", name("CUSUM"));
+         PlotPanel panel({}, c.title, timeAxisLabel(c.data), name("CUSUM"));
          useTimeAxis(panel, axis);
          panel.line(time, statistic, kBlue, name("CUSUM"));
          if (limitsWanted(c.data)) {
@@ -539,7 +549,7 @@ const std::map<std::string, Template>& templates() {
            m = "the data object lacks the time or shock statistic columns";
            return {};
          }
-         PlotPanel panel({}, c.title, "Time", "Chi-square");
+         PlotPanel panel({}, c.title, timeAxisLabel(c.data), "Chi-square");
          useTimeAxis(panel, axis);
          panel.needles(time, statistic, 0, kBlue, "");
          auto it = c.request.dynamics.find("chsq");
@@ -683,6 +693,30 @@ std::string renderGraph(const std::string& templateName, const GraphRequest& req
   Context context{request, *request.data,
                   title != request.dynamics.end() ? title->second : request.label};
   return it->second(context, message);
+}
+
+std::string graphCaption(const GraphRequest& request) {
+  const auto value = [&](const std::string& key) {
+    const auto found = request.dynamics.find(key);
+    return found != request.dynamics.end() ? found->second : std::string();
+  };
+  std::string caption = value("title");
+  if (caption.empty()) caption = request.label;
+  std::string names;
+  bool named = true;  // the caption names each already (a one-parameter graph's label does)
+  for (const char* prefix : {"_x", "_YLABEL"}) {
+    for (int k = 1; k <= 6; ++k) {
+      const std::string name = value(prefix + std::to_string(k));
+      if (name.empty()) continue;
+      names += (names.empty() ? "" : ", ") + name;
+      named = named && caption.find(name) != std::string::npos;
+    }
+    if (!names.empty()) break;
+  }
+  if (names.empty() || named) return caption;
+  const std::string title = value("_title");
+  if (!title.empty() && title != caption) caption = caption.empty() ? title : title + ", " + caption;
+  return caption + ": " + names;
 }
 
 }  // namespace host

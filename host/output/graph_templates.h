@@ -48,4 +48,10 @@ struct GraphRequest {
 std::string renderGraph(const std::string& templateName, const GraphRequest& request,
                         std::string& message);
 
+// The caption a graph is shown under: its "title" template variable, else its label. A panel of
+// several parameters' plots is labelled only by its number ("Panel 2"), so its caption adds the
+// panel's own title ("_title") and the names of what it plots ("_x1".."_x6", or the labels
+// "_YLABEL1".."_YLABEL6"): "Profile Likelihood, Panel 2: b4, b5".
+std::string graphCaption(const GraphRequest& request);
+
 }  // namespace host

@@ -141,11 +141,16 @@ bool Report::writeHtml(const std::filesystem::path& file, std::string& message) 
 }
 
 void Report::writeHtml(std::ostream& out) const {
+  // A number's cell does not wrap: 8.99206e-10 would break at its minus sign and read as two
+  // numbers in a table squeezed to the window. A table's caption stays on one line from the
+  // table's left edge, past a narrow table's right edge if it is longer, without widening the
+  // table's columns to its length (its width is contained).
   out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Tidemark report</title>\n"
          "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
          "div.table{margin:1em 0;overflow-x:auto}"
-         "td,th{border:1px solid #999;padding:2px 8px}td.n{text-align:right}"
-         "caption{font-weight:bold}figure{margin:1.5em 0 1em}"
+         "td,th{border:1px solid #999;padding:2px 8px}td.n{text-align:right;white-space:nowrap}"
+         "caption{font-weight:bold;text-align:left;white-space:nowrap;contain:inline-size}"
+         "figure{margin:1.5em 0 1em}"
          "figcaption{font-weight:bold;margin-bottom:.3em}figure svg{max-width:100%;height:auto}"
          "</style></head><body>\n";
   if (!title_.empty()) out << "<h1>" << htmlEscape(title_) << "</h1>\n";
@@ -165,6 +170,7 @@ void Report::writeHtml(std::ostream& out) const {
       out << "<h2 id=\"" << anchor(s) << "\">" << htmlEscape(section.heading) << "</h2>\n";
     else if (!section.heading.empty())
       out << "<h2>" << htmlEscape(section.heading) << "</h2>\n";
+    std::string shownTitle;  // the program title last shown in this section
     for (const Item& item : section.items) {
       const ReportTable& table = item.table;
       if (item.heading > 0) {
@@ -185,10 +191,16 @@ void Report::writeHtml(std::ostream& out) const {
             << item.svg << "</figure>\n";
         continue;
       }
-      if (!table.programTitle.empty()) out << "<h3>" << htmlEscape(table.programTitle) << "</h3>\n";
+      // The program's title heads the tables of a step once, and again only where it changes:
+      // above every table, as a listing's pages have it, it would read as the heading of each.
+      if (!table.programTitle.empty() && table.programTitle != shownTitle)
+        out << "<h3>" << htmlEscape(table.programTitle) << "</h3>\n";
+      shownTitle = table.programTitle;
       out << byLine;
       // A table wider than the window (a covariance matrix of many parameters, say) scrolls in
-      // its own box (the style above) instead of widening the whole page.
+      // its own box (the style above) instead of widening the whole page. Its caption starts at
+      // its left edge, where the reader's view of it starts: centred over the whole width it
+      // would sit out of view.
       out << "<div class=\"table\"><table><caption>" << htmlEscape(table.title) << "</caption>\n";
       // A column's template is named on its header; the cells of a "rowname" column head
       // their rows.

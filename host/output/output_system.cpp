@@ -455,7 +455,10 @@ int32_t openingText(void* object, void*, int64_t, int64_t count, OutputAttrRecor
 int32_t noteText(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
   OutputTable* self = asObject(object);
   for (int64_t i = 0; i < count; ++i)
-    if (records[i].key == kKeyNoteText) self->system->log(0, recordText(records[i]));
+    if (records[i].key == kKeyNoteText) {
+      self->system->log(0, recordText(records[i]));
+      self->system->setEquationTitle(recordText(records[i]));
+    }
   return 0;
 }
 
@@ -822,16 +825,28 @@ bool templateHidesColumn(const std::string& templateName, const std::string& col
 
 void OutputSystem::openGroupHeading(const void* group, std::string text) {
   if (sinks_.groupOpened) sinks_.groupOpened(text);
-  waitingHeadings_.emplace_back(group, std::move(text));
+  waitingHeadings_.push_back({group, std::move(text), false, false});
 }
 
 void OutputSystem::closeGroupHeading(const void* group) {
-  std::erase_if(waitingHeadings_, [group](const auto& waiting) { return waiting.first == group; });
+  std::erase_if(waitingHeadings_, [group](const auto& waiting) { return waiting.group == group; });
 }
 
-void OutputSystem::printWaitingHeadings() {
-  for (const auto& [group, text] : waitingHeadings_) heading(2, text);
-  waitingHeadings_.clear();
+void OutputSystem::printWaitingHeadings(bool graph) {
+  for (WaitingHeading& waiting : waitingHeadings_) {
+    if (!sinks_.groupHeading) {
+      heading(2, waiting.text);
+      waiting.inListing = waiting.inReport = true;
+      continue;
+    }
+    const bool listing = !graph && !waiting.inListing;
+    const bool report = !waiting.inReport;
+    if (listing || report) sinks_.groupHeading(2, waiting.text, listing, report);
+    waiting.inListing = waiting.inListing || listing;
+    waiting.inReport = true;
+  }
+  std::erase_if(waitingHeadings_,
+                [](const WaitingHeading& waiting) { return waiting.inListing && waiting.inReport; });
 }
 
 void OutputSystem::emitTable(OutputTable& table) {
@@ -861,6 +876,10 @@ void OutputSystem::emitTable(OutputTable& table) {
   }
   ReportTable report;
   report.title = !table.publishedLabel.empty() ? table.publishedLabel : table.label;
+  // An equation object has no label of its own: the note written just before it says what its
+  // lines are ("The regressors are linearly dependent; these relations hold among them:").
+  if (report.title.empty() && table.objectKind == "equation") report.title = equationTitle_;
+  equationTitle_.clear();
   // Templates that carry their title and footnote as published texts instead of a label: the
   // gradient check names the point it was made at ("init").
   const auto dynamic = [&](const char* key) {
@@ -911,13 +930,8 @@ void OutputSystem::emitGraph(const std::string& templateName, const GraphRequest
     return;
   }
   ++graphs_;
-  printWaitingHeadings();
-  if (sinks_.figure) {
-    auto title = request.dynamics.find("title");
-    sinks_.figure(
-        title != request.dynamics.end() && !title->second.empty() ? title->second : request.label,
-        std::move(svg));
-  }
+  printWaitingHeadings(true);
+  if (sinks_.figure) sinks_.figure(graphCaption(request), std::move(svg));
 }
 
 void OutputSystem::log(int32_t level, const std::string& text) {

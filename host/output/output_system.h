@@ -30,6 +30,10 @@ struct OutputSinks {
   std::function<void(int32_t level, const std::string&)> log;   // notes of the step
   // Headings of the output: level 1 the procedure's opening text, level 2 an output group.
   std::function<void(int32_t level, const std::string&)> heading;
+  // A group's heading where its content goes, when set (else `heading` takes it): to the
+  // listing, to the report or both. A graph is drawn in the report only, so a group of graphs
+  // heads none of the listing's text, where it would stand alone.
+  std::function<void(int32_t level, const std::string&, bool listing, bool report)> groupHeading;
   // Each output group as it opens, with its label (its heading waits for its first content).
   std::function<void(const std::string&)> groupOpened;
   std::function<void(const PlotData&)> plotData;  // each plot data object when it is complete
@@ -75,6 +79,9 @@ class OutputSystem {
   }
   void emitGraph(const std::string& templateName, const GraphRequest& request);
   void log(int32_t level, const std::string& text);
+  // The title of the next equation object, when it comes before any other table: the note
+  // that introduces it.
+  void setEquationTitle(std::string text) { equationTitle_ = std::move(text); }
   void heading(int32_t level, const std::string& text) {
     if (sinks_.heading) sinks_.heading(level, text);
   }
@@ -83,7 +90,9 @@ class OutputSystem {
   // first content prints every waiting heading, outermost first.
   void openGroupHeading(const void* group, std::string text);
   void closeGroupHeading(const void* group);
-  void printWaitingHeadings();
+  // `graph`: the content is a graph, shown in the report only; the headings still wait for the
+  // listing's first content.
+  void printWaitingHeadings(bool graph = false);
   static OutputSystem* current();
 
   // The template store service's object (made on first use, owned here), and whether a step
@@ -104,7 +113,13 @@ class OutputSystem {
   std::deque<std::string> texts_;
   std::list<std::unique_ptr<OutputObject, void (*)(OutputObject*)>> objects_;
   int64_t tables_ = 0, graphs_ = 0;
-  std::vector<std::pair<const void*, std::string>> waitingHeadings_;
+  struct WaitingHeading {
+    const void* group;
+    std::string text;
+    bool inListing, inReport;  // printed there already
+  };
+  std::vector<WaitingHeading> waitingHeadings_;
+  std::string equationTitle_;
   void* templateStore_ = nullptr;
   bool templatesBound_ = false;
 };

@@ -136,6 +136,23 @@ void PlotPanel::scatter(const std::vector<double>& x, const std::vector<double>&
 void PlotPanel::needles(const std::vector<double>& x, const std::vector<double>& y, double base,
                         const std::string& colour, const std::string& name) {
   includeX(x);
+  // The first and last needles stand inside the frame, not on its edges where they would read
+  // as part of it: the frame reaches past them by half the closest spacing, and by at least 4%
+  // of their span as a plotting system pads an axis (half a month's spacing over decades of
+  // monthly needles is under a pixel). The ticks still cover the data only, so that the axis
+  // does not grow by a whole tick step.
+  std::vector<double> at;
+  for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+    if (usable(x[i]) && usable(y[i])) at.push_back(x[i]);
+  std::sort(at.begin(), at.end());
+  double gap = std::numeric_limits<double>::infinity();
+  for (size_t i = 1; i < at.size(); ++i)
+    if (at[i] > at[i - 1]) gap = std::min(gap, at[i] - at[i - 1]);
+  if (std::isfinite(gap)) {
+    const double pad = std::max(gap / 2, 0.04 * (at.back() - at.front()));
+    frameLo_ = std::min(frameLo_, at.front() - pad);
+    frameHi_ = std::max(frameHi_, at.back() + pad);
+  }
   includeY(y);
   includeY(base);
   marks_.push_back({kNeedles, x, y, {}, colour, name, false, base});
@@ -221,6 +238,8 @@ bool PlotPanel::layoutXAxis(int32_t maxTicks, std::vector<double>& ticks,
   } else {
     axisRange(xlo_, xhi_, maxTicks, fx0_, fx1_, ticks);
   }
+  fx0_ = std::min(fx0_, frameLo_);
+  fx1_ = std::max(fx1_, frameHi_);
   texts.clear();
   for (double t : ticks)
     texts.push_back(xText_ != nullptr ? xText_(t, xTextContext_) : tickText(t));
@@ -259,6 +278,18 @@ std::string PlotPanel::render() const {
   } else {
     axisRange(ylo_, yhi_, 7, fy0_, fy1_, yticks);
   }
+  // A dashed reference line on the frame's top or bottom edge would read as part of the frame
+  // (the 1% line of the white-noise probabilities on a tick at -2): the frame reaches 4% of its
+  // height past it, the ticks stay.
+  const double room = 0.04 * (fy1_ - fy0_);
+  bool below = false, above = false;
+  for (const Mark& m : marks_) {
+    if (m.kind != kHorizontal || !m.dashed) continue;
+    below = below || std::fabs(m.value - fy0_) <= 1e-9 * room;
+    above = above || std::fabs(m.value - fy1_) <= 1e-9 * room;
+  }
+  if (below) fy0_ -= room;
+  if (above) fy1_ += room;
   std::ostringstream s;
   const double left = box_.x + left_, right = box_.x + box_.width - right_;
   const double top = box_.y + kTop, bottom = box_.y + box_.height - kBottom;

@@ -5,6 +5,7 @@
 // other marks.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ class PlotPanel {
             const std::vector<double>& upper, const std::string& colour, const std::string& name);
   void scatter(const std::vector<double>& x, const std::vector<double>& y,
                const std::string& colour, const std::string& name);
+  // Vertical lines from base to each y; the frame leaves room beyond the outer ones.
   void needles(const std::vector<double>& x, const std::vector<double>& y, double base,
                const std::string& colour, const std::string& name);
   // A vertical segment from lower[i] to upper[i] at each x[i], pale like a band: the interval of
@@ -79,6 +81,10 @@ class PlotPanel {
   PlotBox box_;
   std::string title_, xLabel_, yLabel_;
   double xlo_, xhi_, ylo_, yhi_;
+  // The frame's x range reaches these at least (room beside the outer needles); the ticks
+  // cover xlo_ to xhi_.
+  double frameLo_ = std::numeric_limits<double>::infinity();
+  double frameHi_ = -std::numeric_limits<double>::infinity();
   mutable double fx0_ = 0, fx1_ = 1, fy0_ = 0, fy1_ = 1;
   mutable double left_ = 0, right_ = 0;  // margins of the frame, widened for long tick labels
   std::vector<Mark> marks_;

@@ -793,6 +793,10 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
     if (env_.listing != nullptr) writeListingHeading(level, text, *env_.listing);
     if (env_.report != nullptr) env_.report->addHeading(level, text);
   };
+  sinks.groupHeading = [this](int32_t level, const std::string& text, bool listing, bool report) {
+    if (listing && env_.listing != nullptr) writeListingHeading(level, text, *env_.listing);
+    if (report && env_.report != nullptr) env_.report->addHeading(level, text);
+  };
   sinks.figure = [this](const std::string& title, std::string svg) {
     if (env_.report != nullptr && env_.graphics)
       env_.report->addFigure(title, std::move(svg), byGroup_);

@@ -40,6 +40,10 @@ const cases = [
   { what: 'a table wider than the page',
     body: '<h2>PROC UCM (line 1)</h2><table><tr><td style="min-width:2000px">wide</td></tr></table>',
     fault: 'past the page\'s right edge' },
+  { what: 'a caption centred over a table that scrolls in its box',
+    body: '<h2>PROC UCM (line 1)</h2><div style="overflow-x:auto"><table><caption>Covariances</caption>' +
+          '<tr><td style="min-width:3000px">wide</td></tr></table></div>',
+    fault: 'the caption "Covariances"' },
   { what: 'a missing step heading', body: '<h2>PROC SSM (line 1)</h2>', fault: 'the step headings are "PROC SSM (line 1)"' },
   { what: 'a contents link to nowhere',
     body: '<h2>PROC UCM (line 1)</h2><nav><a href="#section-9">x</a></nav>', fault: 'leads to no element' },

@@ -2,8 +2,8 @@
 // element closed in order, no console error while it loads, the browser's element counts those
 // of the source, the sections the report must have), every image and SVG graph has a box of
 // some size, no text runs out of its graph or figure, no two labels of a graph overlap, no mark
-// runs out of its graph, and nothing runs past the page's right edge. Each failure names the
-// element.
+// runs out of its graph, a table's caption lies in the visible part of its table's box, and
+// nothing runs past the page's right edge. Each failure names the element.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -157,6 +157,20 @@ function layoutFailures(expect) {
     const b = mark.ownerSVGElement.getBoundingClientRect();
     if (r.width + r.height > 0 && !inside(r, { left: b.left - 2, right: b.right + 2, top: b.top - 2, bottom: b.bottom + 2 }))
       failures.push(`a <${mark.localName}> at ${show(r)}${name(mark).replace(/^<[^>]*>( "[^"]*")?/, '')} runs out of its svg at ${show(b)}`);
+  }
+
+  // A table's caption reads where the table's box shows it: over a table that scrolls in its
+  // box, a caption centred on the whole width would lie out of view.
+  for (const caption of document.querySelectorAll('caption')) {
+    const text = caption.textContent.trim();
+    if (!text) continue;
+    const range = document.createRange();
+    range.selectNodeContents(caption);
+    const r = range.getBoundingClientRect();
+    const b = (caption.closest('div') || caption.closest('table')).getBoundingClientRect();
+    const view = { left: Math.max(b.left, 0), right: Math.min(b.right, document.documentElement.clientWidth) };
+    if (r.left < view.left - slack || r.right > view.right + slack)
+      failures.push(`the caption "${text.slice(0, 50)}" at ${show(r)} lies outside the visible part of its table's box at ${show(b)}`);
   }
 
   // Nothing runs past the page's right edge: the window shows the whole width.

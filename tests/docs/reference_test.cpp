@@ -1,8 +1,10 @@
 // The user's reference (docs/reference/) against the code it describes: every program it shows
-// as runnable runs through the built `tidemark run` and exits 0; every statement that a
-// procedure's grammar accepts has its section, every option of a statement is named in it, and
-// nothing is documented that the grammar does not accept (a section for a statement it does
-// not have, an option row for an option the statement does not take). `tidemark run --help`
+// as runnable runs through the built `tidemark run` and exits 0, prints the lines of the listing
+// block after it and writes the data sets of its columns blocks with those columns; every
+// statement that a procedure's grammar accepts has its section, every option of a statement is
+// named in it, and nothing is documented that the grammar does not accept (a section for a
+// statement it does not have, an option row for an option the statement does not take). The
+// Python scripts beside this file compute the likelihoods the reference explains. `tidemark run --help`
 // names the reference and lists each procedure's statements. The keyword lists are the grammar
 // tables themselves.
 #include <gtest/gtest.h>
@@ -288,11 +290,13 @@ std::vector<std::pair<int, std::string>> runnableBlocks(const std::string& page,
 }
 
 // A runnable program with the "```listing" block that follows it (blank lines between), whose
-// lines the program must print.
+// lines the program must print, and the "```columns MEMBER" blocks after them, each the columns
+// of a WORK data set the program writes, comma-separated (over several lines if long).
 struct ShownProgram {
   int line = 0;
   std::string program;
   std::vector<std::string> listing;
+  std::vector<std::pair<std::string, std::string>> columns;  // member, "A,B,C"
 };
 
 // The text with each run of blanks made one blank and no blanks at either end: a table row of
@@ -316,27 +320,34 @@ std::vector<ShownProgram> shownPrograms(const std::string& page) {
   std::istringstream lines(page);
   std::string line, body;
   int number = 0, start = 0;
-  enum class Fence { kNone, kProgram, kListing, kOther } fence = Fence::kNone;
-  bool afterProgram = false;  // only blank lines since the end of a runnable program
+  enum class Fence { kNone, kProgram, kListing, kColumns, kOther } fence = Fence::kNone;
+  bool afterProgram = false;  // only blank lines, listing and columns blocks since a program
+  const std::string columns = "```columns ";
   while (std::getline(lines, line)) {
     ++number;
     if (line.rfind("```", 0) == 0) {
       if (fence == Fence::kNone) {
         start = number;
         body.clear();
-        fence = line == "```tm runnable" ? Fence::kProgram
-                : line == "```listing"   ? Fence::kListing
-                                         : Fence::kOther;
-        if (fence == Fence::kListing && !afterProgram) shown.push_back({start, "", {}});
+        fence = line == "```tm runnable"          ? Fence::kProgram
+                : line == "```listing"            ? Fence::kListing
+                : line.rfind(columns, 0) == 0     ? Fence::kColumns
+                                                  : Fence::kOther;
+        const bool shows = fence == Fence::kListing || fence == Fence::kColumns;
+        if (shows && !afterProgram) shown.push_back({start, "", {}, {}});
+        if (fence == Fence::kColumns) shown.back().columns.push_back({line.substr(columns.size()), ""});
       } else {
-        if (fence == Fence::kProgram) shown.push_back({start, body, {}});
-        afterProgram = fence == Fence::kProgram;
+        if (fence == Fence::kProgram) shown.push_back({start, body, {}, {}});
+        afterProgram = fence != Fence::kOther && (fence == Fence::kProgram || afterProgram);
         fence = Fence::kNone;
       }
       continue;
     }
     if (fence == Fence::kProgram) body += line + "\n";
     if (fence == Fence::kListing && !line.empty()) shown.back().listing.push_back(line);
+    if (fence == Fence::kColumns)
+      for (const char c : line)
+        if (c != ' ') shown.back().columns.back().second += c;
     if (fence == Fence::kNone && !line.empty()) afterProgram = false;
   }
   return shown;
@@ -352,7 +363,7 @@ TEST(ReferenceTest, ListingBlocksFollowRunnablePrograms) {
         continue;
       }
       ADD_FAILURE() << entry.path().filename().string() << ", line " << p.line
-                    << ": a listing block that does not follow a runnable program";
+                    << ": a listing or columns block that does not follow a runnable program";
     }
   }
   EXPECT_GE(listings, 1);
@@ -368,14 +379,24 @@ TEST(ReferenceTest, EveryRunnableProgramRuns) {
     if (entry.path().extension() != ".md") continue;
     for (const ShownProgram& shown : shownPrograms(readFile(entry.path()))) {
       if (shown.program.empty()) continue;  // reported by ListingBlocksFollowRunnablePrograms
-      const std::string& program = shown.program;
+      std::string program = shown.program;
       const std::filesystem::path file = scratch / ("program" + std::to_string(++run) + ".tm");
       const std::filesystem::path listing = scratch / "listing.txt";
+      // A program whose data sets are shown writes them to a library of the test's own instead
+      // of the run's temporary WORK library, which cannot be named on the command line.
+      const std::filesystem::path sets = scratch / "sets";
+      std::string library;
+      if (!shown.columns.empty()) {
+        std::filesystem::create_directories(sets);
+        for (size_t at = 0; (at = program.find("work.", at)) != std::string::npos;)
+          program.replace(at, 5, "tmsets."), at += 7;
+        library = " --lib 'tmsets=" + sets.string() + "'";
+      }
       std::ofstream(file, std::ios::binary) << program;
       // From the repository's root, as the reference tells a user to run them.
       const auto [code, log] =
           shell("cd '" + kSource.string() + "' && '" + TM_TIDEMARK_EXE + "' run '" + file.string() +
-                "' --listing '" + listing.string() + "'");
+                "' --listing '" + listing.string() + "'" + library);
       const std::string output = readFile(listing) + log;
       EXPECT_EQ(code, 0) << entry.path().filename().string() << ", the program at line "
                          << shown.line << ":\n"
@@ -388,6 +409,14 @@ TEST(ReferenceTest, EveryRunnableProgramRuns) {
             << " does not print the line its listing block shows:\n"
             << expected << "\n"
             << output;
+      for (const auto& [member, names] : shown.columns) {
+        std::string header;
+        std::getline(std::ifstream(sets / (member + ".csv")), header);
+        if (!header.empty() && header.back() == '\r') header.pop_back();
+        EXPECT_EQ(header, names) << entry.path().filename().string() << ", the program at line "
+                                 << shown.line << ": the columns of WORK." << member;
+      }
+      std::filesystem::remove_all(sets);
       std::filesystem::remove(listing);
     }
   }

@@ -1,11 +1,14 @@
 // The layout of a plot panel's time axis: its ticks on round calendar values and every tick
 // label inside the panel, the right-most one ("JAN1960" at the frame's right edge) included,
 // and no two labels running together; the graphs of several panels fit a page of a
-// 1200-pixel window; a legend's labels end before the next swatch, a band's swatch pale.
+// 1200-pixel window; a legend's labels end before the next swatch, a band's swatch pale; the
+// outer needles of a needle plot and a reference line on a tick at the frame's edge stand inside
+// the frame; a time axis is named by its ID variable; a panel's caption names its plots.
 #include "host/output/svg_panels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -221,6 +224,144 @@ TEST(PlotSvgTest, GraphsOfThreePanelsARowFitAPage) {
   const std::string predicted = renderGraph("Nuv.Drav.Graphics.MlePredPanel", panels, message);
   ASSERT_FALSE(predicted.empty()) << message;
   EXPECT_LE(documentWidth(predicted), kPageWidth);
+}
+
+// A number attribute `name="..."` of an SVG element's text, from `at` on.
+double attribute(const std::string& svg, const std::string& name, size_t at) {
+  const size_t start = svg.find(name + "=\"", at) + name.size() + 2;
+  return std::stod(svg.substr(start, svg.find('"', start) - start));
+}
+
+// Needles on a count axis (lags 1..25, whose round ticks end at 25) and on a calendar axis
+// (yearly dates, which the axis spans as they are): the outer needles stand inside the frame
+// by at least half their spacing and 4% of their span, not on its edges.
+TEST(PlotSvgTest, OuterNeedlesStandInsideTheFrame) {
+  for (const bool dates : {false, true}) {
+    std::vector<double> x, y;
+    for (int k = 1; k <= 25; ++k) {
+      x.push_back(dates ? day(1870 + k, 1) : k);
+      y.push_back(k % 2 == 0 ? 0.3 : -0.2);
+    }
+    PlotPanel panel({}, "", "", "");
+    if (dates) panel.setXTimeScale(TimeScale::kDays);
+    panel.needles(x, y, 0, "#000", "");
+    const std::string svg = panel.render();
+    const size_t frame = svg.find("<rect ");
+    const double left = attribute(svg, "x", frame);
+    const double right = left + attribute(svg, "width", frame);
+    std::vector<double> at;
+    for (size_t n = svg.find("stroke-width=\"2\""); n != std::string::npos;
+         n = svg.find("stroke-width=\"2\"", n + 1))
+      at.push_back(attribute(svg, "x1", svg.rfind("<line ", n)));
+    ASSERT_EQ(at.size(), 25u) << svg;
+    const double spacing = (at.back() - at.front()) / 24;
+    // At least half a spacing and 4% of the span (0.96 spacings here), more where the round
+    // ticks of a count axis reach further; on a calendar axis, which ends at the dates' span,
+    // no more.
+    const double room = std::max(0.5, 0.04 * 24) * spacing;
+    EXPECT_GE(at.front() - left, room - 0.05 * spacing) << dates;
+    EXPECT_GE(right - at.back(), room - 0.05 * spacing) << dates;
+    if (dates) {
+      EXPECT_NEAR(at.front() - left, room, 0.05 * spacing);
+      EXPECT_NEAR(right - at.back(), room, 0.05 * spacing);
+    }
+  }
+  // Monthly needles over 16 years: half a month would be under 2 pixels; the room is 4% of the
+  // span instead, and the axis' ticks stay on the data's years.
+  std::vector<double> x, y;
+  for (int k = 0; k < 192; ++k) {
+    x.push_back(day(1969 + k / 12, static_cast<unsigned>(k % 12 + 1)));
+    y.push_back(k % 3 - 1.0);
+  }
+  PlotPanel panel({}, "", "", "");
+  panel.setXTimeScale(TimeScale::kDays);
+  panel.needles(x, y, 0, "#000", "");
+  const std::string svg = panel.render();
+  const size_t frame = svg.find("<rect ");
+  const double left = attribute(svg, "x", frame), width = attribute(svg, "width", frame);
+  const size_t first = svg.find("stroke-width=\"2\""), last = svg.rfind("stroke-width=\"2\"");
+  const double span = attribute(svg, "x1", svg.rfind("<line ", last)) -
+                      attribute(svg, "x1", svg.rfind("<line ", first));
+  EXPECT_NEAR(attribute(svg, "x1", svg.rfind("<line ", first)) - left, 0.04 * span, 1);
+  EXPECT_NEAR(left + width - attribute(svg, "x1", svg.rfind("<line ", last)), 0.04 * span, 1);
+
+  // The room does not widen the ticks by a whole step: lags 0..50 keep the ticks 0 to 50.
+  std::vector<double> lags, acf;
+  for (int k = 0; k <= 50; ++k) {
+    lags.push_back(k);
+    acf.push_back(std::pow(0.5, k));
+  }
+  PlotPanel correlations({}, "", "", "");
+  correlations.needles(lags, acf, 0, "#000", "");
+  const std::vector<TickLabel> ticks = xTickLabels(correlations.render());
+  ASSERT_FALSE(ticks.empty());
+  EXPECT_EQ(ticks.front().text, "0");
+  EXPECT_EQ(ticks.back().text, "50");
+}
+
+// A dashed reference line at a round tick on the frame's edge (the 1% line of white-noise
+// probabilities that all lie above it) stands inside the frame, apart from its edge.
+TEST(PlotSvgTest, AReferenceLineOnTheFramesEdgeStandsInsideIt) {
+  PlotPanel panel({}, "", "", "");
+  panel.needles({1, 2, 3, 4}, {-0.5, -1.2, -1.5, -0.9}, 0, "#000", "");
+  panel.horizontal(-2, "#c00", true);
+  const std::string svg = panel.render();
+  const size_t frame = svg.find("<rect ");
+  const double bottom = attribute(svg, "y", frame) + attribute(svg, "height", frame);
+  const size_t dashed = svg.rfind("<line ", svg.find("stroke-dasharray"));
+  EXPECT_GT(bottom - attribute(svg, "y1", dashed), 5) << svg;
+  EXPECT_NE(svg.find(">-2</text>"), std::string::npos);  // the ticks still end at -2
+}
+
+// A time axis is named by the time column's header (the ID variable's name), else by the data
+// object's "Time" text, never "Time" over a date axis that has a name.
+TEST(PlotSvgTest, ATimeAxisIsNamedByItsIdVariable) {
+  struct Case {
+    std::string header, named, label;
+  };
+  const Case cases[] = {{"year", "Time", "year"}, {"Time", "Date", "Date"}, {"", "", "Time"}};
+  for (const Case& c : cases) {
+    PlotData data;
+    PlotColumn time{"Time", c.header, {}, {}, ""}, error{"Error", "", {}, {}, ""};
+    for (int k = 0; k < 40; ++k) {
+      time.values.push_back(day(1950 + k, 1));
+      error.values.push_back(std::sin(0.7 * k));
+    }
+    data.columns = {time, error};
+    data.dynamics["IntegerTime"] = {"", 0, true};
+    if (!c.named.empty()) data.dynamics["Time"] = {c.named, 0, false};
+    GraphRequest request;
+    request.data = &data;
+    std::string message;
+    const std::string svg = renderGraph("nuv.UCM.Graphics.ErrorPlot", request, message);
+    ASSERT_FALSE(svg.empty()) << message;
+    EXPECT_NE(svg.find("font-size=\"11\">" + c.label + "</text>"), std::string::npos) << svg;
+  }
+}
+
+// A graph's caption: its title, else its label; a panel of several parameters, labelled only
+// by its number, says what it plots; a one-parameter graph that names its parameter stays.
+TEST(PlotSvgTest, APanelsCaptionNamesWhatItPlots) {
+  struct Case {
+    std::map<std::string, std::string> dynamics;
+    std::string label, caption;
+  };
+  const Case cases[] = {
+      {{{"_title", "Predicted Values of y"}, {"_x1", "age"}, {"_x2", "income"}, {"_x3", ""}},
+       "Panel 2", "Predicted Values of y, Panel 2: age, income"},
+      {{{"_YLABEL1", "Intercept"}, {"_YLABEL2", "age"}, {"_YVAR1", "b0"}},
+       "Trace Panel 1", "Trace Panel 1: Intercept, age"},
+      {{{"_title", "Profile Likelihood"}, {"_x1", "b0"}}, "Profile Likelihood of b0",
+       "Profile Likelihood of b0"},
+      {{{"title", "Forecasts for flow"}}, "FORECASTS", "Forecasts for flow"},
+      {{}, "Residuals", "Residuals"},
+  };
+  for (const Case& c : cases) {
+    GraphRequest request;
+    request.label = c.label;
+    request.dynamics = c.dynamics;
+    EXPECT_EQ(graphCaption(request), c.caption);
+  }
 }
 
 }  // namespace

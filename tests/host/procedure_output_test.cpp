@@ -1,7 +1,8 @@
 // The listing and HTML forms of a table that belongs to a BY group: the group's line sits
-// between the program's title and the table's, escaped in the report; a report's title and its
-// list of contents, written only when asked for and only for several sections. A graph's caption
-// heads its graph inside one figure, and a graph wider than the page shrinks to it.
+// between the program's title (shown once for a step's tables in the report) and the table's,
+// escaped in the report; a report's title and its list of contents, written only when asked
+// for and only for several sections. A graph's caption heads its graph inside one figure, and a
+// graph wider than the page shrinks to it.
 #include "host/output/listing_report.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,10 @@ TEST(ProcedureOutputTest, AGroupsTableNamesItsGroupBelowTheProgramTitle) {
                       "<div class=\"table\"><table><caption>Estimates</caption>"),
             std::string::npos)
       << page;
-  // A table outside any group has no such line; a graph of a group has it above it.
+  // A table outside any group has no such line; a graph of a group has it above it. The
+  // program's title heads the step's tables once, not each of them.
   EXPECT_EQ(page.find(line), page.rfind(line));
+  EXPECT_EQ(page.find("<h3>Rates</h3>"), page.rfind("<h3>Rates</h3>"));
   EXPECT_NE(page.find("<p class=\"by\">BY group: state=C</p>\n<figure>"), std::string::npos);
 }
 

@@ -367,6 +367,33 @@ TEST_F(OutputSystemTest, AGroupIsHeadedOnlyWhenItGetsContent) {
             (std::vector<std::string>{"# Outer", "# Inner", "First", "Second", "# Last", "Third"}));
 }
 
+// A graph goes to the report only: the headings it prints go there, and wait for the listing's
+// first content (a table of the outer group here), so that no heading stands alone in the
+// listing over graphs it does not show.
+TEST(OutputSystemHeadings, AGraphsHeadingsGoToTheReportAndWaitForTheListing) {
+  std::vector<std::string> listing, report;
+  host::OutputSinks sinks;
+  sinks.groupHeading = [&](int32_t, const std::string& text, bool toListing, bool toReport) {
+    if (toListing) listing.push_back(text);
+    if (toReport) report.push_back(text);
+  };
+  host::OutputSystem system(std::move(sinks));
+  const int outer = 0, plots = 0, empty = 0;
+  system.openGroupHeading(&outer, "Model Plots");
+  system.openGroupHeading(&plots, "Predicted Value Plots");
+  system.printWaitingHeadings(true);  // a graph
+  system.printWaitingHeadings(true);  // another: nothing more
+  system.closeGroupHeading(&plots);
+  EXPECT_EQ(report, (std::vector<std::string>{"Model Plots", "Predicted Value Plots"}));
+  EXPECT_TRUE(listing.empty());
+  system.openGroupHeading(&empty, "Empty");
+  system.closeGroupHeading(&empty);
+  system.printWaitingHeadings();  // a table of the outer group
+  system.printWaitingHeadings();
+  EXPECT_EQ(listing, (std::vector<std::string>{"Model Plots"}));
+  EXPECT_EQ(report.size(), 2u);
+}
+
 TEST_F(OutputSystemTest, FactoidLinesFillTheirColumns) {
   for (const int32_t columns : {1, 2}) {
     tables.clear();

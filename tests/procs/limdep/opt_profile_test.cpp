@@ -184,7 +184,8 @@ TEST(ProfileOutput, DataObjectAndPanelsOfPlots) {
   EXPECT_DOUBLE_EQ(data.columns[2].values[3 * 99 + 49], -100);
 
   ASSERT_EQ(out.figureTitles.size(), 6u);
-  EXPECT_EQ(out.figureTitles[0], "Panel 1");
+  // A panel's caption says what it plots; a one-parameter graph's label names its parameter.
+  EXPECT_EQ(out.figureTitles[0], "Profile Likelihood, Panel 1: b0, b1, b2, b3, b4");
   EXPECT_EQ(out.figureTitles[1], "Profile Likelihood of b0");
   EXPECT_EQ(out.figureTitles[5], "Profile Likelihood of b4");
   bool grouped = false;

@@ -153,7 +153,16 @@ TEST_F(PredictionRunTest, DefaultRequestDrawsPredictedValuesAndUnpackOneGraphPer
       "run;\n",
       html);
   ASSERT_NE(data("MlePred"), nullptr) << log_.str();
-  EXPECT_EQ(count(report(html), "<svg"), 1);
+  const std::string page = report(html);
+  EXPECT_EQ(count(page, "<svg"), 1);
+  // The panel's caption names the regressors it plots; its groups' headings head it in the
+  // report and none of the listing, which shows no graph.
+  EXPECT_NE(page.find("<h4>Maximum Likelihood Plots</h4>\n<h4>Predicted Value Plots</h4>\n"
+                      "<figure>\n<figcaption>Predicted Values of participation, Panel 1: income, "
+                      "age, youngkids</figcaption>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(listing_.str().find("Plots"), std::string::npos) << listing_.str();
 }
 
 // A Tobit model: the censored expectations, the Mills ratio and the marginal effect on the

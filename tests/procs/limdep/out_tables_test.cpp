@@ -475,6 +475,9 @@ TEST_F(OutTablesTest, LinearDependenciesInTermsOfThePivotedRegressors) {
   ldvWriteLinearDependencies(sink, {d});
   ASSERT_EQ(tables.size(), 1u);
   EXPECT_EQ(tables[0].rows, (std::vector<Row>{{"x3 = 2 * x1 - 1 * x2"}, {"x4 = 0.5 * x1"}}));
+  // The relations are titled by the note that introduces them, not shown untitled.
+  EXPECT_EQ(tables[0].title,
+            "The regressors are linearly dependent; these relations hold among them:");
 }
 
 TEST_F(OutTablesTest, RandomParametersSummaryAndCovarianceEstimates) {
