@@ -10,9 +10,11 @@
 #include <string>
 
 #include "procs/common/output_protocol.h"
-#include "procs/limdep/output/column_table.h"
-#include "procs/limdep/bayes/mcmc_plots.h"
 #include "procs/limdep/bayes/bayes_plots.h"
+#include "procs/limdep/bayes/mcmc_plots.h"
+#include "procs/limdep/bayes/mcmc_summary.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/output/column_table.h"
 #include "procs/limdep/output/output_group.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
@@ -252,7 +254,7 @@ int32_t baySummaryPlots(BayesPlotRun& run) {
   if (!run.options.summary || run.manager == nullptr || run.posterior == nullptr ||
       run.priors == nullptr)
     return 0;
-  const LdvOutputGroup group(run.manager, "SummaryPlot", 8126);
+  const LdvOutputGroup group(run.manager, "SummaryPlot", kMsgSummaryPlotsTitle);
   void* draws = plotSample(run);
   const auto graph = [&run, draws](const ParameterGrid& g) {
     const PublishedRowTable grid = publishDensityPrior(run, g.grid);
@@ -266,7 +268,7 @@ int32_t baySummaryPlots(BayesPlotRun& run) {
         .dynamicNumber("p975", g.quantiles[2]);
     void* items[2] = {draws, grid.reference};
     procs::procCreateGraph(run.manager, ("BayesSumPlot" + std::to_string(g.record)).c_str(),
-                           hostOutputCatalogLabel(943, 5321, g.name.c_str()), text(g.name),
+                           hostOutputCatalogLabel(kMcmcMessageSet, kBayesMsgDensityOfTitle, g.name.c_str()), text(g.name),
                            "Nuv.Drav.Graphics.PriorPostDensity", dynamics, items, false, 2);
     if (grid.writer != nullptr) grid.writer->finish();
   };
