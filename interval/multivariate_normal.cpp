@@ -9,9 +9,7 @@
 
 namespace {
 
-inline std::ptrdiff_t packedRow(int32_t j) {
-  return static_cast<std::ptrdiff_t>(j) * (j + 1) / 2;
-}
+inline std::ptrdiff_t packedRow(int32_t j) { return static_cast<std::ptrdiff_t>(j) * (j + 1) / 2; }
 
 }  // namespace
 

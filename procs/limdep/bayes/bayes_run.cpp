@@ -39,7 +39,7 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kSamplerUnavailable = 1012;     // the step's status
+constexpr int32_t kSamplerUnavailable = 1012;  // the step's status
 
 bool usable(double v) { return std::isfinite(v) && !rtIsMissing(v); }
 
@@ -183,7 +183,6 @@ bool samplerResultTable(const void* field, SamplerResultTable& out) {
   out.values.assign(t->values, t->values + t->rowCount * t->columnCount);
   return true;
 }
-
 
 // The predictive statistics of the simulated observations of every equation from one sample
 // (posterior or prior), published for the predictive plots; false when they cannot be computed.
@@ -497,7 +496,8 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
     block.blockCount = static_cast<int32_t>(blockSizes.size());
   }
   if (run.step.samplingCode == 3)
-    ldvMessage(context, kProcNote, kLdvMessageSet, kMsgOptionNotFullySupported, {"SAMPLING=MULTIHAMILTONIAN"});
+    ldvMessage(context, kProcNote, kLdvMessageSet, kMsgOptionNotFullySupported,
+               {"SAMPLING=MULTIHAMILTONIAN"});
   std::vector<double> covariance;
   if (fit.covariance != nullptr && !fit.covariance->empty()) {
     for (int32_t i = 0; i < d; ++i)

@@ -175,7 +175,8 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
   settings.secondSamplerReal = real(s, bs::kDelta, -1.0, true);
   settings.fourthSamplerCount = count(s, bs::kMaxHeight, -1, true);
   if (const ProcValue* seed = slot(s, bs::kSeed)) {
-    if (seed->number > kLargestSeed) return reject(context, kMsgValueTooLarge, {"SEED=", "2147483647"});
+    if (seed->number > kLargestSeed)
+      return reject(context, kMsgValueTooLarge, {"SEED=", "2147483647"});
     settings.seed = seed->number == 0 ? -1 : static_cast<int32_t>(std::trunc(seed->number));
   } else {
     settings.seed = -1;
@@ -206,7 +207,8 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
 
   settings.automaticMcmc = procFlag(s, bf::kAutoMcmc) ? 1 : 0;
   if (settings.automaticMcmc != 0 && procFlag(s, bf::kTargetEss) && procFlag(s, bf::kTargetStats))
-    return reject(context, kMsgSettingsExclusive, {"TARGETESS= and TARGETSTATS of AUTOMCMC ACCURACY="});
+    return reject(context, kMsgSettingsExclusive,
+                  {"TARGETESS= and TARGETSTATS of AUTOMCMC ACCURACY="});
   fillAutomaticMcmc(s, settings);
   settings.sixthSamplerFlag = procFlag(s, bf::kDebugHmc) ? 1 : 0;
   // MARGINLIKE(NSIM=): the marginal likelihood from NSIM= importance points (-1: the

@@ -13,7 +13,6 @@
 namespace limdep {
 namespace {
 
-
 int64_t chainsOf(const BayesSettings& s) {
   return s.chainCount > 0 ? s.chainCount : std::max(s.threadCount, 1);
 }

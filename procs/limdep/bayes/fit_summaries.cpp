@@ -72,11 +72,14 @@ void writeFitSummary(const PosteriorAnalysisRecord& r) {
   if (r.settings == nullptr || r.settings->seventhSamplerFlag == 0 || t == nullptr ||
       t->rows() < 1 || t->columns.size() < 2)
     return;
-  procs::OutputFactoidWriter factoid(r.sink.manager, "nuv.drav.FitSummary", "LogMarginLike",
-                                     hostOutputCatalogText(kLdvMessageSet, kMsgMarginalLikelihoodTitle),
-                                     hostOutputCatalogText(kLdvMessageSet, kMsgLogMarginalLikelihoodLabel));
-  factoid.numberLine(hostOutputCatalogText(kLdvMessageSet, kMsgEstimateLabel), t->values[0], 10, -1);
-  factoid.numberLine(hostOutputCatalogText(kLdvMessageSet, kMsgStandardErrorLabel), t->values[1], 10, -1);
+  procs::OutputFactoidWriter factoid(
+      r.sink.manager, "nuv.drav.FitSummary", "LogMarginLike",
+      hostOutputCatalogText(kLdvMessageSet, kMsgMarginalLikelihoodTitle),
+      hostOutputCatalogText(kLdvMessageSet, kMsgLogMarginalLikelihoodLabel));
+  factoid.numberLine(hostOutputCatalogText(kLdvMessageSet, kMsgEstimateLabel), t->values[0], 10,
+                     -1);
+  factoid.numberLine(hostOutputCatalogText(kLdvMessageSet, kMsgStandardErrorLabel), t->values[1],
+                     10, -1);
   factoid.finish();
 }
 
@@ -85,8 +88,9 @@ void writePriorSummaries(const PosteriorAnalysisRecord& r) {
   int32_t width = kNarrowestPriorName;
   for (int32_t i = 0; i < r.regularCount; ++i)
     width = std::max(width, static_cast<int32_t>(priorName(r.priors[i]).size()));
-  procs::OutputTableWriter table(r.sink.manager, "PriorSummaries",
-                                 hostOutputCatalogText(kLdvMessageSet, kMsgPriorDistributionsTitle));
+  procs::OutputTableWriter table(
+      r.sink.manager, "PriorSummaries",
+      hostOutputCatalogText(kLdvMessageSet, kMsgPriorDistributionsTitle));
   const int32_t name = table.textColumn("Parameter", nullptr, width);
   const int32_t distribution = table.textColumn("Distribution", nullptr, width);
   double* hyper1 = table.doubleColumn("Hyper1", nullptr, 8, -1);

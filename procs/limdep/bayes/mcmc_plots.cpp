@@ -18,7 +18,8 @@ namespace {
 constexpr int32_t kDefaultLags = 50;
 
 OutputTextObject* label(int32_t number, const std::string& argument = {}) {
-  return hostOutputCatalogLabel(kMcmcMessageSet, number, argument.empty() ? nullptr : argument.c_str());
+  return hostOutputCatalogLabel(kMcmcMessageSet, number,
+                                argument.empty() ? nullptr : argument.c_str());
 }
 
 OutputTextObject* text(const std::string& value) {
@@ -48,17 +49,24 @@ struct SingleKind {
   const char* templateName;
   int32_t label, combinedDescription;
 };
-constexpr SingleKind kTraceGraph{"TracePlot", "Prav.Bayes.Graphics.Trace", kBayesMsgTraceOfTitle, kBayesMsgTraceLabel};
-constexpr SingleKind kAutocorrGraph{"AutocorrPlot", "Prav.Bayes.Graphics.Autocorr", kBayesMsgAutocorrOfTitle, kBayesMsgAutocorrLabel};
-constexpr SingleKind kDensityGraph{"DensityPlot", "Prav.Bayes.Graphics.Density", kBayesMsgDensityOfTitle, kBayesMsgDensityLabel};
+constexpr SingleKind kTraceGraph{"TracePlot", "Prav.Bayes.Graphics.Trace", kBayesMsgTraceOfTitle,
+                                 kBayesMsgTraceLabel};
+constexpr SingleKind kAutocorrGraph{"AutocorrPlot", "Prav.Bayes.Graphics.Autocorr",
+                                    kBayesMsgAutocorrOfTitle, kBayesMsgAutocorrLabel};
+constexpr SingleKind kDensityGraph{"DensityPlot", "Prav.Bayes.Graphics.Density",
+                                   kBayesMsgDensityOfTitle, kBayesMsgDensityLabel};
 
 struct GroupName {
   const char* name;
   int32_t label;
 };
-constexpr GroupName kSingleGroups[] = {
-    {"TADPlot", kBayesMsgTraceAutocorrDensityPlots},   {"TAPlot", kBayesMsgTraceAutocorrPlots},       {"TDPlot", kBayesMsgTraceDensityPlots},     {"ADPlot", kBayesMsgAutocorrDensityPlots},
-    {"TracePlot", kBayesMsgTracePlots}, {"AutocorrPlot", kBayesMsgAutocorrPlots}, {"DensityPlot", kBayesMsgDensityPlots}};
+constexpr GroupName kSingleGroups[] = {{"TADPlot", kBayesMsgTraceAutocorrDensityPlots},
+                                       {"TAPlot", kBayesMsgTraceAutocorrPlots},
+                                       {"TDPlot", kBayesMsgTraceDensityPlots},
+                                       {"ADPlot", kBayesMsgAutocorrDensityPlots},
+                                       {"TracePlot", kBayesMsgTracePlots},
+                                       {"AutocorrPlot", kBayesMsgAutocorrPlots},
+                                       {"DensityPlot", kBayesMsgDensityPlots}};
 
 int32_t groupLabel(const std::string& name) {
   for (const GroupName& g : kSingleGroups)
@@ -117,7 +125,8 @@ void singleGraphs(const McmcPlotRequest& request, const std::string& family) {
 
 // The combined graph per parameter (all three kinds, not unpacked).
 void combinedGraphs(const McmcPlotRequest& request) {
-  const LdvOutputGroup group(request.outputParent, "TADPanel", label(kBayesMsgTraceAutocorrDensityPlots));
+  const LdvOutputGroup group(request.outputParent, "TADPanel",
+                             label(kBayesMsgTraceAutocorrDensityPlots));
   void* slot[1];
   for (const McmcPlotVariable& v : request.variables) {
     if (v.name.empty()) continue;
@@ -127,9 +136,9 @@ void combinedGraphs(const McmcPlotRequest& request) {
         "MaxLags", static_cast<int32_t>(std::min<int64_t>(request.observationCount, request.lags)));
     if (request.smooth) dynamics.dynamicText("X_for_Smooth", text("Iteration"));
     if (request.fringe) dynamics.dynamicInteger("plotFringe", 1);
-    procs::procCreateGraph(request.outputParent, "TADPanel", label(kBayesMsgDiagnosticsPanelTitle, labelOf(v)),
-                           text(labelOf(v)), "Prav.Bayes.Graphics.TAD", dynamics,
-                           items(request, slot), false, 1);
+    procs::procCreateGraph(request.outputParent, "TADPanel",
+                           label(kBayesMsgDiagnosticsPanelTitle, labelOf(v)), text(labelOf(v)),
+                           "Prav.Bayes.Graphics.TAD", dynamics, items(request, slot), false, 1);
   }
 }
 
@@ -143,15 +152,20 @@ struct PanelFamily {
   bool doubledPlots;  // "_NPLOTS" twice the parameters
 };
 constexpr PanelFamily kPanels[] = {
-    {"TracePanel", kBayesMsgTracePlots, kBayesMsgTracePanelTitle, "Prav.Bayes.Graphics.TracePanel", "Prav.Bayes.Graphics.Trace", 3,
-     true, false, false, false},
-    {"TAPanel", kBayesMsgTraceAutocorrPlots, kBayesMsgTraceAutocorrPanelTitle, "Prav.Bayes.Graphics.TA", nullptr, 3, true, true, false, false},
-    {"TDPanel", kBayesMsgTraceDensityPlots, kBayesMsgTraceDensityPanelTitle, "Prav.Bayes.Graphics.TD", nullptr, 3, true, false, true, true},
-    {"ADPanel", kBayesMsgAutocorrDensityPlots, kBayesMsgAutocorrDensityPanelTitle, "Prav.Bayes.Graphics.AD", nullptr, 3, false, true, true, true},
-    {"DensityPanel", kBayesMsgDensityPlots, kBayesMsgDensityPanelTitle, "Prav.Bayes.Graphics.DensityPanel", "Prav.Bayes.Graphics.Density",
-     6, false, false, true, false},
-    {"AutoCorrPanel", kBayesMsgAutocorrPlots, kBayesMsgAutocorrPanelTitle, "Prav.Bayes.Graphics.AutoCorrPanel",
-     "Prav.Bayes.Graphics.AutoCorr", 6, false, true, false, false},
+    {"TracePanel", kBayesMsgTracePlots, kBayesMsgTracePanelTitle, "Prav.Bayes.Graphics.TracePanel",
+     "Prav.Bayes.Graphics.Trace", 3, true, false, false, false},
+    {"TAPanel", kBayesMsgTraceAutocorrPlots, kBayesMsgTraceAutocorrPanelTitle,
+     "Prav.Bayes.Graphics.TA", nullptr, 3, true, true, false, false},
+    {"TDPanel", kBayesMsgTraceDensityPlots, kBayesMsgTraceDensityPanelTitle,
+     "Prav.Bayes.Graphics.TD", nullptr, 3, true, false, true, true},
+    {"ADPanel", kBayesMsgAutocorrDensityPlots, kBayesMsgAutocorrDensityPanelTitle,
+     "Prav.Bayes.Graphics.AD", nullptr, 3, false, true, true, true},
+    {"DensityPanel", kBayesMsgDensityPlots, kBayesMsgDensityPanelTitle,
+     "Prav.Bayes.Graphics.DensityPanel", "Prav.Bayes.Graphics.Density", 6, false, false, true,
+     false},
+    {"AutoCorrPanel", kBayesMsgAutocorrPlots, kBayesMsgAutocorrPanelTitle,
+     "Prav.Bayes.Graphics.AutoCorrPanel", "Prav.Bayes.Graphics.AutoCorr", 6, false, true, false,
+     false},
 };
 
 void panelGraphs(const McmcPlotRequest& request, const PanelFamily& family) {

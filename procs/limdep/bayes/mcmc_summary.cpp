@@ -120,7 +120,8 @@ int32_t bayCreateSummaryContext(McmcSummaryContext& c, const McmcOptions& o, con
       sink.issue(kBayesMsgGewekeFractionsOverlap, {ldvNumberText(first), ldvNumberText(last)});
       return kMcmcValueError;
     }
-    if (!checkValue(gAlpha, 0.05, gAlpha > 0 && gAlpha < 1, kBayesMsgGewekeAlpha, sink)) return kMcmcValueError;
+    if (!checkValue(gAlpha, 0.05, gAlpha > 0 && gAlpha < 1, kBayesMsgGewekeAlpha, sink))
+      return kMcmcValueError;
   }
   double hwStat = o.hwStationarityAlpha, hwHalf = o.hwHalfwidthAlpha, hwEps = o.hwEpsilon;
   if (o.heidelberger &&

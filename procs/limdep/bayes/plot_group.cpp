@@ -14,9 +14,9 @@
 namespace limdep {
 namespace {
 
-
 OutputTextObject* catalogue(int32_t number, const std::string& argument = {}) {
-  return hostOutputCatalogLabel(kLdvMessageSet, number, argument.empty() ? nullptr : argument.c_str());
+  return hostOutputCatalogLabel(kLdvMessageSet, number,
+                                argument.empty() ? nullptr : argument.c_str());
 }
 
 OutputTextObject* text(const std::string& value) {
@@ -32,9 +32,11 @@ struct PredictiveGraphKind {
 };
 
 PredictiveGraphKind graphKind(int32_t pass, bool unpack, bool priorOverlay) {
-  if (pass == 2) return {kMsgPriorPredictiveByObservationTitle, kMsgPredictiveDistributionTitle,
-          kMsgPriorPredictiveLevelsTitle, false, true};
-  if (unpack) return {kMsgPosteriorPredictiveByObservationTitle, kMsgPredictiveDistributionTitle,
+  if (pass == 2)
+    return {kMsgPriorPredictiveByObservationTitle, kMsgPredictiveDistributionTitle,
+            kMsgPriorPredictiveLevelsTitle, false, true};
+  if (unpack)
+    return {kMsgPosteriorPredictiveByObservationTitle, kMsgPredictiveDistributionTitle,
             kMsgPosteriorPredictiveLevelsTitle, true, false};
   return {kMsgPriorPosteriorPredictiveByObservationTitle, kMsgPredictiveDistributionTitle,
           kMsgPriorPosteriorPredictiveLevelsTitle, true, priorOverlay};
@@ -45,7 +47,7 @@ procs::OutputRecords templateVariables(const BayesPredictiveEquation& equation,
   procs::OutputRecords r;
   r.dynamicText("_title1", catalogue(equation.discrete ? kind.title1Discrete : kind.title1))
       .dynamicText("_title2", catalogue(equation.discrete ? kMsgPredictedLevelLabel
-                                                                : kMsgPredictiveDistributionTitle))
+                                                          : kMsgPredictiveDistributionTitle))
       .dynamicText("_yvar", text(equation.response))
       .dynamicText("_label", catalogue(kMsgSimulatedObservationLabel))
       .dynamicInteger("_post_flag", kind.post ? 1 : 0)
@@ -63,8 +65,8 @@ void equationPlots(const BayesPlotRun& run, const BayesPredictiveEquation& equat
   if (items[0] == nullptr) return;
   for (int32_t pass = 1; pass <= passes; ++pass) {
     const PredictiveGraphKind kind = graphKind(pass, unpack, run.options.priorOverlay);
-    procs::procCreateGraph(run.manager, "PredictiveByObsNumPlot", catalogue(kMsgPredictiveByObservationTitle),
-                           catalogue(kind.description),
+    procs::procCreateGraph(run.manager, "PredictiveByObsNumPlot",
+                           catalogue(kMsgPredictiveByObservationTitle), catalogue(kind.description),
                            unpack ? "Nuv.Drav.Graphics.PriorPostPredictivePlot"
                                   : "Nuv.Drav.Graphics.PriorPostPredictivePanel",
                            templateVariables(equation, kind), items, false, 2);
@@ -73,12 +75,14 @@ void equationPlots(const BayesPlotRun& run, const BayesPredictiveEquation& equat
     const PredictiveGraphKind kind = graphKind(pass, unpack, run.options.priorOverlay);
     std::unique_ptr<LdvOutputGroup> group;
     if (unpack)
-      group = std::make_unique<LdvOutputGroup>(run.manager, "prior", pass == 1 ? kMsgPosteriorPredictivePlotsTitle
-                                                                   : kMsgPriorPredictivePlotsTitle);
+      group = std::make_unique<LdvOutputGroup>(
+          run.manager, "prior",
+          pass == 1 ? kMsgPosteriorPredictivePlotsTitle : kMsgPriorPredictivePlotsTitle);
     for (const std::string& regressor : equation.regressors) {
       procs::OutputRecords dynamics = templateVariables(equation, kind);
       dynamics.dynamicText("_post_reg", text(regressor)).dynamicText("_prior_reg", text(regressor));
-      procs::procCreateGraph(run.manager, "PredictivePlot", catalogue(kMsgPredictiveByRegressorsTitle, std::to_string(pass)),
+      procs::procCreateGraph(run.manager, "PredictivePlot",
+                             catalogue(kMsgPredictiveByRegressorsTitle, std::to_string(pass)),
                              text(regressor),
                              unpack ? "Nuv.Drav.Graphics.PriorPostPredictiveActualPlot"
                                     : "Nuv.Drav.Graphics.PriorPostPredictiveActualPanel",

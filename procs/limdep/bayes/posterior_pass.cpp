@@ -17,7 +17,6 @@
 namespace limdep {
 namespace {
 
-
 bool inUnitInterval(const std::vector<double>& values) {
   for (double v : values)
     if (!(v >= 0 && v <= 1)) return false;

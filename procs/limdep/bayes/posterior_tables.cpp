@@ -22,7 +22,9 @@ std::string formatted(const char* format, double value) {
   return buffer;
 }
 
-OutputTextObject* label(int32_t number) { return hostOutputCatalogLabel(kMcmcMessageSet, number, nullptr); }
+OutputTextObject* label(int32_t number) {
+  return hostOutputCatalogLabel(kMcmcMessageSet, number, nullptr);
+}
 
 double valueAt(const std::vector<double>& values, size_t k) {
   return k < values.size() ? values[k] : kRtMissing;
@@ -163,7 +165,8 @@ void writeAutoCorr(const PosteriorTableRequest& request, const PosteriorTableSet
 void writeGelman(const PosteriorTableRequest& request, const PosteriorTableSet& set) {
   const int32_t chains = request.sample != nullptr ? request.sample->chainCount : 1;
   if (chains < 2 && request.sink.message)
-    request.sink.message(kMcmcMessageSet, kBayesMsgGelmanRubinOneChain, {std::to_string(std::max(chains, 1))});
+    request.sink.message(kMcmcMessageSet, kBayesMsgGelmanRubinOneChain,
+                         {std::to_string(std::max(chains, 1))});
   ParameterTable t(request, "Gelman", kBayesMsgGelmanRubinTitle);
   double* estimate = t.writer().doubleColumn("Estimate", hostOutputName("Estimate", -1), -1, -1);
   double* upper =
@@ -205,7 +208,8 @@ void writeRaftery(const PosteriorTableRequest& request, const PosteriorTableSet&
     // The label takes one argument: the two counts go in as one phrase.
     const std::string argument = std::to_string(static_cast<int64_t>(last.raftery.minimum)) +
                                  " draws are needed and " + std::to_string(last.used);
-    foot = hostOutputCatalogLabel(kMcmcMessageSet, kBayesMsgRafterySampleTooSmall, argument.c_str());
+    foot =
+        hostOutputCatalogLabel(kMcmcMessageSet, kBayesMsgRafterySampleTooSmall, argument.c_str());
   }
   procs::OutputRecords dynamics;
   dynamics.dynamicText("FootMessage", foot);
@@ -226,12 +230,14 @@ void writeHeidelberger(const PosteriorTableRequest& request, const PosteriorTabl
   ParameterTable t(request, "Heidelberger", kBayesMsgHeidelbergerTitle);
   double* cvm = t.writer().doubleColumn("CVMStat", nullptr, -1, -1);
   double* cvmP = t.writer().doubleColumn("CVMpValue", nullptr, -1, -1);
-  int32_t* stationarity = t.writer().integerColumn("StationarityTest", label(kBayesMsgStationarityHeading));
+  int32_t* stationarity =
+      t.writer().integerColumn("StationarityTest", label(kBayesMsgStationarityHeading));
   double* discarded = t.writer().doubleColumn("Discarded", nullptr, -1, -1);
   double* halfwidth = t.writer().doubleColumn("Halfwidth", nullptr, -1, -1);
   double* mean = t.writer().doubleColumn("Mean", nullptr, -1, -1);
   double* relative = t.writer().doubleColumn("RelHalfwidth", nullptr, -1, -1);
-  int32_t* halfwidthTest = t.writer().integerColumn("HalfwidthTest", label(kBayesMsgHalfwidthHeading));
+  int32_t* halfwidthTest =
+      t.writer().integerColumn("HalfwidthTest", label(kBayesMsgHalfwidthHeading));
   t.publish("Common.Bayes.Heidelberger");
   for (const PosteriorParameterRow& row : set.rows) {
     const McmcHeidelbergerRecord& h = row.heidelberger;
@@ -299,12 +305,14 @@ void bayPublishPosteriorTables(const PosteriorTableRequest& r, const PosteriorTa
   if (r.corr && set.matrices)
     writeMatrix(r, set.corr, "Common.Bayes.Corr", "Corr", kBayesMsgCorrelationGroupTitle,
                 kBayesMsgCorrelationTitle);
-  if (r.cov && set.matrices) writeMatrix(r, set.cov, "Common.Bayes.Cov", "Cov", kBayesMsgCovarianceGroupTitle,
+  if (r.cov && set.matrices)
+    writeMatrix(r, set.cov, "Common.Bayes.Cov", "Cov", kBayesMsgCovarianceGroupTitle,
                 kBayesMsgCovarianceTitle);
   // The Diagnostics group holds the diagnostics asked for; with none (the default) it is opened
   // and closed empty, and the output prints no heading for it.
   procs::OutputRecords g;
-  g.text(kKeyName, hostOutputName("Diagnostics", -1)).text(kKeyLabel, label(kBayesMsgDiagnosticsTitle));
+  g.text(kKeyName, hostOutputName("Diagnostics", -1))
+      .text(kKeyLabel, label(kBayesMsgDiagnosticsTitle));
   g.integer(kKeyGroupSetting3, 1, 13).handle(kKeyNewObject, nullptr);
   ucpCheckOutputStatus(ucpDispatchObjectOp(r.sink.manager, nullptr, kOpGroup, g.size(), g.data()));
   void* group = g.handleOf(kKeyNewObject);

@@ -98,7 +98,8 @@ void heteroPriors(ProcedureContext& context, const PriorInputs& in,
       const double m = z * d, v = z * m;
       // A column whose mean is zero gives no scale: the coefficient keeps the wide default.
       if (!(std::isfinite(m) && m != 0 && std::isfinite(v) && v != 0)) {
-        ldvMessage(context, kProcNote, kLdvMessageSet, kMsgPriorZeroMeanHetero, {parameter->name()});
+        ldvMessage(context, kProcNote, kLdvMessageSet, kMsgPriorZeroMeanHetero,
+                   {parameter->name()});
         continue;
       }
       double mean = 0, variance = 1;
@@ -183,13 +184,14 @@ int32_t applyPrior(ProcedureContext& context, const ModelSetup& setup, const Sta
   if (sp.upperBound != nullptr) p.upper = sp.upperBound->number;
   if (!(p.lower < p.upper))
     return stop(kMsgSettingsExclusive, {"MIN=" + number(p.lower) + " and MAX=" + number(p.upper) +
-                             " of the prior of " + name});
+                                        " of the prior of " + name});
   const bool mu = parameter.kind == kParamFrontier && name.size() > 1 && name[1] == 'M';
   if (parameter.kind == kParamScale || (parameter.kind == kParamFrontier && !mu)) {
     if (p.upper <= 0) return stop(kMsgPriorScaleUpper, {name});
     if (p.lower < kScaleFloor) {
       p.lower = kScaleFloor;
-      ldvMessage(context, kProcNote, kLdvMessageSet, kMsgPriorScaleLower, {name, number(kScaleFloor)});
+      ldvMessage(context, kProcNote, kLdvMessageSet, kMsgPriorScaleLower,
+                 {name, number(kScaleFloor)});
     }
   } else if (parameter.kind == kParamCorrelation) {
     if (p.lower < -kRhoLimit) {
@@ -315,8 +317,8 @@ int32_t baySetDefaultPriors(ProcedureContext& context, const PriorInputs& in,
       const ProcWord& word = statement.parameters.items[i];
       const int32_t k = findParameter(setup, word.text);
       if (k < 0) {
-        ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgPriorNoSuchParameter, {word.text}, word.line,
-                   word.column);
+        ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgPriorNoSuchParameter, {word.text},
+                   word.line, word.column);
         continue;
       }
       if (applyPrior(context, setup, sp, k, priors) != 0) return 1;

@@ -267,9 +267,10 @@ int32_t baySummaryPlots(BayesPlotRun& run) {
         .dynamicNumber("p025", g.quantiles[1])
         .dynamicNumber("p975", g.quantiles[2]);
     void* items[2] = {draws, grid.reference};
-    procs::procCreateGraph(run.manager, ("BayesSumPlot" + std::to_string(g.record)).c_str(),
-                           hostOutputCatalogLabel(kMcmcMessageSet, kBayesMsgDensityOfTitle, g.name.c_str()), text(g.name),
-                           "Nuv.Drav.Graphics.PriorPostDensity", dynamics, items, false, 2);
+    procs::procCreateGraph(
+        run.manager, ("BayesSumPlot" + std::to_string(g.record)).c_str(),
+        hostOutputCatalogLabel(kMcmcMessageSet, kBayesMsgDensityOfTitle, g.name.c_str()),
+        text(g.name), "Nuv.Drav.Graphics.PriorPostDensity", dynamics, items, false, 2);
     if (grid.writer != nullptr) grid.writer->finish();
   };
   const int32_t status = draws != nullptr ? eachParameterGrid(run, graph) : 1;

@@ -1,7 +1,7 @@
 // The procedure's numbered messages: set 688 (the procedure), 720 (restriction items), 129
 // (grammar hooks), 172 (level lists and codings), 174 (the effect language and constructed
-// effects), 887 (the maximum-likelihood plots) and 757 (the data services). Their texts come from the host's catalogue, with {0}, {1} standing for the
-// arguments in order.
+// effects), 887 (the maximum-likelihood plots) and 757 (the data services). Their texts come from
+// the host's catalogue, with {0}, {1} standing for the arguments in order.
 #pragma once
 
 #include <cstdint>

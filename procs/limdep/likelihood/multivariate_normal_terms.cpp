@@ -168,8 +168,7 @@ int32_t ldvMvnIntegrandCallback(void* context, int32_t, const double* uniforms, 
   IvlMvnTerm term{problem.componentCount, problem.kinds, problem.limits, problem.cholesky,
                   problem.work};
   term.limitsPerDiagonal = true;
-  *value = ivlMvnConditionalProduct(term, IvlMvnStart{problem.leadingValueCount, 0, 1.0},
-                                    uniforms);
+  *value = ivlMvnConditionalProduct(term, IvlMvnStart{problem.leadingValueCount, 0, 1.0}, uniforms);
   return 0;
 }
 

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -88,7 +88,8 @@ TEST_F(LdvMessageNumbersTest, TheBayesianAnalysisUsesTheHeadersNames) {
   // The numbers of four digits the header names in the sets the Bayesian analysis uses.
   std::set<int32_t> numbers;
   for (const NamedNumber& n : headerNames())
-    if ((n.set == 688 || n.set == 943 || n.set == 757) && n.number >= 1000) numbers.insert(n.number);
+    if ((n.set == 688 || n.set == 943 || n.set == 757) && n.number >= 1000)
+      numbers.insert(n.number);
   ASSERT_GT(numbers.size(), 100u);
   const std::regex alias(R"(constexpr\s+int32_t\s+k\w+\s*=\s*k(Msg|BayesMsg|DataMsg)\w+\s*[;,])");
   const std::regex literal(R"(\b\d{4}\b)");
