@@ -39,7 +39,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kSamplerUnavailable = 1012;  // the step's status
 
 bool usable(double v) { return std::isfinite(v) && !rtIsMissing(v); }
 
@@ -298,7 +297,7 @@ int32_t writeDensityGrids(ProcedureContext& context, BayesStepRun& run, const Ld
   if (status == 1)
     ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgDensityGridsNotWritten,
                {run.step.densityDataSet->text});
-  return status == 1012 ? kSamplerUnavailable : 0;
+  return status == kBayesSamplerUnavailable ? kBayesSamplerUnavailable : 0;
 }
 
 // The Bayesian plots the PLOTS= request asks for, and the predictive statistics they read: the
@@ -471,7 +470,7 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
     logLine(context,
             "Number of parameters passed from DRAV does not match the number of parameters "
             "DRAVBINIT");
-    return kSamplerUnavailable;
+    return kBayesSamplerUnavailable;
   }
   block.priors = group.priors.data();
   block.settings = &settings;
@@ -533,7 +532,7 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
       // ends the step; any other copy that fails means the model cannot be sampled.
       if (fit.likelihood->multivariate != nullptr) {
         logLine(context, "Unable to create an instance of the VXSORBET VX Extension.");
-        return kSamplerUnavailable;
+        return kBayesSamplerUnavailable;
       }
       bayRefuseGroup(context);
       return 1;

@@ -13,6 +13,7 @@
 #include "procs/limdep/bayes/bayes_plots.h"
 #include "procs/limdep/bayes/mcmc_plots.h"
 #include "procs/limdep/bayes/mcmc_summary.h"
+#include "procs/limdep/bayes/sampler_extension.h"
 #include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/output/column_table.h"
 #include "procs/limdep/output/output_group.h"
@@ -170,14 +171,14 @@ struct ParameterGrid {
 };
 
 // The grid of every sampled parameter that is a column of the posterior sample, in record
-// order: 0; 1 when the posterior quantiles cannot be computed (nothing is handed on); 1012
-// when the sampler extension is missing (its log line written).
+// order: 0; 1 when the posterior quantiles cannot be computed (nothing is handed on);
+// kBayesSamplerUnavailable when the sampler extension is missing (its log line written).
 int32_t eachParameterGrid(const BayesPlotRun& run,
                           const std::function<void(const ParameterGrid&)>& use) {
   const SummaryQuantiles quantiles(run);
   if (!quantiles.available()) return 1;
   const SamplerDensities sampler(run);
-  if (sampler.instance() == nullptr) return 1012;
+  if (sampler.instance() == nullptr) return kBayesSamplerUnavailable;
   for (int32_t k = 0; k < run.priorCount; ++k) {
     const ::PriorRecord& prior = run.priors[k];
     if (prior.fixed != 0) continue;
@@ -280,7 +281,7 @@ int32_t baySummaryPlots(BayesPlotRun& run) {
             "could not be computed.");
     return 0;
   }
-  if (status == 1012) run.stepStatus = 1012;
+  if (status == kBayesSamplerUnavailable) run.stepStatus = kBayesSamplerUnavailable;
   return status;
 }
 
