@@ -1,6 +1,7 @@
-// Dense products over row-major and packed symmetric matrices; ssnSolveLinear: Gaussian
+// Dense products over row-major and packed symmetric matrices; ssnLuFactor: Gaussian
 // elimination with scaled partial pivoting (rows weighed by the reciprocal of their largest
-// entry when the pivot is chosen), rows left in place and ordered by a permutation; and
+// entry when the pivot is chosen), rows left in place and ordered by a permutation, with its
+// solve and inverse and ssnSolveLinear on them; and
 // ssnCholesky with its row step, in plain loops (no BLAS call, so no floating-point trap: its
 // callers decide what a failed pivot means).
 #include "statespace/dense_algebra.h"
@@ -117,22 +118,27 @@ int32_t ssnMatTimesSym(double* out, const double* A, const double* S, int32_t r,
   return r;
 }
 
-int32_t ssnSolveLinear(double* A, double* B, int32_t n, int32_t k, void* work, int32_t mode) {
-  if (n < 1 || k < 0 || mode != 0 || A == nullptr || work == nullptr || (k > 0 && B == nullptr)) {
-    return kSolveBadArguments;
-  }
-  double* y = static_cast<double*>(work);
-  double* gathered = y + n;
-  double* scale = gathered + n;
-  int32_t* perm = reinterpret_cast<int32_t*>(scale + n);
+int32_t ssnLuFactor(double* A, int32_t n, const SsnLuOptions& options, int32_t* permutation,
+                    double* rowScale, int32_t* failedColumn) {
+  if (n <= 0) return 0;
+  int32_t* perm = permutation;
+  double* scale = rowScale;
   auto row = [&](int32_t r) { return A + offset(r, n); };
+  // Written so that a NaN pivot fails too.
+  auto passes = [&](double magnitude, double scaled) {
+    return scaled >= options.scaledTolerance && magnitude > options.absoluteTolerance;
+  };
+  int32_t failed = 0;
+  auto fail = [&](int32_t column) {
+    if (failed++ == 0 && failedColumn != nullptr) *failedColumn = column;
+  };
 
   for (int32_t r = 0; r < n; ++r) {
     perm[r] = r;
     double largest = 0.0;
     const double* ar = row(r);
     for (int32_t j = 0; j < n; ++j) largest = std::fmax(largest, std::fabs(ar[j]));
-    // A zero row (or one holding an infinity) gets scale 0 and never passes a pivot test.
+    // A zero row (or one holding an infinity) gets scale 0 and never wins a pivot choice.
     scale[r] = largest > 0.0 ? 1.0 / largest : 0.0;
   }
 
@@ -146,7 +152,11 @@ int32_t ssnSolveLinear(double* A, double* B, int32_t n, int32_t k, void* work, i
         chosen = i;
       }
     }
-    if (!(best >= kSolvePivotTolerance)) return kSolveSingularPivot;
+    if (!passes(std::fabs(row(perm[chosen])[u]), best)) {
+      fail(u);
+      if (!options.continueAfterFailure) return failed;
+      continue;  // the column stays unreduced
+    }
     if (chosen != u) {
       const int32_t t = perm[u];
       perm[u] = perm[chosen];
@@ -161,10 +171,17 @@ int32_t ssnSolveLinear(double* A, double* B, int32_t n, int32_t k, void* work, i
     }
   }
   const int32_t last = perm[n - 1];
-  if (!(std::fabs(row(last)[n - 1]) * scale[last] >= kSolvePivotTolerance)) {
-    return kSolveSingularLast;
-  }
+  const double lastPivot = std::fabs(row(last)[n - 1]);
+  if (!passes(lastPivot, lastPivot * scale[last])) fail(n - 1);
+  return failed;
+}
 
+void ssnLuSolve(const double* A, const int32_t* permutation, int32_t n, double* B, int32_t k,
+                double* work) {
+  const int32_t* perm = permutation;
+  double* y = work;
+  double* gathered = work + n;
+  auto row = [&](int32_t r) { return A + offset(r, n); };
   for (int32_t c = 0; c < k; ++c) {
     ssnGatherStrided(gathered, B + c, k, n);
     for (int32_t v = 0; v < n; ++v) {
@@ -176,6 +193,77 @@ int32_t ssnSolveLinear(double* A, double* B, int32_t n, int32_t k, void* work, i
     }
     ssnCopyStrided(B + c, k, y, 1, n);
   }
+}
+
+void ssnLuInverse(double* A, int32_t* permutation, int32_t n, double* work) {
+  if (n <= 0) return;
+  int32_t* perm = permutation;
+  // Element (i, j) of the factors, i in the pivots' order.
+  auto at = [&](int32_t i, int32_t j) -> double& { return A[offset(perm[i], n) + j]; };
+  // inv(U) in place of U, column by column: x_kk = 1 / u_kk and, above it,
+  // x_ik = -(sum_{i<=m<k} x_im u_mk) / u_kk.
+  for (int32_t k = 0; k < n; ++k) {
+    at(k, k) = 1.0 / at(k, k);
+    const double d = -at(k, k);
+    for (int32_t i = 0; i < k; ++i) {
+      double sum = 0.0;
+      for (int32_t m = i; m < k; ++m) sum += at(i, m) * at(m, k);
+      work[i] = sum;
+    }
+    for (int32_t i = 0; i < k; ++i) at(i, k) = work[i] * d;
+  }
+  // X = inv(U) inv(L): from the last column back, X_j = inv(U)_j - sum_{i>j} X_i l_ij, the
+  // multipliers of column j taken out first.
+  for (int32_t j = n - 2; j >= 0; --j) {
+    for (int32_t i = j + 1; i < n; ++i) {
+      work[i] = at(i, j);
+      at(i, j) = 0.0;
+    }
+    for (int32_t r = 0; r < n; ++r) {
+      double sum = at(r, j);
+      for (int32_t i = j + 1; i < n; ++i) sum -= at(r, i) * work[i];
+      at(r, j) = sum;
+    }
+  }
+  // inv(A) = X P: column k of X is column perm[k] of the inverse, and row i of X (held in row
+  // perm[i]) is its row i.
+  for (int32_t r = 0; r < n; ++r) {
+    double* ar = A + offset(r, n);
+    for (int32_t k = 0; k < n; ++k) work[k] = ar[k];
+    for (int32_t k = 0; k < n; ++k) ar[perm[k]] = work[k];
+  }
+  // Rows to their own positions along the cycles of the permutation.
+  for (int32_t i = 0; i < n; ++i) {
+    if (perm[i] == i) continue;
+    double* start = A + offset(i, n);
+    for (int32_t c = 0; c < n; ++c) work[c] = start[c];
+    int32_t j = i;
+    while (perm[j] != i) {
+      const int32_t next = perm[j];
+      double* to = A + offset(j, n);
+      const double* from = A + offset(next, n);
+      for (int32_t c = 0; c < n; ++c) to[c] = from[c];
+      perm[j] = j;
+      j = next;
+    }
+    double* to = A + offset(j, n);
+    for (int32_t c = 0; c < n; ++c) to[c] = work[c];
+    perm[j] = j;
+  }
+}
+
+int32_t ssnSolveLinear(double* A, double* B, int32_t n, int32_t k, void* work, int32_t mode) {
+  if (n < 1 || k < 0 || mode != 0 || A == nullptr || work == nullptr || (k > 0 && B == nullptr)) {
+    return kSolveBadArguments;
+  }
+  double* vectors = static_cast<double*>(work);
+  double* scale = vectors + 2 * n;
+  int32_t* perm = reinterpret_cast<int32_t*>(scale + n);
+  int32_t failedColumn = 0;
+  if (ssnLuFactor(A, n, SsnLuOptions{}, perm, scale, &failedColumn) != 0) {
+    return failedColumn == n - 1 ? kSolveSingularLast : kSolveSingularPivot;
+  }
+  ssnLuSolve(A, perm, n, B, k, vectors);
   return kSolveOk;
 }
 

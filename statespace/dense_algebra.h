@@ -1,6 +1,7 @@
 // Dense kernels of the numeric library: small products of row-major and packed symmetric
-// matrices (with the packed quadratic form and sandwich), ssnSolveLinear, Gaussian
-// elimination with scaled partial pivoting, and ssnCholesky, the Cholesky factorization every
+// matrices (with the packed quadratic form and sandwich), ssnLuFactor, the LU factorization
+// every library uses (Gaussian elimination with scaled partial pivoting), with its solve and
+// inverse and ssnSolveLinear on them, and ssnCholesky, the Cholesky factorization every
 // library uses. Dense matrices are row-major with a row stride
 // equal to their column count; packed symmetric matrices are lower triangles row by row.
 // Outputs never overlap inputs. Nothing allocates: scratch is the caller's.
@@ -55,13 +56,47 @@ constexpr int64_t ssnSolveLinearWorkDoubles(int32_t n) {
   return (ssnSolveLinearWorkBytes(n) + 7) / 8;
 }
 
-// Solves A X = B in place by Gaussian elimination with scaled partial pivoting. A is n by n and
-// on return holds the factors in the rows' own positions (rows are never moved; their order is
-// in the permutation). B is n by k (column c is one right-hand side) and on success holds the
-// solutions; on a singular status it is unchanged. k = 0 only factors. `work` is at least
-// ssnSolveLinearWorkBytes(n) bytes, 8-byte aligned. Mode 0 (factor, then solve) is the only
-// mode. Returns a status above.
+// Solves A X = B in place by Gaussian elimination with scaled partial pivoting: ssnLuFactor with
+// the default options, then ssnLuSolve. A is n by n and on return holds the factors in the rows'
+// own positions (rows are never moved; their order is in the permutation). B is n by k (column c
+// is one right-hand side) and on success holds the solutions; on a singular status it is
+// unchanged. k = 0 only factors. `work` is at least ssnSolveLinearWorkBytes(n) bytes, 8-byte
+// aligned: 3n doubles (the solve's two vectors and the row scales) and then the permutation.
+// Mode 0 (factor, then solve) is the only mode. Returns a status above.
 int32_t ssnSolveLinear(double* A, double* B, int32_t n, int32_t k, void* work, int32_t mode);
+
+// What ssnLuFactor accepts as a pivot. The pivot of column u is the remaining row whose entry in
+// u is largest relative to the largest magnitude of that row in A as given (scaled partial
+// pivoting, which makes the choice independent of the rows' units; ties go to the earlier row,
+// a row of zeros or with an infinity weighs 0). It passes when that relative magnitude is at
+// least scaledTolerance and its own magnitude is above absoluteTolerance; a NaN never passes.
+struct SsnLuOptions {
+  double scaledTolerance = kSolvePivotTolerance;
+  double absoluteTolerance = 0.0;
+  bool continueAfterFailure = false;  // count every failed column (left unreduced) instead of
+                                      // stopping at the first; the factors are then unusable
+};
+
+// The LU factorization P A = L U of the n by n row-major A in place: row permutation[i] of A
+// holds row i of L (the multipliers, left of the diagonal; L has a unit diagonal) and of U (on
+// and right of the diagonal). Each multiplier is a_ru / u_uu and each update a_rj - m u_uj, in
+// the order of the columns. `permutation` and `rowScale` hold n values each. Returns the number
+// of pivots that failed (0: the factors are complete); without continueAfterFailure that is 0 or
+// 1, and *failedColumn (when given) receives the column that failed (n - 1: the last pivot).
+int32_t ssnLuFactor(double* A, int32_t n, const SsnLuOptions& options, int32_t* permutation,
+                    double* rowScale, int32_t* failedColumn = nullptr);
+
+// Solves A X = B with the factors of a successful ssnLuFactor: B is n by k (column c one
+// right-hand side) and is overwritten by X. Forward substitution through L in the pivots' order,
+// then back substitution through U, each sum a dot product in the order of the columns. `work`
+// holds 2n doubles.
+void ssnLuSolve(const double* A, const int32_t* permutation, int32_t n, double* B, int32_t k,
+                double* work);
+
+// Replaces the factors of a successful ssnLuFactor by the inverse of A: inv(U) in place of U,
+// then X = inv(U) inv(L) column by column from the last, then inv(A) = X P with the rows moved to
+// their own positions. `permutation` is used up (left as the identity); `work` holds n doubles.
+void ssnLuInverse(double* A, int32_t* permutation, int32_t n, double* work);
 
 // Storage of a symmetric matrix or of a lower triangular factor: packed lower triangle row by
 // row (element (i, j), j <= i, at i(i+1)/2 + j), or row-major n by n of which the factorization

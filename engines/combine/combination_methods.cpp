@@ -34,41 +34,30 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 #include "engines/combine/combine_options.h"
 #include "engines/combine/linear_program.h"
 #include "engines/combine/restricted_least_squares.h"
 #include "interval/probability.h"
 #include "runtime/missing.h"
+#include "statespace/dense_algebra.h"
 
 namespace combine {
 
 bool solveSystem(std::vector<double> a, std::vector<double> b, size_t n, std::vector<double>& x) {
   double scale = 0;
   for (double v : a) scale = std::max(scale, std::abs(v));
-  if (scale == 0) return false;
-  for (size_t c = 0; c < n; ++c) {
-    size_t pivot = c;
-    for (size_t r = c + 1; r < n; ++r)
-      if (std::abs(a[r * n + c]) > std::abs(a[pivot * n + c])) pivot = r;
-    if (std::abs(a[pivot * n + c]) <= scale * 1e-13) return false;
-    if (pivot != c) {
-      for (size_t k = 0; k < n; ++k) std::swap(a[c * n + k], a[pivot * n + k]);
-      std::swap(b[c], b[pivot]);
-    }
-    for (size_t r = c + 1; r < n; ++r) {
-      const double f = a[r * n + c] / a[c * n + c];
-      if (f == 0) continue;
-      for (size_t k = c; k < n; ++k) a[r * n + k] -= f * a[c * n + k];
-      b[r] -= f * b[c];
-    }
-  }
-  x.assign(n, 0.0);
-  for (size_t r = n; r-- > 0;) {
-    double s = b[r];
-    for (size_t k = r + 1; k < n; ++k) s -= a[r * n + k] * x[k];
-    x[r] = s / a[r * n + r];
-  }
+  if (scale == 0 || n == 0) return false;
+  const auto order = static_cast<int32_t>(n);
+  SsnLuOptions options;
+  options.scaledTolerance = 0.0;
+  options.absoluteTolerance = scale * 1e-13;
+  std::vector<int32_t> permutation(n);
+  std::vector<double> work(2 * n);
+  if (ssnLuFactor(a.data(), order, options, permutation.data(), work.data()) != 0) return false;
+  ssnLuSolve(a.data(), permutation.data(), order, b.data(), 1, work.data());
+  x = std::move(b);
   return true;
 }
 

@@ -40,8 +40,8 @@ bool weights(const FitSpan& span, int32_t method, const std::vector<bool>& use,
 void aiccSelection(const std::vector<double>& aicc, const CombineAiccOptions& options,
                    std::vector<bool>& use);
 
-// Solves the n x n system a x = b (row by row) by Gaussian elimination with partial pivoting;
-// false when a pivot is negligible against the matrix's scale.
+// Solves the n x n system a x = b (row by row) by the LU factorization of the numeric library;
+// false when a pivot is at most 1e-13 times the matrix's largest magnitude.
 bool solveSystem(std::vector<double> a, std::vector<double> b, size_t n, std::vector<double>& x);
 
 // Root mean square error of each column over the span.

@@ -1,12 +1,13 @@
-// The multivariate normal term of `vxsorbet`: sequential conditioning over the Cholesky factor,
-// the limited components sampled from their truncated conditional distributions on shifted
-// Halton or pseudo-random points, and finite differences on common random numbers.
+// The multivariate normal term of `vxsorbet`: sequential conditioning over the Cholesky factor
+// (interval/multivariate_normal.h) on shifted Halton or pseudo-random points, and finite
+// differences on common random numbers.
 #include "host/sampler/mvn_integration.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "interval/multivariate_normal.h"
 #include "interval/probability.h"
 #include "statespace/dense_algebra.h"
 
@@ -42,59 +43,21 @@ bool limited(int32_t kind) {
   return kind == kVxsorbetAbove || kind == kVxsorbetBelow || kind == kVxsorbetBetween;
 }
 
-// Where a pass over the components starts: the component, the uniforms already used and the
-// product of the factors before it.
-struct ProductStart {
-  int32_t component = 0;
-  int32_t uniform = 0;
-  double product = 1;
-};
+// The interface's kinds are the shared conditioning's.
+constexpr int32_t code(int32_t kind) { return kind; }
+static_assert(code(kVxsorbetValue) == code(kIvlMvnValue) &&
+              code(kVxsorbetAbove) == code(kIvlMvnAbove) &&
+              code(kVxsorbetBelow) == code(kIvlMvnBelow) &&
+              code(kVxsorbetBetween) == code(kIvlMvnBetween));
 
 // The product of the conditional factors for one point of uniforms, from `start` on (the
-// conditional values of the earlier components already in `work`). Leaves the conditional
-// standardised values in `work`; with `productAfter` (n entries) also the running product after
-// every component, 0 after the one that made it vanish.
+// conditional values of the earlier components already in `work`); see
+// ivlMvnConditionalProduct.
 double conditionalProduct(const VxsorbetProblem& problem, const double* cholesky,
-                          const double* limits, ProductStart start, const double* u, double* work,
+                          const double* limits, IvlMvnStart start, const double* u, double* work,
                           double* productAfter) {
-  const int32_t n = problem.componentCount;
-  double product = start.product;
-  int32_t next = start.uniform;
-  for (int32_t j = start.component; j < n; ++j) {
-    double m = 0;
-    for (int32_t k = 0; k < j; ++k) m += cholesky[packed(j, k)] * work[k];
-    const double diagonal = cholesky[packed(j, j)];
-    const int32_t kind = problem.kinds[j];
-    const double a = (limits[2 * j] - m) / diagonal;
-    if (kind == kVxsorbetValue) {
-      work[j] = a;
-      product *= std::exp(-0.5 * a * a - kIvlLogSqrtTwoPi) / diagonal;
-      if (productAfter != nullptr) productAfter[j] = product;
-      continue;
-    }
-    const bool last = j == n - 1;
-    double p = 0;
-    if (kind == kVxsorbetAbove) {
-      // Upper tail through the reflected argument, which keeps its precision.
-      p = ivlNormalCdf(-a);
-      if (!last) work[j] = -esmNormalQuantile(std::max(p * (1 - u[next++]), 0.0));
-    } else if (kind == kVxsorbetBelow) {
-      p = ivlNormalCdf(a);
-      if (!last) work[j] = esmNormalQuantile(std::min(p * u[next++], 1.0));
-    } else {
-      const double b = (limits[2 * j + 1] - m) / diagonal;
-      const double below = ivlNormalCdf(a);
-      p = std::max(ivlNormalCdf(b) - below, 0.0);
-      if (!last) work[j] = esmNormalQuantile(std::min(below + p * u[next++], 1.0));
-    }
-    product *= p;
-    if (productAfter != nullptr) productAfter[j] = product;
-    if (!(product > 0)) {
-      if (productAfter != nullptr) std::fill(productAfter + j, productAfter + n, 0.0);
-      return 0;
-    }
-  }
-  return product;
+  const IvlMvnTerm term{problem.componentCount, problem.kinds, limits, cholesky, work};
+  return ivlMvnConditionalProduct(term, start, u, productAfter);
 }
 
 // Lower Cholesky factor of a packed correlation matrix; false when it is not positive definite.
@@ -207,7 +170,7 @@ int32_t term(const VxsorbetProblem& problem, const double* cholesky, const doubl
   if (dimension == 0) {
     // One exact product: nothing worth resuming.
     if (resume != nullptr) return term(problem, cholesky, guard, scratch, value);
-    p = conditionalProduct(problem, cholesky, limits, ProductStart{first, 0, 1.0}, nullptr, work,
+    p = conditionalProduct(problem, cholesky, limits, IvlMvnStart{first, 0, 1.0}, nullptr, work,
                            nullptr);
   } else {
     const VxsorbetIntegration& settings = problem.integration;
@@ -228,9 +191,9 @@ int32_t term(const VxsorbetProblem& problem, const double* cholesky, const doubl
     // One side of one point: resumed from the trail or from the first limited component.
     auto side = [&](int32_t i, int32_t s) {
       const size_t at = (static_cast<size_t>(i) * 2 + static_cast<size_t>(s)) * n;
-      ProductStart start{first, 0, 1.0};
+      IvlMvnStart start{first, 0, 1.0};
       if (resume != nullptr) {
-        start = ProductStart{pass.from, usedBefore, resume->product[at + pass.from - 1]};
+        start = IvlMvnStart{pass.from, usedBefore, resume->product[at + pass.from - 1]};
         if (!(start.product > 0)) return 0.0;
         std::copy_n(resume->work.data() + at, pass.from, work);
       }

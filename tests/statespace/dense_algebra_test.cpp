@@ -1,6 +1,7 @@
 // Tests of the dense kernels: the products against numpy on small integer matrices (exact in
 // double precision), the packed quadratic form's layouts and accumulation, and
-// ssnSolveLinear's solutions, pivot choices, tolerance boundary and singular statuses.
+// ssnSolveLinear's solutions, pivot choices, tolerance boundary and singular statuses, and the LU
+// factorization's inverses (against exact ones) and failed pivots.
 #include "statespace/dense_algebra.h"
 
 #include <gtest/gtest.h>
@@ -214,3 +215,134 @@ TEST(SolveLinearTest, FactorOnlyAndBadArguments) {
 }
 
 }  // namespace
+
+// ssnLuFactor and ssnLuInverse against the exact inverses of tests/statespace/lu_reference.py
+// (rational Gauss-Jordan on the doubles): integer cases whose first pivot is not on the
+// diagonal, the Hilbert matrix of order 6, a near-singular matrix (two rows 1e-9 from
+// proportional) and rows 1e300 apart in scale. Each element is held to 8 cond eps times the
+// inverse's largest magnitude (its row's, for rows of unlike units), the bound of a backward
+// stable elimination; the solve of the first column of I agrees with the inverse's column.
+TEST(LuFactorTest, InversesAgainstExactValues) {
+  auto hilbert = [](int32_t n) {
+    std::vector<double> h;
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j < n; ++j) h.push_back(1.0 / (i + j + 1));
+    return h;
+  };
+  struct Case {
+    const char* name;
+    int32_t n;
+    std::vector<double> a, inverse;
+    double condition;
+    bool rowRelative;
+  };
+  const Case cases[] = {
+      {"pivot from the last row",
+       3,
+       {0, 2, 1, 1, 1, 0, 3, 0, 1},
+       {-0.2, 0.4, 0.2, 0.2, 0.6, -0.2, 0.6, -1.2, 0.4},
+       8.8,
+       false},
+      {"four by four",
+       4,
+       {2, 1, 0, 0, 4, 2, 1, 0, 0, 0, 3, 1, 1, 0, 0, 2},
+       {-12, 6, -2, 1, 25, -12, 4, -2, -2, 1, 0, 0, 6, -3, 1, 0},
+       301,
+       false},
+      {"Hilbert 6",
+       6,
+       hilbert(6),
+       {36.0000000009228,    -630.00000002768931, 3360.0000001927638,  -7560.0000005108872,
+        7560.0000005714758,  -2772.0000002274368, -630.00000002768931, 14700.000000827441,
+        -88200.00000574645,  211680.00001520544,  -220500.00001698907, 83160.00000675544,
+        3360.0000001927638,  -88200.00000574645,  564480.00003985125,  -1411200.0001053485,
+        1512000.0001176258,  -582120.00004674804, -7560.0000005108872, 211680.00001520544,
+        -1411200.0001053485, 3628800.0002783171,  -3969000.0003106111, 1552320.000123404,
+        7560.0000005714758,  -220500.00001698907, 1512000.0001176258,  -3969000.0003106111,
+        4410000.0003465396,  -1746360.0001376443, -2772.0000002274368, 83160.00000675544,
+        -582120.00004674804, 1552320.000123404,   -1746360.0001376443, 698544.00005466174},
+       2.91e7,
+       false},
+      {"near singular",
+       3,
+       {1.0, 2.0, 3.0, 2.0, 4.0, 6.0 + 1e-9, 1.0, 0.5, 0.25},
+       {-1333333223.3461811, 666666611.5064239, 1.3333333333333333, 3666666363.9519981,
+        -1833333181.6426657, -0.66666666666666667, -1999999834.5192717, 999999917.25963585, 0.0},
+       6.6e10,
+       false},
+      // Rows of unlike units: each row of the inverse is held to its own scale, which the
+      // elimination keeps when the pivots are chosen on the rows' scaled magnitudes.
+      {"rows 1e300 apart",
+       3,
+       {4e-150, 1e-150, 2e-150, 1e150, 3e150, 1e150, 2.0, 1.0, 5.0},
+       {3.2558139534883721e+149, -6.9767441860465113e-152, -0.11627906976744186,
+        -6.9767441860465111e+148, 3.7209302325581394e-151, -0.046511627906976741,
+        -1.1627906976744186e+149, -4.6511627906976742e-152, 0.25581395348837209},
+       100,
+       true},
+  };
+  constexpr double kEps = 2.220446049250313e-16;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto n = static_cast<size_t>(c.n);
+    std::vector<double> a = c.a, solved = c.a, e0(n, 0.0), scale(n), work(2 * n);
+    std::vector<int32_t> permutation(n), solvedPermutation(n);
+    ASSERT_EQ(ssnLuFactor(a.data(), c.n, SsnLuOptions{}, permutation.data(), scale.data()), 0);
+    ASSERT_EQ(
+        ssnLuFactor(solved.data(), c.n, SsnLuOptions{}, solvedPermutation.data(), scale.data()), 0);
+    e0[0] = 1.0;
+    ssnLuSolve(solved.data(), solvedPermutation.data(), c.n, e0.data(), 1, work.data());
+    ssnLuInverse(a.data(), permutation.data(), c.n, work.data());
+    double largest = 0.0;
+    for (double v : c.inverse) largest = std::fmax(largest, std::fabs(v));
+    for (size_t i = 0; i < n; ++i) {
+      double rowLargest = 0.0;
+      for (size_t j = 0; j < n; ++j)
+        rowLargest = std::fmax(rowLargest, std::fabs(c.inverse[i * n + j]));
+      const double bound = 8 * c.condition * kEps * (c.rowRelative ? rowLargest : largest);
+      for (size_t j = 0; j < n; ++j)
+        EXPECT_NEAR(a[i * n + j], c.inverse[i * n + j], bound) << i << " " << j;
+      EXPECT_NEAR(e0[i], c.inverse[i * n], bound) << i;
+      EXPECT_EQ(permutation[i], static_cast<int32_t>(i)) << "the permutation is used up";
+    }
+  }
+}
+
+// The pivot tests: the scaled tolerance (the default, ssnSolveLinear's) and an absolute one,
+// stopping at the first failed column or counting every one.
+TEST(LuFactorTest, FailedPivots) {
+  struct Case {
+    const char* name;
+    std::vector<double> a;
+    SsnLuOptions options;
+    int32_t failed, firstColumn;
+  };
+  SsnLuOptions absolute;
+  absolute.scaledTolerance = 0.0;
+  absolute.absoluteTolerance = 1e-8;
+  SsnLuOptions counting = absolute;
+  counting.continueAfterFailure = true;
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"regular", {0, 2, 1, 1, 1, 0, 3, 0, 1}, SsnLuOptions{}, 0, -1},
+      {"rank 2, stops at the last", {1, 2, 3, 2, 4, 6, 1, 0, 1}, SsnLuOptions{}, 1, 2},
+      {"column 1 = 2 column 0", {1, 2, 3, 2, 4, 7, 3, 6, 1}, SsnLuOptions{}, 1, 1},
+      {"rank 2, counted", {1, 2, 3, 2, 4, 6, 1, 0, 1}, counting, 1, 2},
+      {"zero matrix, counted", std::vector<double>(9, 0.0), counting, 3, 0},
+      {"zero matrix, stopped", std::vector<double>(9, 0.0), absolute, 1, 0},
+      // The absolute test is strict: a pivot of exactly 1e-8 fails, one just above passes.
+      {"pivot at the tolerance", {1, 0, 0, 1e-8}, absolute, 1, 1},
+      {"pivot above the tolerance", {1, 0, 0, std::nextafter(1e-8, 1.0)}, absolute, 0, -1},
+      {"NaN pivot", {nan, 1, 1, 1}, counting, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t n = c.a.size() == 4 ? 2 : 3;
+    std::vector<double> a = c.a, scale(static_cast<size_t>(n));
+    std::vector<int32_t> permutation(static_cast<size_t>(n));
+    int32_t first = -1;
+    EXPECT_EQ(ssnLuFactor(a.data(), n, c.options, permutation.data(), scale.data(), &first),
+              c.failed);
+    EXPECT_EQ(first, c.firstColumn);
+  }
+}

@@ -66,7 +66,7 @@ struct BayesPlotRun {
   // The published plot sample of the draws, which the diagnostic and summary graphs read: the
   // run's PosteriorSample when the run order published it (its first column "Iteration"),
   // else the MCMCPlotSample the stage writes; and the status with which the step must end (0: none;
-  // 1012 when the sampler extension is missing for the prior densities).
+  // kBayesSamplerUnavailable when the sampler extension is missing for the prior densities).
   void* plotSample = nullptr;
   int32_t stepStatus = 0;
   // The plot data objects the graphs still read (the plot sample, the predictive statistics the
@@ -82,16 +82,17 @@ void bayFinishPlotData(BayesPlotRun& run);
 int32_t bayPlotPredictive(BayesPlotRun& run);
 
 // The MCMC diagnostic plots, then the summary plots: 0; 1 when the diagnostic plots fail;
-// 1012 when the summary plots cannot load the sampler extension (`stepStatus` says so too).
+// kBayesSamplerUnavailable when the summary plots cannot load the sampler extension (`stepStatus`
+// says so too).
 int32_t bayPlotDiagnostics(BayesPlotRun& run);
 
-// The summary plots alone (when switched on): 0, or 1012 as above.
+// The summary plots alone (when switched on): 0, or kBayesSamplerUnavailable as above.
 int32_t baySummaryPlots(BayesPlotRun& run);
 
 // The DensityPrior grid of every sampled parameter, as the summary plots draw it (columns
 // Observation, prior_x, prior_density, mle_x; 100 rows), handed to `each` with the parameter's
 // name, whether or not the plots are drawn: 0; 1 when the posterior quantiles cannot be
-// computed; 1012 when the sampler extension is missing (after its log line).
+// computed; kBayesSamplerUnavailable when the sampler extension is missing (after its log line).
 int32_t bayDensityPriorGrids(
     const BayesPlotRun& run,
     const std::function<void(const std::string& name, const ColumnTable& grid)>& each);

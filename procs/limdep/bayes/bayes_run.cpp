@@ -39,18 +39,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kNotSupported = kMsgOptionNotFullySupported;             // (688, 41) option
-constexpr int32_t kNoAggregatedPlots = kMsgNoAggregatedPlots;              // (688, 43)
-constexpr int32_t kNoAggregatedDiagnostics = kMsgNoAggregatedDiagnostics;  // (688, 44)
-constexpr int32_t kStartRaised = kMsgStartRaised;              // (688, 8001) name, old, new
-constexpr int32_t kStartLowered = kMsgStartLowered;            // (688, 8002) name, old, new
-constexpr int32_t kSamplingStarts = kMsgSamplingStarts;        // (688, 8003)
-constexpr int32_t kSamplingEnded = kMsgSamplingEnded;          // (688, 8004)
-constexpr int32_t kPriorSampleFailed = kMsgPriorSampleFailed;  // (688, 8052)
-constexpr int32_t kModelNotSampled = kMsgModelNotSampled;      // (688, 8061)
-constexpr int32_t kThresholdStarts = kMsgThresholdStarts;      // (688, 8101) name, preceding name
-constexpr int32_t kSamplerUnavailable = 1012;     // the step's status
-constexpr int32_t kDensityGridsNotWritten = kMsgDensityGridsNotWritten;  // (688, 8065) data set
 
 bool usable(double v) { return std::isfinite(v) && !rtIsMissing(v); }
 
@@ -120,18 +108,18 @@ int32_t startingValues(ProcedureContext& context, const ModelSetup& setup,
     if (p.initialValue < p.lower) {
       const double old = p.initialValue;
       p.initialValue = p.lower + step;
-      ldvMessage(context, kProcNote, kLdvMessageSet, kStartRaised,
+      ldvMessage(context, kProcNote, kLdvMessageSet, kMsgStartRaised,
                  {name, ldvNumberText(old), ldvNumberText(p.initialValue)});
     }
     if (p.initialValue > p.upper) {
       const double old = p.initialValue;
       p.initialValue = p.upper - step;
-      ldvMessage(context, kProcNote, kLdvMessageSet, kStartLowered,
+      ldvMessage(context, kProcNote, kLdvMessageSet, kMsgStartLowered,
                  {name, ldvNumberText(old), ldvNumberText(p.initialValue)});
     }
     if (p.kind == kParamLimit && k > 0 && priors[k - 1].kind == kParamLimit &&
         priors[k - 1].fixed == 0 && !(p.initialValue > priors[k - 1].initialValue)) {
-      ldvMessage(context, kProcError, kLdvMessageSet, kThresholdStarts,
+      ldvMessage(context, kProcError, kLdvMessageSet, kMsgThresholdStarts,
                  {name, setup.parameterAt(static_cast<int32_t>(k - 1))->name()});
       return 1;
     }
@@ -194,8 +182,6 @@ bool samplerResultTable(const void* field, SamplerResultTable& out) {
   out.values.assign(t->values, t->values + t->rowCount * t->columnCount);
   return true;
 }
-
-constexpr int32_t kPosteriorPredictiveFailed = kMsgPosteriorPredictiveFailed;  // (688, 8054)
 
 // The predictive statistics of the simulated observations of every equation from one sample
 // (posterior or prior), published for the predictive plots; false when they cannot be computed.
@@ -309,9 +295,9 @@ int32_t writeDensityGrids(ProcedureContext& context, BayesStepRun& run, const Ld
         appendGrid(context, run.density, grid, groupFirstRow, name);
       });
   if (status == 1)
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kDensityGridsNotWritten,
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgDensityGridsNotWritten,
                {run.step.densityDataSet->text});
-  return status == 1012 ? kSamplerUnavailable : 0;
+  return status == kBayesSamplerUnavailable ? kBayesSamplerUnavailable : 0;
 }
 
 // The Bayesian plots the PLOTS= request asks for, and the predictive statistics they read: the
@@ -372,11 +358,11 @@ void predictiveStage(ProcedureContext& context, const LdvBayesRun& group, BayesP
     if (predictiveStatistics(context, group, PredictiveMode::kPrior, *group.prior, wanted, run))
       run.options.priorOverlay = true;
     else
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kPriorSampleFailed);
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgPriorSampleFailed);
   }
   if (!predictiveStatistics(context, group, PredictiveMode::kPosterior, *group.posterior, wanted,
                             run)) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kPosteriorPredictiveFailed);
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgPosteriorPredictiveFailed);
     run.options.predictive = false;
   }
 }
@@ -439,7 +425,7 @@ std::vector<int32_t> bayEquationBlockSizes(const ModelSetup& setup,
 }
 
 void bayRefuseGroup(ProcedureContext& context) {
-  ldvMessage(context, kProcError, kLdvMessageSet, kModelNotSampled);
+  ldvMessage(context, kProcError, kLdvMessageSet, kMsgModelNotSampled);
 }
 
 int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesGroupInput& input) {
@@ -484,7 +470,7 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
     logLine(context,
             "Number of parameters passed from DRAV does not match the number of parameters "
             "DRAVBINIT");
-    return kSamplerUnavailable;
+    return kBayesSamplerUnavailable;
   }
   block.priors = group.priors.data();
   block.settings = &settings;
@@ -509,7 +495,8 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
     block.blockCount = static_cast<int32_t>(blockSizes.size());
   }
   if (run.step.samplingCode == 3)
-    ldvMessage(context, kProcNote, kLdvMessageSet, kNotSupported, {"SAMPLING=MULTIHAMILTONIAN"});
+    ldvMessage(context, kProcNote, kLdvMessageSet, kMsgOptionNotFullySupported,
+               {"SAMPLING=MULTIHAMILTONIAN"});
   std::vector<double> covariance;
   if (fit.covariance != nullptr && !fit.covariance->empty()) {
     for (int32_t i = 0; i < d; ++i)
@@ -545,7 +532,7 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
       // ends the step; any other copy that fails means the model cannot be sampled.
       if (fit.likelihood->multivariate != nullptr) {
         logLine(context, "Unable to create an instance of the VXSORBET VX Extension.");
-        return kSamplerUnavailable;
+        return kBayesSamplerUnavailable;
       }
       bayRefuseGroup(context);
       return 1;
@@ -554,12 +541,12 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
   }
   block.threads = threads.data();
 
-  ldvMessage(context, kProcNote, kLdvMessageSet, kSamplingStarts);
+  ldvMessage(context, kProcNote, kLdvMessageSet, kMsgSamplingStarts);
   const auto started = std::chrono::steady_clock::now();
   const int32_t status = sampler.instance()->ops->run(sampler.instance(), &block);
   sampler.relayMessages(context);
   if (status != 0) return status;
-  ldvMessage(context, kProcNote, kLdvMessageSet, kSamplingEnded);
+  ldvMessage(context, kProcNote, kLdvMessageSet, kMsgSamplingEnded);
   if (run.step.timing) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -582,7 +569,7 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
     if (bayDrawPriorSample(group.priors, settings.priorDraws, settings.seed,
                            ldvReadClock(context.host != nullptr ? context.host->services : nullptr),
                            priorSample) != 0) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kPriorSampleFailed);
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgPriorSampleFailed);
     } else {
       group.prior = &priorSample.table;
       run.prior.append(context, priorSample.table, input.groupFirstRow);
@@ -609,11 +596,11 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
       bool diagnostics = false;
       for (int k = 0; k < 6; ++k) diagnostics = diagnostics || output.diagnostics[k] != 0;
       if (diagnostics) {
-        ldvMessage(context, kProcNote, kLdvMessageSet, kNoAggregatedDiagnostics);
+        ldvMessage(context, kProcNote, kLdvMessageSet, kMsgNoAggregatedDiagnostics);
         for (int k = 0; k < 6; ++k) output.diagnostics[k] = 0;
       }
       if (output.plotRequestFlags[0] != 0 || output.plotRequestFlags[1] != 0) {
-        ldvMessage(context, kProcNote, kLdvMessageSet, kNoAggregatedPlots);
+        ldvMessage(context, kProcNote, kLdvMessageSet, kMsgNoAggregatedPlots);
         output.plotRequestFlags[0] = output.plotRequestFlags[1] = 0;
       }
     }

@@ -21,17 +21,6 @@ using namespace pos;
 namespace bf = bayesflag;
 namespace bs = bayesslot;
 
-constexpr int32_t kTooLarge = kMsgValueTooLarge;                // (688, 45) option, largest value
-constexpr int32_t kNotSupported = kMsgOptionNotFullySupported;  // (688, 41) option
-constexpr int32_t kSecondBayes = kMsgSecondBayes;               // (688, 8000)
-constexpr int32_t kBayesWith = kMsgBayesWith;                   // (688, 8010) statement
-constexpr int32_t kBayesWithTwoStep = kMsgBayesWithTwoStep;     // (688, 8016)
-constexpr int32_t kBayesWithRandom = kMsgBayesWithRandom;       // (688, 8011) statement
-constexpr int32_t kThreadsCapped = kMsgThreadsCapped;  // (688, 8013) requested, used, processors
-constexpr int32_t kTuningPhases = kMsgTuningPhases;    // (688, 8030) MAXTUNE, MINTUNE
-constexpr int32_t kFirstMethodUsed = kMsgFirstMethodUsed;  // (688, 8040..8046) one per method code
-constexpr int32_t kExclusiveTargets = kMsgSettingsExclusive;  // (688, 8049)
-constexpr int32_t kLagBelowOne = kMsgLagBelowOne;             // (688, 8058) lag
 constexpr double kLargestSeed = 2147483647.0;
 constexpr int32_t kMethodCodes[] = {2, 3, 4, 9, 10, 13, 14};
 
@@ -146,13 +135,13 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
   step = LdvBayesStep{};
   const StepStatements& st = context.statements;
   if (st.bayes.empty()) return 0;
-  if (st.bayes.size() > 1) return reject(context, kSecondBayes);
+  if (st.bayes.size() > 1) return reject(context, kMsgSecondBayes);
   // The sampler draws from the likelihood of one joint model; a two-step fit has none (its
   // second step conditions on the first step's estimates), so the step ends before any fit.
-  if (context.twoStep) return reject(context, kBayesWithTwoStep);
-  if (!st.restricts.empty()) return reject(context, kBayesWith, {"RESTRICT"});
-  if (!st.bounds.empty()) return reject(context, kBayesWith, {"BOUNDS"});
-  if (!st.random.empty()) return reject(context, kBayesWithRandom, {"RANDOM"});
+  if (context.twoStep) return reject(context, kMsgBayesWithTwoStep);
+  if (!st.restricts.empty()) return reject(context, kMsgBayesWith, {"RESTRICT"});
+  if (!st.bounds.empty()) return reject(context, kMsgBayesWith, {"BOUNDS"});
+  if (!st.random.empty()) return reject(context, kMsgBayesWithRandom, {"RANDOM"});
   const ProcStatement* s = st.bayes.front();
   step.statement = s;
 
@@ -160,7 +149,7 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
   int32_t requested = count(s, bs::kThreads, 1, false);
   const int32_t processors = hostProcessorCount(context);
   if (requested > processors) {
-    ldvMessage(context, kProcNote, kLdvMessageSet, kThreadsCapped,
+    ldvMessage(context, kProcNote, kLdvMessageSet, kMsgThreadsCapped,
                {std::to_string(requested), std::to_string(processors), std::to_string(processors)});
     requested = processors;
   }
@@ -176,7 +165,7 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
   settings.minTuningPhases = count(s, bs::kMinTune, -1, true);
   if (settings.maxTuningPhases < settings.minTuningPhases && settings.maxTuningPhases != -1) {
     ldvMessage(
-        context, kProcNote, kLdvMessageSet, kTuningPhases,
+        context, kProcNote, kLdvMessageSet, kMsgTuningPhases,
         {std::to_string(settings.maxTuningPhases), std::to_string(settings.minTuningPhases)});
     settings.maxTuningPhases = settings.minTuningPhases;
   }
@@ -186,7 +175,8 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
   settings.secondSamplerReal = real(s, bs::kDelta, -1.0, true);
   settings.fourthSamplerCount = count(s, bs::kMaxHeight, -1, true);
   if (const ProcValue* seed = slot(s, bs::kSeed)) {
-    if (seed->number > kLargestSeed) return reject(context, kTooLarge, {"SEED=", "2147483647"});
+    if (seed->number > kLargestSeed)
+      return reject(context, kMsgValueTooLarge, {"SEED=", "2147483647"});
     settings.seed = seed->number == 0 ? -1 : static_cast<int32_t>(std::trunc(seed->number));
   } else {
     settings.seed = -1;
@@ -203,21 +193,22 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
   if (methods > 1)
     for (int k = 0; k < 7; ++k)
       if (settings.methodCode == kMethodCodes[k])
-        ldvMessage(context, kProcNote, kLdvMessageSet, kFirstMethodUsed + k);
+        ldvMessage(context, kProcNote, kLdvMessageSet, kMsgFirstMethodUsed + k);
 
   // AGGREGATION=: the weighted form only; the unweighted one is noted and not taken.
   if (const ProcValue* aggregation = slot(s, bs::kAggregation)) {
     if (aggregation->number == -1) {
-      ldvMessage(context, kProcNote, kLdvMessageSet, kNotSupported, {"AGGREGATION"});
+      ldvMessage(context, kProcNote, kLdvMessageSet, kMsgOptionNotFullySupported, {"AGGREGATION"});
     } else if (aggregation->number == 1) {
-      ldvMessage(context, kProcNote, kLdvMessageSet, kNotSupported, {"AGGREGATION"});
+      ldvMessage(context, kProcNote, kLdvMessageSet, kMsgOptionNotFullySupported, {"AGGREGATION"});
       settings.aggregation = 1;
     }
   }
 
   settings.automaticMcmc = procFlag(s, bf::kAutoMcmc) ? 1 : 0;
   if (settings.automaticMcmc != 0 && procFlag(s, bf::kTargetEss) && procFlag(s, bf::kTargetStats))
-    return reject(context, kExclusiveTargets, {"TARGETESS= and TARGETSTATS of AUTOMCMC ACCURACY="});
+    return reject(context, kMsgSettingsExclusive,
+                  {"TARGETESS= and TARGETSTATS of AUTOMCMC ACCURACY="});
   fillAutomaticMcmc(s, settings);
   settings.sixthSamplerFlag = procFlag(s, bf::kDebugHmc) ? 1 : 0;
   // MARGINLIKE(NSIM=): the marginal likelihood from NSIM= importance points (-1: the
@@ -263,7 +254,7 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
     out.lagsGiven = slot(s, bs::kAutocorrLags) != nullptr;
     out.lags = numberList<int32_t>(s, bs::kAutocorrLags, 1.0);
     for (int32_t lag : out.lags)
-      if (lag < 1) return reject(context, kLagBelowOne, {std::to_string(lag)});
+      if (lag < 1) return reject(context, kMsgLagBelowOne, {std::to_string(lag)});
     // The order the posterior analysis reads them in.
     const int16_t reals[9] = {bs::kRafteryEpsilon,   bs::kRafteryProbability, bs::kRafteryAccuracy,
                               bs::kRafteryQuantile,  bs::kHeidelHalfwidth,    bs::kHeidelEpsilon,

@@ -13,8 +13,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kSampleTooLarge = kMsgSampleTooLarge;  // (688, 8012)
-
 int64_t chainsOf(const BayesSettings& s) {
   return s.chainCount > 0 ? s.chainCount : std::max(s.threadCount, 1);
 }
@@ -36,7 +34,7 @@ int32_t bayCheckDrawMemory(ProcedureContext& context, const BayesSettings& setti
   const RtMemoryNeed need =
       rtMemoryNeedAgainst(bayDrawMemoryBytes(settings, parameters), availableBytes);
   if (need.fits) return 0;
-  ldvMessage(context, kProcError, kLdvMessageSet, kSampleTooLarge,
+  ldvMessage(context, kProcError, kLdvMessageSet, kMsgSampleTooLarge,
              {std::to_string(settings.drawsPerThread), std::to_string(thinningOf(settings)),
               std::to_string(keptDraws(settings)), std::to_string(parameters),
               std::to_string(chainsOf(settings)), rtMemoryText(need.needed),

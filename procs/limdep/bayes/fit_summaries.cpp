@@ -10,12 +10,12 @@
 #include "procs/common/output_protocol.h"
 #include "procs/limdep/bayes/posterior_pass.h"
 #include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_messages.h"
 #include "runtime/missing.h"
 
 namespace limdep {
 namespace {
 
-constexpr int32_t kSet = 688;
 constexpr double kUnboundedLow = -1e15, kUnboundedHigh = 1e15;
 // The special missing values M and I that show an unbounded prior support.
 constexpr double kShownUnboundedLow = rtMissingWithCode(0xB2);
@@ -41,7 +41,7 @@ std::string priorName(const ::PriorRecord& p) {
 }
 
 void message(const BayesOutputSink& sink, int32_t number) {
-  if (sink.message) sink.message(kSet, number, {});
+  if (sink.message) sink.message(kLdvMessageSet, number, {});
 }
 
 void writeAutoMcmcSummary(const PosteriorAnalysisRecord& r) {
@@ -72,11 +72,14 @@ void writeFitSummary(const PosteriorAnalysisRecord& r) {
   if (r.settings == nullptr || r.settings->seventhSamplerFlag == 0 || t == nullptr ||
       t->rows() < 1 || t->columns.size() < 2)
     return;
-  procs::OutputFactoidWriter factoid(r.sink.manager, "nuv.drav.FitSummary", "LogMarginLike",
-                                     hostOutputCatalogText(kSet, 8034),
-                                     hostOutputCatalogText(kSet, 8032));
-  factoid.numberLine(hostOutputCatalogText(kSet, 8033), t->values[0], 10, -1);
-  factoid.numberLine(hostOutputCatalogText(kSet, 8031), t->values[1], 10, -1);
+  procs::OutputFactoidWriter factoid(
+      r.sink.manager, "nuv.drav.FitSummary", "LogMarginLike",
+      hostOutputCatalogText(kLdvMessageSet, kMsgMarginalLikelihoodTitle),
+      hostOutputCatalogText(kLdvMessageSet, kMsgLogMarginalLikelihoodLabel));
+  factoid.numberLine(hostOutputCatalogText(kLdvMessageSet, kMsgEstimateLabel), t->values[0], 10,
+                     -1);
+  factoid.numberLine(hostOutputCatalogText(kLdvMessageSet, kMsgStandardErrorLabel), t->values[1],
+                     10, -1);
   factoid.finish();
 }
 
@@ -85,8 +88,9 @@ void writePriorSummaries(const PosteriorAnalysisRecord& r) {
   int32_t width = kNarrowestPriorName;
   for (int32_t i = 0; i < r.regularCount; ++i)
     width = std::max(width, static_cast<int32_t>(priorName(r.priors[i]).size()));
-  procs::OutputTableWriter table(r.sink.manager, "PriorSummaries",
-                                 hostOutputCatalogText(kSet, 8020));
+  procs::OutputTableWriter table(
+      r.sink.manager, "PriorSummaries",
+      hostOutputCatalogText(kLdvMessageSet, kMsgPriorDistributionsTitle));
   const int32_t name = table.textColumn("Parameter", nullptr, width);
   const int32_t distribution = table.textColumn("Distribution", nullptr, width);
   double* hyper1 = table.doubleColumn("Hyper1", nullptr, 8, -1);
@@ -99,7 +103,7 @@ void writePriorSummaries(const PosteriorAnalysisRecord& r) {
     if (p.fixed != 0) continue;
     std::string text;
     if (p.code >= 1 && p.code <= 8) {
-      const char* format = hostGetMessage(kSet, 8020 + p.code);
+      const char* format = hostGetMessage(kLdvMessageSet, kMsgPriorDistributionsTitle + p.code);
       if (format != nullptr) text = format;
     }
     table.setText(distribution, text);

@@ -173,10 +173,11 @@ int32_t bayGeweke(McmcSummaryContext& c, const double* x, int32_t n) {
       c.sink.issue(kBayesMsgChainMissingValues, {c.name});
       f.missingInSeriesWarned = 1;
     } else if (status == kSpectrumTooShort && !f.gewekeWarned) {
-      c.sink.issue(isFirst ? 5978 : 5977, {std::to_string(isFirst ? percentFirst : percentLast)});
+      c.sink.issue(isFirst ? kBayesMsgGewekeFirstTooShort : kBayesMsgGewekeLastTooShort,
+                   {std::to_string(isFirst ? percentFirst : percentLast)});
       f.gewekeWarned = 1;
     } else if (status == kSpectrumFitFailed && !f.fitFailureWarned) {
-      c.sink.issue(isFirst ? 5982 : 5981,
+      c.sink.issue(isFirst ? kBayesMsgGewekeFirstNotFitted : kBayesMsgGewekeLastNotFitted,
                    {std::to_string(isFirst ? percentFirst : percentLast), c.name});
       f.fitFailureWarned = 1;
     }

@@ -8,16 +8,18 @@
 #include <memory>
 
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/bayes/mcmc_summary.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/output/output_group.h"
 
 namespace limdep {
 namespace {
 
-constexpr int32_t kBayesGroup = 943;
 constexpr int32_t kDefaultLags = 50;
 
 OutputTextObject* label(int32_t number, const std::string& argument = {}) {
-  return hostOutputCatalogLabel(kBayesGroup, number, argument.empty() ? nullptr : argument.c_str());
+  return hostOutputCatalogLabel(kMcmcMessageSet, number,
+                                argument.empty() ? nullptr : argument.c_str());
 }
 
 OutputTextObject* text(const std::string& value) {
@@ -47,17 +49,24 @@ struct SingleKind {
   const char* templateName;
   int32_t label, combinedDescription;
 };
-constexpr SingleKind kTraceGraph{"TracePlot", "Prav.Bayes.Graphics.Trace", 5319, 5358};
-constexpr SingleKind kAutocorrGraph{"AutocorrPlot", "Prav.Bayes.Graphics.Autocorr", 5320, 5359};
-constexpr SingleKind kDensityGraph{"DensityPlot", "Prav.Bayes.Graphics.Density", 5321, 5360};
+constexpr SingleKind kTraceGraph{"TracePlot", "Prav.Bayes.Graphics.Trace", kBayesMsgTraceOfTitle,
+                                 kBayesMsgTraceLabel};
+constexpr SingleKind kAutocorrGraph{"AutocorrPlot", "Prav.Bayes.Graphics.Autocorr",
+                                    kBayesMsgAutocorrOfTitle, kBayesMsgAutocorrLabel};
+constexpr SingleKind kDensityGraph{"DensityPlot", "Prav.Bayes.Graphics.Density",
+                                   kBayesMsgDensityOfTitle, kBayesMsgDensityLabel};
 
 struct GroupName {
   const char* name;
   int32_t label;
 };
-constexpr GroupName kSingleGroups[] = {
-    {"TADPlot", 5351},   {"TAPlot", 5352},       {"TDPlot", 5353},     {"ADPlot", 5354},
-    {"TracePlot", 5355}, {"AutocorrPlot", 5356}, {"DensityPlot", 5357}};
+constexpr GroupName kSingleGroups[] = {{"TADPlot", kBayesMsgTraceAutocorrDensityPlots},
+                                       {"TAPlot", kBayesMsgTraceAutocorrPlots},
+                                       {"TDPlot", kBayesMsgTraceDensityPlots},
+                                       {"ADPlot", kBayesMsgAutocorrDensityPlots},
+                                       {"TracePlot", kBayesMsgTracePlots},
+                                       {"AutocorrPlot", kBayesMsgAutocorrPlots},
+                                       {"DensityPlot", kBayesMsgDensityPlots}};
 
 int32_t groupLabel(const std::string& name) {
   for (const GroupName& g : kSingleGroups)
@@ -116,7 +125,8 @@ void singleGraphs(const McmcPlotRequest& request, const std::string& family) {
 
 // The combined graph per parameter (all three kinds, not unpacked).
 void combinedGraphs(const McmcPlotRequest& request) {
-  const LdvOutputGroup group(request.outputParent, "TADPanel", label(5351));
+  const LdvOutputGroup group(request.outputParent, "TADPanel",
+                             label(kBayesMsgTraceAutocorrDensityPlots));
   void* slot[1];
   for (const McmcPlotVariable& v : request.variables) {
     if (v.name.empty()) continue;
@@ -126,9 +136,9 @@ void combinedGraphs(const McmcPlotRequest& request) {
         "MaxLags", static_cast<int32_t>(std::min<int64_t>(request.observationCount, request.lags)));
     if (request.smooth) dynamics.dynamicText("X_for_Smooth", text("Iteration"));
     if (request.fringe) dynamics.dynamicInteger("plotFringe", 1);
-    procs::procCreateGraph(request.outputParent, "TADPanel", label(5312, labelOf(v)),
-                           text(labelOf(v)), "Prav.Bayes.Graphics.TAD", dynamics,
-                           items(request, slot), false, 1);
+    procs::procCreateGraph(request.outputParent, "TADPanel",
+                           label(kBayesMsgDiagnosticsPanelTitle, labelOf(v)), text(labelOf(v)),
+                           "Prav.Bayes.Graphics.TAD", dynamics, items(request, slot), false, 1);
   }
 }
 
@@ -142,15 +152,20 @@ struct PanelFamily {
   bool doubledPlots;  // "_NPLOTS" twice the parameters
 };
 constexpr PanelFamily kPanels[] = {
-    {"TracePanel", 5355, 5316, "Prav.Bayes.Graphics.TracePanel", "Prav.Bayes.Graphics.Trace", 3,
-     true, false, false, false},
-    {"TAPanel", 5352, 5313, "Prav.Bayes.Graphics.TA", nullptr, 3, true, true, false, false},
-    {"TDPanel", 5353, 5314, "Prav.Bayes.Graphics.TD", nullptr, 3, true, false, true, true},
-    {"ADPanel", 5354, 5315, "Prav.Bayes.Graphics.AD", nullptr, 3, false, true, true, true},
-    {"DensityPanel", 5357, 5318, "Prav.Bayes.Graphics.DensityPanel", "Prav.Bayes.Graphics.Density",
-     6, false, false, true, false},
-    {"AutoCorrPanel", 5356, 5317, "Prav.Bayes.Graphics.AutoCorrPanel",
-     "Prav.Bayes.Graphics.AutoCorr", 6, false, true, false, false},
+    {"TracePanel", kBayesMsgTracePlots, kBayesMsgTracePanelTitle, "Prav.Bayes.Graphics.TracePanel",
+     "Prav.Bayes.Graphics.Trace", 3, true, false, false, false},
+    {"TAPanel", kBayesMsgTraceAutocorrPlots, kBayesMsgTraceAutocorrPanelTitle,
+     "Prav.Bayes.Graphics.TA", nullptr, 3, true, true, false, false},
+    {"TDPanel", kBayesMsgTraceDensityPlots, kBayesMsgTraceDensityPanelTitle,
+     "Prav.Bayes.Graphics.TD", nullptr, 3, true, false, true, true},
+    {"ADPanel", kBayesMsgAutocorrDensityPlots, kBayesMsgAutocorrDensityPanelTitle,
+     "Prav.Bayes.Graphics.AD", nullptr, 3, false, true, true, true},
+    {"DensityPanel", kBayesMsgDensityPlots, kBayesMsgDensityPanelTitle,
+     "Prav.Bayes.Graphics.DensityPanel", "Prav.Bayes.Graphics.Density", 6, false, false, true,
+     false},
+    {"AutoCorrPanel", kBayesMsgAutocorrPlots, kBayesMsgAutocorrPanelTitle,
+     "Prav.Bayes.Graphics.AutoCorrPanel", "Prav.Bayes.Graphics.AutoCorr", 6, false, true, false,
+     false},
 };
 
 void panelGraphs(const McmcPlotRequest& request, const PanelFamily& family) {
@@ -194,7 +209,7 @@ void panelGraphs(const McmcPlotRequest& request, const PanelFamily& family) {
     if (family.trace && request.smooth) dynamics.dynamicText("X_for_Smooth", text("Iteration"));
     if (family.density && request.fringe) dynamics.dynamicInteger("plotFringe", 1);
     procs::procCreateGraph(request.outputParent, family.name, label(family.panelLabel, number),
-                           label(5350, number),
+                           label(kBayesMsgPanelTitle, number),
                            single ? family.singleTemplate : family.templateName, dynamics,
                            items(request, slot), false, 1);
   }

@@ -113,26 +113,27 @@ int32_t bayCreateSummaryContext(McmcSummaryContext& c, const McmcOptions& o, con
   // Geweke fractions.
   double first = o.gewekeFirst, last = o.gewekeLast, gAlpha = o.gewekeAlpha;
   if (o.geweke) {
-    if (!checkValue(first, 0.1, first > 0 && first < 1, 5950, sink) ||
-        !checkValue(last, 0.5, last > 0 && last < 1, 5951, sink))
+    if (!checkValue(first, 0.1, first > 0 && first < 1, kBayesMsgGewekeFirstFraction, sink) ||
+        !checkValue(last, 0.5, last > 0 && last < 1, kBayesMsgGewekeLastFraction, sink))
       return kMcmcValueError;
     if (first + last > 1.0000000000000002) {
       sink.issue(kBayesMsgGewekeFractionsOverlap, {ldvNumberText(first), ldvNumberText(last)});
       return kMcmcValueError;
     }
-    if (!checkValue(gAlpha, 0.05, gAlpha > 0 && gAlpha < 1, 5994, sink)) return kMcmcValueError;
+    if (!checkValue(gAlpha, 0.05, gAlpha > 0 && gAlpha < 1, kBayesMsgGewekeAlpha, sink))
+      return kMcmcValueError;
   }
   double hwStat = o.hwStationarityAlpha, hwHalf = o.hwHalfwidthAlpha, hwEps = o.hwEpsilon;
   if (o.heidelberger &&
-      (!checkValue(hwStat, 0.05, hwStat > 0 && hwStat < 1, 5953, sink) ||
-       !checkValue(hwHalf, 0.05, hwHalf > 0 && hwHalf < 1, 5954, sink) ||
-       !checkValue(hwEps, 0.1, hwEps > 0, 5955, sink)))
+      (!checkValue(hwStat, 0.05, hwStat > 0 && hwStat < 1, kBayesMsgStationarityAlpha, sink) ||
+       !checkValue(hwHalf, 0.05, hwHalf > 0 && hwHalf < 1, kBayesMsgHalfwidthAlpha, sink) ||
+       !checkValue(hwEps, 0.1, hwEps > 0, kBayesMsgHalfwidthEpsilon, sink)))
     return kMcmcValueError;
   double q = o.rlQuantile, r = o.rlAccuracy, s = o.rlProbability, e = o.rlEpsilon;
-  if (o.raftery && (!checkValue(q, 0.025, q > 0 && q < 1, 5990, sink) ||
-                    !checkValue(r, 0.005, r > 0, 5991, sink) ||
-                    !checkValue(s, 0.95, s > 0 && s < 1, 5992, sink) ||
-                    !checkValue(e, 0.001, e > 0 && e < 1, 5993, sink)))
+  if (o.raftery && (!checkValue(q, 0.025, q > 0 && q < 1, kBayesMsgRafteryQuantile, sink) ||
+                    !checkValue(r, 0.005, r > 0, kBayesMsgRafteryAccuracy, sink) ||
+                    !checkValue(s, 0.95, s > 0 && s < 1, kBayesMsgRafteryProbability, sink) ||
+                    !checkValue(e, 0.001, e > 0 && e < 1, kBayesMsgRafteryEpsilon, sink)))
     return kMcmcValueError;
 
   // Buffers and records.

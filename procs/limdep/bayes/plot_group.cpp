@@ -8,15 +8,15 @@
 #include "procs/common/output_protocol.h"
 #include "procs/limdep/bayes/bayes_plots.h"
 #include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/output/output_group.h"
 
 namespace limdep {
 namespace {
 
-constexpr int32_t kLdvGroup = 688;
-
 OutputTextObject* catalogue(int32_t number, const std::string& argument = {}) {
-  return hostOutputCatalogLabel(kLdvGroup, number, argument.empty() ? nullptr : argument.c_str());
+  return hostOutputCatalogLabel(kLdvMessageSet, number,
+                                argument.empty() ? nullptr : argument.c_str());
 }
 
 OutputTextObject* text(const std::string& value) {
@@ -32,18 +32,24 @@ struct PredictiveGraphKind {
 };
 
 PredictiveGraphKind graphKind(int32_t pass, bool unpack, bool priorOverlay) {
-  if (pass == 2) return {8131, 8074, 8102, false, true};
-  if (unpack) return {8132, 8074, 8103, true, false};
-  return {8133, 8074, 8076, true, priorOverlay};
+  if (pass == 2)
+    return {kMsgPriorPredictiveByObservationTitle, kMsgPredictiveDistributionTitle,
+            kMsgPriorPredictiveLevelsTitle, false, true};
+  if (unpack)
+    return {kMsgPosteriorPredictiveByObservationTitle, kMsgPredictiveDistributionTitle,
+            kMsgPosteriorPredictiveLevelsTitle, true, false};
+  return {kMsgPriorPosteriorPredictiveByObservationTitle, kMsgPredictiveDistributionTitle,
+          kMsgPriorPosteriorPredictiveLevelsTitle, true, priorOverlay};
 }
 
 procs::OutputRecords templateVariables(const BayesPredictiveEquation& equation,
                                        const PredictiveGraphKind& kind) {
   procs::OutputRecords r;
   r.dynamicText("_title1", catalogue(equation.discrete ? kind.title1Discrete : kind.title1))
-      .dynamicText("_title2", catalogue(equation.discrete ? 8104 : 8074))
+      .dynamicText("_title2", catalogue(equation.discrete ? kMsgPredictedLevelLabel
+                                                          : kMsgPredictiveDistributionTitle))
       .dynamicText("_yvar", text(equation.response))
-      .dynamicText("_label", catalogue(8075))
+      .dynamicText("_label", catalogue(kMsgSimulatedObservationLabel))
       .dynamicInteger("_post_flag", kind.post ? 1 : 0)
       .dynamicInteger("_prior_flag", kind.prior ? 1 : 0)
       .dynamicInteger("_discrete_flag", equation.discrete ? 1 : 0);
@@ -59,8 +65,8 @@ void equationPlots(const BayesPlotRun& run, const BayesPredictiveEquation& equat
   if (items[0] == nullptr) return;
   for (int32_t pass = 1; pass <= passes; ++pass) {
     const PredictiveGraphKind kind = graphKind(pass, unpack, run.options.priorOverlay);
-    procs::procCreateGraph(run.manager, "PredictiveByObsNumPlot", catalogue(8123),
-                           catalogue(kind.description),
+    procs::procCreateGraph(run.manager, "PredictiveByObsNumPlot",
+                           catalogue(kMsgPredictiveByObservationTitle), catalogue(kind.description),
                            unpack ? "Nuv.Drav.Graphics.PriorPostPredictivePlot"
                                   : "Nuv.Drav.Graphics.PriorPostPredictivePanel",
                            templateVariables(equation, kind), items, false, 2);
@@ -69,11 +75,14 @@ void equationPlots(const BayesPlotRun& run, const BayesPredictiveEquation& equat
     const PredictiveGraphKind kind = graphKind(pass, unpack, run.options.priorOverlay);
     std::unique_ptr<LdvOutputGroup> group;
     if (unpack)
-      group = std::make_unique<LdvOutputGroup>(run.manager, "prior", pass == 1 ? 8135 : 8134);
+      group = std::make_unique<LdvOutputGroup>(
+          run.manager, "prior",
+          pass == 1 ? kMsgPosteriorPredictivePlotsTitle : kMsgPriorPredictivePlotsTitle);
     for (const std::string& regressor : equation.regressors) {
       procs::OutputRecords dynamics = templateVariables(equation, kind);
       dynamics.dynamicText("_post_reg", text(regressor)).dynamicText("_prior_reg", text(regressor));
-      procs::procCreateGraph(run.manager, "PredictivePlot", catalogue(8124, std::to_string(pass)),
+      procs::procCreateGraph(run.manager, "PredictivePlot",
+                             catalogue(kMsgPredictiveByRegressorsTitle, std::to_string(pass)),
                              text(regressor),
                              unpack ? "Nuv.Drav.Graphics.PriorPostPredictiveActualPlot"
                                     : "Nuv.Drav.Graphics.PriorPostPredictiveActualPanel",
@@ -88,7 +97,7 @@ int32_t bayPlotPredictive(BayesPlotRun& run) {
   if (run.manager == nullptr) return 0;
   if (run.note) run.note(kMsgBayesPlotsDrawing);
   {
-    const LdvOutputGroup bayesPlot(run.manager, "BayesPlot", 8130);
+    const LdvOutputGroup bayesPlot(run.manager, "BayesPlot", kMsgBayesPlotsTitle);
     BayesPlotOptions& o = run.options;
     o.summary = o.summary || o.predictive || o.procedurePlots;
     o.diagnostics = o.diagnostics || o.procedurePlots;
@@ -98,7 +107,7 @@ int32_t bayPlotPredictive(BayesPlotRun& run) {
       return status;
     }
     if ((o.predictive || o.procedurePlots) && o.predictiveFirstEquation) {
-      const LdvOutputGroup predictive(run.manager, "PredictivePlot", 8127);
+      const LdvOutputGroup predictive(run.manager, "PredictivePlot", kMsgPredictivePlotsTitle);
       for (const BayesPredictiveEquation& equation : run.equations)
         if (equation.plotted) equationPlots(run, equation);
     }

@@ -11,14 +11,11 @@
 
 #include "procs/limdep/bayes/posterior_tables.h"
 #include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/numeric/sweep.h"
 
 namespace limdep {
 namespace {
-
-constexpr int32_t kDataMessageSet = 757;
-constexpr int32_t kMissingInMatrix = kDataMsgMissingInMatrix;
-constexpr int32_t kMatrixLagLimit = kPosteriorLagLimit;
 
 bool inUnitInterval(const std::vector<double>& values) {
   for (double v : values)
@@ -111,7 +108,7 @@ int32_t bayPosteriorMatrices(const PosteriorTableRequest& r, std::vector<double>
       x[i] = at(*r.sample, row, r.columns[i]);
       if (!std::isfinite(x[i])) {
         if (r.sink.message)
-          r.sink.message(kDataMessageSet, kMissingInMatrix,
+          r.sink.message(kDataMessageSet, kDataMsgMissingInMatrix,
                          {r.names[i], std::to_string(n - row)});
         corr.assign(m, kRtMissing);
         cov.assign(m, kRtMissing);
@@ -153,7 +150,7 @@ int32_t bayWritePosteriorTables(PosteriorTableRequest& r) {
   o.summary = r.postSummaries;
   o.mcse = r.mcse;
   o.autocorr = r.autocorr;
-  o.maxLag = kMatrixLagLimit;
+  o.maxLag = kPosteriorLagLimit;
   if (!r.lags.empty()) {
     o.lags = r.lags.data();
     o.lagCount = static_cast<int32_t>(r.lags.size());

@@ -14,7 +14,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kSet = kMcmcMessageSet;
 constexpr int32_t kNarrowestName = 20;
 
 std::string formatted(const char* format, double value) {
@@ -23,7 +22,9 @@ std::string formatted(const char* format, double value) {
   return buffer;
 }
 
-OutputTextObject* label(int32_t number) { return hostOutputCatalogLabel(kSet, number, nullptr); }
+OutputTextObject* label(int32_t number) {
+  return hostOutputCatalogLabel(kMcmcMessageSet, number, nullptr);
+}
 
 double valueAt(const std::vector<double>& values, size_t k) {
   return k < values.size() ? values[k] : kRtMissing;
@@ -56,7 +57,7 @@ class ParameterTable {
 };
 
 void writePostSummaries(const PosteriorTableRequest& request, const PosteriorTableSet& set) {
-  ParameterTable t(request, "PostSummaries", 5207);
+  ParameterTable t(request, "PostSummaries", kBayesMsgSummariesTitle);
   int32_t* n = t.writer().integerColumn("N", nullptr, kColCount);
   double* mean = t.writer().doubleColumn("Mean", nullptr, -1, -1);
   double* sd = t.writer().doubleColumn("StdDev", nullptr, -1, -1);
@@ -79,7 +80,7 @@ void writePostSummaries(const PosteriorTableRequest& request, const PosteriorTab
 }
 
 void writePostIntervals(const PosteriorTableRequest& request, const PosteriorTableSet& set) {
-  ParameterTable t(request, "PostIntervals", 5209);
+  ParameterTable t(request, "PostIntervals", kBayesMsgIntervalsTitle);
   double* alpha = t.writer().doubleColumn("Alpha", nullptr, -1, -1);
   double* lower = t.writer().doubleColumn("CredibleLower", nullptr, -1, -1);
   double* upper = t.writer().doubleColumn("CredibleUpper", nullptr, -1, -1);
@@ -120,7 +121,7 @@ void writeMatrix(const PosteriorTableRequest& request, const std::vector<double>
   r.integer(400, w);
   r.text(267, label(headingNumber));
   r.integer(102, 1).integer(366, 1).integer(280, 1).integer(419, 1);
-  r.text(394, label(5208));
+  r.text(394, label(kBayesMsgParameterHeading));
   r.dynamicInteger("Required", p).dynamicInteger("MinLabWidth", 8);
   r.dynamicInteger("MaxLabWidth", w).dynamicInteger("MinNameWidth", 8);
   r.dynamicInteger("MaxNameWidth", w);
@@ -129,7 +130,7 @@ void writeMatrix(const PosteriorTableRequest& request, const std::vector<double>
 }
 
 void writeMcse(const PosteriorTableRequest& request, const PosteriorTableSet& set) {
-  ParameterTable t(request, "MCSE", 5206);
+  ParameterTable t(request, "MCSE", kBayesMsgMcseTitle);
   double* sd = t.writer().doubleColumn("StdDev", nullptr, -1, -1);
   double* error = t.writer().doubleColumn("MCError", nullptr, -1, -1);
   double* ratio = t.writer().doubleColumn("Ratio", nullptr, -1, -1);
@@ -144,7 +145,7 @@ void writeMcse(const PosteriorTableRequest& request, const PosteriorTableSet& se
 }
 
 void writeAutoCorr(const PosteriorTableRequest& request, const PosteriorTableSet& set) {
-  ParameterTable t(request, "AutoCorr", 5214);
+  ParameterTable t(request, "AutoCorr", kBayesMsgAutocorrelationsTitle);
   std::vector<double*> cells;
   for (int32_t lag : set.lags) {
     const std::string name = "Lag " + std::to_string(lag);
@@ -164,8 +165,9 @@ void writeAutoCorr(const PosteriorTableRequest& request, const PosteriorTableSet
 void writeGelman(const PosteriorTableRequest& request, const PosteriorTableSet& set) {
   const int32_t chains = request.sample != nullptr ? request.sample->chainCount : 1;
   if (chains < 2 && request.sink.message)
-    request.sink.message(kSet, kBayesMsgGelmanRubinOneChain, {std::to_string(std::max(chains, 1))});
-  ParameterTable t(request, "Gelman", 5218);
+    request.sink.message(kMcmcMessageSet, kBayesMsgGelmanRubinOneChain,
+                         {std::to_string(std::max(chains, 1))});
+  ParameterTable t(request, "Gelman", kBayesMsgGelmanRubinTitle);
   double* estimate = t.writer().doubleColumn("Estimate", hostOutputName("Estimate", -1), -1, -1);
   double* upper =
       t.writer().doubleColumn("UpperBound", hostOutputName("Upper Bound", -1), -1, -1);
@@ -181,7 +183,7 @@ void writeGelman(const PosteriorTableRequest& request, const PosteriorTableSet& 
 }
 
 void writeGeweke(const PosteriorTableRequest& request, const PosteriorTableSet& set) {
-  ParameterTable t(request, "Geweke", 5210);
+  ParameterTable t(request, "Geweke", kBayesMsgGewekeTitle);
   double* z = t.writer().doubleColumn("zScore", nullptr, -1, -1);
   double* p = t.writer().doubleColumn("pValue", nullptr, -1, -1);
   t.publish("Common.Bayes.Geweke");
@@ -194,7 +196,7 @@ void writeGeweke(const PosteriorTableRequest& request, const PosteriorTableSet& 
 }
 
 void writeRaftery(const PosteriorTableRequest& request, const PosteriorTableSet& set) {
-  ParameterTable t(request, "Raftery", 5212);
+  ParameterTable t(request, "Raftery", kBayesMsgRafteryTitle);
   double* burn = t.writer().doubleColumn("NBurn", nullptr, -1, -1);
   double* total = t.writer().doubleColumn("NTotal", nullptr, -1, -1);
   double* minimum = t.writer().doubleColumn("NMin", nullptr, -1, -1);
@@ -206,7 +208,8 @@ void writeRaftery(const PosteriorTableRequest& request, const PosteriorTableSet&
     // The label takes one argument: the two counts go in as one phrase.
     const std::string argument = std::to_string(static_cast<int64_t>(last.raftery.minimum)) +
                                  " draws are needed and " + std::to_string(last.used);
-    foot = hostOutputCatalogLabel(kSet, 5217, argument.c_str());
+    foot =
+        hostOutputCatalogLabel(kMcmcMessageSet, kBayesMsgRafterySampleTooSmall, argument.c_str());
   }
   procs::OutputRecords dynamics;
   dynamics.dynamicText("FootMessage", foot);
@@ -224,15 +227,17 @@ void writeRaftery(const PosteriorTableRequest& request, const PosteriorTableSet&
 }
 
 void writeHeidelberger(const PosteriorTableRequest& request, const PosteriorTableSet& set) {
-  ParameterTable t(request, "Heidelberger", 5211);
+  ParameterTable t(request, "Heidelberger", kBayesMsgHeidelbergerTitle);
   double* cvm = t.writer().doubleColumn("CVMStat", nullptr, -1, -1);
   double* cvmP = t.writer().doubleColumn("CVMpValue", nullptr, -1, -1);
-  int32_t* stationarity = t.writer().integerColumn("StationarityTest", label(5215));
+  int32_t* stationarity =
+      t.writer().integerColumn("StationarityTest", label(kBayesMsgStationarityHeading));
   double* discarded = t.writer().doubleColumn("Discarded", nullptr, -1, -1);
   double* halfwidth = t.writer().doubleColumn("Halfwidth", nullptr, -1, -1);
   double* mean = t.writer().doubleColumn("Mean", nullptr, -1, -1);
   double* relative = t.writer().doubleColumn("RelHalfwidth", nullptr, -1, -1);
-  int32_t* halfwidthTest = t.writer().integerColumn("HalfwidthTest", label(5216));
+  int32_t* halfwidthTest =
+      t.writer().integerColumn("HalfwidthTest", label(kBayesMsgHalfwidthHeading));
   t.publish("Common.Bayes.Heidelberger");
   for (const PosteriorParameterRow& row : set.rows) {
     const McmcHeidelbergerRecord& h = row.heidelberger;
@@ -250,7 +255,7 @@ void writeHeidelberger(const PosteriorTableRequest& request, const PosteriorTabl
 }
 
 void writeEss(const PosteriorTableRequest& request, const PosteriorTableSet& set) {
-  ParameterTable t(request, "ESS", 5213, static_cast<int32_t>(set.rows.size()));
+  ParameterTable t(request, "ESS", kBayesMsgEssTitle, static_cast<int32_t>(set.rows.size()));
   double* ess = t.writer().doubleColumn("ESS", nullptr, -1, -1);
   double* time = t.writer().doubleColumn("CorrTime", nullptr, -1, -1);
   double* efficiency = t.writer().doubleColumn("Efficiency", nullptr, -1, -1);
@@ -298,12 +303,16 @@ void bayPublishPosteriorTables(const PosteriorTableRequest& r, const PosteriorTa
   if (r.postSummaries) writePostSummaries(r, set);
   if (r.postIntervals) writePostIntervals(r, set);
   if (r.corr && set.matrices)
-    writeMatrix(r, set.corr, "Common.Bayes.Corr", "Corr", 5201, 5204);
-  if (r.cov && set.matrices) writeMatrix(r, set.cov, "Common.Bayes.Cov", "Cov", 5202, 5205);
+    writeMatrix(r, set.corr, "Common.Bayes.Corr", "Corr", kBayesMsgCorrelationGroupTitle,
+                kBayesMsgCorrelationTitle);
+  if (r.cov && set.matrices)
+    writeMatrix(r, set.cov, "Common.Bayes.Cov", "Cov", kBayesMsgCovarianceGroupTitle,
+                kBayesMsgCovarianceTitle);
   // The Diagnostics group holds the diagnostics asked for; with none (the default) it is opened
   // and closed empty, and the output prints no heading for it.
   procs::OutputRecords g;
-  g.text(kKeyName, hostOutputName("Diagnostics", -1)).text(kKeyLabel, label(5203));
+  g.text(kKeyName, hostOutputName("Diagnostics", -1))
+      .text(kKeyLabel, label(kBayesMsgDiagnosticsTitle));
   g.integer(kKeyGroupSetting3, 1, 13).handle(kKeyNewObject, nullptr);
   ucpCheckOutputStatus(ucpDispatchObjectOp(r.sink.manager, nullptr, kOpGroup, g.size(), g.data()));
   void* group = g.handleOf(kKeyNewObject);

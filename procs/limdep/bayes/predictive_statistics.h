@@ -101,7 +101,8 @@ struct BayesPredictiveRun {
   PredictiveModelSource* model = nullptr;
   // Relays the statistics object's messages to the step's log (ldvRelayMessages).
   std::function<void(HostMessageSink* messages)> relay;
-  std::function<void(int32_t number)> message;  // a numbered message of the procedure (8053)
+  // A numbered message of the procedure (kMsgFrontierDrawsNotPositive).
+  std::function<void(int32_t number)> message;
 
   // Left here: per equation the statistics tables, and whether an equation was discrete.
   std::vector<PredictiveEquationTables> tables;

@@ -20,23 +20,6 @@ namespace {
 
 namespace ps = pos::priorslot;
 
-constexpr int32_t kNoSuchParameter = kMsgPriorNoSuchParameter;  // (688, 8014) name
-constexpr int32_t kScaleUpper = kMsgPriorScaleUpper;            // (688, 8048) name
-constexpr int32_t kScaleLower = kMsgPriorScaleLower;            // (688, 8047) name, bound used
-constexpr int32_t kExclusive = kMsgSettingsExclusive;           // (688, 8049) what excludes what
-constexpr int32_t kRhoUpper = kMsgPriorRhoUpper;                // (688, 8055) name
-constexpr int32_t kRhoLower = kMsgPriorRhoLower;                // (688, 8056) name
-constexpr int32_t kZeroMeanHetero = kMsgPriorZeroMeanHetero;    // (688, 8059) name
-constexpr int32_t kBetaShapes = kMsgPriorBetaShapes;            // (688, 8057) name
-constexpr int32_t kNormalVariance = kMsgPriorNormalVariance;    // (688, 8092) name
-constexpr int32_t kTDegrees = kMsgPriorTDegrees;                // (688, 8093) name
-constexpr int32_t kLimitLower = kMsgPriorLimitLower;            // (688, 8098) name
-constexpr int32_t kLimitUpper = kMsgPriorLimitUpper;            // (688, 8099) name
-constexpr int32_t kLimitOrder = kMsgPriorLimitOrder;            // (688, 8100) name, preceding name
-constexpr int32_t kGammaScale = kMsgPriorGammaScale,
-                  kInverseGammaScale = kMsgPriorInverseGammaScale;  // (688, ...) name
-constexpr int32_t kGammaShape = kMsgPriorGammaShape,
-                  kInverseGammaShape = kMsgPriorInverseGammaShape;  // (688, ...) name
 constexpr double kHuge = 1e15;
 constexpr double kScaleFloor = 1e-11;
 constexpr double kRhoLimit = 0.99999999999;
@@ -115,7 +98,8 @@ void heteroPriors(ProcedureContext& context, const PriorInputs& in,
       const double m = z * d, v = z * m;
       // A column whose mean is zero gives no scale: the coefficient keeps the wide default.
       if (!(std::isfinite(m) && m != 0 && std::isfinite(v) && v != 0)) {
-        ldvMessage(context, kProcNote, kLdvMessageSet, kZeroMeanHetero, {parameter->name()});
+        ldvMessage(context, kProcNote, kLdvMessageSet, kMsgPriorZeroMeanHetero,
+                   {parameter->name()});
         continue;
       }
       double mean = 0, variance = 1;
@@ -199,55 +183,56 @@ int32_t applyPrior(ProcedureContext& context, const ModelSetup& setup, const Sta
   }
   if (sp.upperBound != nullptr) p.upper = sp.upperBound->number;
   if (!(p.lower < p.upper))
-    return stop(kExclusive, {"MIN=" + number(p.lower) + " and MAX=" + number(p.upper) +
-                             " of the prior of " + name});
+    return stop(kMsgSettingsExclusive, {"MIN=" + number(p.lower) + " and MAX=" + number(p.upper) +
+                                        " of the prior of " + name});
   const bool mu = parameter.kind == kParamFrontier && name.size() > 1 && name[1] == 'M';
   if (parameter.kind == kParamScale || (parameter.kind == kParamFrontier && !mu)) {
-    if (p.upper <= 0) return stop(kScaleUpper, {name});
+    if (p.upper <= 0) return stop(kMsgPriorScaleUpper, {name});
     if (p.lower < kScaleFloor) {
       p.lower = kScaleFloor;
-      ldvMessage(context, kProcNote, kLdvMessageSet, kScaleLower, {name, number(kScaleFloor)});
+      ldvMessage(context, kProcNote, kLdvMessageSet, kMsgPriorScaleLower,
+                 {name, number(kScaleFloor)});
     }
   } else if (parameter.kind == kParamCorrelation) {
     if (p.lower < -kRhoLimit) {
       p.lower = -kRhoLimit;
-      ldvMessage(context, kProcNote, kLdvMessageSet, kRhoLower, {name});
+      ldvMessage(context, kProcNote, kLdvMessageSet, kMsgPriorRhoLower, {name});
     }
     if (p.upper > kRhoLimit) {
       p.upper = kRhoLimit;
-      ldvMessage(context, kProcNote, kLdvMessageSet, kRhoUpper, {name});
+      ldvMessage(context, kProcNote, kLdvMessageSet, kMsgPriorRhoUpper, {name});
     }
   } else if (parameter.kind == kParamLimit && parameter.equationIndex >= 0 &&
              static_cast<size_t>(parameter.equationIndex) < setup.equations.size()) {
     const EquationRecord& equation = setup.equations[static_cast<size_t>(parameter.equationIndex)];
     if (index > 0 && setup.parameterAt(index - 1)->kind == kParamLimit) {
       if (!(priors[static_cast<size_t>(index - 1)].lower < p.upper))
-        return stop(kLimitOrder, {name, setup.parameterAt(index - 1)->name()});
+        return stop(kMsgPriorLimitOrder, {name, setup.parameterAt(index - 1)->name()});
     } else if (!equationHasLimit1(equation)) {
-      if (p.upper <= 0) return stop(kLimitUpper, {name});
+      if (p.upper <= 0) return stop(kMsgPriorLimitUpper, {name});
       if (p.lower < 0) {
         p.lower = 0;
-        ldvMessage(context, kProcNote, kLdvMessageSet, kLimitLower, {name});
+        ldvMessage(context, kProcNote, kLdvMessageSet, kMsgPriorLimitLower, {name});
       }
     }
   }
   switch (sp.code) {
     case kPriorGamma:
-      if (!(p.hyper1 > 0)) return stop(kGammaShape, {name});
-      if (!(p.hyper2 > 0)) return stop(kGammaScale, {name});
+      if (!(p.hyper1 > 0)) return stop(kMsgPriorGammaShape, {name});
+      if (!(p.hyper2 > 0)) return stop(kMsgPriorGammaScale, {name});
       break;
     case kPriorInverseGamma:
-      if (!(p.hyper1 > 0)) return stop(kInverseGammaShape, {name});
-      if (!(p.hyper2 > 0)) return stop(kInverseGammaScale, {name});
+      if (!(p.hyper1 > 0)) return stop(kMsgPriorInverseGammaShape, {name});
+      if (!(p.hyper2 > 0)) return stop(kMsgPriorInverseGammaScale, {name});
       break;
     case kPriorNormal:
-      if (!(p.hyper2 > 0)) return stop(kNormalVariance, {name});
+      if (!(p.hyper2 > 0)) return stop(kMsgPriorNormalVariance, {name});
       break;
     case kPriorBeta:
-      if (!(p.hyper1 > 0 && p.hyper2 > 0)) return stop(kBetaShapes, {name});
+      if (!(p.hyper1 > 0 && p.hyper2 > 0)) return stop(kMsgPriorBetaShapes, {name});
       break;
     case kPriorT:
-      if (!(p.hyper2 > 0)) return stop(kTDegrees, {name});
+      if (!(p.hyper2 > 0)) return stop(kMsgPriorTDegrees, {name});
       break;
     default:
       break;
@@ -332,8 +317,8 @@ int32_t baySetDefaultPriors(ProcedureContext& context, const PriorInputs& in,
       const ProcWord& word = statement.parameters.items[i];
       const int32_t k = findParameter(setup, word.text);
       if (k < 0) {
-        ldvMessage(context, kProcWarning, kLdvMessageSet, kNoSuchParameter, {word.text}, word.line,
-                   word.column);
+        ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgPriorNoSuchParameter, {word.text},
+                   word.line, word.column);
         continue;
       }
       if (applyPrior(context, setup, sp, k, priors) != 0) return 1;

@@ -12,9 +12,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kCannotCreate = kMsgSampleCannotCreate;  // (688, 8062) data set
-constexpr int32_t kOtherColumns = kMsgSampleOtherColumns;  // (688, 8063) data set
-constexpr int32_t kNotCommitted = kMsgSampleNotCommitted;  // (688, 8064) data set
 
 }  // namespace
 
@@ -44,13 +41,13 @@ int32_t BayesSampleDataSet::append(ProcedureContext& context, const BayesSampleT
                            &handle_) != 0 ||
         handle_ == nullptr) {
       handle_ = nullptr;
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kCannotCreate, {name_->text});
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgSampleCannotCreate, {name_->text});
       name_ = nullptr;  // asked once
       return 1;
     }
     columns_ = columns;
   } else if (columns != columns_) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kOtherColumns, {name_->text});
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgSampleOtherColumns, {name_->text});
     return 1;
   }
   // The group's BY values lead every row, then the row's text when the data set has one.
@@ -75,7 +72,7 @@ int32_t BayesSampleDataSet::append(ProcedureContext& context, const BayesSampleT
     const double* row = table.values + r * table.columnCount;
     std::copy(row, row + table.columnCount, numbers.begin() + static_cast<ptrdiff_t>(by));
     if (host->putRow(handle_, numbers.data(), by > 0 ? texts.data() : nullptr) != 0) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kNotCommitted, {name_->text});
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgSampleNotCommitted, {name_->text});
       host->closeOutput(host, handle_, 0);
       handle_ = nullptr;
       name_ = nullptr;
@@ -88,7 +85,7 @@ int32_t BayesSampleDataSet::append(ProcedureContext& context, const BayesSampleT
 void BayesSampleDataSet::close(ProcedureContext& context) {
   if (handle_ == nullptr) return;
   if (context.host->closeOutput(context.host, handle_, 1) != 0)
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kNotCommitted,
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgSampleNotCommitted,
                {name_ != nullptr ? name_->text : ""});
   handle_ = nullptr;
 }

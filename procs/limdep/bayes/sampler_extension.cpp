@@ -6,11 +6,6 @@
 #include "tidemark/host/service_loading.h"
 
 namespace limdep {
-namespace {
-
-constexpr int32_t kNoExtension = 1012;
-
-}  // namespace
 
 void BayesSamplerExtension::load(ProcedureContext& context) {
   release();
@@ -18,14 +13,14 @@ void BayesSamplerExtension::load(ProcedureContext& context) {
   extension_ = hostLoadService<SamplerExtension>(services, u"vxquarry", nullptr);
   if (extension_ == nullptr) {
     ldvLogLine(context, "Unable to load the vxquarry VX Extension.");
-    ldvEndStep(context, kNoExtension);
+    ldvEndStep(context, kBayesSamplerUnavailable);
   }
   instance_ =
       extension_->createInstance != nullptr ? extension_->createInstance(extension_) : nullptr;
   if (instance_ == nullptr || instance_->ops == nullptr) {
     release();
     ldvLogLine(context, "Unable to create an instance of the vxquarry VX Extension.");
-    ldvEndStep(context, kNoExtension);
+    ldvEndStep(context, kBayesSamplerUnavailable);
   }
 }
 

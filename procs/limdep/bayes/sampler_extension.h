@@ -10,6 +10,9 @@ namespace limdep {
 
 struct ProcedureContext;
 
+// The step's status when the sampler extension cannot be loaded or instantiated.
+inline constexpr int32_t kBayesSamplerUnavailable = 1012;
+
 class BayesSamplerExtension {
  public:
   BayesSamplerExtension() = default;
@@ -18,7 +21,7 @@ class BayesSamplerExtension {
   BayesSamplerExtension& operator=(const BayesSamplerExtension&) = delete;
 
   // Loads the extension and creates its instance; on failure logs why and ends the step with
-  // status 1012.
+  // kBayesSamplerUnavailable.
   void load(ProcedureContext& context);
   SamplerInstance* instance() const { return instance_; }
   // The sampler's messages of its last call into the step's log.

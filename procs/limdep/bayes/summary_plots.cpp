@@ -10,9 +10,12 @@
 #include <string>
 
 #include "procs/common/output_protocol.h"
-#include "procs/limdep/output/column_table.h"
-#include "procs/limdep/bayes/mcmc_plots.h"
 #include "procs/limdep/bayes/bayes_plots.h"
+#include "procs/limdep/bayes/mcmc_plots.h"
+#include "procs/limdep/bayes/mcmc_summary.h"
+#include "procs/limdep/bayes/sampler_extension.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/output/column_table.h"
 #include "procs/limdep/output/output_group.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
@@ -168,14 +171,14 @@ struct ParameterGrid {
 };
 
 // The grid of every sampled parameter that is a column of the posterior sample, in record
-// order: 0; 1 when the posterior quantiles cannot be computed (nothing is handed on); 1012
-// when the sampler extension is missing (its log line written).
+// order: 0; 1 when the posterior quantiles cannot be computed (nothing is handed on);
+// kBayesSamplerUnavailable when the sampler extension is missing (its log line written).
 int32_t eachParameterGrid(const BayesPlotRun& run,
                           const std::function<void(const ParameterGrid&)>& use) {
   const SummaryQuantiles quantiles(run);
   if (!quantiles.available()) return 1;
   const SamplerDensities sampler(run);
-  if (sampler.instance() == nullptr) return 1012;
+  if (sampler.instance() == nullptr) return kBayesSamplerUnavailable;
   for (int32_t k = 0; k < run.priorCount; ++k) {
     const ::PriorRecord& prior = run.priors[k];
     if (prior.fixed != 0) continue;
@@ -252,7 +255,7 @@ int32_t baySummaryPlots(BayesPlotRun& run) {
   if (!run.options.summary || run.manager == nullptr || run.posterior == nullptr ||
       run.priors == nullptr)
     return 0;
-  const LdvOutputGroup group(run.manager, "SummaryPlot", 8126);
+  const LdvOutputGroup group(run.manager, "SummaryPlot", kMsgSummaryPlotsTitle);
   void* draws = plotSample(run);
   const auto graph = [&run, draws](const ParameterGrid& g) {
     const PublishedRowTable grid = publishDensityPrior(run, g.grid);
@@ -265,9 +268,10 @@ int32_t baySummaryPlots(BayesPlotRun& run) {
         .dynamicNumber("p025", g.quantiles[1])
         .dynamicNumber("p975", g.quantiles[2]);
     void* items[2] = {draws, grid.reference};
-    procs::procCreateGraph(run.manager, ("BayesSumPlot" + std::to_string(g.record)).c_str(),
-                           hostOutputCatalogLabel(943, 5321, g.name.c_str()), text(g.name),
-                           "Nuv.Drav.Graphics.PriorPostDensity", dynamics, items, false, 2);
+    procs::procCreateGraph(
+        run.manager, ("BayesSumPlot" + std::to_string(g.record)).c_str(),
+        hostOutputCatalogLabel(kMcmcMessageSet, kBayesMsgDensityOfTitle, g.name.c_str()),
+        text(g.name), "Nuv.Drav.Graphics.PriorPostDensity", dynamics, items, false, 2);
     if (grid.writer != nullptr) grid.writer->finish();
   };
   const int32_t status = draws != nullptr ? eachParameterGrid(run, graph) : 1;
@@ -277,7 +281,7 @@ int32_t baySummaryPlots(BayesPlotRun& run) {
             "could not be computed.");
     return 0;
   }
-  if (status == 1012) run.stepStatus = 1012;
+  if (status == kBayesSamplerUnavailable) run.stepStatus = kBayesSamplerUnavailable;
   return status;
 }
 

@@ -1,7 +1,7 @@
 // The procedure's numbered messages: set 688 (the procedure), 720 (restriction items), 129
-// (grammar hooks), 172 (level lists and codings) and 174 (the effect language and constructed
-// effects). Their texts come from the host's catalogue, with {0}, {1} standing for the
-// arguments in order.
+// (grammar hooks), 172 (level lists and codings), 174 (the effect language and constructed
+// effects), 887 (the maximum-likelihood plots) and 757 (the data services). Their texts come from
+// the host's catalogue, with {0}, {1} standing for the arguments in order.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@ inline constexpr int32_t kGrammarHookMessageSet = 129;
 inline constexpr int32_t kLevelTextSet = 172;
 inline constexpr int32_t kEffectTextSet = 174;
 inline constexpr int32_t kMlePlotMessageSet = 887;  // the maximum-likelihood plots
+inline constexpr int32_t kDataMessageSet = 757;     // the data services (posterior data passes)
 
 // The catalogue's text of (set, number), or null.
 const char* ldvCatalogueText(int32_t set, int32_t number);

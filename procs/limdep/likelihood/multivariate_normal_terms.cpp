@@ -6,12 +6,12 @@
 #include <cmath>
 #include <limits>
 
+#include "interval/multivariate_normal.h"
 #include "interval/probability.h"
 #include "procs/limdep/likelihood/tail_guard.h"
 #include "random/stream_ops.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
-#include "runtime/trap_math.h"
 
 namespace limdep {
 
@@ -164,56 +164,11 @@ int32_t ldvMcIntegrate(McIntegrationSpec& spec, McEstimate& estimate) {
 
 int32_t ldvMvnIntegrandCallback(void* context, int32_t, const double* uniforms, double* value) {
   MvnProblem& problem = *static_cast<MvnProblem*>(context);
-  const double* L = problem.cholesky;
-  const int32_t n = problem.componentCount;
-  double product = 1;
-  int32_t next = 0;  // the next uniform
-  for (int32_t j = problem.leadingValueCount; j < n; ++j) {
-    const double* row = L + packedIndex(j, 0);
-    double m = 0;
-    for (int32_t k = 0; k < j; ++k) m += row[k] * problem.work[k];
-    m /= row[j];
-    const double a = problem.limits[2 * j];
-    const bool last = j == n - 1;
-    switch (problem.kinds[j]) {
-      case kMvnValue: {
-        const double d = a - m;
-        product *= rtExp(-d * d / 2) * kIvlInvSqrtTwoPi / row[j];
-        problem.work[j] = d;
-        break;
-      }
-      case kMvnAbove: {
-        // The upper tail through the reflected argument, which keeps its digits far out:
-        // Phi^-1(Phi(a - m) + u p) = -Phi^-1((1 - u) p).
-        const double p = ivlNormalCdf(m - a);
-        product *= p;
-        if (!last) problem.work[j] = -esmNormalQuantile((1 - uniforms[next++]) * p);
-        break;
-      }
-      case kMvnBelow: {
-        const double p = ivlNormalCdf(a - m);
-        product *= p;
-        if (!last) problem.work[j] = esmNormalQuantile(uniforms[next++] * p);
-        break;
-      }
-      default: {  // between
-        const double b = problem.limits[2 * j + 1];
-        if (a - m > 0) {  // both limits in the upper tail: reflected
-          const double above = ivlNormalCdf(m - a);
-          const double p = above - ivlNormalCdf(m - b);
-          product *= p;
-          if (!last) problem.work[j] = -esmNormalQuantile(above - uniforms[next++] * p);
-        } else {
-          const double below = ivlNormalCdf(a - m);
-          const double p = ivlNormalCdf(b - m) - below;
-          product *= p;
-          if (!last) problem.work[j] = esmNormalQuantile(below + uniforms[next++] * p);
-        }
-        break;
-      }
-    }
-  }
-  *value = product;
+  // The limits were divided by their diagonals for the leading values (termInOrder).
+  IvlMvnTerm term{problem.componentCount, problem.kinds, problem.limits, problem.cholesky,
+                  problem.work};
+  term.limitsPerDiagonal = true;
+  *value = ivlMvnConditionalProduct(term, IvlMvnStart{problem.leadingValueCount, 0, 1.0}, uniforms);
   return 0;
 }
 

@@ -1,12 +1,15 @@
 // Multivariate normal terms of one observation: the joint density of the components observed as
 // values times the probability that the others fall within their limits, by sequential
-// conditioning over a Cholesky factor (exact when one limited component remains, a Monte Carlo
+// conditioning over a Cholesky factor (interval/multivariate_normal.h; exact when one limited
+// component remains, a Monte Carlo
 // integral over uniform draws when more do), with finite-difference derivatives by the limits
 // and the correlations. Also the small Monte Carlo integrator that does the integration.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "interval/multivariate_normal.h"
 
 struct RandomStream;
 
@@ -51,11 +54,12 @@ int32_t ldvMcIntegrate(McIntegrationSpec& spec, McEstimate& estimate);
 
 // ---- Multivariate normal terms --------------------------------------------------------------
 
+// The kinds of the shared conditioning (interval/multivariate_normal.h).
 enum : int32_t {
-  kMvnValue = 0,     // observed as a value
-  kMvnAbove = -1,    // above its limit
-  kMvnBelow = -2,    // below its limit
-  kMvnBetween = -3,  // between its two limits
+  kMvnValue = kIvlMvnValue,      // observed as a value
+  kMvnAbove = kIvlMvnAbove,      // above its limit
+  kMvnBelow = kIvlMvnBelow,      // below its limit
+  kMvnBetween = kIvlMvnBetween,  // between its two limits
 };
 
 struct MvnOrdering {

@@ -6,7 +6,6 @@
 
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/varma_coefficients.h"
-#include "procs/statespace/model/varma_lu.h"
 #include "procs/statespace/model/varma_products.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/packed_symmetric.h"
@@ -60,9 +59,15 @@ int32_t stationarySolve(SspVarmaSpec& spec, const double* q, double* p0, SspVarm
           g[(i * e + j) * n + l * e + m] =
               (i == l && j == m ? 1.0 : 0.0) - t[i * e + l] * t[j * e + m];
   const int32_t order = static_cast<int32_t>(n);
-  const int32_t singular = sspLuFactor(order, order, kSspVarmaSolveTolerance, g, pivots);
+  // Every pivot of magnitude at most the tolerance is counted, the count being the status.
+  SsnLuOptions options;
+  options.scaledTolerance = 0.0;
+  options.absoluteTolerance = kSspVarmaSolveTolerance;
+  options.continueAfterFailure = true;
+  double* lineWork = scratch.take(n);  // the row scales, then the inverse's work
+  const int32_t singular = ssnLuFactor(g, order, options, pivots, lineWork);
   if (singular != 0) return singular;
-  sspLuInverse(order, order, g, pivots, scratch.take(n));
+  ssnLuInverse(g, pivots, order, lineWork);
   return sspStationaryCovDerivative(static_cast<int32_t>(e), g, t, q, nullptr, q, p0,
                                     scratch.take(5 * n));
 }

@@ -1,4 +1,4 @@
-// VARMA coefficient matrices, orthogonal factors, the combined matrix, the LU inverse and the
+// VARMA coefficient matrices, orthogonal factors, the combined matrix and the
 // small products. Reference values come from numpy/scipy (script below) or closed forms:
 //
 //   import numpy as np; from scipy.linalg import sqrtm
@@ -25,7 +25,6 @@
 
 #include <vector>
 
-#include "procs/statespace/model/varma_lu.h"
 #include "procs/statespace/model/varma_products.h"
 #include "ssm_varma_fixture.h"
 
@@ -200,43 +199,6 @@ TEST(SspVarmaCoef, FactorJacobian) {
   const double zero[] = {0.5, 0.0, 0.8};
   sspVarmaFactorJacobian(zero, 3, 1, out);
   expectAll(out, {0.0, 0.5, 0.4}, 1e-16, "p_1 = 0");
-}
-
-// LU inverse against numpy.linalg.inv: a 3 x 3 matrix whose first pivot must come from the
-// last row, and a 4 x 4 one held with a leading dimension of 6. Singular columns are counted:
-// a rank-2 3 x 3 matrix gives 1, the zero matrix 3.
-TEST(SspVarmaCoef, LuInverseAndSingularCount) {
-  struct Case {
-    int32_t n;
-    Matrix a, inverse;
-  };
-  const Case cases[] = {
-      {3, {0, 2, 1, 1, 1, 0, 3, 0, 1}, {-0.2, 0.4, 0.2, 0.2, 0.6, -0.2, 0.6, -1.2, 0.4}},
-      {4,
-       {2, 1, 0, 0, 4, 2, 1, 0, 0, 0, 3, 1, 1, 0, 0, 2},
-       {-12, 6, -2, 1, 25, -12, 4, -2, -2, 1, 0, 0, 6, -3, 1, 0}},
-  };
-  for (const Case& c : cases) {
-    const int32_t ld = 6;
-    Matrix a(static_cast<size_t>(c.n) * ld, 7.0);  // the padding must stay untouched
-    for (int32_t i = 0; i < c.n; ++i)
-      for (int32_t j = 0; j < c.n; ++j) a[i * ld + j] = c.a[i * c.n + j];
-    std::vector<int32_t> pivots(static_cast<size_t>(c.n));
-    Matrix work(static_cast<size_t>(c.n));
-    ASSERT_EQ(sspLuFactor(c.n, ld, 1e-8, a.data(), pivots.data()), 0);
-    EXPECT_EQ(pivots[0], c.n == 3 ? 2 : 1);
-    sspLuInverse(c.n, ld, a.data(), pivots.data(), work.data());
-    for (int32_t i = 0; i < c.n; ++i) {
-      for (int32_t j = 0; j < c.n; ++j)
-        EXPECT_NEAR(a[i * ld + j], c.inverse[i * c.n + j], 1e-12) << c.n << " " << i << j;
-      for (int32_t j = c.n; j < ld; ++j) EXPECT_EQ(a[i * ld + j], 7.0);
-    }
-  }
-  Matrix rank2 = {1, 2, 3, 2, 4, 6, 1, 0, 1};
-  Matrix zero(9, 0.0);
-  int32_t pivots[3];
-  EXPECT_EQ(sspLuFactor(3, 3, 1e-8, rank2.data(), pivots), 1);
-  EXPECT_EQ(sspLuFactor(3, 3, 1e-8, zero.data(), pivots), 3);
 }
 
 // The diagonal scalings and M' S against the dense products of S = [2 1; 1 3] (packed
