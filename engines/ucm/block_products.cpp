@@ -56,31 +56,34 @@ template <bool kAccumulate>
   _mm_storeu_pd(out, kAccumulate ? _mm_add_pd(_mm_loadu_pd(out), v) : v);
 }
 
-// out = T_I P_IJ T_J' for one pair of blocks I > J (every element below the diagonal). Blocks
-// of two states, the common case, take the branch-free path in two-lane registers: with
-// (p00, p01) and (p10, p11) the two rows of P_IJ, (m0, m1) = ti0 (p00, p01) + ti1 (p10, p11)
-// and (m2, m3) likewise, then the output rows (m0 tj0 + m1 tj1, m0 tj2 + m1 tj3) and the same of
-// m2, m3: each element the same products and sums in the same order as one at a time, so the
-// same values.
+// out = T_I P_IJ T_J' for one pair of blocks I > J (every element below the diagonal). A block
+// J of two states, the common case, takes the path in two-lane registers: with (p00, p01) and
+// (p10, p11) the rows of P_IJ (the second zero when block I has one state, as one at a time),
+// (m0, m1) = ti0 (p00, p01) + ti1 (p10, p11) and (m2, m3) likewise, then the output rows
+// (m0 tj0 + m1 tj1, m0 tj2 + m1 tj3) and the same of m2, m3: each element the same products and
+// sums in the same order as one at a time, so the same values.
 template <bool kAccumulate>
 [[gnu::always_inline]] inline void offDiagonal(const double* ti, int32_t sizeI, const double* tj,
                                                int32_t sizeJ, const double* row0,
                                                const double* row1, double* out0, double* out1,
                                                int32_t c) {
   auto put = [](double& target, double v) { target = kAccumulate ? target + v : v; };
-  if (sizeI == 2 && sizeJ == 2) {
+  if (sizeJ == 2) {
     const __m128d r0 = _mm_loadu_pd(row0 + c);
-    const __m128d r1 = _mm_loadu_pd(row1 + c);
-    const __m128d top =
-        _mm_add_pd(_mm_mul_pd(_mm_set1_pd(ti[0]), r0), _mm_mul_pd(_mm_set1_pd(ti[1]), r1));
-    const __m128d bottom =
-        _mm_add_pd(_mm_mul_pd(_mm_set1_pd(ti[2]), r0), _mm_mul_pd(_mm_set1_pd(ti[3]), r1));
+    const __m128d r1 = sizeI == 2 ? _mm_loadu_pd(row1 + c) : _mm_setzero_pd();
     const __m128d first = _mm_set_pd(tj[2], tj[0]);   // (tj0, tj2)
     const __m128d second = _mm_set_pd(tj[3], tj[1]);  // (tj1, tj3)
+    const __m128d top =
+        _mm_add_pd(_mm_mul_pd(_mm_set1_pd(ti[0]), r0), _mm_mul_pd(_mm_set1_pd(ti[1]), r1));
     putPair<kAccumulate>(out0 + c, _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(top, top), first),
                                               _mm_mul_pd(_mm_unpackhi_pd(top, top), second)));
-    putPair<kAccumulate>(out1 + c, _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(bottom, bottom), first),
-                                              _mm_mul_pd(_mm_unpackhi_pd(bottom, bottom), second)));
+    if (sizeI == 2) {
+      const __m128d bottom =
+          _mm_add_pd(_mm_mul_pd(_mm_set1_pd(ti[2]), r0), _mm_mul_pd(_mm_set1_pd(ti[3]), r1));
+      putPair<kAccumulate>(out1 + c,
+                           _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(bottom, bottom), first),
+                                      _mm_mul_pd(_mm_unpackhi_pd(bottom, bottom), second)));
+    }
     return;
   }
   const double p00 = row0[c];

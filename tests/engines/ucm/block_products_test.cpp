@@ -1,6 +1,6 @@
 // The block-diagonal sandwich T P T' (and T' P T) against the dense product: blocks of two and
-// of one state in several orders, written or added to what the output holds. The elements of
-// two blocks of two states are also the very values of their one-at-a-time formula
+// of one state in several orders, written or added to what the output holds. The elements off
+// the diagonal blocks are also the very values of their one-at-a-time formula
 // (m0 = t0 p00 + t1 p10, ..., out = m0 u0 + m1 u1), whatever registers compute them: the
 // filter's numbers do not depend on how the kernel is vectorized.
 #include "engines/ucm/block_products.h"
@@ -84,29 +84,32 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
         if (c.accumulate) dense += before[ivlPackedIndex(i, j)];
         EXPECT_NEAR(out[ivlPackedIndex(i, j)], dense, 1e-14 * (size + 1.0)) << i << " " << j;
       }
-    // Blocks of two states I > J: the one-at-a-time formula, to the bit.
+    // Every pair of blocks I > J: the one-at-a-time formula (a block of one state with zeros for
+    // its missing row or column), to the bit.
     int32_t startI = 0;
     for (int32_t I = 0; I < count; ++I) {
       int32_t startJ = 0;
       for (int32_t J = 0; J < I; ++J) {
-        if (c.sizes[I] == 2 && c.sizes[J] == 2) {
-          const double* s = &values[4 * I];
-          const double* u = &values[4 * J];
-          const double t[4] = {s[0], s[c.transposed ? 2 : 1], s[c.transposed ? 1 : 2], s[3]};
-          const double w[4] = {u[0], u[c.transposed ? 2 : 1], u[c.transposed ? 1 : 2], u[3]};
-          const double p00 = p(startI, startJ), p01 = p(startI, startJ + 1);
-          const double p10 = p(startI + 1, startJ), p11 = p(startI + 1, startJ + 1);
-          const double m[4] = {t[0] * p00 + t[1] * p10, t[0] * p01 + t[1] * p11,
-                               t[2] * p00 + t[3] * p10, t[2] * p01 + t[3] * p11};
-          for (int32_t r = 0; r < 2; ++r)
-            for (int32_t q = 0; q < 2; ++q) {
-              double v = m[2 * r] * w[2 * q] + m[2 * r + 1] * w[2 * q + 1];
-              const int64_t at = ivlPackedIndex(startI + r, startJ + q);
-              if (c.accumulate) v = before[at] + v;
-              EXPECT_EQ(out[at], v) << I << " " << J << " " << r << " " << q;
-            }
-        }
-        startJ += c.sizes[J];
+        const int32_t sizeI = c.sizes[I];
+        const int32_t sizeJ = c.sizes[J];
+        const double* s = &values[4 * I];
+        const double* u = &values[4 * J];
+        const double t[4] = {s[0], s[c.transposed ? 2 : 1], s[c.transposed ? 1 : 2], s[3]};
+        const double w[4] = {u[0], u[c.transposed ? 2 : 1], u[c.transposed ? 1 : 2], u[3]};
+        const double p00 = p(startI, startJ);
+        const double p01 = sizeJ == 2 ? p(startI, startJ + 1) : 0.0;
+        const double p10 = sizeI == 2 ? p(startI + 1, startJ) : 0.0;
+        const double p11 = sizeI == 2 && sizeJ == 2 ? p(startI + 1, startJ + 1) : 0.0;
+        const double m[4] = {t[0] * p00 + t[1] * p10, t[0] * p01 + t[1] * p11,
+                             t[2] * p00 + t[3] * p10, t[2] * p01 + t[3] * p11};
+        for (int32_t r = 0; r < sizeI; ++r)
+          for (int32_t q = 0; q < sizeJ; ++q) {
+            double v = m[2 * r] * w[2 * q] + m[2 * r + 1] * w[2 * q + 1];
+            const int64_t at = ivlPackedIndex(startI + r, startJ + q);
+            if (c.accumulate) v = before[at] + v;
+            EXPECT_EQ(out[at], v) << I << " " << J << " " << r << " " << q;
+          }
+        startJ += sizeJ;
       }
       startI += c.sizes[I];
     }
