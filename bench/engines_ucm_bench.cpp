@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_host.h"
+#include "engines/ucm/block_products.h"
 #include "engines/ucm/estimation_driver.h"
 #include "engines/ucm/forecast_driver.h"
 #include "engines/ucm/likelihood_gradient.h"
@@ -177,7 +178,31 @@ void annualCyclesLikelihoodGradient(benchmark::State& state) {
   state.counters["parameters"] = m.paramCount;
 }
 
+// The covariance propagation T P T' of the monthly model alone (13 states: the level and slope
+// block, five harmonic blocks and the last harmonic's one state), one packed sandwich per
+// iteration, as each filter step makes it for P and for each parameter's derivative dP.
+void monthlyBlockSandwich(benchmark::State& state) {
+  Built built(kMonthly, 12);
+  if (built.stateSpace == nullptr || built.stateSpace->model.blockCount == 0) {
+    state.SkipWithError("the model could not be built with transition blocks");
+    return;
+  }
+  const WorkModel& m = built.stateSpace->model;
+  const int64_t packed = int64_t{m.stateDim} * (m.stateDim + 1) / 2;
+  std::vector<double> P(packed), out(packed, 0.0);
+  for (int64_t k = 0; k < packed; ++k) P[k] = 1.0 / (1.0 + k);
+  const int32_t accumulate = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    ucmBlockSandwich(m.blocks, m.blockCount, 0, P.data(), out.data(), accumulate, m.blockValues);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["states"] = m.stateDim;
+  state.counters["blocks"] = m.blockCount;
+}
+
 BENCHMARK(annualCyclesLikelihoodGradient)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(monthlyBlockSandwich)->Arg(0)->Arg(1);
 BENCHMARK(monthlyLikelihood)->Unit(benchmark::kMillisecond);
 BENCHMARK(monthlyLikelihoodGradient)->Unit(benchmark::kMillisecond);
 BENCHMARK(monthlySmootherScoreGradient)->Unit(benchmark::kMillisecond);

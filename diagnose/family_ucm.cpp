@@ -360,10 +360,12 @@ int32_t diagnose(DiagFamilyContext& context, UcmDiagResult& r, const DiagClockSt
   UcmSelectionResult selection;
   int32_t chosen = 0;
   {
-    // The pool of the fit the selection keeps while it makes others.
+    // The pools of the fit the selection keeps while it makes others, and of the fits whose
+    // evaluation waits until one of them is chosen.
     DiagWorkObject kept(s);
+    DiagWorkObject pending(s);
     chosen = dgUcmSelectComponents(models.get(), optimizer, scaledData, scaledSettings, candidates,
-                                   &selection, kept.get());
+                                   &selection, kept.get(), pending.get());
   }
   models.get()->empty(models.get());
   if (chosen == kDgsOutOfMemory) return kDgsOutOfMemory;

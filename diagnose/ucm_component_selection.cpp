@@ -382,14 +382,71 @@ bool freeFixedVariance(UcmComponentSet* set, int32_t k) {
   return true;
 }
 
+// One round of confirmZeroVariances from the engine's start with pending fits: the trials are
+// estimated without their evaluation at the estimates (the second derivatives and standard
+// errors, 2k + 1 gradient passes, and the forecast), and only the one that is freed is
+// evaluated. The choice is the round's: of the trials that succeed (their evaluation too), the
+// first of those with the smallest criterion below the current one. So the trials below the
+// current criterion are completed in the order of their criteria (in their own order where
+// they tie) until one succeeds. *found tells whether one did (its set and fit in *best and
+// *bestFit). 0 or -991.
+int32_t pendingRound(Selection& s, const UcmComponentSet& decision, const UcmTrialFit& fit,
+                     UcmComponentSet* best, UcmTrialFit* bestFit, bool* found) {
+  constexpr int32_t kTerms = 4 + kUcmDiagCycles;
+  struct Trial {
+    UcmComponentSet set;
+    UcmTrialFit fit;
+    int32_t pending = -1;  // the pending fit to complete (-1: the fit is complete)
+  };
+  std::vector<Trial> better;
+  *found = false;
+  for (int32_t k = 0; k < kTerms; ++k) {
+    Trial trial;
+    trial.set = decision;
+    if (!freeFixedVariance(&trial.set, k)) continue;
+    const UcmTrialFit* kept = nullptr;
+    if (s.scoredFitOf(trial.set, &kept) != 0) return -991;
+    if (kept != nullptr) {
+      trial.fit = *kept;
+    } else {
+      dgUcmBuildModel(s.settings, trial.set, s.candidates, s.selected(), &s.model, &s.columns);
+      if (s.fitter.fitPending(s.model, s.columns, &trial.fit, &trial.pending) != 0) return -991;
+    }
+    if (!trial.fit.succeeded() || !present(trial.fit.schwarz)) continue;
+    if (trial.fit.schwarz < fit.schwarz) better.push_back(std::move(trial));
+  }
+  std::stable_sort(better.begin(), better.end(),
+                   [](const Trial& a, const Trial& b) { return a.fit.schwarz < b.fit.schwarz; });
+  for (Trial& trial : better) {
+    if (trial.pending >= 0 && s.fitter.completePending(trial.pending, s.settings.statisticCode,
+                                                       s.settings.alpha, &trial.fit) != 0)
+      return -991;
+    if (!trial.fit.succeeded() || !present(trial.fit.schwarz)) continue;
+    *best = trial.set;
+    *bestFit = trial.fit;
+    *found = true;
+    break;
+  }
+  s.fitter.dropPendingFits();
+  return 0;
+}
+
 // `fit` is the scored fit of `decision` and follows it. 0 or -991.
 int32_t confirmZeroVariances(Selection& s, bool warmStarts, UcmComponentSet* decision,
                              UcmTrialFit* fit) {
   constexpr int32_t kTerms = 4 + kUcmDiagCycles;  // level, slope, season, autoreg, cycles
+  const bool pending = !warmStarts && s.fitter.makesPendingFits();
   while (present(fit->schwarz)) {
     UcmComponentSet best;
     UcmTrialFit bestFit;
     bool found = false;
+    if (pending) {
+      if (pendingRound(s, *decision, *fit, &best, &bestFit, &found) != 0) return -991;
+      if (!found) return 0;
+      *decision = best;
+      *fit = bestFit;
+      continue;
+    }
     for (int32_t k = 0; k < kTerms; ++k) {
       UcmComponentSet trial = *decision;
       if (!freeFixedVariance(&trial, k)) continue;
@@ -458,9 +515,9 @@ void dgUcmBuildModel(const UcmSelectionSettings& settings, const UcmComponentSet
 int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTrialData& data,
                               const UcmSelectionSettings& settings,
                               std::vector<UcmRegressorChoice>& candidates, UcmSelectionResult* out,
-                              HostPool* keepPool) {
+                              HostPool* keepPool, HostPool* pendingPool) {
   *out = UcmSelectionResult{};
-  UcmTrialFitter fitter(pool, optimizer, data, keepPool);
+  UcmTrialFitter fitter(pool, optimizer, data, keepPool, pendingPool);
   // The count of estimations goes into the result on every way out.
   struct FitCount {
     const UcmTrialFitter& fitter;

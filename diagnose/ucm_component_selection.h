@@ -78,8 +78,11 @@ UcmComponentSet dgUcmApplyTemplate(const UcmComponentSet& componentTemplate, int
 // The whole choice. data.y is replaced by settings.cleanSeries for the final fit when one is
 // given. Returns 0 (a model was chosen), -1 (no model could be fitted: out->status says why),
 // or -991. With `keepPool` the template's fit is kept there (the other fits empty `pool`) and
-// scored where a later step comes back to the template's model, instead of fitted again.
+// scored where a later step comes back to the template's model, instead of fitted again. With
+// `pendingPool` the trials that free the variances fixed at zero are compared by their criteria
+// before they are evaluated at their estimates, and only the one freed is evaluated (the same
+// choice and fits, without the evaluations of the trials that are not kept).
 int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTrialData& data,
                               const UcmSelectionSettings& settings,
                               std::vector<UcmRegressorChoice>& candidates, UcmSelectionResult* out,
-                              HostPool* keepPool = nullptr);
+                              HostPool* keepPool = nullptr, HostPool* pendingPool = nullptr);

@@ -171,20 +171,64 @@ struct UcmTrialFitter::Estimation {
 };
 
 UcmTrialFitter::UcmTrialFitter(HostPool* pool, OptimizerObject* optimizer, const UcmTrialData& data,
-                               HostPool* keepPool)
-    : pool_(pool), optimizer_(optimizer), data_(data), keepPool_(keepPool) {}
+                               HostPool* keepPool, HostPool* pendingPool)
+    : pool_(pool),
+      optimizer_(optimizer),
+      data_(data),
+      keepPool_(keepPool),
+      pendingPool_(pendingPool) {}
 
 UcmTrialFitter::~UcmTrialFitter() = default;
 
 int32_t UcmTrialFitter::fit(const UcmCandidateModel& model, UcmColumnList columns, UcmTrialFit* out,
                             const UcmStartValues* start, bool rough) {
-  return run(model, columns, false, 0, 0.05, start, rough, out);
+  return run(model, columns, After::kHold, 0, 0.05, start, rough, out);
 }
 
 int32_t UcmTrialFitter::fitAndScore(const UcmCandidateModel& model, UcmColumnList columns,
                                     int32_t statisticCode, double alpha, UcmTrialFit* out,
                                     const UcmStartValues* start) {
-  return run(model, columns, true, statisticCode, alpha, start, false, out);
+  return run(model, columns, After::kScore, statisticCode, alpha, start, false, out);
+}
+
+int32_t UcmTrialFitter::fitPending(const UcmCandidateModel& model, UcmColumnList columns,
+                                   UcmTrialFit* out, int32_t* id) {
+  *id = -1;
+  if (pendingPool_ == nullptr) {
+    *out = UcmTrialFit{};
+    return 0;
+  }
+  const size_t before = pending_.size();
+  const int32_t status = run(model, columns, After::kPend, 0, 0.05, nullptr, false, out);
+  if (pending_.size() > before) *id = static_cast<int32_t>(before);
+  return status;
+}
+
+int32_t UcmTrialFitter::completePending(int32_t id, int32_t statisticCode, double alpha,
+                                        UcmTrialFit* out) {
+  *out = UcmTrialFit{};
+  if (id < 0 || id >= static_cast<int32_t>(pending_.size()) || pending_[id] == nullptr) return 0;
+  const std::unique_ptr<Estimation> pending = std::move(pending_[id]);
+  try {
+    Estimation& x = *pending;
+    // The evaluation at the estimates that the fit left out, with the central second
+    // derivatives of a fit that is not rough.
+    out->code = ucmEstimateCentral(x.span, *x.description, pendingPool_, optimizer_, &x.estimates);
+    if (out->code == kUcmNoMemory) return -991;
+    if (out->code != 0) return 0;
+    readBack(x, out);
+    if (!out->succeeded()) return 0;
+    last_.reset();
+    pool_->empty(pool_);
+    return score(x, statisticCode, alpha, out);
+  } catch (const std::bad_alloc&) {
+    return -991;
+  }
+}
+
+void UcmTrialFitter::dropPendingFits() {
+  pending_.clear();
+  if (pendingPool_ != nullptr) pendingPool_->empty(pendingPool_);
 }
 
 int32_t UcmTrialFitter::scoreLastFit(int32_t statisticCode, double alpha, UcmTrialFit* out) {
@@ -233,20 +277,24 @@ void UcmTrialFitter::readBack(Estimation& x, UcmTrialFit* out) const {
   out->converged = e.run.status >= 0;
   out->schwarz = e.bic;
   out->paramCount = e.paramCount;
+  // A pending fit has no standard errors or tests yet: it is compared by its criterion alone.
+  if (e.evaluationPending != 0) return;
   readEstimates(e, *x.description, meanAbsoluteDifference(x.y.data(), x.fitted), out);
 }
 
-int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList columns, bool forecast,
+int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList columns, After after,
                             int32_t statisticCode, double alpha, const UcmStartValues* start,
                             bool rough, UcmTrialFit* out) {
   *out = UcmTrialFit{};
   ++fits_;
   last_.reset();
-  const bool keep = keepNext_ && !forecast;
+  const bool keep = keepNext_ && after == After::kHold;
+  const bool pend = after == After::kPend;
   keepNext_ = false;
-  HostPool* pool = keep ? keepPool_ : pool_;
+  // Pending fits share their pool, which only dropPendingFits empties.
+  HostPool* pool = pend ? pendingPool_ : keep ? keepPool_ : pool_;
   if (keep) kept_.reset();
-  pool->empty(pool);
+  if (!pend) pool->empty(pool);
   try {
     auto kept = std::make_unique<Estimation>();
     Estimation& x = *kept;
@@ -309,7 +357,9 @@ int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList column
     ucmDefaultOptimizerOptions(options);
     if (rough) options.flags |= kOptimizerFlagForwardSecondDerivatives;
     UcmEstimates& e = x.estimates;
-    out->code = ucmEstimate(span, *d, pool, optimizer_, rough ? &options : nullptr, &e);
+    UcmEstimateRequest request{};
+    request.deferEvaluation = pend ? 1 : 0;
+    out->code = ucmEstimate(span, *d, pool, optimizer_, rough ? &options : nullptr, request, &e);
     if (out->code == kUcmNoMemory) return -991;
     if (out->code != 0) return 0;
     x.description = d;
@@ -320,7 +370,11 @@ int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList column
     x.inputs = k;
     readBack(x, out);
     if (!out->succeeded()) return 0;
-    if (forecast) return score(x, statisticCode, alpha, out);
+    if (after == After::kScore) return score(x, statisticCode, alpha, out);
+    if (pend) {
+      pending_.push_back(std::move(kept));
+      return 0;
+    }
     x.fit = *out;
     (keep ? kept_ : last_) = std::move(kept);
     return 0;

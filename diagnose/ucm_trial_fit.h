@@ -67,8 +67,9 @@ class UcmTrialFitter {
  public:
   // `pool` is emptied before each fit: what a fit leaves there lives until the next one. A fit
   // that is kept (keepNextFit) is made in `keepPool` instead (null: none is kept).
+  // Pending fits (fitPending) are made in `pendingPool` (null: none are made).
   UcmTrialFitter(HostPool* pool, OptimizerObject* optimizer, const UcmTrialData& data,
-                 HostPool* keepPool = nullptr);
+                 HostPool* keepPool = nullptr, HostPool* pendingPool = nullptr);
   ~UcmTrialFitter();
   UcmTrialFitter(const UcmTrialFitter&) = delete;
   UcmTrialFitter& operator=(const UcmTrialFitter&) = delete;
@@ -110,13 +111,34 @@ class UcmTrialFitter {
   // -991 as fitAndScore.
   int32_t scoreKeptFit(int32_t statisticCode, double alpha, UcmTrialFit* out);
 
-  // The estimations made so far (fits and scored fits).
+  // A fit whose evaluation at the estimates (the second derivatives, standard errors and
+  // final-state tests) and forecast wait until completePending asks for them, for a caller that
+  // compares fits by their Schwarz criterion and keeps one: *out has the code, convergence,
+  // Schwarz criterion and parameter count that fitAndScore of the same model, columns and
+  // start gives (the search is the same, and the criterion comes from the likelihood at the
+  // estimates), nothing else. The fit lives in the pending pool, past the other fits, until
+  // dropPendingFits; *id names it (-1 when it failed: there is nothing to complete). 0 or -991.
+  int32_t fitPending(const UcmCandidateModel& model, UcmColumnList columns, UcmTrialFit* out,
+                     int32_t* id);
+  bool makesPendingFits() const { return pendingPool_ != nullptr; }
+
+  // What fitAndScore of pending fit `id`'s model, columns and start gives, from its estimates.
+  // The fits that are not completed are spared their evaluation: 0 or -991 as fitAndScore.
+  int32_t completePending(int32_t id, int32_t statisticCode, double alpha, UcmTrialFit* out);
+
+  // Ends every pending fit (their pool emptied).
+  void dropPendingFits();
+
+  // The estimations made so far (fits, scored fits and pending fits).
   int32_t fitCount() const { return fits_; }
 
  private:
   struct Estimation;
 
-  int32_t run(const UcmCandidateModel& model, UcmColumnList columns, bool forecast,
+  // What run does with a fit: keeps it for scoring (last or kept fit), scores it at once, or
+  // holds it pending with its evaluation deferred.
+  enum class After { kHold, kScore, kPend };
+  int32_t run(const UcmCandidateModel& model, UcmColumnList columns, After after,
               int32_t statisticCode, double alpha, const UcmStartValues* start, bool rough,
               UcmTrialFit* out);
   int32_t score(Estimation& estimation, int32_t statisticCode, double alpha, UcmTrialFit* out);
@@ -128,10 +150,12 @@ class UcmTrialFitter {
   OptimizerObject* optimizer_;
   const UcmTrialData& data_;
   HostPool* keepPool_;
+  HostPool* pendingPool_;
   int32_t fits_ = 0;
   bool keepNext_ = false;
   std::unique_ptr<Estimation> last_;  // the last fit, while its estimates live in the pool
   std::unique_ptr<Estimation> kept_;  // the kept fit, in the keeping pool
+  std::vector<std::unique_ptr<Estimation>> pending_;  // the pending fits, in the pending pool
 };
 
 // The test of a component or coefficient: z = a / b (missing when either is missing or

@@ -2,6 +2,8 @@
 // two packed rows of block I (for I = J the symmetric block's lower triangle).
 #include "engines/ucm/block_products.h"
 
+#include <emmintrin.h>
+
 #include "interval/packed_index.h"
 
 namespace {
@@ -47,24 +49,41 @@ int32_t ucmTransitionBlocks(const SparseRows* T, UcmTransitionBlock* blocks) {
 
 namespace {
 
-// out = T_I P_IJ T_J' for one pair of blocks I > J (every element below the diagonal). Blocks
-// of two states, the common case, take the branch-free path.
+// Two lanes of an output row pair: v added to what the two elements at `out` hold, or written
+// there.
+template <bool kAccumulate>
+[[gnu::always_inline]] inline void putPair(double* out, __m128d v) {
+  _mm_storeu_pd(out, kAccumulate ? _mm_add_pd(_mm_loadu_pd(out), v) : v);
+}
+
+// out = T_I P_IJ T_J' for one pair of blocks I > J (every element below the diagonal). A block
+// J of two states, the common case, takes the path in two-lane registers: with (p00, p01) and
+// (p10, p11) the rows of P_IJ (the second zero when block I has one state, as one at a time),
+// (m0, m1) = ti0 (p00, p01) + ti1 (p10, p11) and (m2, m3) likewise, then the output rows
+// (m0 tj0 + m1 tj1, m0 tj2 + m1 tj3) and the same of m2, m3: each element the same products and
+// sums in the same order as one at a time, so the same values.
 template <bool kAccumulate>
 [[gnu::always_inline]] inline void offDiagonal(const double* ti, int32_t sizeI, const double* tj,
                                                int32_t sizeJ, const double* row0,
                                                const double* row1, double* out0, double* out1,
                                                int32_t c) {
   auto put = [](double& target, double v) { target = kAccumulate ? target + v : v; };
-  if (sizeI == 2 && sizeJ == 2) {
-    const double p00 = row0[c], p01 = row0[c + 1], p10 = row1[c], p11 = row1[c + 1];
-    const double m0 = ti[0] * p00 + ti[1] * p10;
-    const double m1 = ti[0] * p01 + ti[1] * p11;
-    const double m2 = ti[2] * p00 + ti[3] * p10;
-    const double m3 = ti[2] * p01 + ti[3] * p11;
-    put(out0[c], m0 * tj[0] + m1 * tj[1]);
-    put(out0[c + 1], m0 * tj[2] + m1 * tj[3]);
-    put(out1[c], m2 * tj[0] + m3 * tj[1]);
-    put(out1[c + 1], m2 * tj[2] + m3 * tj[3]);
+  if (sizeJ == 2) {
+    const __m128d r0 = _mm_loadu_pd(row0 + c);
+    const __m128d r1 = sizeI == 2 ? _mm_loadu_pd(row1 + c) : _mm_setzero_pd();
+    const __m128d first = _mm_set_pd(tj[2], tj[0]);   // (tj0, tj2)
+    const __m128d second = _mm_set_pd(tj[3], tj[1]);  // (tj1, tj3)
+    const __m128d top =
+        _mm_add_pd(_mm_mul_pd(_mm_set1_pd(ti[0]), r0), _mm_mul_pd(_mm_set1_pd(ti[1]), r1));
+    putPair<kAccumulate>(out0 + c, _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(top, top), first),
+                                              _mm_mul_pd(_mm_unpackhi_pd(top, top), second)));
+    if (sizeI == 2) {
+      const __m128d bottom =
+          _mm_add_pd(_mm_mul_pd(_mm_set1_pd(ti[2]), r0), _mm_mul_pd(_mm_set1_pd(ti[3]), r1));
+      putPair<kAccumulate>(out1 + c,
+                           _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(bottom, bottom), first),
+                                      _mm_mul_pd(_mm_unpackhi_pd(bottom, bottom), second)));
+    }
     return;
   }
   const double p00 = row0[c];

@@ -51,12 +51,16 @@ struct SearchResult {
   int32_t status = 0;
 };
 
-// One build and search: retry 1 builds without profiling the scale. With `evaluateOnly` the
-// model is evaluated at the description's values (its derivatives there) without a search.
-// `furtherPass` asks for the further optimization pass around the search.
+// What a build is for: a search from the description's values; the model evaluated there (its
+// derivatives) without a search; or the model built there alone.
+enum class Pass { kSearch, kEvaluate, kBuild };
+
+// One build and search: retry 1 builds without profiling the scale. `pass` says whether the
+// model is searched, evaluated or only built at the description's values. `furtherPass` asks
+// for the further optimization pass around the search.
 SearchResult search(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
                     OptimizerObject* optimizer, const OptimizerOptions* options, int32_t retry,
-                    bool evaluateOnly = false, int32_t userStart = 0, int32_t furtherPass = 0) {
+                    Pass pass = Pass::kSearch, int32_t userStart = 0, int32_t furtherPass = 0) {
   SearchResult r;
   r.working = copyOf(pool, description);
   r.stateSpace = allocate<UcmStateSpace>(pool, 1);
@@ -83,12 +87,17 @@ SearchResult search(const UcmSpan& span, const UcmDescription& description, Host
   if (m.paramCount == 0) return r;
   // The further pass's work arrays; without them (no memory) the pass is skipped and the
   // estimation goes on.
-  if (furtherPass != 0 && !evaluateOnly) {
+  if (furtherPass != 0 && pass == Pass::kSearch) {
     s.furtherPass.requested = 1;
     ucmAllocFurtherPass(s.furtherPass, m.paramCount, pool);
   }
-  r.status = evaluateOnly ? ucmEvaluateAtOptimum(s, u, optimizer, pool, &r.run, options)
-                          : ucmRunOptimizer(s, u, optimizer, options, userStart, pool, &r.run);
+  if (pass == Pass::kBuild) {
+    ucmRefreshSystem(m);
+    return r;
+  }
+  r.status = pass == Pass::kEvaluate
+                 ? ucmEvaluateAtOptimum(s, u, optimizer, pool, &r.run, options)
+                 : ucmRunOptimizer(s, u, optimizer, options, userStart, pool, &r.run);
   if (r.status == 0) ucmRefreshSystem(m);
   return r;
 }
@@ -202,7 +211,8 @@ int32_t restartUnprofiled(const UcmSpan& span, HostPool* pool, OptimizerObject* 
   ucmStoreModelValues(m, profiledScale(*r.stateSpace, span), reached->ucm);
   ucmStoreRandomInputVariances(r.stateSpace->design, m, profiledScale(*r.stateSpace, span),
                                reached->ucm);
-  SearchResult restart = search(span, *reached, pool, optimizer, options, 1, false, userStart);
+  SearchResult restart =
+      search(span, *reached, pool, optimizer, options, 1, Pass::kSearch, userStart);
   if (restart.status == kUcmNoMemory) return kUcmNoMemory;
   if (restart.status != 0 || restart.run.convergenceClass > 2) return 0;
   // The start values shown are those of the first search.
@@ -252,8 +262,8 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
   ucmStoreRandomInputVariances(r.stateSpace->design, m, scale, inward->ucm);
   std::copy(kept.begin(), kept.end(), m.freeParams);
   ucmRefreshSystem(m);
-  SearchResult restart =
-      search(span, *inward, pool, optimizer, options, m.scaleProfiled ? 0 : 1, false, userStart);
+  SearchResult restart = search(span, *inward, pool, optimizer, options, m.scaleProfiled ? 0 : 1,
+                                Pass::kSearch, userStart);
   if (restart.status == kUcmNoMemory) return kUcmNoMemory;
   if (restart.status != 0 || restart.run.convergenceClass != 0) return 0;
   const WorkModel& rm = restart.stateSpace->model;
@@ -319,7 +329,7 @@ int32_t restartFromSmallerShares(const UcmSpan& span, HostPool* pool, OptimizerO
   ucmRefreshSystem(s);
   ucmStoreModelValues(s, 1.0, other->ucm);
   ucmStoreRandomInputVariances(built->design, s, 1.0, other->ucm);
-  SearchResult restart = search(span, *other, pool, optimizer, options, 1, false, 0);
+  SearchResult restart = search(span, *other, pool, optimizer, options, 1, Pass::kSearch, 0);
   if (restart.status == kUcmNoMemory) return kUcmNoMemory;
   if (restart.status != 0 || restart.run.convergenceClass != 0) return 0;
   // The objectives of two searches that carry every variance compare directly; a profiled
@@ -373,7 +383,8 @@ int32_t restartOnZeroBounds(const UcmSpan& span, HostPool* pool, OptimizerObject
   ucmStoreRandomInputVariances(r.stateSpace->design, m, 1.0, bounded->ucm);
   std::copy(kept.begin(), kept.end(), m.freeParams);
   ucmRefreshSystem(m);
-  SearchResult restart = search(span, *bounded, pool, optimizer, options, 1, false, userStart);
+  SearchResult restart =
+      search(span, *bounded, pool, optimizer, options, 1, Pass::kSearch, userStart);
   if (restart.status == kUcmNoMemory) return kUcmNoMemory;
   if (restart.status != 0 || restart.run.convergenceClass != 0) return 0;
   if (!(restart.run.objective <= r.run.objective + kLikelihoodAccuracy)) return 0;
@@ -444,18 +455,26 @@ int32_t marginalLikelihood(WorkModel& m, bool wanted, UcmEstimates* out) {
 // profile likelihood is the optimum of the likelihood) and differentiated there with the second
 // derivatives `options` ask for; else the search's own model `s` and its second derivatives.
 // out->run, fitted and profiled are the search's; the start values are filled from the search
-// `r`, or kept (null r: the same estimates evaluated again).
+// `r`, or kept (null r: the same estimates evaluated again). With `deferred` a profiled search's
+// model is built at the estimates but not differentiated: the estimates, start values,
+// likelihood and criteria are there, the covariance, the component tests and the marginal
+// likelihood wait for ucmEstimateCentral (an unprofiled search's second derivatives are its own,
+// so nothing waits for it).
 int32_t evaluateEstimates(const UcmSpan& span, const UcmDescription& start, HostPool* pool,
                           OptimizerObject* optimizer, const OptimizerOptions* options,
-                          UcmStateSpace& s, const SearchResult* r, UcmEstimates* out) {
+                          UcmStateSpace& s, const SearchResult* r, UcmEstimates* out,
+                          bool deferred = false) {
   const double* startValues = out->startValues;
   // The covariance comes from a model that carries every variance itself, built at the
   // estimates of a profiled search (the optimum of the profile likelihood is the optimum of
   // the likelihood) and differentiated there.
   UcmStateSpace* final = &s;
   UcmOptimizerRun finalRun = out->run;
+  const bool pending = deferred && out->profiled != 0;
+  out->evaluationPending = pending ? 1 : 0;
   if (out->profiled != 0) {
-    SearchResult full = search(span, *out->fitted, pool, optimizer, options, 1, true);
+    SearchResult full = search(span, *out->fitted, pool, optimizer, options, 1,
+                               pending ? Pass::kBuild : Pass::kEvaluate);
     if (full.status != 0) return full.status;
     final = full.stateSpace;
     finalRun = full.run;
@@ -477,7 +496,9 @@ int32_t evaluateEstimates(const UcmSpan& span, const UcmDescription& start, Host
   } else if (int32_t st = fillStartValues(span, *r, k, pool, out->startValues); st != 0) {
     return st;
   }
-  if (k > 0) {
+  if (pending) {
+    for (int32_t i = 0; i < k; ++i) out->standardErrors[i] = kRtMissing;
+  } else if (k > 0) {
     if (int32_t st = covariance(finalRun, fm, pool, out); st != 0) return st;
   }
   for (int32_t i = 0; i < k; ++i) {
@@ -504,6 +525,7 @@ int32_t evaluateEstimates(const UcmSpan& span, const UcmDescription& start, Host
   out->bic = c.bic;
   out->hqic = c.hqic;
   out->caic = c.caic;
+  if (pending) return 0;
   if (int32_t st = marginalLikelihood(fm, start.ucm.estimation.marginalLikelihood != 0, out);
       st != 0)
     return st;
@@ -672,12 +694,13 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   if (int32_t st = ucmApplyStartVector(span, description, pool, &applied); st != 0) return st;
   const UcmDescription& start = applied != nullptr ? *applied : description;
   const int32_t userStart = applied != nullptr ? 1 : 0;
-  SearchResult r =
-      search(span, start, pool, optimizer, options, 0, false, userStart, request.furtherPass);
+  SearchResult r = search(span, start, pool, optimizer, options, 0, Pass::kSearch, userStart,
+                          request.furtherPass);
   if (r.stateSpace != nullptr && r.status != kUcmNoMemory && r.working != nullptr &&
       r.status != kUcmMoreDiffuseThanObservations && r.stateSpace->model.stateDim > 0 &&
       needsRetry(r, r.working->ucm)) {
-    r = search(span, start, pool, optimizer, options, 1, false, userStart, request.furtherPass);
+    r = search(span, start, pool, optimizer, options, 1, Pass::kSearch, userStart,
+               request.furtherPass);
     out->retried = 1;
   }
   // More diffuse elements than observations: their number is what the caller's message needs.
@@ -710,7 +733,8 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   ucmStoreRandomInputVariances(s.design, m, scale, r.working->ucm);
   out->fitted = r.working;
 
-  return evaluateEstimates(span, start, pool, optimizer, options, s, &r, out);
+  return evaluateEstimates(span, start, pool, optimizer, options, s, &r, out,
+                           request.deferEvaluation != 0);
 }
 
 int32_t ucmEstimateCentral(const UcmSpan& span, const UcmDescription& description, HostPool* pool,

@@ -61,6 +61,10 @@ struct UcmEstimates {
   // The further pass of the search that gave the estimates (its request flag clear when it was
   // not asked for), in that search's coordinates.
   const UcmFurtherPass* furtherPass;
+  // 1 when the evaluation at the estimates was deferred (the request's deferEvaluation, a
+  // profiled search): the standard errors are missing and there is no covariance, component
+  // test or marginal likelihood until ucmEstimateCentral makes them.
+  int32_t evaluationPending;
 };
 
 // Whether a parameter kind is a variance.
@@ -76,6 +80,10 @@ struct UcmEstimateRequest {
   // Run the further optimization pass (the optimizer service `vxdoltan`) before and after the
   // search; nothing in the model description asks for it yet.
   int32_t furtherPass;
+  // Leave the evaluation at the estimates of a profiled search (its second derivatives, the
+  // covariance, the component tests and the marginal likelihood) to ucmEstimateCentral: a
+  // caller that compares fits by their criteria pays it only for the fit it keeps.
+  int32_t deferEvaluation;
 };
 
 // Estimates the free values of `description` over the span. `optimizer` comes from the host's
@@ -95,7 +103,8 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
 // search does not depend on the flag, so only the evaluation at the estimates is made again
 // with central differences (a profiled fit's; an unprofiled search forms central ones itself).
 // `description` is the one estimated; e's search results stay, the rest is allocated from
-// `pool`. Returns 0 or a status of ucmEstimate.
+// `pool`. Returns 0 or a status of ucmEstimate. The same completes an estimation whose
+// evaluation was deferred (e->evaluationPending): what ucmEstimate without the request gives.
 int32_t ucmEstimateCentral(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
                            OptimizerObject* optimizer, UcmEstimates* e);
 

@@ -32,6 +32,38 @@ UcmComponentSet defaultTemplate(bool seasonal) {
   return t;
 }
 
+// Two fits agree in everything a fit and score reads back: code, convergence, criterion, the
+// components' estimates, standard errors and tests, the coefficients and the statistic of fit.
+void expectSameFit(const UcmTrialFit& a, const UcmTrialFit& b) {
+  const auto same = [](double x, double y) { return (rtIsMissing(x) && rtIsMissing(y)) || x == y; };
+  EXPECT_EQ(a.code, b.code);
+  EXPECT_EQ(a.converged, b.converged);
+  EXPECT_EQ(a.paramCount, b.paramCount);
+  EXPECT_TRUE(same(a.schwarz, b.schwarz));
+  const UcmTermEstimate* const as[] = {
+      &a.irregular,         &a.level, &a.slope, &a.season, &a.autoreg, &a.cycles[0].variance,
+      &a.cycles[1].variance};
+  const UcmTermEstimate* const bs[] = {
+      &b.irregular,         &b.level, &b.slope, &b.season, &b.autoreg, &b.cycles[0].variance,
+      &b.cycles[1].variance};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_TRUE(same(as[i]->variance, bs[i]->variance)) << i;
+    EXPECT_TRUE(same(as[i]->standardError, bs[i]->standardError)) << i;
+    EXPECT_TRUE(same(as[i]->pValue, bs[i]->pValue)) << i;
+  }
+  for (int c = 0; c < kUcmDiagCycles; ++c) {
+    EXPECT_TRUE(same(a.cycles[c].damping, b.cycles[c].damping)) << c;
+    EXPECT_TRUE(same(a.cycles[c].period, b.cycles[c].period)) << c;
+  }
+  EXPECT_EQ(a.coefficients.size(), b.coefficients.size());
+  for (size_t i = 0; i < std::min(a.coefficients.size(), b.coefficients.size()); ++i) {
+    EXPECT_TRUE(same(a.coefficients[i], b.coefficients[i])) << i;
+    EXPECT_TRUE(same(a.standardErrors[i], b.standardErrors[i])) << i;
+  }
+  EXPECT_EQ(a.forecastCode, b.forecastCode);
+  EXPECT_TRUE(same(a.statistic, b.statistic));
+}
+
 // p-values from scipy.stats.chi2.sf(z * z, 1).
 TEST(UcmComponentTest, VerdictsAndChiSquareTail) {
   struct Case {
@@ -270,30 +302,43 @@ TEST_F(SelectionTest, AKeptRoughFitScoresAsAFreshFitOfItsModel) {
 // With a keeping pool the selection scores the template's fit where it comes back to the
 // template's model instead of estimating it again: the same decision and the very same final
 // fit as without one, in fewer estimations on a series whose trials return to the template.
+// With a pending pool as well the trials that free the variances fixed at zero are evaluated
+// only when chosen: again the same decision, estimations and final fit.
 TEST_F(SelectionTest, TheKeptTemplateFitChangesNoChoice) {
   const char zeros[24] = {};
   HostPool* keepPool = services_->createPool(services_, zeros, nullptr, "ucm-kept-fit-test");
+  HostPool* pendingPool = services_->createPool(services_, zeros, nullptr, "ucm-pending-test");
   ASSERT_NE(keepPool, nullptr);
+  ASSERT_NE(pendingPool, nullptr);
   struct Case {
     const char* file;
     size_t column;
-    bool seasonal;
+    int32_t seasonLength;  // 0: not seasonal
   };
   const Case cases[] = {
-      {"airline.csv", 1, true},   {"ukdriverdeaths.csv", 1, true}, {"co2.csv", 1, true},
-      {"seatbelts.csv", 2, true}, {"lakehuron.csv", 1, false},     {"nile.csv", 1, false},
+      {"airline.csv", 1, 12},   {"ukdriverdeaths.csv", 1, 12}, {"co2.csv", 1, 12},
+      {"seatbelts.csv", 2, 12}, {"lakehuron.csv", 1, 0},       {"nile.csv", 1, 0},
+      {"lynx.csv", 1, 0},       {"usaccdeaths.csv", 1, 12},    {"ukgas.csv", 1, 4},
   };
   int32_t saved = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     UcmTrialData d = data(test_support::exampleColumn(c.file, c.column), {});
     UcmSelectionSettings s;
-    s.componentTemplate = defaultTemplate(c.seasonal);
-    s.seasonLength = c.seasonal ? 12 : 0;
+    s.componentTemplate = defaultTemplate(c.seasonLength > 0);
+    s.seasonLength = c.seasonLength;
     std::vector<UcmRegressorChoice> none;
-    UcmSelectionResult plain, kept;
+    UcmSelectionResult plain, kept, pending;
     ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &plain), 0);
     ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &kept, keepPool), 0);
+    ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &pending, keepPool, pendingPool),
+              0);
+    EXPECT_TRUE(dgUcmSameComponents(plain.decision, pending.decision));
+    EXPECT_EQ(plain.status, pending.status);
+    EXPECT_EQ(kept.fits, pending.fits);
+    EXPECT_TRUE(plain.criterion == pending.criterion ||
+                (rtIsMissing(plain.criterion) && rtIsMissing(pending.criterion)));
+    expectSameFit(plain.finalFit, pending.finalFit);
     EXPECT_TRUE(dgUcmSameComponents(plain.decision, kept.decision));
     EXPECT_EQ(plain.status, kept.status);
     EXPECT_TRUE(plain.criterion == kept.criterion ||
@@ -315,7 +360,76 @@ TEST_F(SelectionTest, TheKeptTemplateFitChangesNoChoice) {
     saved += plain.fits - kept.fits;
   }
   EXPECT_GT(saved, 0);
+  pendingPool->release(pendingPool);
   keepPool->release(keepPool);
+}
+
+// A pending fit has the criterion of a fit and score of its model before its evaluation at
+// the estimates, and no standard errors yet (a profiled search's evaluation waits). Several
+// pending fits outlive the fits after them, and completing one, in any order, gives the very
+// fit that a fit and score of its model gives on a fresh fitter: the deferred evaluation is
+// the one a fit makes at once (central second derivatives, tests, forecast).
+TEST_F(SelectionTest, APendingFitCompletesAsAFreshFitOfItsModel) {
+  const char zeros[24] = {};
+  HostPool* pendingPool = services_->createPool(services_, zeros, nullptr, "ucm-pending-test");
+  ASSERT_NE(pendingPool, nullptr);
+  UcmTrialData d = data(test_support::exampleSeries("airline.csv", true), {}, 12);
+  UcmComponentSet structural = dgUcmApplyTemplate(defaultTemplate(true), 12, true);
+  UcmComponentSet fixedSlope = structural;
+  fixedSlope.slope = UcmVarianceTerm{true, true, 0.0};
+  UcmComponentSet localLevel;
+  localLevel.irregular = UcmVarianceTerm{true, false, kRtMissing};
+  localLevel.level = UcmVarianceTerm{true, false, kRtMissing};
+  const UcmComponentSet* const sets[] = {&structural, &fixedSlope, &localLevel};
+  constexpr int kModels = 3;
+  UcmCandidateModel models[kModels];
+  for (int i = 0; i < kModels; ++i) models[i].assign(SpecTransform{}, *sets[i], {});
+  UcmTrialFit fresh[kModels];
+  for (int i = 0; i < kModels; ++i) {
+    UcmTrialFitter fitter(pool_, optimizer_, d);
+    ASSERT_EQ(fitter.fitAndScore(models[i], {}, 3, 0.05, &fresh[i]), 0);
+    ASSERT_TRUE(fresh[i].succeeded()) << i;
+  }
+  UcmTrialFitter fitter(pool_, optimizer_, d, nullptr, pendingPool);
+  ASSERT_TRUE(fitter.makesPendingFits());
+  UcmTrialFit pending[kModels];
+  int32_t ids[kModels];
+  for (int i = 0; i < kModels; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(fitter.fitPending(models[i], {}, &pending[i], &ids[i]), 0);
+    ASSERT_TRUE(pending[i].succeeded());
+    EXPECT_GE(ids[i], 0);
+    EXPECT_EQ(pending[i].schwarz, fresh[i].schwarz);
+    EXPECT_EQ(pending[i].paramCount, fresh[i].paramCount);
+    EXPECT_TRUE(rtIsMissing(pending[i].irregular.standardError));
+    EXPECT_TRUE(rtIsMissing(pending[i].statistic));
+  }
+  // A fit between them empties the fitter's own pool, not the pending fits'.
+  UcmTrialFit between;
+  ASSERT_EQ(fitter.fitAndScore(models[2], {}, 3, 0.05, &between), 0);
+  for (int i : {2, 0, 1}) {
+    SCOPED_TRACE(i);
+    UcmTrialFit completed;
+    ASSERT_EQ(fitter.completePending(ids[i], 3, 0.05, &completed), 0);
+    EXPECT_FALSE(rtIsMissing(completed.irregular.standardError));
+    expectSameFit(completed, fresh[i]);
+    // A completed fit is spent.
+    UcmTrialFit again;
+    ASSERT_EQ(fitter.completePending(ids[i], 3, 0.05, &again), 0);
+    EXPECT_FALSE(again.succeeded());
+  }
+  fitter.dropPendingFits();
+  UcmTrialFit none;
+  ASSERT_EQ(fitter.completePending(ids[0], 3, 0.05, &none), 0);
+  EXPECT_FALSE(none.succeeded());
+  // Without a pending pool nothing is pending.
+  UcmTrialFitter plain(pool_, optimizer_, d);
+  EXPECT_FALSE(plain.makesPendingFits());
+  int32_t id = 0;
+  ASSERT_EQ(plain.fitPending(models[0], {}, &none, &id), 0);
+  EXPECT_EQ(id, -1);
+  EXPECT_FALSE(none.succeeded());
+  pendingPool->release(pendingPool);
 }
 
 // A fit kept for scoring lives until the fitter's next call: a scored fit, a scoring of the

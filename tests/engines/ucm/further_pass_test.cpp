@@ -36,7 +36,8 @@ class UcmFurtherPassTest : public ucmtest::OptimizerTest {
     EXPECT_NE(d, nullptr);
     if (d == nullptr) return e;
     EXPECT_EQ(
-        ucmEstimate(span_, *d, pool_, optimizer_, nullptr, UcmEstimateRequest{furtherPass}, &e), 0);
+        ucmEstimate(span_, *d, pool_, optimizer_, nullptr, UcmEstimateRequest{furtherPass, 0}, &e),
+        0);
     return e;
   }
 
