@@ -36,6 +36,7 @@ constexpr double kEdgeGap = 2;   // the least room between a label and the panel
 constexpr double kLabelGap = 4;  // the least room between neighbouring tick labels
 constexpr int32_t kMaxXTicks = 8;
 constexpr double kLegendGap = 6;  // the least room between a legend's label and the next swatch
+constexpr double kLegendStrip = 22;  // the height of the legend's strip below the frame's top
 
 // Advance widths in em, the larger of the common sans-serif faces' (Helvetica and its metric
 // twins, DejaVu Sans): narrow punctuation, digits, lower case, capitals (M and W wider).
@@ -260,6 +261,45 @@ bool PlotPanel::layoutXAxis(int32_t maxTicks, std::vector<double>& ticks,
   return calendar;
 }
 
+double PlotPanel::legendEnd() const {
+  double lx = box_.x + left_ + 8;
+  for (const Mark& m : marks_)
+    if (!m.name.empty())
+      lx += std::max(24 + 6.0 * static_cast<double>(m.name.size()),
+                     14 + svgTextWidth(m.name, 10) + kLegendGap);
+  return lx;
+}
+
+bool PlotPanel::marksUnderLegend(double end) const {
+  const double left = box_.x + left_;
+  if (end <= left + 8) return false;
+  const double strip = box_.y + kTop + kLegendStrip;
+  auto under = [&](double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    const double sx = px(x);
+    return sx >= left && sx <= end && py(y) < strip;
+  };
+  for (const Mark& m : marks_) {
+    switch (m.kind) {
+      case kHorizontal:
+        if (py(m.value) < strip) return true;
+        break;
+      case kVertical:
+        break;  // a vertical line crosses every strip; it may pass behind the legend
+      case kBars:  // a bar's top runs from its left edge to the next
+        for (size_t i = 0; i + 1 < m.a.size() && i < m.b.size(); ++i)
+          if (under(m.a[i], m.b[i]) || under(m.a[i + 1], m.b[i])) return true;
+        break;
+      default:
+        for (size_t i = 0; i < m.a.size(); ++i) {
+          if (i < m.b.size() && under(m.a[i], m.b[i])) return true;
+          if (i < m.c.size() && under(m.a[i], m.c[i])) return true;
+        }
+    }
+  }
+  return false;
+}
+
 std::string PlotPanel::render() const {
   std::vector<double> xticks, yticks;
   std::vector<std::string> xtexts;
@@ -290,6 +330,12 @@ std::string PlotPanel::render() const {
   }
   if (below) fy0_ -= room;
   if (above) fy1_ += room;
+  // The legend stands in a strip along the top edge inside the frame: where data would lie
+  // under it, the frame reaches high enough above the data to leave the strip empty (the
+  // ticks stay).
+  const double plotHeight = box_.height - kTop - kBottom;
+  if (plotHeight > 2 * kLegendStrip && marksUnderLegend(legendEnd()))
+    fy1_ = fy0_ + (fy1_ - fy0_) * plotHeight / (plotHeight - kLegendStrip);
   std::ostringstream s;
   const double left = box_.x + left_, right = box_.x + box_.width - right_;
   const double top = box_.y + kTop, bottom = box_.y + box_.height - kBottom;

@@ -77,6 +77,10 @@ class PlotPanel {
                    std::vector<std::string>& texts) const;
   bool labelsHaveRoom(const std::vector<double>& ticks,
                       const std::vector<std::string>& texts) const;
+  // The right end of the legend along the frame's top edge (the frame's left edge when no mark
+  // is named), and whether a mark's point falls under the legend's strip.
+  double legendEnd() const;
+  bool marksUnderLegend(double end) const;
 
   PlotBox box_;
   std::string title_, xLabel_, yLabel_;

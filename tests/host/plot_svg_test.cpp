@@ -177,6 +177,49 @@ TEST(PlotSvgTest, LegendLabelsEndBeforeTheNextSwatch) {
   EXPECT_FALSE(entries[2].pale);
 }
 
+// The centres of a panel's scatter circles.
+std::vector<std::pair<double, double>> circles(const std::string& svg) {
+  static const std::string open = "<circle cx=\"";
+  std::vector<std::pair<double, double>> out;
+  for (size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+    const size_t cy = svg.find("cy=\"", at);
+    out.emplace_back(std::stod(svg.substr(at + open.size())), std::stod(svg.substr(cy + 4)));
+  }
+  return out;
+}
+
+// The legend stands along the frame's top edge: data that would lie under it (observed
+// values at the top of a predictive plot of probabilities) are drawn below its strip, and a
+// panel whose data stay clear of it is drawn as without a legend.
+TEST(PlotSvgTest, NoDataLiesUnderTheLegend) {
+  const std::vector<double> x = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const std::vector<double> high = {1, 1, 1, 0.8, 0.5, 0, 0, 0.2, 0.4, 1, 1};
+  const std::vector<double> low = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.5, 0.4, 0.3, 0.2, 0.1};
+  for (const auto& [y, name] : {std::pair{high, "high"}, std::pair{low, "low"}}) {
+    PlotPanel named({0, 0, 640, 400}, "", "x", "y"), plain({0, 0, 640, 400}, "", "x", "y");
+    named.scatter(x, y, "#00f", "Observed");
+    plain.scatter(x, y, "#00f", "");
+    const std::string svg = named.render();
+    const std::vector<LegendEntry> entries = legend(svg);
+    ASSERT_EQ(entries.size(), 1u);
+    // The swatch is 10 px high from 6 px below the frame's top; its label's text reaches 15.
+    const double frameTop = 28, legendBottom = frameTop + 16;
+    const double legendRight = entries[0].label + svgTextWidth("Observed", 10);
+    const auto drawn = circles(svg), unnamed = circles(plain.render());
+    ASSERT_EQ(drawn.size(), x.size());
+    for (const auto& [cx, cy] : drawn) {
+      if (cx - 2.5 <= legendRight) {
+        EXPECT_GT(cy - 2.5, legendBottom) << name << ": a circle at " << cx << " under the legend";
+      }
+    }
+    if (std::string(name) == "low") {
+      for (size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i], unnamed[i]) << i;
+    } else {
+      EXPECT_NE(drawn.front().second, unnamed.front().second);
+    }
+  }
+}
+
 // The width of an SVG document, from its root's width attribute.
 double documentWidth(const std::string& svg) {
   const size_t at = svg.find(" width=\"");
