@@ -217,6 +217,11 @@ class ForwardPass {
   // idle.
   bool scalarRunEligible() const;
   int32_t scalarRun(int32_t t);
+  // A step of the run before the collapse with its one value observed and a proper variance:
+  // filterStepOf's products and sums for that case, on the state held in values. Gives the
+  // informative count, or -1 (nothing written that filterStepOf does not write again) when the
+  // step is another case.
+  int32_t scalarStep();
 
   void setUp();
   void setUpRecords();
@@ -952,9 +957,11 @@ int32_t ForwardPass::scalarRun(int32_t t) {
     ++w_.observationSlots;
     step_.time = current_.time = updated_.time = systemStep_.time = outputs_.time = t;
     const int32_t collapsed = state_.collapsed ? 1 : 0;
-    const int32_t informative =
-        filterStepOf(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_,
-                     collapsed, 0, w_.work, system_.fixedCovariance, collapsed, 1, one);
+    int32_t informative = scalarStep();
+    if (informative < 0)
+      informative =
+          filterStepOf(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_,
+                       collapsed, 0, w_.work, system_.fixedCovariance, collapsed, 1, one);
     w_.informativeCount += informative;
     if (!rtIsMissing(outputs_.errors[0]) && outputs_.errorVariances[0] < tauF_) {
       if (pinned(0, collapsed))
@@ -1498,6 +1505,59 @@ int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterSta
       }
     }
   }
+  return informative;
+}
+
+}  // namespace
+
+namespace {
+
+int32_t ForwardPass::scalarStep() {
+  const std::integral_constant<int32_t, 1> one;
+  const int32_t b = b_;
+  if (state_.collapsed || b < 1 || system_.fixedCovariance != 0 ||
+      outputs_.substitutedColumns != nullptr || step_.rows == nullptr || rtIsMissing(step_.y[0]))
+    return -1;
+  const double* Z = step_.rows;
+  const double x = current_.x[0];
+  const double P = current_.P[0];
+  double k = 0.0;
+  double prediction = ssnVecDot(Z, &x, 1);
+  covarianceTimesRow(&step_, &P, Z, &k, one);
+  double F = ssnVecDot(Z, &k, 1);
+  if (step_.offsets != nullptr) prediction += step_.offsets[0];
+  if (step_.noiseVariances != nullptr) F += step_.noiseVariances[0];
+  if (!(F > 0.0)) F = 0.0;
+  if (F < tauF_) return -1;
+
+  updated_.series = 0;
+  double* K = outputs_.gains;
+  double* E = outputs_.diffuseRows;
+  K[0] = k;
+  copyValues(updated_.A, current_.A, b);
+  obsRowTimesMatrix(&step_, 0, updated_.A, E, w_.work + b, one);
+  for (int32_t j = 0; j < b; ++j) E[j] = -1.0 * E[j];
+  const double v = step_.y[0] - prediction;
+  outputs_.predictions[0] = prediction;
+  outputs_.variances[0] = F;
+  outputs_.errors[0] = v;
+  outputs_.errorVariances[0] = F;
+  FilterTotals& totals = w_.totals;
+  ++totals.observations;
+  const int32_t informative = F > 0.0 ? 1 : 0;
+  if (outputs_.pinRecords != nullptr) outputs_.pinRecords[0] = -1;  // no column substituted
+  const double f = 1.0 / F;
+  const double q = v * v * f;
+  totals.sumSquaresBefore += q;
+  totals.logDetBefore += std::log(F);
+  addScaled(totals.s, E, b, v * f, [&] { ssnAxpyContiguous(totals.s, E, b, v * f); });
+  addRank1Rows(totals.S, E, b, f);
+  updated_.x[0] = x;
+  addScaled(updated_.x, K, one, v * f,
+            [&] { ssnAxpyContiguousChecked(updated_.x, K, 1, v * f); });
+  updated_.P[0] = P;
+  addRank1Rows(updated_.P, K, one, -f);
+  addOuter(updated_.A, 1, b, f, K, E);
   return informative;
 }
 
