@@ -343,8 +343,14 @@ void BackwardPass::smoothDisturbances() {
         ssnPackedSandwich(t1, R, w_.betaCovariance, R, a, b_);
       }
     });
-    ssnVecAdd(rStar, rStar, scratch_.vecA, a);
-    ssnVecAxpy(NStar, NStar, t1, packedA, -1.0);
+    if (a == 1) {
+      // The kernels' one sum each (in place, an order below 3), without their calls.
+      rStar[0] += scratch_.vecA[0];
+      NStar[0] += -1.0 * t1[0];
+    } else {
+      ssnVecAdd(rStar, rStar, scratch_.vecA, a);
+      ssnVecAxpy(NStar, NStar, t1, packedA, -1.0);
+    }
   }
   smoothed_.scoreCumulant = rStar;
   smoothed_.scoreCumulantVariance = NStar;
