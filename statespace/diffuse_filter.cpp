@@ -203,6 +203,9 @@ class ForwardPass {
   // from time t, which returns the first time it leaves to the general loop.
   bool steadyRunEligible() const;
   int32_t steadyRun(int32_t t);
+  // After a run of steps in a loop of their own up to time t: the records and step data as the
+  // general loop would have left them at time t.
+  void resumeGeneralLoop(int32_t t);
 
   // The system moves on to the next time point (setTime) unless it stays for the rest of the
   // pass; then the order-1 transition of a staying system by its scalar forms, when the pass
@@ -935,6 +938,16 @@ void ForwardPass::steadyIncrementStep() {
   if (++incrementAge_ % kSettledSteps == 0 && incrementSpent()) increment_ = false;
 }
 
+void ForwardPass::resumeGeneralLoop(int32_t t) {
+  pointAtStore(current_, ssnStoreRecord(&w_, t), a_, b_, lagOne_);
+  current_.A2 = w_.predictedA2[t & 1];
+  pointAtStore(next_, ssnStoreRecord(&w_, t - 1), a_, b_, lagOne_);
+  next_.A2 = w_.predictedA2[(t - 1) & 1];
+  next_.time = t - 1;
+  ssnPlaceObservations(&system_, &data_, observationOffset_, &step_);
+  ssnPlaceSystemStep(&data_, t, &systemStep_);
+}
+
 bool ForwardPass::scalarRunEligible() const {
   const FilterObsLayout* layout = data_.layout;
   const FilterSystemData* sys = data_.system;
@@ -990,15 +1003,7 @@ int32_t ForwardPass::scalarRun(int32_t t) {
     std::swap(current_.A, next_.A);
     std::swap(current_.A2, next_.A2);
   }
-  if (t == start) return t;
-  // The records and step data as the general loop would have left them at time t.
-  pointAtStore(current_, ssnStoreRecord(&w_, t), a_, b_, lagOne_);
-  current_.A2 = w_.predictedA2[t & 1];
-  pointAtStore(next_, ssnStoreRecord(&w_, t - 1), a_, b_, lagOne_);
-  next_.A2 = w_.predictedA2[(t - 1) & 1];
-  next_.time = t - 1;
-  ssnPlaceObservations(&system_, &data_, observationOffset_, &step_);
-  ssnPlaceSystemStep(&data_, t, &systemStep_);
+  if (t > start) resumeGeneralLoop(t);
   return t;
 }
 
@@ -1044,15 +1049,7 @@ int32_t ForwardPass::steadyRun(int32_t t) {
     ++observationOffset_;
     std::swap(current_.x, next_.x);
   }
-  if (t == start) return t;
-  // The records and step data as the general loop would have left them at time t.
-  pointAtStore(current_, ssnStoreRecord(&w_, t), a_, b_, lagOne_);
-  current_.A2 = w_.predictedA2[t & 1];
-  pointAtStore(next_, ssnStoreRecord(&w_, t - 1), a_, b_, lagOne_);
-  next_.A2 = w_.predictedA2[(t - 1) & 1];
-  next_.time = t - 1;
-  ssnPlaceObservations(&system_, &data_, observationOffset_, &step_);
-  ssnPlaceSystemStep(&data_, t, &systemStep_);
+  if (t > start) resumeGeneralLoop(t);
   return t;
 }
 
