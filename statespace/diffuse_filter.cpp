@@ -956,8 +956,7 @@ bool ForwardPass::scalarRunEligible() const {
          data_.advanceObservations == nullptr && data_.advanceSystemData == nullptr &&
          stopTime() < 0 && obs != nullptr && obs->regressors == nullptr &&
          system_.observationOps == nullptr && run_.perSeries == nullptr &&
-         run_.preStep == nullptr && run_.predictionOutput == nullptr &&
-         run_.gradientRun == 0 &&
+         run_.preStep == nullptr && run_.predictionOutput == nullptr && run_.gradientRun == 0 &&
          (sys == nullptr || sys->interceptVaries == 0);
 }
 
@@ -972,9 +971,8 @@ int32_t ForwardPass::scalarRun(int32_t t) {
     const int32_t collapsed = state_.collapsed ? 1 : 0;
     int32_t informative = scalarStep();
     if (informative < 0)
-      informative =
-          filterStepOf(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_,
-                       collapsed, 0, w_.work, system_.fixedCovariance, collapsed, 1, one);
+      informative = filterStepOf(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_,
+                                 collapsed, 0, w_.work, system_.fixedCovariance, collapsed, 1, one);
     w_.informativeCount += informative;
     if (!rtIsMissing(outputs_.errors[0]) && outputs_.errorVariances[0] < tauF_) {
       if (pinned(0, collapsed))
@@ -1079,8 +1077,7 @@ int32_t ForwardPass::run() {
   const bool scalarRuns = scalarRunEligible();
   for (int32_t t = 0; t <= last; ++t) {
     if (steady_ && steadyRuns) t = steadyRun(t);
-    if (scalarRuns && !steady_ && scalarTransitionEligible())
-      t = scalarRun(t);
+    if (scalarRuns && !steady_ && scalarTransitionEligible()) t = scalarRun(t);
     const bool dataStep = t < n_;
     const int32_t p = ssnSeriesCount(data_.layout, t);
     if (dataStep) w_.observationSlots += p;
@@ -1550,8 +1547,7 @@ int32_t ForwardPass::scalarStep() {
   addScaled(totals.s, E, b, v * f, [&] { ssnAxpyContiguous(totals.s, E, b, v * f); });
   addRank1Rows(totals.S, E, b, f);
   updated_.x[0] = x;
-  addScaled(updated_.x, K, one, v * f,
-            [&] { ssnAxpyContiguousChecked(updated_.x, K, 1, v * f); });
+  addScaled(updated_.x, K, one, v * f, [&] { ssnAxpyContiguousChecked(updated_.x, K, 1, v * f); });
   updated_.P[0] = P;
   addRank1Rows(updated_.P, K, one, -f);
   addOuter(updated_.A, 1, b, f, K, E);

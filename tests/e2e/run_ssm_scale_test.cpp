@@ -127,8 +127,8 @@ TEST_F(RunSsmScaleTest, ALongLocalLevelSeriesHasTheMaximumInTwoUnits) {
   for (const double unit : {1.0, 1e3}) {
     SCOPED_TRACE(unit);
     writeScaled("", "long", unit, std::string(TM_TEST_DATA_DIR) + "/ssm_long_level.csv");
-    const RunResult result = run(
-        "proc ssm data=t.long; trend level(rw); irregular wn; model y = level wn; run;\n");
+    const RunResult result =
+        run("proc ssm data=t.long; trend level(rw); irregular wn; model y = level wn; run;\n");
     const std::string& out = result.output;
     ASSERT_EQ(result.exitCode, 0) << out;
     EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,20 +69,20 @@ Outputs runPasses(HostServices* host, const Model& model, const std::vector<doub
   add(out.values, w.diffuseRows, values * model.b);
   for (int32_t t = 0; t <= n; ++t) add(out.values, ssnStoreRecord(h.workspace(), t), w.recordSize);
   const FilterTotals& s = h.totals();
-  out.values.insert(out.values.end(),
-                    {s.logDetAfter, s.logDetBefore, s.logDetS, s.sumSquaresAfter,
-                     s.sumSquaresBefore, s.diffuseAdjustment, double(s.observations),
-                     double(s.collapseIndex), double(s.deficiency), double(w.singularObservations),
-                     double(w.pinnedObservations), h.deviance()});
+  out.values.insert(
+      out.values.end(),
+      {s.logDetAfter, s.logDetBefore, s.logDetS, s.sumSquaresAfter, s.sumSquaresBefore,
+       s.diffuseAdjustment, double(s.observations), double(s.collapseIndex), double(s.deficiency),
+       double(w.singularObservations), double(w.pinnedObservations), h.deviance()});
   add(out.values, s.s, model.b);
   add(out.values, s.S, packed(model.b));
   add(out.values, w.betaHat, model.b);
   add(out.values, w.betaCovariance, packed(model.b));
   EXPECT_EQ(h.smooth(), kSsnOk);
-  for (const auto* rows : {&h.smoothedX, &h.smoothedV, &h.eta, &h.etaCovariance, &h.noise,
-                           &h.noiseVariance})
-    for (const std::vector<double>& row : *rows) out.values.insert(out.values.end(), row.begin(),
-                                                                   row.end());
+  for (const auto* rows :
+       {&h.smoothedX, &h.smoothedV, &h.eta, &h.etaCovariance, &h.noise, &h.noiseVariance})
+    for (const std::vector<double>& row : *rows)
+      out.values.insert(out.values.end(), row.begin(), row.end());
   out.setTimeCalls = h.setTimeCalls;
   return out;
 }
@@ -108,10 +108,13 @@ TEST_F(StayingSystemTest, StayingSystemGivesTheGeneralLoopsBitsAndSetsTheTimeOnc
   const std::vector<Case> cases = {
       {"local level, collapsed while filtering", ssntest::localLevel(2.25, 0.64), {}, 1, 0, false},
       {"local level, collapsed at the end", ssntest::localLevel(2.25, 0.64), {}, 0, 0, false},
-      {"local level with missing values", ssntest::localLevel(2.25, 0.64), {0, 5, 6, 38}, 0, 1,
+      {"local level with missing values",
+       ssntest::localLevel(2.25, 0.64),
+       {0, 5, 6, 38},
+       0,
+       1,
        false},
-      {"local level, missing, collapsing", ssntest::localLevel(0.5, 1.5), {3, 4, 20}, 1, 1,
-       false},
+      {"local level, missing, collapsing", ssntest::localLevel(0.5, 1.5), {3, 4, 20}, 1, 1, false},
       {"local level with the step hooks", ssntest::localLevel(2.25, 0.64), {7}, 0, 0, true},
       {"local linear trend", ssntest::localLinearTrend(2.0, 0.5, 0.01), {9}, 0, 0, false},
   };

@@ -186,8 +186,7 @@ void stayingSystem(const StateSpaceSystemOps* ops, StayingSystem* out) {
   const SspContext& c = contextOf(ops);
   *out = StayingSystem{};
   if (c.model.stateDim == 0 || c.model.builtSystemValid == 0 || !rebuildRepeats(c) ||
-      c.estimation.timeStepStatus != 0 ||
-      !gapsAll(c, c.model.builtSystemGap))
+      c.estimation.timeStepStatus != 0 || !gapsAll(c, c.model.builtSystemGap))
     return;
   out->stays = 1;
   double t = 0.0;
