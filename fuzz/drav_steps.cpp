@@ -105,6 +105,10 @@ void boundSampler(std::vector<host::Token>& tokens) {
 }
 
 void bound(std::vector<host::Token>& tokens) {
+  // The procedure reads a last statement that the text does not end with ';'; so that the
+  // bounds see it as a statement too, it gets its ';' first.
+  if (!tokens.empty() && !fuzz::isSymbol(tokens.back(), ";"))
+    tokens.push_back(fuzz::madeToken(tokens.back(), host::TokenKind::kSymbol, ";"));
   boundSampler(tokens);
   boundFit(tokens);
 }

@@ -2,7 +2,7 @@
 // whose response is multiplied by 1e-6 ... 1e9, and the Tobit with a regressor multiplied by 1e6,
 // reach the same maximum after the change of variables (estimates and standard errors in the
 // data's units, log L less the Jacobian term), with a score that is 0 relative to the standard
-// errors.
+// errors; a probit with two regressors in other units reaches statsmodels' maximum.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -218,6 +218,49 @@ TEST_F(RunDravScaleTest, TruncatedAndFrontierModelsFitAlikeInEveryUnitOfTheirRes
         EXPECT_NEAR(cell(est, p.name, 1), p.stdErr * s, 1e-4 * p.stdErr * s) << p.name;
       }
     }
+}
+
+// A probit of 400 observations (three blocks of the binary probit's pass and part of a fourth)
+// by the default technique, on tests/data/limdep/probit_scales.csv and on the same rows with x1
+// in thousandths and x2 in thousands (probit_scales_rescaled.csv), against statsmodels' Newton
+// fits (tests/data/limdep/probit_scales_reference.py): the estimates in the data's units to
+// 1e-6, the standard errors (a differenced Hessian here, the analytic one there) to 1e-5.
+TEST_F(RunDravScaleTest, ProbitFitsAlikeWithItsRegressorsInOtherUnits) {
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  };
+  struct Case {
+    const char* data;
+    Parameter parameters[4];
+  } const cases[] = {
+      {"probit_scales",
+       {{"Intercept", 0.2398329617345566, 0.07569158522368159},
+        {"x1", 0.843386720139277, 0.10088236604103934},
+        {"x2", -0.5410993830612549, 0.07891602045146777},
+        {"x3", 0.5742700964508205, 0.08399558923976934}}},
+      {"probit_scales_rescaled",
+       {{"Intercept", 0.2398329617345566, 0.0756915852236816},
+        {"x1", 0.000843386720139277, 0.00010088236604103936},
+        {"x2", -541.099383061255, 78.9160204514678},
+        {"x3", 0.5742700964508205, 0.08399558923976935}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    const RunResult result =
+        runTidemark("run " + write("p.tm", std::string("libname t '") + TM_TEST_DATA_DIR +
+                                               "/limdep';\nproc drav data=t." + c.data +
+                                               ";\n  model y = x1 x2 x3 / discrete;\nrun;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+    // As listed, to ten digits.
+    EXPECT_NEAR(listedLogLikelihood(result.output), -184.98638695420797, 1e-6) << result.output;
+    for (const Parameter& p : c.parameters) {
+      const auto [estimate, stdErr] = listedEstimate(result.output, p.name);
+      EXPECT_NEAR(estimate, p.estimate, 1e-6 * std::fabs(p.estimate)) << p.name;
+      EXPECT_NEAR(stdErr, p.stdErr, 1e-5 * p.stdErr) << p.name;
+    }
+  }
 }
 
 }  // namespace

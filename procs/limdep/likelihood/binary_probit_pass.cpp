@@ -7,6 +7,7 @@
 #include "procs/limdep/likelihood/binary_probit_pass.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -63,6 +64,131 @@ double probitTerm(int32_t code, double z, double* derivative) {
   return -logCdf;
 }
 
+// The observations of a block, gathered from the source: their rows, response codes and
+// weights; the linear predictors, terms and derivatives of the block's pass over them.
+constexpr int kBlock = 128;
+
+struct Block {
+  const double* rows[kBlock];
+  int32_t codes[kBlock];
+  double weights[kBlock];
+  double xb[kBlock];
+  double terms[kBlock];
+  double s[kBlock];
+  int count = 0;
+};
+
+// Fills the block with up to kBlock observations the source has left (skipped ones passed
+// over); false when none was left.
+bool gather(LdvLikelihoodContext& context, int32_t column, Block& block) {
+  block.count = 0;
+  while (block.count < kBlock && context.source.next(context) != 0) {
+    if (context.skipObservation != 0) continue;
+    const int i = block.count++;
+    block.rows[i] = context.designRow;
+    block.codes[i] = context.responseCodes[column];
+    block.weights[i] = ldvObservationWeight(context);
+  }
+  return block.count > 0;
+}
+
+// x'b of each observation of the block, the regressors added in their order as the general
+// predictor adds them (0 where a product would overflow). Four observations go side by side,
+// so that their additions overlap and their rows are read in the order they lie in memory:
+// each observation's sum is still the same sequence of roundings.
+void linearPredictors(const std::vector<Regressor>& regressors, Block& block) {
+  int i = 0;
+  for (; i + 4 <= block.count; i += 4) {
+    const double* x0 = block.rows[i];
+    const double* x1 = block.rows[i + 1];
+    const double* x2 = block.rows[i + 2];
+    const double* x3 = block.rows[i + 3];
+    double p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+    bool o0 = false, o1 = false, o2 = false, o3 = false;
+    for (const Regressor& r : regressors) {
+      const double v0 = x0[r.column], v1 = x1[r.column], v2 = x2[r.column], v3 = x3[r.column];
+      o0 |= std::fabs(v0) > r.limit;
+      o1 |= std::fabs(v1) > r.limit;
+      o2 |= std::fabs(v2) > r.limit;
+      o3 |= std::fabs(v3) > r.limit;
+      p0 += r.beta * v0;
+      p1 += r.beta * v1;
+      p2 += r.beta * v2;
+      p3 += r.beta * v3;
+    }
+    block.xb[i] = o0 ? 0 : p0;
+    block.xb[i + 1] = o1 ? 0 : p1;
+    block.xb[i + 2] = o2 ? 0 : p2;
+    block.xb[i + 3] = o3 ? 0 : p3;
+  }
+  for (; i < block.count; ++i) {
+    double partial = 0;
+    bool overflow = false;
+    for (const Regressor& r : regressors) {
+      const double v = block.rows[i][r.column];
+      overflow |= std::fabs(v) > r.limit;
+      partial += r.beta * v;
+    }
+    block.xb[i] = overflow ? 0 : partial;
+  }
+}
+
+// Where the source lays its rows one after another (the block's last two a positive stride of
+// at most 4 KB apart), the bytes the rows after the block's last one would take: the pass asks
+// the memory for them while it evaluates the block's normal terms, so that the next block's rows
+// arrive meanwhile. A prefetch never faults, wherever the rows lie.
+struct Following {
+  uintptr_t start = 0, stride = 0;
+};
+
+Following followingRows(const Block& block) {
+  if (block.count < 2) return {};
+  const auto last = reinterpret_cast<uintptr_t>(block.rows[block.count - 1]);
+  const auto before = reinterpret_cast<uintptr_t>(block.rows[block.count - 2]);
+  if (last <= before || last - before > 4096) return {};
+  return {last, last - before};
+}
+
+// Prefetches the i-th following row.
+void prefetchRow(const Following& following, int i) {
+  if (following.stride == 0) return;
+  const uintptr_t row = following.start + following.stride * static_cast<uintptr_t>(i + 1);
+  for (uintptr_t offset = 0; offset < following.stride; offset += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(row + offset));
+}
+
+// Adds w_i (0 - x_i s_i / sigma) of the block's first `scored` observations to the gradient
+// positions of K regressors from `first` on, K sums side by side so that their additions
+// overlap; each sum takes the observations in their order, as the general pass adds them.
+template <bool kUnitScale, int K>
+void addScoresOf(const Regressor* first, const Block& block, int scored, double sigma,
+                 double* gradient) {
+  double g[K];
+  for (int k = 0; k < K; ++k) g[k] = gradient[first[k].position];
+  for (int i = 0; i < scored; ++i) {
+    const double* x = block.rows[i];
+    const double s = block.s[i], w = block.weights[i];
+    for (int k = 0; k < K; ++k) {
+      const double score = kUnitScale ? x[first[k].column] * s : x[first[k].column] * s / sigma;
+      g[k] += w * (0.0 - score);
+    }
+  }
+  for (int k = 0; k < K; ++k) gradient[first[k].position] = g[k];
+}
+
+// The scores of every regressor, four at a time and the rest together.
+template <bool kUnitScale>
+void addScores(const std::vector<Regressor>& regressors, const Block& block, int scored,
+               double sigma, double* gradient) {
+  const Regressor* r = regressors.data();
+  size_t left = regressors.size();
+  for (; left >= 4; left -= 4, r += 4)
+    addScoresOf<kUnitScale, 4>(r, block, scored, sigma, gradient);
+  if (left == 3) addScoresOf<kUnitScale, 3>(r, block, scored, sigma, gradient);
+  if (left == 2) addScoresOf<kUnitScale, 2>(r, block, scored, sigma, gradient);
+  if (left == 1) addScoresOf<kUnitScale, 1>(r, block, scored, sigma, gradient);
+}
+
 template <bool kUnitScale>
 void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double sigma,
           double* objective, double* gradient, double* matrix) {
@@ -74,45 +200,54 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
   const ResponseRecord& response = *equation.response;
   const int32_t column = response.designPosition;
   double sum = *objective;
+  Block block;
   context.source.first(context, response.kind);
-  while (context.source.next(context) != 0) {
-    if (context.skipObservation != 0) continue;
-    const double* x = context.designRow;
-    double xb = 0;
-    double partial = 0;
-    bool overflow = false;
-    for (const Regressor& r : regressors) {
-      const double v = x[r.column];
-      if (std::fabs(v) > r.limit) {
-        overflow = true;
+  while (gather(context, column, block)) {
+    linearPredictors(regressors, block);
+    const Following following = followingRows(block);
+    // The terms up to the first that passes kLdvHuge, where the pass stops.
+    int count = block.count;
+    bool stop = false;
+    for (int i = 0; i < block.count; ++i) {
+      prefetchRow(following, i);
+      const int32_t code = block.codes[i];
+      double term = kLdvHuge, s = 0;
+      if (code == 0 || code == 1)
+        term = probitTerm(code, (0.0 - block.xb[i]) / sigma, derivatives ? &s : nullptr);
+      if (term > kLdvHuge) {
+        count = i;
+        stop = true;
         break;
       }
-      partial += r.beta * v;
+      block.terms[i] = term;
+      block.s[i] = s;
     }
-    if (!overflow) xb = partial;
-    const int32_t code = context.responseCodes[column];
-    double term = kLdvHuge, s = 0;
-    const bool known = code == 0 || code == 1;
-    if (known) term = probitTerm(code, (0.0 - xb) / sigma, derivatives ? &s : nullptr);
-    if (term > kLdvHuge) {
+    for (int i = 0; i < count; ++i) sum += block.weights[i] * block.terms[i];
+    if (derivatives) {
+      // Observations of an unknown category add their huge term but no scores.
+      int scored = 0;
+      for (int i = 0; i < count; ++i) {
+        if (block.terms[i] == kLdvHuge) continue;
+        block.rows[scored] = block.rows[i];
+        block.weights[scored] = block.weights[i];
+        block.s[scored] = block.s[i];
+        ++scored;
+      }
+      if (gradient != nullptr) addScores<kUnitScale>(regressors, block, scored, sigma, gradient);
+      if (matrix != nullptr)
+        for (int i = 0; i < scored; ++i) {
+          for (const Regressor& r : regressors) {
+            const double x = block.rows[i][r.column];
+            const double score = kUnitScale ? x * block.s[i] : x * block.s[i] / sigma;
+            scores[static_cast<size_t>(r.position)] = 0.0 - score;
+          }
+          ldvPackedRankOneUpdate(scores.data(), nullptr, static_cast<int32_t>(scores.size()), 0,
+                                 block.weights[i], matrix, nullptr);
+        }
+    }
+    if (stop) {
       *objective = kLdvHuge;
       return;
-    }
-    const double w = ldvObservationWeight(context);
-    sum += w * term;
-    if (!derivatives || term == kLdvHuge) continue;
-    if (gradient != nullptr)
-      for (const Regressor& r : regressors) {
-        const double score = kUnitScale ? x[r.column] * s : x[r.column] * s / sigma;
-        gradient[r.position] += w * (0.0 - score);
-      }
-    if (matrix != nullptr) {
-      for (const Regressor& r : regressors) {
-        const double score = kUnitScale ? x[r.column] * s : x[r.column] * s / sigma;
-        scores[static_cast<size_t>(r.position)] = 0.0 - score;
-      }
-      ldvPackedRankOneUpdate(scores.data(), nullptr, static_cast<int32_t>(scores.size()), 0, w,
-                             matrix, nullptr);
     }
   }
   *objective = sum;

@@ -283,7 +283,7 @@ struct SspAssembledModel {
   bool varyingTransDeriv;
   bool covTimeVarying;
   bool transTimeVarying;
-  int32_t derivMode;
+  SspDerivMode derivMode;
   bool modelMarginalLik;
   bool modelAdjoint;
   bool modelFullZUpdate;
@@ -381,12 +381,12 @@ struct SspEstimationRun {
   double diffuseStartUnit;
   bool noAdjointStorage;
   int32_t adjointStorageLevel;
-  int32_t runStage;
+  SspRunStage runStage;
   int32_t stageErrorCount;
   int32_t smoothGradCount;
   int32_t* smoothGradParms;  // parameters whose gradient comes from the smoothed disturbances
   double** rowWorkVectors;
-  int32_t programRunMode;
+  SspProgramRunMode programRunMode;
   int32_t missingNoteCount;
   bool missingChecked;
   // 1 while the optimizer searches: a trial point whose likelihood cannot be evaluated is one
@@ -410,9 +410,6 @@ struct SspEstimationRun {
   int32_t gradientCalls;
   void* iterationList;  // the optimizer's iteration nodes, oldest first
   double optimizerSeconds;
-  // How much per-step output the group's filter workspace is to keep: 0 none, 1 for a gradient
-  // pass, 2 for the smoothing pass (set by the BY-group driver, read by the filter binding).
-  int32_t storageMode;
   // The stored-model path's extra model storage (SspExtraStorage); no statement sets it today.
   bool extraStorage;
   const FilterTotals* filterTotals;  // totals of the BY group's last filter pass (likelihood)
@@ -436,8 +433,8 @@ struct SspSmoothingResults {
   double* obsNoiseVariance;  // same layout: observation-noise variance of each value (filter)
   int32_t obsRowCount;       // time points of the three arrays above
   // programRunMode of the smoothing and output passes (programRunMode serves the estimation
-  // passes): 0 run the program for every observation, 1 once, above 1 not at all.
-  int32_t outputProgramRunMode;
+  // passes).
+  SspProgramRunMode outputProgramRunMode;
   // The smoothing pass of the BY group (sspSmoothingPass), from the BY-group pool. Per-value
   // arrays hold smoothValueCount values in time order; those of time point t start at
   // valueOffsets[t] (timePoints + 1 entries, the last one the count).

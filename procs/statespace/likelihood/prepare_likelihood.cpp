@@ -258,9 +258,9 @@ int32_t sspIrregVarianceRow(const SspContext& c, int32_t irreg) {
 
 int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass) {
   SspContext& c = context;
-  const int32_t u =
+  const SspProgramRunMode runs =
       outputPass != 0 ? c.smoothing.outputProgramRunMode : c.estimation.programRunMode;
-  if (u > 1) return 0;
+  if (runs == SspProgramRunMode::kNotAtAll) return 0;
   SspObservationRecord* record = sspFilterRecordsOf(c).observation;
   if (record == nullptr || record->variances == nullptr || record->stateLoadings == nullptr ||
       c.decls.modelCount <= 0)
@@ -268,7 +268,7 @@ int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass) {
   const int32_t n = c.data.nObs;
   if (n <= 0) return 0;
   Refresh r{c, *record, c.model.stateDim, c.model.augDim, c.decls.modelCount, {}};
-  bool repeatsFirst = u == 1;
+  bool repeatsFirst = runs == SspProgramRunMode::kOncePerPass;
   for (int32_t j = 0; j < r.e && repeatsFirst; ++j) repeatsFirst = varianceOnly(r, j);
   std::vector<int32_t> unitRows(static_cast<size_t>(r.e), -1);
   for (int32_t i = 0; i < n; ++i) {
@@ -281,7 +281,7 @@ int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass) {
       }
       continue;
     }
-    if (u == 0 || i == 0) {
+    if (runs == SspProgramRunMode::kEveryObservation || i == 0) {
       const int32_t status = runProgram(c, i);
       if (status != 0) return status;
     }

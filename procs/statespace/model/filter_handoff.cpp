@@ -107,7 +107,7 @@ SspFilterRecords sspFilterRecordsOf(const SspContext& context) {
 }
 
 void sspClassifyParms(SspContext& context, const SspElementParmAccess& elements) {
-  context.model.derivMode = 0;
+  context.model.derivMode = SspDerivMode::kNoParameters;
   if (context.model.totalParmCount <= 0) return;
   int32_t loading = 0, trans = 0, transElems = 0, cov = 0, covElems = 0, irreg = 0, irregElems = 0;
   bool initCov = false, fixedTrans = false, varyingTrans = false, fixedCov = false,
@@ -169,7 +169,8 @@ void sspClassifyParms(SspContext& context, const SspElementParmAccess& elements)
   context.model.varyingTransDeriv = varyingTrans ? 1 : 0;
   context.model.fixedCovDeriv = fixedCov ? 1 : 0;
   context.model.varyingCovDeriv = varyingCov ? 1 : 0;
-  context.model.derivMode = loading > 0 ? 2 : 1;
+  context.model.derivMode =
+      loading > 0 ? SspDerivMode::kLoadingParameters : SspDerivMode::kNoLoadingParameters;
   if (context.decls.deplagIndexedCount > 0) {
     context.model.varyingTransDeriv = context.model.varyingCovDeriv = 1;
     context.model.fixedTransDeriv = context.model.fixedCovDeriv = 0;

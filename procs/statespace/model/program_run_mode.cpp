@@ -67,26 +67,26 @@ bool refreshedItemIsData(const SspStatementDecls& decls) {
 
 }  // namespace
 
-int32_t sspProgramRunMode(const SspContext& context) {
+SspProgramRunMode sspProgramRunMode(const SspContext& context) {
   const SspContext& c = context;
   const SspCompilerRef compiler{c.compiler, c.compilerOps};
   if (compiler.compiler == nullptr || compiler.ops == nullptr ||
       compiler.ops->firstSymbol == nullptr || compiler.ops->nextRef == nullptr)
-    return kSspRunEveryObservation;
-  if (refreshedItemIsData(c.decls)) return kSspRunEveryObservation;
+    return SspProgramRunMode::kEveryObservation;
+  if (refreshedItemIsData(c.decls)) return SspProgramRunMode::kEveryObservation;
   for (HostProgramSymbol* s = compiler.ops->firstSymbol(compiler.compiler); s != nullptr;
        s = s->next) {
     if (const HostArrayValue* array = arrayOf(s)) {
       for (int32_t e = 0; e < array->count; ++e)
         if (assignedByProgram(array->elements[e]) &&
             dependsOnObservation(c, compiler, array->elements[e], true))
-          return kSspRunEveryObservation;
+          return SspProgramRunMode::kEveryObservation;
       continue;
     }
     if (assignedByProgram(s) && dependsOnObservation(c, compiler, s, false))
-      return kSspRunEveryObservation;
+      return SspProgramRunMode::kEveryObservation;
   }
-  return kSspRunOncePerPass;
+  return SspProgramRunMode::kOncePerPass;
 }
 
 }  // namespace ssm

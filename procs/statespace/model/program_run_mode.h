@@ -8,15 +8,12 @@
 
 namespace ssm {
 
-inline constexpr int32_t kSspRunEveryObservation = 0;
-inline constexpr int32_t kSspRunOncePerPass = 1;
-
 // The program run mode of the estimation and output passes (programRunMode and
 // outputProgramRunMode). Once per pass only when no symbol the program assigns reads a
 // data-set variable (character ones included), the ID variable or "_ID_DELTA_", directly or
 // through other assigned symbols, no array element carries a value of its own from one run to
 // the next, and no COMP coefficient, TREND loading or IRREG variance is itself a data-set
 // variable; every observation otherwise.
-int32_t sspProgramRunMode(const SspContext& context);
+SspProgramRunMode sspProgramRunMode(const SspContext& context);
 
 }  // namespace ssm

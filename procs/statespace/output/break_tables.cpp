@@ -78,18 +78,16 @@ SspBreakItem sspTrendBreakItem(const SspContext& c, int32_t index) {
   return item;
 }
 
-void sspTabStateBreaks(SspContext& c) {
-  if (c.options.noPrint != 0 || c.decls.stateDeclCount < 1) return;
+std::vector<SspBreakItem> sspStateBreakItems(const SspContext& c) {
   std::vector<SspBreakItem> items;
   for (int32_t i = 0; i < c.decls.stateDeclCount; ++i) items.push_back(sspStateBreakItem(c, i));
-  sspWriteItemBreakTables(sspBreakRunOf(c), items);
+  return items;
 }
 
-void sspTabTrendBreaks(SspContext& c) {
-  if (c.options.noPrint != 0 || c.decls.trendDeclCount < 1) return;
+std::vector<SspBreakItem> sspTrendBreakItems(const SspContext& c) {
   std::vector<SspBreakItem> items;
   for (int32_t i = 0; i < c.decls.trendDeclCount; ++i) items.push_back(sspTrendBreakItem(c, i));
-  sspWriteItemBreakTables(sspBreakRunOf(c), items);
+  return items;
 }
 
 void sspTabStateOverallPeaks(SspContext& c, int32_t item) {

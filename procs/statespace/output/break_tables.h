@@ -17,9 +17,10 @@ SspBreakRun sspBreakRunOf(SspContext& context);
 SspBreakItem sspStateBreakItem(const SspContext& context, int32_t index);
 SspBreakItem sspTrendBreakItem(const SspContext& context, int32_t index);
 
-// Every STATE item's, and every TREND item's, break tables (state items first in a BY group).
-void sspTabStateBreaks(SspContext& context);
-void sspTabTrendBreaks(SspContext& context);
+// The break views of every STATE item and every TREND item of the context, for the shared
+// writer (sspWriteItemBreakTables: state items first in a BY group).
+std::vector<SspBreakItem> sspStateBreakItems(const SspContext& context);
+std::vector<SspBreakItem> sspTrendBreakItems(const SspContext& context);
 
 // The summaries of one item in one form.
 void sspTabStateOverallPeaks(SspContext& context, int32_t item);

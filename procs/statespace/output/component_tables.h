@@ -1,13 +1,12 @@
-// The component tables of the Results group: for every TREND, COMP and IRREG component whose
-// statement asks for them, its filtered and smoothed estimates over the rows of the BY group
-// with standard errors and confidence limits, each component in a subgroup of its name.
+// The main path's components of the Results group's component tables (series_tables.h): every
+// TREND, COMP and IRREG component with its requests and its filtered and smoothed estimates.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "procs/statespace/frame/step_context.h"
-#include "procs/statespace/output/response_tables.h"
+#include "procs/statespace/output/series_tables.h"
 
 namespace ssm {
 
@@ -19,9 +18,8 @@ enum SspComponentFamily : int32_t {
   kSspFamilyIrregular = 3,
 };
 
-// Writes the component tables of the BY group; 0. Nothing with the no-print option.
-int32_t sspTabComponents(SspContext& context);
-// One table: family and 0-based index of the component, filtered 1 or smoothed 0; 0.
-int32_t sspTabComponentSeries(SspContext& context, int32_t family, int32_t index, int32_t filtered);
+// The main path's TREND, COMP and IRREG components, their first filtered row and the plots'
+// request, appended to the view of the BY group's series tables.
+void sspComponentSeriesOf(const SspContext& context, SspSeriesView& view);
 
 }  // namespace ssm

@@ -149,14 +149,12 @@ void sspWriteResponseInfo(void* manager, int32_t nameWidth, int32_t rows,
   t.finish();
 }
 
-int32_t sspTabIdInformation(SspContext& c) {
-  if (c.options.noPrint != 0) return 0;
-  void* manager = sspOutManager(c);
-  if (manager == nullptr) return 0;
+SspIdInformationView sspIdInformationOf(const SspContext& c) {
+  SspIdInformationView view;
+  SspIdInformationRow& row = view.row;
   const int32_t n = c.data.nObs;
   const bool hasId = c.decls.idVar > 0 && c.data.idValues != nullptr && n > 0;
   const SspTimePattern* pattern = sspFilterRecordsOf(c).timePattern;
-  SspIdInformationRow row;
   row.name = "OBS";
   if (hasId) {
     SspNameBuffer buffer{};
@@ -168,28 +166,35 @@ int32_t sspTabIdInformation(SspContext& c) {
   row.formatWidth = c.decls.idFormatWidth;
   row.rows = n;
   row.maxDelta = hasId ? c.decls.idMaxSpacing : 1.0;
-  SspIdSpacing spacing{c.decls.idContinuous, c.decls.idMinSpacing, c.decls.idMaxSpacing,
-                       c.decls.modelCount, c.decls.modelCount};
-  if (pattern != nullptr && pattern->maxPerPoint > 0) spacing.perPoint = pattern->maxPerPoint;
-  row.typeMessage = sspIdTypeMessage(spacing);
+  view.spacing = {c.decls.idContinuous, c.decls.idMinSpacing, c.decls.idMaxSpacing,
+                  c.decls.modelCount, c.decls.modelCount};
+  if (pattern != nullptr && pattern->maxPerPoint > 0) view.spacing.perPoint = pattern->maxPerPoint;
   row.start = hasId ? c.data.idValues[0] : 1;
   row.end = hasId ? c.data.idValues[n - 1] : n;
   row.distinct = pattern != nullptr && pattern->timePoints > 0 ? pattern->timePoints : n;
+  return view;
+}
+
+int32_t sspTabIdInformation(SspContext& context, const SspIdInformationView& view) {
+  if (context.options.noPrint != 0) return 0;
+  void* manager = sspOutManager(context);
+  if (manager == nullptr) return 0;
+  SspIdInformationRow row = view.row;
+  row.typeMessage = sspIdTypeMessage(view.spacing);
   sspWriteIdInformation(manager, row);
   return 0;
 }
 
-int32_t sspTabResponseInfo(SspContext& c) {
+SspResponseInfoView sspResponseInfoOf(const SspContext& c) {
+  SspResponseInfoView view;
   const int32_t m = c.decls.modelCount, n = c.data.nObs;
   const auto* summaries = static_cast<const SeriesSummary*>(c.data.fsModelRecords);
-  if (m <= 0 || summaries == nullptr) return 0;
-  int32_t width = 1;
-  std::vector<SspResponseInfoRow> rows;
-  for (int32_t i = 0; i < m; ++i) {
+  view.known = m > 0 && summaries != nullptr;
+  view.rows = n;
+  for (int32_t i = 0; view.known && i < m; ++i) {
     const SeriesSummary& s = summaries[i];
     SspResponseInfoRow r;
     r.name = sspOutSymbolName(c.decls.modelDecls[i].response);
-    width = std::max(width, static_cast<int32_t>(r.name.size()));
     r.nObs = n;
     r.nMiss = c.data.fsModelArrayA != nullptr ? c.data.fsModelArrayA[i] : s.nmiss;
     r.inducedMiss = c.data.fsModelArrayB != nullptr ? c.data.fsModelArrayB[i] : 0;
@@ -198,13 +203,22 @@ int32_t sspTabResponseInfo(SspContext& c) {
     r.maximum = present ? s.maximum : sspOutMissing();
     r.mean = present ? s.mean : sspOutMissing();
     r.stdDev = present ? s.stdDev : sspOutMissing();
-    rows.push_back(r);
+    view.responses.push_back(r);
   }
-  if (c.options.noPrint == 0) sspWriteResponseInfo(sspOutManager(c), width, n, rows);
+  return view;
+}
+
+int32_t sspTabResponseInfo(SspContext& context, const SspResponseInfoView& view) {
+  if (!view.known) return 0;
+  int32_t width = 1;
+  for (const SspResponseInfoRow& r : view.responses)
+    width = std::max(width, static_cast<int32_t>(r.name.size()));
+  if (context.options.noPrint == 0)
+    sspWriteResponseInfo(sspOutManager(context), width, view.rows, view.responses);
   // A group without any response value has nothing to fit: it ends here with or without the
   // printed table (a fixed-parameter run would otherwise go on to a likelihood of no terms).
-  if (!sspAnyResponseValue(rows)) {
-    sspMessage(c.host, kProcError, kMsgNoResponseValues);
+  if (view.values == SspResponseValues::Required && !sspAnyResponseValue(view.responses)) {
+    sspMessage(context.host, kProcError, kMsgNoResponseValues);
     return -1;
   }
   return 0;

@@ -13,13 +13,6 @@ namespace ssm {
 
 // The DataSet factoid: the input data set's name and, when it has one, its label.
 void sspTabDataSet(SspContext& context);
-// IdInformation of the BY group: the ID variable (or the observation number), its first and
-// last value, the number of distinct values, the largest spacing and the kind of spacing. 0.
-int32_t sspTabIdInformation(SspContext& context);
-// ResponseInfo of the BY group: counts and statistics of every response. 0, or -1 (with a
-// message) when no response has a non-missing value.
-int32_t sspTabResponseInfo(SspContext& context);
-
 // Decimals of the MaxDelta cell for a largest ID spacing m.
 int32_t sspMaxDeltaDecimals(double m);
 // The message that names the ID's kind of spacing.
@@ -58,5 +51,32 @@ bool sspAnyResponseValue(const std::vector<SspResponseInfoRow>& responses);
 // Writes the table with name cells `nameWidth` wide (nothing without a manager).
 void sspWriteResponseInfo(void* manager, int32_t nameWidth, int32_t rows,
                           const std::vector<SspResponseInfoRow>& responses);
+
+// What IdInformation and ResponseInfo show, as each run path fills it from its own records (the
+// main path: sspIdInformationOf, sspResponseInfoOf; the stored-model path: its run model).
+struct SspIdInformationView {
+  SspIdInformationRow row;  // its type message from `spacing`
+  SspIdSpacing spacing{};
+};
+SspIdInformationView sspIdInformationOf(const SspContext& context);
+// IdInformation of the BY group: the ID variable (or the observation number), its first and
+// last value, the number of distinct values, the largest spacing and the kind of spacing. 0;
+// nothing under the no-print option.
+int32_t sspTabIdInformation(SspContext& context, const SspIdInformationView& view);
+
+// Whether a BY group needs response values: a scoring run does not (a group of time points
+// without response values is a forecast from the stored state).
+enum class SspResponseValues { Required, Optional };
+struct SspResponseInfoView {
+  bool known = false;  // false: the run has no response statistics and writes nothing
+  int32_t rows = 0;    // the BY group's observation rows
+  std::vector<SspResponseInfoRow> responses;
+  SspResponseValues values = SspResponseValues::Required;
+};
+SspResponseInfoView sspResponseInfoOf(const SspContext& context);
+// ResponseInfo of the BY group, its name cells as wide as the longest response name. 0, or -1
+// with a message when response values are required and no response has a non-missing value,
+// whether or not the table is printed.
+int32_t sspTabResponseInfo(SspContext& context, const SspResponseInfoView& view);
 
 }  // namespace ssm

@@ -26,7 +26,6 @@ void sspCreateOutputDataSets(SspContext& context);
 // The rows of the current BY group. Each returns 0, or the status of the last row the host
 // refused (it is logged as a warning and the writing goes on); a failing pass of its own (the
 // state pass's filter or smoother) is returned as it is.
-int32_t sspWriteOutRows(SspContext& context);      // after the smoothing stage
 int32_t sspStateOutPass(SspContext& context);      // after the smoothing stage
 int32_t sspFillAuxOutData(SspContext& context);    // after the estimation tables
 int32_t sspFillParmOutData(SspContext& context);   // after the estimation tables (estimated only)

@@ -95,19 +95,25 @@ int32_t sspWriteFitTables(void* manager, const SspFitTableInput& input) {
   return 0;
 }
 
-int32_t sspTabFitStatistics(SspContext& context) {
-  if (context.options.noPrint != 0 || context.estimation.filterTotals == nullptr) return 0;
-  SspFitDetail detail;
-  detail.technique = context.options.technique;
-  detail.iterations = context.estimation.iterationCount;
-  detail.lastObjective = context.estimation.lastObjective;
-  detail.seconds = context.estimation.optimizerSeconds;
-  detail.status = context.estimation.convergenceCode;
+SspFitView sspFitViewOf(const SspContext& context) {
+  SspFitView view;
+  view.totals = context.estimation.filterTotals;
+  view.parms = context.estimation.parmCount;
+  view.detail.technique = context.options.technique;
+  view.detail.iterations = context.estimation.iterationCount;
+  view.detail.lastObjective = context.estimation.lastObjective;
+  view.detail.seconds = context.estimation.optimizerSeconds;
+  view.detail.status = context.estimation.convergenceCode;
+  return view;
+}
+
+int32_t sspTabFitStatistics(SspContext& context, const SspFitView& view) {
+  if (context.options.noPrint != 0 || view.totals == nullptr) return 0;
   SspFitTableInput input;
-  input.totals = context.estimation.filterTotals;
-  input.parms = context.estimation.parmCount;
+  input.totals = view.totals;
+  input.parms = view.parms;
   input.marginal = context.options.marginalLik != 0;
-  input.detail = context.estimation.optExtra != 0 ? &detail : nullptr;
+  input.detail = context.estimation.optExtra != 0 ? &view.detail : nullptr;
   return sspWriteFitTables(sspOutManager(context), input);
 }
 

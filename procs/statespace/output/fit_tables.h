@@ -34,10 +34,19 @@ struct SspFitTableInput {
 // negative quadratic form below -1e-12, else 0.
 int32_t sspWriteFitTables(void* manager, const SspFitTableInput& input);
 
-// FitSummary and InformationCriteria from the totals of the BY group's last filter pass and the
-// parameter count. 0 after writing both tables (or nothing under the no-print option or without
-// filter totals); 1 without output when the likelihood reports a negative quadratic form below
-// -1e-12, which the driver reports before it ends the BY group.
-int32_t sspTabFitStatistics(SspContext& context);
+// What the fit tables show, as each run path keeps it: the totals of the BY group's last filter
+// pass (null: no tables), the number of estimated parameters and the optimizer's detail rows.
+struct SspFitView {
+  const FilterTotals* totals = nullptr;
+  int32_t parms = 0;
+  SspFitDetail detail;
+};
+// The main path's view.
+SspFitView sspFitViewOf(const SspContext& context);
+
+// FitSummary and InformationCriteria. 0 after writing both tables (or nothing under the no-print
+// option or without filter totals); 1 without output when the likelihood reports a negative
+// quadratic form below -1e-12, which the driver reports before it ends the BY group.
+int32_t sspTabFitStatistics(SspContext& context, const SspFitView& view);
 
 }  // namespace ssm

@@ -61,6 +61,13 @@ int32_t longestResponseOrRegressor(const SspStatementDecls& decls) {
   return std::max(decls.maxResponseNameWidth, decls.maxRegressorNameWidth);
 }
 
+// The longest name among the rows.
+int32_t longestName(const std::vector<SspSummaryRow>& rows) {
+  size_t width = 0;
+  for (const SspSummaryRow& row : rows) width = std::max(width, row.name.size());
+  return static_cast<int32_t>(width);
+}
+
 }  // namespace
 
 std::vector<SspSummaryRow> sspStateSummaryRows(const SspSummaryModel& m) {
@@ -110,9 +117,8 @@ void sspWriteModelSummary(void* manager, const SspModelSummaryCounts& counts) {
   if (manager == nullptr) return;
   SspOutTable t(manager, "ModelSummary", hostOutputCatalogLabel(kSspMessageGroup, 1300, nullptr));
   const int32_t cell = t.text("ModelProperty", 1304, sspOutTextWidth({1301, 1302, 1303, 1305}));
-  int32_t* value =
-      t.writer().integerColumn("Value", hostOutputCatalogText(kSspMessageGroup, 7102), kColInteger,
-                               procs::ucpDigitWidth(counts.widthBase));
+  int32_t* value = t.writer().integerColumn("Value", hostOutputCatalogText(kSspMessageGroup, 7102),
+                                            kColInteger, procs::ucpDigitWidth(counts.widthBase));
   t.publish("nuv.ssm.ModelSummary", 1300);
   const int32_t rows[][2] = {{1301, counts.responses},
                              {1302, counts.states},
@@ -131,34 +137,44 @@ std::string sspAggregateRowName(const std::string& response) {
   return name + std::string("_AGGR").substr(0, 32 - name.size());
 }
 
-int32_t sspTabModelSummary(SspContext& context) {
+SspSummaryView sspSummaryViewOf(const SspContext& context) {
+  SspSummaryView view;
+  view.responses = context.decls.modelCount;
+  view.stateDim = context.model.stateDim;
+  view.augmentedDim = context.model.augDim;
+  view.parameters = context.model.totalParmCount;
+  view.accumulated = context.decls.lagFormResponseCount;
+  view.aggregated = context.decls.stateFormResponseCount > 0;
+  view.model = summaryModel(context);
+  return view;
+}
+
+int32_t sspTabModelSummary(SspContext& context, const SspSummaryView& view) {
   if (context.options.noPrint != 0) return 0;
   // Responses accumulated in the state (ACCUMULATE) keep a state element of their own that the
   // summary does not count among the model's states.
-  const int32_t accumulated = context.decls.lagFormResponseCount;
   sspWriteModelSummary(
       sspOutManager(context),
-      {context.decls.modelCount,
-       accumulated > 0 ? context.model.stateDim - accumulated : context.model.stateDim,
-       context.model.augDim, context.model.totalParmCount,
-       std::max(context.model.stateDim, context.model.augDim)});
+      {view.responses, view.accumulated > 0 ? view.stateDim - view.accumulated : view.stateDim,
+       view.augmentedDim, view.parameters, std::max(view.stateDim, view.augmentedDim)});
   return 0;
 }
 
-void sspTabStateSummary(SspContext& context) {
+void sspTabStateSummary(SspContext& context, const SspSummaryView& view) {
   if (context.options.noPrint != 0) return;
   void* manager = sspOutManager(context);
   if (manager == nullptr) return;
-  const bool aggregated = context.decls.stateFormResponseCount > 0;
   const int32_t names = longestResponseOrRegressor(context.decls);
-  if (context.model.stateDim != 0) {
-    const int32_t width = aggregated ? std::max(context.decls.maxCompNameLen, names) + 5
-                                     : context.decls.maxCompNameLen;
-    sspWriteStateSummaryTable(manager, false, width, sspStateSummaryRows(summaryModel(context)));
+  const int32_t components = context.decls.maxCompNameLen;
+  if (view.stateDim != 0) {
+    const std::vector<SspSummaryRow> rows = sspStateSummaryRows(view.model);
+    const int32_t width = view.aggregated ? std::max(components, names) + 5 : components;
+    sspWriteStateSummaryTable(manager, false, width > 0 ? width : longestName(rows), rows);
   }
-  if (context.model.augDim != 0) {
-    const int32_t width = std::max(context.decls.maxCompNameLen, names) + (aggregated ? 5 : 0);
-    sspWriteStateSummaryTable(manager, true, width, sspDiffuseSummaryRows(summaryModel(context)));
+  if (view.augmentedDim != 0) {
+    const std::vector<SspSummaryRow> rows = sspDiffuseSummaryRows(view.model);
+    const int32_t width = std::max(components, names) + (view.aggregated ? 5 : 0);
+    sspWriteStateSummaryTable(manager, true, width > 0 ? width : longestName(rows), rows);
   }
 }
 

@@ -12,14 +12,6 @@
 
 namespace ssm {
 
-// ModelSummary; returns 0 (a refused output operation ends the step). Nothing under the
-// no-print option.
-int32_t sspTabModelSummary(SspContext& context);
-
-// StateSummary when the state dimension is not 0, DiffuseStateSummary when the diffuse
-// dimension is not 0. Nothing under the no-print option.
-void sspTabStateSummary(SspContext& context);
-
 // The writers both run paths share. A state summary row: the declaration's name and the number
 // of elements it gives.
 struct SspSummaryRow {
@@ -64,6 +56,29 @@ struct SspModelSummaryCounts {
   int32_t widthBase;
 };
 void sspWriteModelSummary(void* manager, const SspModelSummaryCounts& counts);
+
+// What ModelSummary and the state summaries show, as each run path fills it from its own
+// records (the main path: sspSummaryViewOf; the stored-model path: its run model).
+struct SspSummaryView {
+  int32_t responses = 0;
+  int32_t stateDim = 0;
+  int32_t augmentedDim = 0;
+  int32_t parameters = 0;
+  int32_t accumulated = 0;  // responses accumulated in the state (ACCUMULATE)
+  bool aggregated = false;  // some response carried in the state (DISTRIBUTE)
+  SspSummaryModel model;
+};
+// The main path's view, from the step's declarations and model dimensions.
+SspSummaryView sspSummaryViewOf(const SspContext& context);
+
+// ModelSummary: responses, states (less the responses accumulated in the state), diffuse
+// elements and parameters; returns 0 (a refused output operation ends the step). Nothing under
+// the no-print option.
+int32_t sspTabModelSummary(SspContext& context, const SspSummaryView& view);
+// StateSummary when the state dimension is not 0, DiffuseStateSummary when the diffuse
+// dimension is not 0, their name cells as wide as the step's names (the longest row name when
+// the step declared none, as in a scoring run). Nothing under the no-print option.
+void sspTabStateSummary(SspContext& context, const SspSummaryView& view);
 
 // The row text of a response carried in the state: its name followed by as much of "_AGGR" as
 // fits in 32 characters.

@@ -146,4 +146,30 @@ int32_t sspFillOutObsRow(const SspOutObsModel& model, const std::vector<int32_t>
   return slot;
 }
 
+int32_t sspWriteOutRows(SspContext& c, const SspOutRowsView& view) {
+  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
+  if (sets == nullptr || !sets->out.open() || c.decls.outputDecl == nullptr || !view.ready)
+    return 0;
+  SspOutDataTable& table = sets->out;
+  table.setByValues(c, c.data.byFirstRow);
+  const std::vector<int32_t> points =
+      sspOutRowTimePoints(view.firstRowOfTime, view.rows, view.times);
+  int32_t status = 0;
+  double shock = 0.0;
+  for (int32_t k = 0; k < view.rows; ++k) {
+    double* v = table.values();
+    size_t slot = 0;
+    if (view.idColumn) v[slot++] = view.idValues != nullptr ? view.idValues[k] : kRtMissing;
+    if (view.programColumns > 0 && view.programRow) {
+      const int32_t run = view.programRow(k, v + slot);
+      if (run != 0) return run;
+      slot += view.programColumns;
+    }
+    sspFillOutObsRow(view.model, points, view.times, k, v + slot, shock);
+    const int32_t put = table.put(c);
+    if (put != 0) status = put;
+  }
+  return status;
+}
+
 }  // namespace ssm

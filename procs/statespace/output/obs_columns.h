@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,29 @@ std::vector<int32_t> sspOutRowTimePoints(const int32_t* firstRowOfTime, int32_t 
 // the statistic shown from the first row of a time point to its other rows.
 int32_t sspFillOutObsRow(const SspOutObsModel& model, const std::vector<int32_t>& points,
                          int32_t times, int32_t k, double* v, double& shock);
+
+// What a run path's OUT= rows of a BY group are made of: `rows` rows over `times` time points
+// (firstRowOfTime as in sspOutRowTimePoints), the ID column first when the data set has one
+// (idValues per row; null: missing), then `programColumns` values of the program's variables,
+// which programRow writes for row k after running the program for it (0, or the failing run's
+// status, which ends the group's rows), then the observation columns of `model`.
+struct SspOutRowsView {
+  bool ready = false;  // the BY group's arrays are there
+  SspOutObsModel model;
+  int32_t rows = 0;
+  int32_t times = 1;
+  const int32_t* firstRowOfTime = nullptr;
+  bool idColumn = false;
+  const double* idValues = nullptr;
+  size_t programColumns = 0;
+  std::function<int32_t(int32_t k, double* values)> programRow;
+};
+// The main path's rows of the BY group, after the smoothing stage.
+SspOutRowsView sspOutRowsViewOf(SspContext& context);
+// Writes the rows into the OUT= data set (when it is open and the view ready) after setting its
+// BY values: 0, the host's status for the last row it refused (the writing goes on), or the
+// status of a failing program run (the rows before it stay).
+int32_t sspWriteOutRows(SspContext& context, const SspOutRowsView& view);
 
 // The program's own numeric variables that OUTPUT PDV shows, in program order: every plain
 // numeric symbol of the compiled program except the ID, the declarations' names, the

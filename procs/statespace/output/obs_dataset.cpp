@@ -184,37 +184,31 @@ void sspDefineOutData(SspContext& c, SspOutDataTable& table,
   sspAddOutObsColumns(table, obsModel(c));
 }
 
-int32_t sspWriteOutRows(SspContext& c) {
-  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
-  if (sets == nullptr || !sets->out.open() || c.decls.outputDecl == nullptr ||
-      c.smoothing.predicted == nullptr || c.smoothing.valueOffsets == nullptr)
-    return 0;
-  SspOutDataTable& table = sets->out;
-  table.setByValues(c, c.data.byFirstRow);
+SspOutRowsView sspOutRowsViewOf(SspContext& c) {
+  SspOutRowsView view;
+  const SspOutputDataSets* sets = sspOutputDataSetsOf(c);
+  view.ready = sets != nullptr && sets->out.open() && c.decls.outputDecl != nullptr &&
+               c.smoothing.predicted != nullptr && c.smoothing.valueOffsets != nullptr;
+  if (!view.ready) return view;
+  view.model = obsModel(c);
   const int32_t m = std::max(c.decls.modelCount, 1);
-  const int32_t rows = static_cast<int32_t>(c.smoothing.smoothValueCount / m);
+  view.rows = static_cast<int32_t>(c.smoothing.smoothValueCount / m);
   const SspEngineBinding* binding = sspEngineOf(c);
-  const int32_t times = binding != nullptr ? binding->layout.n : rows;
-  const std::vector<int32_t> points = sspOutRowTimePoints(c.data.timeStartObs, rows, times);
-  const bool withId = c.decls.idCount > 0 && c.decls.idVar > 0;
-  const SspOutObsModel model = obsModel(c);
-  int32_t status = 0;
-  double shock = 0.0;
-  for (int32_t k = 0; k < rows; ++k) {
-    double* v = table.values();
-    int32_t slot = 0;
-    if (withId) v[slot++] = c.data.idValues != nullptr ? c.data.idValues[k] : kRtMissing;
-    if (!sets->programVariables.empty()) {
-      // A failing program ends the group's rows; those written stay.
-      const int32_t run = runProgramForRow(c, k, points[static_cast<size_t>(k)]);
-      if (run != 0) return run;
-      for (const HostProgramSymbol* s : sets->programVariables) v[slot++] = *s->value;
-    }
-    sspFillOutObsRow(model, points, times, k, v + slot, shock);
-    const int32_t put = table.put(c);
-    if (put != 0) status = put;
-  }
-  return status;
+  view.times = binding != nullptr ? binding->layout.n : view.rows;
+  view.firstRowOfTime = c.data.timeStartObs;
+  view.idColumn = c.decls.idCount > 0 && c.decls.idVar > 0;
+  view.idValues = c.data.idValues;
+  const std::vector<HostProgramSymbol*>& variables = sets->programVariables;
+  view.programColumns = variables.size();
+  view.programRow = [&c, &variables,
+                     points = sspOutRowTimePoints(view.firstRowOfTime, view.rows, view.times)](
+                        int32_t k, double* v) {
+    const int32_t run = runProgramForRow(c, k, points[static_cast<size_t>(k)]);
+    if (run != 0) return run;
+    for (const HostProgramSymbol* s : variables) *v++ = *s->value;
+    return 0;
+  };
+  return view;
 }
 
 }  // namespace ssm

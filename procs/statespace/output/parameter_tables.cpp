@@ -137,15 +137,6 @@ std::vector<std::string> namedParmNames(const SspContext& context, int32_t q) {
   return names;
 }
 
-void componentTable(SspContext& context, void* manager, int32_t q, int32_t c,
-                    const double* covariance) {
-  const std::vector<SspParmRow> rows = sspComponentParmRows(context);
-  if (rows.empty()) return;
-  const SspParmTableWidths widths = sspParmRowWidths(rows);
-  sspWriteComponentParameterTable(
-      manager, widths, c, rows, SspParmSource{context.estimation.parmValue + q, c, covariance, q});
-}
-
 }  // namespace
 
 std::vector<SspParmRow> sspComponentParmRows(const SspContext& context) {
@@ -157,22 +148,42 @@ std::vector<SspParmRow> sspComponentParmRows(const SspContext& context) {
   return rows;
 }
 
+SspParameterView sspParameterViewOf(SspContext& context) {
+  SspParameterView view;
+  const int32_t p = context.estimation.parmCount;
+  const double* values = context.estimation.parmValue;
+  const double* covariance = context.estimation.parmCovariance;
+  if (p <= 0 || values == nullptr || covariance == nullptr) return view;
+  const int32_t q = std::clamp(context.estimation.parmsParmCount, 0, p);
+  view.names = namedParmNames(context, q);
+  view.values = values;
+  view.covariance = covariance;
+  view.componentCount = p - q;
+  if (view.componentCount > 0) {
+    sspVarmaAtEstimates(context);
+    view.rows = sspComponentParmRows(context);
+    view.source = SspParmSource{values + q, view.componentCount, covariance, q};
+  }
+  return view;
+}
+
+int32_t sspWriteParameterTables(SspContext& context, const SspParameterView& view) {
+  if (context.options.noPrint != 0) return 0;
+  void* manager = sspOutManager(context);
+  if (manager == nullptr) return 0;
+  if (!view.names.empty())
+    sspWriteNamedParameterTable(manager, context.decls.maxParmNameLen, view.names, view.values,
+                                view.covariance);
+  if (view.componentCount > 0)
+    sspWriteComponentParameterTable(manager, sspParmRowWidths(view.rows), view.componentCount,
+                                    view.rows, view.source);
+  return 0;
+}
+
 int32_t sspTabParameterEstimates(SspContext& context) {
   if (context.options.noPrint != 0) return 0;
-  sspTabRegressionEstimates(context);
-  void* manager = sspOutManager(context);
-  const int32_t p = context.estimation.parmCount;
-  if (manager == nullptr || p <= 0 || context.estimation.parmValue == nullptr ||
-      context.estimation.parmCovariance == nullptr)
-    return 0;
-  const int32_t q = std::clamp(context.estimation.parmsParmCount, 0, p);
-  const int32_t c = p - q;
-  if (q > 0)
-    sspWriteNamedParameterTable(manager, context.decls.maxParmNameLen, namedParmNames(context, q),
-                                context.estimation.parmValue, context.estimation.parmCovariance);
-  if (c > 0) sspVarmaAtEstimates(context);
-  if (c > 0) componentTable(context, manager, q, c, context.estimation.parmCovariance);
-  return 0;
+  sspWriteRegressionTables(context, sspRegressionViewOf(context));
+  return sspWriteParameterTables(context, sspParameterViewOf(context));
 }
 
 }  // namespace ssm

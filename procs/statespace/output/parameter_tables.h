@@ -17,9 +17,29 @@ namespace ssm {
 // assembly gave their parameters (counted from the first component parameter).
 std::vector<SspParmRow> sspComponentParmRows(const SspContext& context);
 
-// Writes the regression tables, then the two parameter tables from the estimates and their
-// packed covariance. Returns 0 (a refused output operation ends the step); nothing under the
-// no-print option.
+// What the two parameter tables show, as each run path fills it: the named parameters' names
+// (their estimates values[i], their variances the diagonal of the packed covariance of all
+// parameters), and the component parameters' rows over their source with the table's size hint
+// (the writer shows no table without rows). A run path may keep the covariance in
+// `ownedCovariance`.
+struct SspParameterView {
+  std::vector<std::string> names;
+  const double* values = nullptr;
+  const double* covariance = nullptr;
+  int32_t componentCount = 0;
+  std::vector<SspParmRow> rows;
+  SspParmSource source;
+  std::vector<double> ownedCovariance;
+};
+// The main path's view from the estimates and their packed covariance; the VARMA blocks'
+// matrices are first rebuilt at the estimates, which their rows show.
+SspParameterView sspParameterViewOf(SspContext& context);
+// NamedParameterEstimates and ParameterEstimates of both run paths. Returns 0 (a refused output
+// operation ends the step); nothing under the no-print option.
+int32_t sspWriteParameterTables(SspContext& context, const SspParameterView& view);
+
+// The main path's stage: the regression tables, then the two parameter tables. Returns 0;
+// nothing under the no-print option.
 int32_t sspTabParameterEstimates(SspContext& context);
 
 }  // namespace ssm

@@ -65,20 +65,25 @@ void sspWritePressTable(void* manager, const std::vector<std::string>& names,
   t.finish();
 }
 
-int32_t sspTabPress(SspContext& context) {
+SspPressView sspPressViewOf(const SspContext& context) {
+  SspPressView view;
+  for (int32_t i = 0; i < context.decls.modelCount; ++i)
+    view.names.push_back(sspOutSymbolName(context.decls.modelDecls[i].response));
+  view.residual = context.smoothing.aoEstimate;
+  view.variance = context.smoothing.aoVariance;
+  view.noise = context.smoothing.obsNoiseVariance;
+  view.rows = context.smoothing.obsRowCount;
+  return view;
+}
+
+int32_t sspTabPress(SspContext& context, const SspPressView& view) {
   if (context.decls.pressOut == 0 || context.options.noPrint != 0) return 0;
   void* manager = sspOutManager(context);
-  const int32_t m = context.decls.modelCount;
-  if (manager == nullptr || m <= 0 || context.smoothing.aoEstimate == nullptr ||
-      context.smoothing.aoVariance == nullptr)
+  const int32_t m = static_cast<int32_t>(view.names.size());
+  if (manager == nullptr || m <= 0 || view.residual == nullptr || view.variance == nullptr)
     return 0;
-  const SspPressResult sums =
-      sspPressSums(context.smoothing.aoEstimate, context.smoothing.aoVariance,
-                   context.smoothing.obsNoiseVariance, context.smoothing.obsRowCount, m);
-  std::vector<std::string> names;
-  for (int32_t i = 0; i < m; ++i)
-    names.push_back(sspOutSymbolName(context.decls.modelDecls[i].response));
-  sspWritePressTable(manager, names, sums, context.decls.dofOut != 0);
+  const SspPressResult sums = sspPressSums(view.residual, view.variance, view.noise, view.rows, m);
+  sspWritePressTable(manager, view.names, sums, context.decls.dofOut != 0);
   return 0;
 }
 

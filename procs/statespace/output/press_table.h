@@ -37,7 +37,20 @@ SspPressResult sspPressSums(const double* r, const double* w, const double* c, i
 void sspWritePressTable(void* manager, const std::vector<std::string>& names,
                         const SspPressResult& sums, bool withDof);
 
+// What the PRESS table sums, as each run path keeps it: the response names and, row by row with
+// one value per response, the additive-outlier estimates r, their variances w and the noise
+// variances c (null: none; a run path may keep them in `ownedNoise`).
+struct SspPressView {
+  std::vector<std::string> names;
+  const double* residual = nullptr;
+  const double* variance = nullptr;
+  const double* noise = nullptr;
+  int32_t rows = 0;
+  std::vector<double> ownedNoise;
+};
+// The main path's view.
+SspPressView sspPressViewOf(const SspContext& context);
 // The PRESS table, when the PRESS option is set and the no-print option is not; returns 0.
-int32_t sspTabPress(SspContext& context);
+int32_t sspTabPress(SspContext& context, const SspPressView& view);
 
 }  // namespace ssm

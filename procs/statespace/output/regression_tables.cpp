@@ -2,6 +2,7 @@
 #include "procs/statespace/output/regression_tables.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "procs/statespace/output/regression_table_writer.h"
@@ -53,15 +54,13 @@ std::vector<SspRegressionTableRow> blockRows(const SspStatementDecls& decls, boo
 
 bool sspIsFixedStateBlock(const SspStateDecl& block) { return block.noStateElements != 0; }
 
-int32_t sspTabRegressionEstimates(SspContext& context) {
-  if (context.options.noPrint != 0) return 0;
-  void* manager = sspOutManager(context);
-  if (manager == nullptr || context.estimation.diffuseEstimates == nullptr ||
-      context.estimation.diffuseCovariance == nullptr)
-    return 0;
-  const SspRegressionEstimates estimates{context.estimation.diffuseEstimates,
-                                         context.estimation.diffuseCovariance,
-                                         context.model.augDim};
+SspRegressionView sspRegressionViewOf(const SspContext& context) {
+  SspRegressionView view;
+  view.ready = context.estimation.diffuseEstimates != nullptr &&
+               context.estimation.diffuseCovariance != nullptr;
+  if (!view.ready) return view;
+  view.estimates = {context.estimation.diffuseEstimates, context.estimation.diffuseCovariance,
+                    context.model.augDim};
   int32_t fixedCount = 0, stateRegressionBlocks = 0;
   for (int32_t b = 0; b < context.decls.stateDeclCount; ++b) {
     const SspStateDecl& block = context.decls.stateDecls[b];
@@ -76,21 +75,33 @@ int32_t sspTabRegressionEstimates(SspContext& context) {
   int32_t regressionCount = 0;
   for (int32_t m = 0; m < context.decls.modelCount; ++m)
     regressionCount += context.decls.modelDecls[m].regressionVariables.count;
-  if (regressionCount > 0) {
-    const int32_t width = std::max(
-        1, std::max(context.decls.maxResponseNameWidth, context.decls.maxRegressorNameWidth));
-    sspWriteRegressionTable(manager, SspRegressionTable::Regression, width, regressionCount,
-                            regressionRows(context), estimates);
-  }
+  if (regressionCount > 0)
+    view.regression = {true,
+                       std::max(1, std::max(context.decls.maxResponseNameWidth,
+                                            context.decls.maxRegressorNameWidth)),
+                       regressionCount, regressionRows(context)};
   const int32_t itemWidth = context.decls.maxCompNameLen;
   if (fixedCount > 0)
-    sspWriteRegressionTable(manager, SspRegressionTable::FixedState, itemWidth, fixedCount,
-                            blockRows(context.decls, true), estimates);
+    view.fixedState = {true, itemWidth, fixedCount, blockRows(context.decls, true)};
   // The size hint of the state-regression table is the fixed-state count, as for the table
   // before it.
   if (stateRegressionBlocks > 0)
-    sspWriteRegressionTable(manager, SspRegressionTable::StateRegression, itemWidth, fixedCount,
-                            blockRows(context.decls, false), estimates);
+    view.stateRegression = {true, itemWidth, fixedCount, blockRows(context.decls, false)};
+  return view;
+}
+
+int32_t sspWriteRegressionTables(SspContext& context, const SspRegressionView& view) {
+  if (context.options.noPrint != 0) return 0;
+  void* manager = sspOutManager(context);
+  if (manager == nullptr || !view.ready) return 0;
+  const std::pair<SspRegressionTable, const SspRegressionTableView*> tables[] = {
+      {SspRegressionTable::Regression, &view.regression},
+      {SspRegressionTable::FixedState, &view.fixedState},
+      {SspRegressionTable::StateRegression, &view.stateRegression}};
+  for (const auto& [kind, table] : tables)
+    if (table->shown)
+      sspWriteRegressionTable(manager, kind, table->width, table->hint, table->rows,
+                              view.estimates);
   return 0;
 }
 

@@ -275,10 +275,11 @@ int32_t sspTabStdResiduals(SspContext& context, int32_t i) {
   return sspWriteStdResiduals(context, sspNormalityInput(context), i);
 }
 
-void sspTabPredErrorNormality(SspContext& context) {
-  sspWritePredErrorNormality(context, sspNormalityInput(context));
+void sspTabPredErrorNormality(SspContext& context, const SspNormalityInput& input,
+                              const SspShockSummaryInput& shocks) {
+  sspWritePredErrorNormality(context, input);
   // After the responses' outputs, the maximal-shock object and plot (its own request decides).
-  sspTabMaximalShock(context);
+  sspTabMaximalShock(context, shocks);
 }
 
 }  // namespace ssm

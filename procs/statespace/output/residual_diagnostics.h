@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/output/shock_summaries.h"
 
 namespace ssm {
 
@@ -52,10 +53,11 @@ int32_t sspWriteStdResiduals(SspContext& context, const SspNormalityInput& input
 // The main path's BY group as the writers' input.
 SspNormalityInput sspNormalityInput(const SspContext& context);
 
-// The per-BY-group driver: the residual and prediction-error outputs of every response, then the
-// maximal-shock object and plot; the main path calls it after the smoothing pass when the host
-// draws graphs.
-void sspTabPredErrorNormality(SspContext& context);
+// The per-BY-group driver of both run paths: the residual and prediction-error outputs of every
+// response, then the maximal-shock object and plot; called after the smoothing pass when the
+// host draws graphs.
+void sspTabPredErrorNormality(SspContext& context, const SspNormalityInput& input,
+                              const SspShockSummaryInput& shocks);
 
 // The residual table of response i with its plots, and the standardized residual table with its
 // plot: 0 when done or not requested, 1 when message 2011 was issued (the filter was still

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "interval/probability.h"
@@ -12,7 +13,8 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/model/by_group_data.h"
 #include "procs/statespace/model/filter_handoff.h"
-#include "procs/statespace/output/series_table_writer.h"
+#include "procs/statespace/output/component_tables.h"
+#include "procs/statespace/output/series_tables.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/output/time_column.h"
@@ -29,31 +31,6 @@ bool valuesPerRow(const SspContext& c) {
 
 std::string responseName(const SspContext& c, int32_t i) {
   return sspOutSymbolName(c.decls.modelDecls[i].response);
-}
-
-void smoothedResponse(SspContext& c, void* manager, int32_t i, const SspConfidence& confidence) {
-  const int32_t n = c.data.nObs, m = c.decls.modelCount;
-  const double* data = sspFilterRecordsOf(c).observation != nullptr
-                           ? sspFilterRecordsOf(c).observation->responses
-                           : nullptr;
-  if (data == nullptr || c.smoothing.smoothedSignal == nullptr ||
-      c.smoothing.smoothedSignalVar == nullptr || !valuesPerRow(c))
-    return;
-  // Without a single estimate at a missing value the smoothing pass has not computed the
-  // response's component values: there is nothing to show.
-  bool anyEstimate = false;
-  for (int32_t t = 0; t < n; ++t)
-    anyEstimate = anyEstimate || (sspOutNotFinite(data[int64_t{t} * m + i]) &&
-                                  !sspOutNotFinite(c.smoothing.smoothedSignal[int64_t{t} * m + i]));
-  if (!anyEstimate) return;
-  SspSmoothedResponseRows rows;
-  rows.name = responseName(c, i);
-  rows.estimate = {c.smoothing.smoothedSignal, m, i};
-  rows.variance = {c.smoothing.smoothedSignalVar, m, i};
-  rows.actual = {data, m, i};
-  rows.hint = (c.data.fsModelArrayA != nullptr ? c.data.fsModelArrayA[i] : 0) +
-              (c.data.fsModelArrayB != nullptr ? c.data.fsModelArrayB[i] : 0);
-  sspWriteSmoothedResponseTable({manager, n, sspTimeColumnSpec(c), confidence}, rows);
 }
 
 }  // namespace
@@ -99,80 +76,54 @@ int64_t sspForecastFirstRow(const SspContext& c) {
   return point;
 }
 
-int32_t sspTabForecasts(SspContext& c, int32_t i) {
-  if (c.options.noPrint != 0 || i < 0 || i >= c.decls.modelCount ||
-      c.decls.modelDecls[i].printFilter == 0)
-    return 0;
-  void* manager = sspOutManager(c);
-  const double* data = sspFilterRecordsOf(c).observation != nullptr
-                           ? sspFilterRecordsOf(c).observation->responses
-                           : nullptr;
-  if (manager == nullptr || data == nullptr || c.smoothing.predicted == nullptr ||
-      c.smoothing.predictedVar == nullptr || c.smoothing.residual == nullptr || !valuesPerRow(c))
-    return 0;
+SspSeriesView sspSeriesViewOf(const SspContext& c) {
+  SspSeriesView view;
   const int32_t n = c.data.nObs, m = c.decls.modelCount;
-  SspForecastRows rows;
-  rows.name = responseName(c, i);
-  rows.forecast = {c.smoothing.predicted, m, i};
-  rows.variance = {c.smoothing.predictedVar, m, i};
-  rows.actual = {data, m, i};
-  rows.residual = {c.smoothing.residual, m, i};
-  rows.firstRow = sspForecastFirstRow(c);
-  sspWriteForecastTable({manager, n, sspTimeColumnSpec(c), sspConfidence(sspOutputAlpha(c))}, rows);
-  return 0;
-}
-
-int32_t sspTabSmoothedResponse(SspContext& c) {
-  if (c.options.noPrint != 0) return 0;
-  void* manager = sspOutManager(c);
-  if (manager == nullptr) return 0;
-  const SspConfidence confidence = sspConfidence(sspOutputAlpha(c));
-  for (int32_t i = 0; i < c.decls.modelCount; ++i) {
-    const SspModelDecl& model = c.decls.modelDecls[i];
-    if (model.printFilter == 0 && model.printSmooth == 0) continue;
-    const std::string name = responseName(c, i);
-    sspOutputSubgroup(c, name);
-    if (model.printFilter != 0) sspTabForecasts(c, i);
-    if (model.printSmooth != 0) {
-      const int32_t missing = (c.data.fsModelArrayA != nullptr ? c.data.fsModelArrayA[i] : 0) +
-                              (c.data.fsModelArrayB != nullptr ? c.data.fsModelArrayB[i] : 0);
-      if (missing == 0)
-        sspMessage(c.host, kProcNote, kMsgNoMissingResponse, {name});
-      else
-        smoothedResponse(c, manager, i, confidence);
-    }
-    sspCloseSubgroup(c);
-  }
-  return 0;
-}
-
-}  // namespace ssm
-
-namespace ssm {
-
-void sspTabAggregateResponse(SspContext& c, int32_t i) {
-  // Written whatever the no-print option says.
-  if (i < 0 || i >= c.decls.modelCount || c.decls.modelDecls == nullptr) return;
-  const SspModelDecl& model = c.decls.modelDecls[i];
-  void* manager = sspOutManager(c);
+  view.frame = {sspOutManager(c), n, sspTimeColumnSpec(c), sspConfidence(sspOutputAlpha(c))};
+  view.noPrint = c.options.noPrint != 0;
   const double* data = sspFilterRecordsOf(c).observation != nullptr
                            ? sspFilterRecordsOf(c).observation->responses
                            : nullptr;
   const SspTimePattern* pattern = sspFilterRecordsOf(c).timePattern;
-  if (model.distribute == 0 || manager == nullptr || data == nullptr ||
-      model.aggregateValue == nullptr || model.aggregateVar == nullptr)
-    return;
-  const int32_t n = c.data.nObs, m = c.decls.modelCount;
-  SspAggregateRows rows;
-  rows.name = responseName(c, i);
-  rows.actual = {data, m, i};
-  rows.startFlags = model.startValues;
-  rows.aggregate = model.aggregateValue;
-  rows.variance = model.aggregateVar;
-  rows.timeCount = pattern != nullptr ? pattern->timePoints : n;
-  if (sspHasIdValues(c)) rows.firstRowOfTime = c.data.timeStartObs;
-  sspWriteAggregateTable({manager, n, sspTimeColumnSpec(c), sspConfidence(sspOutputAlpha(c))},
-                         rows);
+  const bool perRow = data != nullptr && valuesPerRow(c);
+  const int64_t firstRow = sspForecastFirstRow(c);
+  for (int32_t i = 0; i < m && c.decls.modelDecls != nullptr; ++i) {
+    const SspModelDecl& model = c.decls.modelDecls[i];
+    SspResponseSeries r;
+    r.name = responseName(c, i);
+    r.printFilter = model.printFilter != 0;
+    r.printSmooth = model.printSmooth != 0;
+    r.missing = (c.data.fsModelArrayA != nullptr ? c.data.fsModelArrayA[i] : 0) +
+                (c.data.fsModelArrayB != nullptr ? c.data.fsModelArrayB[i] : 0);
+    r.forecastReady = perRow && c.smoothing.predicted != nullptr &&
+                      c.smoothing.predictedVar != nullptr && c.smoothing.residual != nullptr;
+    r.forecast.name = r.name;
+    r.forecast.forecast = {c.smoothing.predicted, m, i};
+    r.forecast.variance = {c.smoothing.predictedVar, m, i};
+    r.forecast.actual = {data, m, i};
+    r.forecast.residual = {c.smoothing.residual, m, i};
+    r.forecast.firstRow = firstRow;
+    r.smoothedReady =
+        perRow && c.smoothing.smoothedSignal != nullptr && c.smoothing.smoothedSignalVar != nullptr;
+    r.smoothed.name = r.name;
+    r.smoothed.estimate = {c.smoothing.smoothedSignal, m, i};
+    r.smoothed.variance = {c.smoothing.smoothedSignalVar, m, i};
+    r.smoothed.actual = {data, m, i};
+    r.smoothed.hint = r.missing;
+    r.distribute = model.distribute != 0;
+    r.aggregateReady =
+        data != nullptr && model.aggregateValue != nullptr && model.aggregateVar != nullptr;
+    r.aggregate.name = r.name;
+    r.aggregate.actual = {data, m, i};
+    r.aggregate.startFlags = model.startValues;
+    r.aggregate.aggregate = model.aggregateValue;
+    r.aggregate.variance = model.aggregateVar;
+    r.aggregate.timeCount = pattern != nullptr ? pattern->timePoints : n;
+    if (sspHasIdValues(c)) r.aggregate.firstRowOfTime = c.data.timeStartObs;
+    view.responses.push_back(std::move(r));
+  }
+  sspComponentSeriesOf(c, view);
+  return view;
 }
 
 }  // namespace ssm

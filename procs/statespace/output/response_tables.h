@@ -1,8 +1,6 @@
-// The response series tables of the state space procedure: the smoothed estimates of missing
-// response values (SmoothedResponse) and the one-step-ahead forecasts with the observed values
-// and residuals (Forecasts), each in a subgroup named after its response; the aggregate of a
-// DISTRIBUTEd response (AggregateResponse); and the confidence limits they share with the
-// component tables.
+// The confidence limits of the state space procedure's series tables (responses, forecasts,
+// components, aggregates) and the main path's first forecast row; the tables' view of the main
+// path is sspSeriesViewOf (series_tables.h), filled here.
 #pragma once
 
 #include <cstdint>
@@ -30,15 +28,6 @@ struct SspLimits {
   double stdErr, lower, upper;
 };
 SspLimits sspLimits(double estimate, double variance, double z);
-
-// SmoothedResponse (and through it Forecasts) for every response that asks for one. 0.
-int32_t sspTabSmoothedResponse(SspContext& context);
-// Forecasts of response `response` (0-based) when it asks for them. 0.
-int32_t sspTabForecasts(SspContext& context, int32_t response);
-
-// AggregateResponse of a DISTRIBUTEd response `response` (0-based): per row the observed value,
-// the start flag and the smoothed aggregate with its limits. Written also under NOPRINT.
-void sspTabAggregateResponse(SspContext& context, int32_t response);
 
 // The first row of the Forecasts table: the row after the filter's diffuse phase.
 int64_t sspForecastFirstRow(const SspContext& context);

@@ -85,13 +85,12 @@ void sspWriteMaximalShock(const SspShockSummaryInput& in) {
                          "nuv.SSM.Graphics.MaximalShockPlot", graph, items);
 }
 
-void sspTabMaximalShock(SspContext& c) {
+void sspTabMaximalShock(SspContext& c, const SspShockSummaryInput& input) {
   // The object and its plot answer the plot request (PLOTS=MAXSHOCK), which PLOTS=NONE turns
   // off; the statistic alone (OUTPUT MAXSHOCK) goes to the OUT= data set and the summary table.
-  if (c.options.plotNone != 0 || c.options.plotMaxShock == 0 ||
-      c.smoothing.maxShockChiSq == nullptr)
+  if (c.options.plotNone != 0 || c.options.plotMaxShock == 0 || input.shockChiSq == nullptr)
     return;
-  sspWriteMaximalShock(sspShockSummaryInput(c));
+  sspWriteMaximalShock(input);
 }
 
 }  // namespace ssm

@@ -25,9 +25,9 @@ SspShockReference sspShockReference(double largest, const double quantiles[5]);
 // One writer for both run paths.
 void sspWriteMaximalShock(const SspShockSummaryInput& input);
 
-// Writes both when the plots ask for them (PLOTS=MAXSHOCK, not PLOTS=NONE), the smoothing pass
-// computed the statistic and the BY group has two time points or more; row t (t >= 1) shows the
+// Writes both when the plots ask for them (PLOTS=MAXSHOCK, not PLOTS=NONE), the run computed
+// the statistic and the BY group has two time points or more; row t (t >= 1) shows the
 // statistic of time point t - 1.
-void sspTabMaximalShock(SspContext& context);
+void sspTabMaximalShock(SspContext& context, const SspShockSummaryInput& input);
 
 }  // namespace ssm

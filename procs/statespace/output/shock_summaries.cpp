@@ -176,14 +176,14 @@ std::vector<SspRankedValue> sspShockCandidates(const SspContext& c) {
   return sspShockCandidates(sspShockSummaryInput(c));
 }
 
-void sspTabAoSummary(SspContext& c) {
+void sspTabAoSummary(SspContext& c, const SspShockSummaryInput& input) {
   if (c.options.noPrint != 0) return;
-  sspWriteAoSummary(sspShockSummaryInput(c));
+  sspWriteAoSummary(input);
 }
 
-void sspTabMaxShockSummary(SspContext& c) {
+void sspTabMaxShockSummary(SspContext& c, const SspShockSummaryInput& input) {
   if (c.options.noPrint != 0) return;
-  sspWriteMaxShockSummary(sspShockSummaryInput(c));
+  sspWriteMaxShockSummary(input);
 }
 
 }  // namespace ssm

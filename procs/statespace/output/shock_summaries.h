@@ -62,8 +62,9 @@ void sspWriteMaxShockSummary(const SspShockSummaryInput& input);
 SspShockSummaryInput sspShockSummaryInput(const SspContext& context);
 std::vector<SspRankedValue> sspShockCandidates(const SspContext& context);
 
-// The main path's summaries, written after the smoothing pass.
-void sspTabAoSummary(SspContext& context);
-void sspTabMaxShockSummary(SspContext& context);
+// The summaries of both run paths, written after the smoothing pass; nothing under the no-print
+// option.
+void sspTabAoSummary(SspContext& context, const SspShockSummaryInput& input);
+void sspTabMaxShockSummary(SspContext& context, const SspShockSummaryInput& input);
 
 }  // namespace ssm

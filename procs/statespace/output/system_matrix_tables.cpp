@@ -229,11 +229,9 @@ void sspPackedCorrelation(double* C, int32_t l) {
   }
 }
 
-void sspTabSystemMatrices(SspContext& c) {
-  if (c.options.noPrint != 0) return;
-  void* manager = sspOutManager(c);
-  if (manager == nullptr) return;
-  std::vector<SspItemMatrixRequest> blocks;
+SspSystemListing sspSystemListingOf(SspContext& c) {
+  SspSystemListing listing;
+  std::vector<SspItemMatrixRequest>& blocks = listing.items;
   for (int32_t i = 0; i < c.decls.stateDeclCount; ++i) {
     const SspStateDecl& s = c.decls.stateDecls[i];
     SspItemMatrixRequest q{sspOutSymbolName(s.name), s.firstStateIndex, s.width, s.printT,
@@ -251,16 +249,22 @@ void sspTabSystemMatrices(SspContext& c) {
                                  s.printCov, s.printCorr, s.printCov1, s.printCorr1};
     if (s.used != 0 && s.width >= 1 && q.any()) blocks.push_back(q);
   }
-  if (blocks.empty()) return;
-  if (!systemAtSecondPoint(c)) {
+  listing.system = {c.model.transition, c.model.disturbanceCov, c.model.initialCov};
+  listing.atSecondPoint = [&c] { return systemAtSecondPoint(c); };
+  return listing;
+}
+
+void sspWriteSystemMatrices(SspContext& c, const SspSystemListing& listing) {
+  if (c.options.noPrint != 0) return;
+  void* manager = sspOutManager(c);
+  if (manager == nullptr || listing.items.empty()) return;
+  if (listing.atSecondPoint && !listing.atSecondPoint()) {
     sspMessage(c.host, kProcNote, kMsgMatricesNotShown);
     return;
   }
-  const SspSystemMatrixSource system{c.model.transition, c.model.disturbanceCov,
-                                     c.model.initialCov};
-  for (const SspItemMatrixRequest& b : blocks) {
+  for (const SspItemMatrixRequest& b : listing.items) {
     sspOutputSubgroup(c, b.name);
-    sspWriteItemMatrices(manager, system, b);
+    sspWriteItemMatrices(manager, listing.system, b);
     sspCloseSubgroup(c);
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,21 @@ struct SspSystemMatrixSource {
 void sspWriteItemMatrices(void* manager, const SspSystemMatrixSource& system,
                           const SspItemMatrixRequest& item);
 
-// The requested matrices of every used TREND and STATE block at the second time point. The
-// tables are left out (with a note) when the program fails for that time point, since the
-// matrices in hand would be those of another time point.
-void sspTabSystemMatrices(SspContext& context);
+// What a run path lists: the items asking for tables (used, of one state or more), the system
+// they are cut from and the rebuild of the system at the second time point, which runs the
+// program for that time point and returns false when the program fails there.
+struct SspSystemListing {
+  std::vector<SspItemMatrixRequest> items;
+  SspSystemMatrixSource system;
+  std::function<bool()> atSecondPoint;
+};
+// The main path's listing: every STATE block, then every TREND item, of the context.
+SspSystemListing sspSystemListingOf(SspContext& context);
+
+// The requested matrices of the listed items at the second time point, each item in a subgroup
+// of its name. Nothing (and no rebuild) under the no-print option or when no item asks for a
+// table. The tables are left out (with a note) when the program fails for that time point,
+// since the matrices in hand would be those of another time point.
+void sspWriteSystemMatrices(SspContext& context, const SspSystemListing& listing);
 
 }  // namespace ssm

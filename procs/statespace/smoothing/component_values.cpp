@@ -99,7 +99,7 @@ void itemLoadings(SspContext& c, int32_t kind, int32_t item, int32_t t, int32_t 
   const int64_t first = sspFirstRowOfTime(c, t);
   int32_t filled = 0;
   for (int32_t r = 0; r < rows; ++r) {
-    if (c.smoothing.outputProgramRunMode == 0) {
+    if (c.smoothing.outputProgramRunMode == SspProgramRunMode::kEveryObservation) {
       HostRunResult result{};
       const int32_t status = sspRunProgramAt(c, static_cast<int32_t>(first + r), &result);
       if (status != 0 || result.errorFlag != 0 || result.stopped != 0) {

@@ -26,11 +26,13 @@
 #include "procs/statespace/output/iteration_tables.h"
 #include "procs/statespace/output/likelihood_grid_tables.h"
 #include "procs/statespace/output/model_summary_tables.h"
+#include "procs/statespace/output/obs_columns.h"
 #include "procs/statespace/output/parameter_tables.h"
 #include "procs/statespace/output/press_table.h"
 #include "procs/statespace/output/regression_tables.h"
 #include "procs/statespace/output/residual_diagnostics.h"
 #include "procs/statespace/output/response_tables.h"
+#include "procs/statespace/output/series_tables.h"
 #include "procs/statespace/output/shock_plot.h"
 #include "procs/statespace/output/shock_summaries.h"
 #include "procs/statespace/output/system_matrix_tables.h"
@@ -46,9 +48,6 @@ namespace ssm {
 namespace {
 
 // Output group kinds.
-
-// Storage modes of the group's filter workspace.
-constexpr int32_t kStoreNone = 0, kStoreGradient = 1, kStoreSmoothing = 2;
 
 void error(const SspContext& c, int32_t number, const std::vector<std::string>& arguments = {}) {
   sspMessage(c.host, kProcError, number, arguments);
@@ -101,8 +100,6 @@ void estimate(SspContext& c, const SspRunStages& stages) {
     c.estimation.stageStatus = 1;
     return;
   }
-  if (c.estimation.useAdjoint == 0)
-    c.estimation.storageMode = c.estimation.smoothGradCount > 0 ? kStoreGradient : kStoreNone;
   c.estimation.optimizerSearching = 1;
   const int32_t optimized = stages.optimize != nullptr ? stages.optimize(c) : 1;
   c.estimation.optimizerSearching = 0;
@@ -141,13 +138,13 @@ void evaluate(SspContext& c, const SspRunStages& stages) {
   double value = kRtMissing;
   if (!evaluated(c, stages, &value)) return;
   c.estimation.lastObjective = value;
-  if (failed(c, sspTabRegressionEstimates(c))) return;
+  if (failed(c, sspWriteRegressionTables(c, sspRegressionViewOf(c)))) return;
   failed(c, sspFillAuxOutData(c));
 }
 
 // The stages of one group; a return ends the group.
 void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& stages) {
-  c.estimation.runStage = 0;
+  c.estimation.runStage = SspRunStage::kSetUp;
   if (failed(c, steps.loadInputData != nullptr ? steps.loadInputData(c) : 1)) return;
   if (!seasonsFit(c)) {
     c.estimation.stageStatus = 1;
@@ -162,11 +159,11 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
                           (c.options.parmInData.handle == nullptr || c.options.parmInStart != 0);
   if (estimating) sspDefaultCyclePeriods(c, sspGroupTimeSpan(c));
   sspOutputGroup(c, kSspGroupData, 0);
-  if (failed(c, sspTabIdInformation(c))) return;
+  if (failed(c, sspTabIdInformation(c, sspIdInformationOf(c)))) return;
   if (failed(c, sspCheckResponses(c))) return;
   if (failed(c, steps.evalProgramPerObs != nullptr ? steps.evalProgramPerObs(c) : 1)) return;
   // The response summaries come from the evaluation of the program for every observation.
-  if (failed(c, sspTabResponseInfo(c))) return;
+  if (failed(c, sspTabResponseInfo(c, sspResponseInfoOf(c)))) return;
   const int32_t bound = stages.engineSetup != nullptr ? stages.engineSetup(c) : 1;
   if (bound != 0) {
     c.estimation.stageStatus = bound;
@@ -174,7 +171,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
     return;
   }
   sspOutputGroup(c, kSspGroupData, 1);
-  c.estimation.runStage = 1;
+  c.estimation.runStage = SspRunStage::kEstimation;
   c.estimation.stageErrorCount = 0;
   // DBCHECK MODE= above 0 asks for the debug listing of the parameters and system matrices.
   if (c.decls.dbCheck != 0 && c.decls.dbMode > 0) sspDebugDumpParms(c);
@@ -191,40 +188,42 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   else
     evaluate(c, stages);
   if (c.estimation.stageStatus != 0) return;
-  if (sspTabFitStatistics(c) != 0) {
+  if (sspTabFitStatistics(c, sspFitViewOf(c)) != 0) {
     c.estimation.stageStatus = 1;
     error(c, kMsgResultsError, {sspMessageText(kMsgFitStatisticsFailed)});
     return;
   }
-  sspTabSystemMatrices(c);
+  sspWriteSystemMatrices(c, sspSystemListingOf(c));
   sspOutputGroup(c, kSspGroupData, 1);
-  c.estimation.runStage = 2;
+  c.estimation.runStage = SspRunStage::kResults;
   if (c.estimation.needSmoothing == 0) return;
   sspOutputGroup(c, kSspGroupDiagnostics, 0);
-  c.estimation.storageMode = kStoreSmoothing;
   if (failed(c, stages.smoothingPass != nullptr ? stages.smoothingPass(c) : 1)) return;
   // AOSummary, the maximal-shock summary and the prediction-error normality tables and plots
   // of the Diagnostics group go beside PRESS (they read the smoothing pass's arrays).
-  sspTabPress(c);
-  sspTabAoSummary(c);
-  if (c.decls.maxShockOut != 0) sspTabMaxShockSummary(c);
+  sspTabPress(c, sspPressViewOf(c));
+  const SspShockSummaryInput shocks = sspShockSummaryInput(c);
+  sspTabAoSummary(c, shocks);
+  if (c.decls.maxShockOut != 0) sspTabMaxShockSummary(c, shocks);
   // The residual and prediction-error plots and the maximal-shock plot, with graphics on.
   if (c.host != nullptr && c.host->graphicsEnabled != nullptr &&
       c.host->graphicsEnabled(c.host) != 0)
-    sspTabPredErrorNormality(c);
+    sspTabPredErrorNormality(c, sspNormalityInput(c), shocks);
   sspOutputGroup(c, kSspGroupResults, 0);
   // The Results group: SmoothedResponse, the component tables, the break tables, the aggregate
   // responses, then the per-time data set's pass and the OUT= rows.
-  sspTabSmoothedResponse(c);
-  sspTabComponents(c);
+  const SspSeriesView series = sspSeriesViewOf(c);
+  sspWriteResponseSeries(c, series);
+  sspWriteComponentSeries(c, series);
   if (c.decls.checkBreakAny != 0) {
-    sspTabStateBreaks(c);
-    sspTabTrendBreaks(c);
+    const SspBreakRun breaks = sspBreakRunOf(c);
+    sspWriteItemBreakTables(breaks, sspStateBreakItems(c));
+    sspWriteItemBreakTables(breaks, sspTrendBreakItems(c));
   }
   for (int32_t i = 0; c.decls.stateFormResponseCount > 0 && i < c.decls.modelCount; ++i)
-    if (c.decls.modelDecls[i].distribute != 0) sspTabAggregateResponse(c, i);
+    if (c.decls.modelDecls[i].distribute != 0) sspWriteAggregateSeries(series, i);
   if (failed(c, sspStateOutPass(c))) return;
-  sspWriteOutRows(c);
+  sspWriteOutRows(c, sspOutRowsViewOf(c));
   sspOutputGroup(c, kSspGroupData, 1);
 }
 
@@ -325,8 +324,8 @@ int32_t sspRunPathA(SspContext& context, const SspAssemblySteps& steps) {
 
 int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& stages) {
   sspTabDataSet(c);
-  sspTabModelSummary(c);
-  if (c.options.stateInfo != 0) sspTabStateSummary(c);
+  sspTabModelSummary(c, sspSummaryViewOf(c));
+  if (c.options.stateInfo != 0) sspTabStateSummary(c, sspSummaryViewOf(c));
   if (c.estimation.setupOnly != 0) sspMessage(c.host, kProcNote, kMsgSetupOnly);
   c.estimation.needSmoothing = sspNeedsSmoothing(c);
   bool unformed = false;

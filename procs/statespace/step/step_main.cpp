@@ -176,11 +176,11 @@ void sspOnHostError(SspContext& context, uint32_t trapCode) {
   // The message says in which stage of the group the error came: set-up, the first error of
   // the estimation, the results, or any later one.
   const std::string text = hostErrorText(trapCode);
-  if (context.estimation.runStage == 0) {
+  if (context.estimation.runStage == SspRunStage::kSetUp) {
     sspMessage(context.host, kProcError, kMsgGroupAbandoned);
-  } else if (context.estimation.runStage == 1 && context.estimation.stageErrorCount++ == 0) {
+  } else if (context.estimation.runStage == SspRunStage::kEstimation && context.estimation.stageErrorCount++ == 0) {
     sspMessage(context.host, kProcError, kMsgEstimationError, {text});
-  } else if (context.estimation.runStage == 2) {
+  } else if (context.estimation.runStage == SspRunStage::kResults) {
     sspMessage(context.host, kProcError, kMsgResultsError, {text});
   } else {
     sspMessage(context.host, kProcError, kMsgLaterError, {text});

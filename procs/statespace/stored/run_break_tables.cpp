@@ -31,9 +31,9 @@ void fillBreaks(SspBreakItem& item, const SspRunBreakStats* stats, int32_t check
   item.elementZ = stats->elementZ;
 }
 
-// The time axis of the run's BY group (its first observation row per time point from the
-// values per time point), the settings and the BY pool.
-SspBreakRun breakRunOf(SspContext& c, const SspRunModel& run) {
+}  // namespace
+
+SspBreakRun sspRunBreakRun(SspContext& c, const SspRunModel& run) {
   SspBreakRun r;
   r.context = &c;
   r.pool = run.byPool;
@@ -61,6 +61,8 @@ SspBreakRun breakRunOf(SspContext& c, const SspRunModel& run) {
                 c.options.breakPeaks, c.options.noPrint};
   return r;
 }
+
+namespace {
 
 // The break view of STATE item i or TREND item i of the run model.
 SspBreakItem stateBreakItem(const SspRunModel& run, int32_t index) {
@@ -104,18 +106,16 @@ SspBreakItem trendBreakItem(const SspRunModel& run, int32_t index) {
 
 }  // namespace
 
-void sspTabStateBreaksB(SspContext& c, const SspRunModel& run) {
-  if (c.options.noPrint != 0 || run.model.stateCount < 1) return;
+std::vector<SspBreakItem> sspRunStateBreakItems(const SspRunModel& run) {
   std::vector<SspBreakItem> items;
   for (int32_t i = 0; i < run.model.stateCount; ++i) items.push_back(stateBreakItem(run, i));
-  sspWriteItemBreakTables(breakRunOf(c, run), items);
+  return items;
 }
 
-void sspTabTrendBreaksB(SspContext& c, const SspRunModel& run) {
-  if (c.options.noPrint != 0 || run.model.trendCount < 1) return;
+std::vector<SspBreakItem> sspRunTrendBreakItems(const SspRunModel& run) {
   std::vector<SspBreakItem> items;
   for (int32_t i = 0; i < run.model.trendCount; ++i) items.push_back(trendBreakItem(run, i));
-  sspWriteItemBreakTables(breakRunOf(c, run), items);
+  return items;
 }
 
 }  // namespace ssm

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "procs/statespace/output/break_table_writer.h"
 #include "procs/statespace/frame/step_context.h"
@@ -13,9 +14,11 @@
 
 namespace ssm {
 
-// Every STATE item's, and every TREND item's, break tables (the main path's writers over the
-// run model's items, time axis and ID description).
-void sspTabStateBreaksB(SspContext& context, const SspRunModel& run);
-void sspTabTrendBreaksB(SspContext& context, const SspRunModel& run);
+// The time axis of the run's BY group (its first observation row per time point from the values
+// per time point), the settings and the BY pool; and the break views of every STATE item and
+// every TREND item of the run model, for the shared writer (sspWriteItemBreakTables).
+SspBreakRun sspRunBreakRun(SspContext& context, const SspRunModel& run);
+std::vector<SspBreakItem> sspRunStateBreakItems(const SspRunModel& run);
+std::vector<SspBreakItem> sspRunTrendBreakItems(const SspRunModel& run);
 
 }  // namespace ssm

@@ -12,6 +12,7 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/model/model_size.h"
+#include "procs/statespace/output/iteration_tables.h"
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/step/main_run_path.h"
@@ -36,9 +37,6 @@
 
 namespace ssm {
 namespace {
-
-// Storage modes of the group's filter workspace.
-constexpr int32_t kStoreNone = 0, kStoreGradient = 1, kStoreSmoothing = 2;
 
 bool outRequested(const SspContext& c) {
   return c.decls.outputDecl != nullptr && c.decls.outputDecl->out.set != 0;
@@ -100,8 +98,6 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
       c.estimation.stageStatus = 1;
       return false;
     }
-    if (c.estimation.useAdjoint == 0)
-      c.estimation.storageMode = m.clearedParmCount >= 1 ? kStoreGradient : kStoreNone;
     const int32_t optimized = st.optimize != nullptr ? st.optimize(c, d) : kSspStageNotBound;
     if (optimized != 0) {
       c.estimation.stageStatus = optimized;
@@ -120,12 +116,13 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
       return false;
     if (st.parameterEstimates != nullptr && sspStageFailed(c, st.parameterEstimates(c, d)))
       return false;
-    sspTabConvergenceStatusB(c, run);
+    if (run.estimates != nullptr)
+      sspReportConvergence(c, run.estimates->optStatus, run.estimates->optIterations);
     if (c.options.parmOutData.set != 0 && st.fillParmOut != nullptr &&
         sspStageFailed(c, st.fillParmOut(c, d)))
       return false;
   }
-  if (const int32_t fit = sspTabFitStatisticsB(c, run); fit != 0) {
+  if (const int32_t fit = sspTabFitStatistics(c, sspRunFitView(run)); fit != 0) {
     c.estimation.stageStatus = fit;
     sspMessage(c.host, kProcError, kMsgResultsError, {sspMessageText(kMsgFitStatisticsFailed)});
     return false;
@@ -142,7 +139,6 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
 bool outputStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
   SspRunModel& run = d.run;
   sspOutputGroup(c, kSspGroupDiagnostics, 0);
-  c.estimation.storageMode = kStoreSmoothing;
   if (!sspCallStage(c, "the final filter pass", d.passHooks.buildSystem != nullptr,
                     [&] { return sspFinalFilter(run, run.byPool, d.passHooks); }))
     return false;
@@ -194,12 +190,14 @@ void runGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   if (m.parmCount > 0 && (c.options.parmInData.handle == nullptr || c.options.parmInStart != 0))
     sspDefaultCyclePeriods(run);
   if (!sspGroupChecks(c, d, st)) return;
-  m.groupStage = c.estimation.runStage = 1;
+  m.groupStage = 1;
+  c.estimation.runStage = SspRunStage::kEstimation;
   m.groupSubStage = 0;
   c.estimation.stageErrorCount = 0;
   if (c.estimation.setupOnly != 0) return;
   if (!estimationStage(c, d, st)) return;
-  m.groupStage = c.estimation.runStage = 2;
+  m.groupStage = 2;
+  c.estimation.runStage = SspRunStage::kResults;
   if (d.needSmoothing != 0 && !outputStage(c, d, st)) return;
   if (c.options.outStore != 0 && d.store.handle != nullptr) storeGroup(c, d);
 }

@@ -261,7 +261,8 @@ bool sspTimeIdStage(SspContext& c, SspRunDriver& d) {
 bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
   SspRunModel& run = d.run;
   sspOutputGroup(c, kSspGroupData, 0);
-  if (sspStageFailed(c, sspTabIdInformationB(c, run, d.timeIds.layout))) return false;
+  if (sspStageFailed(c, sspTabIdInformation(c, sspRunIdInformation(run, d.timeIds.layout))))
+    return false;
   if (sspStageFailed(c, sspCheckResponsesB(run))) {
     sspReportStageFailure(c, "the response checks");
     return false;
@@ -277,7 +278,8 @@ bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st
   sspFillResponseStats(run, d.responseStats);
   const SspResponseValues values =
       d.scoring != 0 ? SspResponseValues::Optional : SspResponseValues::Required;
-  if (sspStageFailed(c, sspTabResponseInfoB(c, run, d.responseStats, values))) return false;
+  if (sspStageFailed(c, sspTabResponseInfo(c, sspRunResponseInfo(run, d.responseStats, values))))
+    return false;
   if (!resultRecords(c.decls, d) || !itemModel(d)) {
     c.estimation.stageStatus = -1;
     sspMessage(c.host, kProcError, kMsgGroupNoMemory);
@@ -299,17 +301,20 @@ bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st
 
 void sspDiagnosticsAndResults(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
   SspRunModel& run = d.run;
-  sspTabAoSummaryB(c, run);
-  if (run.results != nullptr && run.results->wantShockSummary != 0) sspTabMaxShockSummaryB(c, run);
-  sspTabPressB(c, run);
+  const SspShockSummaryInput shocks = sspRunShockSummaryInput(c, run);
+  sspTabAoSummary(c, shocks);
+  if (run.results != nullptr && run.results->wantShockSummary != 0)
+    sspTabMaxShockSummary(c, shocks);
+  sspTabPress(c, sspRunPressView(run));
   if (c.host != nullptr && c.host->graphicsEnabled != nullptr && c.host->graphicsEnabled(c.host) != 0)
-    sspTabPredErrorNormalityB(c, run);
+    sspTabPredErrorNormality(c, sspRunNormalityInput(c, run), shocks);
   sspOutputGroup(c, kSspGroupResults, 0);
   if (st.smoothedResponse != nullptr) st.smoothedResponse(c, d);
   if (st.components != nullptr) st.components(c, d);
   if (c.decls.checkBreakAny != 0) {
-    sspTabStateBreaksB(c, run);
-    sspTabTrendBreaksB(c, run);
+    const SspBreakRun breaks = sspRunBreakRun(c, run);
+    sspWriteItemBreakTables(breaks, sspRunStateBreakItems(run));
+    sspWriteItemBreakTables(breaks, sspRunTrendBreakItems(run));
   }
   for (int32_t i = 0; st.aggregateResponse != nullptr && i < run.model.responseCount; ++i)
     if (run.model.responses[i].distribute != 0) st.aggregateResponse(c, d, i);
@@ -348,7 +353,7 @@ int32_t sspRunByGroups(SspContext& c, SspRunDriver& d, const SspRunDriverStages&
     c.data.byFirstRow = rows.firstRow;
     c.data.byRowCount = rows.rowCount;
     c.estimation.stageStatus = 0;
-    c.estimation.runStage = 0;
+    c.estimation.runStage = SspRunStage::kSetUp;
     ++d.groupCount;
     // Every table and graph of the group names it.
     const procs::ProcByGroupScope byLabel(c.host, sspByGroupText(c, rows.firstRow));

@@ -157,8 +157,8 @@ bool gradientCheckArrays(SspRunDriver& d) {
 // The DataSet factoid, the model summaries and the set-up-only note.
 void firstTables(SspContext& c, SspRunDriver& d) {
   sspTabDataSet(c);
-  sspTabModelSummaryB(c, d.run);
-  if (c.options.stateInfo != 0) sspTabStateSummaryB(c, d.run, d.layoutInputs);
+  sspTabModelSummary(c, sspRunSummaryView(d.run, d.layoutInputs));
+  if (c.options.stateInfo != 0) sspTabStateSummary(c, sspRunSummaryView(d.run, d.layoutInputs));
   if (c.estimation.setupOnly != 0) sspMessage(c.host, kProcNote, kMsgSetupOnly);
 }
 
@@ -218,7 +218,7 @@ int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStag
   if (sspNewReachTables(run.model, run.parsePool, d.reach) != 0)
     return failedAt(d, "the parameter reach tables");
   SspReachInputs reach{};
-  reach.perTime = c.estimation.programRunMode == 0 ? 1 : 0;
+  reach.perTime = c.estimation.programRunMode == SspProgramRunMode::kEveryObservation ? 1 : 0;
   reach.laggedResponses = run.model.deplagCount > 0 ? 1 : 0;
   reach.irregulars = d.layoutIrregulars;
   sspBuiltinParmReach(run.model, reach, d.reach);

@@ -189,7 +189,7 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   system.builder = &b->builder;
   system.spacings = run.data.spacings;
   system.spacingCount = run.data.rowCount;
-  system.programPerTime = c.estimation.programRunMode == 0 ? 1 : 0;
+  system.programPerTime = c.estimation.programRunMode == SspProgramRunMode::kEveryObservation ? 1 : 0;
   // DBCHECK TRANSCHECK: a build that keeps T' in step compares it with T and notes where they
   // differ.
   b->builder.transposeCheck = c.decls.transCheck;
@@ -246,7 +246,7 @@ int32_t prepareObjective(SspContext& c, SspRunDriver& d, SspBoundRun& b) {
   // derivatives) of their own at every time point: the adjoint traces those scores step by step
   // instead of summing the steps against the derivative of the last row the program ran.
   const bool programPerRow =
-      run.program != nullptr && c.estimation.programRunMode == kSspRunEveryObservation;
+      run.program != nullptr && c.estimation.programRunMode == SspProgramRunMode::kEveryObservation;
   o.timeVaryingSystem = run.model.deplagCount > 0 || programPerRow ? 1 : 0;
   const int32_t n = run.model.parmCount;
   auto* terms = zeros<SspAdjointParmTerms>(run.byPool, std::max(n, 1));
@@ -339,28 +339,32 @@ SspRunDriverStages sspDefaultDriverStages() {
   stages.evalOnce = evalOnce;
   stages.optimize = optimize;
   stages.parameterEstimates = [](SspContext& c, SspRunDriver& d) {
-    return sspTabParameterEstimatesB(c, d.run, nullptr);
+    return sspWriteParameterTables(c, sspRunParameterView(c, d.run));
   };
   stages.createOutData = createOutData;
   stages.fillParmOut = fillParmOut;
   stages.regressionEstimates = [](SspContext& c, SspRunDriver& d) {
     return sspTabRunRegressionEstimates(c, d.run);
   };
-  stages.writeOutRows = [](SspContext& c, SspRunDriver& d) { return sspWriteOutRowsB(c, d.run); };
+  stages.writeOutRows = [](SspContext& c, SspRunDriver& d) {
+    return sspWriteOutRows(c, sspRunOutRowsView(c, d.run));
+  };
   stages.stateOutPass = [](SspContext& c, SspRunDriver& d) {
     return sspStateOutPassB(c, d.run, d.passHooks, d.scoring != 0 ? &d.stateOutStart : nullptr,
                             d.continuation);
   };
   stages.fillAuxOut = [](SspContext& c, SspRunDriver& d) { return sspFillAuxOutDataB(c, d.run); };
   stages.systemMatrices = [](SspContext& c, SspRunDriver& d) {
-    sspTabSystemMatricesB(c, d.run, d.layout.system, d.passHooks);
+    sspWriteSystemMatrices(c, sspRunSystemListing(d.run, d.layout.system, d.passHooks));
   };
   stages.smoothedResponse = [](SspContext& c, SspRunDriver& d) {
-    sspTabSmoothedResponseB(c, d.run);
+    sspWriteResponseSeries(c, sspRunSeriesView(c, d.run));
   };
-  stages.components = [](SspContext& c, SspRunDriver& d) { sspTabComponentsB(c, d.run); };
+  stages.components = [](SspContext& c, SspRunDriver& d) {
+    sspWriteComponentSeries(c, sspRunSeriesView(c, d.run));
+  };
   stages.aggregateResponse = [](SspContext& c, SspRunDriver& d, int32_t k) {
-    sspTabAggregateResponseB(c, d.run, k);
+    sspWriteAggregateSeries(sspRunSeriesView(c, d.run), k);
   };
   return stages;
 }

@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/fit_tables.h"
-#include "procs/statespace/output/iteration_tables.h"
 #include "procs/statespace/output/press_table.h"
+#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_pass_results.h"
 #include "statespace/filter_records.h"
@@ -31,66 +30,54 @@ std::vector<double> noiseVariances(const SspRunModel& run, int64_t values, int32
   const FilterObsData& obs = *data->observations;
   std::vector<double> out(static_cast<size_t>(values));
   for (int64_t x = 0; x < values; ++x)
-    out[static_cast<size_t>(x)] = obs.noiseVaries != 0 ? obs.noiseVariances[x]
-                                                       : obs.noiseVariances[x % responses];
+    out[static_cast<size_t>(x)] =
+        obs.noiseVaries != 0 ? obs.noiseVariances[x] : obs.noiseVariances[x % responses];
   return out;
 }
 
 }  // namespace
 
-int32_t sspTabFitStatisticsB(SspContext& context, const SspRunModel& run) {
-  if (context.options.noPrint != 0) return 0;
-  const FilterTotals* totals = finalTotals(run);
-  if (totals == nullptr) return 0;
-  const SspRunEstimates* estimates = run.estimates;
-  SspFitDetail detail;
-  if (estimates != nullptr) {
-    detail.technique = estimates->technique;
-    detail.iterations = estimates->optIterations;
-    detail.lastObjective = estimates->lastObjective;
-    detail.seconds = estimates->optSeconds;
-    detail.status = estimates->optStatus;
+SspFitView sspRunFitView(const SspRunModel& run) {
+  SspFitView view;
+  view.totals = finalTotals(run);
+  view.parms = run.model.parmCount;
+  if (const SspRunEstimates* estimates = run.estimates; estimates != nullptr) {
+    view.detail.technique = estimates->technique;
+    view.detail.iterations = estimates->optIterations;
+    view.detail.lastObjective = estimates->lastObjective;
+    view.detail.seconds = estimates->optSeconds;
+    view.detail.status = estimates->optStatus;
   } else {
     // A BY group evaluated at fixed values ran no optimizer.
-    detail.technique = detail.iterations = detail.lastObjective = detail.seconds =
-        detail.status = sspOutMissing();
+    view.detail.technique = view.detail.iterations = view.detail.lastObjective =
+        view.detail.seconds = view.detail.status = sspOutMissing();
   }
-  SspFitTableInput input;
-  input.totals = totals;
-  input.parms = run.model.parmCount;
-  input.marginal = context.options.marginalLik != 0;
-  input.detail = context.estimation.optExtra != 0 ? &detail : nullptr;
-  return sspWriteFitTables(sspOutManager(context), input);
+  return view;
 }
 
-int32_t sspTabPressB(SspContext& context, const SspRunModel& run) {
-  if (context.options.noPrint != 0 || context.decls.pressOut == 0) return 0;
+SspPressView sspRunPressView(const SspRunModel& run) {
+  SspPressView view;
   const SspRunResults* results = run.results;
   const int32_t a = run.model.responseCount;
   if (results == nullptr || results->aoEstimate == nullptr || results->aoVariance == nullptr ||
       a <= 0 || results->valueCount <= 0)
-    return 0;
+    return view;
   // One value per response and observation row: row j, response i at j * a + i.
   const int64_t rows = results->valueCount / a;
-  if (rows > INT32_MAX) return 0;
-  const std::vector<double> noise = noiseVariances(run, rows * a, a);
-  const SspPressResult sums =
-      sspPressSums(results->aoEstimate, results->aoVariance, noise.empty() ? nullptr : noise.data(),
-                   static_cast<int32_t>(rows), a);
-  std::vector<std::string> names;
+  if (rows > INT32_MAX) return view;
   for (int32_t i = 0; i < a; ++i) {
-    const SspExeSymbol* name = run.model.responses != nullptr ? run.model.responses[i].name : nullptr;
-    names.push_back(name != nullptr && name->name != nullptr
-                        ? std::string(name->name, name->length)
-                        : std::string());
+    const SspExeSymbol* name =
+        run.model.responses != nullptr ? run.model.responses[i].name : nullptr;
+    view.names.push_back(name != nullptr && name->name != nullptr
+                             ? std::string(name->name, name->length)
+                             : std::string());
   }
-  sspWritePressTable(sspOutManager(context), names, sums, context.decls.dofOut != 0);
-  return 0;
-}
-
-int32_t sspTabConvergenceStatusB(SspContext& context, const SspRunModel& run) {
-  if (run.estimates == nullptr) return 0;
-  return sspReportConvergence(context, run.estimates->optStatus, run.estimates->optIterations);
+  view.residual = results->aoEstimate;
+  view.variance = results->aoVariance;
+  view.rows = static_cast<int32_t>(rows);
+  view.ownedNoise = noiseVariances(run, rows * a, a);
+  view.noise = view.ownedNoise.empty() ? nullptr : view.ownedNoise.data();
+  return view;
 }
 
 }  // namespace ssm

@@ -1,8 +1,6 @@
-// The stored-model path's system-matrix listing.
+// The stored-model path's view of the system-matrix listing.
 #include "procs/statespace/stored/run_matrix_listing.h"
 
-#include "procs/statespace/output/table_conventions.h"
-#include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/output/system_matrix_tables.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_output_view.h"
@@ -11,19 +9,11 @@
 namespace ssm {
 namespace {
 
-void listItem(SspContext& context, const SspRunSystem& system, const SspItemMatrixRequest& item) {
-  void* manager = sspOutManager(context);
-  if (context.options.noPrint != 0 || manager == nullptr || item.width < 1 || !item.any()) return;
-  sspOutputSubgroup(context, item.name);
-  sspWriteItemMatrices(manager, {system.transition, system.disturbanceCov, system.initialCov},
-                       item);
-  sspCloseSubgroup(context);
-}
-
-// The program over the data row of time point 1, then the system for the spacing before it.
-void rebuildAtSecondPoint(SspRunModel& run, const SspRunPassHooks& hooks) {
+// The program over the data row of time point 1, then the system for the spacing before it;
+// false when the program fails there.
+bool rebuildAtSecondPoint(SspRunModel& run, const SspRunPassHooks& hooks) {
   const SspRunItemModel* items = run.itemValues;
-  if (run.data.timeCount <= 1 || run.model.stateDim == 0) return;
+  if (run.data.timeCount <= 1 || run.model.stateDim == 0) return true;
   const bool withId = items != nullptr && items->hasId != 0 && items->timeObservation != nullptr;
   const int32_t row = withId ? items->timeObservation[1] : 1;
   const double h = run.data.gaps != nullptr ? run.data.gaps[1] : 1.0;
@@ -33,47 +23,53 @@ void rebuildAtSecondPoint(SspRunModel& run, const SspRunPassHooks& hooks) {
     const double time = withId && items->idValues != nullptr ? items->idValues[row] : 0.0;
     int32_t problems = 0;
     run.programStatus = items->program.runAt(items->program.user, row, time, &problems);
-    if (run.programStatus != 0 || problems != 0) return;
+    if (run.programStatus != 0 || problems != 0) return false;
   }
   if (hooks.buildSystem != nullptr) hooks.buildSystem(hooks.user, run, 0, h, 1, 0);
+  return true;
 }
 
 }  // namespace
 
-void sspTabStateMatricesB(SspContext& context, const SspRunModel& run, const SspRunSystem& system,
-                          int32_t i) {
-  if (run.model.stateRecords == nullptr || i < 0 || i >= run.model.stateCount) return;
-  const SspElement& e = run.model.stateRecords[i];
-  if (e.used == 0) return;
-  // Print flags: T, COV, CORR, COV1, CORR1, AR, MA.
-  SspItemMatrixRequest item{sspRunSymbolName(e.name), e.firstStateIndex, e.width, e.print[0],
-                            e.print[1], e.print[2], e.print[3], e.print[4]};
-  if (e.kind == kSspStateVarma && e.arma != nullptr && (e.print[5] != 0 || e.print[6] != 0)) {
-    item.varma = &e.arma->spec;
-    item.printAr = e.print[5];
-    item.printMa = e.print[6];
-    // The factors of a full side are listed with the block's detailed factor parameters.
-    item.factorsWithDetailOnly = true;
+SspSystemListing sspRunSystemListing(SspRunModel& run, const SspRunSystem& system,
+                                     const SspRunPassHooks& hooks) {
+  SspSystemListing listing;
+  const SspModelPart& m = run.model;
+  for (int32_t i = 0; i < m.stateCount && m.stateRecords != nullptr; ++i) {
+    const SspElement& e = m.stateRecords[i];
+    // Print flags: T, COV, CORR, COV1, CORR1, AR, MA.
+    SspItemMatrixRequest item{sspRunSymbolName(e.name),
+                              e.firstStateIndex,
+                              e.width,
+                              e.print[0],
+                              e.print[1],
+                              e.print[2],
+                              e.print[3],
+                              e.print[4]};
+    if (e.kind == kSspStateVarma && e.arma != nullptr && (e.print[5] != 0 || e.print[6] != 0)) {
+      item.varma = &e.arma->spec;
+      item.printAr = e.print[5];
+      item.printMa = e.print[6];
+      // The factors of a full side are listed with the block's detailed factor parameters.
+      item.factorsWithDetailOnly = true;
+    }
+    if (e.used != 0 && item.width >= 1 && item.any()) listing.items.push_back(item);
   }
-  listItem(context, system, item);
-}
-
-void sspTabTrendMatricesB(SspContext& context, const SspRunModel& run, const SspRunSystem& system,
-                          int32_t i) {
-  if (run.model.trendRecords == nullptr || i < 0 || i >= run.model.trendCount) return;
-  const SspTrend& t = run.model.trendRecords[i];
-  if (t.used == 0) return;
-  listItem(context, system,
-           {sspRunSymbolName(t.name), t.firstStateIndex, t.width, t.print[0], t.print[1],
-            t.print[2], t.print[3], t.print[4]});
-}
-
-void sspTabSystemMatricesB(SspContext& context, SspRunModel& run, const SspRunSystem& system,
-                           const SspRunPassHooks& hooks) {
-  if (context.options.noPrint != 0) return;
-  rebuildAtSecondPoint(run, hooks);
-  for (int32_t i = 0; i < run.model.stateCount; ++i) sspTabStateMatricesB(context, run, system, i);
-  for (int32_t i = 0; i < run.model.trendCount; ++i) sspTabTrendMatricesB(context, run, system, i);
+  for (int32_t i = 0; i < m.trendCount && m.trendRecords != nullptr; ++i) {
+    const SspTrend& t = m.trendRecords[i];
+    const SspItemMatrixRequest item{sspRunSymbolName(t.name),
+                                    t.firstStateIndex,
+                                    t.width,
+                                    t.print[0],
+                                    t.print[1],
+                                    t.print[2],
+                                    t.print[3],
+                                    t.print[4]};
+    if (t.used != 0 && item.width >= 1 && item.any()) listing.items.push_back(item);
+  }
+  listing.system = {system.transition, system.disturbanceCov, system.initialCov};
+  listing.atSecondPoint = [&run, &hooks] { return rebuildAtSecondPoint(run, hooks); };
+  return listing;
 }
 
 }  // namespace ssm

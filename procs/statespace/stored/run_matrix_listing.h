@@ -1,31 +1,26 @@
-// The system-matrix listing of the stored-model path: per STATE and TREND item that asks for it,
-// in an output group of its name, the item's blocks of the transition, disturbance covariance
-// and initial covariance (also as correlations) and a VARMA block's AR and MA matrices, from
-// the run's system storage. The run driver calls it once per BY group after the fit summary
-// and before the final filter run; the system is first rebuilt for the group's second time
-// point (its data row and the spacing before it), as the main path lists it. The scoring path
+// The stored-model path's view of the system-matrix listing: per STATE and TREND item that asks
+// for it the item's blocks of the transition, disturbance covariance and initial covariance
+// (also as correlations) and a VARMA block's AR and MA matrices, from the run's system storage,
+// which the shared writer lists (output/system_matrix_tables.h). The run driver lists once per
+// BY group after the fit summary and before the final filter run; the system is first rebuilt
+// for the group's second time point (its data row and the spacing before it). The scoring path
 // has no listing.
 #pragma once
 
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/output/system_matrix_tables.h"
 #include "procs/statespace/stored/element_entries.h"
 #include "procs/statespace/stored/final_runs.h"
 #include "procs/statespace/stored/run_model.h"
 
 namespace ssm {
 
-// Rebuilds the system at the second time point through hooks.buildSystem (time index 0, the
-// spacing before time point 1, first call, no derivatives) after the program has run over
-// that time point's data row (the item model's program hook), then lists every STATE item
-// (`sspTabStateMatricesB`) and every TREND item. A failed program run only skips the rebuild.
-// Nothing, not even the rebuild, under NOPRINT.
-void sspTabSystemMatricesB(SspContext& context, SspRunModel& run, const SspRunSystem& system,
-                           const SspRunPassHooks& hooks);
-// The listing of STATE item i.
-void sspTabStateMatricesB(SspContext& context, const SspRunModel& run, const SspRunSystem& system,
-                          int32_t i);
-// The listing of TREND item i.
-void sspTabTrendMatricesB(SspContext& context, const SspRunModel& run, const SspRunSystem& system,
-                          int32_t i);
+// The listing of every STATE item and every TREND item asking for tables, cut from the run's
+// system storage, for the shared writer (sspWriteSystemMatrices). Its rebuild at the second
+// time point runs the program over that time point's data row (the item model's program hook),
+// then hooks.buildSystem (time index 0, the spacing before time point 1, first call, no
+// derivatives). `run` and `hooks` must outlive the listing.
+SspSystemListing sspRunSystemListing(SspRunModel& run, const SspRunSystem& system,
+                                     const SspRunPassHooks& hooks);
 
 }  // namespace ssm

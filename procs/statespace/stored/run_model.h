@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "procs/common/proc_interval.h"
+#include "procs/statespace/frame/step_records.h"
 #include "procs/statespace/statements/component_records.h"
 #include "tidemark/host/kinbex_abi.h"
 #include "tidemark/host/optimizer_abi.h"
@@ -437,7 +438,7 @@ struct SspModelPart {
   int32_t* clearedParms;
 
   // Model switches copied from the procedure context.
-  int32_t derivMode;
+  SspDerivMode derivMode;
   int32_t derivModeCount;
   int32_t crossDerivative;
   int32_t irregDependence;  // some IRREG variance depends on a named parameter

@@ -1,14 +1,12 @@
-// The residual diagnostics of the stored-model and scoring paths.
+// The stored-model and scoring paths' view of the residual diagnostics.
 #include "procs/statespace/stored/run_normality.h"
 
 #include <algorithm>
 
 #include "procs/statespace/output/table_conventions.h"
-#include "procs/statespace/output/shock_plot.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_output_view.h"
 #include "procs/statespace/stored/run_pass_results.h"
-#include "procs/statespace/stored/run_shock_tables.h"
 
 namespace ssm {
 namespace {
@@ -26,15 +24,6 @@ bool stillDiffuse(const SspRunModel& run) {
   for (int64_t x = first; x < end; ++x)
     if (!sspOutNotFinite(r.predictedValue[x])) return false;
   return true;
-}
-
-// MaximalShockTable and MaximalShockPlot when the shock plot is asked for, the results hold
-// shock statistics and the group has two time points or more.
-void maxShockPlot(SspContext& context, const SspRunModel& run) {
-  if (context.options.plotNone != 0 || context.options.plotMaxShock == 0) return;
-  const SspShockSummaryInput in = sspRunShockSummaryInput(context, run);
-  if (run.itemValues == nullptr || run.itemValues->timeCount < in.timeCount) return;
-  sspWriteMaximalShock(in);
 }
 
 }  // namespace
@@ -69,12 +58,6 @@ SspNormalityInput sspRunNormalityInput(const SspContext& c, const SspRunModel& r
   in.unpack = c.options.plotUnpack != 0;
   in.diffusePending = stillDiffuse(run);
   return in;
-}
-
-void sspTabPredErrorNormalityB(SspContext& context, const SspRunModel& run) {
-  if (context.options.plotNone != 0) return;
-  sspWritePredErrorNormality(context, sspRunNormalityInput(context, run));
-  maxShockPlot(context, run);
 }
 
 }  // namespace ssm

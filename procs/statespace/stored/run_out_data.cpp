@@ -218,46 +218,36 @@ void sspCreateOutDataB(SspContext& c, const SspRunModel& run) {
   if (!sets->out.create(c, c.decls.outputDecl->out.name)) sets->refused = true;
 }
 
-int32_t sspWriteOutRowsB(SspContext& c, const SspRunModel& run) {
-  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
+SspOutRowsView sspRunOutRowsView(const SspContext& c, const SspRunModel& run) {
+  SspOutRowsView view;
+  const SspOutputDataSets* sets = sspOutputDataSetsOf(c);
   const GroupArrays g = groupArrays(run);
-  if (sets == nullptr || !sets->out.open() || c.decls.outputDecl == nullptr ||
-      g.results == nullptr || g.items == nullptr || g.items->offsets == nullptr)
-    return 0;
-  SspOutDataTable& table = sets->out;
-  table.setByValues(c, c.data.byFirstRow);
-  const int32_t rows = std::max(0, run.data.rowCount);
-  const int32_t times = std::max(1, g.results->timeCount);
+  view.ready = sets != nullptr && sets->out.open() && c.decls.outputDecl != nullptr &&
+               g.results != nullptr && g.items != nullptr && g.items->offsets != nullptr;
+  if (!view.ready) return view;
+  view.model = obsModel(c, run);
+  view.rows = std::max(0, run.data.rowCount);
+  view.times = std::max(1, g.results->timeCount);
   const bool withId = run.data.idVariable != 0 && run.data.timeValues != nullptr;
-  const int32_t* firstRowOfTime =
-      withId && g.items->hasId != 0 ? g.items->timeObservation : nullptr;
-  const std::vector<int32_t> points = sspOutRowTimePoints(firstRowOfTime, rows, times);
-  const SspOutObsModel model = obsModel(c, run);
+  view.firstRowOfTime = withId && g.items->hasId != 0 ? g.items->timeObservation : nullptr;
+  view.idColumn = run.idInfo.variable > 0;
+  view.idValues = withId ? run.data.timeValues : nullptr;
+  const std::vector<SspExeSymbol*>& variables = sets->executorVariables;
+  view.programColumns = variables.size();
   const SspItemProgramHooks& program = g.items->program;
-  int32_t status = 0;
-  double shock = 0.0;
-  for (int32_t k = 0; k < rows; ++k) {
-    double* v = table.values();
-    int32_t slot = 0;
-    const double time = withId ? run.data.timeValues[k] : kRtMissing;
-    if (run.idInfo.variable > 0) v[slot++] = time;
-    if (!sets->executorVariables.empty()) {
-      // The program runs for the row so that its variables hold that row's values; a failing
-      // run ends the group's rows, those written stay.
-      if (program.runAt != nullptr) {
-        int32_t problems = 0;
-        const int32_t runStatus = program.runAt(program.user, k, time, &problems);
-        if (runStatus != 0) return runStatus;
-      }
-      for (const SspExeSymbol* x : sets->executorVariables)
-        v[slot++] =
-            program.symbolValue != nullptr ? program.symbolValue(program.user, x) : kRtMissing;
+  view.programRow = [&variables, &program, &run, withId](int32_t k, double* v) {
+    // The program runs for the row so that its variables hold that row's values.
+    if (program.runAt != nullptr) {
+      int32_t problems = 0;
+      const int32_t status =
+          program.runAt(program.user, k, withId ? run.data.timeValues[k] : kRtMissing, &problems);
+      if (status != 0) return status;
     }
-    sspFillOutObsRow(model, points, times, k, v + slot, shock);
-    const int32_t put = table.put(c);
-    if (put != 0) status = put;
-  }
-  return status;
+    for (const SspExeSymbol* x : variables)
+      *v++ = program.symbolValue != nullptr ? program.symbolValue(program.user, x) : kRtMissing;
+    return 0;
+  };
+  return view;
 }
 
 }  // namespace ssm

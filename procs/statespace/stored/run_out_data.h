@@ -2,8 +2,9 @@
 // (obs_columns.h) with its values taken from the run model. `sspCreateOutDataB` fixes
 // the variables once per step before the BY groups (the BY variables, the ID, the program's
 // own variables with OUTPUT PDV, then the observation columns of the responses, the shock
-// statistic and the TREND, COMP and EVAL items); `sspWriteOutRowsB` appends the rows of a BY
-// group from its per-time results, item values and observation copy. The data set is
+// statistic and the TREND, COMP and EVAL items); `sspRunOutRowsView` gives the shared writer
+// (sspWriteOutRows) the rows of a BY group from its per-time results, item values and
+// observation copy. The data set is
 // committed or dropped with the step's other data sets (`sspCloseOutputDataSets`).
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/output/obs_columns.h"
 #include "procs/statespace/stored/run_model.h"
 
 namespace ssm {
@@ -24,8 +26,8 @@ void sspCreateOutDataB(SspContext& context, const SspRunModel& run);
 int32_t sspCollectExecutorSymbols(HostProgramSymbol* const* symbols, int32_t count,
                                   std::vector<SspExeSymbol*>& out, KinbexProgram* program);
 
-// The rows of the current BY group: 0, the host's status for the last row it refused, or the
-// status of a failing program run for the program's variables (the rows before it stay).
-int32_t sspWriteOutRowsB(SspContext& context, const SspRunModel& run);
+// The rows of the current BY group for the shared writer (sspWriteOutRows), the program's
+// variables from the executor; `run` must outlive the view.
+SspOutRowsView sspRunOutRowsView(const SspContext& context, const SspRunModel& run);
 
 }  // namespace ssm

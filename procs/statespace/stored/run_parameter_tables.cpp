@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "procs/statespace/output/table_conventions.h"
-#include "procs/statespace/stored/run_regression_tables.h"
 #include "procs/statespace/output/parameter_table_writer.h"
 #include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_parameter_rows.h"
@@ -51,19 +50,19 @@ int32_t sspEstimateCovariance(const double* hessian, int32_t n, double* covarian
   return rejected;
 }
 
-int32_t sspTabParameterEstimatesB(SspContext& context, SspRunModel& run,
-                                  const SspRunRegressionLayout* regression) {
-  if (context.options.noPrint != 0) return 0;
-  if (regression != nullptr) sspTabRegressionEstimatesB(context, *regression);
+SspParameterView sspRunParameterView(const SspContext& context, SspRunModel& run) {
+  SspParameterView view;
+  // The covariance is computed for the tables alone.
+  if (context.options.noPrint != 0) return view;
   SspModelPart& model = run.model;
   const int32_t n = model.parmCount;
-  if (n <= 0 || model.parmValues == nullptr) return 0;
+  if (n <= 0 || model.parmValues == nullptr) return view;
   const int64_t packed = int64_t{n} * (n + 1) / 2;
 
   // The covariance stays in the record's storage for the tables that follow; the inverse's work
   // area is the room after it.
   SspRunEstimates* estimates = run.estimates;
-  std::vector<double> ownStorage;
+  std::vector<double>& ownStorage = view.ownedCovariance;
   std::vector<char> ownFlags;
   double* covariance = nullptr;
   double* work = nullptr;
@@ -86,19 +85,16 @@ int32_t sspTabParameterEstimatesB(SspContext& context, SspRunModel& run,
   else
     std::fill(covariance, covariance + packed, kRtMissing);
 
-  void* manager = sspOutManager(context);
-  const std::vector<std::string> names = namedParmNames(model);
-  if (!names.empty())
-    sspWriteNamedParameterTable(manager, context.decls.maxParmNameLen, names, model.parmValues,
-                                covariance);
-  if (model.unnamedParmCount > 0) {
+  view.names = namedParmNames(model);
+  view.values = model.parmValues;
+  view.covariance = covariance;
+  view.componentCount = model.unnamedParmCount;
+  if (view.componentCount > 0) {
     sspRunVarmaAtEstimates(run);
-    const SspParmSource source = sspRunParmSource(run, covariance);
-    const std::vector<SspParmRow> rows = sspRunComponentParmRows(run, source);
-    sspWriteComponentParameterTable(manager, sspParmRowWidths(rows), model.unnamedParmCount, rows,
-                                    source);
+    view.source = sspRunParmSource(run, covariance);
+    view.rows = sspRunComponentParmRows(run, view.source);
   }
-  return 0;
+  return view;
 }
 
 }  // namespace ssm

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/output/parameter_tables.h"
 #include "procs/statespace/stored/run_model.h"
-#include "procs/statespace/stored/run_regression_records.h"
 #include "runtime/numeric_limits.h"
 
 namespace ssm {
@@ -26,11 +26,11 @@ inline constexpr double kSspHessianPivotTolerance = kRtSqrtHalfEpsilonRounded;
 int32_t sspEstimateCovariance(const double* hessian, int32_t n, double* covariance, double* work,
                               char* flags, const double* units = nullptr);
 
-// Writes the regression tables (when `regression` is given), then the covariance of the
-// estimates into the estimates record's storage (or storage of its own when the record has
-// none), then the two parameter tables. Without a Hessian every standard error is missing.
-// Nothing under the no-print option. Returns 0: a refused output operation ends the step.
-int32_t sspTabParameterEstimatesB(SspContext& context, SspRunModel& run,
-                                  const SspRunRegressionLayout* regression);
+// The parameter tables' view (output/parameter_tables.h): the covariance of the estimates,
+// written into the estimates record's storage (or the view's own when the record has none;
+// without a Hessian every standard error is missing), the named parameters and the component
+// parameters' rows at the VARMA blocks rebuilt at the estimates. An empty view (and no
+// covariance) under the no-print option.
+SspParameterView sspRunParameterView(const SspContext& context, SspRunModel& run);
 
 }  // namespace ssm

@@ -64,7 +64,7 @@ int32_t sspTabRunRegressionEstimates(SspContext& c, const SspRunModel& run) {
   layout.maxItemNameLength = c.decls.maxCompNameLen;
   layout.maxVariableNameLength =
       std::max(c.decls.maxResponseNameWidth, c.decls.maxRegressorNameWidth);
-  return sspTabRegressionEstimatesB(c, layout);
+  return sspWriteRegressionTables(c, sspRunRegressionView(layout));
 }
 
 }  // namespace ssm

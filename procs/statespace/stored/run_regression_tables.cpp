@@ -1,10 +1,9 @@
-// The regression estimate tables of the stored-model and scoring paths.
+// The stored-model and scoring paths' view of the regression estimate tables.
 #include "procs/statespace/stored/run_regression_tables.h"
 
 #include <string>
 #include <vector>
 
-#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/regression_table_writer.h"
 #include "procs/statespace/stored/run_output_view.h"
 
@@ -19,8 +18,10 @@ int32_t sspIsSimpleRegressor(const SspRunRegressionState& item) {
   return item.kind == 2 || (item.kind == 0 && item.transitionForm == 2) ? 1 : 0;
 }
 
-int32_t sspTabRegressionEstimatesB(SspContext& context, const SspRunRegressionLayout& run) {
-  if (context.options.noPrint != 0) return 0;
+SspRegressionView sspRunRegressionView(const SspRunRegressionLayout& run) {
+  SspRegressionView view;
+  view.ready = true;
+  view.estimates = {run.regressionEstimate, run.regressionCovariance, run.estimateCount};
   int32_t fixedCount = 0, stateRegressionItems = 0;
   for (int32_t i = 0; i < run.stateItemCount; ++i) {
     const SspRunRegressionState& item = run.stateItems[i];
@@ -32,13 +33,8 @@ int32_t sspTabRegressionEstimatesB(SspContext& context, const SspRunRegressionLa
   }
   const int32_t extra =
       run.depLagCount > 0 || run.shiftedResponseCount > 0 ? run.extraRegressionCount : 0;
-  if (run.regressionCount + extra + fixedCount + stateRegressionItems <= 0) return 0;
-  void* manager = sspOutManager(context);
-  const SspRegressionEstimates estimates{run.regressionEstimate, run.regressionCovariance,
-                                         run.estimateCount};
-
   if (run.regressionCount + extra > 0) {
-    std::vector<SspRegressionTableRow> rows;
+    std::vector<SspRegressionTableRow>& rows = view.regression.rows;
     for (int32_t r = 0; r < run.responseCount; ++r) {
       const SspRunRegressionResponse& response = run.responses[r];
       // Dependent lags and shifted responses put their own columns before the regressors.
@@ -53,11 +49,12 @@ int32_t sspTabRegressionEstimatesB(SspContext& context, const SspRunRegressionLa
                                                            : std::string(),
                         0, int64_t{start} + k});
     }
-    sspWriteRegressionTable(manager, SspRegressionTable::Regression, run.maxVariableNameLength,
-                            run.regressionCount, rows, estimates);
+    view.regression.shown = true;
+    view.regression.width = run.maxVariableNameLength;
+    view.regression.hint = run.regressionCount;
   }
   if (fixedCount > 0) {
-    std::vector<SspRegressionTableRow> rows;
+    std::vector<SspRegressionTableRow>& rows = view.fixedState.rows;
     for (int32_t i = 0; i < run.stateItemCount; ++i) {
       const SspRunRegressionState& item = run.stateItems[i];
       if (item.active == 0 || sspIsSimpleRegressor(item) == 0) continue;
@@ -65,11 +62,12 @@ int32_t sspTabRegressionEstimatesB(SspContext& context, const SspRunRegressionLa
         rows.push_back({sspRunSymbolName(item.itemName), std::string(), e,
                         int64_t{item.firstRegression} + e - 1});
     }
-    sspWriteRegressionTable(manager, SspRegressionTable::FixedState, run.maxItemNameLength,
-                            fixedCount, rows, estimates);
+    view.fixedState.shown = true;
+    view.fixedState.width = run.maxItemNameLength;
+    view.fixedState.hint = fixedCount;
   }
   if (stateRegressionItems > 0) {
-    std::vector<SspRegressionTableRow> rows;
+    std::vector<SspRegressionTableRow>& rows = view.stateRegression.rows;
     int32_t count = 0;
     for (int32_t i = 0; i < run.stateItemCount; ++i) {
       const SspRunRegressionState& item = run.stateItems[i];
@@ -80,10 +78,11 @@ int32_t sspTabRegressionEstimatesB(SspContext& context, const SspRunRegressionLa
         rows.push_back({sspRunSymbolName(item.itemName), std::string(), e,
                         int64_t{item.firstRegression} + item.diffuseCount - m + e - 1});
     }
-    sspWriteRegressionTable(manager, SspRegressionTable::StateRegression, run.maxItemNameLength,
-                            count, rows, estimates);
+    view.stateRegression.shown = true;
+    view.stateRegression.width = run.maxItemNameLength;
+    view.stateRegression.hint = count;
   }
-  return 0;
+  return view;
 }
 
 }  // namespace ssm

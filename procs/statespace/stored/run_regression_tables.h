@@ -1,11 +1,12 @@
-// The regression estimate tables of the stored-model and scoring paths: the MODEL regressors,
-// the STATE items that are fixed regression blocks and the state-regression coefficients of the
-// other STATE items, from the final filter pass's augmented estimates.
+// The stored-model and scoring paths' view of the regression estimate tables: the MODEL
+// regressors, the STATE items that are fixed regression blocks and the state-regression
+// coefficients of the other STATE items, from the final filter pass's augmented estimates.
 #pragma once
 
 #include <cstdint>
 
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/output/regression_tables.h"
 #include "procs/statespace/stored/run_regression_records.h"
 
 namespace ssm {
@@ -15,8 +16,8 @@ namespace ssm {
 // times identity transition; or a block without state elements.
 int32_t sspIsSimpleRegressor(const SspRunRegressionState& item);
 
-// RegressionEstimates, FixedStateEstimates and StateRegressionEstimates, each when it has rows;
-// nothing under the no-print option. Always 0.
-int32_t sspTabRegressionEstimatesB(SspContext& context, const SspRunRegressionLayout& run);
+// The regression tables' view (output/regression_tables.h) of the run's layout: each table when
+// it has rows.
+SspRegressionView sspRunRegressionView(const SspRunRegressionLayout& run);
 
 }  // namespace ssm

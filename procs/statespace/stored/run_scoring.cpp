@@ -22,8 +22,6 @@
 namespace ssm {
 namespace {
 
-constexpr int32_t kStoreSmoothing = 2;
-
 // The model's own dimensions that a stored group must match. The group's record is read into
 // the BY pool, which the end of the group empties: read into the run's pool, every group's
 // record would stay there until the step ends.
@@ -133,17 +131,18 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   run.perGroupOption = 0;
   m.groupSwitch = 0;
   if (!sspGroupChecks(c, d, st)) return;
-  m.groupStage = c.estimation.runStage = 1;
+  m.groupStage = 1;
+  c.estimation.runStage = SspRunStage::kEstimation;
   m.groupSubStage = 0;
   if (c.estimation.setupOnly != 0) return;
-  m.groupStage = c.estimation.runStage = 2;
+  m.groupStage = 2;
+  c.estimation.runStage = SspRunStage::kResults;
   if (d.needSmoothing == 0) {
     if (!scoringPass(c, d)) return;
     c.estimation.stageStatus = sspStoreGroupRecord(c, d);
     return;
   }
   sspOutputGroup(c, kSspGroupDiagnostics, 0);
-  c.estimation.storageMode = kStoreSmoothing;
   if (c.options.outStateData.set != 0 &&
       sspStageFailed(c, sspCopyFilterState(d.byHeader.filter, run.byPool, d.stateOutStart))) {
     sspMessage(c.host, kProcError, kMsgGroupNoMemory);

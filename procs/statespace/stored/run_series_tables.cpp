@@ -1,16 +1,14 @@
-// The stored-model and scoring paths' response, forecast, component and aggregate tables.
+// The stored-model and scoring paths' view of the series tables.
 #include "procs/statespace/stored/run_series_tables.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "procs/statespace/frame/message_numbers.h"
-#include "procs/statespace/frame/step_messages.h"
-#include "procs/statespace/output/series_table_writer.h"
+#include "procs/statespace/output/series_tables.h"
 #include "procs/statespace/output/table_conventions.h"
-#include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_observations.h"
 #include "procs/statespace/stored/run_output_view.h"
@@ -24,7 +22,7 @@ namespace {
 struct RunView {
   int64_t rows = 0;
   int32_t responses = 0;
-  const double* actual = nullptr;    // rows * responses, row-major
+  const double* actual = nullptr;          // rows * responses, row-major
   const SspRunResults* results = nullptr;  // its per-value arrays cover rows * responses
   const SspRunItemModel* items = nullptr;
   int32_t timeCount = 0;
@@ -101,16 +99,16 @@ std::vector<double> perRow(const double* values, const RunView& v) {
   return out;
 }
 
-// The item a component table shows: its name, requests and arrays.
-struct Item {
-  std::string name;
-  bool shown = false;   // it takes part
-  bool active = true;   // a TREND item the model uses
-  bool filteredRequest = false, smoothedRequest = false;
-  bool hasTables = true;  // false: a COMP item on a STATE item held as regression
-  const double *filteredValue = nullptr, *filteredVariance = nullptr;
-  const double *smoothedValue = nullptr, *smoothedVariance = nullptr;
-};
+// An IRREG item's own smoothed per-time arrays, or null.
+const SspRunIrregRows* irregRows(const RunView& v, int32_t index) {
+  const SspRunIrregRows* own =
+      v.items != nullptr && v.items->irregs != nullptr && index < v.items->irregCount
+          ? &v.items->irregs[index]
+          : nullptr;
+  return own != nullptr && own->smoothedValue != nullptr && own->smoothedVariance != nullptr
+             ? own
+             : nullptr;
+}
 
 int32_t itemCount(const SspRunModel& run, const RunView& v, int32_t kind) {
   const SspRunItemModel* items = v.items;
@@ -134,22 +132,30 @@ int32_t itemCount(const SspRunModel& run, const RunView& v, int32_t kind) {
   }
 }
 
-Item itemOf(const SspRunModel& run, const RunView& v, int32_t kind, int32_t i) {
-  Item k;
+// The name, requests and per-value arrays of item i of `kind` (an IRREG item's arrays are set
+// by the caller). The item arrays hold one value per response value, R per row: tables only
+// with a run's results.
+SspComponentSeries itemOf(const SspRunModel& run, const RunView& v, int32_t kind, int32_t i) {
+  SspComponentSeries k;
+  k.hasTables = v.results != nullptr;
+  const auto arrays = [&](const auto& values) {
+    k.filteredValue = perValue(values.filteredValue, v);
+    k.filteredVariance = perValue(values.filteredVariance, v);
+    k.smoothedValue = perValue(values.smoothedValue, v);
+    k.smoothedVariance = perValue(values.smoothedVariance, v);
+  };
   switch (kind) {
     case kSspRunCompTrend: {
       const SspTrend& t = run.model.trendRecords[i];
       const SspRunTrendRows& values = v.items->trends[i];
       k.name = sspRunSymbolName(t.name);
-      // Print flags 5 and 6 of a TREND item are its smoothed and filtered requests.
+      // Print flags 5 and 6 of a TREND item are its smoothed and filtered requests; an item the
+      // model does not use has neither a subgroup nor tables.
       k.smoothedRequest = t.print[5] != 0;
       k.filteredRequest = t.print[6] != 0;
-      k.active = values.active != 0;
-      k.shown = k.active && (k.smoothedRequest || k.filteredRequest);
-      k.filteredValue = values.filteredValue;
-      k.filteredVariance = values.filteredVariance;
-      k.smoothedValue = values.smoothedValue;
-      k.smoothedVariance = values.smoothedVariance;
+      k.shown = values.active != 0 && (k.smoothedRequest || k.filteredRequest);
+      k.hasTables = k.hasTables && values.active != 0;
+      arrays(values);
       break;
     }
     case kSspRunCompComp: {
@@ -160,33 +166,29 @@ Item itemOf(const SspRunModel& run, const RunView& v, int32_t kind, int32_t i) {
       k.filteredRequest = c.printFilter != 0;
       k.shown = k.smoothedRequest || k.filteredRequest;
       if (values.isTrend == 0) {
+        // A COMP item on a STATE item held among the regression columns has no tables.
         const SspRunItemModel& items = *v.items;
-        const bool known = items.states != nullptr && values.item >= 0 &&
-                           values.item < items.stateCount;
-        k.hasTables = known && items.states[values.item].inRegression == 0;
+        const bool known =
+            items.states != nullptr && values.item >= 0 && values.item < items.stateCount;
+        k.hasTables = k.hasTables && known && items.states[values.item].inRegression == 0;
       }
-      k.filteredValue = values.filteredValue;
-      k.filteredVariance = values.filteredVariance;
-      k.smoothedValue = values.smoothedValue;
-      k.smoothedVariance = values.smoothedVariance;
+      arrays(values);
       break;
     }
     case kSspRunCompEval: {
       const SspEvalItem& e = run.evalRecords[i];
-      const SspRunEvalRows& values = v.items->evals[i];
       k.name = sspRunSymbolName(e.name);
       k.smoothedRequest = e.printSmooth != 0;
       k.filteredRequest = e.printFilter != 0;
       k.shown = k.smoothedRequest || k.filteredRequest;
-      k.filteredValue = values.filteredValue;
-      k.filteredVariance = values.filteredVariance;
-      k.smoothedValue = values.smoothedValue;
-      k.smoothedVariance = values.smoothedVariance;
+      arrays(v.items->evals[i]);
       break;
     }
     case kSspRunCompIrreg: {
       const SspIrregular& g = run.model.irregRecords[i];
       k.name = sspRunSymbolName(g.name);
+      k.irregular = true;
+      k.hasTables = true;
       k.smoothedRequest = g.printSmooth != 0;
       k.shown = g.used != 0 && k.smoothedRequest;
       break;
@@ -197,136 +199,82 @@ Item itemOf(const SspRunModel& run, const RunView& v, int32_t kind, int32_t i) {
   return k;
 }
 
-void smoothedResponse(SspContext& context, const SspRunModel& run, const RunView& v, int32_t k,
-                      const std::string& name) {
-  const int32_t missing = (run.data.missingCounts != nullptr ? run.data.missingCounts[k] : 0) +
-                          (run.data.inducedMissingCounts != nullptr
-                               ? run.data.inducedMissingCounts[k]
-                               : 0);
-  if (missing == 0) {
-    sspMessage(context.host, kProcNote, kMsgNoMissingResponse, {name});
-    return;
-  }
-  if (v.actual == nullptr || v.items == nullptr || v.items->smoothedSignal == nullptr ||
-      v.items->smoothedSignalVariance == nullptr || v.results == nullptr)
-    return;
-  SspSmoothedResponseRows rows;
-  rows.name = name;
-  rows.estimate = perValue(v.items->smoothedSignal, v, k);
-  rows.variance = perValue(v.items->smoothedSignalVariance, v, k);
-  rows.actual = perValue(v.actual, v, k);
-  rows.hint = missing;
-  sspWriteSmoothedResponseTable(frameOf(context, run, v), rows);
-}
-
 }  // namespace
 
-int64_t sspRunForecastFirstRow(const SspRunModel& run) { return forecastFirstRow(run, viewOf(run)); }
-
-int32_t sspTabForecastsB(SspContext& context, int32_t k, const SspRunModel& run) {
-  const RunView v = viewOf(run);
-  if (k < 0 || k >= v.responses || v.actual == nullptr || v.results == nullptr) return 0;
-  const SspRunResults& r = *v.results;
-  SspForecastRows rows;
-  rows.name = sspRunSymbolName(run.model.responses[k].name);
-  rows.forecast = perValue(r.predictedValue, v, k);
-  rows.variance = perValue(r.predictedVariance, v, k);
-  rows.actual = perValue(v.actual, v, k);
-  rows.residual = perValue(r.residual, v, k);
-  rows.firstRow = forecastFirstRow(run, v);
-  sspWriteForecastTable(frameOf(context, run, v), rows);
-  return 0;
+int64_t sspRunForecastFirstRow(const SspRunModel& run) {
+  return forecastFirstRow(run, viewOf(run));
 }
 
-int32_t sspTabSmoothedResponseB(SspContext& context, const SspRunModel& run) {
-  if (context.options.noPrint != 0 || run.model.responses == nullptr) return 0;
+SspSeriesView sspRunSeriesView(const SspContext& context, const SspRunModel& run) {
   const RunView v = viewOf(run);
-  for (int32_t k = 0; k < v.responses; ++k) {
+  SspSeriesView view;
+  view.frame = frameOf(context, run, v);
+  view.noPrint = context.options.noPrint != 0;
+  view.secondLabel = true;
+  view.componentRows = v.rows;
+  const int64_t firstRow = forecastFirstRow(run, v);
+  for (int32_t k = 0; k < v.responses && run.model.responses != nullptr; ++k) {
     const SspResponse& response = run.model.responses[k];
-    if (response.printFilter == 0 && response.printSmooth == 0) continue;
-    const std::string name = sspRunSymbolName(response.name);
-    sspOutputSubgroup(context, name);
-    if (response.printFilter != 0) sspTabForecastsB(context, k, run);
-    if (response.printSmooth != 0) smoothedResponse(context, run, v, k, name);
-    sspCloseSubgroup(context);
-  }
-  return 0;
-}
-
-int32_t sspTabComponentB(SspContext& context, const SspRunModel& run, int32_t kind, int32_t index,
-                         int32_t filtered) {
-  const RunView v = viewOf(run);
-  if (index < 0 || index >= itemCount(run, v, kind)) return 0;
-  if (filtered != 0 && (kind == kSspRunCompIrreg || v.results == nullptr ||
-                        v.results->diffuseSteps >= v.timeCount - 1))
-    return 0;
-  const Item item = itemOf(run, v, kind, index);
-  if (!item.hasTables || !item.active) return 0;
-  SspComponentRows rows;
-  rows.name = item.name;
-  rows.filtered = filtered != 0;
-  rows.secondLabel = true;
-  rows.firstRow = filtered != 0 ? forecastFirstRow(run, v) : 0;
-  std::vector<double> value, variance;  // an IRREG item's own per-time arrays, spread over rows
-  if (kind == kSspRunCompIrreg) {
-    const SspRunIrregRows* own =
-        v.items != nullptr && v.items->irregs != nullptr && index < v.items->irregCount
-            ? &v.items->irregs[index]
-            : nullptr;
-    if (own != nullptr && own->smoothedValue != nullptr && own->smoothedVariance != nullptr) {
-      value = perRow(own->smoothedValue, v);
-      variance = perRow(own->smoothedVariance, v);
-      rows.estimate = {value.data(), 1, 0};
-      rows.variance = {variance.data(), 1, 0};
-    } else {
-      const int32_t m = irregResponse(run, index);
-      if (m < 0 || v.results == nullptr) return 0;
-      rows.estimate = perValue(v.results->irregularValue, v, m);
-      rows.variance = perValue(v.results->irregularVariance, v, m);
+    SspResponseSeries r;
+    r.name = sspRunSymbolName(response.name);
+    r.printFilter = response.printFilter != 0;
+    r.printSmooth = response.printSmooth != 0;
+    r.missing = (run.data.missingCounts != nullptr ? run.data.missingCounts[k] : 0) +
+                (run.data.inducedMissingCounts != nullptr ? run.data.inducedMissingCounts[k] : 0);
+    r.forecastReady = v.actual != nullptr && v.results != nullptr;
+    if (v.results != nullptr) {
+      r.forecast.name = r.name;
+      r.forecast.forecast = perValue(v.results->predictedValue, v, k);
+      r.forecast.variance = perValue(v.results->predictedVariance, v, k);
+      r.forecast.actual = perValue(v.actual, v, k);
+      r.forecast.residual = perValue(v.results->residual, v, k);
+      r.forecast.firstRow = firstRow;
     }
-  } else {
-    rows.estimate = perValue(filtered != 0 ? item.filteredValue : item.smoothedValue, v);
-    rows.variance = perValue(filtered != 0 ? item.filteredVariance : item.smoothedVariance, v);
+    r.smoothedReady = v.actual != nullptr && v.items != nullptr &&
+                      v.items->smoothedSignal != nullptr &&
+                      v.items->smoothedSignalVariance != nullptr && v.results != nullptr;
+    if (r.smoothedReady) {
+      r.smoothed.name = r.name;
+      r.smoothed.estimate = perValue(v.items->smoothedSignal, v, k);
+      r.smoothed.variance = perValue(v.items->smoothedSignalVariance, v, k);
+      r.smoothed.actual = perValue(v.actual, v, k);
+      r.smoothed.hint = r.missing;
+    }
+    r.distribute = response.distribute != 0;
+    r.aggregateReady = v.actual != nullptr && v.items != nullptr && v.items->responses != nullptr;
+    if (r.aggregateReady) {
+      const SspRunResponseRows& aggregate = v.items->responses[k];
+      r.aggregate.name = r.name;
+      r.aggregate.actual = perValue(v.actual, v, k);
+      r.aggregate.startFlags =
+          run.observations->startValues != nullptr ? run.observations->startValues[k] : nullptr;
+      r.aggregate.aggregate = aggregate.smoothedValue;
+      r.aggregate.variance = aggregate.smoothedVariance;
+      r.aggregate.timeCount = v.timeCount;
+      r.aggregate.firstRowOfTime = v.firstRowOfTime;
+    }
+    view.responses.push_back(std::move(r));
   }
-  // The item arrays hold one value per response value, R per row: only with a run's results.
-  if (v.results == nullptr && kind != kSspRunCompIrreg) return 0;
-  sspWriteComponentTable(frameOf(context, run, v), rows);
-  return 0;
-}
-
-int32_t sspTabComponentsB(SspContext& context, const SspRunModel& run) {
-  if (context.options.noPrint != 0) return 0;
-  const RunView v = viewOf(run);
+  view.filteredRows = v.results != nullptr && v.results->diffuseSteps < v.timeCount - 1;
+  view.filteredFirstRow = firstRow;
   for (int32_t kind = kSspRunCompTrend; kind <= kSspRunCompIrreg; ++kind)
     for (int32_t i = 0; i < itemCount(run, v, kind); ++i) {
-      const Item item = itemOf(run, v, kind, i);
-      if (!item.shown) continue;
-      sspOutputSubgroup(context, item.name);
-      if (kind != kSspRunCompIrreg && item.filteredRequest) sspTabComponentB(context, run, kind, i, 1);
-      if (item.smoothedRequest) sspTabComponentB(context, run, kind, i, 0);
-      sspCloseSubgroup(context);
+      SspComponentSeries c = itemOf(run, v, kind, i);
+      if (const SspRunIrregRows* own = c.irregular ? irregRows(v, i) : nullptr; own != nullptr) {
+        // An IRREG item's own per-time arrays, spread over the rows.
+        view.ownedSeries.push_back(perRow(own->smoothedValue, v));
+        c.smoothedValue = {view.ownedSeries.back().data(), 1, 0};
+        view.ownedSeries.push_back(perRow(own->smoothedVariance, v));
+        c.smoothedVariance = {view.ownedSeries.back().data(), 1, 0};
+      } else if (const int32_t m = c.irregular ? irregResponse(run, i) : -1;
+                 m >= 0 && v.results != nullptr) {
+        // Else the run's irregular arrays of the response whose equation uses it.
+        c.smoothedValue = perValue(v.results->irregularValue, v, m);
+        c.smoothedVariance = perValue(v.results->irregularVariance, v, m);
+      }
+      view.components.push_back(std::move(c));
     }
-  return 0;
-}
-
-void sspTabAggregateResponseB(SspContext& context, const SspRunModel& run, int32_t k) {
-  // Written whatever the no-print option says.
-  const RunView v = viewOf(run);
-  if (k < 0 || k >= v.responses || run.model.responses == nullptr ||
-      run.model.responses[k].distribute == 0 || v.actual == nullptr || v.items == nullptr ||
-      v.items->responses == nullptr)
-    return;
-  const SspRunResponseRows& aggregate = v.items->responses[k];
-  SspAggregateRows rows;
-  rows.name = sspRunSymbolName(run.model.responses[k].name);
-  rows.actual = perValue(v.actual, v, k);
-  const SspRunObservations* o = run.observations;
-  rows.startFlags = o->startValues != nullptr ? o->startValues[k] : nullptr;
-  rows.aggregate = aggregate.smoothedValue;
-  rows.variance = aggregate.smoothedVariance;
-  rows.timeCount = v.timeCount;
-  rows.firstRowOfTime = v.firstRowOfTime;
-  sspWriteAggregateTable(frameOf(context, run, v), rows);
+  return view;
 }
 
 }  // namespace ssm

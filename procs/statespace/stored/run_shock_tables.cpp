@@ -23,7 +23,8 @@ SspShockSummaryInput sspRunShockSummaryInput(const SspContext& context, const Ss
   in.valueOffsets = items->offsets;
   in.time = sspRunTimeColumnSpec(run);
   if (in.time.idValues != nullptr) in.firstRowOfTime = items->timeObservation;
-  in.shockChiSq = results->shockChiSq;
+  // The time layout must cover every time point the statistics name: else no statistics.
+  if (items->timeCount >= in.timeCount) in.shockChiSq = results->shockChiSq;
   // The outlier arrays are read row by row, R values per observation row.
   if (results->valueCount == in.rowCount * in.responseCount) {
     in.aoEstimate = results->aoEstimate;
@@ -37,19 +38,6 @@ SspShockSummaryInput sspRunShockSummaryInput(const SspContext& context, const Ss
   in.outlier = {context.decls.aoAlpha, context.decls.aoMaxNum, context.decls.aoMaxPct};
   in.peaks = 0;
   return in;
-}
-
-void sspTabAoSummaryB(SspContext& context, const SspRunModel& run) {
-  if (context.options.noPrint != 0) return;
-  sspWriteAoSummary(sspRunShockSummaryInput(context, run));
-}
-
-void sspTabMaxShockSummaryB(SspContext& context, const SspRunModel& run) {
-  if (context.options.noPrint != 0) return;
-  const SspShockSummaryInput in = sspRunShockSummaryInput(context, run);
-  // The time layout must cover every time point the statistics name.
-  if (run.itemValues == nullptr || run.itemValues->timeCount < in.timeCount) return;
-  sspWriteMaxShockSummary(in);
 }
 
 }  // namespace ssm

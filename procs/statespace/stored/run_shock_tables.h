@@ -11,16 +11,11 @@ namespace ssm {
 
 // The BY group's results as the summary writer's input: the run's item model gives the time
 // layout (offsets, the first observation row of every time point), the results the statistics,
-// the step context the significance levels and row limits. The shock summary lists the largest
-// statistics without the peak selection.
+// the step context the significance levels and row limits; no shock statistics when the time
+// layout does not cover their time points. The shock summary lists the largest statistics
+// without the peak selection. The drivers write AOSummary for every BY group after the final
+// filter and smoother runs, and MaximalShockSummary when the results were asked for it
+// (SspRunResults::wantShockSummary), with the shared writers (output/shock_summaries.h).
 SspShockSummaryInput sspRunShockSummaryInput(const SspContext& context, const SspRunModel& run);
-
-// "AOSummary" of the BY group. The drivers call it for every BY group after the final filter
-// and smoother runs. Nothing under the no-print option, without results, or when the results do
-// not hold one value per response and observation row.
-void sspTabAoSummaryB(SspContext& context, const SspRunModel& run);
-// "MaximalShockSummary" of the BY group; the drivers call it after sspTabAoSummaryB when the
-// results were asked for the shock summary (SspRunResults::wantShockSummary).
-void sspTabMaxShockSummaryB(SspContext& context, const SspRunModel& run);
 
 }  // namespace ssm

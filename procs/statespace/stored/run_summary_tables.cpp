@@ -69,56 +69,27 @@ SspSummaryModel summaryModel(const SspRunModel& run, const SspLayoutInputs& layo
   return m;
 }
 
-// The longest name among the rows: the width when the step's statements did not give one (a
-// scoring run from a stored model).
-int32_t longestName(const std::vector<SspSummaryRow>& rows) {
-  size_t width = 0;
-  for (const SspSummaryRow& row : rows) width = std::max(width, row.name.size());
-  return static_cast<int32_t>(width);
-}
-
 }  // namespace
 
-int32_t sspTabModelSummaryB(SspContext& context, const SspRunModel& run) {
-  if (context.options.noPrint != 0) return 0;
-  const SspModelPart& model = run.model;
-  const int32_t accumulated = accumulatedResponses(run);
-  sspWriteModelSummary(
-      sspOutManager(context),
-      {model.responseCount, accumulated > 0 ? model.stateDim - accumulated : model.stateDim,
-       model.augmentedDim, model.parmCount, std::max(model.stateDim, model.augmentedDim)});
-  return 0;
+SspSummaryView sspRunSummaryView(const SspRunModel& run, const SspLayoutInputs& layout) {
+  SspSummaryView view;
+  view.responses = run.model.responseCount;
+  view.stateDim = run.model.stateDim;
+  view.augmentedDim = run.model.augmentedDim;
+  view.parameters = run.model.parmCount;
+  view.accumulated = accumulatedResponses(run);
+  view.aggregated = distributedResponses(run) > 0;
+  view.model = summaryModel(run, layout);
+  return view;
 }
 
-void sspTabStateSummaryB(SspContext& context, const SspRunModel& run,
-                         const SspLayoutInputs& layout) {
-  if (context.options.noPrint != 0) return;
-  void* manager = sspOutManager(context);
-  if (manager == nullptr) return;
-  const bool aggregated = distributedResponses(run) > 0;
-  const int32_t names =
-      std::max(context.decls.maxResponseNameWidth, context.decls.maxRegressorNameWidth);
-  if (run.model.stateDim != 0) {
-    const std::vector<SspSummaryRow> rows = sspStateSummaryRows(summaryModel(run, layout));
-    const int32_t width = aggregated ? std::max(context.decls.maxCompNameLen, names) + 5
-                                     : context.decls.maxCompNameLen;
-    sspWriteStateSummaryTable(manager, false, width > 0 ? width : longestName(rows), rows);
-  }
-  if (run.model.augmentedDim != 0) {
-    const std::vector<SspSummaryRow> rows = sspDiffuseSummaryRows(summaryModel(run, layout));
-    const int32_t width = std::max(context.decls.maxCompNameLen, names) + (aggregated ? 5 : 0);
-    sspWriteStateSummaryTable(manager, true, width > 0 ? width : longestName(rows), rows);
-  }
-}
-
-int32_t sspTabIdInformationB(SspContext& context, const SspRunModel& run,
-                             const SspTimePattern& layout) {
-  if (context.options.noPrint != 0) return 0;
+SspIdInformationView sspRunIdInformation(const SspRunModel& run, const SspTimePattern& layout) {
   const SspRunData& data = run.data;
   const SspIdInfo& id = run.idInfo;
   const int32_t n = std::max(0, data.rowCount);
   const bool hasId = data.idVariable != 0 && data.timeValues != nullptr && n > 0;
-  SspIdInformationRow row;
+  SspIdInformationView view;
+  SspIdInformationRow& row = view.row;
   row.hasId = hasId;
   row.rows = n;
   if (hasId) {
@@ -135,40 +106,30 @@ int32_t sspTabIdInformationB(SspContext& context, const SspRunModel& run,
     row.maxDelta = 1.0;
   }
   row.distinct = layout.timePoints;
-  SspIdSpacing spacing{id.continuous, id.minSpacing, id.maxSpacing, layout.maxPerPoint,
-                       run.model.responseCount};
-  row.typeMessage = sspIdTypeMessage(spacing);
-  sspWriteIdInformation(sspOutManager(context), row);
-  return 0;
+  view.spacing = {id.continuous, id.minSpacing, id.maxSpacing, layout.maxPerPoint,
+                  run.model.responseCount};
+  return view;
 }
 
-int32_t sspTabResponseInfoB(SspContext& context, const SspRunModel& run,
-                            const SspRunResponseStats* stats, SspResponseValues values) {
-  const int32_t n = std::max(0, run.data.rowCount);
-  std::vector<SspResponseInfoRow> rows;
-  int32_t longest = 0;
+SspResponseInfoView sspRunResponseInfo(const SspRunModel& run, const SspRunResponseStats* stats,
+                                       SspResponseValues values) {
+  SspResponseInfoView view;
+  view.known = true;
+  view.rows = std::max(0, run.data.rowCount);
+  view.values = values;
   for (int32_t i = 0; stats != nullptr && i < responseCount(run); ++i) {
     SspResponseInfoRow r;
     r.name = sspRunSymbolName(run.model.responses[i].name);
-    longest = std::max(longest, static_cast<int32_t>(r.name.size()));
-    r.nObs = n;
+    r.nObs = view.rows;
     r.nMiss = stats[i].missCount;
     r.inducedMiss = stats[i].inducedMissCount;
     r.minimum = stats[i].minimum;
     r.maximum = stats[i].maximum;
     r.mean = stats[i].mean;
     r.stdDev = stats[i].stdDev;
-    rows.push_back(r);
+    view.responses.push_back(r);
   }
-  const int32_t width =
-      context.decls.maxResponseNameWidth > 0 ? context.decls.maxResponseNameWidth : longest;
-  if (context.options.noPrint == 0) sspWriteResponseInfo(sspOutManager(context), width, n, rows);
-  // Checked whether or not the table is printed: a group without any response value ends here.
-  if (values == SspResponseValues::Required && !sspAnyResponseValue(rows)) {
-    sspMessage(context.host, kProcError, kMsgNoResponseValues);
-    return -1;
-  }
-  return 0;
+  return view;
 }
 
 }  // namespace ssm

@@ -182,7 +182,7 @@ int32_t sspCheckResponsesB(const SspRunModel& run) {
 }
 
 void sspMarkProgrammedBlocks(SspModelPart& model) {
-  model.derivMode = 0;
+  model.derivMode = SspDerivMode::kNoParameters;
   if (model.parmCount == 0) return;
   for (int32_t j = 0; j < model.namedParmCount && model.namedParmRecords != nullptr; ++j) {
     SspNamedParm& record = model.namedParmRecords[j];
@@ -198,7 +198,8 @@ void sspMarkProgrammedBlocks(SspModelPart& model) {
     SspBuiltinParm& parm = model.unnamedParmRecords[k];
     if (parm.derivativeSwitch != 0 || parm.role != 0) parm.active = 1;
   }
-  model.derivMode = model.derivModeCount > 0 ? 2 : 1;
+  model.derivMode = model.derivModeCount > 0 ? SspDerivMode::kLoadingParameters
+                                               : SspDerivMode::kNoLoadingParameters;
 }
 
 int32_t sspMaxNameLength(const SspExeList& list) {

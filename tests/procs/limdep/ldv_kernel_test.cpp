@@ -338,6 +338,82 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPath) {
   }
 }
 
+// The pass takes the observations a block at a time, four linear predictors and four gradient
+// sums side by side: on 301 observations (blocks of 128 and a partial one, a count that four
+// does not divide), with three regressors (no group of four) and four (one), weights and
+// frequencies, skipped rows, far tails, unknown categories and a term past the huge value in
+// the last block (the pass stops there with the scores before it added), it gives the general
+// path's objective, gradient and outer product bit for bit.
+TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPathOverBlocks) {
+  struct Case {
+    int32_t regressors;
+    std::array<double, 4> theta;
+    bool unknown, stop;  // unknown categories among the codes; a term past the huge value
+  };
+  const std::vector<Case> cases = {{3, {0.2, -0.5, 0.3, 0}, false, false},
+                                   {4, {0.2, -0.5, 0.3, 0.7}, false, false},
+                                   {4, {-1.0, 6.0, -9.0, 4.0}, false, false},
+                                   {4, {0.2, -0.5, 0.3, 0.7}, true, false},
+                                   {4, {0.2, -0.5, 0.3, 1.0}, false, true}};
+  constexpr size_t kRows = 301;
+  const auto prepare = [&](Problem& p, const Case& c) {
+    const auto parameters = static_cast<int32_t>(p.theta.size());
+    build(p.main, p.theta, 0, c.regressors, kResponseDiscrete, false, parameters - c.regressors, 0,
+          0);
+    p.main.response.levelCount = 2;
+    p.main.response.distribution = 1;
+    std::copy(c.theta.begin(), c.theta.begin() + c.regressors, p.theta.begin());
+    p.data = Data{};
+    double weightSum = 0, frequencySum = 0, weightFrequencySum = 0;
+    for (size_t i = 0; i < kRows; ++i) {
+      const double t = static_cast<double>(i);
+      const double x = 2.5 * std::sin(0.37 * t + 0.1), z = 1.7 * std::cos(0.91 * t);
+      double v = (i % 53 == 7) ? 30.0 * std::sin(t) : 0.8 * std::sin(1.3 * t);  // far tails
+      if (c.stop && i == 290) v = 1e80;  // -log Phi of about -1e80 passes the huge value
+      p.data.design.push_back({1.0, x, z, v});
+      p.data.response.push_back({0.0, 0.0});
+      const int32_t code = c.unknown && i % 61 == 5 ? 2 : (std::sin(2.1 * t) + 0.3 * x > 0 ? 1 : 0);
+      p.data.codes.push_back({code, 0});
+      p.data.skip.push_back(i % 17 == 3 ? 1 : 0);
+      const double w = 0.5 + (i % 5) * 0.25, f = 1.0 + (i % 3);
+      p.data.weight.push_back(w);
+      p.data.frequency.push_back(f);
+      if (p.data.skip.back() != 0) continue;
+      weightSum += w;
+      frequencySum += f;
+      weightFrequencySum += w * f;
+    }
+    p.context.hasWeightVariable = true;
+    p.context.sumWeight = weightSum;
+    p.context.sumFrequency = frequencySum;
+    p.context.sumWeightFrequency = weightFrequencySum;
+  };
+  for (const Case& c : cases) {
+    const auto n = static_cast<size_t>(c.regressors);
+    Problem own(c.regressors), general(c.regressors + 1);
+    prepare(own, c);
+    prepare(general, c);
+    std::vector<double> g(n), gGeneral(n + 1), packed(n * (n + 1) / 2, 0.0),
+        packedGeneral((n + 1) * (n + 2) / 2, 0.0);
+    const double value = ldvUniLogLikBayes(own.context, nullptr, g.data(), packed.data());
+    const double valueGeneral =
+        ldvUniLogLikBayes(general.context, nullptr, gGeneral.data(), packedGeneral.data());
+    const double valueAlone = ldvUniLogLikBayes(own.context, nullptr, nullptr, nullptr);
+    EXPECT_EQ(value, valueGeneral) << c.regressors << " " << c.theta[1];
+    EXPECT_EQ(valueAlone, valueGeneral) << c.regressors << " " << c.theta[1];
+    EXPECT_EQ(c.stop, valueGeneral == kLdvHuge) << valueGeneral;
+    EXPECT_EQ(c.unknown || c.stop, valueGeneral > 1e150) << valueGeneral;
+    for (size_t k = 0; k < n; ++k) {
+      EXPECT_TRUE(std::isfinite(gGeneral[k])) << k;
+      EXPECT_NE(gGeneral[k], 0.0) << k;
+      EXPECT_EQ(g[k], gGeneral[k]) << c.regressors << " " << c.theta[1] << " " << k;
+    }
+    // The packed lower triangle of the first n positions is the general one's leading block.
+    for (size_t k = 0; k < packed.size(); ++k)
+      EXPECT_EQ(packed[k], packedGeneral[k]) << c.regressors << " " << k;
+  }
+}
+
 TEST(LdvUniKernels, IndependentLogitEquationAddsItsTerms) {
   Problem p(5);
   build(p.main, p.theta, 0, 3, kResponseDiscrete, false, 0, 0, 0);

@@ -126,7 +126,7 @@ TEST(SspBreakSummaries, LargestValuesAndPeaksWithTies) {
     f.state("shift", 1, chi.data(), z.data()).printBreakDetail = 0;
     f.context.options.breakPeaks = peaks;
     f.context.decls.breakMaxPct = 5.0;  // ceil(10): the 5 of MAXNUM bound the rows
-    ssm::sspTabStateBreaks(f.context);
+    ssm::sspWriteItemBreakTables(ssm::sspBreakRunOf(f.context), ssm::sspStateBreakItems(f.context));
     EXPECT_EQ(f.pool.live(), 0);  // the work arrays went back
 
     for (bool overall : {true, false}) {
@@ -255,7 +255,7 @@ TEST(SspBreakDetails, CrossSectionsElementsAndRowOrder) {
   CrossTrend data(2);
   const std::string longName(40, 'x');
   f.trend("lvl", 6, {"east", "west", longName}, data.chi.data(), data.z.data());
-  ssm::sspTabTrendBreaks(f.context);
+  ssm::sspWriteItemBreakTables(ssm::sspBreakRunOf(f.context), ssm::sspTrendBreakItems(f.context));
   const std::string overall = detailTitle(true, "lvl"), element = detailTitle(false, "lvl");
   ASSERT_NE(f.titled(overall), nullptr);
   ASSERT_NE(f.titled(element), nullptr);
@@ -295,7 +295,7 @@ TEST(SspBreakDetails, OneTimePointAndAdmission) {
   BreakFixture f(1);
   std::vector<double> chi = {2.25}, z = {1.5, -0.5};
   f.state("b", 2, chi.data(), z.data());
-  ssm::sspTabStateBreaks(f.context);
+  ssm::sspWriteItemBreakTables(ssm::sspBreakRunOf(f.context), ssm::sspStateBreakItems(f.context));
   ASSERT_EQ(f.out.order.size(), 1u);
   EXPECT_EQ(f.out.order[0], detailTitle(false, "b"));
   EXPECT_EQ(f.cells(detailTitle(false, "b"), "ElementIndex"), (std::vector<std::string>{"1", "2"}));
@@ -309,7 +309,7 @@ TEST(SspBreakDetails, OneTimePointAndAdmission) {
     if (variant == 0) g.context.options.noPrint = 1;
     if (variant == 1) d.used = 0;
     if (variant == 2) d.breakOverallChiSq = d.breakElementZ = nullptr;
-    ssm::sspTabStateBreaks(g.context);
+    ssm::sspWriteItemBreakTables(ssm::sspBreakRunOf(g.context), ssm::sspStateBreakItems(g.context));
     EXPECT_TRUE(g.out.order.empty()) << variant;
   }
 }
@@ -331,7 +331,7 @@ TEST(SspBreakDetails, OutputOrderAndTheTimeColumn) {
   f.context.data.idValues = ids.data();
   f.context.data.timeStartObs = starts.data();
   f.state("b", 1, chi.data(), z.data());
-  ssm::sspTabStateBreaks(f.context);
+  ssm::sspWriteItemBreakTables(ssm::sspBreakRunOf(f.context), ssm::sspStateBreakItems(f.context));
   ASSERT_EQ(f.out.order.size(), 4u);
   EXPECT_EQ(f.out.order[0], summaryTitle(true, "b"));
   EXPECT_EQ(f.out.order[1], summaryTitle(false, "b"));
@@ -377,8 +377,10 @@ TEST(SspBreakTablesB, SameTablesAsTheMainPath) {
     mainPath.context.data.timeStartObs = starts.data();
     mainPath.state("blk", 2, stateChi.data(), stateZ.data());
     mainPath.trend("lvl", 6, {"east", "west", "north"}, trendData.chi.data(), trendData.z.data());
-    ssm::sspTabStateBreaks(mainPath.context);
-    ssm::sspTabTrendBreaks(mainPath.context);
+    ssm::sspWriteItemBreakTables(ssm::sspBreakRunOf(mainPath.context),
+                                 ssm::sspStateBreakItems(mainPath.context));
+    ssm::sspWriteItemBreakTables(ssm::sspBreakRunOf(mainPath.context),
+                                 ssm::sspTrendBreakItems(mainPath.context));
 
     BreakFixture stored(T);
     stored.context.options.breakPeaks = peaks;
@@ -425,8 +427,10 @@ TEST(SspBreakTablesB, SameTablesAsTheMainPath) {
     results.stateBreaks = &stateBreaks;
     results.trendBreaks = &trendBreaks;
     run.results = &results;
-    ssm::sspTabStateBreaksB(stored.context, run);
-    ssm::sspTabTrendBreaksB(stored.context, run);
+    ssm::sspWriteItemBreakTables(ssm::sspRunBreakRun(stored.context, run),
+                                 ssm::sspRunStateBreakItems(run));
+    ssm::sspWriteItemBreakTables(ssm::sspRunBreakRun(stored.context, run),
+                                 ssm::sspRunTrendBreakItems(run));
     EXPECT_EQ(stored.pool.live(), 0);
 
     ASSERT_EQ(stored.out.order, mainPath.out.order) << peaks;

@@ -328,7 +328,8 @@ TEST(SspEngineLikelihood, ARunOnceRefreshGivesThePerObservationValues) {
     TrendModel model(kNile);
     ASSERT_EQ(model.build(), 0);
     ssm::SspContext& c = model.context();
-    c.estimation.programRunMode = mode;
+    c.estimation.programRunMode = mode == 0 ? ssm::SspProgramRunMode::kEveryObservation
+                                            : ssm::SspProgramRunMode::kOncePerPass;
     std::vector<double> x = {1469.1, 15099.0}, g(2, 0.0);
     double f = 0.0;
     ASSERT_EQ(ssm::sspOptCallback(&c, x.data(), &f, g.data()), 0);

@@ -100,12 +100,12 @@ SspElementParmAccess elementAccess() {
 // No parameters: every result 0, derivMode included.
 TEST(SsmLayoutFilter, ClassifyWithoutParameters) {
   LayoutModel m;
-  m.context.model.derivMode = 7;
+  m.context.model.derivMode = ssm::SspDerivMode::kLoadingParameters;
   m.context.model.fixedCovDeriv = 0;
   Elements none;
   elements = &none;
   sspClassifyParms(m.context, elementAccess());
-  EXPECT_EQ(m.context.model.derivMode, 0);
+  EXPECT_EQ(m.context.model.derivMode, ssm::SspDerivMode::kNoParameters);
   EXPECT_EQ(m.context.model.transParmCount + m.context.model.covParmCount +
                 m.context.model.loadingParmCount,
             0);
@@ -152,7 +152,7 @@ TEST(SsmLayoutFilter, ClassifyParameters) {
     EXPECT_EQ(c.model.irregParmCount, 0);
     EXPECT_EQ(c.model.irregElemCount, 1);
     EXPECT_EQ(c.model.initCovDeriv, 1);
-    EXPECT_EQ(c.model.derivMode, 2);
+    EXPECT_EQ(c.model.derivMode, ssm::SspDerivMode::kLoadingParameters);
     EXPECT_EQ(c.model.fixedTransDeriv, deplag != 0 ? 0 : 1);
     EXPECT_EQ(c.model.varyingTransDeriv, deplag != 0 ? 1 : 0);
     EXPECT_EQ(c.model.fixedCovDeriv, deplag != 0 ? 0 : 1);

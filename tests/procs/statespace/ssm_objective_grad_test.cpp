@@ -168,8 +168,6 @@ struct GradStep : FrontStep {
       int32_t status = ssm::sspEvalProgramPerObs(c, ssm::sspFilterRecordsOf(c));
       if (status == 0) status = ssm::sspEngineSetup(c);
       if (status != 0) return status;
-      if (c.estimation.useAdjoint == 0)
-        c.estimation.storageMode = c.estimation.smoothGradCount > 0 ? 1 : 0;
       of(c).compare(c);
       return 1;  // nothing further of the group
     };

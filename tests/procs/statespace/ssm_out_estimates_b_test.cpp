@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/output/iteration_tables.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/stored/run_fit_tables.h"
 #include "procs/statespace/stored/run_gradient_check.h"
@@ -185,7 +186,7 @@ struct ComponentModel : StoredFixture {
 
 TEST(SsmOutEstimatesBTest, ParameterRowsWithStandardErrorsFromTheHessian) {
   ComponentModel f;
-  EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+  EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)), 0);
   // numpy: sqrt(diag(inv(H))) and v / se.
   const double se[] = {0.7148518082831717, 0.6996223681615831, 0.6772345793116246,
                        0.6657967423999686, 0.6528656876242266, 0.6348856648943709,
@@ -238,7 +239,9 @@ TEST(SsmOutEstimatesBTest, TheSameTablesAsTheMainPathForTheSameModel) {
   // The main path's declarations of ComponentModel's model, its component parameters counted
   // after the two named ones, with the covariance the stored-model writer formed.
   ComponentModel stored;
-  ASSERT_EQ(ssm::sspTabParameterEstimatesB(stored.context, stored.run, nullptr), 0);
+  ASSERT_EQ(ssm::sspWriteParameterTables(stored.context,
+                                         ssm::sspRunParameterView(stored.context, stored.run)),
+            0);
   OutFixture main;
   ssm::SspContext& c = main.context;
   c.decls.parmSymbols = main.list({"g", stored.longName});
@@ -287,7 +290,7 @@ TEST(SsmOutEstimatesBTest, SingularHessianRejectsTheDependentParameter) {
   StoredFixture f;
   f.parameters({"a", "b", "c"}, {0.4, -1.2, 2.5});
   f.setHessian(packedOf({{2.13, 1.58, 3.71}, {1.58, 2.41, 3.99}, {3.71, 3.99, 7.7}}));
-  EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+  EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)), 0);
   const double g[3][3] = {{0.9139519890780841, -0.5991884409723539, 0.0},
                           {-0.5991884409723539, 0.8077666957412112, 0.0},
                           {0.0, 0.0, 0.0}};
@@ -316,26 +319,40 @@ TEST(SsmOutEstimatesBTest, WhichParameterTablesAreWritten) {
   {  // No-print: nothing at all.
     ComponentModel f;
     f.context.options.noPrint = 1;
-    EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+    EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)),
+              0);
     EXPECT_TRUE(f.out.tables.empty());
   }
   {  // No named parameters: only ParameterEstimates.
     ComponentModel f;
     f.run.model.namedParmSymbols.count = 0;
-    EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+    EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)),
+              0);
     EXPECT_FALSE(f.has("NamedParameterEstimates"));
     EXPECT_TRUE(f.has("ParameterEstimates"));
   }
   {  // No parameters: nothing besides the regression tables.
     StoredFixture f;
     f.parameters({}, {});
-    EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+    EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)),
+              0);
     EXPECT_TRUE(f.out.tables.empty());
+  }
+  {  // Unnamed parameters whose items give no row (here: no items at all): no empty
+     // ParameterEstimates table.
+    StoredFixture f;
+    f.parameters({"a"}, {0.4, 1.5});
+    f.setHessian(packedOf({{2.0, 0.0}, {0.0, 4.0}}));
+    EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)),
+              0);
+    EXPECT_TRUE(f.has("NamedParameterEstimates"));
+    EXPECT_FALSE(f.has("ParameterEstimates"));
   }
   {  // Without a Hessian (nothing estimated it) the estimates stand with missing errors.
     ComponentModel f;
     f.estimates.parmHessian = nullptr;
-    EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+    EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)),
+              0);
     EXPECT_EQ(f.table("NamedParameterEstimates").rows[0], (Texts{"g", "0.1", ".", "."}));
   }
   {  // A period that is a parameter too, a shared trend variance: one row per slot, bare name.
@@ -343,7 +360,7 @@ TEST(SsmOutEstimatesBTest, WhichParameterTablesAreWritten) {
     f.run.model.stateRecords[2].periodParm = 12;
     f.run.model.unnamedParmRecords[10] = ssm::SspBuiltinParm{};
     f.run.model.trendRecords[0].shared = 1;
-    ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr);
+    ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run));
     const Texts component = f.column("ParameterEstimates", "Component");
     EXPECT_EQ(Texts(component.begin() + 9, component.end()), (Texts{"cyc", "cyc", "lvl"}));
     EXPECT_EQ(f.column("ParameterEstimates", "Parameter")[10], text(1135));
@@ -399,7 +416,7 @@ TEST(SsmOutEstimatesBTest, VarmaRowsMatchTheReferencesOfTheMainPath) {
   el.arma->spec = v;
   el.cov.form = ssm::kSspFormDiagonal;
   el.cov.freeElements = 2, el.cov.firstElementParameter = 9, el.cov.values = f.values.data() + 9;
-  EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+  EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)), 0);
   EXPECT_EQ(f.column("ParameterEstimates", "Parameter"),
             (Texts{pair(1149, 1, 1), pair(1149, 1, 2), pair(1149, 2, 1), pair(1149, 2, 2),
                    pair(1150, 1, 1), pair(1150, 2, 2), pair(1152, 1, 1), pair(1153, 1, 1),
@@ -450,7 +467,7 @@ TEST(SsmOutEstimatesBTest, ArmaTrendRowsMatchTheReferencesOfTheMainPath) {
   second.seasonLength = 4, second.sq = 2, second.smaEstimated = 1;
   const int32_t secondParms[4] = {-1, -1, -1, 7};
   std::copy(secondParms, secondParms + 4, second.firstParm);
-  EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+  EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)), 0);
   const std::string y1 = "cyc" + text(1145, {"y1"}), y2 = "cyc" + text(1145, {"y2"});
   EXPECT_EQ(f.column("ParameterEstimates", "Component"), (Texts{y1, y2, y1, y1, y1, y1, y2, y2}));
   EXPECT_EQ(f.column("ParameterEstimates", "Parameter"),
@@ -497,7 +514,7 @@ std::vector<double> criteria(double L, double n, double p) {
 
 TEST(SsmOutFitBTest, FitSummaryAndCriteriaOfTheStoredModelPath) {
   FitModel f;
-  ASSERT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 0);
+  ASSERT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspRunFitView(f.run)), 0);
   EXPECT_EQ(f.table("FitSummary").templateName, "nuv.ssm.FitStatistics");
   EXPECT_EQ(f.column("FitSummary", "Statistic"),
             (Texts{text(7133), text(7134), text(7135), text(7107), text(7103), text(7148)}));
@@ -521,7 +538,7 @@ TEST(SsmOutFitBTest, MarginalColumnOptimizerRowsAndTheRefusal) {
     f.context.estimation.optExtra = 1;
     f.estimates.technique = 2, f.estimates.optIterations = 17, f.estimates.optStatus = 3;
     f.estimates.lastObjective = 12.5, f.estimates.optSeconds = 0.25;
-    ASSERT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 0);
+    ASSERT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspRunFitView(f.run)), 0);
     EXPECT_EQ(f.column("FitSummary", "Statistic"),
               (Texts{text(7133), text(7134), text(7135), text(7107), text(7103), text(7148),
                      text(7154), text(7143), text(7110), text(7144), text(7145), text(7146)}));
@@ -536,16 +553,16 @@ TEST(SsmOutFitBTest, MarginalColumnOptimizerRowsAndTheRefusal) {
   {  // A clearly negative quadratic form: no table, status 1.
     FitModel f;
     f.workspace.totals.diffuseAdjustment = 7.5;
-    EXPECT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 1);
+    EXPECT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspRunFitView(f.run)), 1);
     EXPECT_TRUE(f.out.tables.empty());
   }
   {  // No-print, or no filter totals: nothing, status 0.
     FitModel f;
     f.context.options.noPrint = 1;
-    EXPECT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 0);
+    EXPECT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspRunFitView(f.run)), 0);
     f.context.options.noPrint = 0;
     f.run.model.filterRun = nullptr;
-    EXPECT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 0);
+    EXPECT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspRunFitView(f.run)), 0);
     EXPECT_TRUE(f.out.tables.empty());
   }
 }
@@ -590,7 +607,7 @@ struct PressModel : StoredFixture {
 
 TEST(SsmOutFitBTest, PressOfLeaveOneOutErrors) {
   PressModel f;
-  EXPECT_EQ(ssm::sspTabPressB(f.context, f.run), 0);
+  EXPECT_EQ(ssm::sspTabPress(f.context, ssm::sspRunPressView(f.run)), 0);
   const host::ReportTable& t = f.table("PRESS");
   EXPECT_EQ(t.templateName, "nuv.ssm.PRESS");
   EXPECT_EQ(t.columnNames, (Texts{"Variable", "NonMiss", "PRESS", "GCV", "DOF"}));
@@ -613,7 +630,7 @@ TEST(SsmOutFitBTest, PressRowsAndWhenTheTableIsWritten) {
     f.results.valueCount = 9;
     for (int j = 0; j < 9; ++j) f.estimate[j] = 1.0, f.variance[j] = j == 4 ? 0.0 : 2.0;
     f.context.decls.dofOut = 0;
-    ssm::sspTabPressB(f.context, f.run);
+    ssm::sspTabPress(f.context, ssm::sspRunPressView(f.run));
     // S = 8, W = 8 / 4, A = 8 / 2: GCV = 2 / 16.
     EXPECT_EQ(f.column("PRESS", "Variable"), (Texts{"y1"}));
     EXPECT_EQ(f.column("PRESS", "NonMiss"), (Texts{"8"}));
@@ -626,7 +643,7 @@ TEST(SsmOutFitBTest, PressRowsAndWhenTheTableIsWritten) {
     if (which == 0) f.context.options.noPrint = 1;
     if (which == 1) f.context.decls.pressOut = 0;
     if (which == 2) f.run.results = nullptr;
-    EXPECT_EQ(ssm::sspTabPressB(f.context, f.run), 0);
+    EXPECT_EQ(ssm::sspTabPress(f.context, ssm::sspRunPressView(f.run)), 0);
     EXPECT_TRUE(f.out.tables.empty()) << which;
   }
 }
@@ -644,7 +661,7 @@ TEST(SsmOutFitBTest, ConvergenceStatusFromTheOptimizerRun) {
     f.estimates.optStatus = c.status;
     f.estimates.optIterations = 12;
     const std::string reason = c.withCount ? text(c.message, {"12"}) : text(c.message);
-    EXPECT_EQ(ssm::sspTabConvergenceStatusB(f.context, f.run), 0);
+    EXPECT_EQ(ssm::sspReportConvergence(f.context, c.status, 12), 0);
     EXPECT_EQ(f.table("ConvergenceStatus").rows,
               (std::vector<Texts>{{reason, std::to_string(c.status)}}))
         << c.status;
@@ -654,7 +671,7 @@ TEST(SsmOutFitBTest, ConvergenceStatusFromTheOptimizerRun) {
     quiet.context.options.noPrint = 1;
     quiet.estimates.optStatus = c.status;
     quiet.estimates.optIterations = 12;
-    EXPECT_EQ(ssm::sspTabConvergenceStatusB(quiet.context, quiet.run), 0);
+    EXPECT_EQ(ssm::sspReportConvergence(quiet.context, c.status, 12), 0);
     EXPECT_TRUE(quiet.out.tables.empty());
     ASSERT_EQ(quiet.out.notes.size(), 1u);
     EXPECT_EQ(quiet.out.notes[0], reason);

@@ -123,7 +123,7 @@ struct RegressionModel : OutFixture {
 
 TEST(SsmOutRegressionTest, ThreeTablesWithTheirColumnsLabelsAndRows) {
   RegressionModel f;
-  EXPECT_EQ(ssm::sspTabRegressionEstimates(f.context), 0);
+  EXPECT_EQ(ssm::sspWriteRegressionTables(f.context, ssm::sspRegressionViewOf(f.context)), 0);
   // F is not used: no fixed-state count, so no FixedStateEstimates table.
   EXPECT_FALSE(f.has("FixedStateEstimates"));
   const host::ReportTable& r = f.table("RegressionEstimates");
@@ -159,7 +159,7 @@ TEST(SsmOutRegressionTest, FixedStateRowsAndMissingStatisticsOfAZeroVariance) {
   // Without regressors the fixed-state table stands alone.
   f.context.decls.modelDecls[0].regressionVariables.count = 0;
   f.context.decls.modelDecls[1].regressionVariables.count = 0;
-  ssm::sspTabRegressionEstimates(f.context);
+  ssm::sspWriteRegressionTables(f.context, ssm::sspRegressionViewOf(f.context));
   const host::ReportTable& t = f.table("FixedStateEstimates");
   EXPECT_EQ(t.title, text(1139));
   EXPECT_EQ(t.templateName, "nuv.ssm.FixedStateEstimates");
@@ -173,7 +173,8 @@ TEST(SsmOutRegressionTest, FixedStateRowsAndMissingStatisticsOfAZeroVariance) {
   quiet.context = f.context;
   quiet.context.output.outputRecord = &quiet.output;
   quiet.context.options.noPrint = 1;
-  EXPECT_EQ(ssm::sspTabRegressionEstimates(quiet.context), 0);
+  EXPECT_EQ(ssm::sspWriteRegressionTables(quiet.context, ssm::sspRegressionViewOf(quiet.context)),
+            0);
   EXPECT_TRUE(quiet.out.tables.empty());
 }
 

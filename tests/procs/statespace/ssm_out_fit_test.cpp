@@ -70,7 +70,7 @@ TEST(SsmOutFitTest, DiffuseLikelihoodAndCriteriaMatchTheClosedForms) {
     OutFixture f;
     f.context.estimation.filterTotals = &c.totals;
     f.context.estimation.parmCount = c.parms;
-    ASSERT_EQ(ssm::sspTabFitStatistics(f.context), 0);
+    ASSERT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspFitViewOf(f.context)), 0);
     const host::ReportTable& fit = f.table("FitSummary");
     EXPECT_EQ(fit.title, text(7139));
     EXPECT_EQ(fit.templateName, "nuv.ssm.FitStatistics");
@@ -121,7 +121,7 @@ TEST(SsmOutFitTest, MarginalAndOptimizerRowsAndTheRefusal) {
   f.context.estimation.lastObjective = 13.5;
   f.context.estimation.optimizerSeconds = 0.25;
   f.context.estimation.convergenceCode = 0;
-  ASSERT_EQ(ssm::sspTabFitStatistics(f.context), 0);
+  ASSERT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspFitViewOf(f.context)), 0);
   EXPECT_EQ(f.column("FitSummary", "Statistic"),
             (std::vector<std::string>{text(7133), text(7134), text(7135), text(7107), text(7103),
                                       text(7148), text(7154), text(7143), text(7110), text(7144),
@@ -137,13 +137,13 @@ TEST(SsmOutFitTest, MarginalAndOptimizerRowsAndTheRefusal) {
   OutFixture refused;
   refused.context.estimation.filterTotals = &negative;
   refused.context.estimation.parmCount = 3;
-  EXPECT_EQ(ssm::sspTabFitStatistics(refused.context), 1);
+  EXPECT_EQ(ssm::sspTabFitStatistics(refused.context, ssm::sspFitViewOf(refused.context)), 1);
   EXPECT_TRUE(refused.out.tables.empty());
   // Under the no-print option nothing is written either, and the result is 0.
   OutFixture quiet;
   quiet.context.estimation.filterTotals = &t;
   quiet.context.options.noPrint = 1;
-  EXPECT_EQ(ssm::sspTabFitStatistics(quiet.context), 0);
+  EXPECT_EQ(ssm::sspTabFitStatistics(quiet.context, ssm::sspFitViewOf(quiet.context)), 0);
   EXPECT_TRUE(quiet.out.tables.empty());
 }
 
@@ -196,7 +196,7 @@ TEST(SsmOutPressTest, TableRowsPerResponseAndTheTotalRow) {
   f.context.smoothing.obsRowCount = 2;
   f.context.decls.pressOut = 1;
   f.context.decls.dofOut = 1;
-  EXPECT_EQ(ssm::sspTabPress(f.context), 0);
+  EXPECT_EQ(ssm::sspTabPress(f.context, ssm::sspPressViewOf(f.context)), 0);
   const host::ReportTable& t = f.table("PRESS");
   EXPECT_EQ(t.title, text(1410));
   EXPECT_EQ(t.templateName, "nuv.ssm.PRESS");
@@ -219,7 +219,7 @@ TEST(SsmOutPressTest, TableRowsPerResponseAndTheTotalRow) {
   std::vector<double> r1{1, 2}, w1{1, 2};
   one.context.smoothing.aoEstimate = r1.data();
   one.context.smoothing.aoVariance = w1.data();
-  ssm::sspTabPress(one.context);
+  ssm::sspTabPress(one.context, ssm::sspPressViewOf(one.context));
   EXPECT_EQ(one.table("PRESS").columnNames,
             (std::vector<std::string>{"Variable", "NonMiss", "PRESS", "GCV"}));
   EXPECT_EQ(one.column("PRESS", "Variable"), (std::vector<std::string>{"y"}));
@@ -228,7 +228,7 @@ TEST(SsmOutPressTest, TableRowsPerResponseAndTheTotalRow) {
   off.context = one.context;
   off.context.output.outputRecord = &off.output;
   off.context.decls.pressOut = 0;
-  ssm::sspTabPress(off.context);
+  ssm::sspTabPress(off.context, ssm::sspPressViewOf(off.context));
   EXPECT_TRUE(off.out.tables.empty());
 }
 

@@ -84,7 +84,7 @@ struct BlockFixture : ssm_test::OutFixture {
 TEST(SspSystemMatrices, SingleTimePointShowsTheMatricesInHand) {
   BlockFixture f;
   f.context.data.nObs = 1;
-  ssm::sspTabSystemMatrices(f.context);
+  ssm::sspWriteSystemMatrices(f.context, ssm::sspSystemListingOf(f.context));
   ASSERT_TRUE(f.has("DisturbanceCovariance"));
   const auto& covariance = f.table("DisturbanceCovariance").rows;
   ASSERT_EQ(covariance.size(), 2u);
@@ -109,7 +109,7 @@ TEST(SspSystemMatrices, ProgramFailureAtTheSecondTimePointShowsNoMatrices) {
   int compiler = 0;
   f.context.compilerOps = &ops;
   f.context.compiler = reinterpret_cast<HostCompiler*>(&compiler);
-  ssm::sspTabSystemMatrices(f.context);
+  ssm::sspWriteSystemMatrices(f.context, ssm::sspSystemListingOf(f.context));
   EXPECT_FALSE(f.has("DisturbanceCovariance"));
   EXPECT_FALSE(f.has("DisturbanceCorrelation"));
 }

@@ -33,6 +33,11 @@
 namespace ssm_engine_test {
 namespace {
 
+// The main path's diagnostics of the BY group, from its own inputs.
+void predErrorNormality(ssm::SspContext& c) {
+  ssm::sspTabPredErrorNormality(c, ssm::sspNormalityInput(c), ssm::sspShockSummaryInput(c));
+}
+
 struct NileDiagnostics {
   TrendModel model{kNile};
   testing_output::OutputCapture out;
@@ -73,7 +78,7 @@ void expectTests(const std::vector<double>& column, size_t n, double jb, double 
 
 TEST(SspResidualDiagnostics, NileSeriesAndNormalityTestsAgainstScipy) {
   NileDiagnostics d;
-  ssm::sspTabPredErrorNormality(d.model.context());
+  predErrorNormality(d.model.context());
   const host::PlotData* residuals = d.data("ResidualTable");
   const host::PlotData* stdResiduals = d.data("StandardizedResidualTable");
   const host::PlotData* errors = d.data("PredictionErrorNormalityTable");
@@ -128,7 +133,7 @@ TEST(SspResidualDiagnostics, SeparatePlotsAndRequests) {
   for (const Case& k : cases) {
     NileDiagnostics d;
     k.set(d.model.context());
-    ssm::sspTabPredErrorNormality(d.model.context());
+    predErrorNormality(d.model.context());
     EXPECT_EQ(d.figures().size(), k.figures) << k.what;
     std::vector<std::string> objects;
     for (const host::PlotData& p : d.out.plotDataList) objects.push_back(p.name);
@@ -144,7 +149,7 @@ TEST(SspResidualDiagnostics, StillDiffuseAtTheEnd) {
   c.smoothing.diffuseEndTime = c.smoothing.obsRowCount - 1;
   c.smoothing.predicted[c.smoothing.obsRowCount - 1] = kRtMissing;
   const size_t logged = d.model.g.host.log.size();
-  ssm::sspTabPredErrorNormality(c);
+  predErrorNormality(c);
   std::vector<std::string> objects;
   for (const host::PlotData& p : d.out.plotDataList) objects.push_back(p.name);
   EXPECT_EQ(objects, (std::vector<std::string>{"PredictionErrorNormalityTable",
@@ -158,6 +163,11 @@ TEST(SspResidualDiagnostics, StillDiffuseAtTheEnd) {
 
 namespace ssm_test {
 namespace {
+
+// The main path's diagnostics of the BY group, from its own inputs.
+void predErrorNormality(ssm::SspContext& c) {
+  ssm::sspTabPredErrorNormality(c, ssm::sspNormalityInput(c), ssm::sspShockSummaryInput(c));
+}
 
 // Two responses over three time points, the first with every residual missing: its residual
 // table is still written (three missing rows), then one message; neither response gets a
@@ -187,7 +197,7 @@ TEST(SspResidualDiagnostics, AllMissingResidualsStopTheResidualOutputsOfTheGroup
   c.data.idValues = id.data();
   c.options.plotResidNormal = c.options.plotResidStd = c.options.plotOutlierNormal =
       c.options.plotOutlierStd = 1;
-  ssm::sspTabPredErrorNormality(c);
+  predErrorNormality(c);
   std::vector<std::string> objects;
   for (const host::PlotData& p : f.out.plotDataList) objects.push_back(p.name);
   EXPECT_EQ(objects, (std::vector<std::string>{"ResidualTable", "PredictionErrorNormalityTable",
@@ -231,7 +241,7 @@ TEST(SspResidualDiagnostics, TheTimeColumnCarriesTheIdLabel) {
     c.smoothing.predictedVar = variance.data();
     c.data.idValues = id.data();
     c.options.plotResidStd = 1;
-    ssm::sspTabPredErrorNormality(c);
+    predErrorNormality(c);
     ASSERT_EQ(f.out.plotDataList.size(), 1u) << label;
     const host::PlotColumn* time = f.out.plotDataList[0].column("Time");
     ASSERT_NE(time, nullptr);

@@ -98,8 +98,9 @@ struct RunModel : OutFixture {
 TEST(SsmOutRegressionBTest, TheSameTablesAsTheMainPathForTheSameEstimates) {
   MainModel main;
   RunModel stored;
-  EXPECT_EQ(ssm::sspTabRegressionEstimates(main.context), 0);
-  EXPECT_EQ(ssm::sspTabRegressionEstimatesB(stored.context, stored.run), 0);
+  EXPECT_EQ(ssm::sspWriteRegressionTables(main.context, ssm::sspRegressionViewOf(main.context)), 0);
+  EXPECT_EQ(ssm::sspWriteRegressionTables(stored.context, ssm::sspRunRegressionView(stored.run)),
+            0);
   for (const char* name :
        {"RegressionEstimates", "FixedStateEstimates", "StateRegressionEstimates"}) {
     const host::ReportTable& a = main.table(name);
@@ -123,14 +124,14 @@ TEST(SsmOutRegressionBTest, WhichTablesAreWritten) {
   {  // No-print: nothing.
     RunModel f;
     f.context.options.noPrint = 1;
-    EXPECT_EQ(ssm::sspTabRegressionEstimatesB(f.context, f.run), 0);
+    EXPECT_EQ(ssm::sspWriteRegressionTables(f.context, ssm::sspRunRegressionView(f.run)), 0);
     EXPECT_TRUE(f.out.tables.empty());
   }
   {  // No regressors, no fixed block, no state regression: nothing.
     RunModel f;
     f.run.regressionCount = 0;
     f.states[0].active = f.states[1].active = 0;
-    EXPECT_EQ(ssm::sspTabRegressionEstimatesB(f.context, f.run), 0);
+    EXPECT_EQ(ssm::sspWriteRegressionTables(f.context, ssm::sspRunRegressionView(f.run)), 0);
     EXPECT_TRUE(f.out.tables.empty());
   }
   {  // A response without regressors has no rows; the table stands for the other one. A
@@ -138,7 +139,7 @@ TEST(SsmOutRegressionBTest, WhichTablesAreWritten) {
     RunModel f;
     f.responses[0].regressorCount = 0;
     f.states[1].covForm = 1;
-    ssm::sspTabRegressionEstimatesB(f.context, f.run);
+    ssm::sspWriteRegressionTables(f.context, ssm::sspRunRegressionView(f.run));
     EXPECT_EQ(f.column("RegressionEstimates", "RegressionVariable"),
               (std::vector<std::string>{"w"}));
     EXPECT_FALSE(f.has("FixedStateEstimates"));
@@ -150,7 +151,7 @@ TEST(SsmOutRegressionBTest, WhichTablesAreWritten) {
     f.responses[1].regressionStart = 6;
     f.responses[1].regressionStartAfterLags = 7;
     f.responses[0].regressionStart = f.responses[0].regressionStartAfterLags = 5;
-    ssm::sspTabRegressionEstimatesB(f.context, f.run);
+    ssm::sspWriteRegressionTables(f.context, ssm::sspRunRegressionView(f.run));
     EXPECT_EQ(f.column("RegressionEstimates", "Estimate"),
               (std::vector<std::string>{"2.5", "-3.2", "0"}));
     // Without dependent lags or shifted responses the same response starts at its first column.
@@ -158,14 +159,14 @@ TEST(SsmOutRegressionBTest, WhichTablesAreWritten) {
     g.responses[1].lagResponse = 1;
     g.responses[1].regressionStart = 6;
     g.responses[1].regressionStartAfterLags = 7;
-    ssm::sspTabRegressionEstimatesB(g.context, g.run);
+    ssm::sspWriteRegressionTables(g.context, ssm::sspRunRegressionView(g.run));
     EXPECT_EQ(g.column("RegressionEstimates", "Estimate"),
               (std::vector<std::string>{"2.5", "-3.2", "-3.2"}));
   }
   {  // An inactive item gives no row in either state table.
     RunModel f;
     f.states[0].active = 0;
-    ssm::sspTabRegressionEstimatesB(f.context, f.run);
+    ssm::sspWriteRegressionTables(f.context, ssm::sspRunRegressionView(f.run));
     EXPECT_FALSE(f.has("StateRegressionEstimates"));
     EXPECT_TRUE(f.has("FixedStateEstimates"));
   }
@@ -203,7 +204,7 @@ TEST(SsmOutRegressionBTest, ProbabilityOfTheFivePercentPoint) {
   f.estimates[5] = 1.959963984540054, f.covariance[5 * 6 / 2 + 5] = 1.0;
   f.estimates[6] = -2.0, f.covariance[6 * 7 / 2 + 6] = 1.0;
   f.estimates[7] = 2.0;
-  ssm::sspTabRegressionEstimatesB(f.context, f.run);
+  ssm::sspWriteRegressionTables(f.context, ssm::sspRunRegressionView(f.run));
   EXPECT_EQ(f.column("RegressionEstimates", "Probt"),
             (std::vector<std::string>{"0.0500", "0.0455", "0.0455"}));
 }

@@ -12,6 +12,7 @@
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/output/dataset_outputs.h"
+#include "procs/statespace/output/obs_columns.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 
@@ -113,7 +114,7 @@ TEST(SsmOutRowsTest, RowsFollowTheSmoothingStageArrays) {
   f.c.smoothing.valueOffsets = offsets;
   f.c.smoothing.smoothValueCount = 4;
   sspCreateOutputDataSets(f.c);
-  ASSERT_EQ(sspWriteOutRows(f.c), 0);
+  ASSERT_EQ(sspWriteOutRows(f.c, sspOutRowsViewOf(f.c)), 0);
   sspCloseOutputDataSets(f.c, 1);
   EXPECT_TRUE(Fixture::data.committed);
   ASSERT_EQ(Fixture::data.rows.size(), 4u);
@@ -164,7 +165,7 @@ TEST(SsmOutRowsTest, TheShockOfATimePointStandsOnAllItsRows) {
     f.c.data.timeStartObs = times == 2 ? starts : nullptr;
     f.c.smoothing.smoothValueCount = 4;
     sspCreateOutputDataSets(f.c);
-    ASSERT_EQ(sspWriteOutRows(f.c), 0);
+    ASSERT_EQ(sspWriteOutRows(f.c, sspOutRowsViewOf(f.c)), 0);
     sspCloseOutputDataSets(f.c, 1);
     ASSERT_EQ(Fixture::data.rows.size(), 4u);
     const double two[] = {0, 0, 8, 8};

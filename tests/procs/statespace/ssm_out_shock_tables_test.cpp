@@ -67,7 +67,7 @@ TEST(SspTabAoSummary, BoundSignificanceAndTies) {
   f.ao[10 * 2 + 1] = -3.0;
   f.ao[20 * 2] = std::sqrt(7.0);
   f.ao[30 * 2] = std::sqrt(2.0);
-  ssm::sspTabAoSummary(f.context);
+  ssm::sspTabAoSummary(f.context, ssm::sspShockSummaryInput(f.context));
   ASSERT_TRUE(f.has("AOSummary"));
 
   EXPECT_EQ(f.column("AOSummary", "Obs"), (std::vector<std::string>{"11", "11", "21"}));
@@ -78,12 +78,12 @@ TEST(SspTabAoSummary, BoundSignificanceAndTies) {
   // Nothing significant: no table; no-print: no table.
   ShockFixture quiet(150, 1);
   quiet.ao[5] = 2.0;
-  ssm::sspTabAoSummary(quiet.context);
+  ssm::sspTabAoSummary(quiet.context, ssm::sspShockSummaryInput(quiet.context));
   EXPECT_FALSE(quiet.has("AOSummary"));
   ShockFixture silent(150, 1);
   silent.ao[5] = 5.0;
   silent.context.options.noPrint = 1;
-  ssm::sspTabAoSummary(silent.context);
+  ssm::sspTabAoSummary(silent.context, ssm::sspShockSummaryInput(silent.context));
   EXPECT_FALSE(silent.has("AOSummary"));
 }
 
@@ -98,7 +98,7 @@ TEST(SspTabMaxShockSummary, TopRowsOrPeaks) {
     f.shock[42] = 9.0;
     f.shock[80] = 7.0;
     f.shock[199] = 50.0;  // the last time point never enters
-    ssm::sspTabMaxShockSummary(f.context);
+    ssm::sspTabMaxShockSummary(f.context, ssm::sspShockSummaryInput(f.context));
     ASSERT_TRUE(f.has("MaximalShockSummary")) << peaks;
     const std::vector<std::string> expected =
         peaks != 0 ? std::vector<std::string>{"43", "82"} : std::vector<std::string>{"43", "44"};
@@ -107,7 +107,7 @@ TEST(SspTabMaxShockSummary, TopRowsOrPeaks) {
   }
   ShockFixture one(1, 1);
   one.shock[0] = 100.0;
-  ssm::sspTabMaxShockSummary(one.context);
+  ssm::sspTabMaxShockSummary(one.context, ssm::sspShockSummaryInput(one.context));
   EXPECT_FALSE(one.has("MaximalShockSummary"));
 }
 
@@ -117,7 +117,7 @@ TEST(SspTabAoSummary, TwoDifferentResponsesAtOneRow) {
   ShockFixture f(300, 2);
   f.ao[40 * 2] = std::sqrt(8.0);
   f.ao[40 * 2 + 1] = -std::sqrt(7.5);
-  ssm::sspTabAoSummary(f.context);
+  ssm::sspTabAoSummary(f.context, ssm::sspShockSummaryInput(f.context));
   EXPECT_EQ(f.column("AOSummary", "Obs"), (std::vector<std::string>{"41", "41"}));
   EXPECT_EQ(f.column("AOSummary", "Name"), (std::vector<std::string>{"y1", "y2"}));
   EXPECT_NEAR(f.number("AOSummary", 1, "ChiSq"), 7.5, 1e-9);
@@ -127,7 +127,7 @@ TEST(SspTabMaximalShock, RowsAndReferenceLevel) {
   ShockFixture f(10, 1);
   f.shock[3] = 3.0;  // above q(0.9) = 2.71, not above q(0.95) = 3.84: the 90 percent line
   f.shock[5] = -1.0;
-  ssm::sspTabMaximalShock(f.context);
+  ssm::sspTabMaximalShock(f.context, ssm::sspShockSummaryInput(f.context));
   ASSERT_EQ(f.out.plotData.count("MaximalShockTable"), 1u);
   const host::PlotColumn* column = f.out.plotData["MaximalShockTable"].column("max_outl");
   ASSERT_NE(column, nullptr);
@@ -153,7 +153,8 @@ TEST(SspTabMaximalShock, OnlyThePlotRequestMakesItThroughTheResidualDriver) {
     f.shock[3] = 3.0;
     f.context.options.plotMaxShock = k.plotMaxShock;
     f.context.options.plotNone = k.plotNone;
-    ssm::sspTabPredErrorNormality(f.context);
+    ssm::sspTabPredErrorNormality(f.context, ssm::sspNormalityInput(f.context),
+                                  ssm::sspShockSummaryInput(f.context));
     EXPECT_EQ(f.out.plotData.count("MaximalShockTable"), k.made ? 1u : 0u)
         << k.plotMaxShock << k.plotNone;
     EXPECT_EQ(f.out.figureTitles.size(), k.made ? 1u : 0u) << k.plotMaxShock << k.plotNone;
@@ -171,7 +172,7 @@ TEST(SspTabComponents, FilteredBeforeSmoothedFromTheEndOfTheDiffusePhase) {
   f.context.decls.trendDeclCount = 1;
   f.context.decls.trendDecls = &trend;
   f.context.smoothing.diffuseEndTime = 1;
-  ssm::sspTabComponents(f.context);
+  ssm::sspWriteComponentSeries(f.context, ssm::sspSeriesViewOf(f.context));
   ASSERT_TRUE(f.has("FilteredComponent"));
   ASSERT_TRUE(f.has("SmoothedComponent"));
   EXPECT_EQ(f.column("FilteredComponent", "Obs"),
@@ -194,7 +195,7 @@ TEST(SspTabComponents, FilteredBeforeSmoothedFromTheEndOfTheDiffusePhase) {
   late.context.decls.trendDeclCount = 1;
   late.context.decls.trendDecls = &trend;
   late.context.smoothing.diffuseEndTime = 5;
-  ssm::sspTabComponents(late.context);
+  ssm::sspWriteComponentSeries(late.context, ssm::sspSeriesViewOf(late.context));
   EXPECT_FALSE(late.has("FilteredComponent"));
   EXPECT_TRUE(late.has("SmoothedComponent"));
 }
@@ -221,7 +222,7 @@ TEST(SspTabAggregateResponse, RowsAndStandardErrors) {
   model.startValues = start.data();
   model.aggregateValue = aggregate.data();
   model.aggregateVar = variance.data();
-  ssm::sspTabAggregateResponse(f.context, 0);
+  ssm::sspWriteAggregateSeries(ssm::sspSeriesViewOf(f.context), 0);
   ASSERT_TRUE(f.has("AggregateResponse"));
   EXPECT_EQ(f.column("AggregateResponse", "Obs"),
             (std::vector<std::string>{"1", "2", "3", "4", "5"}));
@@ -244,7 +245,7 @@ TEST(SspTabAggregateResponse, RowsAndStandardErrors) {
   plain.context.data.nObs = 5;
   plain.models[0].aggregateValue = aggregate.data();
   plain.models[0].aggregateVar = variance.data();
-  ssm::sspTabAggregateResponse(plain.context, 0);
+  ssm::sspWriteAggregateSeries(ssm::sspSeriesViewOf(plain.context), 0);
   EXPECT_FALSE(plain.has("AggregateResponse"));
 }
 

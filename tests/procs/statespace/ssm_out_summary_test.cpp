@@ -68,7 +68,7 @@ struct SummaryModel : OutFixture {
 TEST(SsmOutSummaryTest, ModelSummaryCountsAndTheStateAndDiffuseRows) {
   SummaryModel f;
   f.context.decls.lagFormResponseCount = 1;  // an accumulated response's own state is not counted
-  EXPECT_EQ(ssm::sspTabModelSummary(f.context), 0);
+  EXPECT_EQ(ssm::sspTabModelSummary(f.context, ssm::sspSummaryViewOf(f.context)), 0);
   const host::ReportTable& m = f.table("ModelSummary");
   EXPECT_EQ(m.title, text(1300));
   EXPECT_EQ(m.templateName, "nuv.ssm.ModelSummary");
@@ -76,7 +76,7 @@ TEST(SsmOutSummaryTest, ModelSummaryCountsAndTheStateAndDiffuseRows) {
   EXPECT_EQ(m.rows,
             (Rows{{text(1301), "2"}, {text(1302), "6"}, {text(1303), "7"}, {text(1305), "4"}}));
 
-  ssm::sspTabStateSummary(f.context);
+  ssm::sspTabStateSummary(f.context, ssm::sspSummaryViewOf(f.context));
   const host::ReportTable& s = f.table("StateSummary");
   EXPECT_EQ(s.title, text(1450));
   EXPECT_EQ(s.columnNames, (std::vector<std::string>{"SubSection", "Dimension"}));
@@ -89,13 +89,13 @@ TEST(SsmOutSummaryTest, ModelSummaryCountsAndTheStateAndDiffuseRows) {
 TEST(SsmOutSummaryTest, WithoutDiffuseElementsOnlyTheStateSummaryAndNothingUnderNoPrint) {
   SummaryModel f;
   f.context.model.augDim = 0;
-  ssm::sspTabStateSummary(f.context);
+  ssm::sspTabStateSummary(f.context, ssm::sspSummaryViewOf(f.context));
   EXPECT_TRUE(f.has("StateSummary"));
   EXPECT_FALSE(f.has("DiffuseStateSummary"));
   SummaryModel quiet;
   quiet.context.options.noPrint = 1;
-  ssm::sspTabStateSummary(quiet.context);
-  EXPECT_EQ(ssm::sspTabModelSummary(quiet.context), 0);
+  ssm::sspTabStateSummary(quiet.context, ssm::sspSummaryViewOf(quiet.context));
+  EXPECT_EQ(ssm::sspTabModelSummary(quiet.context, ssm::sspSummaryViewOf(quiet.context)), 0);
   EXPECT_TRUE(quiet.out.tables.empty());
 }
 

@@ -6,14 +6,15 @@
 //   C = np.array([[4, 1.3, -0.7], [1.3, 2.5, 0.35], [-0.7, 0.35, 1.7]])
 //   d = np.sqrt(np.diag(C)); print(repr(C / np.outer(d, d)))
 //   -> r21 0.41109609582188933, r31 -0.2684377460965796, r32 0.16977493752543307
-#include "procs/statespace/stored/run_matrix_listing.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/stored/run_item_records.h"
+#include "procs/statespace/stored/run_matrix_listing.h"
 #include "ssm_run_out_fixture.h"
 #include "statespace/sparse_rows.h"
 
@@ -88,7 +89,9 @@ struct ListingFixture : RunOutFixture {
       return 0;
     };
   }
-  void list() { ssm::sspTabSystemMatricesB(context, run, system, hooks); }
+  void list() {
+    ssm::sspWriteSystemMatrices(context, ssm::sspRunSystemListing(run, system, hooks));
+  }
   std::vector<std::string> row(const std::string& table, size_t i) { return this->table(table).rows.at(i); }
 };
 
@@ -249,8 +252,16 @@ TEST(SspRunMatrixListing, RebuildRules) {
     EXPECT_TRUE(f.builtAt.empty());
   }
   {
-    // A failing program run for the second time point skips the rebuild only; the program runs
-    // for the data row of time point 1 (row 3 with time IDs).
+    // No item asks for a table: no rebuild.
+    ListingFixture f;
+    f.list();
+    EXPECT_TRUE(f.out.order.empty());
+    EXPECT_TRUE(f.builtAt.empty());
+  }
+  {
+    // A failing program run for the second time point: no rebuild and no tables, since the
+    // matrices in hand are those of another time point (the stored path once listed them), but
+    // a note; the program runs for the data row of time point 1 (row 3 with time IDs).
     ListingFixture f;
     f.states[0].print[1] = 1;
     std::vector<double> ids{1.0, 1.5, 2.0, 2.5};
@@ -263,10 +274,17 @@ TEST(SspRunMatrixListing, RebuildRules) {
       *problems = 1;
       return 0;
     };
+    static std::vector<std::string> logged;
+    ProcHost host{};
+    host.log = [](ProcHost*, int32_t, int32_t, int32_t, const char* text) {
+      logged.push_back(text);
+    };
+    f.context.host = &host;
     f.list();
     EXPECT_EQ(seenRow, 3);
     EXPECT_TRUE(f.builtAt.empty());
-    EXPECT_TRUE(f.has("DisturbanceCovariance"));
+    EXPECT_TRUE(f.out.order.empty());
+    EXPECT_EQ(logged, (std::vector<std::string>{ssm::sspMessageText(ssm::kMsgMatricesNotShown)}));
   }
 }
 

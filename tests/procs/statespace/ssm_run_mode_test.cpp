@@ -22,27 +22,27 @@ constexpr char kData[] = "date,x,era,flow\n1,2,OPEN,3\n2,3,DAM,4\n";
 struct RuleCase {
   const char* program;
   const char* varianceSymbol;  // the IRREG variance's symbol
-  int32_t mode;
+  ssm::SspProgramRunMode mode;
 };
 
 TEST(SspRunModeTest, OnceOnlyWhenNoObservationReachesTheProgramsValues) {
   const RuleCase cases[] = {
-      {"parms s2; v = exp(2 * s2);", "v", ssm::kSspRunOncePerPass},
-      {"parms s2; v = s2 * x;", "v", ssm::kSspRunEveryObservation},
+      {"parms s2; v = exp(2 * s2);", "v", ssm::SspProgramRunMode::kOncePerPass},
+      {"parms s2; v = s2 * x;", "v", ssm::SspProgramRunMode::kEveryObservation},
       // A character variable, through a condition and an assigned symbol in between.
       {"parms s2; if era = 'OPEN' then w = 3; else w = 1; v = w * s2;", "v",
-       ssm::kSspRunEveryObservation},
-      {"parms s2; v = s2 * _ID_DELTA_;", "v", ssm::kSspRunEveryObservation},
-      {"parms s2; v = s2 * date;", "v", ssm::kSspRunEveryObservation},
+       ssm::SspProgramRunMode::kEveryObservation},
+      {"parms s2; v = s2 * _ID_DELTA_;", "v", ssm::SspProgramRunMode::kEveryObservation},
+      {"parms s2; v = s2 * date;", "v", ssm::SspProgramRunMode::kEveryObservation},
       // An array element with an initial value counts the runs; constant elements are fine.
-      {"parms s2; array a[1] (0); a[1] = a[1] + 1; v = s2;", "v", ssm::kSspRunEveryObservation},
-      {"parms s2; array a[2] (1 2); v = s2 * a[2];", "v", ssm::kSspRunOncePerPass},
+      {"parms s2; array a[1] (0); a[1] = a[1] + 1; v = s2;", "v", ssm::SspProgramRunMode::kEveryObservation},
+      {"parms s2; array a[2] (1 2); v = s2 * a[2];", "v", ssm::SspProgramRunMode::kOncePerPass},
       // A plain symbol starts every observation missing: reading itself carries nothing over.
-      {"parms s2; do i = 1 to 3; t = sum(t, s2); end; v = t;", "v", ssm::kSspRunOncePerPass},
+      {"parms s2; do i = 1 to 3; t = sum(t, s2); end; v = t;", "v", ssm::SspProgramRunMode::kOncePerPass},
       // The variance is a data-set variable itself.
-      {"parms s2; model flow = x; w = s2;", "x", ssm::kSspRunEveryObservation},
+      {"parms s2; model flow = x; w = s2;", "x", ssm::SspProgramRunMode::kEveryObservation},
       // Data reach a symbol the model does not use: the rule still runs every observation.
-      {"parms s2; v = s2; u = x + 1;", "v", ssm::kSspRunEveryObservation},
+      {"parms s2; v = s2; u = x + 1;", "v", ssm::SspProgramRunMode::kEveryObservation},
   };
   for (const RuleCase& rc : cases) {
     CompiledStep step(rc.program, kData);
@@ -91,23 +91,25 @@ TEST(SspRunModeTest, OnceAPassGivesTheLikelihoodOfEveryObservation) {
     g.value("theta") = theta;
     double objective[2] = {0.0, 0.0};
     int32_t runs[2] = {0, 0};
-    for (const int32_t mode : {ssm::kSspRunEveryObservation, ssm::kSspRunOncePerPass}) {
+    for (const ssm::SspProgramRunMode mode :
+         {ssm::SspProgramRunMode::kEveryObservation, ssm::SspProgramRunMode::kOncePerPass}) {
       c.estimation.programRunMode = mode;
       const int32_t before = g.runs;
       ASSERT_EQ(ssm::sspPrepareLikelihood(c, 0), 0);
-      runs[mode] = g.runs - before;
+      const auto m = static_cast<size_t>(mode);
+      runs[m] = g.runs - before;
       for (int32_t t = 0; t < c.data.nObs; t += 999)
         ASSERT_DOUBLE_EQ(record.variances[t], std::exp(2.0 * theta)) << t;
       ASSERT_DOUBLE_EQ(record.variances[c.data.nObs - 1], std::exp(2.0 * theta));
-      ASSERT_EQ(ssm::sspObjective(c, &objective[mode]), 0);
+      ASSERT_EQ(ssm::sspObjective(c, &objective[m]), 0);
     }
-    EXPECT_EQ(runs[ssm::kSspRunEveryObservation], 10000);
-    EXPECT_EQ(runs[ssm::kSspRunOncePerPass], 1);
+    EXPECT_EQ(runs[0], 10000);
+    EXPECT_EQ(runs[1], 1);
     EXPECT_FALSE(std::isnan(objective[0]));
     EXPECT_NEAR(objective[1], objective[0], 1e-12 * std::fabs(objective[0])) << theta;
   }
-  // A mode above 1 leaves the observation side as it is.
-  c.estimation.programRunMode = 2;
+  // A pass that runs the program not at all leaves the observation side as it is.
+  c.estimation.programRunMode = ssm::SspProgramRunMode::kNotAtAll;
   const int32_t before = g.runs;
   EXPECT_EQ(ssm::sspPrepareLikelihood(c, 0), 0);
   EXPECT_EQ(g.runs, before);

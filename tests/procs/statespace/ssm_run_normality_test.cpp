@@ -6,8 +6,6 @@
 // prior variance of 1e12 instead of the exact diffuse start, so they agree to about 1e-7. The
 // shock plot's reference levels against scipy.stats.chi2.ppf([.8, .9, .95, .99, .999], 1) =
 // 1.6423744, 2.7055435, 3.8414588, 6.6348966, 10.8275662.
-#include "procs/statespace/stored/run_normality.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +15,10 @@
 
 #include "host/output/residual_statistics.h"
 #include "procs/statespace/output/chi_square_levels.h"
-#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/shock_plot.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/stored/run_normality.h"
+#include "procs/statespace/stored/run_shock_tables.h"
 #include "runtime/missing.h"
 #include "ssm_nile_auxiliary.h"
 #include "ssm_run_out_fixture.h"
@@ -72,7 +72,8 @@ std::vector<std::string> columnNames(const host::PlotData* d) {
 
 TEST(SspRunResidualDiagnostics, NileObjectsColumnsAndNormalityTests) {
   NileRun f;
-  ssm::sspTabPredErrorNormalityB(f.context, f.run);
+  ssm::sspTabPredErrorNormality(f.context, ssm::sspRunNormalityInput(f.context, f.run),
+                                ssm::sspRunShockSummaryInput(f.context, f.run));
   EXPECT_EQ(f.objects(),
             (std::vector<std::string>{"ResidualTable", "StandardizedResidualTable",
                                       "PredictionErrorNormalityTable",
@@ -137,7 +138,8 @@ TEST(SspRunResidualDiagnostics, RequestsIdsAndStillDiffuse) {
   std::vector<double> years;
   for (int32_t t = 0; t < 100; ++t) years.push_back(1871 + t);
   ids.withIds(years, "year", "F", 4);
-  ssm::sspTabPredErrorNormalityB(ids.context, ids.run);
+  ssm::sspTabPredErrorNormality(ids.context, ssm::sspRunNormalityInput(ids.context, ids.run),
+                                ssm::sspRunShockSummaryInput(ids.context, ids.run));
   EXPECT_EQ(ids.data("StandardizedResidualTable")->column("Time")->values.front(), 1872.0);
   EXPECT_EQ(ids.data("StandardizedResidualTable")->number("IntegerTime", -1), 0);
   EXPECT_EQ(ids.data("MaximalShockTable")->column("Time")->values[27], 1899.0);
@@ -147,7 +149,9 @@ TEST(SspRunResidualDiagnostics, RequestsIdsAndStillDiffuse) {
   NileRun diffuse;
   diffuse.predicted.back() = ssm::sspOutMissing();
   diffuse.bind();
-  ssm::sspTabPredErrorNormalityB(diffuse.context, diffuse.run);
+  ssm::sspTabPredErrorNormality(diffuse.context,
+                                ssm::sspRunNormalityInput(diffuse.context, diffuse.run),
+                                ssm::sspRunShockSummaryInput(diffuse.context, diffuse.run));
   EXPECT_EQ(diffuse.objects(),
             (std::vector<std::string>{"PredictionErrorNormalityTable",
                                       "StandardizedPredictionErrorTable", "MaximalShockTable"}));
@@ -176,7 +180,8 @@ TEST(SspRunResidualDiagnostics, RequestsIdsAndStillDiffuse) {
   for (const Case& k : cases) {
     NileRun f;
     k.set(f.context);
-    ssm::sspTabPredErrorNormalityB(f.context, f.run);
+    ssm::sspTabPredErrorNormality(f.context, ssm::sspRunNormalityInput(f.context, f.run),
+                                  ssm::sspRunShockSummaryInput(f.context, f.run));
     EXPECT_EQ(f.out.figureTitles.size(), k.figures) << k.what;
   }
 }

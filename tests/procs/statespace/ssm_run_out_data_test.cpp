@@ -168,7 +168,7 @@ TEST(SspRunOutData, InputVariablesKeepTheirLabelsAndFormats) {
 TEST(SspRunOutData, NileRowsAgainstNumpy) {
   OutData f;
   ssm::sspCreateOutDataB(f.context, f.run);
-  ASSERT_EQ(ssm::sspWriteOutRowsB(f.context, f.run), 0);
+  ASSERT_EQ(ssm::sspWriteOutRows(f.context, ssm::sspRunOutRowsView(f.context, f.run)), 0);
   ASSERT_EQ(ssm::sspCloseOutputDataSets(f.context, 1), 0);
   EXPECT_TRUE(OutData::data.committed);
   ASSERT_EQ(OutData::data.rows.size(), 100u);
@@ -295,7 +295,7 @@ TEST(SspRunOutData, ProgramVariablesHoldEachRowsValues) {
   EXPECT_EQ(names[1], "rate");
   EXPECT_EQ(names[2], "scale");
   EXPECT_EQ(names[3], "Obs");
-  ASSERT_EQ(ssm::sspWriteOutRowsB(f.context, f.run), 0);
+  ASSERT_EQ(ssm::sspWriteOutRows(f.context, ssm::sspRunOutRowsView(f.context, f.run)), 0);
   ASSERT_EQ(OutData::data.rows.size(), 100u);
   EXPECT_EQ(f.at(7, 1), 3.5);
   EXPECT_EQ(f.at(7, 2), 107.0);
@@ -308,7 +308,7 @@ TEST(SspRunOutData, NoRequestNoDataSet) {
   f.output.out.set = 0;
   ssm::sspCreateOutDataB(f.context, f.run);
   EXPECT_EQ(f.context.output.outputDataSets, nullptr);
-  EXPECT_EQ(ssm::sspWriteOutRowsB(f.context, f.run), 0);
+  EXPECT_EQ(ssm::sspWriteOutRows(f.context, ssm::sspRunOutRowsView(f.context, f.run)), 0);
 }
 
 TEST(SspRunOutData, ExecutorSymbolsStopAtTheFirstUnknownName) {

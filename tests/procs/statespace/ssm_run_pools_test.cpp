@@ -169,15 +169,15 @@ TEST(SsmRunChecksTest, ProgrammedParameterMarks) {
   EXPECT_EQ(named[2].active, 0);
   EXPECT_EQ(builtin[0].active, 0);
   EXPECT_EQ(builtin[1].active, 1);
-  EXPECT_EQ(model.derivMode, 1);
+  EXPECT_EQ(model.derivMode, ssm::SspDerivMode::kNoLoadingParameters);
   model.irregResponseCount = 0;
   model.derivModeCount = 1;
   ssm::sspMarkProgrammedBlocks(model);
   EXPECT_EQ(named[1].active, 1);
-  EXPECT_EQ(model.derivMode, 2);
+  EXPECT_EQ(model.derivMode, ssm::SspDerivMode::kLoadingParameters);
   model.parmCount = 0;
   ssm::sspMarkProgrammedBlocks(model);
-  EXPECT_EQ(model.derivMode, 0);
+  EXPECT_EQ(model.derivMode, ssm::SspDerivMode::kNoParameters);
 }
 
 }  // namespace

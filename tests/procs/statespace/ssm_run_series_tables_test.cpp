@@ -35,7 +35,7 @@ void expectRow(const std::vector<std::string>& row, size_t first,
 
 TEST(SspRunSeriesTables, NileForecastsAndSmoothedResponseAgainstNumpy) {
   NileSeries f;
-  ssm::sspTabSmoothedResponseB(f.context, f.run);
+  ssm::sspWriteResponseSeries(f.context, ssm::sspRunSeriesView(f.context, f.run));
   ASSERT_TRUE(f.has("Forecasts"));
   const host::ReportTable& fc = f.table("Forecasts");
   EXPECT_EQ(fc.columnNames, (std::vector<std::string>{"Obs", "Time", "Forecast", "StdErr",
@@ -73,7 +73,7 @@ TEST(SspRunSeriesTables, NileForecastsAndSmoothedResponseAgainstNumpy) {
 
 TEST(SspRunSeriesTables, NileLevelComponentsAgainstNumpy) {
   NileSeries f;
-  ssm::sspTabComponentsB(f.context, f.run);
+  ssm::sspWriteComponentSeries(f.context, ssm::sspRunSeriesView(f.context, f.run));
   ASSERT_TRUE(f.has("FilteredComponent"));
   ASSERT_TRUE(f.has("SmoothedComponent"));
   EXPECT_EQ(f.out.order.size(), 2u);
@@ -94,7 +94,7 @@ TEST(SspRunSeriesTables, AlphaChangesTheLimits) {
   NileSeries f;
   f.output.alpha = 0.1;
   f.responses[0].printSmooth = 0;
-  ssm::sspTabSmoothedResponseB(f.context, f.run);
+  ssm::sspWriteResponseSeries(f.context, ssm::sspRunSeriesView(f.context, f.run));
   expectRow(f.rowAt(f.table("Forecasts"), 2), 4, {827.2941335574999});
 }
 
@@ -106,10 +106,10 @@ TEST(SspRunSeriesTables, NoPrintLeavesOnlyTheAggregate) {
   rows[0].smoothedVariance = f.signalVar.data();
   f.items.responses = rows.data();
   f.responses[0].distribute = 1;
-  ssm::sspTabSmoothedResponseB(f.context, f.run);
-  ssm::sspTabComponentsB(f.context, f.run);
+  ssm::sspWriteResponseSeries(f.context, ssm::sspRunSeriesView(f.context, f.run));
+  ssm::sspWriteComponentSeries(f.context, ssm::sspRunSeriesView(f.context, f.run));
   EXPECT_TRUE(f.out.order.empty());
-  ssm::sspTabAggregateResponseB(f.context, f.run, 0);
+  ssm::sspWriteAggregateSeries(ssm::sspRunSeriesView(f.context, f.run), 0);
   ASSERT_TRUE(f.has("AggregateResponse"));
   EXPECT_EQ(f.table("AggregateResponse").rows.size(), 100u);
 }
@@ -117,8 +117,8 @@ TEST(SspRunSeriesTables, NoPrintLeavesOnlyTheAggregate) {
 TEST(SspRunSeriesTables, DiffuseToTheEndLeavesEmptyForecastsAndNoFilteredTable) {
   NileSeries f;
   f.results.diffuseSteps = 99;
-  ssm::sspTabSmoothedResponseB(f.context, f.run);
-  ssm::sspTabComponentsB(f.context, f.run);
+  ssm::sspWriteResponseSeries(f.context, ssm::sspRunSeriesView(f.context, f.run));
+  ssm::sspWriteComponentSeries(f.context, ssm::sspRunSeriesView(f.context, f.run));
   ASSERT_TRUE(f.has("Forecasts"));
   EXPECT_TRUE(f.table("Forecasts").rows.empty());
   EXPECT_FALSE(f.has("FilteredComponent"));
@@ -128,9 +128,28 @@ TEST(SspRunSeriesTables, DiffuseToTheEndLeavesEmptyForecastsAndNoFilteredTable) 
 TEST(SspRunSeriesTables, ResponseWithoutMissingValuesGetsNoSmoothedTable) {
   NileSeries f;
   f.missing[0] = 0;
-  ssm::sspTabSmoothedResponseB(f.context, f.run);
+  ssm::sspWriteResponseSeries(f.context, ssm::sspRunSeriesView(f.context, f.run));
   EXPECT_TRUE(f.has("Forecasts"));
   EXPECT_FALSE(f.has("SmoothedResponse"));
+}
+
+TEST(SspRunSeriesTables, NoEstimateAtAnyMissingValueGivesNoSmoothedTable) {
+  // The flows of 1891-1900 (rows 20-29) are missing; without a smoothed estimate at any of them
+  // both run paths show no SmoothedResponse table (the stored path once wrote ten rows of
+  // missing cells), but the Forecasts table still.
+  NileSeries f;
+  for (int r = 20; r < 30; ++r) f.signal[r] = ssm::sspOutMissing();
+  ssm::sspWriteResponseSeries(f.context, ssm::sspRunSeriesView(f.context, f.run));
+  EXPECT_TRUE(f.has("Forecasts"));
+  EXPECT_FALSE(f.has("SmoothedResponse"));
+  // One estimate is enough for the table, with all ten rows.
+  f.signal[25] = 900;
+  NileSeries g;
+  g.signal = f.signal;
+  g.items.smoothedSignal = g.signal.data();
+  ssm::sspWriteResponseSeries(g.context, ssm::sspRunSeriesView(g.context, g.run));
+  ASSERT_TRUE(g.has("SmoothedResponse"));
+  EXPECT_EQ(g.table("SmoothedResponse").rows.size(), 10u);
 }
 
 TEST(SspRunSeriesTables, SecondOfThreeResponsesReadsItsOwnColumn) {
@@ -149,7 +168,7 @@ TEST(SspRunSeriesTables, SecondOfThreeResponsesReadsItsOwnColumn) {
   obs.timeCount = 4;
   f.run.observations = &obs;
   f.responses[1].printFilter = 1;
-  ssm::sspTabSmoothedResponseB(f.context, f.run);
+  ssm::sspWriteResponseSeries(f.context, ssm::sspRunSeriesView(f.context, f.run));
   const auto forecasts = tablesNamed(f, "Forecasts");
   ASSERT_EQ(forecasts.size(), 1u);
   const auto& rows = forecasts[0]->rows;
@@ -176,7 +195,7 @@ TEST(SspRunSeriesTables, ForecastsStartAtTheFirstRowOfTheNextTimePoint) {
   obs.timeCount = 6;
   f.run.observations = &obs;
   f.responses[0].printFilter = 1;
-  ssm::sspTabSmoothedResponseB(f.context, f.run);
+  ssm::sspWriteResponseSeries(f.context, ssm::sspRunSeriesView(f.context, f.run));
   EXPECT_EQ(f.column("Forecasts", "Obs"), (std::vector<std::string>{"3", "4", "5", "6"}));
   EXPECT_EQ(ssm::sspRunForecastFirstRow(f.run), 2);
   f.results.diffuseSteps = 2;
@@ -216,7 +235,7 @@ TEST(SspRunSeriesTables, ComponentEdgeCases) {
   f.run.model.compRecords = comps.data();
   f.run.model.compCount = 1;
   f.trends[0].print[5] = f.trends[0].print[6] = 0;
-  ssm::sspTabComponentsB(f.context, f.run);
+  ssm::sspWriteComponentSeries(f.context, ssm::sspRunSeriesView(f.context, f.run));
   EXPECT_EQ(f.out.groups, (std::vector<std::string>{"beta", "noise"}));
   const auto smoothed = tablesNamed(f, "SmoothedComponent");
   ASSERT_EQ(smoothed.size(), 1u);
@@ -244,7 +263,7 @@ TEST(SspRunSeriesTables, AggregateStandardErrorRule) {
   rows[0].smoothedValue = value.data();
   rows[0].smoothedVariance = variance.data();
   f.items.responses = rows.data();
-  ssm::sspTabAggregateResponseB(f.context, f.run, 0);
+  ssm::sspWriteAggregateSeries(ssm::sspRunSeriesView(f.context, f.run), 0);
   const host::ReportTable& t = f.table("AggregateResponse");
   EXPECT_EQ(t.columnNames, (std::vector<std::string>{"Obs", "Response", "Start_Flag", "Aggregate",
                                                      "StdErr", "Lower", "Upper"}));

@@ -38,8 +38,8 @@ struct NileRun : RunOutFixture {
 
 TEST(SspRunShockSummaries, NileAgainstNumpy) {
   NileRun f;
-  ssm::sspTabAoSummaryB(f.context, f.run);
-  ssm::sspTabMaxShockSummaryB(f.context, f.run);
+  ssm::sspTabAoSummary(f.context, ssm::sspRunShockSummaryInput(f.context, f.run));
+  ssm::sspTabMaxShockSummary(f.context, ssm::sspRunShockSummaryInput(f.context, f.run));
   // 100 rows at 1 percent: one row each.
   ASSERT_TRUE(f.has("AOSummary"));
   EXPECT_EQ(f.table("AOSummary").columnNames,
@@ -70,8 +70,8 @@ TEST(SspRunShockSummaries, NileWiderLimitsSkipTheInsignificant) {
   NileRun f;
   f.context.decls.aoMaxPct = f.context.decls.breakMaxPct = 5.0;
   f.context.options.breakPeaks = 1;
-  ssm::sspTabAoSummaryB(f.context, f.run);
-  ssm::sspTabMaxShockSummaryB(f.context, f.run);
+  ssm::sspTabAoSummary(f.context, ssm::sspRunShockSummaryInput(f.context, f.run));
+  ssm::sspTabMaxShockSummary(f.context, ssm::sspRunShockSummaryInput(f.context, f.run));
   EXPECT_EQ(f.column("AOSummary", "Obs"), (std::vector<std::string>{"43"}));
   EXPECT_EQ(f.column("MaximalShockSummary", "Obs"), (std::vector<std::string>{"29", "27", "28"}));
   EXPECT_NEAR(f.number("MaximalShockSummary", 2, "ChiSq"), 6.678975560814014, 1e-4);
@@ -79,8 +79,8 @@ TEST(SspRunShockSummaries, NileWiderLimitsSkipTheInsignificant) {
   NileRun g;
   g.context.decls.aoMaxPct = g.context.decls.breakMaxPct = 5.0;
   g.context.decls.aoAlpha = g.context.decls.breakMaxAlpha = 0.05;
-  ssm::sspTabAoSummaryB(g.context, g.run);
-  ssm::sspTabMaxShockSummaryB(g.context, g.run);
+  ssm::sspTabAoSummary(g.context, ssm::sspRunShockSummaryInput(g.context, g.run));
+  ssm::sspTabMaxShockSummary(g.context, ssm::sspRunShockSummaryInput(g.context, g.run));
   EXPECT_EQ(g.column("AOSummary", "Time").at(1), "1877");
   EXPECT_EQ(g.column("MaximalShockSummary", "Obs"),
             (std::vector<std::string>{"29", "27", "28", "30", "46"}));
@@ -102,7 +102,7 @@ TEST(SspRunAoSummary, TiesAndTwoStrainedResponsesAtOneRow) {
   f.ao[60 * 2 + 1] = ssm::sspOutMissing();
   f.aoVariance[70 * 2] = ssm::sspOutMissing();
   f.ao[70 * 2] = 50.0;
-  ssm::sspTabAoSummaryB(f.context, f.run);
+  ssm::sspTabAoSummary(f.context, ssm::sspRunShockSummaryInput(f.context, f.run));
   ASSERT_TRUE(f.has("AOSummary"));
   EXPECT_EQ(f.column("AOSummary", "Obs"),
             (std::vector<std::string>{"11", "11", "41", "41", "21"}));
@@ -138,8 +138,8 @@ TEST(SspRunShockSummaries, NothingToShow) {
     f.shock[10] = 50.0;
     f.ao[10] = 50.0;
     k.set(f);
-    ssm::sspTabAoSummaryB(f.context, f.run);
-    ssm::sspTabMaxShockSummaryB(f.context, f.run);
+    ssm::sspTabAoSummary(f.context, ssm::sspRunShockSummaryInput(f.context, f.run));
+    ssm::sspTabMaxShockSummary(f.context, ssm::sspRunShockSummaryInput(f.context, f.run));
     EXPECT_FALSE(f.has("AOSummary")) << k.what;
     if (std::string(k.what) != "results not one value per response and row") {
       EXPECT_FALSE(f.has("MaximalShockSummary")) << k.what;
@@ -149,8 +149,8 @@ TEST(SspRunShockSummaries, NothingToShow) {
   RunOutFixture one(1, 1);
   one.shock[0] = 100.0;
   one.ao[0] = 100.0;
-  ssm::sspTabAoSummaryB(one.context, one.run);
-  ssm::sspTabMaxShockSummaryB(one.context, one.run);
+  ssm::sspTabAoSummary(one.context, ssm::sspRunShockSummaryInput(one.context, one.run));
+  ssm::sspTabMaxShockSummary(one.context, ssm::sspRunShockSummaryInput(one.context, one.run));
   EXPECT_FALSE(one.has("MaximalShockSummary"));
   EXPECT_TRUE(one.has("AOSummary"));
   // A largest statistic whose p-value equals the level: the table, without rows.
@@ -158,15 +158,15 @@ TEST(SspRunShockSummaries, NothingToShow) {
   edge.shock[10] = 9.0;
   edge.ao[10] = 3.0;
   edge.context.decls.breakMaxAlpha = edge.context.decls.aoAlpha = ssm::sspChiSqPValue(9.0, 1);
-  ssm::sspTabAoSummaryB(edge.context, edge.run);
-  ssm::sspTabMaxShockSummaryB(edge.context, edge.run);
+  ssm::sspTabAoSummary(edge.context, ssm::sspRunShockSummaryInput(edge.context, edge.run));
+  ssm::sspTabMaxShockSummary(edge.context, ssm::sspRunShockSummaryInput(edge.context, edge.run));
   EXPECT_TRUE(edge.table("AOSummary").rows.empty());
   EXPECT_TRUE(edge.table("MaximalShockSummary").rows.empty());
   // The first time point's statistic is shown at the second; the last one's never.
   RunOutFixture f(150, 1);
   f.shock[0] = 20.0;
   f.shock[149] = 90.0;
-  ssm::sspTabMaxShockSummaryB(f.context, f.run);
+  ssm::sspTabMaxShockSummary(f.context, ssm::sspRunShockSummaryInput(f.context, f.run));
   EXPECT_EQ(f.column("MaximalShockSummary", "Obs"), (std::vector<std::string>{"2"}));
 }
 

@@ -30,8 +30,8 @@ using namespace ssm;
 // Writes the three summaries of the stored-model run into a capture of its own.
 struct Summaries : ssm_test::OutFixture {
   void write(const SspRunModel& run, const SspLayoutInputs& inputs) {
-    EXPECT_EQ(sspTabModelSummaryB(context, run), 0);
-    sspTabStateSummaryB(context, run, inputs);
+    EXPECT_EQ(sspTabModelSummary(context, sspRunSummaryView(run, inputs)), 0);
+    sspTabStateSummary(context, sspRunSummaryView(run, inputs));
   }
   Rows rows(const std::string& name) { return table(name).rows; }
 };
@@ -166,13 +166,13 @@ TEST(SspRunSummaryTables, EveryKindOfStateAndDiffuseRow) {
   HandModel f;
   SspRunModel& run = f.names.run;
   run.model.responses[1].accumulate = 1;  // its own state is not counted among the model's
-  EXPECT_EQ(sspTabModelSummaryB(f.context, run), 0);
+  EXPECT_EQ(sspTabModelSummary(f.context, sspRunSummaryView(run, f.inputs)), 0);
   const host::ReportTable& m = f.table("ModelSummary");
   EXPECT_EQ(m.templateName, "nuv.ssm.ModelSummary");
   EXPECT_EQ(m.columnNames, (std::vector<std::string>{"ModelProperty", "Value"}));
   EXPECT_EQ(m.rows,
             (Rows{{text(1301), "2"}, {text(1302), "6"}, {text(1303), "7"}, {text(1305), "4"}}));
-  sspTabStateSummaryB(f.context, run, f.inputs);
+  sspTabStateSummary(f.context, sspRunSummaryView(run, f.inputs));
   const host::ReportTable& s = f.table("StateSummary");
   EXPECT_EQ(s.title, text(1450));
   EXPECT_EQ(s.columnNames, (std::vector<std::string>{"SubSection", "Dimension"}));
@@ -187,7 +187,7 @@ TEST(SspRunSummaryTables, EdgeCasesOfTheModelAndStateSummaries) {
   HandModel two;
   SspRunModel& run = two.names.run;
   run.model.responses[0].accumulate = run.model.responses[1].accumulate = 1;
-  sspTabModelSummaryB(two.context, run);
+  sspTabModelSummary(two.context, sspRunSummaryView(run, two.inputs));
   EXPECT_EQ(two.table("ModelSummary").rows.at(1), (std::vector<std::string>{text(1302), "5"}));
 
   // A 30-character response name: the aggregate row is cut to 32 characters.
@@ -195,25 +195,25 @@ TEST(SspRunSummaryTables, EdgeCasesOfTheModelAndStateSummaries) {
   const std::string name30(30, 'r');
   longName.names.responses[0].name = longName.names.exeSymbol(name30);
   longName.context.decls.maxResponseNameWidth = 30;
-  sspTabStateSummaryB(longName.context, longName.names.run, longName.inputs);
+  sspTabStateSummary(longName.context, sspRunSummaryView(longName.names.run, longName.inputs));
   EXPECT_EQ(longName.table("StateSummary").rows.back(),
             (std::vector<std::string>{name30 + "_A", "1"}));
 
   // No diffuse elements: no DiffuseStateSummary; no states: no StateSummary; no-print: none.
   HandModel noDiffuse;
   noDiffuse.names.run.model.augmentedDim = 0;
-  sspTabStateSummaryB(noDiffuse.context, noDiffuse.names.run, noDiffuse.inputs);
+  sspTabStateSummary(noDiffuse.context, sspRunSummaryView(noDiffuse.names.run, noDiffuse.inputs));
   EXPECT_TRUE(noDiffuse.has("StateSummary"));
   EXPECT_FALSE(noDiffuse.has("DiffuseStateSummary"));
   HandModel noStates;
   noStates.names.run.model.stateDim = 0;
-  sspTabStateSummaryB(noStates.context, noStates.names.run, noStates.inputs);
+  sspTabStateSummary(noStates.context, sspRunSummaryView(noStates.names.run, noStates.inputs));
   EXPECT_FALSE(noStates.has("StateSummary"));
   EXPECT_TRUE(noStates.has("DiffuseStateSummary"));
   HandModel quiet;
   quiet.context.options.noPrint = 1;
-  EXPECT_EQ(sspTabModelSummaryB(quiet.context, quiet.names.run), 0);
-  sspTabStateSummaryB(quiet.context, quiet.names.run, quiet.inputs);
+  EXPECT_EQ(sspTabModelSummary(quiet.context, sspRunSummaryView(quiet.names.run, quiet.inputs)), 0);
+  sspTabStateSummary(quiet.context, sspRunSummaryView(quiet.names.run, quiet.inputs));
   EXPECT_TRUE(quiet.out.tables.empty());
 }
 
@@ -228,7 +228,7 @@ TEST(SspRunDataTables, IdInformation) {
   layout.timePoints = 100;
   layout.maxSpacing = 1.0;
   layout.maxPerPoint = 1;
-  EXPECT_EQ(sspTabIdInformationB(f.context, f.run, layout), 0);
+  EXPECT_EQ(sspTabIdInformation(f.context, sspRunIdInformation(f.run, layout)), 0);
   const host::ReportTable& t = f.table("IdInformation");
   EXPECT_EQ(t.columnNames, (std::vector<std::string>{"Name", "Start", "End", "NDistinct",
                                                      "MaxDelta", "Type"}));
@@ -237,7 +237,7 @@ TEST(SspRunDataTables, IdInformation) {
   // Without an ID: OBS from 1 to the row count, spacing 1 shown without decimals.
   RunOutFixture plain(100, 1);
   layout.maxSpacing = 0.05;  // not read without an ID
-  sspTabIdInformationB(plain.context, plain.run, layout);
+  sspTabIdInformation(plain.context, sspRunIdInformation(plain.run, layout));
   EXPECT_EQ(plain.table("IdInformation").rows, (Rows{{"OBS", "1", "100", "100", "1", text(1256)}}));
 
   // The decimals of the largest spacing, and the kind of spacing when it varies.
@@ -252,7 +252,7 @@ TEST(SspRunDataTables, IdInformation) {
     g.run.idInfo.minSpacing = 1e-9;
     g.run.idInfo.maxSpacing = k.maxDelta;
     layout.maxSpacing = k.maxDelta;
-    sspTabIdInformationB(g.context, g.run, layout);
+    sspTabIdInformation(g.context, sspRunIdInformation(g.run, layout));
     EXPECT_EQ(g.table("IdInformation").rows.at(0).at(4), k.shown);
     EXPECT_EQ(g.table("IdInformation").rows.at(0).at(5), text(1258));
   }
@@ -264,7 +264,7 @@ TEST(SspRunDataTables, ResponseInfo) {
   const double missing = sspOutMissing();
   SspRunResponseStats stats[2] = {{0, 0, 456, 1370, 919.35, 169.2275},
                                   {100, 3, missing, missing, missing, missing}};
-  EXPECT_EQ(sspTabResponseInfoB(f.context, f.run, stats), 0);
+  EXPECT_EQ(sspTabResponseInfo(f.context, sspRunResponseInfo(f.run, stats)), 0);
   const host::ReportTable& t = f.table("ResponseInfo");
   EXPECT_EQ(t.columnNames,
             (std::vector<std::string>{"Name", "NObs", "NMiss", "InducedNMiss", "Minimum",
@@ -280,19 +280,21 @@ TEST(SspRunDataTables, ResponseInfo) {
   // Both responses entirely missing: both rows, then -1.
   RunOutFixture none(100, 2);
   stats[0] = stats[1];
-  EXPECT_EQ(sspTabResponseInfoB(none.context, none.run, stats), -1);
+  EXPECT_EQ(sspTabResponseInfo(none.context, sspRunResponseInfo(none.run, stats)), -1);
   EXPECT_EQ(none.table("ResponseInfo").rows.size(), 2u);
   // A scoring run forecasts such a group: the table alone, no refusal.
   RunOutFixture ahead(100, 2);
-  EXPECT_EQ(sspTabResponseInfoB(ahead.context, ahead.run, stats, SspResponseValues::Optional), 0);
+  EXPECT_EQ(sspTabResponseInfo(ahead.context,
+                               sspRunResponseInfo(ahead.run, stats, SspResponseValues::Optional)),
+            0);
   EXPECT_EQ(ahead.table("ResponseInfo").rows.size(), 2u);
   // No-print: no table, but the same check (a group without values must not go on to a fit).
   RunOutFixture quiet(100, 2);
   quiet.context.options.noPrint = 1;
-  EXPECT_EQ(sspTabResponseInfoB(quiet.context, quiet.run, stats), -1);
+  EXPECT_EQ(sspTabResponseInfo(quiet.context, sspRunResponseInfo(quiet.run, stats)), -1);
   EXPECT_FALSE(quiet.has("ResponseInfo"));
   stats[0] = {0, 0, 456, 1370, 919.35, 169.2275};
-  EXPECT_EQ(sspTabResponseInfoB(quiet.context, quiet.run, stats), 0);
+  EXPECT_EQ(sspTabResponseInfo(quiet.context, sspRunResponseInfo(quiet.run, stats)), 0);
   EXPECT_FALSE(quiet.has("ResponseInfo"));
 }
 
