@@ -203,6 +203,28 @@ class ForwardPass {
   // from time t, which returns the first time it leaves to the general loop.
   bool steadyRunEligible() const;
   int32_t steadyRun(int32_t t);
+  // After a run of steps in a loop of their own up to time t: the records and step data as the
+  // general loop would have left them at time t.
+  void resumeGeneralLoop(int32_t t);
+
+  // The system moves on to the next time point (setTime) unless it stays for the rest of the
+  // pass; then the order-1 transition of a staying system by its scalar forms, when the pass
+  // carries nothing else the transition would have to move (scalarTransitionEligible).
+  void moveSystem();
+  bool scalarTransitionEligible() const;
+  void scalarTransition();
+  // The steps of a staying order-1 system in a loop of their own: whether a pass may run them
+  // so (one series a step, placed by offset; no hooks, derivatives, file store or regression
+  // rows), and the run of them from time t up to the last data step, which it leaves to the
+  // general loop. Each step is the general loop's, without the work that the conditions make
+  // idle.
+  bool scalarRunEligible() const;
+  int32_t scalarRun(int32_t t);
+  // A step of the run before the collapse with its one value observed and a proper variance:
+  // filterStepOf's products and sums for that case, on the state held in values. Gives the
+  // informative count, or -1 (nothing written that filterStepOf does not write again) when the
+  // step is another case.
+  int32_t scalarStep();
 
   void setUp();
   void setUpRecords();
@@ -279,7 +301,49 @@ class ForwardPass {
   int32_t idleUninformed_ = 0;  // idle columns that the last identification test found at 0
   int64_t countedBefore_ = 0;   // informative observations counted before a resumed pass
   int32_t idle_ = 0;            // diffuse columns that the model never loads (set by setUp)
+  StayingSystem staying_{};     // what the system table said after the last setTime
 };
+
+template <class Order>
+int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
+                     FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
+                     double varianceTolerance, int32_t callPerSeries, int32_t predictMissing,
+                     double* work, int32_t fixedCovariance, int32_t collapsed, int32_t dataStep,
+                     Order a);
+
+void ForwardPass::moveSystem() {
+  const StateSpaceSystemOps* ops = system_.ops;
+  if (ops->timeVarying == 0 || staying_.stays != 0) return;
+  ops->setTime(ops, &systemStep_, 0);
+  if (ops->stayingSystem != nullptr) ops->stayingSystem(ops, &staying_);
+}
+
+bool ForwardPass::scalarTransitionEligible() const {
+  const FilterSystemData* sys = data_.system;
+  return staying_.stays != 0 && staying_.scalar != 0 && a_ == 1 && !lagOne_ && !secondAug_ &&
+         system_.fixedCovariance == 0 && system_.ops->blocks == nullptr &&
+         (sys == nullptr || sys->regression == nullptr);
+}
+
+// ssnApplyTransitionAug for the order-1 T = t of a staying system, with the scalar forms the
+// system table gives its products by (StayingSystem): the same products and sums, without the
+// table's calls. No lag-one products, second augmentation or regression-to-state matrix.
+void ForwardPass::scalarTransition() {
+  const double t = staying_.transition;
+  next_.x[0] = 0.0 + t * updated_.x[0];
+  if (systemStep_.intercept != nullptr) ssnVecAdd(next_.x, next_.x, systemStep_.intercept, 1);
+  next_.P[0] = staying_.disturbanceCovariance[0];
+  next_.P[0] += updated_.P[0] * t * t;
+  if (b_ < 1) return;
+  if (!state_.collapsed) {
+    for (int32_t j = 0; j < b_; ++j) next_.A[j] = 0.0 + t * updated_.A[j];
+    return;
+  }
+  if (updated_.cross == nullptr) return;
+  clearValues(next_.A, b_);
+  // The records share one cross covariance: T C overwrites it column by column.
+  for (int32_t j = 0; j < b_; ++j) next_.cross[j] = 0.0 + t * updated_.cross[j];
+}
 
 void ForwardPass::setUp() {
   // Step data and system step: through the data's callbacks, or placed at the first time.
@@ -874,6 +938,73 @@ void ForwardPass::steadyIncrementStep() {
   if (++incrementAge_ % kSettledSteps == 0 && incrementSpent()) increment_ = false;
 }
 
+void ForwardPass::resumeGeneralLoop(int32_t t) {
+  pointAtStore(current_, ssnStoreRecord(&w_, t), a_, b_, lagOne_);
+  current_.A2 = w_.predictedA2[t & 1];
+  pointAtStore(next_, ssnStoreRecord(&w_, t - 1), a_, b_, lagOne_);
+  next_.A2 = w_.predictedA2[(t - 1) & 1];
+  next_.time = t - 1;
+  ssnPlaceObservations(&system_, &data_, observationOffset_, &step_);
+  ssnPlaceSystemStep(&data_, t, &systemStep_);
+}
+
+bool ForwardPass::scalarRunEligible() const {
+  const FilterObsLayout* layout = data_.layout;
+  const FilterSystemData* sys = data_.system;
+  const FilterObsData* obs = data_.observations;
+  return a_ == 1 && layout->varyingCounts == 0 && layout->constantCount == 1 && !w_.fileStore &&
+         data_.advanceObservations == nullptr && data_.advanceSystemData == nullptr &&
+         stopTime() < 0 && obs != nullptr && obs->regressors == nullptr &&
+         system_.observationOps == nullptr && run_.perSeries == nullptr &&
+         run_.preStep == nullptr && run_.predictionOutput == nullptr && run_.gradientRun == 0 &&
+         (sys == nullptr || sys->interceptVaries == 0);
+}
+
+int32_t ForwardPass::scalarRun(int32_t t) {
+  const std::integral_constant<int32_t, 1> one;
+  const FilterObsData* obs = data_.observations;
+  const bool keepsObservations = w_.mode >= kWorkspaceObservations;
+  const int32_t start = t;
+  for (; t < n_ - 1; ++t) {
+    ++w_.observationSlots;
+    step_.time = current_.time = updated_.time = systemStep_.time = outputs_.time = t;
+    const int32_t collapsed = state_.collapsed ? 1 : 0;
+    int32_t informative = scalarStep();
+    if (informative < 0)
+      informative = filterStepOf(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_,
+                                 collapsed, 0, w_.work, system_.fixedCovariance, collapsed, 1, one);
+    w_.informativeCount += informative;
+    if (!rtIsMissing(outputs_.errors[0]) && outputs_.errorVariances[0] < tauF_) {
+      if (pinned(0, collapsed))
+        ++w_.pinnedObservations;
+      else
+        ++w_.singularObservations;
+    }
+    if (b_ >= 1) bookkeeping(t, informative);
+    if (keepsObservations) {
+      ++outputs_.errors;
+      ++outputs_.errorVariances;
+      ++outputs_.gains;
+      outputs_.diffuseRows += b_;
+    }
+    pointAtStore(next_, ssnStoreRecord(&w_, t + 1), 1, b_, false);
+    next_.A2 = w_.predictedA2[(t + 1) & 1];
+    scalarTransition();
+    // The observations of the next time, by offset (ssnPlaceObservations).
+    ++observationOffset_;
+    ++step_.y;
+    if (step_.rowsVary != 0 && step_.rows != nullptr) ++step_.rows;
+    if (obs->noiseVaries != 0 && step_.noiseVariances != nullptr) ++step_.noiseVariances;
+    if (step_.offsets != nullptr) ++step_.offsets;
+    std::swap(current_.x, next_.x);
+    std::swap(current_.P, next_.P);
+    std::swap(current_.A, next_.A);
+    std::swap(current_.A2, next_.A2);
+  }
+  if (t > start) resumeGeneralLoop(t);
+  return t;
+}
+
 bool ForwardPass::steadyRunEligible() const {
   const FilterObsLayout* layout = data_.layout;
   const FilterSystemData* sys = data_.system;
@@ -916,15 +1047,7 @@ int32_t ForwardPass::steadyRun(int32_t t) {
     ++observationOffset_;
     std::swap(current_.x, next_.x);
   }
-  if (t == start) return t;
-  // The records and step data as the general loop would have left them at time t.
-  pointAtStore(current_, ssnStoreRecord(&w_, t), a_, b_, lagOne_);
-  current_.A2 = w_.predictedA2[t & 1];
-  pointAtStore(next_, ssnStoreRecord(&w_, t - 1), a_, b_, lagOne_);
-  next_.A2 = w_.predictedA2[(t - 1) & 1];
-  next_.time = t - 1;
-  ssnPlaceObservations(&system_, &data_, observationOffset_, &step_);
-  ssnPlaceSystemStep(&data_, t, &systemStep_);
+  if (t > start) resumeGeneralLoop(t);
   return t;
 }
 
@@ -951,8 +1074,10 @@ int32_t ForwardPass::run() {
   const int32_t stop = stopTime();
   if (stop == 0) return kSsnOk;
   const bool steadyRuns = steadyRunEligible();
+  const bool scalarRuns = scalarRunEligible();
   for (int32_t t = 0; t <= last; ++t) {
     if (steady_ && steadyRuns) t = steadyRun(t);
+    if (scalarRuns && !steady_ && scalarTransitionEligible()) t = scalarRun(t);
     const bool dataStep = t < n_;
     const int32_t p = ssnSeriesCount(data_.layout, t);
     if (dataStep) w_.observationSlots += p;
@@ -1032,7 +1157,7 @@ int32_t ForwardPass::run() {
     if (t == n_ - 1) endOfData();
     // A pass that stops at time t + 1 still moves the state on to it.
     const bool moves = t < last || t + 1 == stop;
-    if (ops->timeVarying != 0 && moves) ops->setTime(ops, &systemStep_, 0);
+    if (moves) moveSystem();
     // The state moves on first: whether its covariance settled decides whether the derivative
     // filters' covariances are compared at all (before their transition overwrites the
     // previous step's).
@@ -1044,8 +1169,11 @@ int32_t ForwardPass::run() {
       if (steadyNow) {
         steadyTransition();
       } else {
-        ssnApplyTransitionAug(ops, &systemStep_, &updated_, &next_, w_.work,
-                              system_.fixedCovariance, state_.collapsed ? 1 : 0);
+        if (scalarTransitionEligible())
+          scalarTransition();
+        else
+          ssnApplyTransitionAug(ops, &systemStep_, &updated_, &next_, w_.work,
+                                system_.fixedCovariance, state_.collapsed ? 1 : 0);
         covarianceSettledNow = state_.collapsed && observed && steadyEligible() &&
                                covarianceSettled(current_.P, next_.P);
         incrementForm =
@@ -1371,6 +1499,58 @@ int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterSta
       }
     }
   }
+  return informative;
+}
+
+}  // namespace
+
+namespace {
+
+int32_t ForwardPass::scalarStep() {
+  const std::integral_constant<int32_t, 1> one;
+  const int32_t b = b_;
+  if (state_.collapsed || b < 1 || system_.fixedCovariance != 0 ||
+      outputs_.substitutedColumns != nullptr || step_.rows == nullptr || rtIsMissing(step_.y[0]))
+    return -1;
+  const double* Z = step_.rows;
+  const double x = current_.x[0];
+  const double P = current_.P[0];
+  double k = 0.0;
+  double prediction = ssnVecDot(Z, &x, 1);
+  covarianceTimesRow(&step_, &P, Z, &k, one);
+  double F = ssnVecDot(Z, &k, 1);
+  if (step_.offsets != nullptr) prediction += step_.offsets[0];
+  if (step_.noiseVariances != nullptr) F += step_.noiseVariances[0];
+  if (!(F > 0.0)) F = 0.0;
+  if (F < tauF_) return -1;
+
+  updated_.series = 0;
+  double* K = outputs_.gains;
+  double* E = outputs_.diffuseRows;
+  K[0] = k;
+  copyValues(updated_.A, current_.A, b);
+  obsRowTimesMatrix(&step_, 0, updated_.A, E, w_.work + b, one);
+  for (int32_t j = 0; j < b; ++j) E[j] = -1.0 * E[j];
+  const double v = step_.y[0] - prediction;
+  outputs_.predictions[0] = prediction;
+  outputs_.variances[0] = F;
+  outputs_.errors[0] = v;
+  outputs_.errorVariances[0] = F;
+  FilterTotals& totals = w_.totals;
+  ++totals.observations;
+  const int32_t informative = F > 0.0 ? 1 : 0;
+  if (outputs_.pinRecords != nullptr) outputs_.pinRecords[0] = -1;  // no column substituted
+  const double f = 1.0 / F;
+  const double q = v * v * f;
+  totals.sumSquaresBefore += q;
+  totals.logDetBefore += std::log(F);
+  addScaled(totals.s, E, b, v * f, [&] { ssnAxpyContiguous(totals.s, E, b, v * f); });
+  addRank1Rows(totals.S, E, b, f);
+  updated_.x[0] = x;
+  addScaled(updated_.x, K, one, v * f, [&] { ssnAxpyContiguousChecked(updated_.x, K, 1, v * f); });
+  updated_.P[0] = P;
+  addRank1Rows(updated_.P, K, one, -f);
+  addOuter(updated_.A, 1, b, f, K, E);
   return informative;
 }
 

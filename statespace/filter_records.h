@@ -18,6 +18,7 @@
 // triangles, element (i, j), j <= i, at i(i+1)/2 + j.
 
 struct StateSpaceSystemOps;
+struct StayingSystem;
 struct BlockDiagonalTransition;
 struct ObservationOps;
 struct StateBlockOps;
@@ -93,6 +94,21 @@ struct StateSpaceSystemOps {
   // slot 10: T by its diagonal blocks (block_transition.h) when it has that form and slot 3
   // forms exactly these products, else null.
   const BlockDiagonalTransition* blocks = nullptr;
+  // slot 11: asked right after setTime: whether the system it made current is that of every
+  // time point of the pass (so that setTime need not be called again in the pass), and
+  // whether it is the order-1 system whose products are the scalar forms of StayingSystem.
+  // Null: the system may change at every call.
+  void (*stayingSystem)(const StateSpaceSystemOps* ops, StayingSystem* out) = nullptr;
+};
+
+// What slot 11 of StateSpaceSystemOps reports. With `scalar` set, T is the one value t and
+// slots 3 to 6 form exactly 0 + t x (T X and T' X, column by column) and Q + (P t) t (T P T'
+// and T' N T accumulated; 0 + (P t) t when not accumulating), Q (slot 8) the one value q.
+struct StayingSystem {
+  int32_t stays = 0;
+  int32_t scalar = 0;
+  double transition = 0.0;
+  const double* disturbanceCovariance = nullptr;
 };
 
 // Optional fast path for observation equations that select one state element.

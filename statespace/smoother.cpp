@@ -103,6 +103,7 @@ class BackwardPass {
   StateDisturbances disturbance_{};
   const double* storedLagCovariance_ = nullptr;
   const double* storedLagDiffuse_ = nullptr;
+  StayingSystem staying_{};  // what the system table said after the last setTime
 };
 
 void BackwardPass::placeSystem(int32_t time) {
@@ -110,7 +111,10 @@ void BackwardPass::placeSystem(int32_t time) {
     data_.advanceSystemData(&data_, time, 0, &systemStep_);
   else
     ssnPlaceSystemStep(&data_, time, &systemStep_);
-  if (system_.ops->timeVarying != 0) system_.ops->setTime(system_.ops, &systemStep_, 1);
+  const StateSpaceSystemOps* ops = system_.ops;
+  if (ops->timeVarying == 0 || staying_.stays != 0) return;
+  ops->setTime(ops, &systemStep_, 1);
+  if (ops->stayingSystem != nullptr) ops->stayingSystem(ops, &staying_);
 }
 
 void BackwardPass::setUp() {
@@ -339,8 +343,14 @@ void BackwardPass::smoothDisturbances() {
         ssnPackedSandwich(t1, R, w_.betaCovariance, R, a, b_);
       }
     });
-    ssnVecAdd(rStar, rStar, scratch_.vecA, a);
-    ssnVecAxpy(NStar, NStar, t1, packedA, -1.0);
+    if (a == 1) {
+      // The kernels' one sum each (in place, an order below 3), without their calls.
+      rStar[0] += scratch_.vecA[0];
+      NStar[0] += -1.0 * t1[0];
+    } else {
+      ssnVecAdd(rStar, rStar, scratch_.vecA, a);
+      ssnVecAxpy(NStar, NStar, t1, packedA, -1.0);
+    }
   }
   smoothed_.scoreCumulant = rStar;
   smoothed_.scoreCumulantVariance = NStar;
@@ -384,7 +394,19 @@ void BackwardPass::enterDiffusePart() {
 // r <- T'r, N <- T'N T and R <- T'R into the other copies, then the system moves back a time.
 void BackwardPass::stepBack(int32_t t) {
   const int previous = 1 - current_;
-  if (a_ > 0) {
+  if (a_ == 1 && staying_.stays != 0 && staying_.scalar != 0) {
+    // The order-1 T = t of a staying system: the system table's scalar forms of the products.
+    const double t = staying_.transition;
+    w_.r[previous][0] = 0.0 + t * w_.r[current_][0];
+    w_.N[previous][0] = 0.0;
+    w_.N[previous][0] += w_.N[current_][0] * t * t;
+    if (b_ > 0) {
+      if (diffusePart_)
+        for (int32_t j = 0; j < b_; ++j) w_.R[previous][j] = 0.0 + t * w_.R[current_][j];
+      else
+        clearValues(w_.R[previous], b_);
+    }
+  } else if (a_ > 0) {
     const StateSpaceSystemOps* ops = system_.ops;
     ops->transposedTimesColumns(ops, w_.r[current_], 1, w_.r[previous]);
     ops->propagateTransposed(ops, w_.N[current_], w_.N[previous], 0);

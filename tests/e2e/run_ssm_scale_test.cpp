@@ -22,9 +22,11 @@ namespace {
 
 class RunSsmScaleTest : public FitCommandTest {
  protected:
-  // Column 1 of the example data set `file` times `unit`, as t.<name> in the test's folder.
-  void writeScaled(const std::string& file, const std::string& name, double unit) {
-    std::ifstream in(kExamples + "/data/" + file);
+  // Column 1 of the example data set `file` (or of the file at `path`) times `unit`, as
+  // t.<name> in the test's folder.
+  void writeScaled(const std::string& file, const std::string& name, double unit,
+                   const std::string& path = "") {
+    std::ifstream in(path.empty() ? kExamples + "/data/" + file : path);
     std::string line, csv;
     std::getline(in, line);
     csv = line + "\n";
@@ -112,6 +114,31 @@ TEST_F(RunSsmScaleTest, TheNileLevelModelGivesTheSameFitInEveryUnit) {
         EXPECT_NEAR(central * errors[index], analytic * errors[index], 1e-3) << index;
       }
     }
+  }
+}
+
+// A local level series of 3000 values, in its own units (variance about 1e3: the bounds as they
+// stand) and times 1e3 (variance about 1e9: the search in scaled coordinates): the maximum of
+// statsmodels (tests/e2e/run_ssm_long_level_reference.py, gradient below 1e-8 there), the
+// variances times the unit squared and the log likelihood less 2999 log u.
+TEST_F(RunSsmScaleTest, ALongLocalLevelSeriesHasTheMaximumInTwoUnits) {
+  constexpr double kIrregular = 3.93633171195, kLevel = 0.266409302386;
+  constexpr double kLogLikelihood = -6699.545252766;
+  for (const double unit : {1.0, 1e3}) {
+    SCOPED_TRACE(unit);
+    writeScaled("", "long", unit, std::string(TM_TEST_DATA_DIR) + "/ssm_long_level.csv");
+    const RunResult result =
+        run("proc ssm data=t.long; trend level(rw); irregular wn; model y = level wn; run;\n");
+    const std::string& out = result.output;
+    ASSERT_EQ(result.exitCode, 0) << out;
+    EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;
+    const double u2 = unit * unit;
+    EXPECT_NEAR(estimate(out, "wn") / u2, kIrregular, 1e-6 * kIrregular) << out;
+    EXPECT_NEAR(estimate(out, "level") / u2, kLevel, 1e-6 * kLevel) << out;
+    const std::vector<double> diffuse =
+        test_support::listingRowValues(out, "Diffuse Log Likelihood");
+    ASSERT_EQ(diffuse.size(), 1u) << out;
+    EXPECT_NEAR(diffuse[0] + 2999 * std::log(unit), kLogLikelihood, 1e-5) << out;
   }
 }
 

@@ -277,6 +277,36 @@ const double* FilterHarness::getQ(const StateSpaceSystemOps* ops) {
   return of(ops).model_.Q.data();
 }
 
+void FilterHarness::setTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t) {
+  FilterHarness& h = of(ops);
+  ++h.setTimeCalls;
+  if (h.options_.staying != RunOptions::Staying::kVaries &&
+      h.options_.staying != RunOptions::Staying::kVariesAsked)
+    return;
+  const int32_t a = h.model_.a;
+  const double scale = step->time % 2 == 1 ? 0.9 : 1.0;
+  for (int32_t i = 0; i < a; ++i)
+    for (int32_t j = 0; j < a; ++j) {
+      const double v = h.baseT_[static_cast<size_t>(i) * a + j] * scale;
+      h.model_.T[static_cast<size_t>(i) * a + j] = v;
+      h.Tt_[static_cast<size_t>(j) * a + i] = v;
+    }
+}
+
+// The table's products of order 1 are ssnMatMul's 0 + t x and ssnPackedSandwich's
+// 0 + t (0 + P t) added to the output: the scalar forms, up to the sign of a zero.
+void FilterHarness::stayingSystem(const StateSpaceSystemOps* ops, StayingSystem* out) {
+  FilterHarness& h = of(ops);
+  *out = StayingSystem{};
+  if (h.options_.staying != RunOptions::Staying::kStays) return;
+  out->stays = 1;
+  if (h.model_.a == 1) {
+    out->scalar = 1;
+    out->transition = h.model_.T[0];
+    out->disturbanceCovariance = h.model_.Q.data();
+  }
+}
+
 void FilterHarness::derivativeTimes(const StateBlockOps* ops, int32_t j, const double* in,
                                     int32_t k, double* out, int32_t add) {
   FilterHarness& h = of(ops);
@@ -452,6 +482,14 @@ FilterHarness::FilterHarness(HostServices* host, const Model& model, const std::
   ops.transposedTimesColumns = transposedTimes;
   ops.addDisturbanceCovariance = addQ;
   ops.disturbanceCovariance = getQ;
+  baseT_ = model_.T;
+  if (options.staying != RunOptions::Staying::kNone) {
+    ops.timeVarying = 1;
+    ops.setTime = setTime;
+    if (options.staying == RunOptions::Staying::kStays ||
+        options.staying == RunOptions::Staying::kVaries)
+      ops.stayingSystem = stayingSystem;
+  }
   if (options.blockTransition != 0) {
     // Blocks of two where a state and the next are coupled, else of one; anything outside the
     // blocks must be zero.

@@ -75,6 +75,13 @@ struct RunOptions {
   // must have that form.
   int32_t blockTransition = 0;
   int32_t collapseWhileFiltering = 1;
+  // The system table as a time-varying one (setTime called, and counted in setTimeCalls):
+  // kNone a time-invariant table; kStays: setTime makes the model's system current and slot 11
+  // says it stays for the pass (with the scalar forms for order 1); kAsked: the same table
+  // without slot 11; kVaries: setTime makes T of time t the model's T times 0.9 at odd t, and
+  // slot 11 says the system does not stay; kVariesAsked: that table without slot 11.
+  enum class Staying { kNone, kStays, kAsked, kVaries, kVariesAsked };
+  Staying staying = Staying::kNone;
   double tolerance = 0.0;
   // The elements whose derivative filters run, 1 or 0 each (empty: all of them).
   std::vector<int32_t> activeElements;
@@ -105,6 +112,7 @@ class FilterHarness {
   std::vector<std::vector<double>> smoothedX, smoothedV, smoothedLag, eta, etaCovariance;
   std::vector<std::vector<double>> noise, noiseVariance;  // per series
   std::vector<double> finalX;                             // end-of-data hook
+  int32_t setTimeCalls = 0;
   int32_t endCollapsed = -1;
 
   FilterSystem system{};
@@ -141,6 +149,8 @@ class FilterHarness {
   static void transposedTimes(const StateSpaceSystemOps*, const double*, int32_t, double*);
   static void addQ(const StateSpaceSystemOps*, const double*, double*);
   static const double* getQ(const StateSpaceSystemOps*);
+  static void setTime(const StateSpaceSystemOps*, FilterSystemStep*, int32_t);
+  static void stayingSystem(const StateSpaceSystemOps*, StayingSystem*);
   static void derivativeTimes(const StateBlockOps*, int32_t, const double*, int32_t, double*,
                               int32_t);
   static void firstProduct(const StateBlockOps*, int32_t, const double*, double*, int32_t);
@@ -160,6 +170,7 @@ class FilterHarness {
   void accumulate(double* out, const double* add, int64_t count, int32_t accumulate);
 
   Model model_;
+  std::vector<double> baseT_;  // the model's T, which kVaries scales at odd times
   std::vector<double> y_;
   std::vector<double> Tt_;
   RunOptions options_;

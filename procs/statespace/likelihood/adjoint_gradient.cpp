@@ -112,6 +112,9 @@ void adjointStart(FilterModelState* state, void* /*run*/) {
   int64_t values = 0;
   for (int32_t t = 0; t < b->layout.n; ++t) values += ssnSeriesCount(&b->layout, t);
   b->smootherOffset = values;
+  b->adjointVaryingRows = false;
+  for (int32_t row = 0; row < c.estimation.parmCount && !b->adjointVaryingRows; ++row)
+    b->adjointVaryingRows = state->elementActive[row] != 1 && sspAdjointRowVaries(c, row);
 }
 
 // g[row] += dH/d(row) * (u^2 - D) / 2 over the observation values of the step: the score of an
@@ -222,6 +225,7 @@ void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*
     return;
   }
   ssnVecAdd(c.estimation.smoothGradAccum, c.estimation.smoothGradAccum, score, packed);
+  if (!b->adjointVaryingRows) return;
   // Rows whose covariance derivative changes with time: their trace at this step. The system of
   // the step holds the transition from t - 1.
   const int32_t from = step != nullptr ? step->time : t - 1;

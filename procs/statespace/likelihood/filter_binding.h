@@ -34,6 +34,9 @@ struct SspEngineBinding {
   double* smoothWork;             // n(n+1) doubles for the smoothed-disturbance accumulation
   int32_t smootherTime;           // time index of the next smoothing step
   int64_t smootherOffset;         // first observation value of the adjoint smoothing step
+  // Whether some row that the adjoint pass scores has a covariance derivative that changes with
+  // time (its trace is taken at every smoothing step); set at the start of the pass.
+  bool adjointVaryingRows;
   // n doubles: the adjoint pass's loading score of one observation value.
   double* loadingWork;
   // The variance of the group's response values (the scale of its noise variances).

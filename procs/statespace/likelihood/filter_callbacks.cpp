@@ -152,6 +152,51 @@ void blockCrossCov(const StateBlockOps* ops, int32_t, const double* in, double* 
   ssnVecAdd(out, in, c.model.elementDerivLoading, c.model.stateDim * c.model.augDim);
 }
 
+// Whether every time point of the BY group has the gap `gap`: equally spaced data (no spacing
+// table) and the unit gap, which the time points past the last one also get.
+bool gapsAll(const SspContext& c, double gap) {
+  const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
+  const SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
+  return gap == 1.0 && (pattern == nullptr || pattern->spacings == nullptr);
+}
+
+// The one entry t of an order-1 T that the scalar forms of transition_products.cpp take (its
+// row's one stored entry, the pair lists' one item of T and of T'), or false.
+bool scalarEntry(const SspAssembledModel& m, double* t) {
+  const SparseRows* T = m.transition;
+  const SparseRows* Tt = m.transitionTransposed;
+  if (m.stateDim != 1 || T == nullptr || Tt == nullptr || T->rows != 1 || T->columns != 1 ||
+      Tt->rows != 1 || Tt->columns != 1 || T->rowTable == nullptr || Tt->rowTable == nullptr ||
+      T->rowTable[0].count != 1 || Tt->rowTable[0].count != 1 || m.transitionPairCount != 1 ||
+      m.transposedPairCount != 1)
+    return false;
+  const double v = T->rowTable[0].first[0].value;
+  for (const SparsePairItem* item : {m.transitionPairs, m.transposedPairs})
+    if (item == nullptr || item->outputIndex != 0 || item->inputIndex != 0 ||
+        item->first->value != v || item->second->value != v)
+      return false;
+  *t = v;
+  return true;
+}
+
+// After a set-time call: the system it made current is that of every time point of the pass
+// when the hook would only keep it (systemAlreadyBuilt) at every other one: it is built, nothing
+// it is made of changes with the data, and every gap is the one it was built for.
+void stayingSystem(const StateSpaceSystemOps* ops, StayingSystem* out) {
+  const SspContext& c = contextOf(ops);
+  *out = StayingSystem{};
+  if (c.model.stateDim == 0 || c.model.builtSystemValid == 0 || !rebuildRepeats(c) ||
+      c.estimation.timeStepStatus != 0 || !gapsAll(c, c.model.builtSystemGap))
+    return;
+  out->stays = 1;
+  double t = 0.0;
+  if (c.model.disturbanceCov != nullptr && scalarEntry(c.model, &t)) {
+    out->scalar = 1;
+    out->transition = t;
+    out->disturbanceCovariance = c.model.disturbanceCov;
+  }
+}
+
 }  // namespace
 
 // The time gap before time point `point` (1 for equally spaced data and past the last point).
@@ -248,6 +293,7 @@ void sspFillEngineTables(SspContext& context, SspEngineBinding& binding) {
   ops.transposedTimesColumns = transposedTimes;
   ops.addDisturbanceCovariance = addDistCov;
   ops.disturbanceCovariance = getDistCov;
+  ops.stayingSystem = stayingSystem;
 
   StateBlockOps& block = binding.blockOps;
   block = StateBlockOps{};

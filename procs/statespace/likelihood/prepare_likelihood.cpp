@@ -111,8 +111,10 @@ int32_t refreshTrends(Refresh& r, int32_t i, int32_t observation, const Rows& ro
 }
 
 // The observation variance of value k (MODEL i) and its derivatives by the irregular's own
-// variance parameter and by the PARMS parameters the variance is computed from.
-int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
+// variance parameter and by the PARMS parameters the variance is computed from. `unitRow`
+// receives the parameter row whose work vector got 1 at k, or -1.
+int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k, int32_t* unitRow) {
+  *unitRow = -1;
   SspContext& c = r.context;
   const SspModelDecl& model = c.decls.modelDecls[i];
   double variance = 0.0;
@@ -132,13 +134,41 @@ int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
       if (variance < 0.0) return kSspPrepareNegativeVariance;
       const int32_t row = sspIrregVarianceRow(c, model.irregTerm);
       if (row >= 0 && row < c.estimation.parmCount && c.estimation.rowWorkVectors != nullptr &&
-          c.estimation.rowWorkVectors[row] != nullptr)
+          c.estimation.rowWorkVectors[row] != nullptr) {
         c.estimation.rowWorkVectors[row][k] = 1.0;
+        *unitRow = row;
+      }
       likelihood::writeVarianceDerivatives(c, irreg, k);
     }
   }
   r.record.variances[k] = variance;
   return 0;
+}
+
+// Whether the values of MODEL i take nothing from the program but the observation variance:
+// no COMP coefficient or TREND loading given by symbols, no derivative loading rows and no
+// variance computed from PARMS parameters. With the program run once per pass, every later
+// observation then gets the first one's variance and unit derivative.
+bool varianceOnly(const Refresh& r, int32_t i) {
+  const SspContext& c = r.context;
+  const SspModelDecl& model = c.decls.modelDecls[i];
+  if (r.record.derivLoadings != nullptr) return false;
+  for (int32_t t = 0; t < model.compTermCount; ++t) {
+    const SspCompDecl& comp = c.decls.compDecls[model.compTerms[t]];
+    if (comp.isTrend == 0 && comp.noStateCopy == 0 && comp.coefficientsParameterFree == 0 &&
+        comp.coefficientSymbols.count > 0)
+      return false;
+  }
+  for (int32_t t = 0; t < model.trendTermCount; ++t)
+    if (c.decls.trendDecls[model.trendTerms[t]].crossSymbols.count > 0) return false;
+  if (model.irregTermCount > 0 && model.irregTerm >= 0 &&
+      model.irregTerm < c.decls.irregDeclCount) {
+    const SspIrregDecl& irreg = c.decls.irregDecls[model.irregTerm];
+    if (c.estimation.rowWorkVectors != nullptr && irreg.dependencies[0] != nullptr &&
+        irreg.dependencies[1] != nullptr && irreg.dependencyCount > 0)
+      return false;
+  }
+  return true;
 }
 
 // A program that raised its error flag with no PARMS parameter to blame: no parameter values
@@ -238,7 +268,19 @@ int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass) {
   const int32_t n = c.data.nObs;
   if (n <= 0) return 0;
   Refresh r{c, *record, c.model.stateDim, c.model.augDim, c.decls.modelCount, {}};
+  bool repeatsFirst = runs == SspProgramRunMode::kOncePerPass;
+  for (int32_t j = 0; j < r.e && repeatsFirst; ++j) repeatsFirst = varianceOnly(r, j);
+  std::vector<int32_t> unitRows(static_cast<size_t>(r.e), -1);
   for (int32_t i = 0; i < n; ++i) {
+    if (repeatsFirst && i > 0) {
+      // The program ran for the first observation only: its values stand for every one.
+      for (int32_t j = 0; j < r.e; ++j) {
+        const int64_t k = int64_t{i} * r.e + j;
+        record->variances[k] = record->variances[j];
+        if (unitRows[j] >= 0) c.estimation.rowWorkVectors[unitRows[j]][k] = 1.0;
+      }
+      continue;
+    }
     if (runs == SspProgramRunMode::kEveryObservation || i == 0) {
       const int32_t status = runProgram(c, i);
       if (status != 0) return status;
@@ -248,7 +290,7 @@ int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass) {
       const Rows rows = rowsOf(r, j, k);
       int32_t status = refreshComps(r, j, i, rows);
       if (status == 0) status = refreshTrends(r, j, i, rows);
-      if (status == 0) status = refreshVariance(r, j, i, k);
+      if (status == 0) status = refreshVariance(r, j, i, k, &unitRows[j]);
       if (status != 0) return status;
       likelihood::writeLoadingDerivatives(c, *record, j, k);
     }

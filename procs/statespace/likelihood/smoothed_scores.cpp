@@ -21,6 +21,12 @@ const double* sspSmoothedScoreStep(const SmoothedStateRecord& smoothed, int32_t 
   const auto packed = static_cast<int32_t>(int64_t{m} * (m + 1) / 2);
   double* outer = work;
   double* score = work + packed;
+  if (m == 1) {
+    // The kernels' one product and sum, without the calls at every smoothing step.
+    outer[0] = ssnVecDot(smoothed.scoreCumulant, smoothed.scoreCumulant, 1);
+    score[0] = outer[0] + -1.0 * smoothed.scoreCumulantVariance[0];
+    return score;
+  }
   ssnMatMulABtSquare(outer, smoothed.scoreCumulant, smoothed.scoreCumulant, m, 1);
   ssnAxpyCopy(score, outer, smoothed.scoreCumulantVariance, packed, -1.0);
   return score;

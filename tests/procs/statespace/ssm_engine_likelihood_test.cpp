@@ -318,6 +318,38 @@ TEST(SspEngineLikelihood, GradientOfBothVariances) {
   expectGradientMatches(model, {3000.0, 9000.0});
 }
 
+// A MODEL that takes only its observation variance from the program, the program run once per
+// pass (run mode 1): the refresh copies the first observation's variance and the irregular
+// row's unit derivative to every observation. The program run for every observation (mode 0)
+// gives the same arrays value by value, and so the same objective and gradient to the bit.
+TEST(SspEngineLikelihood, ARunOnceRefreshGivesThePerObservationValues) {
+  std::vector<double> variances[2], unit[2], objective[2];
+  for (const int32_t mode : {0, 1}) {
+    TrendModel model(kNile);
+    ASSERT_EQ(model.build(), 0);
+    ssm::SspContext& c = model.context();
+    c.estimation.programRunMode = mode == 0 ? ssm::SspProgramRunMode::kEveryObservation
+                                            : ssm::SspProgramRunMode::kOncePerPass;
+    std::vector<double> x = {1469.1, 15099.0}, g(2, 0.0);
+    double f = 0.0;
+    ASSERT_EQ(ssm::sspOptCallback(&c, x.data(), &f, g.data()), 0);
+    const ssm::SspObservationRecord& r = *ssm::sspFilterRecordsOf(c).observation;
+    variances[mode].assign(r.variances, r.variances + c.data.nObs);
+    const int32_t row = ssm::sspIrregVarianceRow(c, 0);
+    ASSERT_GE(row, 0);
+    ASSERT_NE(c.estimation.rowWorkVectors, nullptr);
+    ASSERT_NE(c.estimation.rowWorkVectors[row], nullptr);
+    unit[mode].assign(c.estimation.rowWorkVectors[row],
+                      c.estimation.rowWorkVectors[row] + c.data.nObs);
+    objective[mode] = {f, g[0], g[1]};
+  }
+  EXPECT_EQ(variances[1], variances[0]);
+  EXPECT_EQ(variances[1], std::vector<double>(kNile.size(), 15099.0));
+  EXPECT_EQ(unit[1], unit[0]);
+  EXPECT_EQ(unit[1], std::vector<double>(kNile.size(), 1.0));
+  EXPECT_EQ(objective[1], objective[0]);
+}
+
 }  // namespace
 }  // namespace ssm_engine_test
 

@@ -1,0 +1,160 @@
+// A system table that says its system stays for the pass (slot 11) against the same table
+// asked at every time point: the filter then sets the time once, moves an order-1 state by the
+// scalar forms of the products and runs its steps in a loop of their own, the smoother moves
+// back by the same forms. The products and sums are those of the general loop, so every
+// output of both passes agrees to the last bit (a zero may differ in sign only). A table whose
+// system varies with time, and that says so, takes the general loop at every step.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host_fixture.h"
+#include "runtime/missing.h"
+#include "statespace/test_models.h"
+
+namespace {
+
+using ssntest::FilterHarness;
+using ssntest::Model;
+using ssntest::RunOptions;
+using Staying = RunOptions::Staying;
+
+class StayingSystemTest : public HostTest {};
+
+int64_t packed(int32_t n) { return int64_t{n} * (n + 1) / 2; }
+
+// A random walk seen with noise, with missing values at `missing`.
+std::vector<double> series(int32_t n, const std::vector<int32_t>& missing) {
+  std::vector<double> y(static_cast<size_t>(n));
+  double level = 10.0;
+  for (int32_t t = 0; t < n; ++t) {
+    level += std::sin(0.7 * t) * 0.8;
+    y[static_cast<size_t>(t)] = level + std::cos(1.3 * t + 0.2) * 1.5;
+  }
+  for (int32_t t : missing) y[static_cast<size_t>(t)] = kRtMissing;
+  return y;
+}
+
+struct Outputs {
+  std::vector<double> values;
+  int32_t setTimeCalls = 0;
+};
+
+void add(std::vector<double>& to, const double* from, int64_t count) {
+  if (from != nullptr) to.insert(to.end(), from, from + count);
+}
+
+// Everything the two passes leave: the per-observation arrays, the stored predicted records,
+// the totals and the diffuse estimates, and the smoother's outputs at every time.
+Outputs runPasses(HostServices* host, const Model& model, const std::vector<double>& y,
+                  RunOptions options, bool hooks) {
+  FilterHarness h(host, model, y, options);
+  EXPECT_EQ(h.allocStatus(), kSsnOk);
+  if (!hooks) {
+    h.run.preStep = nullptr;
+    h.run.predictionOutput = nullptr;
+  }
+  Outputs out;
+  EXPECT_EQ(h.filter(), kSsnOk);
+  const FilterWorkspace& w = *h.workspace();
+  const int32_t n = static_cast<int32_t>(y.size()) / model.p;
+  const int64_t values = int64_t{n} * model.p;
+  add(out.values, w.errors, values);
+  add(out.values, w.errorVariances, values);
+  add(out.values, w.gains, values * model.a);
+  add(out.values, w.diffuseRows, values * model.b);
+  for (int32_t t = 0; t <= n; ++t) add(out.values, ssnStoreRecord(h.workspace(), t), w.recordSize);
+  const FilterTotals& s = h.totals();
+  out.values.insert(
+      out.values.end(),
+      {s.logDetAfter, s.logDetBefore, s.logDetS, s.sumSquaresAfter, s.sumSquaresBefore,
+       s.diffuseAdjustment, double(s.observations), double(s.collapseIndex), double(s.deficiency),
+       double(w.singularObservations), double(w.pinnedObservations), h.deviance()});
+  add(out.values, s.s, model.b);
+  add(out.values, s.S, packed(model.b));
+  add(out.values, w.betaHat, model.b);
+  add(out.values, w.betaCovariance, packed(model.b));
+  EXPECT_EQ(h.smooth(), kSsnOk);
+  for (const auto* rows :
+       {&h.smoothedX, &h.smoothedV, &h.eta, &h.etaCovariance, &h.noise, &h.noiseVariance})
+    for (const std::vector<double>& row : *rows)
+      out.values.insert(out.values.end(), row.begin(), row.end());
+  out.setTimeCalls = h.setTimeCalls;
+  return out;
+}
+
+// Equal to the last bit; a zero of either sign equals a zero, a NaN (a missing error) its bits.
+void expectSameBits(const std::vector<double>& a, const std::vector<double>& b,
+                    const std::string& label) {
+  ASSERT_EQ(a.size(), b.size()) << label;
+  for (size_t i = 0; i < a.size(); ++i)
+    EXPECT_TRUE(a[i] == b[i] || std::bit_cast<uint64_t>(a[i]) == std::bit_cast<uint64_t>(b[i]))
+        << label << ": value " << i << " is " << a[i] << " and " << b[i];
+}
+
+TEST_F(StayingSystemTest, StayingSystemGivesTheGeneralLoopsBitsAndSetsTheTimeOnce) {
+  struct Case {
+    std::string label;
+    Model model;
+    std::vector<int32_t> missing;
+    int32_t collapseWhileFiltering;
+    int32_t sparseRows;
+    bool hooks;  // the step hooks keep every step in the general loop
+  };
+  const std::vector<Case> cases = {
+      {"local level, collapsed while filtering", ssntest::localLevel(2.25, 0.64), {}, 1, 0, false},
+      {"local level, collapsed at the end", ssntest::localLevel(2.25, 0.64), {}, 0, 0, false},
+      {"local level with missing values",
+       ssntest::localLevel(2.25, 0.64),
+       {0, 5, 6, 38},
+       0,
+       1,
+       false},
+      {"local level, missing, collapsing", ssntest::localLevel(0.5, 1.5), {3, 4, 20}, 1, 1, false},
+      {"local level with the step hooks", ssntest::localLevel(2.25, 0.64), {7}, 0, 0, true},
+      {"local linear trend", ssntest::localLinearTrend(2.0, 0.5, 0.01), {9}, 0, 0, false},
+  };
+  const int32_t n = 40;
+  for (const Case& c : cases) {
+    const std::vector<double> y = series(n, c.missing);
+    RunOptions options;
+    options.collapseWhileFiltering = c.collapseWhileFiltering;
+    options.sparseRows = c.sparseRows;
+    options.staying = Staying::kStays;
+    const Outputs stays = runPasses(services_, c.model, y, options, c.hooks);
+    options.staying = Staying::kAsked;
+    const Outputs asked = runPasses(services_, c.model, y, options, c.hooks);
+    expectSameBits(stays.values, asked.values, c.label);
+    // Once after the first step of the filter, once as the smoother starts; else at every step
+    // but the last of each pass.
+    EXPECT_EQ(stays.setTimeCalls, 2) << c.label;
+    EXPECT_EQ(asked.setTimeCalls, 2 * (n - 1)) << c.label;
+  }
+}
+
+TEST_F(StayingSystemTest, VaryingSystemIsSetAtEveryStep) {
+  const Model model = ssntest::localLevel(2.25, 0.64);
+  const int32_t n = 40;
+  const std::vector<double> y = series(n, {12});
+  for (const int32_t collapse : {0, 1}) {
+    RunOptions options;
+    options.collapseWhileFiltering = collapse;
+    options.staying = Staying::kVaries;
+    const Outputs varies = runPasses(services_, model, y, options, false);
+    options.staying = Staying::kVariesAsked;
+    const Outputs asked = runPasses(services_, model, y, options, false);
+    expectSameBits(varies.values, asked.values, "varying level");
+    EXPECT_EQ(varies.setTimeCalls, 2 * (n - 1));
+    // The system did vary: the outputs are not those of the constant one.
+    options.staying = Staying::kStays;
+    const Outputs constant = runPasses(services_, model, y, options, false);
+    ASSERT_EQ(constant.values.size(), varies.values.size());
+    EXPECT_NE(constant.values, varies.values);
+  }
+}
+
+}  // namespace
