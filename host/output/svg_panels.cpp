@@ -261,12 +261,21 @@ bool PlotPanel::layoutXAxis(int32_t maxTicks, std::vector<double>& ticks,
   return calendar;
 }
 
+namespace {
+
+// The room a legend entry takes: its swatch and label, then the gap before the next swatch
+// (past the label's measured width: 6 px a character is too little for capitals).
+double legendAdvance(const std::string& name) {
+  return std::max(24 + 6.0 * static_cast<double>(name.size()),
+                  14 + svgTextWidth(name, 10) + kLegendGap);
+}
+
+}  // namespace
+
 double PlotPanel::legendEnd() const {
   double lx = box_.x + left_ + 8;
   for (const Mark& m : marks_)
-    if (!m.name.empty())
-      lx += std::max(24 + 6.0 * static_cast<double>(m.name.size()),
-                     14 + svgTextWidth(m.name, 10) + kLegendGap);
+    if (!m.name.empty()) lx += legendAdvance(m.name);
   return lx;
 }
 
@@ -447,8 +456,7 @@ std::string PlotPanel::render() const {
     }
   }
   // Legend of the named marks, along the top edge inside the frame. A band's swatch is as pale
-  // as the band, so that it reads apart from a line of the same colour. The next entry starts
-  // past the label's measured width: 6 px a character is too little for capitals.
+  // as the band, so that it reads apart from a line of the same colour.
   double lx = left + 8;
   for (const Mark& m : marks_) {
     if (m.name.empty()) continue;
@@ -457,8 +465,7 @@ std::string PlotPanel::render() const {
       << (m.kind == kBand || m.kind == kIntervals ? " fill-opacity=\"0.25\"" : "") << "/>"
       << "<text x=\"" << number(lx + 14) << "\" y=\"" << number(top + 15) << "\" font-size=\"10\">"
       << svgEscape(m.name) << "</text>\n";
-    lx += std::max(24 + 6.0 * static_cast<double>(m.name.size()),
-                   14 + svgTextWidth(m.name, 10) + kLegendGap);
+    lx += legendAdvance(m.name);
   }
   s << "</g>\n";
   return s.str();
