@@ -142,6 +142,51 @@ TEST_F(RunSsmScaleTest, ALongLocalLevelSeriesHasTheMaximumInTwoUnits) {
   }
 }
 
+// A series with a trend (a local linear trend of 300 values, tests/e2e/run_ssm_trend_reference.py):
+// its variance, 3.0e4 in its own units, comes from the trend, the variances of its disturbances lie
+// near 1 and 5e-5. In every unit from 1e-3 to 1e6 times its own, on both paths, the fit is
+// statsmodels' maximum (gradient by the log variances below 1e-7 there), the variances times the
+// unit squared, and the slope variance has a standard error. Before, the scale of the search came
+// from the series' variance: times 10 (3.0e6) the slope variance stopped at its lower bound 0.0317,
+// 6.6 times its maximum, with the likelihood 1.33 below, and times 1e-3 (0.030, the bounds as they
+// stand) at the absolute 1.05e-8, 218 times its maximum; both reported convergence.
+TEST_F(RunSsmScaleTest, ATrendingSeriesHasTheMaximumInEveryUnit) {
+  constexpr double kIrregular = 0.97503412637614, kLevel = 0.17648590061664896;
+  constexpr double kSlope = 4.822187775503957e-05;
+  // statsmodels' -489.2844721751094 keeps the terms of the two diffuse elements, -log(2 pi) / 2
+  // each, that the diffuse likelihood leaves out.
+  const double logLikelihood = -489.2844721751094 + std::log(2 * M_PI);
+  for (const double unit : {1e-3, 1.0, 10.0, 1e3, 1e6}) {
+    SCOPED_TRACE(unit);
+    writeScaled("", "trend", unit, std::string(TM_TEST_DATA_DIR) + "/ssm_local_trend.csv");
+    for (const char* option : {"", " vxcmp$"}) {
+      SCOPED_TRACE(option);
+      const RunResult result = run(std::string("proc ssm data=t.trend") + option +
+                                   "; id t; trend tr(ll); irregular wn; model y = tr wn; run;\n");
+      const std::string& out = result.output;
+      ASSERT_EQ(result.exitCode, 0) << out;
+      EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;
+      const double u2 = unit * unit;
+      EXPECT_NEAR(estimate(out, "wn") / u2, kIrregular, 1e-5 * kIrregular) << out;
+      EXPECT_NEAR(numberAfter(out, "Level Variance") / u2, kLevel, 1e-5 * kLevel) << out;
+      EXPECT_NEAR(numberAfter(out, "Slope Variance") / u2, kSlope, 1e-5 * kSlope) << out;
+      // Two values start the diffuse trend: 298 carry the likelihood.
+      const std::vector<double> diffuse =
+          test_support::listingRowValues(out, "Diffuse Log Likelihood");
+      ASSERT_EQ(diffuse.size(), 1u) << out;
+      EXPECT_NEAR(diffuse[0] + 298 * std::log(unit), logLikelihood, 1e-6) << out;
+      // "Slope Variance", the estimate, its standard error ("." at a bound) and t value.
+      const size_t at = out.find("Slope Variance");
+      ASSERT_NE(at, std::string::npos) << out;
+      std::istringstream row(out.substr(at, out.find('\n', at) - at));
+      std::vector<std::string> words;
+      for (std::string word; row >> word;) words.push_back(word);
+      ASSERT_EQ(words.size(), 5u) << out;
+      EXPECT_NE(words[3], ".") << out;
+    }
+  }
+}
+
 // The parameter data set of a fit to the flow in millions, read back (both paths): its variances
 // lie below 1.05e-8, within the bounds of data in these units; they used to be refused as out of
 // bounds.
@@ -199,11 +244,12 @@ TEST_F(RunSsmScaleTest, TheAirlineLikelihoodIsTheSameInEveryUnit) {
   }
 }
 
-// Fitted on the series times 1e-6, 1e-3, 1e3 and 1e6 (outside the scale at which the statements'
-// starting values and lower bounds apply), the model gives the same fit, variance by variance
-// (the slope variance at its lower bound, times the unit squared), with log likelihoods 131 log u
-// apart, on both paths; the series in its own units, with the statements' absolute lower bound,
-// gives the same fit but for the slope variance at that bound. Before, times 1e-5 the fit
+// Fitted on the series times 1e-6, 1e-3, 1e4 and 1e6 (outside the scale at which the statements'
+// starting values and lower bounds apply: the variance of the series' changes, 0.0113 in its own
+// units, times the unit squared lies outside 1e-3 to 1e5), the model gives the same fit, variance
+// by variance (the slope variance at its lower bound, times the unit squared), with log
+// likelihoods 131 log u apart, on both paths; the series in its own units, with the statements'
+// absolute lower bound, gives the same fit but for the slope variance at that bound. Before, times 1e-5 the fit
 // reported convergence at a log likelihood 1651.36 of dropped observations, times 1e5 and 1e6 it
 // stopped without converging.
 TEST_F(RunSsmScaleTest, TheAirlineModelGivesTheSameFitInEveryUnit) {
@@ -212,7 +258,7 @@ TEST_F(RunSsmScaleTest, TheAirlineModelGivesTheSameFitInEveryUnit) {
     SCOPED_TRACE(option);
     std::vector<std::vector<double>> fits;
     std::vector<double> likelihoods;
-    for (const double unit : {1e-6, 1e-3, 1e3, 1e6, 1.0}) {
+    for (const double unit : {1e-6, 1e-3, 1e4, 1e6, 1.0}) {
       SCOPED_TRACE(unit);
       writeScaled("airline_log.csv", "air", unit);
       const RunResult result = run(std::string("proc ssm data=t.air") + option + kAirlineModel);
@@ -236,7 +282,8 @@ TEST_F(RunSsmScaleTest, TheAirlineModelGivesTheSameFitInEveryUnit) {
     // slope's lower bound of these (216.190721 + 6.5 log 2 pi at scale 1 is below them).
     EXPECT_GT(likelihoods[0], 228.136922) << likelihoods[0];
     // In the series' own units the slope variance stops at 1.05e-8 instead of 1.05e-8 times the
-    // series' variance: the other variances move by parts in 1e3, the likelihood by 0.02.
+    // variance of the series' changes: the other variances move by parts in 1e3, the likelihood
+    // by 0.03.
     for (size_t k : {0u, 1u, 3u}) EXPECT_NEAR(fits[4][k], fits[0][k], 5e-3 * fits[0][k]) << k;
     EXPECT_NEAR(fits[4][2], 1.053671212772351e-08, 1e-14);
     EXPECT_NEAR(likelihoods[4], likelihoods[0], 0.03);

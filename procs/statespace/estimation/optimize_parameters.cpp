@@ -254,7 +254,7 @@ int32_t sspOptimizeWith(SspContext& context, const SspObjectiveHooks& hooks) {
   SspScaledSearch search(context.estimation.parmCount, context.estimation.parmValue,
                          context.estimation.parmLower, context.estimation.parmUpper,
                          context.estimation.parmUnits,
-                         sspEstimationScale(sspGroupResponseVariance(context)), starts);
+                         sspGroupEstimationScale(context), starts);
   const int32_t result = context.estimation.useAltOptimizer != 0
                              ? sspOptimizeAlternative(context, hooks, search)
                              : runPirt(context, hooks, search);

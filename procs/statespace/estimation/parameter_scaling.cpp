@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/model/filter_handoff.h"
@@ -23,30 +24,66 @@ constexpr double kOrdinaryVarianceHigh = 1e5;
 
 int64_t packedAt(int32_t i, int32_t j) { return int64_t{i} * (i + 1) / 2 + j; }
 
-}  // namespace
+// The variance about their mean of the values f(k) for which `take(k)` holds, k = first, first +
+// step, ... below count, with the count of values; two passes (the mean, then the squares about
+// it), so that data far from 0 lose no digits.
+template <typename Take, typename Value>
+std::pair<double, int64_t> stridedVariance(int64_t first, int64_t step, int64_t count, Take take,
+                                           Value f) {
+  double sum = 0.0;
+  int64_t m = 0;
+  for (int64_t k = first; k < count; k += step)
+    if (take(k)) {
+      sum += f(k);
+      ++m;
+    }
+  if (m < 2) return {0.0, m};
+  const double mean = sum / static_cast<double>(m);
+  double squares = 0.0;
+  for (int64_t k = first; k < count; k += step)
+    if (take(k)) squares += (f(k) - mean) * (f(k) - mean);
+  return {squares / static_cast<double>(m), m};
+}
 
-double sspResponseVariance(const double* y, int64_t count, int32_t responses) {
+bool present(const double* y, int64_t k) { return !rtIsMissing(y[k]) && std::isfinite(y[k]); }
+
+// Series j's variance, and (with `changes`) the smaller of it and its changes' variance.
+std::pair<double, int64_t> seriesSpread(const double* y, int64_t count, int32_t responses,
+                                        int32_t j, bool changes) {
+  const auto value = [&](int64_t k) { return present(y, k); };
+  const auto level = [&](int64_t k) { return y[k]; };
+  const auto [variance, m] = stridedVariance(j, responses, count, value, level);
+  if (!changes || m < 2) return {variance, m};
+  // The change into position k from the one a time point before.
+  const auto paired = [&](int64_t k) { return present(y, k) && present(y, k - responses); };
+  const auto change = [&](int64_t k) { return y[k] - y[k - responses]; };
+  const auto [changeVariance, pairs] =
+      stridedVariance(j + int64_t{responses}, responses, count, paired, change);
+  if (pairs >= 2 && changeVariance > 0.0 && changeVariance < variance) return {changeVariance, m};
+  return {variance, m};
+}
+
+double meanSpread(const double* y, int64_t count, int32_t responses, bool changes) {
   if (y == nullptr || count <= 0 || responses <= 0) return 0.0;
   double total = 0.0;
   int32_t series = 0;
   for (int32_t j = 0; j < responses; ++j) {
-    // Two passes (the mean, then the squares about it): no cancellation for data far from 0.
-    double sum = 0.0;
-    int64_t m = 0;
-    for (int64_t k = j; k < count; k += responses)
-      if (!rtIsMissing(y[k]) && std::isfinite(y[k])) {
-        sum += y[k];
-        ++m;
-      }
+    const auto [spread, m] = seriesSpread(y, count, responses, j, changes);
     if (m < 2) continue;
-    const double mean = sum / static_cast<double>(m);
-    double squares = 0.0;
-    for (int64_t k = j; k < count; k += responses)
-      if (!rtIsMissing(y[k]) && std::isfinite(y[k])) squares += (y[k] - mean) * (y[k] - mean);
-    total += squares / static_cast<double>(m);
+    total += spread;
     ++series;
   }
   return series > 0 ? total / series : 0.0;
+}
+
+}  // namespace
+
+double sspResponseVariance(const double* y, int64_t count, int32_t responses) {
+  return meanSpread(y, count, responses, false);
+}
+
+double sspResponseScale(const double* y, int64_t count, int32_t responses) {
+  return meanSpread(y, count, responses, true);
 }
 
 double sspEstimationScale(double variance) {
@@ -68,6 +105,21 @@ double sspGroupResponseVariance(const SspRunModel& run) {
   if (obs == nullptr) return 0.0;
   return sspResponseVariance(obs->responses, int64_t{obs->timeCount} * obs->responseCount,
                              obs->responseCount);
+}
+
+double sspGroupEstimationScale(const SspContext& c) {
+  const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
+  if (setup == nullptr || setup->timePattern == nullptr || setup->observations == nullptr)
+    return 1.0;
+  return sspEstimationScale(sspResponseScale(setup->observations->responses,
+                                             setup->timePattern->totalValues, c.decls.modelCount));
+}
+
+double sspGroupEstimationScale(const SspRunModel& run) {
+  const SspRunObservations* obs = run.observations;
+  if (obs == nullptr) return 1.0;
+  return sspEstimationScale(sspResponseScale(
+      obs->responses, int64_t{obs->timeCount} * obs->responseCount, obs->responseCount));
 }
 
 void sspRescaleDiffuseStarts(double* initialCov, const double* diffuseLoading, int32_t a, int32_t b,

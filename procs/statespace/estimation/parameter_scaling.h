@@ -27,16 +27,33 @@ enum : uint8_t { kSspUnitFree = 0, kSspUnitData = 1, kSspUnitDataSquared = 2 };
 // at position k. 0 when no series has two values.
 double sspResponseVariance(const double* y, int64_t count, int32_t responses);
 
-// The scale factor s of a group's estimation from the responses' variance v: 1 for data of
+// The size of the responses' disturbances, the unit their variances are measured in: the mean
+// over the series of the smaller of v_j, the series' variance, and d_j, the variance of its
+// changes from one observation to the next (about their mean; pairs with a missing value are
+// left out). Each is at least of the order of the largest disturbance variance of a model of the
+// series (of a stationary one v_j, of a random walk plus noise d_j = var(eta) + 2 var(eps)), and
+// the smaller is the closer: a series with a trend has v_j of the order of the trend's range
+// squared, as far above its disturbances as the series is long, while d_j, free of the trend,
+// stays with them. d_j counts only with at least two changes and when positive (a straight
+// line's changes are all equal). 0 when no series has two values.
+double sspResponseScale(const double* y, int64_t count, int32_t responses);
+
+// The scale factor s of a group's estimation from the responses' scale v: 1 for data of
 // ordinary scale (v from 1e-3 to 1e5), where the starting values (1) and the lower bound of the
 // variances (kRtSqrtHalfEpsilonRounded) are those of the statements; outside, s = v, so that the
-// optimizer sees data of unit variance. 1 when v is not a positive number.
+// optimizer sees disturbances of unit size. 1 when v is not a positive number.
 double sspEstimationScale(double variance);
 
 // The responses' variance of the BY group being run: on the main path (the observation record
 // of the filter set-up) and on the stored-model path (the run's observations).
 double sspGroupResponseVariance(const SspContext& context);
 double sspGroupResponseVariance(const SspRunModel& run);
+
+// The scale factor of the BY group being run: sspEstimationScale of its sspResponseScale, on
+// either path. The optimizer's coordinates, the bounds of values read from a parameter data set
+// and the filter's unit all take it from here.
+double sspGroupEstimationScale(const SspContext& context);
+double sspGroupEstimationScale(const SspRunModel& run);
 
 // P* of a state that a diffuse column alone loads takes no part in the diffuse likelihood (the
 // column's flat prior absorbs it); the models give such states a P* of 1, a number of data of

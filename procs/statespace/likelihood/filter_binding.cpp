@@ -283,7 +283,7 @@ int32_t sspEngineSetup(SspContext& context) {
   // The filter's tolerances in the units of the group's responses (those the optimizer's
   // search is scaled by): every pass over the group keeps them.
   b->responseVariance = sspGroupResponseVariance(c);
-  b->run.varianceUnit = sspEstimationScale(b->responseVariance);
+  b->run.varianceUnit = sspGroupEstimationScale(c);
   sspRescaleDiffuseStarts(c.model.initialCov, c.model.diffuseLoading, c.model.stateDim,
                           c.model.augDim, b->run.varianceUnit, &c.estimation.diffuseStartUnit);
   c.estimation.filterTotals = &b->workspace->totals;

@@ -27,7 +27,7 @@ int32_t sspLikelihoodGrid(SspContext& context, SspGridEvaluation evaluate) {
   grid.theta.assign(c.estimation.parmValue, c.estimation.parmValue + k);
   // The bounds of the variances are those of the group's data (parameter_scaling.h).
   const std::vector<double> factors = sspParmUnitFactors(
-      k, c.estimation.parmUnits, sspEstimationScale(sspGroupResponseVariance(c)));
+      k, c.estimation.parmUnits, sspGroupEstimationScale(c));
   for (int32_t j = 0; j < k; ++j) {
     const double d = factors[static_cast<size_t>(j)];
     grid.lower.push_back(bound(c.estimation.parmLower, j, -kInf) * d);

@@ -40,7 +40,7 @@ int32_t sspReadParmValues(SspContext& context, int32_t n, const double* lower, c
 int32_t sspReadParmDataSet(SspContext& context) {
   const std::vector<double> factors =
       sspParmUnitFactors(context.estimation.parmCount, context.estimation.parmUnits,
-                         sspEstimationScale(sspGroupResponseVariance(context)));
+                         sspGroupEstimationScale(context));
   return sspReadParmValues(context, context.estimation.parmCount, context.estimation.parmLower,
                            context.estimation.parmUpper, context.estimation.parmValue,
                            factors.data());

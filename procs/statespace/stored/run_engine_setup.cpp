@@ -59,7 +59,7 @@ int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
   model.filterRun->workspace = workspace;
   // The filter's tolerances in the units of the group's responses (those the optimizer's
   // search is scaled by): every pass over the group keeps them.
-  model.filterRun->varianceUnit = sspEstimationScale(sspGroupResponseVariance(run));
+  model.filterRun->varianceUnit = sspGroupEstimationScale(run);
   sspRescaleDiffuseStarts(engine.system.builder->target.initialCov,
                           model.filterData != nullptr ? model.filterData->initialDiffuse : nullptr,
                           model.stateDim, model.augmentedDim, model.filterRun->varianceUnit,

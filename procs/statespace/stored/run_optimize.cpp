@@ -312,7 +312,7 @@ int32_t sspOptimizeB(SspRunModel& run) {
   // ordinary scale, so that its path does not depend on the units of the data.
   SspScaledSearch search(run.model.parmCount, run.model.parmValues, run.model.parmLower,
                          run.model.parmUpper, run.model.parmUnits,
-                         sspEstimationScale(sspGroupResponseVariance(run)),
+                         sspGroupEstimationScale(run),
                          o->startsInDataUnits != 0 ? SspScaledSearch::Starts::kDataUnits
                                                    : SspScaledSearch::Starts::kStatements);
   SspObjectiveSource source = objectiveSource(run);

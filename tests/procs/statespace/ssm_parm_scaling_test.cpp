@@ -27,6 +27,28 @@ TEST(SspParmScalingTest, ResponseVarianceIsTheMeanOfTheSeriesVariances) {
   EXPECT_NEAR(ssm::sspResponseVariance(far, 3, 1), 2.0 / 3.0, 1e-9);
 }
 
+TEST(SspParmScalingTest, ResponseScaleIsTheSmallerOfTheVarianceAndTheChangesVariance) {
+  // (0, 10, 21, 30, 40): variance 200.16 about 20.2; changes (10, 11, 9, 10), variance 0.5 about 10.
+  const double trend[] = {0, 10, 21, 30, 40};
+  EXPECT_NEAR(ssm::sspResponseScale(trend, 5, 1), 0.5, 1e-12);
+  EXPECT_NEAR(ssm::sspResponseVariance(trend, 5, 1), 200.16, 1e-12);
+  // (1, -1, 1, -1): variance 1, changes (-2, 2, -2) of variance 32/9: the variance is kept.
+  const double alternating[] = {1, -1, 1, -1};
+  EXPECT_NEAR(ssm::sspResponseScale(alternating, 4, 1), 1.0, 1e-12);
+  // A straight line changes by the same amount each time: its variance (5/4 about 1.5) is kept.
+  const double line[] = {0, 1, 2, 3};
+  EXPECT_NEAR(ssm::sspResponseScale(line, 4, 1), 1.25, 1e-12);
+  // Interleaved with a second series, a missing value breaks two pairs: (0, 10, ., 30, 40, 52)
+  // leaves the changes (10, 10, 12) of variance 8/9 (its variance is 363.84); the second series
+  // (5, 5, 6, 6, 5, 5) has variance 2/9 and changes (0, 1, 0, -1, 0) of variance 2/5.
+  const double two[] = {0, 5, 10, 5, kRtMissing, 6, 30, 6, 40, 5, 52, 5};
+  EXPECT_NEAR(ssm::sspResponseScale(two, 12, 2), (8.0 / 9.0 + 2.0 / 9.0) / 2.0, 1e-12);
+  // One change is not a variance: (3, 7, ., 8) keeps its variance 14/3.
+  const double few[] = {3, 7, kRtMissing, 8};
+  EXPECT_NEAR(ssm::sspResponseScale(few, 4, 1), 14.0 / 3.0, 1e-12);
+  EXPECT_EQ(ssm::sspResponseScale(few, 1, 1), 0.0);
+}
+
 TEST(SspParmScalingTest, OrdinaryDataKeepTheirUnitsAndOthersAreScaledToUnitVariance) {
   struct Case {
     double variance, scale;
