@@ -20,9 +20,6 @@ struct ProcedureContext;
 struct GroupReading;
 struct GroupRows;
 
-// Standard normal quantile of p in (0, 1) (rational start, one Halley refinement).
-double ldvNormalQuantile(double p);
-
 // The i-th element (i >= 0) of the radical-inverse (Halton) sequence of base `prime`.
 double ldvHaltonValue(int64_t i, int32_t prime);
 

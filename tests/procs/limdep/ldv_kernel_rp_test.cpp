@@ -17,6 +17,7 @@
 
 #include "host/sampler/simulated_likelihood.h"
 #include "interval/packed_index.h"
+#include "interval/probability.h"
 #include "procs/limdep/output/random_parameters_summary.h"
 #include "procs/limdep/likelihood/probability_terms.h"
 
@@ -216,15 +217,14 @@ TEST(LdvRandomDraws, HaltonAndNormalQuantilesAgainstClosedFormAndScipy) {
                                                  {0.9, 1.2815515655446004},
                                                  {0.99999, 4.264890793923841}};
   for (const auto& [p, z] : quantiles)
-    EXPECT_NEAR(ldvNormalQuantile(p), z, 1e-14 * (1 + std::fabs(z))) << p;
-  EXPECT_TRUE(std::isnan(ldvNormalQuantile(1.5)));
+    EXPECT_NEAR(esmNormalQuantile(p), z, 1e-14 * (1 + std::fabs(z))) << p;
   // Subject-major layout: subject 1 of 3 draws starts at sequence element 3 + 11.
   RandomDrawSpec spec;
   spec.draws = 3;
   const std::vector<double> u = ldvRandomNormalDraws(spec, 2, 2);
   ASSERT_EQ(u.size(), 12u);
-  EXPECT_DOUBLE_EQ(u[3 * 2 + 0], ldvNormalQuantile(ldvHaltonValue(14, 2)));
-  EXPECT_DOUBLE_EQ(u[3 * 2 + 1], ldvNormalQuantile(ldvHaltonValue(14, 3)));
+  EXPECT_DOUBLE_EQ(u[3 * 2 + 0], esmNormalQuantile(ldvHaltonValue(14, 2)));
+  EXPECT_DOUBLE_EQ(u[3 * 2 + 1], esmNormalQuantile(ldvHaltonValue(14, 3)));
   // Pseudo-random draws repeat with their seed and change with it.
   spec.method = kRandomSimulation;
   spec.seed = 7;
