@@ -218,4 +218,33 @@ TEST_F(RunSsmParmsTest, ALoadingBesideAnIrregularVarianceStartingOnItsBound) {
   }
 }
 
+// A trend's PERIOD= enters none of the trend forms, so a PARMS name used only there is no
+// parameter of the model: the step warns, counts two parameters and fits the local level model,
+// statsmodels' maximum (-632.5456251030, 'llevel' of tests/e2e/run_ssm_parms_reference.py), on
+// both paths. Before, p was printed as an estimate without a standard error, counted in the
+// information criteria (AIC 1271.091 for 1269.091), and the optimum moved in the seventh decimal.
+TEST_F(RunSsmParmsTest, ANameUsedOnlyInATrendsPeriodIsNoParameter) {
+  for (const char* option : {"", " vxcmp$"}) {
+    SCOPED_TRACE(option);
+    const std::string file =
+        write("p.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.nile" + option +
+                          "; id date interval=year; parms p 5; trend level(rw) period=p;"
+                          " irregular wn; model flow = level wn; run;\n");
+    const RunResult result = runTidemark("run " + file);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("WARNING: p and the other names of the PARMS statements"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("Named Parameter Estimates"), std::string::npos) << result.output;
+    EXPECT_EQ(
+        cellValue(listedRow(result.output, "Likelihood Based Fit Statistics", "Estimated"), 2),
+        2.0)
+        << result.output;
+    EXPECT_NEAR(
+        cellValue(listedRow(result.output, "Likelihood Based Fit Statistics", "Diffuse"), 3),
+        -632.5456251030428, 1e-6)
+        << result.output;
+  }
+}
+
 }  // namespace

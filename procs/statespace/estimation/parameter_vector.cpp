@@ -40,8 +40,9 @@ std::vector<const HostProgramSymbol*> componentSymbols(const SspStatementDecls& 
   }
   for (int32_t k = 0; k < decls.trendDeclCount; ++k) {
     const SspTrendDecl& t = decls.trendDecls[k];
-    for (const HostProgramSymbol* s :
-         {t.varianceSymbol, t.slopeVarianceSymbol, t.dampingSymbol, t.periodSymbol})
+    // A trend's PERIOD= is read but enters none of the trend forms: a PARMS name used only
+    // there is no parameter of the model.
+    for (const HostProgramSymbol* s : {t.varianceSymbol, t.slopeVarianceSymbol, t.dampingSymbol})
       add(s);
     addList(t.crossSymbols);
   }
