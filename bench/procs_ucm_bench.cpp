@@ -15,7 +15,7 @@
 #include "host/data/library_folders.h"
 #include "host/output/output_system.h"
 #include "host/procedure/proc_host.h"
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "host/procedure/statement_parser.h"
 #include "procs/common/output_protocol.h"
 #include "procs/ucm/output_parameter_tables.h"

@@ -27,7 +27,7 @@
 #include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
 #include "framework/operation_records_abi.h"
-#include "host/catalogues/message_catalogue.h"
+#include "host/platform/message_catalogue.h"
 #include "host/platform/file_text.h"
 #include "host/output/output_file_clashes.h"
 #include "runtime/missing.h"

@@ -8,7 +8,7 @@
 #include "host/compiler/stack_machine.h"
 #include "host/compiler/programming_parser.h"
 #include "host/compiler/symbol_table.h"
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

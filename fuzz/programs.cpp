@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "host/procedure/statement_parser.h"
 #include "procs/ucm/ucm_grammar.h"
 

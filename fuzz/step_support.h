@@ -35,7 +35,7 @@
 #include "host/data/library_folders.h"
 #include "host/procedure/proc_host.h"
 #include "host/output/listing_report.h"
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "tidemark/host/procedure_abi.h"
 
 namespace fuzz {

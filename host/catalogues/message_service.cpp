@@ -2,7 +2,7 @@
 // catalogue, with their arguments, into a caller's buffer (tidemark/host/vxelder2_abi.h).
 #include <new>
 
-#include "host/catalogues/message_catalogue.h"
+#include "host/platform/message_catalogue.h"
 #include "host/platform/host_impl.h"
 #include "tidemark/host/vxelder2_abi.h"
 

@@ -10,7 +10,7 @@
 #include "host/compiler/programming_parser.h"
 #include "host/platform/host_impl.h"
 #include "host/compiler/program_image.h"
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "runtime/missing.h"
 
 namespace host {

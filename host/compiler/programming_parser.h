@@ -9,7 +9,7 @@
 
 #include "host/compiler/compiled_program.h"
 #include "host/compiler/symbol_table.h"
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 
 namespace host {
 

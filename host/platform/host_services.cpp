@@ -8,7 +8,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "host/catalogues/message_catalogue.h"
+#include "host/platform/message_catalogue.h"
 #include "host/platform/host_impl.h"
 #include "host/platform/text_format.h"
 #include "host/platform/wait_objects.h"

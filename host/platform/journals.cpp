@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/catalogues/message_catalogue.h"
+#include "host/platform/message_catalogue.h"
 #include "host/platform/host_impl.h"
 #include "host/platform/text_format.h"
 #include "tidemark/host/creation_records.h"

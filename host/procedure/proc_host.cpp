@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "host/platform/attention.h"
-#include "host/compiler/compiler_service.h"
+#include "host/procedure/compiler_service.h"
 #include "host/data/data_set.h"
 #include "host/platform/host_impl.h"
 #include "host/optimizer/nloptions_bridge.h"

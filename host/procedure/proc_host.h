@@ -17,7 +17,7 @@
 #include "host/output/output_system.h"
 #include "host/output/listing_report.h"
 #include "host/procedure/stored_model_services.h"
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "host/procedure/statement_parser.h"
 #include "host/data/utility_files.h"
 #include "tidemark/host/procedure_abi.h"

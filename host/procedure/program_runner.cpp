@@ -17,7 +17,7 @@
 #include "host/output/output_file_clashes.h"
 #include "host/procedure/proc_host.h"
 #include "host/output/listing_report.h"
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "host/platform/system_options.h"
 
 namespace host {

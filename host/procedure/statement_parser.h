@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "tidemark/host/procedure_abi.h"
 
 namespace host {

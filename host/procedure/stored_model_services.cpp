@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/compiler/compiler_service.h"
+#include "host/procedure/compiler_service.h"
 #include "host/platform/host.h"
 #include "tidemark/host/procedure_abi.h"
 #include "tidemark/host/program_compiler_abi.h"

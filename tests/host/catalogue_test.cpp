@@ -1,7 +1,7 @@
 // Tests of the host's message catalogue: every entry formats with the arguments its callers
 // pass, the status families map onto entries, and an identifier the catalogue lacks still
 // gives a readable text.
-#include "host/catalogues/message_catalogue.h"
+#include "host/platform/message_catalogue.h"
 
 #include <gtest/gtest.h>
 

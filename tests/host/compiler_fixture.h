@@ -15,7 +15,7 @@
 
 #include "host/data/library_folders.h"
 #include "host/procedure/proc_host.h"
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "runtime/missing.h"
 #include "tidemark/host/program_compiler_abi.h"
 

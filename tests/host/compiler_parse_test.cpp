@@ -11,7 +11,7 @@
 #include "compiler_fixture.h"
 #include "host/compiler/stack_machine.h"
 #include "host/compiler/symbol_table.h"
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 
 namespace {
 

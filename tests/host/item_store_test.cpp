@@ -13,7 +13,7 @@
 #include "host/data/item_store_folders.h"
 #include "host/data/item_image.h"
 #include "host/procedure/proc_host.h"
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "host_fixture.h"
 #include "tidemark/host/host_store_abi.h"
 #include "tidemark/host/vxmarrow_abi.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 
 namespace {
 

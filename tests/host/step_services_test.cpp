@@ -17,7 +17,7 @@
 #include "host/data/library_folders.h"
 #include "host/procedure/proc_host.h"
 #include "host/procedure/program_runner.h"
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "host/data/sort_service.h"
 #include "host/platform/system_options.h"
 #include "host/data/utility_files.h"

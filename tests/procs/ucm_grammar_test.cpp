@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "host/procedure/statement_parser.h"
 #include "procs/ucm/ucm_records.h"
 

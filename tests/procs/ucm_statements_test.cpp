@@ -15,7 +15,7 @@
 #include "host/platform/host_impl.h"
 #include "host/data/library_folders.h"
 #include "host/procedure/proc_host.h"
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "kept_catalogue.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/ucm_context.h"

@@ -32,7 +32,7 @@
 #include "procs/limdep/frame/host_clock.h"
 #include "procs/limdep/frame/message_relay.h"
 #include "procs/limdep/frame/procedure_messages.h"
-#include "procs/limdep/estimation/group_estimation.h"
+#include "procs/limdep/runs/group_estimation.h"
 #include "runtime/memory_headroom.h"
 #include "runtime/missing.h"
 

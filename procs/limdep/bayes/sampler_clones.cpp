@@ -13,7 +13,7 @@
 #include "procs/limdep/likelihood/multivariate_setup.h"
 #include "procs/limdep/likelihood/sample_selection_kernels.h"
 #include "procs/limdep/likelihood/probability_terms.h"
-#include "procs/limdep/estimation/group_estimation.h"
+#include "procs/limdep/runs/group_estimation.h"
 #include "runtime/numeric_limits.h"
 
 namespace limdep {
@@ -98,30 +98,6 @@ bool bayCanSample(const LdvLikelihoodContext& likelihood) {
     return likelihood.jointEquationCount == 0 && likelihood.logitEquationCount == 0 &&
            likelihood.selectionEquation == nullptr && likelihood.multivariate == nullptr;
   return true;
-}
-
-BayesLikelihoodFamily bayLikelihoodFamily(const LdvLikelihoodContext& likelihood) {
-  if (likelihood.equations == nullptr || likelihood.equationCount < 1)
-    return BayesLikelihoodFamily::kOneEquation;
-  return likelihood.selectionEquation != nullptr ? BayesLikelihoodFamily::kSelection
-         : likelihood.multivariate != nullptr    ? BayesLikelihoodFamily::kMultivariate
-         : likelihood.jointEquationCount == 2    ? BayesLikelihoodFamily::kBivariate
-                                                 : BayesLikelihoodFamily::kOneEquation;
-}
-
-double bayNegativeLogLikelihood(LdvLikelihoodContext& c, BayesLikelihoodFamily family,
-                                double* gradient) {
-  switch (family) {
-    case BayesLikelihoodFamily::kOneEquation:
-      return ldvUniLogLikBayes(c, c.mainEquation, gradient, nullptr);
-    case BayesLikelihoodFamily::kBivariate:
-      return ldvBivLogLikBayes(c, c.jointEquations, c.jointEquationCount, gradient, nullptr);
-    case BayesLikelihoodFamily::kSelection:
-      return ldvSelectLogLikBayes(c, gradient, nullptr);
-    case BayesLikelihoodFamily::kMultivariate:
-      return ldvMultiLogLikBayes(c, c.jointEquations, c.jointEquationCount, gradient, nullptr);
-  }
-  return kLdvHuge;
 }
 
 namespace {

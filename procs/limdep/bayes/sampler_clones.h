@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "procs/limdep/likelihood/family_likelihood.h"
 #include "procs/limdep/likelihood/kernel_frame.h"
 #include "tidemark/host/vxquarry_abi.h"
 
@@ -26,9 +27,6 @@ struct BayesEvaluation {
   const ::PriorRecord* priors = nullptr;
   std::vector<int32_t> activeIndex;
 };
-
-// The likelihood a clone evaluates, by the fit's kernel family.
-enum class BayesLikelihoodFamily { kOneEquation, kBivariate, kSelection, kMultivariate };
 
 struct BayesContextClone {
   BayesContextClone();
@@ -78,16 +76,6 @@ inline constexpr double kBayesRejected = -5.643803094122288e+102;
 // Box-Cox groups or not), two correlated equations, a sample-selection model estimated jointly,
 // or three or more correlated equations; not the random-parameters family.
 bool bayCanSample(const LdvLikelihoodContext& likelihood);
-
-// The family of the fit behind `likelihood`, as its kernels were chosen: the sample-selection
-// model, three or more correlated equations, a correlated pair, else one equation.
-BayesLikelihoodFamily bayLikelihoodFamily(const LdvLikelihoodContext& likelihood);
-
-// The negative log likelihood of `likelihood`'s model at its parameters' current values, by the
-// family's likelihood entry (the one the sampler and the profile likelihood evaluate), with the
-// gradient by active index when asked; kLdvHuge when it cannot be computed.
-double bayNegativeLogLikelihood(LdvLikelihoodContext& likelihood, BayesLikelihoodFamily family,
-                                double* gradient);
 
 // A copy of the run state behind `source.likelihood` for sampler thread `threadNumber`; null
 // when the state cannot be copied (the model cannot be sampled, or a multivariate clone cannot

@@ -12,7 +12,7 @@
 #include "procs/limdep/design/constructed_effect.h"
 #include "procs/limdep/statements/effect_language.h"
 #include "procs/limdep/levels/level_messages.h"
-#include "procs/limdep/statements/statement_records.h"
+#include "procs/limdep/frame/statement_records.h"
 #include "tidemark/host/procedure_abi.h"
 
 namespace limdep {

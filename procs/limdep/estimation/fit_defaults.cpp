@@ -1,5 +1,5 @@
-// The kernel family of a model, the default bounds of scale and correlation parameters, and the
-// ordering constraints of thresholds.
+// The default bounds of scale and correlation parameters, and the ordering constraints of
+// thresholds.
 #include "procs/limdep/estimation/fit_defaults.h"
 
 #include <cfloat>
@@ -9,16 +9,6 @@
 #include "procs/limdep/frame/procedure_messages.h"
 
 namespace limdep {
-
-KernelFamily ldvChooseKernelFamily(const KernelFamilyInputs& model) {
-  const int32_t correlatable = model.equationCount - model.logisticDiscreteCount;
-  if (model.sampleSelection && !model.twoStep) return KernelFamily::kSampleSelection;
-  const bool oneEquation = model.equationCount == 1 || correlatable == 1 || model.twoStep;
-  if (oneEquation && model.randomParameters != 0) return KernelFamily::kRandomParameters;
-  if (oneEquation) return KernelFamily::kOneEquation;
-  if (correlatable == 2) return KernelFamily::kBivariate;
-  return KernelFamily::kMultivariate;
-}
 
 int32_t ldvPrepareBounds(ProcedureContext& context, const RestrictionStore& store,
                          const RestrictionActivity& activity, int32_t count,

@@ -1,39 +1,18 @@
-// What a fit adds to the user's restrictions before it is handed to the optimizer: the family of
-// likelihood kernels the model takes, the default bounds of scale and correlation parameters, and
-// the ordering constraints of estimated thresholds.
+// What a fit adds to the user's restrictions before it is handed to the optimizer: the default
+// bounds of scale and correlation parameters and the ordering constraints of estimated
+// thresholds. The family of likelihood kernels the model takes is in likelihood/kernel_family.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "procs/limdep/likelihood/kernel_family.h"
 #include "procs/limdep/model/constraint_rows.h"
 
 namespace limdep {
 
 struct ProcedureContext;
-
-enum class KernelFamily {
-  kSampleSelection,
-  kRandomParameters,
-  kOneEquation,
-  kBivariate,
-  kMultivariate
-};
-
-// The model's shape as the family choice reads it.
-struct KernelFamilyInputs {
-  bool sampleSelection = false;
-  bool twoStep = false;
-  int32_t equationCount = 1;
-  int32_t logisticDiscreteCount = 0;  // the logistic discrete equations (they cannot correlate)
-  int32_t randomParameters = 0;
-};
-
-// The family whose kernels estimate the model (tested in this order): sample selection without
-// two steps; random parameters on a one-equation model; one equation (one equation, one
-// equation that can correlate, or a two-step stage); two correlated equations; more.
-KernelFamily ldvChooseKernelFamily(const KernelFamilyInputs& model);
 
 // Simple bounds of the `count` active parameters from the BOUNDS items (absent: -+DBL_MAX). 0,
 // also after message (688, 134) for a parameter bounded twice on one side (the tighter bound

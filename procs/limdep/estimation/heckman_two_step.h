@@ -55,4 +55,19 @@ struct TwoStepRegression {
 int32_t ldvTwoStepRegression(const TwoStepMoments& moments, double n,
                              const double* selectionCovariance, TwoStepRegression& out);
 
+// The second stage of one group: the selected observations' counts, the regression, and the
+// two-step parameters (the outcome's regressors and the ratio's coefficient) with the standard
+// errors and packed covariance of the estimated ones (by their activeIndex).
+struct TwoStepGroupResult {
+  double observations = 0;   // the analysis weight of the observations used
+  double selectedCount = 0;  // the selected observations used
+  double frequencySum = 0;   // N: their frequency sum
+  TwoStepRegression regression;
+  std::vector<std::string> columnNames;  // the regression's columns, as `regression` has them
+  std::vector<double> stdErrors, covariance;
+  // Per stored row of the group, its inverse Mills ratio (0 when the row was skipped, NaN when
+  // the ratio cannot be formed).
+  std::vector<double> lambdas;
+};
+
 }  // namespace limdep

@@ -17,9 +17,6 @@
 namespace limdep {
 
 struct ProcedureContext;
-struct GroupReading;
-struct EstimationSession;
-struct GroupTables;
 
 struct EndogeneityTest {
   ResponseRecord* tested = nullptr;
@@ -55,18 +52,5 @@ struct SpecificationTests {
 // its messages; the step goes on. 0, or 1 when a parameter cannot be defined.
 int32_t ldvResolveSpecificationTests(ProcedureContext& context, ModelSetup& setup,
                                      SpecificationTests& tests);
-
-// The residuals of the endogenous responses at the group's starting values: per kept row, one
-// value per response of `tests.residualResponses` (row after row).
-std::vector<double> ldvComputeTestResiduals(const ModelSetup& setup, const GroupReading& reading,
-                                            const SpecificationTests& tests);
-
-// Runs the group's endogeneity and over-identification fits after its main fit and writes their
-// test results; each parameter's value is the main fit's again afterwards. 0, or 1 when a fit
-// ended after a message.
-int32_t ldvRunSpecificationTests(ProcedureContext& context, ModelSetup& setup,
-                                 const GroupReading& reading, EstimationSession& estimation,
-                                 const GroupTables& tables, SpecificationTests& tests,
-                                 const std::vector<double>& residuals);
 
 }  // namespace limdep

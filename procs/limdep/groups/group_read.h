@@ -11,7 +11,6 @@
 #include "procs/limdep/groups/read_selection.h"
 #include "procs/limdep/groups/group_pools.h"
 #include "procs/limdep/levelization/step_design.h"
-#include "procs/limdep/estimation/starting_values.h"
 
 namespace limdep {
 
@@ -105,11 +104,5 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
 // code in the current design (empty for the other responses).
 std::vector<std::vector<std::string>> ldvResponseLevelTexts(const StepDesign& step,
                                                             const ModelSetup& setup);
-
-// The starting values of the group's parameters from its stored rows (the discrete responses'
-// level texts from the group's design), with the step's INIT values and bounds applied. 0, or 1
-// after a message when the group has no usable weight.
-int32_t ldvGroupStartingValues(ProcedureContext& context, const StepDesign& step, ModelSetup& setup,
-                               const GroupReading& reading, StartResult& result);
 
 }  // namespace limdep

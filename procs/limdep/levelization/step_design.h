@@ -12,12 +12,22 @@
 #include "procs/limdep/levelization/constructed_pass.h"
 #include "procs/limdep/levelization/levelize_context.h"
 #include "procs/limdep/levelization/data_set_source.h"
-#include "procs/limdep/model/model_prepare.h"
+#include "procs/limdep/model/constraint_rows.h"
+#include "procs/limdep/model/model_setup.h"
+#include "procs/limdep/model/parameter_list.h"
+#include "procs/limdep/model/random_setup.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace limdep {
 
 struct ProcedureContext;
+
+// Gives the levelized design of the set-up model (the levelization pass); 0 or its status.
+struct ModelDesignSource {
+  void* context = nullptr;
+  int32_t (*levelize)(void* context, ProcedureContext& procedure, const ModelSetup& setup,
+                      ParameterDesign* design) = nullptr;
+};
 
 // A response of the model as the data reading sees it: its data-set variable and, for a
 // discrete response, its CLASS-table index (its level is its value).

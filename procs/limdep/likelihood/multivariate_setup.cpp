@@ -8,7 +8,7 @@
 
 #include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/model/model_records.h"
-#include "procs/limdep/estimation/fit_defaults.h"
+#include "procs/limdep/likelihood/kernel_family.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
 #include "random/procedure_stream.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "procs/limdep/frame/name_table.h"
-#include "procs/limdep/statements/statement_records.h"
+#include "procs/limdep/frame/statement_records.h"
 #include "procs/limdep/frame/growable_arrays.h"
 
 struct DesignRowSpec;

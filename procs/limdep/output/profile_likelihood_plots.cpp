@@ -9,7 +9,7 @@
 #include <string>
 
 #include "procs/common/output_protocol.h"
-#include "procs/limdep/bayes/sampler_clones.h"
+#include "procs/limdep/likelihood/family_likelihood.h"
 #include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/output/column_table.h"
 #include "procs/limdep/model/model_records.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "procs/limdep/likelihood/model_evaluation.h"
-#include "procs/limdep/estimation/heckman_two_step_run.h"
+#include "procs/limdep/estimation/heckman_two_step.h"
 #include "procs/limdep/frame/procedure_context.h"
 
 namespace limdep {

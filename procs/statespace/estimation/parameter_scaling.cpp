@@ -8,8 +8,8 @@
 
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/model/filter_handoff.h"
-#include "procs/statespace/stored/run_model.h"
-#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/model/run_model.h"
+#include "procs/statespace/model/run_observations.h"
 #include "runtime/missing.h"
 
 namespace ssm {

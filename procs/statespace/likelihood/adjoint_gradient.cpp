@@ -11,7 +11,7 @@
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
-#include "procs/statespace/step/step_main.h"
+#include "procs/statespace/frame/group_recovery.h"
 #include "procs/statespace/likelihood/objective.h"
 #include "procs/statespace/derivatives/parm_deriv.h"
 #include "procs/statespace/model/model_services.h"

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "procs/statespace/frame/evaluation_note.h"
 #include "procs/statespace/frame/step_context.h"
 #include "tidemark/host/program_compiler_abi.h"
 
@@ -15,12 +16,6 @@ namespace ssm {
 // Results of sspPrepareLikelihood besides 0 and a host compiler status.
 inline constexpr int32_t kSspPrepareFailed = 1;             // missing value, program stop/error
 inline constexpr int32_t kSspPrepareNegativeVariance = -1;  // an observation variance below 0
-
-// The level of a note on a likelihood that cannot be evaluated: a warning during the optimizer's
-// search, an error otherwise.
-inline int32_t sspEvaluationNoteLevel(const SspContext& context) {
-  return context.estimation.optimizerSearching != 0 ? kProcWarning : kProcError;
-}
 
 // Refreshes the observation side for the current parameter values (outputPass: 0 for the
 // estimation passes, 1 for the smoothing and output passes). 0 when every time point was

@@ -13,7 +13,7 @@
 #include "procs/statespace/model/presample_terms.h"
 
 #include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 
 namespace ssm {
 namespace {

@@ -6,7 +6,7 @@
 #include "procs/statespace/model/state_layout.h"
 #include "procs/statespace/model/state_layout_parts.h"
 #include "procs/statespace/statements/declaration_records.h"
-#include "procs/statespace/statements/trend_statement.h"
+#include "procs/statespace/model/arma_trend.h"
 #include "runtime/missing.h"
 
 namespace ssm {

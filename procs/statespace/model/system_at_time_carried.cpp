@@ -8,7 +8,7 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/frame/step_messages.h"
-#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/frame/evaluation_note.h"
 #include "procs/statespace/model/presample_terms.h"
 #include "procs/statespace/model/signal_rows.h"
 #include "procs/statespace/model/system_assembly.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "procs/statespace/frame/step_context.h"
-#include "procs/statespace/estimation/optimize_parameters.h"
+#include "procs/statespace/optimization/optimize_parameters.h"
 
 namespace ssm {
 

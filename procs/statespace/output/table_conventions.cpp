@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "interval/probability.h"
-#include "procs/statespace/step/step_main.h"
+#include "procs/statespace/frame/output_manager.h"
 
 namespace ssm {
 

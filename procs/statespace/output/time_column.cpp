@@ -11,14 +11,6 @@
 
 namespace ssm {
 
-bool sspHasIdValues(const SspContext& c) {
-  return c.decls.idCount > 0 && c.data.idValues != nullptr;
-}
-
-int64_t sspFirstRowOfTime(const SspContext& c, int32_t t) {
-  return sspHasIdValues(c) && c.data.timeStartObs != nullptr ? c.data.timeStartObs[t] : t;
-}
-
 void SspRowColumns::set(const SspContext& c, int64_t row) const {
   if (obs != nullptr) *obs = static_cast<int32_t>(row + 1);
   if (time != nullptr) *time = c.data.idValues[row];

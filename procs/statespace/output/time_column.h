@@ -8,6 +8,7 @@
 
 #include "procs/common/output_protocol.h"
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/model/time_points.h"
 
 namespace ssm {
 
@@ -32,10 +33,6 @@ struct SspRowColumns {
   void set(const SspContext& context, int64_t row) const;
 };
 
-// Whether the BY group has ID values.
-bool sspHasIdValues(const SspContext& context);
-// The first row of time point t: from the time-point table with ID values, else t.
-int64_t sspFirstRowOfTime(const SspContext& context, int32_t t);
 
 // With ID values, defines "Time" (headed by the ID variable's label, else its name; shown in its
 // format) and returns its cell;

@@ -9,7 +9,7 @@
 #include "procs/statespace/likelihood/item_row_values.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/model/observation_eval.h"
-#include "procs/statespace/output/time_column.h"
+#include "procs/statespace/model/time_points.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"

@@ -8,7 +8,7 @@
 
 #include "procs/common/by_group_label.h"
 #include "procs/statespace/estimation/identifiability.h"
-#include "procs/statespace/estimation/optimize_parameters.h"
+#include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
@@ -278,44 +278,6 @@ SspRunStages sspDefaultRunStages() {
   stages.systemAtTime = sspSystemAtTime;
   stages.smoothingPass = sspSmoothingPass;
   return stages;
-}
-
-namespace {
-
-// The input data set's columns of the BY variables.
-std::vector<int32_t> byColumns(const SspStatementDecls& decls) {
-  std::vector<int32_t> columns;
-  for (int32_t k = 0; k < decls.copyVarCount; ++k) columns.push_back(decls.copyVarNumbers[k] - 1);
-  return columns;
-}
-
-}  // namespace
-
-std::string sspByGroupText(const SspContext& context, int64_t firstRow) {
-  if (context.decls.copyVarCount <= 0 || context.data.inputData.handle == nullptr) return {};
-  return procs::procByGroupText(context.host, context.data.inputData.handle,
-                                byColumns(context.decls), firstRow);
-}
-
-std::vector<int64_t> sspByGroupStarts(SspContext& context, bool* failedGroups) {
-  *failedGroups = false;
-  ProcHost* host = context.host;
-  ProcDataSet* data = context.data.inputData.handle;
-  if (host == nullptr || data == nullptr || host->rowCount == nullptr) return {};
-  const int64_t rows = host->rowCount(data);
-  if (context.decls.copyVarCount > 0 && host->byGroups != nullptr) {
-    const std::vector<int32_t> columns = byColumns(context.decls);
-    const std::vector<uint8_t> ascending(columns.size(), 0);
-    ProcByGroups groups{};
-    if (host->byGroups(host, data, columns.data(), ascending.data(), context.decls.copyVarCount, 0,
-                       &groups) != 0) {
-      *failedGroups = true;
-      return {};
-    }
-    return std::vector<int64_t>(groups.starts, groups.starts + groups.count + 1);
-  }
-  if (rows > 0) return {0, rows};
-  return {};
 }
 
 int32_t sspRunPathA(SspContext& context, const SspAssemblySteps& steps) {

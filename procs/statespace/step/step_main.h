@@ -5,19 +5,13 @@
 
 #include <cstdint>
 
+#include "procs/statespace/frame/group_recovery.h"
+#include "procs/statespace/frame/output_manager.h"
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/step/front_end.h"
 #include "tidemark/host/abi.h"
 
 namespace ssm {
-
-// The output manager of the step: the output root the host gives, the manager object made in it
-// and a back pointer to the context.
-struct SspOutputManager {
-  void* root;
-  void* manager;
-  SspContext* context;
-};
 
 // The main routine: the module's entry that the procedure descriptor names calls it once per
 // step with the assembly and data steps the module binds. Ends the step through the host.
@@ -49,34 +43,12 @@ void sspReleaseStep(SspContext& context);
 // The step-end callback the host calls when it ends the step abnormally: the same release.
 void sspOnStepAbort(void* context);
 
-// What a host error during a BY group unwinds with: the BY-group pass marks the group failed and
-// goes on with the next.
-struct SspGroupAbandoned {};
-
 // The host-error callback of the run: message 230 in the group's set-up, 231 for the first
 // error of the estimation, 232 in the results and 233 otherwise, the last three with the text
 // of the error's kind (from its trap code: overflow, division by zero, an invalid operation, an
 // undefined power, or any other); then the current BY group is abandoned (throws
 // SspGroupAbandoned to the BY-group driver). Does not return.
 [[noreturn]] void sspOnHostError(SspContext& context, uint32_t trapCode = 0);
-
-// The BY-group recovery point: the BY-group drivers set one around each group (its address is
-// the context's recoveryPoint while the group runs), so that a host error abandons the group and
-// the next one runs. Without one a host error ends the step.
-class SspRecoveryPoint {
- public:
-  explicit SspRecoveryPoint(SspContext& context)
-      : context_(context), previous_(context.recoveryPoint) {
-    context.recoveryPoint = this;
-  }
-  ~SspRecoveryPoint() { context_.recoveryPoint = previous_; }
-  SspRecoveryPoint(const SspRecoveryPoint&) = delete;
-  SspRecoveryPoint& operator=(const SspRecoveryPoint&) = delete;
-
- private:
-  SspContext& context_;
-  void* previous_;
-};
 
 // The step's host-error handler, installed once the statements are compiled and removed when
 // the object goes (the end of the step). The host calls a step's abort handler through the trap

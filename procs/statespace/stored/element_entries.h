@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "procs/statespace/model/kind_rows.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 
 struct SparseRows;
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "procs/statespace/stored/scoring_store.h"
 #include "tidemark/host/vxmarrow_abi.h"
 

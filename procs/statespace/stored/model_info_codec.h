@@ -11,7 +11,7 @@
 #include <span>
 
 #include "procs/statespace/stored/model_info_framing.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "procs/statespace/stored/scoring_stream.h"
 #include "runtime/pool_array.h"
 

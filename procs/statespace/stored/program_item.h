@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "tidemark/host/program_item_abi.h"
 #include "tidemark/host/vxmarrow_abi.h"
 

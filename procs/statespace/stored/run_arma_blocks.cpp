@@ -2,7 +2,7 @@
 // the main path's.
 #include "procs/statespace/stored/run_arma_blocks.h"
 
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "procs/statespace/stored/trend_entries.h"
 
 namespace ssm {

@@ -10,7 +10,7 @@
 
 #include "procs/statespace/output/break_table_writer.h"
 #include "procs/statespace/frame/step_context.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 
 namespace ssm {
 

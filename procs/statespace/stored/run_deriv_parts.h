@@ -8,7 +8,7 @@
 
 #include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/stored/run_deriv_targets.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 
 struct SparseRows;
 

@@ -18,7 +18,7 @@
 #include "procs/statespace/stored/final_runs.h"
 #include "procs/statespace/stored/parm_reach.h"
 #include "procs/statespace/stored/run_layout.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "procs/statespace/stored/run_response_stats.h"
 #include "procs/statespace/stored/run_time_ids.h"
 #include "procs/statespace/stored/scoring_records.h"

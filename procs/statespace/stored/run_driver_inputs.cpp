@@ -9,9 +9,9 @@
 #include "procs/statespace/estimation/parameter_scaling.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/declaration_records.h"
-#include "procs/statespace/step/main_run_path.h"
+#include "procs/statespace/estimation/parameter_input.h"
 #include "procs/statespace/stored/run_driver.h"
-#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/model/run_observations.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 

@@ -19,7 +19,7 @@
 #include "procs/statespace/model/program_run_mode.h"
 #include "procs/statespace/stored/run_objective_setup.h"
 #include "procs/statespace/stored/run_obs_derivs.h"
-#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/stored/run_optimize.h"
 #include "procs/statespace/stored/run_out_data.h"
 #include "procs/statespace/stored/run_regression_stage.h"

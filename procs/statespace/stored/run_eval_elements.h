@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "procs/statespace/stored/run_layout.h"
-#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/model/run_observations.h"
 
 namespace ssm {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "statespace/filter_records.h"
 
 namespace ssm {

@@ -5,7 +5,7 @@
 
 #include "procs/statespace/output/fit_tables.h"
 #include "procs/statespace/output/press_table.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 
 namespace ssm {
 

@@ -7,7 +7,7 @@
 
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_context.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 

@@ -11,7 +11,7 @@
 #include "procs/statespace/output/system_matrix_tables.h"
 #include "procs/statespace/stored/element_entries.h"
 #include "procs/statespace/stored/final_runs.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 
 namespace ssm {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "procs/statespace/stored/run_deriv_targets.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 
 namespace ssm {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "procs/statespace/likelihood/objective_pass.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "procs/statespace/stored/run_objective_state.h"
 #include "runtime/abort_handler.h"
 #include "runtime/trap.h"

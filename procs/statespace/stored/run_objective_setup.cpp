@@ -2,7 +2,7 @@
 #include "procs/statespace/stored/run_objective_setup.h"
 
 #include "procs/statespace/stored/run_obs_derivs.h"
-#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/model/run_observations.h"
 #include "runtime/pool_array.h"
 #include "statespace/filter_records.h"
 

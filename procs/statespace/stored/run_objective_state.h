@@ -13,7 +13,7 @@
 #include "procs/statespace/stored/run_adjoint_families.h"
 #include "procs/statespace/stored/run_deriv_targets.h"
 #include "procs/statespace/stored/run_engine_setup.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "tidemark/host/optimizer_abi.h"
 
 struct FilterData;

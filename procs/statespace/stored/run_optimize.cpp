@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "procs/statespace/frame/log_handler.h"
-#include "procs/statespace/estimation/alternative_optimizer.h"
-#include "procs/statespace/estimation/objective_source.h"
-#include "procs/statespace/estimation/optimize_parameters.h"
+#include "procs/statespace/optimization/alternative_optimizer.h"
+#include "procs/statespace/optimization/objective_source.h"
+#include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/estimation/parameter_scaling.h"
 #include "procs/statespace/stored/run_adjoint.h"
 #include "procs/statespace/stored/run_estimates.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "procs/statespace/stored/run_objective_state.h"
 #include "tidemark/host/optimizer_abi.h"
 

@@ -10,7 +10,7 @@
 #include "procs/statespace/output/obs_columns.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_item_records.h"
-#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/stored/run_output_view.h"
 #include "procs/statespace/stored/run_pass_results.h"
 #include "runtime/missing.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "procs/statespace/output/time_column.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 
 namespace ssm {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "procs/statespace/output/parameter_table_writer.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 
 namespace ssm {
 

@@ -8,7 +8,7 @@
 
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/output/parameter_tables.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "runtime/numeric_limits.h"
 
 namespace ssm {

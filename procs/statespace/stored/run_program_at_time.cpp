@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "procs/statespace/stored/run_obs_derivs.h"
-#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "procs/statespace/stored/run_values.h"
 #include "procs/statespace/model/trend_loading.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "procs/statespace/frame/step_context.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 
 namespace ssm {
 

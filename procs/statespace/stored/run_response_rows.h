@@ -10,7 +10,7 @@
 
 #include "procs/statespace/stored/run_build_target.h"
 #include "procs/statespace/stored/run_item_records.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "procs/statespace/stored/run_response_time_rows.h"
 
 namespace ssm {

@@ -5,7 +5,7 @@
 
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/output/shock_summaries.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 
 namespace ssm {
 

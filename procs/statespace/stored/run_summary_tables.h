@@ -10,7 +10,7 @@
 #include "procs/statespace/output/data_tables.h"
 #include "procs/statespace/output/model_summary_tables.h"
 #include "procs/statespace/stored/run_layout.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "procs/statespace/stored/run_response_stats.h"
 
 namespace ssm {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "procs/statespace/statements/procedure_statement.h"
+#include "procs/statespace/handlers/procedure_statement.h"
 #include "tidemark/host/output_abi.h"
 
 namespace ssm {

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "procs/statespace/stored/scoring_records.h"
 
 namespace ssm {

@@ -11,7 +11,7 @@
 
 #include "../kept_catalogue.h"
 #include "model_test_support.h"
-#include "procs/limdep/model/model_prepare.h"
+#include "procs/limdep/estimation/model_preparation.h"
 #include "procs/limdep/frame/procedure_messages.h"
 
 namespace {

@@ -32,7 +32,7 @@
 
 #include "ldv_test_support.h"
 #include "procs/limdep/likelihood/bivariate_kernels.h"
-#include "procs/limdep/estimation/group_estimation.h"
+#include "procs/limdep/runs/group_estimation.h"
 
 namespace limdep {
 namespace {

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "host/procedure/statement_parser.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/statements/procedure_grammar.h"
+#include "procs/limdep/statements/statement_reader.h"
 #include "procs/limdep/frame/procedure_messages.h"
 
 namespace ldvtest {

@@ -2,7 +2,7 @@
 // the weighted regression of the selected rows with its ordinary and corrected covariance (a
 // normalised WEIGHT variable), against the "weighted" lines of ldv_two_step_reference.py; and
 // the groups it refuses (no usable weight, no more selected rows than regressors).
-#include "procs/limdep/estimation/heckman_two_step_run.h"
+#include "procs/limdep/runs/heckman_two_step_run.h"
 
 #include <gtest/gtest.h>
 

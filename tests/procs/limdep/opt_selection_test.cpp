@@ -1,7 +1,7 @@
 // The variable selection's hand-off rules that stand alone: the candidate state of each kind of
 // parameter, the optimizer tables a candidate fit names at each print level, and the iteration
 // hook that keeps the first failure of a fit.
-#include "procs/limdep/estimation/variable_selection.h"
+#include "procs/limdep/runs/variable_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "ldv_test_support.h"
 #include "procs/limdep/model/model_records.h"
-#include "procs/limdep/estimation/variable_selection_print.h"
+#include "procs/limdep/runs/variable_selection_print.h"
 #include "procs/limdep/frame/procedure_context.h"
 
 namespace limdep {

@@ -1,7 +1,7 @@
 // The statement reader: the checks of the statement list with their messages and statuses, the
 // PROC options' defaults and limits, the records of the statements, and the store that
 // RESTRICT statements after a two-step model's second MODEL statement fill.
-#include "procs/limdep/statements/statement_records.h"
+#include "procs/limdep/frame/statement_records.h"
 
 #include <gtest/gtest.h>
 

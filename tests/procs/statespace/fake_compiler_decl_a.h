@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "host/platform/host_impl.h"
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "host/procedure/statement_parser.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/frame/step_context.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/platform/host_impl.h"
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "host/procedure/statement_parser.h"
 #include "procs/common/grammar_builders.h"
 #include "procs/common/procedure_frame.h"

@@ -24,7 +24,7 @@
 #include "host/data/library_folders.h"
 #include "host/procedure/proc_host.h"
 #include "host/output/listing_report.h"
-#include "host/procedure/program_text.h"
+#include "host/compiler/program_text.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/likelihood/adjoint_gradient.h"
 #include "procs/statespace/model/constancy.h"

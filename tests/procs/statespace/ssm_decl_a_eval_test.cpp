@@ -9,8 +9,8 @@
 #include "fake_compiler_decl_a.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/declaration_records.h"
-#include "procs/statespace/statements/eval_statement.h"
-#include "procs/statespace/statements/model_statement.h"
+#include "procs/statespace/handlers/eval_statement.h"
+#include "procs/statespace/handlers/model_statement.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "fake_compiler_decl_a.h"
 #include "procs/common/output_protocol.h"
-#include "procs/statespace/statements/procedure_statement.h"
+#include "procs/statespace/handlers/procedure_statement.h"
 #include "tidemark/host/output_abi.h"
 #include "tidemark/host/procedure_services_abi.h"
 

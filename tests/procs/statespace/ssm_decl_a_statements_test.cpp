@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
-#include "procs/statespace/statements/dbcheck_statement.h"
+#include "procs/statespace/handlers/dbcheck_statement.h"
 #include "procs/statespace/statements/declaration_records.h"
-#include "procs/statespace/statements/output_statement.h"
-#include "procs/statespace/statements/parms_statement.h"
+#include "procs/statespace/handlers/output_statement.h"
+#include "procs/statespace/handlers/parms_statement.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_compiler_decl_b.h"
-#include "procs/statespace/statements/state_statement.h"
+#include "procs/statespace/handlers/state_statement.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "fake_compiler_decl_b.h"
-#include "procs/statespace/statements/comp_statement.h"
-#include "procs/statespace/statements/deplag_statement.h"
-#include "procs/statespace/statements/irreg_statement.h"
-#include "procs/statespace/statements/state_statement.h"
-#include "procs/statespace/statements/trend_statement.h"
+#include "procs/statespace/handlers/comp_statement.h"
+#include "procs/statespace/handlers/deplag_statement.h"
+#include "procs/statespace/handlers/irreg_statement.h"
+#include "procs/statespace/handlers/state_statement.h"
+#include "procs/statespace/handlers/trend_statement.h"
 #include "runtime/missing.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fake_compiler_decl_b.h"
-#include "procs/statespace/statements/trend_statement.h"
+#include "procs/statespace/handlers/trend_statement.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "host/output/output_system.h"
 #include "procs/common/output_protocol.h"
 #include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/statements/deplag_statement.h"
+#include "procs/statespace/handlers/deplag_statement.h"
 #include "procs/statespace/step/step_main.h"
 #include "runtime/abort_handler.h"
 #include "runtime/host_binding.h"

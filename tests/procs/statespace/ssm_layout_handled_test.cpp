@@ -9,11 +9,11 @@
 #include "fake_compiler_decl_b.h"
 #include "host/platform/host_impl.h"
 #include "procs/statespace/model/state_layout.h"
-#include "procs/statespace/statements/comp_statement.h"
+#include "procs/statespace/handlers/comp_statement.h"
 #include "procs/statespace/statements/declaration_records.h"
-#include "procs/statespace/statements/irreg_statement.h"
-#include "procs/statespace/statements/state_statement.h"
-#include "procs/statespace/statements/trend_statement.h"
+#include "procs/statespace/handlers/irreg_statement.h"
+#include "procs/statespace/handlers/state_statement.h"
+#include "procs/statespace/handlers/trend_statement.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "fake_compiler_decl_b.h"
 #include "host/platform/host_impl.h"
 #include "procs/statespace/frame/step_context.h"
-#include "procs/statespace/statements/state_statement.h"
-#include "procs/statespace/statements/trend_statement.h"
+#include "procs/statespace/handlers/state_statement.h"
+#include "procs/statespace/handlers/trend_statement.h"
 #include "procs/statespace/model/system_assembly.h"
 
 namespace {

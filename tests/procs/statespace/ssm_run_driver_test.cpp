@@ -24,7 +24,7 @@
 #include "procs/statespace/stored/run_driver.h"
 #include "procs/statespace/stored/run_driver_group.h"
 #include "procs/statespace/stored/run_driver_setup.h"
-#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/stored/store_opener.h"
 #include "runtime/host_binding.h"
 #include "runtime/missing.h"

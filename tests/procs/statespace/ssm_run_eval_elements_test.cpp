@@ -18,7 +18,7 @@
 #include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_eval_elements.h"
-#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "procs/statespace/stored/run_program_at_time.h"
 #include "runtime/missing.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "procs/statespace/stored/run_load_data.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "ssm_data_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "procs/statespace/statements/declaration_records.h"
-#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/model/run_observations.h"
 #include "runtime/missing.h"
 #include "ssm_nile_series.h"
 #include "ssm_run_out_fixture.h"

@@ -15,7 +15,7 @@
 #include "host/platform/host_impl.h"
 #include "procs/statespace/stored/run_dependencies.h"
 #include "procs/statespace/stored/run_eval_elements.h"
-#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "procs/statespace/stored/run_program_at_time.h"
 #include "ssm_run_fixture.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "procs/statespace/stored/run_item_records.h"
-#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/model/run_model.h"
 #include "procs/statespace/stored/run_pass_results.h"
 #include "ssm_out_fixture.h"
 

@@ -12,7 +12,7 @@
 
 #include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/output/table_conventions.h"
-#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/model/run_observations.h"
 #include "ssm_run_nile_fixture.h"
 
 namespace ssm_test {

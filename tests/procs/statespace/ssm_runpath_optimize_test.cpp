@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/platform/host.h"
-#include "procs/statespace/estimation/optimize_parameters.h"
+#include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/step/main_run_setup.h"
 #include "runtime/missing.h"
 #include "tidemark/host/creation_records.h"

@@ -1,0 +1,109 @@
+// The `vxdoltan` path of the optimizer hand-off, with the procedure log handler through which
+// the optimizer writes its lines to the step's log.
+#include "procs/statespace/optimization/alternative_optimizer.h"
+
+#include "procs/common/procedure_frame.h"
+#include "procs/statespace/frame/log_handler.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "tidemark/host/service_loading.h"
+
+namespace ssm {
+namespace {
+
+int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, SspDoltanSession& s,
+                   SspScaledSearch& search) {
+  const int32_t n = c.estimation.parmCount;
+  const int32_t derivatives =
+      kDoltanGivesObjective | (c.estimation.noAdjointStorage == 0 ? kDoltanGivesGradient : 0);
+  if (const int32_t r =
+          s.service->defineProblem(s.instance, n, 1, derivatives, search.lower(), search.upper()))
+    return r;
+  const DoltanObjective objective = search.wrap(hooks.alternative, &c);
+  if (const int32_t r = s.service->setObjective(s.instance, objective, search.wrappedContext()))
+    return r;
+  SspDoltanSettings settings;
+  settings.technique = c.options.technique;
+  settings.multiStart = c.options.multiStart != 0;
+  settings.eightStarts = c.options.msNumStarts != 0;
+  settings.maxIter = c.options.maxIter;
+  settings.start = c.estimation.parmValue != nullptr ? search.coordinates() : nullptr;
+  settings.parmCount = n;
+  settings.history = c.estimation.itHist != 0;
+  if (const int32_t r = sspSetDoltanOptions(s, settings)) return r;
+  c.estimation.optimizerStatus = s.service->run(s.instance);
+  if (c.estimation.optimizerStatus != 0) return c.estimation.optimizerStatus;
+  int32_t code = 0;
+  if (const int32_t r = s.service->integerResult(s.instance, kDoltanResultIterations,
+                                                 &c.estimation.iterationCount))
+    return r;
+  if (const int32_t r = s.service->integerResult(s.instance, kDoltanResultConvergence, &code))
+    return r;
+  s.service->integerResult(s.instance, kDoltanResultFunctionCalls, &c.estimation.functionCalls);
+  if (const int32_t r =
+          s.service->getArray(s.instance, kDoltanArraySolution, search.coordinates(), n))
+    return r;
+  search.finish();
+  if (code == kDoltanStartFailed) sspMessage(c.host, kProcError, kMsgNoStart);
+  c.estimation.convergenceCode = sspDoltanConvergenceCode(code);
+  // Both fetches are made; the covariance's decides the result.
+  if (s.service->fetchGradient(s.instance, c.estimation.parmGradient, n) != 0)
+    sspMessage(c.host, kProcError, kMsgNoGradient);
+  else
+    search.gradientToModel(c.estimation.parmGradient);
+  if (s.service->fetchCovariance(s.instance, c.estimation.parmCovariance, n) != 0) {
+    sspMessage(c.host, kProcError, kMsgNoCovariance);
+    return kSspOptCovarianceFailed;
+  }
+  search.covarianceToModel(c.estimation.parmCovariance);
+  return 0;
+}
+
+}  // namespace
+
+SspDoltanSession::~SspDoltanSession() {
+  if (attached) service->detachLog(instance);
+  if (log != nullptr) log->release(log);
+  if (instance != nullptr) service->destroyInstance(service, instance);
+  if (service != nullptr) service->release(service);
+}
+
+int32_t sspSetDoltanOptions(const SspDoltanSession& s, const SspDoltanSettings& settings) {
+  const auto set = [&](int32_t number, int32_t value) {
+    return s.service->setIntegerOption(s.instance, number, value);
+  };
+  const bool truncated = settings.technique == 5 || settings.technique == 7;
+  if (const int32_t r = set(kDoltanOptionTechnique, truncated ? kDoltanTechniqueTruncatedNewton
+                                                              : kDoltanTechniqueQuasiNewton))
+    return r;
+  if (const int32_t r = set(kDoltanOptionUpdateMemory, settings.technique == 7 ? 10 : 3)) return r;
+  if (settings.multiStart) {
+    if (const int32_t r = set(kDoltanOptionMultiStart, 1)) return r;
+    if (settings.eightStarts)
+      if (const int32_t r = set(kDoltanOptionStartCount, 8)) return r;
+  }
+  if (const int32_t r =
+          set(kDoltanOptionMaxIterations, settings.maxIter >= 0 ? settings.maxIter : 200))
+    return r;
+  if (settings.start != nullptr &&
+      s.service->setArray(s.instance, kDoltanArrayStart, settings.start, settings.parmCount) != 0)
+    return kSspOptStartRefused;
+  return set(kDoltanOptionHistory, settings.history ? 1 : 0);
+}
+
+int32_t sspOptimizeAlternative(SspContext& c, const SspObjectiveHooks& hooks,
+                               SspScaledSearch& search) {
+  SspDoltanSession s;
+  HostServices* services = c.host != nullptr ? c.host->services : nullptr;
+  s.service = hostLoadService<DoltanService>(
+      services, kHostDoltanService, static_cast<HostMessageSink*>(c.estimation.runJournal));
+  if (s.service == nullptr) return kSspOptAltMissing;
+  s.instance = s.service->createInstance(s.service, kDoltanModeMinimize,
+                                         static_cast<HostMessageSink*>(c.estimation.runJournal));
+  if (s.instance == nullptr) return kSspOptAltMissing;
+  s.log = sspCreateLogHandler(c.host);
+  if (s.log == nullptr || s.service->attachLog(s.instance, s.log) != 0) return kSspOptAltMissing;
+  s.attached = true;
+  return runAndRead(c, hooks, s, search);
+}
+
+}  // namespace ssm

@@ -1,0 +1,266 @@
+// The optimizer hand-off: the `vxpirt` path with its configuration and iteration history, the
+// conversion of the optimizer's second derivatives into the covariance of the estimates, and
+// the choice between the two optimizers.
+#include "procs/statespace/optimization/optimize_parameters.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "procs/statespace/optimization/alternative_optimizer.h"
+#include "procs/statespace/estimation/parameter_scaling.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/likelihood/objective.h"
+#include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
+#include "runtime/optimizer_defaults.h"
+#include "statespace/packed_symmetric.h"
+
+namespace ssm {
+namespace {
+
+constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
+
+// The packed covariance of the estimates: the generalized inverse of the objective's second
+// derivatives at them (the objective is minus the log-likelihood). Missing values when the
+// optimizer formed none.
+void storeCovariance(const SspEstimationRun& estimation, const OptimizerObject& optimizer) {
+  const int32_t n = estimation.parmCount;
+  const int64_t packed = int64_t{n} * (n + 1) / 2;
+  if (estimation.parmCovariance == nullptr) return;
+  const OptimizerSecondDerivatives& s = optimizer.secondDerivatives;
+  if (s.packed == nullptr || s.order != n) {
+    std::fill(estimation.parmCovariance, estimation.parmCovariance + packed, kRtMissing);
+    return;
+  }
+  std::vector<double> work(2 * static_cast<size_t>(n));
+  std::vector<char> flags(static_cast<size_t>(n));
+  double logDet = 0.0;
+  int32_t rank = 0;
+  // Pivots in order, each tested relative to its own diagonal (mode 0).
+  ssnSymGeneralInverse(s.packed, n, estimation.parmCovariance, &logDet, &rank,
+                       kSingularityTolerance, work.data(), flags.data(), 0);
+}
+
+int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& search) {
+  auto* optimizer = static_cast<OptimizerObject*>(c.estimation.optInstance);
+  OptimizerMethods* methods = optimizer != nullptr ? optimizer->methods : nullptr;
+  if (methods == nullptr || methods->run == nullptr || methods->reset == nullptr ||
+      methods->applyOptions == nullptr)
+    return kSspOptNoOperation;
+  if (const int32_t configured = sspConfigureOptimizer(c, hooks, &search); configured != 0) {
+    c.estimation.optimizerStatus = configured;
+    c.estimation.convergenceCode = 3;
+    return configured;
+  }
+  const int32_t r = sspRunEngine(*optimizer, c.options.maxIter);
+  c.estimation.optimizerStatus = r;
+  c.estimation.iterationCount = static_cast<int32_t>(optimizer->counters.iterations);
+  c.estimation.functionCalls = optimizer->counters.functionCalls;
+  c.estimation.gradientCalls = optimizer->counters.gradientCalls;
+  c.estimation.convergenceCode = sspPirtConvergenceCode(r);
+  search.finish();
+  if (r == kOptimizerStartFailed) sspMessage(c.host, kProcError, kMsgNoStart);
+  if (c.estimation.convergenceCode == 3) return r;
+  if (methods->finish == nullptr) {
+    sspMessage(c.host, kProcError, kMsgNoGradient);
+    return kSspOptNoOperation;
+  }
+  methods->finish(optimizer);
+  c.estimation.lastObjective = optimizer->result.objective;
+  if (optimizer->result.gradient != nullptr && c.estimation.parmGradient != nullptr) {
+    std::memcpy(c.estimation.parmGradient, optimizer->result.gradient,
+                sizeof(double) * static_cast<size_t>(c.estimation.parmCount));
+    search.gradientToModel(c.estimation.parmGradient);
+  }
+  // The generalized inverse of the second derivatives by the search's coordinates, whose
+  // pivots are of the same order at every scale of the data.
+  storeCovariance(c.estimation, *optimizer);
+  search.covarianceToModel(c.estimation.parmCovariance);
+  methods->reset(optimizer);
+  optimizer->callbacks.objective = nullptr;
+  optimizer->callbacks.gradient = nullptr;
+  return 0;
+}
+
+}  // namespace
+
+void sspDefaultOptimizerOptions(OptimizerOptions& o) { rtDefaultOptimizerOptions(o); }
+
+uint8_t sspOptimizerTechniqueCode(int32_t code, bool gradient, int32_t recordTechnique) {
+  if (!gradient && (recordTechnique == 0 || code == 1)) return 9;
+  if (gradient && code <= 0) return 2;
+  switch (code) {
+    case 1:
+      return 9;
+    case 2:
+      return 10;
+    case 3:
+      return 3;
+    default:
+      return 2;
+  }
+}
+
+void sspLikelihoodFitOptions(OptimizerOptions& o, bool gradient, int32_t technique,
+                             int32_t recordTechnique, int32_t maxIter) {
+  // The variances among the parameters sit above a small positive floor and are often far
+  // below 1 (1e-6 on a log scale of the data): the optimizer's finite differences step
+  // relative to their values.
+  o.flags |= kOptimizerFlagRelativeSteps;
+  if (gradient) {
+    o.technique = kOptimizerTechniqueGradient;
+  } else {
+    o.technique = kOptimizerTechniqueNoGradient;
+    o.differenceStep = 0.001;
+    o.functionTolerance = rtIsMissing(o.functionTolerance)
+                              ? kSingularityTolerance
+                              : std::min(o.functionTolerance, kSingularityTolerance);
+  }
+  o.techniqueCode = sspOptimizerTechniqueCode(technique, gradient, recordTechnique);
+  if (maxIter >= 0) {
+    o.maxIterations = maxIter;
+    o.maxFunctionCalls = 1500 * (maxIter / 50) + 1500;
+  } else {
+    o.maxIterations = 50;
+    o.maxFunctionCalls = 1500;
+  }
+  o.printLevel = 1;
+  o.checkLevel = 1;
+}
+
+SspObjectiveHooks sspLikelihoodObjective() {
+  SspObjectiveHooks hooks;
+  hooks.value = sspOptValue;
+  hooks.valueGrad = sspOptValueGrad;
+  hooks.alternative = sspOptCallback;
+  return hooks;
+}
+
+int32_t sspPirtConvergenceCode(int32_t status) {
+  if (status >= 0) return 0;
+  if (status == kOptimizerStoppedAtLimit) return 1;
+  if (status == kOptimizerRoundoff || status == kOptimizerFailed) return 2;
+  return 3;
+}
+
+int32_t sspDoltanConvergenceCode(int32_t code) {
+  switch (code) {
+    case 10:
+    case 12:
+    case 102:
+      return 0;
+    case 14:
+    case 16:
+    case 22:
+    case 24:
+    case 101:
+      return 3;
+    case 33:
+    case 35:
+    case 100:
+      return 2;
+    default:
+      return code;
+  }
+}
+
+void sspFillIterationNode(const OptimizerObject& optimizer, SspIterationNode& node) {
+  const OptimizerCounters& counters = optimizer.counters;
+  node.iteration = static_cast<int32_t>(counters.iterations);
+  node.gradientCalls = counters.gradientCalls;
+  node.functionCalls = counters.functionCalls;
+  const double objective =
+      counters.currentObjective != nullptr ? *counters.currentObjective : kRtMissing;
+  node.logLikelihood = rtIsMissing(objective) ? kRtMissing : -objective;
+  double largest = 0.0;
+  if (optimizer.result.gradient != nullptr)
+    for (int32_t i = 0; i < optimizer.options.paramCount; ++i)
+      largest = std::max(largest, std::fabs(optimizer.result.gradient[i]));
+  node.maxGradient = largest;
+}
+
+void sspAppendIterationNode(void** list, SspIterationNode* node) {
+  auto* first = static_cast<SspIterationNode*>(*list);
+  if (first == nullptr) {
+    node->first = node->previous = node;
+    *list = node;
+  } else {
+    SspIterationNode* last = first->previous;
+    last->next = node;
+    node->previous = last;
+    node->first = first;
+    first->previous = node;
+  }
+}
+
+int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks,
+                              SspScaledSearch* search) {
+  auto* optimizer = static_cast<OptimizerObject*>(c.estimation.optInstance);
+  if (optimizer == nullptr || optimizer->methods == nullptr) return kSspOptNoOperation;
+  OptimizerMethods* methods = optimizer->methods;
+  methods->reset(optimizer);
+  OptimizerOptions o;
+  sspDefaultOptimizerOptions(o);
+  const int32_t recordTechnique = o.technique;
+  o.paramCount = c.estimation.parmCount;
+  o.coordinates = c.estimation.parmValue;
+  o.lower = c.estimation.parmLower;
+  o.upper = c.estimation.parmUpper;
+  o.enabled = 1;
+  const bool gradient = c.estimation.noAdjointStorage == 0 && hooks.valueGrad != nullptr;
+  sspLikelihoodFitOptions(o, gradient, c.options.technique, recordTechnique, c.options.maxIter);
+  OptimizerCallbacks callbacks{};
+  callbacks.objective = hooks.value;
+  if (gradient) callbacks.gradient = hooks.valueGrad;
+  c.estimation.iterationList = nullptr;
+  if (c.estimation.itHist != 0) callbacks.iterationRecord = sspOptIterationNode;
+  o.context = &c;
+  return sspApplyEngineProblem(*optimizer, o, callbacks, search);
+}
+
+int32_t sspApplyEngineProblem(OptimizerObject& optimizer, OptimizerOptions& options,
+                              OptimizerCallbacks callbacks, SspScaledSearch* search) {
+  if (search != nullptr) search->install(options, callbacks);
+  optimizer.callbacks = callbacks;
+  return optimizer.methods->applyOptions(&optimizer, &options, &optimizer.options,
+                                         optimizer.methods);
+}
+
+int32_t sspRunEngine(OptimizerObject& optimizer, int32_t maxIter) {
+  OptimizerMethods* methods = optimizer.methods;
+  if (maxIter != 0) return methods->run(&optimizer);
+  // No iteration is allowed: the derivatives at the starting values only. The optimizer's own
+  // limit of 0 would mean no limit.
+  const int32_t r =
+      methods->evaluate != nullptr ? methods->evaluate(&optimizer) : kSspOptNoOperation;
+  return r == 0 ? kOptimizerStoppedAtLimit : r;
+}
+
+int32_t sspOptimize(SspContext& context) {
+  return sspOptimizeWith(context, sspLikelihoodObjective());
+}
+
+int32_t sspOptimizeWith(SspContext& context, const SspObjectiveHooks& hooks) {
+  const auto start = std::chrono::steady_clock::now();
+  // The search sees the variances in units of the responses' variance when the data are not of
+  // ordinary scale, so that its path does not depend on the units of the data.
+  // Starting values from a parameter data set are in the data's units.
+  const auto starts = context.options.parmInData.handle != nullptr
+                          ? SspScaledSearch::Starts::kDataUnits
+                          : SspScaledSearch::Starts::kStatements;
+  SspScaledSearch search(context.estimation.parmCount, context.estimation.parmValue,
+                         context.estimation.parmLower, context.estimation.parmUpper,
+                         context.estimation.parmUnits,
+                         sspGroupEstimationScale(context), starts);
+  const int32_t result = context.estimation.useAltOptimizer != 0
+                             ? sspOptimizeAlternative(context, hooks, search)
+                             : runPirt(context, hooks, search);
+  context.estimation.optimizerSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+}  // namespace ssm

@@ -1,0 +1,143 @@
+// The callbacks through which the two optimizer services reach the objective of either run
+// path: the second service hands the coordinates and asks for the value or the value and
+// gradient; the first works on the parameters themselves and keeps the value and its call
+// counts in its own object. The main path's callbacks find the context in the context word.
+#include <algorithm>
+
+#include "procs/statespace/optimization/objective_source.h"
+#include "procs/statespace/optimization/optimize_parameters.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/likelihood/adjoint_gradient.h"
+#include "procs/statespace/likelihood/objective.h"
+#include "procs/statespace/model/arma_trend.h"
+#include "runtime/missing.h"
+#include "runtime/pool_array.h"
+
+namespace ssm {
+namespace {
+
+void storeValue(OptimizerObject* optimizer, double value) {
+  optimizer->result.objective = value;
+  if (optimizer->counters.currentObjective != nullptr)
+    *optimizer->counters.currentObjective = value;
+}
+
+const SspObjectiveSource& sourceOf(void* context) {
+  return *static_cast<const SspObjectiveSource*>(context);
+}
+
+int32_t contextValue(void* model, double* f) {
+  return sspObjective(*static_cast<SspContext*>(model), f);
+}
+
+// The objective and gradient by the method the run chose, with the ARMA chain rule.
+int32_t contextValueGrad(void* model, double* f, double* g) {
+  SspContext& c = *static_cast<SspContext*>(model);
+  const int32_t status =
+      c.estimation.useAdjoint != 0 ? sspObjectiveAdjoint(c, f, g) : sspObjectiveGrad(c, f, g);
+  if (status != 0) {
+    *f = kRtMissing;
+    return status;
+  }
+  sspArmaGradientChain(c, g);
+  return 0;
+}
+
+// The main path's objective.
+SspObjectiveSource contextSource(SspContext& c) {
+  SspObjectiveSource s;
+  s.model = &c;
+  s.value = contextValue;
+  s.valueGrad = contextValueGrad;
+  s.parms = c.estimation.parmValue;
+  s.parmCount = c.estimation.parmCount;
+  s.pool = c.byPool;
+  s.iterationList = &c.estimation.iterationList;
+  s.host = c.host;
+  return s;
+}
+
+SspContext& contextOf(OptimizerObject* optimizer) {
+  return *static_cast<SspContext*>(optimizer->options.context);
+}
+
+}  // namespace
+
+int32_t sspSourceValue(const SspObjectiveSource& source, OptimizerObject* optimizer) {
+  double f = kRtMissing;
+  if (source.value(source.model, &f) != 0) {
+    storeValue(optimizer, kRtMissing);
+    return 1;
+  }
+  storeValue(optimizer, f);
+  ++optimizer->counters.functionCalls;
+  return 0;
+}
+
+int32_t sspSourceValueGrad(const SspObjectiveSource& source, OptimizerObject* optimizer) {
+  double f = kRtMissing;
+  if (optimizer->result.gradient == nullptr ||
+      source.valueGrad(source.model, &f, optimizer->result.gradient) != 0) {
+    storeValue(optimizer, kRtMissing);
+    return 1;
+  }
+  storeValue(optimizer, f);
+  ++optimizer->counters.functionCalls;
+  ++optimizer->counters.gradientCalls;
+  return 0;
+}
+
+int32_t sspSourceAt(const SspObjectiveSource& source, const double* x, double* f, double* g) {
+  if (source.parms != nullptr && x != nullptr && x != source.parms)
+    std::copy(x, x + source.parmCount, source.parms);
+  double local = kRtMissing;
+  double* value = f != nullptr ? f : &local;
+  if (g == nullptr) return source.value(source.model, value);
+  return source.valueGrad(source.model, value, g);
+}
+
+int32_t sspSourceIterationNode(const SspObjectiveSource& source, OptimizerObject* optimizer) {
+  auto* node = rtPoolArray<SspIterationNode>(source.pool, 1);
+  if (node == nullptr || source.iterationList == nullptr) {
+    if (source.host != nullptr) sspMessage(source.host, kProcError, kMsgGroupNoMemory);
+    return -1;
+  }
+  sspFillIterationNode(*optimizer, *node);
+  sspAppendIterationNode(source.iterationList, node);
+  return 0;
+}
+
+int32_t sspCbSourceValue(OptimizerObject* optimizer) {
+  return sspSourceValue(sourceOf(optimizer->options.context), optimizer);
+}
+
+int32_t sspCbSourceValueGrad(OptimizerObject* optimizer) {
+  return sspSourceValueGrad(sourceOf(optimizer->options.context), optimizer);
+}
+
+int32_t sspCbSourceAt(void* source, const double* x, double* f, double* g) {
+  return sspSourceAt(sourceOf(source), x, f, g);
+}
+
+int32_t sspCbSourceIterationNode(OptimizerObject* optimizer) {
+  return sspSourceIterationNode(sourceOf(optimizer->options.context), optimizer);
+}
+
+int32_t sspOptCallback(void* context, const double* x, double* f, double* g) {
+  return sspSourceAt(contextSource(*static_cast<SspContext*>(context)), x, f, g);
+}
+
+int32_t sspOptValue(OptimizerObject* optimizer) {
+  return sspSourceValue(contextSource(contextOf(optimizer)), optimizer);
+}
+
+int32_t sspOptValueGrad(OptimizerObject* optimizer) {
+  return sspSourceValueGrad(contextSource(contextOf(optimizer)), optimizer);
+}
+
+int32_t sspOptIterationNode(OptimizerObject* optimizer) {
+  return sspSourceIterationNode(contextSource(contextOf(optimizer)), optimizer);
+}
+
+}  // namespace ssm
