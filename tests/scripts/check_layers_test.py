@@ -2,7 +2,8 @@
 """scripts/check_layers on small trees: a tree that keeps the order passes, and each kind of
 crossing (an upward or sideways include, a link line against the order, the host's
 implementation used by a library or using one it may not, the command including a module's
-internal header) fails, naming the file."""
+internal header, a subfolder of a library including a later subfolder, a module's folder
+including another's, a subfolder with no place in its library's order) fails, naming the file."""
 
 import pathlib
 import subprocess
@@ -38,6 +39,15 @@ CLEAN_TREE = {
                            '#include "engines/ucm/ucm_options.h"\n#include "cli/engine_model.h"\n'
                            '#include "tidemark/host/abi.h"\n',
     "tests/runtime/trap_test.cpp": '#include "host/platform/host.h"\n#include "framework/model_guard.h"\n',
+    # Inside a library by subfolders: the same subfolder and the ones before it; the entry at the
+    # library's top uses them all; a module's folder uses its own files.
+    "procs/limdep/likelihood/censored_normal.cpp": '#include "procs/limdep/likelihood/terms.h"\n'
+                                                   '#include "procs/limdep/model/model_records.h"\n'
+                                                   '#include "procs/limdep/frame/procedure_context.h"\n',
+    "procs/limdep/proc_main.cpp": '#include "procs/limdep/bayes/bayes_run.h"\n',
+    "procs/statespace/step/step_main.cpp": '#include "procs/statespace/stored/run_driver.h"\n',
+    "host/procedure/proc_host.cpp": '#include "host/compiler/program_text.h"\n',
+    "modules/vxgarnet/module_words.cpp": '#include "modules/vxgarnet/module_words.h"\n',
 }
 
 # Each crossing: the file added to the clean tree, its text, and what the report must say.
@@ -66,6 +76,18 @@ CROSSINGS = [
      "cli includes \"framework/symbols.h\", an internal header of framework"),
     ("cli/forecast_command.cpp", '#include "manager/session_state.h"\n',
      "cli includes \"manager/session_state.h\", an internal header of manager"),
+    # A subfolder including a later one of its library, or the library's entry at its top.
+    ("procs/limdep/frame/procedure_context.h", '#include "procs/limdep/statements/reader.h"\n',
+     "procs/limdep/frame includes \"procs/limdep/statements/reader.h\" from procs/limdep/statements"),
+    ("procs/statespace/likelihood/objective.cpp", '#include "procs/statespace/step/step_main.h"\n',
+     "procs/statespace/likelihood includes"),
+    ("host/platform/journals.cpp", '#include "host/catalogues/texts.h"\n', "host/platform includes"),
+    ("procs/limdep/model/setup.cpp", '#include "procs/limdep/proc_main.h"\n',
+     "from the top of procs/limdep"),
+    ("modules/vxlumen/module.cpp", '#include "modules/vxgarnet/module_words.h"\n',
+     "modules/vxlumen includes \"modules/vxgarnet/module_words.h\" from modules/vxgarnet"),
+    ("procs/limdep/scratch/notes.cpp", "int notes = 0;\n",
+     "procs/limdep/scratch has no place in the order"),
 ]
 
 
