@@ -257,6 +257,24 @@ void gradientOnce(benchmark::State& state, Model& m) {
 void BM_ProbitGradientOnce(benchmark::State& state) { gradientOnce(state, probit()); }
 BENCHMARK(BM_ProbitGradientOnce)->Unit(benchmark::kMillisecond);
 
+// One gradient pass at the coefficients that generated the data, where x'b spreads as at a fit's
+// estimates (standard deviation 0.63): about two thirds of the observations have |x'b| below
+// 0.663 and take erf's first range, the rest erfc's second, at random (at 0.05 nearly all take
+// the first; in the 10^6-row run's data half take each).
+void BM_ProbitGradientOnceAtTheTruth(benchmark::State& state) {
+  Model& m = probit();
+  const opt::Problem p = m.problem();
+  std::vector<double> x(m.theta.size()), g(m.theta.size());
+  x[0] = 0.2;
+  for (int32_t j = 1; j <= kProbitRegressors; ++j) x[size_t(j)] = 0.1 * ((j % 5) - 2);
+  double f = 0.0;
+  for (auto _ : state) {
+    p.gradient(x.data(), &f, g.data());
+    benchmark::DoNotOptimize(f);
+  }
+}
+BENCHMARK(BM_ProbitGradientOnceAtTheTruth)->Unit(benchmark::kMillisecond);
+
 // The probit's objective alone, and the gradient of a logit on the same rows, which takes the
 // general per-observation path (evaluator, predictor and scores through the parameter records):
 // the binary probit's own pass against it.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "interval/erf_rational.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "runtime/trap_math.h"
@@ -29,25 +30,10 @@ double polynomial(const double (&coefficients)[N], double x) {
 
 // ---- Cody's erf and erfc (CALERF, 1969), for y >= 0 ----
 
-constexpr double kErfSmallLimit = 0.46875;
-constexpr double kErfMiddleLimit = 4.0;
+constexpr double kErfSmallLimit = ivl_detail::kErfSmallLimit;
+constexpr double kErfMiddleLimit = ivl_detail::kErfMiddleLimit;
 
-// erf(y) for 0 <= y <= 0.46875: y A(y^2) / B(y^2).
-double erfSmall(double y) {
-  static constexpr double kA[5] = {3.16112374387056560e00, 1.13864154151050156e02,
-                                   3.77485237685302021e02, 3.20937758913846947e03,
-                                   1.85777706184603153e-1};
-  static constexpr double kB[4] = {2.36012909523441209e01, 2.44024637934444173e02,
-                                   1.28261652607737228e03, 2.84423683343917062e03};
-  const double ysq = y > 4.2e-16 ? y * y : 0.0;
-  double numerator = kA[4] * ysq;
-  double denominator = ysq;
-  for (int i = 0; i < 3; ++i) {
-    numerator = (numerator + kA[i]) * ysq;
-    denominator = (denominator + kB[i]) * ysq;
-  }
-  return y * (numerator + kA[3]) / (denominator + kB[3]);
-}
+double erfSmall(double y) { return ivl_detail::erfSmallRange(y); }
 
 // e^(-y^2), or 0 where that underflows or y is past the end of erfc's range.
 double gaussianFactor(double y) {
@@ -59,23 +45,7 @@ double gaussianFactor(double y) {
 
 // erfc(y) for y > 0.46875.
 double erfcLarge(double y) {
-  if (y <= kErfMiddleLimit) {
-    static constexpr double kC[9] = {
-        5.64188496988670089e-1, 8.88314979438837594e00, 6.61191906371416295e01,
-        2.98635138197400131e02, 8.81952221241769090e02, 1.71204761263407058e03,
-        2.05107837782607147e03, 1.23033935479799725e03, 2.15311535474403846e-8};
-    static constexpr double kD[8] = {1.57449261107098347e01, 1.17693950891312499e02,
-                                     5.37181101862009858e02, 1.62138957456669019e03,
-                                     3.29079923573345963e03, 4.36261909014324716e03,
-                                     3.43936767414372164e03, 1.23033935480374942e03};
-    double numerator = kC[8] * y;
-    double denominator = y;
-    for (int i = 0; i < 7; ++i) {
-      numerator = (numerator + kC[i]) * y;
-      denominator = (denominator + kD[i]) * y;
-    }
-    return gaussianFactor(y) * (numerator + kC[7]) / (denominator + kD[7]);
-  }
+  if (y <= kErfMiddleLimit) return ivl_detail::erfcMiddleRange(y, gaussianFactor(y));
   const double factor = gaussianFactor(y);
   if (factor == 0.0) return 0.0;
   static constexpr double kP[6] = {3.05326634961232344e-1, 3.60344899949804439e-1,
@@ -380,35 +350,6 @@ int32_t ivlInverseMillsRatio(double x, double* out) {
   const int32_t status = ivlMillsRatio(-x, &ratio);
   *out = std::isinf(x) ? HUGE_VAL : 1.0 / ratio;
   return status;
-}
-
-int32_t ivlNormalLogCdfInverseMills(double x, double* logCdf, double* inverseMills) {
-  const double u = std::fabs(x);
-  if (!(u < 5.0)) {
-    // The far tails (and NaN): the continued fraction of the two routines themselves.
-    double lower = 0.0, upper = 0.0, logDensity = 0.0;
-    const int32_t status = ivlNormalLogTail(x, &lower, &upper, &logDensity);
-    if (status == kIvlMillsOk) *logCdf = lower;
-    if (inverseMills != nullptr) ivlInverseMillsRatio(x, inverseMills);
-    return status;
-  }
-  // One erf evaluation gives both tails: with a = erf(y) or e = erfc(y), y = |x| / sqrt 2, the
-  // tail beyond |x| is (1 - a) / 2 or e / 2 and Phi(x) for x > 0 is (1 + a) / 2 or (2 - e) / 2,
-  // the same expressions as ivlNormalLogTail's and ivlNormalCdf's, so the values are theirs.
-  const double y = kSqrtHalf * u;
-  const bool small = y <= kErfSmallLimit;
-  const double a = small ? erfSmall(y) : 0.0;
-  const double e = small ? 0.0 : erfcLarge(y);
-  const double upperTail = (small ? 1.0 - a : e) / 2.0;
-  double cdf = upperTail;
-  if (x <= 0) {
-    *logCdf = std::log(upperTail);
-  } else {
-    *logCdf = ivlLog1p(-upperTail);
-    cdf = small ? (1.0 + a) / 2.0 : (2.0 - e) / 2.0;
-  }
-  if (inverseMills != nullptr) *inverseMills = ivlNormalDensity(x) / cdf;
-  return kIvlMillsOk;
 }
 
 double ivlStirlingCorrection(double x) {

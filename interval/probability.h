@@ -78,6 +78,17 @@ int32_t ivlInverseMillsRatio(double x, double* out);
 // ivlNormalLogTail's (on failure *logCdf is not written).
 int32_t ivlNormalLogCdfInverseMills(double x, double* logCdf, double* inverseMills);
 
+// The largest batch of ivlNormalLogCdfInverseMillsBatch.
+inline constexpr int32_t kIvlNormalBatch = 8;
+
+// ivlNormalLogCdfInverseMills of x[0], ..., x[count - 1] (count at most kIvlNormalBatch), the
+// same bits value by value, into logCdf[i] and, when `inverseMills` is not null, into
+// inverseMills[i]: where |x| < 5 the rational forms of erf and erfc, their exponential and the
+// ratio's division go side by side in vector instructions. Status kIvlMillsOk, or the first
+// value's status that is not (that value's logCdf[i] is then not written).
+int32_t ivlNormalLogCdfInverseMillsBatch(const double* x, int32_t count, double* logCdf,
+                                         double* inverseMills);
+
 // Correction term of Stirling's series for ln Gamma at x (six terms in 1/x^2).
 double ivlStirlingCorrection(double x);
 

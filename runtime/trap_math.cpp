@@ -37,18 +37,14 @@ double scaleByPowerOfTwo(double m, int e) {
 }
 
 // e^x for a non-NaN x no larger than kRtExpOverflowArgument; may come out infinite just below
-// that bound. The reduction uses one constant for ln2, the rational form is
+// that bound. The reduction and the rational form are rtExpReducedMantissa's:
 //   e^r = 2·(1/2 + p/(q - p)),  p = r·P(r²),  q = Q(r²).
 double expCore(double x) {
   if (x < kRtExpUnderflowArgument) return 0.0;
   if (std::fabs(x) < 2.710505e-20) return 1.0;
-  int n = static_cast<int>(std::fabs(x) * 1.4426950408889634 + 0.5);
-  if (x < 0) n = -n;
-  const double r = x - n * 0.6931471805599453;
-  const double z = r * r;
-  const double p = r * ((1.6520330026827912e-05 * z + 0.006943600015117929) * z + 0.25);
-  const double q = (0.0004958628849054413 * z + 0.05555386669690012) * z + 0.5;
-  return scaleByPowerOfTwo(0.5 + p / (q - p), n + 1);
+  int n = 0;
+  const double m = rtExpReducedMantissa(x, &n);
+  return scaleByPowerOfTwo(m, n + 1);
 }
 
 // base^e by binary powering: multiply in the base for every set bit of e, square the base for

@@ -4,6 +4,8 @@
 // rtPowInt is the non-trapping variant: it reports a status and gives the missing value.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "runtime/numeric_limits.h"  // the overflow and underflow arguments of the exponential
@@ -12,6 +14,30 @@
 // be finite; when the trap is declined the result is the largest double. A NaN argument
 // (a missing value among them) is given back unchanged. May throw host::TrapUnwind.
 double rtExp(double x);
+
+// The reduction and rational form of rtExp: e^x = 2^(n + 1) m with n = [|x| / ln 2 + 1/2] signed
+// as x, r = x - n ln 2 (one constant for ln 2) and m = 1/2 + p / (q - p), p = r P(r^2),
+// q = Q(r^2). Inline, so that a plain loop over an array of arguments vectorises with the same
+// bits as rtExp.
+inline double rtExpReducedMantissa(double x, int* n) {
+  int k = static_cast<int>(std::fabs(x) * 1.4426950408889634 + 0.5);
+  if (x < 0) k = -k;
+  const double r = x - k * 0.6931471805599453;
+  const double z = r * r;
+  const double p = r * ((1.6520330026827912e-05 * z + 0.006943600015117929) * z + 0.25);
+  const double q = (0.0004958628849054413 * z + 0.05555386669690012) * z + 0.5;
+  *n = k;
+  return 0.5 + p / (q - p);
+}
+
+// rtExp(x) bit for bit for kRtExpUnderflowArgument <= x <= 708, where rtExp scales the mantissa
+// by the same multiplication with the power of two built from its exponent bits; none of the
+// checks of rtExp is made.
+inline double rtExpNormalRange(double x) {
+  int n = 0;
+  const double m = rtExpReducedMantissa(x, &n);
+  return m * std::bit_cast<double>(static_cast<uint64_t>(n + 1 + 1023) << 52);
+}
 
 // a^b. 0^b is 1 for b = 0 and 0 otherwise. Whole exponents up to 2^31 - 1 in size are done by
 // repeated squaring, larger exponents as e^(b·ln a). Traps with kTrapFloatOverflow on overflow

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -272,6 +274,56 @@ TEST(NormalLogCdfInverseMills, EqualsTheLogTailAndTheInverseMillsRatio) {
     EXPECT_EQ(std::memcmp(&logCdf, &lower, sizeof lower), 0) << "x = " << x;
     EXPECT_EQ(std::memcmp(&alone, &lower, sizeof lower), 0) << "x = " << x;
     EXPECT_EQ(std::memcmp(&ratio, &lambda, sizeof lambda), 0) << "x = " << x;
+  }
+}
+
+// The batch gives the scalar routine's bits, value by value, in every lane and for every batch
+// width: on a grid of step 2^-12 over [-6, 6] (both erf ranges, the switch at |x| = 5), a finer one
+// over [36, 39] (ln Phi and phi / Phi subnormal, then 0), the neighbours of every range boundary
+// (|x| / sqrt 2 = 0.46875 and 4.2e-16, |x| = 5, 20, 10^4), decades from 1e-310 to 1e300 and the
+// special arguments. The widths cycle through 1 to 8, so every value is seen in several lanes.
+TEST(NormalLogCdfInverseMills, BatchEqualsTheScalarFormBitForBit) {
+  std::vector<double> xs = {kInf, -kInf, kNaN, rtMissingFromChar('A'), 0.0, -0.0, DBL_MAX,
+                            -DBL_MAX, DBL_MIN, -DBL_MIN, 5e-324, -5e-324};
+  for (double x = -6.0; x <= 6.0; x += 0x1p-12) xs.push_back(x);
+  for (double x = 36.0; x <= 39.0; x += 0x1p-10) xs.push_back(x);
+  const double boundaries[] = {0.46875 / 0.7071067811865476, 4.2e-16 / 0.7071067811865476, 5.0,
+                               20.0, 1e4};
+  for (double b : boundaries) {
+    double below = b, above = b;
+    for (int k = 0; k < 4; ++k) {
+      for (double v : {below, above}) {
+        xs.push_back(v);
+        xs.push_back(-v);
+      }
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, kInf);
+    }
+  }
+  for (double d = 1e-310; d < 1e300; d *= 3.7) {
+    xs.push_back(d);
+    xs.push_back(-d);
+  }
+  const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  int32_t width = 1;
+  for (size_t start = 0; start < xs.size(); start += static_cast<size_t>(width)) {
+    width = 1 + static_cast<int32_t>(start % kIvlNormalBatch);
+    const auto count = static_cast<int32_t>(std::min(xs.size() - start, size_t(width)));
+    const double* x = xs.data() + start;
+    double logCdf[kIvlNormalBatch] = {}, ratio[kIvlNormalBatch] = {}, alone[kIvlNormalBatch] = {};
+    int32_t status = ivlNormalLogCdfInverseMillsBatch(x, count, logCdf, ratio);
+    const int32_t statusAlone = ivlNormalLogCdfInverseMillsBatch(x, count, alone, nullptr);
+    int32_t expectedStatus = kIvlMillsOk;
+    for (int32_t i = 0; i < count; ++i) {
+      double one = 0.0, oneRatio = 0.0;
+      const int32_t own = ivlNormalLogCdfInverseMills(x[i], &one, &oneRatio);
+      if (expectedStatus == kIvlMillsOk) expectedStatus = own;
+      ASSERT_EQ(bits(logCdf[i]), bits(one)) << "x = " << x[i] << " lane " << i;
+      ASSERT_EQ(bits(alone[i]), bits(one)) << "x = " << x[i] << " lane " << i;
+      ASSERT_EQ(bits(ratio[i]), bits(oneRatio)) << "x = " << x[i] << " lane " << i;
+    }
+    EXPECT_EQ(status, expectedStatus);
+    EXPECT_EQ(statusAlone, expectedStatus);
   }
 }
 

@@ -6,6 +6,7 @@
 // gives the general path's sums bit for bit.
 #include "procs/limdep/likelihood/binary_probit_pass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -45,22 +46,17 @@ std::vector<Regressor> regressorsOf(const LdvLikelihoodContext& context,
   return out;
 }
 
-// The -log L_i of the observation with code 0 or 1 at z, and the derivative s by z (when
-// `derivative` is not null), as the ordinal term's normal branches give them.
-double probitTerm(int32_t code, double z, double* derivative) {
+// The -log L_i of the observation with code 0 or 1 at z and the derivative s by z, as the
+// ordinal term's normal branches give them, from ln Phi(c) and lambda(c) at c = z or -z (the
+// ratio is taken between the two far-tail branches, and for NaN, which passes them).
+double probitTerm(int32_t code, double z, double logCdf, double lambda, double* derivative) {
   const double c = code == 0 ? z : -z;
-  // The ratio is wanted between the two far-tail branches (and for NaN, which passes them).
-  const bool ratio = derivative != nullptr && !(c > 20) && !(c < -10000);
-  double logCdf = 0, lambda = 0;
-  ivlNormalLogCdfInverseMills(c, &logCdf, ratio ? &lambda : nullptr);
-  if (derivative != nullptr) {
-    if (c > 20)
-      *derivative = 0;
-    else if (c < -10000)
-      *derivative = z;
-    else
-      *derivative = code == 0 ? -lambda : lambda;
-  }
+  if (c > 20)
+    *derivative = 0;
+  else if (c < -10000)
+    *derivative = z;
+  else
+    *derivative = code == 0 ? -lambda : lambda;
   return -logCdf;
 }
 
@@ -208,19 +204,34 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
     // The terms up to the first that passes kLdvHuge, where the pass stops.
     int count = block.count;
     bool stop = false;
-    for (int i = 0; i < block.count; ++i) {
-      prefetchRow(following, i);
-      const int32_t code = block.codes[i];
-      double term = kLdvHuge, s = 0;
-      if (code == 0 || code == 1)
-        term = probitTerm(code, (0.0 - block.xb[i]) / sigma, derivatives ? &s : nullptr);
-      if (term > kLdvHuge) {
-        count = i;
-        stop = true;
-        break;
+    for (int start = 0; start < block.count && !stop; start += kIvlNormalBatch) {
+      const int width = std::min<int>(kIvlNormalBatch, block.count - start);
+      // ln Phi(c) and lambda(c) of the batch's observations side by side (an unknown category's
+      // lane at c = 0, its term the huge value).
+      double z[kIvlNormalBatch], c[kIvlNormalBatch];
+      // A far tail whose continued fraction fails leaves its ln Phi at 0, as the scalar call did.
+      double logCdf[kIvlNormalBatch] = {}, lambda[kIvlNormalBatch] = {};
+      for (int j = 0; j < width; ++j) {
+        const int32_t code = block.codes[start + j];
+        z[j] = (0.0 - block.xb[start + j]) / sigma;
+        c[j] = code == 0 ? z[j] : code == 1 ? -z[j] : 0.0;
       }
-      block.terms[i] = term;
-      block.s[i] = s;
+      ivlNormalLogCdfInverseMillsBatch(c, width, logCdf, derivatives ? lambda : nullptr);
+      for (int j = 0; j < width; ++j) {
+        const int i = start + j;
+        prefetchRow(following, i);
+        const int32_t code = block.codes[i];
+        double term = kLdvHuge, s = 0;
+        if (code == 0 || code == 1)
+          term = derivatives ? probitTerm(code, z[j], logCdf[j], lambda[j], &s) : -logCdf[j];
+        if (term > kLdvHuge) {
+          count = i;
+          stop = true;
+          break;
+        }
+        block.terms[i] = term;
+        block.s[i] = s;
+      }
     }
     for (int i = 0; i < count; ++i) sum += block.weights[i] * block.terms[i];
     if (derivatives) {

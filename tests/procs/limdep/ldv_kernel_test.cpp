@@ -339,8 +339,9 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPath) {
 }
 
 // The pass takes the observations a block at a time, four linear predictors and four gradient
-// sums side by side: on 301 observations (blocks of 128 and a partial one, a count that four
-// does not divide), with three regressors (no group of four) and four (one), weights and
+// sums side by side, the normal terms in batches of eight: on 301 observations (blocks of 128
+// and a partial one, counts that four and eight do not divide, far tails in batches beside
+// near ones), with three regressors (no group of four) and four (one), weights and
 // frequencies, skipped rows, far tails, unknown categories and a term past the huge value in
 // the last block (the pass stops there with the scores before it added), it gives the general
 // path's objective, gradient and outer product bit for bit.
