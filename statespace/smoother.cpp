@@ -64,14 +64,24 @@ class BackwardPass {
  private:
   void setUp();
   void observationStep(int32_t p);
-  template <class Order>
-  void observationStepOf(int32_t p, Order a);
+  template <class Order, class Count>
+  void observationStepOf(Count p, Order a);
   int32_t fetchStored(int32_t t);
+  void pointAtStored(const double* record);
   void smoothState();
   void smoothDisturbances();
+  template <class Order>
+  void smoothDisturbancesOf(Order a);
   void enterDiffusePart();
   void stepBack(int32_t t);
   void placeSystem(int32_t time);
+  // The steps of a staying order-1 system with one series at every time point in a loop of
+  // their own: whether the pass may run them so (records in memory, observations placed by
+  // offset, no lag-one products), and the loop, whose steps are run()'s in the same order with
+  // the order and the series count as constants and the observations moved by one.
+  bool scalarRunEligible() const;
+  int32_t scalarRun();
+  void moveObservationsBack();
 
   const FilterSystem& system_;
   FilterData& data_;
@@ -176,8 +186,8 @@ void BackwardPass::observationStep(int32_t p) {
   ssn_detail::withStateOrder(a_, [&](auto a) { observationStepOf(p, a); });
 }
 
-template <class Order>
-void BackwardPass::observationStepOf(int32_t p, Order a) {
+template <class Order, class Count>
+void BackwardPass::observationStepOf(Count p, Order a) {
   using ssn_detail::addRank1Rows;
   using ssn_detail::addRank2Rows;
   using ssn_detail::addScaledShort;
@@ -267,12 +277,16 @@ int32_t BackwardPass::fetchStored(int32_t t) {
   } else {
     record = ssnStoreRecord(&w_, t);
   }
+  pointAtStored(record);
+  return kSsnOk;
+}
+
+void BackwardPass::pointAtStored(const double* record) {
   stored_.x = record;
   stored_.P = record + a_;
   stored_.A = stored_.P + packedSize(a_);
   storedLagCovariance_ = lagOne_ ? stored_.A + int64_t{a_} * b_ : nullptr;
   storedLagDiffuse_ = lagOne_ ? storedLagCovariance_ + int64_t{a_} * a_ : nullptr;
-  return kSsnOk;
 }
 
 // x-hat = x + P r + G beta-hat and V = P - P N P + G P_beta G' with G = A + P R; with the lag-one
@@ -322,7 +336,14 @@ void BackwardPass::smoothState() {
 
 // eta-hat = Q r* and its covariance Q - Q N* Q, with r* = r + R beta-hat, N* = N - R P_beta R'.
 void BackwardPass::smoothDisturbances() {
-  const int32_t a = a_;
+  ssn_detail::withStateOrder(a_, [&](auto a) { smoothDisturbancesOf(a); });
+}
+
+// With the state order as a constant for the small orders: the products and sums of the
+// general kernels, in the same order.
+template <class Order>
+void BackwardPass::smoothDisturbancesOf(Order a) {
+  constexpr bool kConstant = ssn_detail::kConstantOrder<Order>;
   const int32_t packedA = static_cast<int32_t>(packedSize(a));
   const double* r = w_.r[current_];
   const double* N = w_.N[current_];
@@ -330,19 +351,21 @@ void BackwardPass::smoothDisturbances() {
   double* rStar = scratch_.block[1];
   double* NStar = scratch_.block[2];
   double* t1 = scratch_.block[3];
-  copyValues(rStar, r, a);
-  copyValues(NStar, N, packedA);
+  ssn_detail::copyShort(rStar, r, a);
+  if constexpr (kConstant) {
+    ssn_detail::copyShort(NStar, N,
+                          std::integral_constant<int32_t, Order::value * (Order::value + 1) / 2>{});
+  } else {
+    copyValues(NStar, N, packedA);
+  }
   if (diffusePart_) {
-    // R beta-hat and R P_beta R' with the state order as a constant for the small orders.
-    ssn_detail::withStateOrder(a, [&](auto order) {
-      if constexpr (ssn_detail::kConstantOrder<decltype(order)>) {
-        ssn_detail::matrixTimesVector(scratch_.vecA, R, w_.betaHat, order, b_);
-        ssn_detail::packedSandwich(t1, R, w_.betaCovariance, R, order, b_);
-      } else {
-        ssnMatMul(scratch_.vecA, R, w_.betaHat, a, b_, 1);
-        ssnPackedSandwich(t1, R, w_.betaCovariance, R, a, b_);
-      }
-    });
+    if constexpr (kConstant) {
+      ssn_detail::matrixTimesVector(scratch_.vecA, R, w_.betaHat, a, b_);
+      ssn_detail::packedSandwich(t1, R, w_.betaCovariance, R, a, b_);
+    } else {
+      ssnMatMul(scratch_.vecA, R, w_.betaHat, a, b_, 1);
+      ssnPackedSandwich(t1, R, w_.betaCovariance, R, a, b_);
+    }
     if (a == 1) {
       // The kernels' one sum each (in place, an order below 3), without their calls.
       rStar[0] += scratch_.vecA[0];
@@ -356,7 +379,11 @@ void BackwardPass::smoothDisturbances() {
   smoothed_.scoreCumulantVariance = NStar;
   if (gradient_) return;
   const double* Q = system_.ops->disturbanceCovariance(system_.ops);
-  ssnSymTimesMatT(w_.eta, Q, rStar, a, 1);
+  if constexpr (kConstant) {
+    ssn_detail::symTimesVector(w_.eta, Q, rStar, a);
+  } else {
+    ssnSymTimesMatT(w_.eta, Q, rStar, a, 1);
+  }
   ssnSymSandwichPacked(t1, Q, NStar, Q, a);
   ssnVecAxpy(w_.etaCovariance, Q, t1, packedA, -1.0);
 }
@@ -421,8 +448,75 @@ void BackwardPass::stepBack(int32_t t) {
   current_ = previous;
 }
 
+bool BackwardPass::scalarRunEligible() const {
+  const FilterObsLayout* layout = data_.layout;
+  const FilterObsData* obs = data_.observations;
+  return a_ == 1 && staying_.stays != 0 && staying_.scalar != 0 && !lagOne_ && !w_.fileStore &&
+         layout->varyingCounts == 0 && layout->constantCount == 1 &&
+         data_.fillStepData == nullptr && data_.advanceObservations == nullptr &&
+         obs != nullptr && obs->y != nullptr && obs->rows != nullptr &&
+         (obs->rowsVary == 0 || obs->derivativeRowsWork == nullptr ||
+          obs->derivativeRows == nullptr || obs->derivativeItemCount == 0);
+}
+
+// The observation of the time point at offset_, where ssnPlaceObservations would place it (the
+// other fields of the step record do not depend on the offset).
+void BackwardPass::moveObservationsBack() {
+  const FilterObsData* obs = data_.observations;
+  step_.y = obs->y + offset_;
+  if (obs->rowsVary != 0) step_.rows = obs->rows + offset_;
+  if (obs->noiseVaries != 0 && obs->noiseVariances != nullptr)
+    step_.noiseVariances = obs->noiseVariances + offset_;
+  if (obs->regressors != nullptr) step_.regressors = obs->regressors + offset_ * b_;
+  if (obs->offsets != nullptr) step_.offsets = obs->offsets + offset_;
+}
+
+int32_t BackwardPass::scalarRun() {
+  const std::integral_constant<int32_t, 1> one;
+  const bool keepsStates = w_.mode >= kWorkspaceStates;
+  const bool collapsed = b_ > 0 && !w_.stillDiffuse;
+  for (int32_t t = n_ - 1; t >= 0; --t) {
+    --offset_;
+    moveObservationsBack();
+    step_.seriesCount = 1;
+    step_.time = t;
+    v_ = w_.errors + offset_;
+    F_ = w_.errorVariances + offset_;
+    K_ = w_.gains + offset_;
+    E_ = w_.diffuseRows + offset_ * b_;
+    cumulants_.r = w_.r[current_];
+    cumulants_.N = w_.N[current_];
+    cumulants_.R = w_.R[current_];
+    cumulants_.rPrevious = w_.r[1 - current_];
+    cumulants_.NPrevious = w_.N[1 - current_];
+    cumulants_.RPrevious = w_.R[1 - current_];
+    if (run_.smootherPreStep != nullptr)
+      run_.smootherPreStep(&run_, t, w_.betaHat, w_.betaCovariance, tauS_, &cumulants_);
+
+    diffusePart_ = b_ > 0 && (w_.stillDiffuse || t <= w_.totals.collapseIndex);
+    if (collapsed && t == w_.totals.collapseIndex) enterDiffusePart();
+    observationStepOf(one, one);
+    observation_.seriesCount = 1;
+    if (run_.disturbanceOutput != nullptr) run_.disturbanceOutput(&run_, &observation_);
+
+    if (keepsStates) {
+      pointAtStored(ssnStoreRecord(&w_, t));
+      if (run_.smoothedState != 0) smoothState();
+    }
+    if (smoothDisturbances_) smoothDisturbancesOf(one);
+    if (gradient_ && system_.modelState->smootherGradient != nullptr)
+      system_.modelState->smootherGradient(system_.modelState, system_.ops, &systemStep_,
+                                           &smoothed_, w_.work);
+    if (run_.smootherOutput != nullptr)
+      run_.smootherOutput(&run_, &stored_, &cumulants_, &smoothed_);
+    if (t > 0) stepBack(t);
+  }
+  return kSsnOk;
+}
+
 int32_t BackwardPass::run() {
   setUp();
+  if (scalarRunEligible()) return scalarRun();
   for (int32_t t = n_ - 1; t >= 0; --t) {
     const int32_t p = ssnSeriesCount(data_.layout, t);
     offset_ -= p;
