@@ -225,6 +225,14 @@ class ForwardPass {
   // informative count, or -1 (nothing written that filterStepOf does not write again) when the
   // step is another case.
   int32_t scalarStep();
+  // The steps of scalarRun before the collapse with one diffuse column, each with its value
+  // observed and a proper variance, on the state, the column and the diffuse sums held in
+  // values: scalarStep's products and sums, the bookkeeping that a pass collapsing only at the
+  // end does not do before its last step, and scalarTransition's. Whether a pass may run them
+  // so, and the run of them from time t, which returns the first time it leaves to scalarRun
+  // with the records as scalarRun would have left them.
+  bool scalarDiffuseRunEligible() const;
+  int32_t scalarDiffuseRun(int32_t t);
 
   void setUp();
   void setUpRecords();
@@ -965,7 +973,12 @@ int32_t ForwardPass::scalarRun(int32_t t) {
   const FilterObsData* obs = data_.observations;
   const bool keepsObservations = w_.mode >= kWorkspaceObservations;
   const int32_t start = t;
+  const bool diffuseRuns = scalarDiffuseRunEligible();
   for (; t < n_ - 1; ++t) {
+    if (diffuseRuns && !state_.collapsed) {
+      t = scalarDiffuseRun(t);
+      if (t >= n_ - 1) break;
+    }
     ++w_.observationSlots;
     step_.time = current_.time = updated_.time = systemStep_.time = outputs_.time = t;
     const int32_t collapsed = state_.collapsed ? 1 : 0;
@@ -1552,6 +1565,117 @@ int32_t ForwardPass::scalarStep() {
   addRank1Rows(updated_.P, K, one, -f);
   addOuter(updated_.A, 1, b, f, K, E);
   return informative;
+}
+
+bool ForwardPass::scalarDiffuseRunEligible() const {
+  return b_ == 1 && run_.collapseWhileFiltering == 0 && system_.fixedCovariance == 0 &&
+         outputs_.substitutedColumns == nullptr && step_.rows != nullptr &&
+         step_.observationOps == nullptr && systemStep_.intercept == nullptr;
+}
+
+int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
+  using ssn_detail::addOuter;
+  using ssn_detail::addRank1Rows;
+  using ssn_detail::addScaled;
+  const std::integral_constant<int32_t, 1> one;
+  const FilterObsData* obs = data_.observations;
+  const bool keepsObservations = w_.mode >= kWorkspaceObservations;
+  const double tr = staying_.transition;
+  const double Q = staying_.disturbanceCovariance[0];
+  FilterTotals& totals = w_.totals;
+  double x = current_.x[0], P = current_.P[0], A = current_.A[0];
+  double s = totals.s[0], S = totals.S[0];
+  double sumSquares = totals.sumSquaresBefore, logDet = totals.logDetBefore;
+  int32_t observations = totals.observations;
+  int64_t informativeCount = w_.informativeCount;
+  double xUpdated = 0.0, PUpdated = 0.0, AUpdated = 0.0;
+  double* errors = outputs_.errors;
+  double* errorVariances = outputs_.errorVariances;
+  double* gains = outputs_.gains;
+  double* diffuseRows = outputs_.diffuseRows;
+  const int32_t start = t;
+  for (; t < n_ - 1; ++t) {
+    const double y = step_.y[0];
+    if (rtIsMissing(y)) break;
+    const double* Z = step_.rows;
+    double k = 0.0;
+    double prediction = ssnVecDot(Z, &x, 1);
+    covarianceTimesRow(&step_, &P, Z, &k, one);
+    double F = ssnVecDot(Z, &k, 1);
+    if (step_.offsets != nullptr) prediction += step_.offsets[0];
+    if (step_.noiseVariances != nullptr) F += step_.noiseVariances[0];
+    if (!(F > 0.0)) F = 0.0;
+    if (F < tauF_) break;
+
+    ++w_.observationSlots;
+    double E = 0.0;
+    AUpdated = A;
+    obsRowTimesMatrix(&step_, 0, &AUpdated, &E, nullptr, one);
+    E = -1.0 * E;
+    const double v = y - prediction;
+    outputs_.predictions[0] = prediction;
+    outputs_.variances[0] = F;
+    gains[0] = k;
+    diffuseRows[0] = E;
+    errors[0] = v;
+    errorVariances[0] = F;
+    ++observations;
+    if (outputs_.pinRecords != nullptr) outputs_.pinRecords[0] = -1;  // no column substituted
+    const double f = 1.0 / F;
+    const double q = v * v * f;
+    sumSquares += q;
+    logDet += std::log(F);
+    addScaled(&s, &E, 1, v * f, [&] { ssnAxpyContiguous(&s, &E, 1, v * f); });
+    addRank1Rows(&S, &E, 1, f);
+    xUpdated = x;
+    addScaled(&xUpdated, &k, one, v * f,
+              [&] { ssnAxpyContiguousChecked(&xUpdated, &k, 1, v * f); });
+    PUpdated = P;
+    addRank1Rows(&PUpdated, &k, one, -f);
+    addOuter(&AUpdated, 1, 1, f, &k, &E);
+    informativeCount += F > 0.0 ? 1 : 0;
+    if (keepsObservations) {
+      ++errors;
+      ++errorVariances;
+      ++gains;
+      ++diffuseRows;
+    }
+    // scalarTransition into the predicted record of t + 1.
+    x = 0.0 + tr * xUpdated;
+    P = Q;
+    P += PUpdated * tr * tr;
+    A = 0.0 + tr * AUpdated;
+    double* record = ssnStoreRecord(&w_, t + 1);
+    record[0] = x;
+    record[1] = P;
+    record[2] = A;
+    ++observationOffset_;
+    ++step_.y;
+    if (step_.rowsVary != 0) ++step_.rows;
+    if (obs->noiseVaries != 0 && step_.noiseVariances != nullptr) ++step_.noiseVariances;
+    if (step_.offsets != nullptr) ++step_.offsets;
+  }
+  if (t == start) return t;
+  totals.s[0] = s;
+  totals.S[0] = S;
+  totals.sumSquaresBefore = sumSquares;
+  totals.logDetBefore = logDet;
+  totals.observations = observations;
+  w_.informativeCount = informativeCount;
+  outputs_.errors = errors;
+  outputs_.errorVariances = errorVariances;
+  outputs_.gains = gains;
+  outputs_.diffuseRows = diffuseRows;
+  updated_.series = 0;
+  updated_.x[0] = xUpdated;
+  updated_.P[0] = PUpdated;
+  updated_.A[0] = AUpdated;
+  step_.time = current_.time = updated_.time = systemStep_.time = outputs_.time = t - 1;
+  pointAtStore(current_, ssnStoreRecord(&w_, t), 1, 1, false);
+  current_.A2 = w_.predictedA2[t & 1];
+  pointAtStore(next_, ssnStoreRecord(&w_, t - 1), 1, 1, false);
+  next_.A2 = w_.predictedA2[(t - 1) & 1];
+  return t;
 }
 
 }  // namespace
