@@ -82,6 +82,11 @@ class BackwardPass {
   bool scalarRunEligible() const;
   int32_t scalarRun();
   void moveObservationsBack();
+  // scalarRun with one diffuse column and no per-step outputs but the disturbances' hooks: the
+  // cumulants r, N and R held in values, each product and sum that of observationStepOf,
+  // smoothDisturbancesOf and stepBack for that case.
+  bool scalarDiffuseRunEligible() const;
+  int32_t scalarDiffuseRun();
 
   const FilterSystem& system_;
   FilterData& data_;
@@ -514,9 +519,137 @@ int32_t BackwardPass::scalarRun() {
   return kSsnOk;
 }
 
+bool BackwardPass::scalarDiffuseRunEligible() const {
+  return b_ == 1 && run_.smootherPreStep == nullptr && run_.smootherOutput == nullptr &&
+         (w_.mode < kWorkspaceStates || run_.smoothedState == 0);
+}
+
+int32_t BackwardPass::scalarDiffuseRun() {
+  using ssn_detail::addRank1Rows;
+  using ssn_detail::addRank2Rows;
+  using ssn_detail::addScaledShort;
+  const std::integral_constant<int32_t, 1> one;
+  const bool keepsStates = w_.mode >= kWorkspaceStates;
+  const bool collapsed = !w_.stillDiffuse;
+  const double tr = staying_.transition;
+  double r = w_.r[current_][0], N = w_.N[current_][0], R = w_.R[current_][0];
+  // The cumulants into the current copies (before the steps that read them there) and back.
+  auto store = [&] {
+    w_.r[current_][0] = r;
+    w_.N[current_][0] = N;
+    w_.R[current_][0] = R;
+  };
+  auto load = [&] {
+    r = w_.r[current_][0];
+    N = w_.N[current_][0];
+    R = w_.R[current_][0];
+  };
+  double* rStar = scratch_.block[1];
+  double* NStar = scratch_.block[2];
+  for (int32_t t = n_ - 1; t >= 0; --t) {
+    --offset_;
+    moveObservationsBack();
+    step_.seriesCount = 1;
+    step_.time = t;
+    diffusePart_ = w_.stillDiffuse || t <= w_.totals.collapseIndex;
+    if (collapsed && t == w_.totals.collapseIndex) {
+      store();
+      enterDiffusePart();
+      load();
+    }
+
+    // observationStepOf for the one series.
+    const double H = step_.noiseVariances != nullptr ? step_.noiseVariances[0] : 0.0;
+    const double v = w_.errors[offset_];
+    const double F = w_.errorVariances[offset_];
+    if (rtIsMissing(v) || !(F >= tauF_)) {
+      if (diffusePart_ && w_.pinnedObservations > 0 && !rtIsMissing(v)) {
+        const double* E = w_.diffuseRows + offset_;
+        const int32_t column = ssnPinnedColumn(E, 1, tauE_);
+        if (column >= 0)
+          ssnUnpinEstimate(1, E, v, column, w_.betaHat, w_.betaCovariance, scratch_.vecB);
+      }
+      if (keepErrors_) {
+        w_.u[0] = 0.0;
+        w_.D[0] = 0.0;
+        w_.noise[0] = 0.0;
+        w_.noiseVariance[0] = H;
+      }
+    } else {
+      const double Z = step_.rows[0];
+      const double K = w_.gains[offset_];
+      const double c = 1.0 / F;
+      double u = c * (v - ssnVecDot(&K, &r, 1));
+      double NK = 0.0;
+      ssn_detail::symTimesVector(&NK, &N, &K, one);
+      double D = c + c * c * ssnVecDot(&K, &NK, 1);
+      addScaledShort(&r, &Z, one, u, [&] { ssnAxpyContiguous(&r, &Z, 1, u); });
+      addRank1Rows(&N, &Z, one, D);
+      addRank2Rows(&N, &NK, &Z, one, -c);
+      if (diffusePart_) {
+        const double E = w_.diffuseRows[offset_];
+        double KR = 0.0;
+        ssn_detail::rowTimesMatrix(&KR, &K, &R, one, 1);
+        const double e = c * (E - KR);
+        if (keepErrors_) {
+          u += ssnVecDot(&e, w_.betaHat, 1);
+          D -= ssn_detail::packedQuadratic(w_.betaCovariance, 1, &e);
+        }
+        addOuter(&R, 1, 1, 1.0, &Z, &e);
+      }
+      if (keepErrors_) {
+        w_.u[0] = u;
+        w_.D[0] = D;
+        const bool noise = !gradient_ && H > 0.0;
+        w_.noise[0] = noise ? H * u : 0.0;
+        w_.noiseVariance[0] = noise ? H * (1.0 - D * H) : 0.0;
+      }
+    }
+    observation_.seriesCount = 1;
+    if (run_.disturbanceOutput != nullptr) run_.disturbanceOutput(&run_, &observation_);
+    if (keepsStates) pointAtStored(ssnStoreRecord(&w_, t));
+
+    if (smoothDisturbances_) {
+      // smoothDisturbancesOf for order 1.
+      double rS = r, NS = N;
+      if (diffusePart_) {
+        double Rb = 0.0, RPR = 0.0;
+        ssn_detail::matrixTimesVector(&Rb, &R, w_.betaHat, one, 1);
+        ssn_detail::packedSandwich(&RPR, &R, w_.betaCovariance, &R, one, 1);
+        rS += Rb;
+        NS += -1.0 * RPR;
+      }
+      rStar[0] = rS;
+      NStar[0] = NS;
+      smoothed_.scoreCumulant = rStar;
+      smoothed_.scoreCumulantVariance = NStar;
+      if (!gradient_) {
+        const double* Q = system_.ops->disturbanceCovariance(system_.ops);
+        double* t1 = scratch_.block[3];
+        ssn_detail::symTimesVector(w_.eta, Q, rStar, one);
+        ssnSymSandwichPacked(t1, Q, NStar, Q, 1);
+        ssnVecAxpy(w_.etaCovariance, Q, t1, 1, -1.0);
+      }
+    }
+    if (gradient_ && system_.modelState->smootherGradient != nullptr)
+      system_.modelState->smootherGradient(system_.modelState, system_.ops, &systemStep_,
+                                           &smoothed_, w_.work);
+    if (t == 0) break;
+    // stepBack for the order-1 T = t.
+    r = 0.0 + tr * r;
+    const double NPrevious = 0.0;
+    N = NPrevious + N * tr * tr;
+    R = diffusePart_ ? 0.0 + tr * R : 0.0;
+    current_ = 1 - current_;
+    if (t >= 2) placeSystem(t - 2);
+  }
+  store();
+  return kSsnOk;
+}
+
 int32_t BackwardPass::run() {
   setUp();
-  if (scalarRunEligible()) return scalarRun();
+  if (scalarRunEligible()) return scalarDiffuseRunEligible() ? scalarDiffuseRun() : scalarRun();
   for (int32_t t = n_ - 1; t >= 0; --t) {
     const int32_t p = ssnSeriesCount(data_.layout, t);
     offset_ -= p;
