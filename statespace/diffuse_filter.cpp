@@ -214,10 +214,10 @@ class ForwardPass {
   bool scalarTransitionEligible() const;
   void scalarTransition();
   // The steps of a staying order-1 system in a loop of their own: whether a pass may run them
-  // so (one series a step, placed by offset; no hooks, derivatives, file store or regression
-  // rows), and the run of them from time t up to the last data step, which it leaves to the
-  // general loop. Each step is the general loop's, without the work that the conditions make
-  // idle.
+  // so (one series a step, placed by offset; no derivatives, file store or regression rows;
+  // the step hooks are called where the general loop calls them), and the run of them from
+  // time t up to the last data step, which it leaves to the general loop. Each step is the
+  // general loop's, without the work that the conditions make idle.
   bool scalarRunEligible() const;
   int32_t scalarRun(int32_t t);
   // A step of the run before the collapse with its one value observed and a proper variance:
@@ -963,9 +963,10 @@ bool ForwardPass::scalarRunEligible() const {
   return a_ == 1 && layout->varyingCounts == 0 && layout->constantCount == 1 && !w_.fileStore &&
          data_.advanceObservations == nullptr && data_.advanceSystemData == nullptr &&
          stopTime() < 0 && obs != nullptr && obs->regressors == nullptr &&
-         system_.observationOps == nullptr && run_.perSeries == nullptr &&
-         run_.preStep == nullptr && run_.predictionOutput == nullptr && run_.gradientRun == 0 &&
-         (sys == nullptr || sys->interceptVaries == 0);
+         system_.observationOps == nullptr && run_.gradientRun == 0 &&
+         (sys == nullptr || sys->interceptVaries == 0) &&
+         (obs->rowsVary == 0 || obs->derivativeRowsWork == nullptr ||
+          obs->derivativeRows == nullptr || obs->derivativeItemCount == 0);
 }
 
 int32_t ForwardPass::scalarRun(int32_t t) {
@@ -974,6 +975,9 @@ int32_t ForwardPass::scalarRun(int32_t t) {
   const bool keepsObservations = w_.mode >= kWorkspaceObservations;
   const int32_t start = t;
   const bool diffuseRuns = scalarDiffuseRunEligible();
+  const int32_t predictMissing = run_.predictionOutput != nullptr ? 1 : 0;
+  step_.seriesCount = 1;
+  outputs_.seriesCount = 1;
   for (; t < n_ - 1; ++t) {
     if (diffuseRuns && !state_.collapsed) {
       t = scalarDiffuseRun(t);
@@ -982,10 +986,13 @@ int32_t ForwardPass::scalarRun(int32_t t) {
     ++w_.observationSlots;
     step_.time = current_.time = updated_.time = systemStep_.time = outputs_.time = t;
     const int32_t collapsed = state_.collapsed ? 1 : 0;
+    if (run_.preStep != nullptr) run_.preStep(&run_, &step_, &current_, collapsed);
     int32_t informative = scalarStep();
     if (informative < 0)
-      informative = filterStepOf(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_,
-                                 collapsed, 0, w_.work, system_.fixedCovariance, collapsed, 1, one);
+      informative =
+          filterStepOf(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_,
+                       collapsed, predictMissing, w_.work, system_.fixedCovariance, collapsed, 1,
+                       one);
     w_.informativeCount += informative;
     if (!rtIsMissing(outputs_.errors[0]) && outputs_.errorVariances[0] < tauF_) {
       if (pinned(0, collapsed))
@@ -993,6 +1000,8 @@ int32_t ForwardPass::scalarRun(int32_t t) {
       else
         ++w_.singularObservations;
     }
+    if (run_.predictionOutput != nullptr)
+      run_.predictionOutput(&run_, &step_, &outputs_, collapsed);
     if (b_ >= 1) bookkeeping(t, informative);
     if (keepsObservations) {
       ++outputs_.errors;
@@ -1568,7 +1577,9 @@ int32_t ForwardPass::scalarStep() {
 }
 
 bool ForwardPass::scalarDiffuseRunEligible() const {
-  return b_ == 1 && run_.collapseWhileFiltering == 0 && system_.fixedCovariance == 0 &&
+  return b_ == 1 && run_.collapseWhileFiltering == 0 && run_.preStep == nullptr &&
+         run_.perSeries == nullptr && run_.predictionOutput == nullptr &&
+         system_.fixedCovariance == 0 &&
          outputs_.substitutedColumns == nullptr && step_.rows != nullptr &&
          step_.observationOps == nullptr && systemStep_.intercept == nullptr;
 }

@@ -103,7 +103,7 @@ TEST_F(StayingSystemTest, StayingSystemGivesTheGeneralLoopsBitsAndSetsTheTimeOnc
     std::vector<int32_t> missing;
     int32_t collapseWhileFiltering;
     int32_t sparseRows;
-    bool hooks;  // the step hooks keep every step in the general loop
+    bool hooks;  // the filter's step hooks, called from the loops of their own as well
   };
   const std::vector<Case> cases = {
       {"local level, collapsed while filtering", ssntest::localLevel(2.25, 0.64), {}, 1, 0, false},
