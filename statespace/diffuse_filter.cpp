@@ -1604,6 +1604,18 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
   double* errorVariances = outputs_.errorVariances;
   double* gains = outputs_.gains;
   double* diffuseRows = outputs_.diffuseRows;
+  // The predicted records of the steps: those of the whole sample (memory store), else four
+  // slots in turn (ssnStoreRecord).
+  const bool allRecords = keepsStates_;
+  // log F joins the log determinant a block of steps later, in the order of the steps: the
+  // sum is the same, and the steps themselves run without a call.
+  constexpr int32_t kLogBlock = 256;
+  double variances[kLogBlock];
+  int32_t pending = 0;
+  auto addLogs = [&] {
+    for (int32_t i = 0; i < pending; ++i) logDet += std::log(variances[i]);
+    pending = 0;
+  };
   const int32_t start = t;
   for (; t < n_ - 1; ++t) {
     const double y = step_.y[0];
@@ -1635,7 +1647,8 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
     const double f = 1.0 / F;
     const double q = v * v * f;
     sumSquares += q;
-    logDet += std::log(F);
+    variances[pending++] = F;
+    if (pending == kLogBlock) addLogs();
     addScaled(&s, &E, 1, v * f, [&] { ssnAxpyContiguous(&s, &E, 1, v * f); });
     addRank1Rows(&S, &E, 1, f);
     xUpdated = x;
@@ -1656,7 +1669,7 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
     P = Q;
     P += PUpdated * tr * tr;
     A = 0.0 + tr * AUpdated;
-    double* record = ssnStoreRecord(&w_, t + 1);
+    double* record = w_.store + (allRecords ? t + 1 : (t + 1) & 3) * w_.recordSize;
     record[0] = x;
     record[1] = P;
     record[2] = A;
@@ -1667,6 +1680,7 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
     if (step_.offsets != nullptr) ++step_.offsets;
   }
   if (t == start) return t;
+  addLogs();
   totals.s[0] = s;
   totals.S[0] = S;
   totals.sumSquaresBefore = sumSquares;
