@@ -521,7 +521,8 @@ int32_t BackwardPass::scalarRun() {
 
 bool BackwardPass::scalarDiffuseRunEligible() const {
   return b_ == 1 && run_.smootherPreStep == nullptr && run_.smootherOutput == nullptr &&
-         (w_.mode < kWorkspaceStates || run_.smoothedState == 0);
+         (w_.mode < kWorkspaceStates || run_.smoothedState == 0) &&
+         data_.fillSystemStep == nullptr && data_.advanceSystemData == nullptr;
 }
 
 int32_t BackwardPass::scalarDiffuseRun() {
@@ -546,6 +547,10 @@ int32_t BackwardPass::scalarDiffuseRun() {
   };
   double* rStar = scratch_.block[1];
   double* NStar = scratch_.block[2];
+  const FilterSystemData* sys = data_.system;
+  const bool systemDataVaries =
+      sys != nullptr && (sys->valuesVary != 0 || sys->interceptVaries != 0 ||
+                         sys->regressionVaries != 0);
   for (int32_t t = n_ - 1; t >= 0; --t) {
     --offset_;
     moveObservationsBack();
@@ -641,7 +646,14 @@ int32_t BackwardPass::scalarDiffuseRun() {
     N = NPrevious + N * tr * tr;
     R = diffusePart_ ? 0.0 + tr * R : 0.0;
     current_ = 1 - current_;
-    if (t >= 2) placeSystem(t - 2);
+    // placeSystem(t - 2) for a system that stays: ssnPlaceSystemStep moves only the time when
+    // none of the system data varies.
+    if (t >= 2) {
+      if (systemDataVaries)
+        ssnPlaceSystemStep(&data_, t - 2, &systemStep_);
+      else
+        systemStep_.time = t - 2;
+    }
   }
   store();
   return kSsnOk;
