@@ -1633,7 +1633,11 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
     ++w_.observationSlots;
     double E = 0.0;
     AUpdated = A;
-    obsRowTimesMatrix(&step_, 0, &AUpdated, &E, nullptr, one);
+    // obsRowTimesMatrix without observation operations (the run's condition).
+    if (step_.sparseRows)
+      ssn_detail::selectionRowTimesMatrix(&E, Z, &AUpdated, one, 1);
+    else
+      ssn_detail::rowTimesMatrix(&E, Z, &AUpdated, one, 1);
     E = -1.0 * E;
     const double v = y - prediction;
     outputs_.predictions[0] = prediction;
@@ -1649,11 +1653,20 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
     sumSquares += q;
     variances[pending++] = F;
     if (pending == kLogBlock) addLogs();
-    addScaled(&s, &E, 1, v * f, [&] { ssnAxpyContiguous(&s, &E, 1, v * f); });
+    // The guarded kernels of a sum that is not finite work on copies, so that the values
+    // stay out of memory.
+    addScaled(&s, &E, 1, v * f, [&] {
+      double sum = s, row = E;
+      ssnAxpyContiguous(&sum, &row, 1, v * f);
+      s = sum;
+    });
     addRank1Rows(&S, &E, 1, f);
     xUpdated = x;
-    addScaled(&xUpdated, &k, one, v * f,
-              [&] { ssnAxpyContiguousChecked(&xUpdated, &k, 1, v * f); });
+    addScaled(&xUpdated, &k, one, v * f, [&] {
+      double sum = xUpdated, gain = k;
+      ssnAxpyContiguousChecked(&sum, &gain, 1, v * f);
+      xUpdated = sum;
+    });
     PUpdated = P;
     addRank1Rows(&PUpdated, &k, one, -f);
     addOuter(&AUpdated, 1, 1, f, &k, &E);

@@ -588,7 +588,13 @@ int32_t BackwardPass::scalarDiffuseRun() {
       double NK = 0.0;
       ssn_detail::symTimesVector(&NK, &N, &K, one);
       double D = c + c * c * ssnVecDot(&K, &NK, 1);
-      addScaledShort(&r, &Z, one, u, [&] { ssnAxpyContiguous(&r, &Z, 1, u); });
+      // The guarded kernel of a sum that is not finite works on copies, so that r stays out
+      // of memory.
+      addScaledShort(&r, &Z, one, u, [&] {
+        double sum = r, row = Z;
+        ssnAxpyContiguous(&sum, &row, 1, u);
+        r = sum;
+      });
       addRank1Rows(&N, &Z, one, D);
       addRank2Rows(&N, &NK, &Z, one, -c);
       if (diffusePart_) {
