@@ -1604,6 +1604,21 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
   double* errorVariances = outputs_.errorVariances;
   double* gains = outputs_.gains;
   double* diffuseRows = outputs_.diffuseRows;
+  // The step record's observation pointers and the counters, held in values for the run.
+  const double* yAt = step_.y;
+  const double* rows = step_.rows;
+  const double* noise = step_.noiseVariances;
+  const double* offsets = step_.offsets;
+  const bool rowsMove = step_.rowsVary != 0;
+  const bool noiseMoves = obs->noiseVaries != 0 && noise != nullptr;
+  const bool sparse = step_.sparseRows != 0;
+  double* predictions = outputs_.predictions;
+  double* variancesOut = outputs_.variances;
+  double* pinRecords = outputs_.pinRecords;
+  int64_t slots = w_.observationSlots;
+  int64_t offset = observationOffset_;
+  double* store = w_.store;
+  const int64_t recordSize = w_.recordSize;
   // The predicted records of the steps: those of the whole sample (memory store), else four
   // slots in turn (ssnStoreRecord).
   const bool allRecords = keepsStates_;
@@ -1618,36 +1633,36 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
   };
   const int32_t start = t;
   for (; t < n_ - 1; ++t) {
-    const double y = step_.y[0];
+    const double y = yAt[0];
     if (rtIsMissing(y)) break;
-    const double* Z = step_.rows;
+    const double* Z = rows;
     double k = 0.0;
     double prediction = ssnVecDot(Z, &x, 1);
     covarianceTimesRow(&step_, &P, Z, &k, one);
     double F = ssnVecDot(Z, &k, 1);
-    if (step_.offsets != nullptr) prediction += step_.offsets[0];
-    if (step_.noiseVariances != nullptr) F += step_.noiseVariances[0];
+    if (offsets != nullptr) prediction += offsets[0];
+    if (noise != nullptr) F += noise[0];
     if (!(F > 0.0)) F = 0.0;
     if (F < tauF_) break;
 
-    ++w_.observationSlots;
+    ++slots;
     double E = 0.0;
     AUpdated = A;
     // obsRowTimesMatrix without observation operations (the run's condition).
-    if (step_.sparseRows)
+    if (sparse)
       ssn_detail::selectionRowTimesMatrix(&E, Z, &AUpdated, one, 1);
     else
       ssn_detail::rowTimesMatrix(&E, Z, &AUpdated, one, 1);
     E = -1.0 * E;
     const double v = y - prediction;
-    outputs_.predictions[0] = prediction;
-    outputs_.variances[0] = F;
+    predictions[0] = prediction;
+    variancesOut[0] = F;
     gains[0] = k;
     diffuseRows[0] = E;
     errors[0] = v;
     errorVariances[0] = F;
     ++observations;
-    if (outputs_.pinRecords != nullptr) outputs_.pinRecords[0] = -1;  // no column substituted
+    if (pinRecords != nullptr) pinRecords[0] = -1;  // no column substituted
     const double f = 1.0 / F;
     const double q = v * v * f;
     sumSquares += q;
@@ -1682,17 +1697,23 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
     P = Q;
     P += PUpdated * tr * tr;
     A = 0.0 + tr * AUpdated;
-    double* record = w_.store + (allRecords ? t + 1 : (t + 1) & 3) * w_.recordSize;
+    double* record = store + (allRecords ? t + 1 : (t + 1) & 3) * recordSize;
     record[0] = x;
     record[1] = P;
     record[2] = A;
-    ++observationOffset_;
-    ++step_.y;
-    if (step_.rowsVary != 0) ++step_.rows;
-    if (obs->noiseVaries != 0 && step_.noiseVariances != nullptr) ++step_.noiseVariances;
-    if (step_.offsets != nullptr) ++step_.offsets;
+    ++offset;
+    ++yAt;
+    if (rowsMove) ++rows;
+    if (noiseMoves) ++noise;
+    if (offsets != nullptr) ++offsets;
   }
   if (t == start) return t;
+  w_.observationSlots = slots;
+  observationOffset_ = offset;
+  step_.y = yAt;
+  step_.rows = rows;
+  step_.noiseVariances = noise;
+  step_.offsets = offsets;
   addLogs();
   totals.s[0] = s;
   totals.S[0] = S;

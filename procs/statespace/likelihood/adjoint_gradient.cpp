@@ -124,11 +124,10 @@ void adjointStart(FilterModelState* state, void* /*run*/) {
 
 // g[row] += dH/d(row) * (u^2 - D) / 2 over the observation values of the step: the score of an
 // observation-noise variance.
-void observationNoiseTerms(SspContext& c, const ObservationDisturbances* o, int64_t offset,
-                           double* g) {
+void observationNoiseTerms(SspContext& c, const FilterModelState* state,
+                           const ObservationDisturbances* o, int64_t offset, double* g) {
   if (o == nullptr || o->u == nullptr || o->D == nullptr || c.estimation.rowWorkVectors == nullptr)
     return;
-  const FilterModelState* state = sspModelStateOf(c);
   for (int32_t i = 0; i < o->seriesCount; ++i) {
     const double e = o->u[i], d = o->D[i];
     if (e == 0.0 && d == 0.0) continue;
@@ -217,7 +216,7 @@ void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*
   const int32_t count =
       b->layout.varyingCounts != 0 ? b->layout.counts[t] : b->layout.constantCount;
   b->smootherOffset -= count;
-  observationNoiseTerms(c, smoothed->observationDisturbances, b->smootherOffset, g);
+  observationNoiseTerms(c, state, smoothed->observationDisturbances, b->smootherOffset, g);
   if (b->run.smoothedState != 0) loadingTerms(c, *b, *smoothed, b->smootherOffset, count, g);
 
   const int32_t n = c.model.stateDim;
