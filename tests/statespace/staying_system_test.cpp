@@ -230,6 +230,14 @@ TEST_F(StayingSystemTest, StayingOrderOneLoopsWithTheHooksGiveTheGeneralLoopsBit
     expectSameBits(stays.values, asked.values, c.label);
     EXPECT_EQ(stays.setTimeCalls, 2) << c.label;
     EXPECT_EQ(asked.setTimeCalls, 2 * (n - 1)) << c.label;
+    // The same passes over a system that varies, whether or not its table says so.
+    options.staying = Staying::kVaries;
+    const Outputs varies = runHookPasses(services_, c.model, y, options, c.gradient);
+    options.staying = Staying::kVariesAsked;
+    const Outputs variesAsked = runHookPasses(services_, c.model, y, options, c.gradient);
+    expectSameBits(varies.values, variesAsked.values, c.label + ", varying");
+    EXPECT_EQ(varies.setTimeCalls, 2 * (n - 1)) << c.label;
+    EXPECT_NE(varies.values, stays.values) << c.label;
   }
 }
 
