@@ -75,6 +75,8 @@ class BackwardPass {
   void enterDiffusePart();
   void stepBack(int32_t t);
   void placeSystem(int32_t time);
+  void beginStep(int32_t t, int32_t p);
+  void handOut();
   // The steps of a staying order-1 system with one series at every time point in a loop of
   // their own: whether the pass may run them so (records in memory, observations placed by
   // offset, no lag-one products), and the loop, whose steps are run()'s in the same order with
@@ -453,6 +455,37 @@ void BackwardPass::stepBack(int32_t t) {
   current_ = previous;
 }
 
+// The step records of time t (p series, observations placed): the per-observation results,
+// the cumulants for the pre-step hook, and the diffuse part, entered at the collapse time.
+void BackwardPass::beginStep(int32_t t, int32_t p) {
+  step_.seriesCount = p;
+  step_.time = t;
+  v_ = w_.errors + offset_;
+  F_ = w_.errorVariances + offset_;
+  K_ = w_.gains + offset_ * a_;
+  E_ = w_.diffuseRows + offset_ * b_;
+  cumulants_.r = w_.r[current_];
+  cumulants_.N = w_.N[current_];
+  cumulants_.R = w_.R[current_];
+  cumulants_.rPrevious = w_.r[1 - current_];
+  cumulants_.NPrevious = w_.N[1 - current_];
+  cumulants_.RPrevious = w_.R[1 - current_];
+  if (run_.smootherPreStep != nullptr)
+    run_.smootherPreStep(&run_, t, w_.betaHat, w_.betaCovariance, tauS_, &cumulants_);
+
+  diffusePart_ = b_ > 0 && (w_.stillDiffuse || t <= w_.totals.collapseIndex);
+  if (b_ > 0 && a_ > 0 && !w_.stillDiffuse && t == w_.totals.collapseIndex) enterDiffusePart();
+}
+
+// The step's results to the model's smoothing hook and to the run's output.
+void BackwardPass::handOut() {
+  if (gradient_ && system_.modelState->smootherGradient != nullptr)
+    system_.modelState->smootherGradient(system_.modelState, system_.ops, &systemStep_,
+                                         &smoothed_, w_.work);
+  if (run_.smootherOutput != nullptr)
+    run_.smootherOutput(&run_, &stored_, &cumulants_, &smoothed_);
+}
+
 bool BackwardPass::scalarRunEligible() const {
   const FilterObsLayout* layout = data_.layout;
   const FilterObsData* obs = data_.observations;
@@ -479,27 +512,10 @@ void BackwardPass::moveObservationsBack() {
 int32_t BackwardPass::scalarRun() {
   const std::integral_constant<int32_t, 1> one;
   const bool keepsStates = w_.mode >= kWorkspaceStates;
-  const bool collapsed = b_ > 0 && !w_.stillDiffuse;
   for (int32_t t = n_ - 1; t >= 0; --t) {
     --offset_;
     moveObservationsBack();
-    step_.seriesCount = 1;
-    step_.time = t;
-    v_ = w_.errors + offset_;
-    F_ = w_.errorVariances + offset_;
-    K_ = w_.gains + offset_;
-    E_ = w_.diffuseRows + offset_ * b_;
-    cumulants_.r = w_.r[current_];
-    cumulants_.N = w_.N[current_];
-    cumulants_.R = w_.R[current_];
-    cumulants_.rPrevious = w_.r[1 - current_];
-    cumulants_.NPrevious = w_.N[1 - current_];
-    cumulants_.RPrevious = w_.R[1 - current_];
-    if (run_.smootherPreStep != nullptr)
-      run_.smootherPreStep(&run_, t, w_.betaHat, w_.betaCovariance, tauS_, &cumulants_);
-
-    diffusePart_ = b_ > 0 && (w_.stillDiffuse || t <= w_.totals.collapseIndex);
-    if (collapsed && t == w_.totals.collapseIndex) enterDiffusePart();
+    beginStep(t, 1);
     observationStepOf(one, one);
     observation_.seriesCount = 1;
     if (run_.disturbanceOutput != nullptr) run_.disturbanceOutput(&run_, &observation_);
@@ -509,11 +525,7 @@ int32_t BackwardPass::scalarRun() {
       if (run_.smoothedState != 0) smoothState();
     }
     if (smoothDisturbances_) smoothDisturbancesOf(one);
-    if (gradient_ && system_.modelState->smootherGradient != nullptr)
-      system_.modelState->smootherGradient(system_.modelState, system_.ops, &systemStep_,
-                                           &smoothed_, w_.work);
-    if (run_.smootherOutput != nullptr)
-      run_.smootherOutput(&run_, &stored_, &cumulants_, &smoothed_);
+    handOut();
     if (t > 0) stepBack(t);
   }
   return kSsnOk;
@@ -642,9 +654,7 @@ int32_t BackwardPass::scalarDiffuseRun() {
         ssnVecAxpy(w_.etaCovariance, Q, t1, 1, -1.0);
       }
     }
-    if (gradient_ && system_.modelState->smootherGradient != nullptr)
-      system_.modelState->smootherGradient(system_.modelState, system_.ops, &systemStep_,
-                                           &smoothed_, w_.work);
+    handOut();  // the model's smoothing hook (no run output in this loop)
     if (t == 0) break;
     // stepBack for the order-1 T = t.
     r = 0.0 + tr * r;
@@ -675,23 +685,7 @@ int32_t BackwardPass::run() {
       ssnPlaceObservations(&system_, &data_, offset_, &step_);
     else if (t < n_ - 1)
       data_.advanceObservations(&data_, t, 0, &step_);
-    step_.seriesCount = p;
-    step_.time = t;
-    v_ = w_.errors + offset_;
-    F_ = w_.errorVariances + offset_;
-    K_ = w_.gains + offset_ * a_;
-    E_ = w_.diffuseRows + offset_ * b_;
-    cumulants_.r = w_.r[current_];
-    cumulants_.N = w_.N[current_];
-    cumulants_.R = w_.R[current_];
-    cumulants_.rPrevious = w_.r[1 - current_];
-    cumulants_.NPrevious = w_.N[1 - current_];
-    cumulants_.RPrevious = w_.R[1 - current_];
-    if (run_.smootherPreStep != nullptr)
-      run_.smootherPreStep(&run_, t, w_.betaHat, w_.betaCovariance, tauS_, &cumulants_);
-
-    diffusePart_ = b_ > 0 && (w_.stillDiffuse || t <= w_.totals.collapseIndex);
-    if (b_ > 0 && a_ > 0 && !w_.stillDiffuse && t == w_.totals.collapseIndex) enterDiffusePart();
+    beginStep(t, p);
     observationStep(p);
     observation_.seriesCount = p;
     if (run_.disturbanceOutput != nullptr) run_.disturbanceOutput(&run_, &observation_);
@@ -701,11 +695,7 @@ int32_t BackwardPass::run() {
       if (run_.smoothedState != 0) smoothState();
     }
     if (smoothDisturbances_) smoothDisturbances();
-    if (gradient_ && system_.modelState->smootherGradient != nullptr)
-      system_.modelState->smootherGradient(system_.modelState, system_.ops, &systemStep_,
-                                           &smoothed_, w_.work);
-    if (run_.smootherOutput != nullptr)
-      run_.smootherOutput(&run_, &stored_, &cumulants_, &smoothed_);
+    handOut();
     if (t > 0) stepBack(t);
   }
   return kSsnOk;
