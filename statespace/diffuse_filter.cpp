@@ -990,9 +990,8 @@ int32_t ForwardPass::scalarRun(int32_t t) {
     int32_t informative = scalarStep();
     if (informative < 0)
       informative =
-          filterStepOf(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_,
-                       collapsed, predictMissing, w_.work, system_.fixedCovariance, collapsed, 1,
-                       one);
+          filterStepOf(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_, collapsed,
+                       predictMissing, w_.work, system_.fixedCovariance, collapsed, 1, one);
     w_.informativeCount += informative;
     if (!rtIsMissing(outputs_.errors[0]) && outputs_.errorVariances[0] < tauF_) {
       if (pinned(0, collapsed))
@@ -1579,9 +1578,9 @@ int32_t ForwardPass::scalarStep() {
 bool ForwardPass::scalarDiffuseRunEligible() const {
   return b_ == 1 && run_.collapseWhileFiltering == 0 && run_.preStep == nullptr &&
          run_.perSeries == nullptr && run_.predictionOutput == nullptr &&
-         system_.fixedCovariance == 0 &&
-         outputs_.substitutedColumns == nullptr && step_.rows != nullptr &&
-         step_.observationOps == nullptr && systemStep_.intercept == nullptr;
+         system_.fixedCovariance == 0 && outputs_.substitutedColumns == nullptr &&
+         step_.rows != nullptr && step_.observationOps == nullptr &&
+         systemStep_.intercept == nullptr;
 }
 
 int32_t ForwardPass::scalarDiffuseRun(int32_t t) {

@@ -360,8 +360,8 @@ void BackwardPass::smoothDisturbancesOf(Order a) {
   double* t1 = scratch_.block[3];
   ssn_detail::copyShort(rStar, r, a);
   if constexpr (kConstant) {
-    ssn_detail::copyShort(NStar, N,
-                          std::integral_constant<int32_t, Order::value * (Order::value + 1) / 2>{});
+    constexpr int32_t kPacked = Order::value * (Order::value + 1) / 2;
+    ssn_detail::copyShort(NStar, N, std::integral_constant<int32_t, kPacked>{});
   } else {
     copyValues(NStar, N, packedA);
   }
@@ -480,10 +480,9 @@ void BackwardPass::beginStep(int32_t t, int32_t p) {
 // The step's results to the model's smoothing hook and to the run's output.
 void BackwardPass::handOut() {
   if (gradient_ && system_.modelState->smootherGradient != nullptr)
-    system_.modelState->smootherGradient(system_.modelState, system_.ops, &systemStep_,
-                                         &smoothed_, w_.work);
-  if (run_.smootherOutput != nullptr)
-    run_.smootherOutput(&run_, &stored_, &cumulants_, &smoothed_);
+    system_.modelState->smootherGradient(system_.modelState, system_.ops, &systemStep_, &smoothed_,
+                                         w_.work);
+  if (run_.smootherOutput != nullptr) run_.smootherOutput(&run_, &stored_, &cumulants_, &smoothed_);
 }
 
 bool BackwardPass::scalarRunEligible() const {
@@ -491,8 +490,8 @@ bool BackwardPass::scalarRunEligible() const {
   const FilterObsData* obs = data_.observations;
   return a_ == 1 && staying_.stays != 0 && staying_.scalar != 0 && !lagOne_ && !w_.fileStore &&
          layout->varyingCounts == 0 && layout->constantCount == 1 &&
-         data_.fillStepData == nullptr && data_.advanceObservations == nullptr &&
-         obs != nullptr && obs->y != nullptr && obs->rows != nullptr &&
+         data_.fillStepData == nullptr && data_.advanceObservations == nullptr && obs != nullptr &&
+         obs->y != nullptr && obs->rows != nullptr &&
          (obs->rowsVary == 0 || obs->derivativeRowsWork == nullptr ||
           obs->derivativeRows == nullptr || obs->derivativeItemCount == 0);
 }
@@ -561,8 +560,8 @@ int32_t BackwardPass::scalarDiffuseRun() {
   double* NStar = scratch_.block[2];
   const FilterSystemData* sys = data_.system;
   const bool systemDataVaries =
-      sys != nullptr && (sys->valuesVary != 0 || sys->interceptVaries != 0 ||
-                         sys->regressionVaries != 0);
+      sys != nullptr &&
+      (sys->valuesVary != 0 || sys->interceptVaries != 0 || sys->regressionVaries != 0);
   for (int32_t t = n_ - 1; t >= 0; --t) {
     --offset_;
     moveObservationsBack();

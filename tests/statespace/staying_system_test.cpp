@@ -184,13 +184,13 @@ Outputs runHookPasses(HostServices* host, const Model& model, const std::vector<
   add(out.values, w.diffuseRows, n);
   for (int32_t t = 0; t <= n; ++t) add(out.values, ssnStoreRecord(h.workspace(), t), w.recordSize);
   const FilterTotals& s = h.totals();
-  out.values.insert(out.values.end(), {s.logDetBefore, s.sumSquaresBefore, s.logDetAfter,
-                                       s.sumSquaresAfter, s.diffuseAdjustment,
-                                       double(s.collapseIndex), h.deviance()});
+  out.values.insert(out.values.end(),
+                    {s.logDetBefore, s.sumSquaresBefore, s.logDetAfter, s.sumSquaresAfter,
+                     s.diffuseAdjustment, double(s.collapseIndex), h.deviance()});
   EXPECT_EQ(h.smooth(), kSsnOk);
   out.values.insert(out.values.end(), recorder.values.begin(), recorder.values.end());
-  out.values.insert(out.values.end(), {w.r[0][0], w.N[0][0], w.R[0][0], w.r[1][0], w.N[1][0],
-                                       w.R[1][0]});
+  out.values.insert(out.values.end(),
+                    {w.r[0][0], w.N[0][0], w.R[0][0], w.r[1][0], w.N[1][0], w.R[1][0]});
   out.setTimeCalls = h.setTimeCalls;
   return out;
 }
@@ -211,8 +211,7 @@ TEST_F(StayingSystemTest, StayingOrderOneLoopsWithTheHooksGiveTheGeneralLoopsBit
   };
   const std::vector<Case> cases = {
       {"collapsed at the end", ssntest::localLevel(2.25, 0.64), {}, 0, 0, true},
-      {"collapsed at the end, missing", ssntest::localLevel(2.25, 0.64), {0, 5, 1700}, 0, 1,
-       false},
+      {"collapsed at the end, missing", ssntest::localLevel(2.25, 0.64), {0, 5, 1700}, 0, 1, false},
       {"collapsed while filtering", ssntest::localLevel(0.5, 1.5), {3, 4, 20}, 1, 0, true},
       {"transition 0.8", damped, {9, 1999}, 0, 1, true},
       {"no noise", ssntest::localLevel(0.0, 0.64), {7}, 0, 0, true},
