@@ -6,6 +6,7 @@
 #include "statespace/dense_algebra.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
+#include "statespace/small_kernels.h"
 #include "statespace/smoother.h"
 #include "statespace/vector_kernels.h"
 
@@ -42,8 +43,10 @@ void ssnStepOutputs(const FilterComponent* component, const double* x, const dou
 
   double* mean = output;
   double* covariance = output + k;
+  // The products of a few rows go by the kernels' inline forms (small_kernels.h), the same
+  // products and sums: these outputs are formed at every time point.
   if (G != nullptr)
-    ssnMatMul(mean, G, xs, k, a, 1);
+    ssn_detail::matrixTimesVector(mean, G, xs, k, a);
   else
     std::memset(mean, 0, sizeof(double) * k);
   if (Gb != nullptr && withBeta) {
@@ -62,11 +65,11 @@ void ssnStepOutputs(const FilterComponent* component, const double* x, const dou
       const double* g = G != nullptr ? G + int64_t{i} * a : nullptr;
       const double* gb = Gb != nullptr ? Gb + int64_t{i} * b : nullptr;
       double value = 0.0;
-      if (g != nullptr) ssnPackedQuadraticForm(Ps, a, g, 1, &value, nullptr, 1);
+      if (g != nullptr) value = value + ssn_detail::packedQuadratic(Ps, a, g);
       if (gb != nullptr && withBeta) {
-        ssnPackedQuadraticForm(betaCovariance, b, gb, 1, &value, nullptr, 1);
+        value = value + ssn_detail::packedQuadratic(betaCovariance, b, gb);
         if (g != nullptr && C != nullptr) {
-          ssnMatMul(work2, g, C, 1, a, b);
+          ssn_detail::rowTimesMatrix(work2, g, C, a, b);
           value += 2.0 * ssnVecDot(work2, gb, b);
         }
       }

@@ -214,10 +214,10 @@ class ForwardPass {
   bool scalarTransitionEligible() const;
   void scalarTransition();
   // The steps of a staying order-1 system in a loop of their own: whether a pass may run them
-  // so (one series a step, placed by offset; no hooks, derivatives, file store or regression
-  // rows), and the run of them from time t up to the last data step, which it leaves to the
-  // general loop. Each step is the general loop's, without the work that the conditions make
-  // idle.
+  // so (one series a step, placed by offset; no derivatives, file store or regression rows;
+  // the step hooks are called where the general loop calls them), and the run of them from
+  // time t up to the last data step, which it leaves to the general loop. Each step is the
+  // general loop's, without the work that the conditions make idle.
   bool scalarRunEligible() const;
   int32_t scalarRun(int32_t t);
   // A step of the run before the collapse with its one value observed and a proper variance:
@@ -225,6 +225,14 @@ class ForwardPass {
   // informative count, or -1 (nothing written that filterStepOf does not write again) when the
   // step is another case.
   int32_t scalarStep();
+  // The steps of scalarRun before the collapse with one diffuse column, each with its value
+  // observed and a proper variance, on the state, the column and the diffuse sums held in
+  // values: scalarStep's products and sums, the bookkeeping that a pass collapsing only at the
+  // end does not do before its last step, and scalarTransition's. Whether a pass may run them
+  // so, and the run of them from time t, which returns the first time it leaves to scalarRun
+  // with the records as scalarRun would have left them.
+  bool scalarDiffuseRunEligible() const;
+  int32_t scalarDiffuseRun(int32_t t);
 
   void setUp();
   void setUpRecords();
@@ -955,9 +963,10 @@ bool ForwardPass::scalarRunEligible() const {
   return a_ == 1 && layout->varyingCounts == 0 && layout->constantCount == 1 && !w_.fileStore &&
          data_.advanceObservations == nullptr && data_.advanceSystemData == nullptr &&
          stopTime() < 0 && obs != nullptr && obs->regressors == nullptr &&
-         system_.observationOps == nullptr && run_.perSeries == nullptr &&
-         run_.preStep == nullptr && run_.predictionOutput == nullptr && run_.gradientRun == 0 &&
-         (sys == nullptr || sys->interceptVaries == 0);
+         system_.observationOps == nullptr && run_.gradientRun == 0 &&
+         (sys == nullptr || sys->interceptVaries == 0) &&
+         (obs->rowsVary == 0 || obs->derivativeRowsWork == nullptr ||
+          obs->derivativeRows == nullptr || obs->derivativeItemCount == 0);
 }
 
 int32_t ForwardPass::scalarRun(int32_t t) {
@@ -965,14 +974,24 @@ int32_t ForwardPass::scalarRun(int32_t t) {
   const FilterObsData* obs = data_.observations;
   const bool keepsObservations = w_.mode >= kWorkspaceObservations;
   const int32_t start = t;
+  const bool diffuseRuns = scalarDiffuseRunEligible();
+  const int32_t predictMissing = run_.predictionOutput != nullptr ? 1 : 0;
+  step_.seriesCount = 1;
+  outputs_.seriesCount = 1;
   for (; t < n_ - 1; ++t) {
+    if (diffuseRuns && !state_.collapsed) {
+      t = scalarDiffuseRun(t);
+      if (t >= n_ - 1) break;
+    }
     ++w_.observationSlots;
     step_.time = current_.time = updated_.time = systemStep_.time = outputs_.time = t;
     const int32_t collapsed = state_.collapsed ? 1 : 0;
+    if (run_.preStep != nullptr) run_.preStep(&run_, &step_, &current_, collapsed);
     int32_t informative = scalarStep();
     if (informative < 0)
-      informative = filterStepOf(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_,
-                                 collapsed, 0, w_.work, system_.fixedCovariance, collapsed, 1, one);
+      informative =
+          filterStepOf(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_, collapsed,
+                       predictMissing, w_.work, system_.fixedCovariance, collapsed, 1, one);
     w_.informativeCount += informative;
     if (!rtIsMissing(outputs_.errors[0]) && outputs_.errorVariances[0] < tauF_) {
       if (pinned(0, collapsed))
@@ -980,6 +999,8 @@ int32_t ForwardPass::scalarRun(int32_t t) {
       else
         ++w_.singularObservations;
     }
+    if (run_.predictionOutput != nullptr)
+      run_.predictionOutput(&run_, &step_, &outputs_, collapsed);
     if (b_ >= 1) bookkeeping(t, informative);
     if (keepsObservations) {
       ++outputs_.errors;
@@ -1552,6 +1573,167 @@ int32_t ForwardPass::scalarStep() {
   addRank1Rows(updated_.P, K, one, -f);
   addOuter(updated_.A, 1, b, f, K, E);
   return informative;
+}
+
+bool ForwardPass::scalarDiffuseRunEligible() const {
+  return b_ == 1 && run_.collapseWhileFiltering == 0 && run_.preStep == nullptr &&
+         run_.perSeries == nullptr && run_.predictionOutput == nullptr &&
+         system_.fixedCovariance == 0 && outputs_.substitutedColumns == nullptr &&
+         step_.rows != nullptr && step_.observationOps == nullptr &&
+         systemStep_.intercept == nullptr;
+}
+
+int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
+  using ssn_detail::addOuter;
+  using ssn_detail::addRank1Rows;
+  using ssn_detail::addScaled;
+  const std::integral_constant<int32_t, 1> one;
+  const FilterObsData* obs = data_.observations;
+  const bool keepsObservations = w_.mode >= kWorkspaceObservations;
+  const double tr = staying_.transition;
+  const double Q = staying_.disturbanceCovariance[0];
+  FilterTotals& totals = w_.totals;
+  double x = current_.x[0], P = current_.P[0], A = current_.A[0];
+  double s = totals.s[0], S = totals.S[0];
+  double sumSquares = totals.sumSquaresBefore, logDet = totals.logDetBefore;
+  int32_t observations = totals.observations;
+  int64_t informativeCount = w_.informativeCount;
+  double xUpdated = 0.0, PUpdated = 0.0, AUpdated = 0.0;
+  double* errors = outputs_.errors;
+  double* errorVariances = outputs_.errorVariances;
+  double* gains = outputs_.gains;
+  double* diffuseRows = outputs_.diffuseRows;
+  // The step record's observation pointers and the counters, held in values for the run.
+  const double* yAt = step_.y;
+  const double* rows = step_.rows;
+  const double* noise = step_.noiseVariances;
+  const double* offsets = step_.offsets;
+  const bool rowsMove = step_.rowsVary != 0;
+  const bool noiseMoves = obs->noiseVaries != 0 && noise != nullptr;
+  const bool sparse = step_.sparseRows != 0;
+  double* predictions = outputs_.predictions;
+  double* variancesOut = outputs_.variances;
+  double* pinRecords = outputs_.pinRecords;
+  int64_t slots = w_.observationSlots;
+  int64_t offset = observationOffset_;
+  double* store = w_.store;
+  const int64_t recordSize = w_.recordSize;
+  // The predicted records of the steps: those of the whole sample (memory store), else four
+  // slots in turn (ssnStoreRecord).
+  const bool allRecords = keepsStates_;
+  // log F joins the log determinant a block of steps later, in the order of the steps: the
+  // sum is the same, and the steps themselves run without a call.
+  constexpr int32_t kLogBlock = 256;
+  double variances[kLogBlock];
+  int32_t pending = 0;
+  auto addLogs = [&] {
+    for (int32_t i = 0; i < pending; ++i) logDet += std::log(variances[i]);
+    pending = 0;
+  };
+  const int32_t start = t;
+  for (; t < n_ - 1; ++t) {
+    const double y = yAt[0];
+    if (rtIsMissing(y)) break;
+    const double* Z = rows;
+    double k = 0.0;
+    double prediction = ssnVecDot(Z, &x, 1);
+    covarianceTimesRow(&step_, &P, Z, &k, one);
+    double F = ssnVecDot(Z, &k, 1);
+    if (offsets != nullptr) prediction += offsets[0];
+    if (noise != nullptr) F += noise[0];
+    if (!(F > 0.0)) F = 0.0;
+    if (F < tauF_) break;
+
+    ++slots;
+    double E = 0.0;
+    AUpdated = A;
+    // obsRowTimesMatrix without observation operations (the run's condition).
+    if (sparse)
+      ssn_detail::selectionRowTimesMatrix(&E, Z, &AUpdated, one, 1);
+    else
+      ssn_detail::rowTimesMatrix(&E, Z, &AUpdated, one, 1);
+    E = -1.0 * E;
+    const double v = y - prediction;
+    predictions[0] = prediction;
+    variancesOut[0] = F;
+    gains[0] = k;
+    diffuseRows[0] = E;
+    errors[0] = v;
+    errorVariances[0] = F;
+    ++observations;
+    if (pinRecords != nullptr) pinRecords[0] = -1;  // no column substituted
+    const double f = 1.0 / F;
+    const double q = v * v * f;
+    sumSquares += q;
+    variances[pending++] = F;
+    if (pending == kLogBlock) addLogs();
+    // The guarded kernels of a sum that is not finite work on copies, so that the values
+    // stay out of memory.
+    addScaled(&s, &E, 1, v * f, [&] {
+      double sum = s, row = E;
+      ssnAxpyContiguous(&sum, &row, 1, v * f);
+      s = sum;
+    });
+    addRank1Rows(&S, &E, 1, f);
+    xUpdated = x;
+    addScaled(&xUpdated, &k, one, v * f, [&] {
+      double sum = xUpdated, gain = k;
+      ssnAxpyContiguousChecked(&sum, &gain, 1, v * f);
+      xUpdated = sum;
+    });
+    PUpdated = P;
+    addRank1Rows(&PUpdated, &k, one, -f);
+    addOuter(&AUpdated, 1, 1, f, &k, &E);
+    informativeCount += F > 0.0 ? 1 : 0;
+    if (keepsObservations) {
+      ++errors;
+      ++errorVariances;
+      ++gains;
+      ++diffuseRows;
+    }
+    // scalarTransition into the predicted record of t + 1.
+    x = 0.0 + tr * xUpdated;
+    P = Q;
+    P += PUpdated * tr * tr;
+    A = 0.0 + tr * AUpdated;
+    double* record = store + (allRecords ? t + 1 : (t + 1) & 3) * recordSize;
+    record[0] = x;
+    record[1] = P;
+    record[2] = A;
+    ++offset;
+    ++yAt;
+    if (rowsMove) ++rows;
+    if (noiseMoves) ++noise;
+    if (offsets != nullptr) ++offsets;
+  }
+  if (t == start) return t;
+  w_.observationSlots = slots;
+  observationOffset_ = offset;
+  step_.y = yAt;
+  step_.rows = rows;
+  step_.noiseVariances = noise;
+  step_.offsets = offsets;
+  addLogs();
+  totals.s[0] = s;
+  totals.S[0] = S;
+  totals.sumSquaresBefore = sumSquares;
+  totals.logDetBefore = logDet;
+  totals.observations = observations;
+  w_.informativeCount = informativeCount;
+  outputs_.errors = errors;
+  outputs_.errorVariances = errorVariances;
+  outputs_.gains = gains;
+  outputs_.diffuseRows = diffuseRows;
+  updated_.series = 0;
+  updated_.x[0] = xUpdated;
+  updated_.P[0] = PUpdated;
+  updated_.A[0] = AUpdated;
+  step_.time = current_.time = updated_.time = systemStep_.time = outputs_.time = t - 1;
+  pointAtStore(current_, ssnStoreRecord(&w_, t), 1, 1, false);
+  current_.A2 = w_.predictedA2[t & 1];
+  pointAtStore(next_, ssnStoreRecord(&w_, t - 1), 1, 1, false);
+  next_.A2 = w_.predictedA2[(t - 1) & 1];
+  return t;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // offsets, never by stepping a pointer past its array or from null.
 #include "statespace/filter_pass_support.h"
 
+#include <algorithm>
+
 #include "statespace/dense_algebra.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/vector_kernels.h"
@@ -38,7 +40,15 @@ int32_t ssnCheckPassRecords(const FilterSystem* system, const FilterData* data,
   if (layout->varyingCounts != 0 && layout->counts == nullptr) return kSsnInconsistent;
   int64_t total = 0;
   bool anySeries = false;
-  for (int64_t t = 0; t < int64_t{layout->n} + layout->h; ++t) {
+  const int64_t times = int64_t{layout->n} + layout->h;
+  if (layout->varyingCounts == 0 && times > 0) {
+    // One count for every time point: the loop below with its one value.
+    const int32_t p = layout->constantCount;
+    if (p < 0 || p > w.seriesCapacity) return kSsnInconsistent;
+    total = std::max<int64_t>(0, std::min<int64_t>(layout->n, times)) * p;
+    anySeries = p > 0;
+  }
+  for (int64_t t = 0; layout->varyingCounts != 0 && t < times; ++t) {
     const int32_t p = ssnSeriesCount(layout, t);
     if (p < 0 || p > w.seriesCapacity) return kSsnInconsistent;
     if (t < layout->n) total += p;

@@ -64,14 +64,31 @@ class BackwardPass {
  private:
   void setUp();
   void observationStep(int32_t p);
-  template <class Order>
-  void observationStepOf(int32_t p, Order a);
+  template <class Order, class Count>
+  void observationStepOf(Count p, Order a);
   int32_t fetchStored(int32_t t);
+  void pointAtStored(const double* record);
   void smoothState();
   void smoothDisturbances();
+  template <class Order>
+  void smoothDisturbancesOf(Order a);
   void enterDiffusePart();
   void stepBack(int32_t t);
   void placeSystem(int32_t time);
+  void beginStep(int32_t t, int32_t p);
+  void handOut();
+  // The steps of a staying order-1 system with one series at every time point in a loop of
+  // their own: whether the pass may run them so (records in memory, observations placed by
+  // offset, no lag-one products), and the loop, whose steps are run()'s in the same order with
+  // the order and the series count as constants and the observations moved by one.
+  bool scalarRunEligible() const;
+  int32_t scalarRun();
+  void moveObservationsBack();
+  // scalarRun with one diffuse column and no per-step outputs but the disturbances' hooks: the
+  // cumulants r, N and R held in values, each product and sum that of observationStepOf,
+  // smoothDisturbancesOf and stepBack for that case.
+  bool scalarDiffuseRunEligible() const;
+  int32_t scalarDiffuseRun();
 
   const FilterSystem& system_;
   FilterData& data_;
@@ -176,8 +193,8 @@ void BackwardPass::observationStep(int32_t p) {
   ssn_detail::withStateOrder(a_, [&](auto a) { observationStepOf(p, a); });
 }
 
-template <class Order>
-void BackwardPass::observationStepOf(int32_t p, Order a) {
+template <class Order, class Count>
+void BackwardPass::observationStepOf(Count p, Order a) {
   using ssn_detail::addRank1Rows;
   using ssn_detail::addRank2Rows;
   using ssn_detail::addScaledShort;
@@ -267,12 +284,16 @@ int32_t BackwardPass::fetchStored(int32_t t) {
   } else {
     record = ssnStoreRecord(&w_, t);
   }
+  pointAtStored(record);
+  return kSsnOk;
+}
+
+void BackwardPass::pointAtStored(const double* record) {
   stored_.x = record;
   stored_.P = record + a_;
   stored_.A = stored_.P + packedSize(a_);
   storedLagCovariance_ = lagOne_ ? stored_.A + int64_t{a_} * b_ : nullptr;
   storedLagDiffuse_ = lagOne_ ? storedLagCovariance_ + int64_t{a_} * a_ : nullptr;
-  return kSsnOk;
 }
 
 // x-hat = x + P r + G beta-hat and V = P - P N P + G P_beta G' with G = A + P R; with the lag-one
@@ -322,7 +343,14 @@ void BackwardPass::smoothState() {
 
 // eta-hat = Q r* and its covariance Q - Q N* Q, with r* = r + R beta-hat, N* = N - R P_beta R'.
 void BackwardPass::smoothDisturbances() {
-  const int32_t a = a_;
+  ssn_detail::withStateOrder(a_, [&](auto a) { smoothDisturbancesOf(a); });
+}
+
+// With the state order as a constant for the small orders: the products and sums of the
+// general kernels, in the same order.
+template <class Order>
+void BackwardPass::smoothDisturbancesOf(Order a) {
+  constexpr bool kConstant = ssn_detail::kConstantOrder<Order>;
   const int32_t packedA = static_cast<int32_t>(packedSize(a));
   const double* r = w_.r[current_];
   const double* N = w_.N[current_];
@@ -330,19 +358,21 @@ void BackwardPass::smoothDisturbances() {
   double* rStar = scratch_.block[1];
   double* NStar = scratch_.block[2];
   double* t1 = scratch_.block[3];
-  copyValues(rStar, r, a);
-  copyValues(NStar, N, packedA);
+  ssn_detail::copyShort(rStar, r, a);
+  if constexpr (kConstant) {
+    constexpr int32_t kPacked = Order::value * (Order::value + 1) / 2;
+    ssn_detail::copyShort(NStar, N, std::integral_constant<int32_t, kPacked>{});
+  } else {
+    copyValues(NStar, N, packedA);
+  }
   if (diffusePart_) {
-    // R beta-hat and R P_beta R' with the state order as a constant for the small orders.
-    ssn_detail::withStateOrder(a, [&](auto order) {
-      if constexpr (ssn_detail::kConstantOrder<decltype(order)>) {
-        ssn_detail::matrixTimesVector(scratch_.vecA, R, w_.betaHat, order, b_);
-        ssn_detail::packedSandwich(t1, R, w_.betaCovariance, R, order, b_);
-      } else {
-        ssnMatMul(scratch_.vecA, R, w_.betaHat, a, b_, 1);
-        ssnPackedSandwich(t1, R, w_.betaCovariance, R, a, b_);
-      }
-    });
+    if constexpr (kConstant) {
+      ssn_detail::matrixTimesVector(scratch_.vecA, R, w_.betaHat, a, b_);
+      ssn_detail::packedSandwich(t1, R, w_.betaCovariance, R, a, b_);
+    } else {
+      ssnMatMul(scratch_.vecA, R, w_.betaHat, a, b_, 1);
+      ssnPackedSandwich(t1, R, w_.betaCovariance, R, a, b_);
+    }
     if (a == 1) {
       // The kernels' one sum each (in place, an order below 3), without their calls.
       rStar[0] += scratch_.vecA[0];
@@ -356,7 +386,11 @@ void BackwardPass::smoothDisturbances() {
   smoothed_.scoreCumulantVariance = NStar;
   if (gradient_) return;
   const double* Q = system_.ops->disturbanceCovariance(system_.ops);
-  ssnSymTimesMatT(w_.eta, Q, rStar, a, 1);
+  if constexpr (kConstant) {
+    ssn_detail::symTimesVector(w_.eta, Q, rStar, a);
+  } else {
+    ssnSymTimesMatT(w_.eta, Q, rStar, a, 1);
+  }
   ssnSymSandwichPacked(t1, Q, NStar, Q, a);
   ssnVecAxpy(w_.etaCovariance, Q, t1, packedA, -1.0);
 }
@@ -421,8 +455,228 @@ void BackwardPass::stepBack(int32_t t) {
   current_ = previous;
 }
 
+// The step records of time t (p series, observations placed): the per-observation results,
+// the cumulants for the pre-step hook, and the diffuse part, entered at the collapse time.
+void BackwardPass::beginStep(int32_t t, int32_t p) {
+  step_.seriesCount = p;
+  step_.time = t;
+  v_ = w_.errors + offset_;
+  F_ = w_.errorVariances + offset_;
+  K_ = w_.gains + offset_ * a_;
+  E_ = w_.diffuseRows + offset_ * b_;
+  cumulants_.r = w_.r[current_];
+  cumulants_.N = w_.N[current_];
+  cumulants_.R = w_.R[current_];
+  cumulants_.rPrevious = w_.r[1 - current_];
+  cumulants_.NPrevious = w_.N[1 - current_];
+  cumulants_.RPrevious = w_.R[1 - current_];
+  if (run_.smootherPreStep != nullptr)
+    run_.smootherPreStep(&run_, t, w_.betaHat, w_.betaCovariance, tauS_, &cumulants_);
+
+  diffusePart_ = b_ > 0 && (w_.stillDiffuse || t <= w_.totals.collapseIndex);
+  if (b_ > 0 && a_ > 0 && !w_.stillDiffuse && t == w_.totals.collapseIndex) enterDiffusePart();
+}
+
+// The step's results to the model's smoothing hook and to the run's output.
+void BackwardPass::handOut() {
+  if (gradient_ && system_.modelState->smootherGradient != nullptr)
+    system_.modelState->smootherGradient(system_.modelState, system_.ops, &systemStep_, &smoothed_,
+                                         w_.work);
+  if (run_.smootherOutput != nullptr) run_.smootherOutput(&run_, &stored_, &cumulants_, &smoothed_);
+}
+
+bool BackwardPass::scalarRunEligible() const {
+  const FilterObsLayout* layout = data_.layout;
+  const FilterObsData* obs = data_.observations;
+  return a_ == 1 && staying_.stays != 0 && staying_.scalar != 0 && !lagOne_ && !w_.fileStore &&
+         layout->varyingCounts == 0 && layout->constantCount == 1 &&
+         data_.fillStepData == nullptr && data_.advanceObservations == nullptr && obs != nullptr &&
+         obs->y != nullptr && obs->rows != nullptr &&
+         (obs->rowsVary == 0 || obs->derivativeRowsWork == nullptr ||
+          obs->derivativeRows == nullptr || obs->derivativeItemCount == 0);
+}
+
+// The observation of the time point at offset_, where ssnPlaceObservations would place it (the
+// other fields of the step record do not depend on the offset).
+void BackwardPass::moveObservationsBack() {
+  const FilterObsData* obs = data_.observations;
+  step_.y = obs->y + offset_;
+  if (obs->rowsVary != 0) step_.rows = obs->rows + offset_;
+  if (obs->noiseVaries != 0 && obs->noiseVariances != nullptr)
+    step_.noiseVariances = obs->noiseVariances + offset_;
+  if (obs->regressors != nullptr) step_.regressors = obs->regressors + offset_ * b_;
+  if (obs->offsets != nullptr) step_.offsets = obs->offsets + offset_;
+}
+
+int32_t BackwardPass::scalarRun() {
+  const std::integral_constant<int32_t, 1> one;
+  const bool keepsStates = w_.mode >= kWorkspaceStates;
+  for (int32_t t = n_ - 1; t >= 0; --t) {
+    --offset_;
+    moveObservationsBack();
+    beginStep(t, 1);
+    observationStepOf(one, one);
+    observation_.seriesCount = 1;
+    if (run_.disturbanceOutput != nullptr) run_.disturbanceOutput(&run_, &observation_);
+
+    if (keepsStates) {
+      pointAtStored(ssnStoreRecord(&w_, t));
+      if (run_.smoothedState != 0) smoothState();
+    }
+    if (smoothDisturbances_) smoothDisturbancesOf(one);
+    handOut();
+    if (t > 0) stepBack(t);
+  }
+  return kSsnOk;
+}
+
+bool BackwardPass::scalarDiffuseRunEligible() const {
+  return b_ == 1 && run_.smootherPreStep == nullptr && run_.smootherOutput == nullptr &&
+         (w_.mode < kWorkspaceStates || run_.smoothedState == 0) &&
+         data_.fillSystemStep == nullptr && data_.advanceSystemData == nullptr;
+}
+
+int32_t BackwardPass::scalarDiffuseRun() {
+  using ssn_detail::addRank1Rows;
+  using ssn_detail::addRank2Rows;
+  using ssn_detail::addScaledShort;
+  const std::integral_constant<int32_t, 1> one;
+  const bool keepsStates = w_.mode >= kWorkspaceStates;
+  const bool collapsed = !w_.stillDiffuse;
+  const double tr = staying_.transition;
+  double r = w_.r[current_][0], N = w_.N[current_][0], R = w_.R[current_][0];
+  // The cumulants into the current copies (before the steps that read them there) and back.
+  auto store = [&] {
+    w_.r[current_][0] = r;
+    w_.N[current_][0] = N;
+    w_.R[current_][0] = R;
+  };
+  auto load = [&] {
+    r = w_.r[current_][0];
+    N = w_.N[current_][0];
+    R = w_.R[current_][0];
+  };
+  double* rStar = scratch_.block[1];
+  double* NStar = scratch_.block[2];
+  const FilterSystemData* sys = data_.system;
+  const bool systemDataVaries =
+      sys != nullptr &&
+      (sys->valuesVary != 0 || sys->interceptVaries != 0 || sys->regressionVaries != 0);
+  for (int32_t t = n_ - 1; t >= 0; --t) {
+    --offset_;
+    moveObservationsBack();
+    step_.seriesCount = 1;
+    step_.time = t;
+    diffusePart_ = w_.stillDiffuse || t <= w_.totals.collapseIndex;
+    if (collapsed && t == w_.totals.collapseIndex) {
+      store();
+      enterDiffusePart();
+      load();
+    }
+
+    // observationStepOf for the one series.
+    const double H = step_.noiseVariances != nullptr ? step_.noiseVariances[0] : 0.0;
+    const double v = w_.errors[offset_];
+    const double F = w_.errorVariances[offset_];
+    if (rtIsMissing(v) || !(F >= tauF_)) {
+      if (diffusePart_ && w_.pinnedObservations > 0 && !rtIsMissing(v)) {
+        const double* E = w_.diffuseRows + offset_;
+        const int32_t column = ssnPinnedColumn(E, 1, tauE_);
+        if (column >= 0)
+          ssnUnpinEstimate(1, E, v, column, w_.betaHat, w_.betaCovariance, scratch_.vecB);
+      }
+      if (keepErrors_) {
+        w_.u[0] = 0.0;
+        w_.D[0] = 0.0;
+        w_.noise[0] = 0.0;
+        w_.noiseVariance[0] = H;
+      }
+    } else {
+      const double Z = step_.rows[0];
+      const double K = w_.gains[offset_];
+      const double c = 1.0 / F;
+      double u = c * (v - ssnVecDot(&K, &r, 1));
+      double NK = 0.0;
+      ssn_detail::symTimesVector(&NK, &N, &K, one);
+      double D = c + c * c * ssnVecDot(&K, &NK, 1);
+      // The guarded kernel of a sum that is not finite works on copies, so that r stays out
+      // of memory.
+      addScaledShort(&r, &Z, one, u, [&] {
+        double sum = r, row = Z;
+        ssnAxpyContiguous(&sum, &row, 1, u);
+        r = sum;
+      });
+      addRank1Rows(&N, &Z, one, D);
+      addRank2Rows(&N, &NK, &Z, one, -c);
+      if (diffusePart_) {
+        const double E = w_.diffuseRows[offset_];
+        double KR = 0.0;
+        ssn_detail::rowTimesMatrix(&KR, &K, &R, one, 1);
+        const double e = c * (E - KR);
+        if (keepErrors_) {
+          u += ssnVecDot(&e, w_.betaHat, 1);
+          D -= ssn_detail::packedQuadratic(w_.betaCovariance, 1, &e);
+        }
+        addOuter(&R, 1, 1, 1.0, &Z, &e);
+      }
+      if (keepErrors_) {
+        w_.u[0] = u;
+        w_.D[0] = D;
+        const bool noise = !gradient_ && H > 0.0;
+        w_.noise[0] = noise ? H * u : 0.0;
+        w_.noiseVariance[0] = noise ? H * (1.0 - D * H) : 0.0;
+      }
+    }
+    observation_.seriesCount = 1;
+    if (run_.disturbanceOutput != nullptr) run_.disturbanceOutput(&run_, &observation_);
+    if (keepsStates) pointAtStored(ssnStoreRecord(&w_, t));
+
+    if (smoothDisturbances_) {
+      // smoothDisturbancesOf for order 1.
+      double rS = r, NS = N;
+      if (diffusePart_) {
+        double Rb = 0.0, RPR = 0.0;
+        ssn_detail::matrixTimesVector(&Rb, &R, w_.betaHat, one, 1);
+        ssn_detail::packedSandwich(&RPR, &R, w_.betaCovariance, &R, one, 1);
+        rS += Rb;
+        NS += -1.0 * RPR;
+      }
+      rStar[0] = rS;
+      NStar[0] = NS;
+      smoothed_.scoreCumulant = rStar;
+      smoothed_.scoreCumulantVariance = NStar;
+      if (!gradient_) {
+        const double* Q = system_.ops->disturbanceCovariance(system_.ops);
+        double* t1 = scratch_.block[3];
+        ssn_detail::symTimesVector(w_.eta, Q, rStar, one);
+        ssnSymSandwichPacked(t1, Q, NStar, Q, 1);
+        ssnVecAxpy(w_.etaCovariance, Q, t1, 1, -1.0);
+      }
+    }
+    handOut();  // the model's smoothing hook (no run output in this loop)
+    if (t == 0) break;
+    // stepBack for the order-1 T = t.
+    r = 0.0 + tr * r;
+    const double NPrevious = 0.0;
+    N = NPrevious + N * tr * tr;
+    R = diffusePart_ ? 0.0 + tr * R : 0.0;
+    current_ = 1 - current_;
+    // placeSystem(t - 2) for a system that stays: ssnPlaceSystemStep moves only the time when
+    // none of the system data varies.
+    if (t >= 2) {
+      if (systemDataVaries)
+        ssnPlaceSystemStep(&data_, t - 2, &systemStep_);
+      else
+        systemStep_.time = t - 2;
+    }
+  }
+  store();
+  return kSsnOk;
+}
+
 int32_t BackwardPass::run() {
   setUp();
+  if (scalarRunEligible()) return scalarDiffuseRunEligible() ? scalarDiffuseRun() : scalarRun();
   for (int32_t t = n_ - 1; t >= 0; --t) {
     const int32_t p = ssnSeriesCount(data_.layout, t);
     offset_ -= p;
@@ -430,23 +684,7 @@ int32_t BackwardPass::run() {
       ssnPlaceObservations(&system_, &data_, offset_, &step_);
     else if (t < n_ - 1)
       data_.advanceObservations(&data_, t, 0, &step_);
-    step_.seriesCount = p;
-    step_.time = t;
-    v_ = w_.errors + offset_;
-    F_ = w_.errorVariances + offset_;
-    K_ = w_.gains + offset_ * a_;
-    E_ = w_.diffuseRows + offset_ * b_;
-    cumulants_.r = w_.r[current_];
-    cumulants_.N = w_.N[current_];
-    cumulants_.R = w_.R[current_];
-    cumulants_.rPrevious = w_.r[1 - current_];
-    cumulants_.NPrevious = w_.N[1 - current_];
-    cumulants_.RPrevious = w_.R[1 - current_];
-    if (run_.smootherPreStep != nullptr)
-      run_.smootherPreStep(&run_, t, w_.betaHat, w_.betaCovariance, tauS_, &cumulants_);
-
-    diffusePart_ = b_ > 0 && (w_.stillDiffuse || t <= w_.totals.collapseIndex);
-    if (b_ > 0 && a_ > 0 && !w_.stillDiffuse && t == w_.totals.collapseIndex) enterDiffusePart();
+    beginStep(t, p);
     observationStep(p);
     observation_.seriesCount = p;
     if (run_.disturbanceOutput != nullptr) run_.disturbanceOutput(&run_, &observation_);
@@ -456,11 +694,7 @@ int32_t BackwardPass::run() {
       if (run_.smoothedState != 0) smoothState();
     }
     if (smoothDisturbances_) smoothDisturbances();
-    if (gradient_ && system_.modelState->smootherGradient != nullptr)
-      system_.modelState->smootherGradient(system_.modelState, system_.ops, &systemStep_,
-                                           &smoothed_, w_.work);
-    if (run_.smootherOutput != nullptr)
-      run_.smootherOutput(&run_, &stored_, &cumulants_, &smoothed_);
+    handOut();
     if (t > 0) stepBack(t);
   }
   return kSsnOk;

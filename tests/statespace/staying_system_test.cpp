@@ -103,7 +103,7 @@ TEST_F(StayingSystemTest, StayingSystemGivesTheGeneralLoopsBitsAndSetsTheTimeOnc
     std::vector<int32_t> missing;
     int32_t collapseWhileFiltering;
     int32_t sparseRows;
-    bool hooks;  // the step hooks keep every step in the general loop
+    bool hooks;  // the filter's step hooks, called from the loops of their own as well
   };
   const std::vector<Case> cases = {
       {"local level, collapsed while filtering", ssntest::localLevel(2.25, 0.64), {}, 1, 0, false},
@@ -133,6 +133,110 @@ TEST_F(StayingSystemTest, StayingSystemGivesTheGeneralLoopsBitsAndSetsTheTimeOnc
     // but the last of each pass.
     EXPECT_EQ(stays.setTimeCalls, 2) << c.label;
     EXPECT_EQ(asked.setTimeCalls, 2 * (n - 1)) << c.label;
+  }
+}
+
+// What the smoother hands to the hooks of a pass with no per-step state output (the passes
+// of a likelihood's gradient by the smoothed scores): the observations' smoothing errors and
+// noise, and, in a gradient pass, the score cumulants r*, N* and the time of the system.
+struct HookRecorder {
+  FilterModelState state{};
+  std::vector<double> values;
+};
+
+void recordDisturbances(FilterRun* run, const ObservationDisturbances* d) {
+  auto& r = *static_cast<HookRecorder*>(run->userContext);
+  r.values.insert(r.values.end(), {d->u[0], d->D[0], d->noise[0], d->noiseVariance[0]});
+}
+
+void recordScores(FilterModelState* state, const StateSpaceSystemOps*, FilterSystemStep* step,
+                  const SmoothedStateRecord* s, double*) {
+  auto& r = *static_cast<HookRecorder*>(state->modelValues);
+  r.values.insert(r.values.end(), {s->scoreCumulant[0], s->scoreCumulantVariance[0],
+                                   double(step != nullptr ? step->time : -1)});
+}
+
+Outputs runHookPasses(HostServices* host, const Model& model, const std::vector<double>& y,
+                      RunOptions options, bool gradient) {
+  FilterHarness h(host, model, y, options);
+  EXPECT_EQ(h.allocStatus(), kSsnOk);
+  HookRecorder recorder;
+  recorder.state.modelValues = &recorder;
+  recorder.state.smootherGradient = recordScores;
+  h.run.userContext = &recorder;
+  h.run.preStep = nullptr;
+  h.run.predictionOutput = nullptr;
+  h.run.endOfData = nullptr;
+  h.run.smootherPreStep = nullptr;
+  h.run.smootherOutput = nullptr;
+  h.run.disturbanceOutput = recordDisturbances;
+  if (gradient) {
+    h.system.modelState = &recorder.state;
+    h.run.smootherGradientRun = 1;
+  }
+  EXPECT_EQ(h.filter(), kSsnOk);
+  const FilterWorkspace& w = *h.workspace();
+  const int32_t n = static_cast<int32_t>(y.size());
+  Outputs out;
+  add(out.values, w.errors, n);
+  add(out.values, w.errorVariances, n);
+  add(out.values, w.gains, n);
+  add(out.values, w.diffuseRows, n);
+  for (int32_t t = 0; t <= n; ++t) add(out.values, ssnStoreRecord(h.workspace(), t), w.recordSize);
+  const FilterTotals& s = h.totals();
+  out.values.insert(out.values.end(),
+                    {s.logDetBefore, s.sumSquaresBefore, s.logDetAfter, s.sumSquaresAfter,
+                     s.diffuseAdjustment, double(s.collapseIndex), h.deviance()});
+  EXPECT_EQ(h.smooth(), kSsnOk);
+  out.values.insert(out.values.end(), recorder.values.begin(), recorder.values.end());
+  out.values.insert(out.values.end(),
+                    {w.r[0][0], w.N[0][0], w.R[0][0], w.r[1][0], w.N[1][0], w.R[1][0]});
+  out.setTimeCalls = h.setTimeCalls;
+  return out;
+}
+
+// A long series, whose diffuse column decays to an exact zero long before the end of the data
+// (the filter collapses at the end), with missing values, a collapse while filtering, a
+// transition other than 1, and observations without noise (the first fixes the level).
+TEST_F(StayingSystemTest, StayingOrderOneLoopsWithTheHooksGiveTheGeneralLoopsBits) {
+  Model damped = ssntest::localLevel(2.25, 0.64);
+  damped.T = {0.8};
+  struct Case {
+    std::string label;
+    Model model;
+    std::vector<int32_t> missing;
+    int32_t collapseWhileFiltering;
+    int32_t sparseRows;
+    bool gradient;
+  };
+  const std::vector<Case> cases = {
+      {"collapsed at the end", ssntest::localLevel(2.25, 0.64), {}, 0, 0, true},
+      {"collapsed at the end, missing", ssntest::localLevel(2.25, 0.64), {0, 5, 1700}, 0, 1, false},
+      {"collapsed while filtering", ssntest::localLevel(0.5, 1.5), {3, 4, 20}, 1, 0, true},
+      {"transition 0.8", damped, {9, 1999}, 0, 1, true},
+      {"no noise", ssntest::localLevel(0.0, 0.64), {7}, 0, 0, true},
+  };
+  const int32_t n = 2000;
+  for (const Case& c : cases) {
+    const std::vector<double> y = series(n, c.missing);
+    RunOptions options;
+    options.collapseWhileFiltering = c.collapseWhileFiltering;
+    options.sparseRows = c.sparseRows;
+    options.staying = Staying::kStays;
+    const Outputs stays = runHookPasses(services_, c.model, y, options, c.gradient);
+    options.staying = Staying::kAsked;
+    const Outputs asked = runHookPasses(services_, c.model, y, options, c.gradient);
+    expectSameBits(stays.values, asked.values, c.label);
+    EXPECT_EQ(stays.setTimeCalls, 2) << c.label;
+    EXPECT_EQ(asked.setTimeCalls, 2 * (n - 1)) << c.label;
+    // The same passes over a system that varies, whether or not its table says so.
+    options.staying = Staying::kVaries;
+    const Outputs varies = runHookPasses(services_, c.model, y, options, c.gradient);
+    options.staying = Staying::kVariesAsked;
+    const Outputs variesAsked = runHookPasses(services_, c.model, y, options, c.gradient);
+    expectSameBits(varies.values, variesAsked.values, c.label + ", varying");
+    EXPECT_EQ(varies.setTimeCalls, 2 * (n - 1)) << c.label;
+    EXPECT_NE(varies.values, stays.values) << c.label;
   }
 }
 

@@ -36,6 +36,14 @@ SspContext& contextOf(FilterModelState* state) {
   return *static_cast<SspContext*>(state->elementOps->context);
 }
 
+// The observation values of the sample: the series counts of its time points summed.
+int64_t valueCount(const FilterObsLayout& layout) {
+  if (layout.varyingCounts == 0) return int64_t{layout.n} * layout.constantCount;
+  int64_t values = 0;
+  for (int32_t t = 0; t < layout.n; ++t) values += ssnSeriesCount(&layout, t);
+  return values;
+}
+
 // The accumulators and the per-step work area, made once per BY group from its pool.
 bool ensureWork(SspContext& c, SspEngineBinding& b) {
   const int64_t packed = packedSize(c.model.stateDim);
@@ -89,8 +97,7 @@ bool chooseActiveRows(SspContext& c, SspEngineBinding& b, FilterModelState& stat
   bool any = c.estimation.anyActiveRow != 0;
   if (obs.derivativeRows == nullptr || obs.y == nullptr || obs.noiseVariances == nullptr)
     return any;
-  int64_t values = 0;
-  for (int32_t t = 0; t < b.layout.n; ++t) values += ssnSeriesCount(&b.layout, t);
+  const int64_t values = valueCount(b.layout);
   for (int32_t j = 0; j < c.estimation.parmsParmCount && j < obs.derivativeItemCount; ++j) {
     if (!sspAdjointLoadingRow(c, j)) continue;
     bool exact = false;
@@ -109,9 +116,7 @@ void adjointStart(FilterModelState* state, void* /*run*/) {
   SspContext& c = contextOf(state);
   SspEngineBinding* b = sspEngineOf(c);
   b->smootherTime = b->layout.n - 1;
-  int64_t values = 0;
-  for (int32_t t = 0; t < b->layout.n; ++t) values += ssnSeriesCount(&b->layout, t);
-  b->smootherOffset = values;
+  b->smootherOffset = valueCount(b->layout);
   b->adjointVaryingRows = false;
   for (int32_t row = 0; row < c.estimation.parmCount && !b->adjointVaryingRows; ++row)
     b->adjointVaryingRows = state->elementActive[row] != 1 && sspAdjointRowVaries(c, row);
@@ -119,11 +124,10 @@ void adjointStart(FilterModelState* state, void* /*run*/) {
 
 // g[row] += dH/d(row) * (u^2 - D) / 2 over the observation values of the step: the score of an
 // observation-noise variance.
-void observationNoiseTerms(SspContext& c, const ObservationDisturbances* o, int64_t offset,
-                           double* g) {
+void observationNoiseTerms(SspContext& c, const FilterModelState* state,
+                           const ObservationDisturbances* o, int64_t offset, double* g) {
   if (o == nullptr || o->u == nullptr || o->D == nullptr || c.estimation.rowWorkVectors == nullptr)
     return;
-  const FilterModelState* state = sspModelStateOf(c);
   for (int32_t i = 0; i < o->seriesCount; ++i) {
     const double e = o->u[i], d = o->D[i];
     if (e == 0.0 && d == 0.0) continue;
@@ -209,9 +213,10 @@ void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*
   double* g = c.estimation.adjointGradient;
   const int32_t t = b->smootherTime--;
   if (t < 0 || t >= b->layout.n) return;
-  const int32_t count = ssnSeriesCount(&b->layout, t);
+  const int32_t count =
+      b->layout.varyingCounts != 0 ? b->layout.counts[t] : b->layout.constantCount;
   b->smootherOffset -= count;
-  observationNoiseTerms(c, smoothed->observationDisturbances, b->smootherOffset, g);
+  observationNoiseTerms(c, state, smoothed->observationDisturbances, b->smootherOffset, g);
   if (b->run.smoothedState != 0) loadingTerms(c, *b, *smoothed, b->smootherOffset, count, g);
 
   const int32_t n = c.model.stateDim;
@@ -224,7 +229,10 @@ void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*
     std::copy(score, score + packed, c.estimation.initialAccum);
     return;
   }
-  ssnVecAdd(c.estimation.smoothGradAccum, c.estimation.smoothGradAccum, score, packed);
+  if (packed == 1)
+    c.estimation.smoothGradAccum[0] += score[0];  // ssnVecAdd's one sum in place
+  else
+    ssnVecAdd(c.estimation.smoothGradAccum, c.estimation.smoothGradAccum, score, packed);
   if (!b->adjointVaryingRows) return;
   // Rows whose covariance derivative changes with time: their trace at this step. The system of
   // the step holds the transition from t - 1.

@@ -275,11 +275,14 @@ int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass) {
     if (repeatsFirst && i > 0) {
       // The program ran for the first observation only: its values stand for every one.
       for (int32_t j = 0; j < r.e; ++j) {
-        const int64_t k = int64_t{i} * r.e + j;
-        record->variances[k] = record->variances[j];
-        if (unitRows[j] >= 0) c.estimation.rowWorkVectors[unitRows[j]][k] = 1.0;
+        double* variances = record->variances;
+        const double first = variances[j];
+        for (int64_t k = int64_t{i} * r.e + j; k < int64_t{n} * r.e; k += r.e) variances[k] = first;
+        if (unitRows[j] < 0) continue;
+        double* unit = c.estimation.rowWorkVectors[unitRows[j]];
+        for (int64_t k = int64_t{i} * r.e + j; k < int64_t{n} * r.e; k += r.e) unit[k] = 1.0;
       }
-      continue;
+      break;
     }
     if (runs == SspProgramRunMode::kEveryObservation || i == 0) {
       const int32_t status = runProgram(c, i);
