@@ -3,6 +3,7 @@
 // with those carried in the state.
 #include "procs/statespace/model/fill_trend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -157,52 +158,66 @@ int32_t sspFillTrendInitialCov(double* initialCov, int32_t t, const SspTrendDecl
   return 0;
 }
 
-int32_t sspFillTrendLoading(double* diffuseLoading, int32_t d, int32_t t, int32_t column,
-                            const SspTrendDecl& trend) {
-  if (diffuseLoading == nullptr || d < 1 || trend.noDiffuse != 0) return 0;
+int32_t sspTrendLoadingUnits(const SspTrendLoadingShape& trend, const SspDiffuseLoadingTarget& a,
+                             int32_t t, int32_t column) {
+  if (a.loading == nullptr || a.columns < 1 || trend.initialVariancesGiven) return 0;
   if (trend.kind < kSspTrendRandomWalk || trend.kind > kSspTrendArma) return 0;
-  // Never past the trend's own diffuse columns.
   int32_t loaded = 0;
+  // False once the trend's own columns, A's columns or the states run out.
   const auto load = [&](int32_t element) {
-    if (loaded >= trend.diffuseCount) return;
-    diffuseLoading[static_cast<int64_t>(element) * d + column + loaded] = 1.0;
+    if (loaded >= trend.diffuseCount || column + loaded >= a.columns || element >= a.stateDim)
+      return false;
+    a.loading[static_cast<int64_t>(element) * a.columns + column + loaded] = 1.0;
     ++loaded;
+    return true;
   };
   const int32_t n = trend.seriesCount >= 1 ? trend.seriesCount : 1;
-  switch (trend.kind) {
-    case kSspTrendRandomWalk:
-    case kSspTrendLocalLinear:
-    case kSspTrendPolySpline:
-      for (int32_t e = 0; e < trend.width; ++e) load(t + e);
-      break;
-    case kSspTrendArma: {
-      int32_t start = t;
-      for (int32_t j = 0; j < n && trend.armaTerms != nullptr; ++j) {
-        const SspTrendArmaTerm& term = trend.armaTerms[j];
-        const int32_t k = term.d + term.seasonLength * term.sd;
-        if (k > 0 && trend.diffuse == 0 && term.differencedNotDiffuse != 0) {
-          for (int32_t e = term.stateSpan - k; e < term.stateSpan; ++e) load(start + e);
-        } else {
-          for (int32_t e = 0; e < term.stateSpan; ++e) load(start + e);
-        }
-        start += term.stateSpan;
-      }
-      break;
+  if (trend.kind == kSspTrendArma) {
+    int32_t start = t;
+    for (int32_t j = 0; j < n; ++j) {
+      const SspTrendArmaTerm* term =
+          trend.armaTerm != nullptr ? trend.armaTerm(trend.user, j) : nullptr;
+      if (term == nullptr) break;
+      const int32_t k = term->d + term->seasonLength * term->sd;
+      const bool apart = k > 0 && !trend.allDiffuse && term->differencedNotDiffuse != 0;
+      for (int32_t e = apart ? term->stateSpan - k : 0; e < term->stateSpan; ++e)
+        if (!load(start + e)) return loaded;
+      start += term->stateSpan;
     }
-    default: {
-      const int32_t per = elementsPerSeries(trend);
-      for (int32_t j = 0; j < n; ++j) {
-        if (trend.diffuse != 0) {
-          for (int32_t e = 0; e < per; ++e) load(t + j * per + e);
-        } else {
-          load(t + j * per);
-        }
-      }
-      break;
-    }
+    return loaded;
   }
-  return 0;
+  const int32_t per = trend.statesPerSeries;
+  const bool levelOnly = hasDamping(trend.kind) && !trend.allDiffuse;
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t e = 0; e < (levelOnly ? std::min(per, 1) : per); ++e)
+      if (!load(t + j * per + e)) return loaded;
+  return loaded;
 }
+
+namespace {
+
+const SspTrendArmaTerm* declArmaTerm(const void* user, int32_t series) {
+  const auto& trend = *static_cast<const SspTrendDecl*>(user);
+  const int32_t n = trend.seriesCount >= 1 ? trend.seriesCount : 1;
+  return trend.armaTerms != nullptr && series < n ? &trend.armaTerms[series] : nullptr;
+}
+
+// The trend's diffuse-loading entries from state t and augmentation column `column`.
+void fillTrendLoading(const SspContext& c, int32_t t, int32_t column, const SspTrendDecl& trend) {
+  SspTrendLoadingShape shape;
+  shape.kind = trend.kind;
+  shape.seriesCount = trend.seriesCount;
+  shape.statesPerSeries = elementsPerSeries(trend);
+  shape.diffuseCount = trend.diffuseCount;
+  shape.initialVariancesGiven = trend.noDiffuse != 0 && trend.kind != kSspTrendArma;
+  shape.allDiffuse = trend.diffuse != 0;
+  shape.armaTerm = declArmaTerm;
+  shape.user = &trend;
+  sspTrendLoadingUnits(shape, {c.model.diffuseLoading, c.model.augDim, c.model.stateDim}, t,
+                       column);
+}
+
+}  // namespace
 
 int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
   SspContext& c = a.context;
@@ -232,8 +247,7 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
       if (status != 0) a.overflow = 1;
       state += term.stateSpan;
     }
-    if (t.diffuseCount > 0)
-      sspFillTrendLoading(c.model.diffuseLoading, c.model.augDim, first, a.augColumn, t);
+    if (t.diffuseCount > 0) fillTrendLoading(c, first, a.augColumn, t);
   } else {
     const bool perSeries = t.match == 0;
     const TrendGroup variance{t.varianceValue,
@@ -254,7 +268,7 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
       }
     }
     sspFillTrendInitialCov(c.model.initialCov, first, t);
-    sspFillTrendLoading(c.model.diffuseLoading, c.model.augDim, first, a.augColumn, t);
+    fillTrendLoading(c, first, a.augColumn, t);
   }
   a.stateIndex += t.width;
   a.augColumn += t.diffuseCount;

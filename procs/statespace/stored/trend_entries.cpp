@@ -7,6 +7,7 @@
 
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/model/fill_trend.h"
 #include "procs/statespace/model/trend_values.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
@@ -88,30 +89,10 @@ int32_t arimaRows(int32_t e, SspRunSystem& system, const SspTrend& trend) {
   return 0;
 }
 
-// An ARIMA-type trend's diffuse units: every state of a series, or only its u = d + sD
-// differencing states when they are kept apart from the ARMA states of a trend that is not
-// all-diffuse; never past the trend's own diffuse columns. The initial-variance flag of the
-// other kinds does not apply: an ARIMA-type trend has no initial variances.
-int32_t arimaDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const SspTrend& trend) {
-  if (trend.series == nullptr) return 0;
-  const int32_t D = system.diffuseCount;
-  int32_t written = 0;
-  int32_t start = e;
-  for (int32_t j = 0; j < seriesCount(trend); ++j) {
-    const SspTrendArmaTerm& term = trend.series[j].term;
-    const int32_t u = term.d + term.seasonLength * term.sd;
-    const bool apart = u > 0 && trend.allDiffuse == 0 && term.differencedNotDiffuse != 0;
-    for (int32_t k = apart ? term.stateSpan - u : 0; k < term.stateSpan; ++k) {
-      const int32_t column = c + written;
-      if (system.diffuseLoading == nullptr || written >= trend.diffuseCount || column >= D ||
-          start + k >= system.stateDim)
-        return written;
-      system.diffuseLoading[static_cast<int64_t>(start + k) * D + column] = 1.0;
-      ++written;
-    }
-    start += term.stateSpan;
-  }
-  return written;
+const SspTrendArmaTerm* seriesTerm(const void* user, int32_t series) {
+  const auto& trend = *static_cast<const SspTrend*>(user);
+  return trend.series != nullptr && series < seriesCount(trend) ? &trend.series[series].term
+                                                                : nullptr;
 }
 
 }  // namespace
@@ -304,27 +285,17 @@ int32_t sspTrendInitialCov(double* initialCov, int32_t e, int32_t g, const SspMo
 }
 
 int32_t sspTrendDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const SspTrend& trend) {
-  if (trend.kind == kSspTrendArma) return arimaDiffuseUnits(system, e, c, trend);
-  if (trend.initialVarianceGiven != 0) return 0;
-  const int32_t w = sspTrendSeriesStates(trend);
-  const int32_t D = system.diffuseCount;
-  int32_t written = 0;
-  for (int32_t j = 0; j < seriesCount(trend); ++j) {
-    const int32_t s = e + j * w;
-    int32_t units = w;  // 101, 102 and 104: every state
-    if ((trend.kind == kSspTrendDampedLocalLinear ||
-         (trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu)) &&
-        trend.allDiffuse == 0)
-      units = 1;  // only the first state
-    for (int32_t u = 0; u < units; ++u) {
-      const int32_t column = c + written;
-      if (system.diffuseLoading == nullptr || column >= D || s + u >= system.stateDim)
-        return written;
-      system.diffuseLoading[static_cast<int64_t>(s + u) * D + column] = 1.0;
-      ++written;
-    }
-  }
-  return written;
+  SspTrendLoadingShape shape;
+  shape.kind = trend.kind;
+  shape.seriesCount = seriesCount(trend);
+  shape.statesPerSeries = sspTrendSeriesStates(trend);
+  shape.diffuseCount = trend.diffuseCount;
+  shape.initialVariancesGiven = trend.initialVarianceGiven != 0 && trend.kind != kSspTrendArma;
+  shape.allDiffuse = trend.allDiffuse != 0;
+  shape.armaTerm = seriesTerm;
+  shape.user = &trend;
+  return sspTrendLoadingUnits(shape, {system.diffuseLoading, system.diffuseCount, system.stateDim},
+                              e, c);
 }
 
 }  // namespace ssm
