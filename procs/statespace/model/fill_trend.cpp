@@ -49,6 +49,26 @@ void numberGroup(SspAssembly& a, int32_t trend, double** values, int32_t* firstP
     sspNewElementParm(a, parmClass, kSspOwnerTrend, trend, role, count == 1 ? 0 : j, 0);
 }
 
+// Where a value group's values and first parameter number live in the declaration.
+struct TrendGroupSlots {
+  double** values;
+  int32_t* firstParm;
+};
+TrendGroupSlots groupSlots(SspTrendDecl& t, int32_t role) {
+  switch (role) {
+    case kSspRoleTrendFourth:
+      return {&t.fourthValue, &t.fourthElementParameter};
+    case kSspRoleTrendFifth:
+      return {&t.fifthValue, &t.fifthElementParameter};
+    case kSspRoleTrendSlopeVariance:
+      return {&t.slopeVarianceValue, &t.slopeVarianceElementParameter};
+    case kSspRoleTrendDamping:
+      return {&t.dampingValue, &t.dampingElementParameter};
+    default:
+      return {&t.varianceValue, &t.varianceElementParameter};
+  }
+}
+
 }  // namespace
 
 void sspNumberTrendParms(SspAssembly& a, int32_t trend) {
@@ -60,20 +80,18 @@ void sspNumberTrendParms(SspAssembly& a, int32_t trend) {
   if (t.dampingSymbol != nullptr) t.dampingValue = t.dampingSymbol->value;
   const int32_t first = a.slot;
   const bool arma = t.kind == kSspTrendArma;
-  if (isFree(t.varianceSymbol, t.varianceFixed))
-    numberGroup(a, trend, &t.varianceValue, &t.varianceElementParameter, c, 0,
-                kSspRoleTrendVariance);
-  if (t.noDiffuse != 0 && !arma) {
-    numberGroup(a, trend, &t.fourthValue, &t.fourthElementParameter, c, 0, kSspRoleTrendFourth);
-    if (t.kind == kSspTrendLocalLinear || (t.kind == kSspTrendPolySpline && t.order >= 2))
-      numberGroup(a, trend, &t.fifthValue, &t.fifthElementParameter, c, 0, kSspRoleTrendFifth);
-  }
-  if ((t.kind == kSspTrendLocalLinear || t.kind == kSspTrendDampedLocalLinear) &&
-      isFree(t.slopeVarianceSymbol, t.slopeVarianceFixed))
-    numberGroup(a, trend, &t.slopeVarianceValue, &t.slopeVarianceElementParameter, c, 0,
-                kSspRoleTrendSlopeVariance);
-  if (hasDamping(t.kind) && isFree(t.dampingSymbol, t.dampingFixed))
-    numberGroup(a, trend, &t.dampingValue, &t.dampingElementParameter, c, 2, kSspRoleTrendDamping);
+  SspTrendFreeGroups groups;
+  groups.kind = t.kind;
+  groups.order = t.order;
+  groups.initialVariancesGiven = t.noDiffuse != 0;
+  groups.varianceFree = isFree(t.varianceSymbol, t.varianceFixed);
+  groups.slopeVarianceFree = isFree(t.slopeVarianceSymbol, t.slopeVarianceFixed);
+  groups.dampingFree = isFree(t.dampingSymbol, t.dampingFixed);
+  sspForEachFreeTrendGroup(groups, [&](int32_t role, int32_t parmClass) {
+    const TrendGroupSlots slots = groupSlots(t, role);
+    numberGroup(a, trend, slots.values, slots.firstParm, c, parmClass, role);
+    return true;
+  });
   if (arma && t.armaTerms != nullptr) {
     const int32_t terms = t.match != 0 ? 1 : n;
     for (int32_t j = 0; j < terms; ++j) {

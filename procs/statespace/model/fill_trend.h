@@ -9,6 +9,41 @@
 
 namespace ssm {
 
+// The value groups of a TREND that are estimated (neither fixed nor given by a symbol), as both
+// run paths number their parameters.
+struct SspTrendFreeGroups {
+  int32_t kind = 0;
+  int32_t order = 0;  // a polynomial trend's order
+  bool initialVariancesGiven = false;
+  bool varianceFree = false;
+  bool slopeVarianceFree = false;
+  bool dampingFree = false;
+};
+// Visits the groups in parameter order with their role (kSspRoleTrend*) and parameter class: the
+// variance; with initial variances given (not for an ARIMA-type trend) the first and, for LL and
+// a polynomial trend of order 2 or more, the second initial variance; the slope variance of LL
+// and DLL; the damping (class 2) of DLL and the rate of DECAY and GROWTH. An ARIMA-type trend's
+// coefficients follow, numbered by the caller. visit(role, parmClass) gives false to stop; false
+// when a visit stopped.
+template <class Visit>
+bool sspForEachFreeTrendGroup(const SspTrendFreeGroups& g, Visit&& visit) {
+  const int32_t kind = g.kind;
+  if (g.varianceFree && !visit(kSspRoleTrendVariance, 0)) return false;
+  if (g.initialVariancesGiven && kind != kSspTrendArma) {
+    if (!visit(kSspRoleTrendFourth, 0)) return false;
+    if ((kind == kSspTrendLocalLinear || (kind == kSspTrendPolySpline && g.order >= 2)) &&
+        !visit(kSspRoleTrendFifth, 0))
+      return false;
+  }
+  if ((kind == kSspTrendLocalLinear || kind == kSspTrendDampedLocalLinear) && g.slopeVarianceFree &&
+      !visit(kSspRoleTrendSlopeVariance, 0))
+    return false;
+  const bool damped =
+      kind == kSspTrendDampedLocalLinear || (kind >= kSspTrendDecay && kind <= kSspTrendGrowthOu);
+  if (damped && g.dampingFree && !visit(kSspRoleTrendDamping, 2)) return false;
+  return true;
+}
+
 // Numbers the trend's element parameters (variance, fourth and fifth values, slope variance,
 // damping, ARMA coefficients) from the current slot; symbol-given groups point at their symbol.
 void sspNumberTrendParms(SspAssembly& a, int32_t trend);

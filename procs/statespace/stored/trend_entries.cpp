@@ -173,25 +173,26 @@ int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k) {
   const auto estimated = [](const SspTrendParmSlot& slot) {
     return slot.fixed == 0 && slot.symbol == nullptr;
   };
-  // Every kind's disturbance variance comes first; an ARIMA-type trend's variance scales each
-  // series' block, and its coefficients follow.
-  if (estimated(trend.variance) && !number(&trend.variance, 0, 0)) return kSspEntriesNoRoom;
+  // The groups in the order both paths number them (model/fill_trend.h); the role is the
+  // record's sub-kind. An ARIMA-type trend's variance scales each series' block, and its
+  // coefficients follow.
+  SspTrendFreeGroups groups;
+  groups.kind = trend.kind;
+  groups.order = trend.order;
+  groups.initialVariancesGiven = trend.initialVarianceGiven != 0;
+  groups.varianceFree = estimated(trend.variance);
+  groups.slopeVarianceFree = estimated(trend.slopeVariance);
+  groups.dampingFree = estimated(trend.damping);
+  const bool numbered = sspForEachFreeTrendGroup(groups, [&](int32_t role, int32_t parmClass) {
+    SspTrendParmSlot* slot = role == kSspRoleTrendFourth          ? &trend.initialVariance
+                             : role == kSspRoleTrendFifth         ? &trend.secondInitialVariance
+                             : role == kSspRoleTrendSlopeVariance ? &trend.slopeVariance
+                             : role == kSspRoleTrendDamping       ? &trend.damping
+                                                                  : &trend.variance;
+    return number(slot, parmClass, role);
+  });
+  if (!numbered) return kSspEntriesNoRoom;
   if (trend.kind == kSspTrendArma) return arimaParms(g, model, trend, k);
-  if (trend.initialVarianceGiven != 0) {
-    if (!number(&trend.initialVariance, 0, 4)) return kSspEntriesNoRoom;
-    if ((trend.kind == kSspTrendLocalLinear ||
-         (trend.kind == kSspTrendPolySpline && trend.order > 1)) &&
-        !number(&trend.secondInitialVariance, 0, 5))
-      return kSspEntriesNoRoom;
-  }
-  if (trend.kind == kSspTrendLocalLinear || trend.kind == kSspTrendDampedLocalLinear) {
-    if (estimated(trend.slopeVariance) && !number(&trend.slopeVariance, 0, 1))
-      return kSspEntriesNoRoom;
-  }
-  if (trend.kind == kSspTrendDampedLocalLinear ||
-      (trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu)) {
-    if (estimated(trend.damping) && !number(&trend.damping, 2, 2)) return kSspEntriesNoRoom;
-  }
   return 0;
 }
 
