@@ -92,23 +92,13 @@ void sspNumberTrendParms(SspAssembly& a, int32_t trend) {
     numberGroup(a, trend, slots.values, slots.firstParm, c, parmClass, role);
     return true;
   });
-  if (arma && t.armaTerms != nullptr) {
-    const int32_t terms = t.match != 0 ? 1 : n;
-    for (int32_t j = 0; j < terms; ++j) {
-      SspTrendArmaTerm& term = t.armaTerms[j];
-      sspNumberArmaParts(term, a.slot);
-      const int32_t u =
-          (term.arEstimated != 0 ? term.p : 0) + (term.sarEstimated != 0 ? term.sp : 0);
-      const int32_t count = sspCountActiveTerms(term);
-      for (int32_t k = 0; k < count; ++k)
-        sspNewElementParm(a, k < u ? 2 : 0, kSspOwnerTrend, trend, kSspRoleTrendArma,
-                          terms == 1 ? 0 : j, k);
-    }
-    // Elements that share their coefficients read them from the first element's numbers.
-    for (int32_t j = terms; j < n; ++j)
-      for (int32_t part = 0; part < 4; ++part)
-        t.armaTerms[j].firstParm[part] = t.armaTerms[0].firstParm[part];
-  }
+  if (arma && t.armaTerms != nullptr)
+    sspNumberArmaTrendCoefficients(
+        n, t.match != 0, [&](int32_t j) -> SspTrendArmaTerm& { return t.armaTerms[j]; }, a.slot,
+        [&](int32_t j, int32_t k, int32_t parmClass) {
+          sspNewElementParm(a, parmClass, kSspOwnerTrend, trend, kSspRoleTrendArma, j, k);
+          return true;
+        });
   t.elementParameterCount = a.slot - first;
 }
 

@@ -34,32 +34,21 @@ void putPacked(double* packed, int32_t i, double value) {
   packed[static_cast<int64_t>(i) * (i + 1) / 2 + i] = value;
 }
 
-// An ARIMA-type trend: per series its estimated coefficients, the AR ones (role 2) before the
-// moving-average ones (role 0), each factor's first index in the record's order; a shared
-// trend numbers them once and gives every series the first series' indices.
+// An ARIMA-type trend: per series its estimated coefficients in the order both paths number
+// them (model/arma_trend.h).
 int32_t arimaParms(int32_t g, SspModelPart& model, SspTrend& trend, int32_t& k) {
-  const int32_t n = seriesCount(trend);
-  for (int32_t i = 0; i < n; ++i) {
-    SspTrendArmaTerm& term = trend.series[i].term;
-    if (trend.shared != 0 && i > 0) {
-      for (int32_t part = 0; part < 4; ++part)
-        term.firstParm[part] = trend.series[0].term.firstParm[part];
-      continue;
-    }
-    const int32_t o = sspCountActiveTerms(term);
-    const int32_t u = (term.arEstimated != 0 ? std::max(term.p, 0) : 0) +
-                      (term.sarEstimated != 0 ? std::max(term.sp, 0) : 0);
-    sspNumberArmaParts(term, k);
-    for (int32_t position = 0; position < o; ++position) {
-      const int32_t at = k - model.namedParmCount;
-      if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr)
-        return kSspEntriesNoRoom;
-      model.unnamedParmRecords[at] =
-          SspBuiltinParm{position < u ? 2 : 0, 1, g, 3, position, i, 0, 0};
-      ++k;
-    }
-  }
-  return 0;
+  const bool numbered = sspNumberArmaTrendCoefficients(
+      seriesCount(trend), trend.shared != 0,
+      [&](int32_t j) -> SspTrendArmaTerm& { return trend.series[j].term; }, k,
+      [&](int32_t j, int32_t position, int32_t parmClass) {
+        const int32_t at = k - model.namedParmCount;
+        if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr)
+          return false;
+        model.unnamedParmRecords[at] = SspBuiltinParm{parmClass, 1, g, 3, position, j, 0, 0};
+        ++k;
+        return true;
+      });
+  return numbered ? 0 : kSspEntriesNoRoom;
 }
 
 // An ARIMA-type trend's blocks, series after series: transition rows, disturbance covariance
