@@ -23,10 +23,8 @@ bool takesPart(const SspContext& c, int32_t r) {
          r < c.decls.deplagIndex->n && c.decls.deplagIndex->takesPart[r] != 0;
 }
 
-// Whether lag state k (0 the first) of a response is an unknown of the first time point: the
-// first always; the ones before the sample unless the pre-sample terms stand for them.
 bool unknownAtStart(const SspContext& c, int32_t k) {
-  return k == 0 || !sspPresampleTermsFit(sspLagShapeOf(*c.decls.deplagIndex));
+  return sspLagStateUnknownAtStart(sspLagShapeOf(*c.decls.deplagIndex), k);
 }
 
 // The base columns 0..o-1 with value 0.
