@@ -6,6 +6,7 @@
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/derivatives/component_deriv_parts.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/system_assembly.h"
 
 namespace ssm {
@@ -15,16 +16,6 @@ namespace {
 int64_t trapezoidRowStart(int32_t i, int32_t r) {
   if (i <= r) return int64_t{i} * (i + 1) / 2;
   return int64_t{r} * (r + 1) / 2 + int64_t{i - r} * r;
-}
-
-// How many times the item's covariance block repeats along its states.
-int32_t blockCopies(const SspStateDecl& item) {
-  if (item.kind == kSspStateCycle) return 2;
-  if (item.kind != kSspStateSeason || item.harmonicCount < 1) return 1;
-  const int32_t h = item.harmonicCount;
-  const bool evenLast = item.seasonLength % 2 == 0 && item.harmonics != nullptr &&
-                        2 * item.harmonics[h - 1] == item.seasonLength;
-  return evenLast ? 2 * h - 1 : 2 * h;
 }
 
 // The block order of the item's covariance options: the width of a general item, else its
@@ -95,7 +86,8 @@ int32_t generalDerivative(SspDerivTargets& g, const SspStateDecl& item, int32_t 
 int32_t sspCovFormDerivative(const SspStateDecl& item, const double* values,
                              const SspCovFormArgs& args, int32_t row, int32_t column,
                              double* packed) {
-  const int32_t copies = blockCopies(item);
+  const int32_t copies =
+      sspCovarianceCopyCount(item.kind, item.harmonicCount, item.harmonics, item.seasonLength);
   const int32_t m = args.order;
   const int32_t P = args.base;
   for (int32_t j = 0; j < copies; ++j) {

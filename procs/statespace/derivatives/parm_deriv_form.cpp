@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/derivatives/parm_deriv_parts.h"
 #include "statespace/packed_symmetric.h"
 
@@ -105,12 +106,9 @@ void sspItemCovFormDerivative(const SspCovarianceSpec& form, const SspDerivValue
   int32_t start = record.firstStateIndex;
   if (slope != 0) {
     start += w;
-  } else if (item.kind == kSspStateCycle) {
-    copies = 2;
-  } else if (item.kind == kSspStateSeason) {
-    const bool evenLast = item.harmonicCount > 0 && item.seasonLength % 2 == 0 &&
-                          item.harmonics[item.harmonicCount - 1] * 2 == item.seasonLength;
-    copies = 2 * item.harmonicCount - (evenLast ? 1 : 0);
+  } else {
+    copies =
+        sspCovarianceCopyCount(item.kind, item.harmonicCount, item.harmonics, item.seasonLength);
   }
   for (int32_t c = 0; c < copies; ++c) sspPackedInsertBlock(target, start + c * w, packed, w);
 }

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "procs/statespace/model/lag_states.h"
 #include "procs/statespace/model/presample_terms.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/declaration_records.h"
@@ -22,32 +23,14 @@ bool takesPart(const SspContext& c, int32_t r) {
          r < c.decls.deplagIndex->n && c.decls.deplagIndex->takesPart[r] != 0;
 }
 
-// Whether lag state k (0 the first) of a response is an unknown of the first time point: the
-// first always; the ones before the sample unless the pre-sample terms stand for them.
 bool unknownAtStart(const SspContext& c, int32_t k) {
-  return k == 0 || !sspPresampleTermsFit(sspLagShapeOf(*c.decls.deplagIndex));
+  return sspLagStateUnknownAtStart(sspLagShapeOf(*c.decls.deplagIndex), k);
 }
 
 // The base columns 0..o-1 with value 0.
 std::vector<SparseEntry> baseColumns(int32_t o) {
   std::vector<SparseEntry> row;
   for (int32_t j = 0; j < o; ++j) row.push_back({j, 0.0});
-  return row;
-}
-
-// Row f of response r's lag states: the base columns, then r's lag terms of every response
-// that takes part.
-std::vector<SparseEntry> firstLagRow(const SspContext& c, int32_t r) {
-  const SspDeplagIndex& x = *c.decls.deplagIndex;
-  std::vector<SparseEntry> row = baseColumns(c.model.baseStateDim);
-  for (int32_t q = 0; q < x.n; ++q) {
-    if (x.takesPart[q] == 0) continue;
-    const int64_t cell = static_cast<int64_t>(r) * x.n + q;
-    for (int32_t k = 0; k < x.lagCount[cell]; ++k) {
-      const bool given = x.valuesGiven[cell] != 0 && x.coefficientValues[cell] != nullptr;
-      row.push_back({x.lagStateIndices[cell][k], given ? x.coefficientValues[cell][k] : 0.0});
-    }
-  }
   return row;
 }
 
@@ -75,24 +58,18 @@ void lagStatesAndColumns(SspAssembly& a) {
 }
 
 void deplagCoefficients(SspAssembly& a) {
-  SspContext& c = a.context;
-  SspDeplagIndex& x = *c.decls.deplagIndex;
-  for (int32_t r = 0; r < x.n; ++r) {
-    if (x.takesPart[r] == 0 || x.estimatedCount[r] <= 0) continue;
-    for (int32_t q = 0; q < x.n; ++q) {
-      const int64_t cell = static_cast<int64_t>(r) * x.n + q;
-      if (x.estimated[cell] == 0) continue;
-      x.firstElementParameter[cell] = a.slot;
-      for (int32_t k = 0; k < x.lagCount[cell]; ++k)
-        sspNewElementParm(a, 1, kSspOwnerDeplag, 0, 0, x.firstLagState[r],
-                          x.lagStateIndices[cell][k]);
-    }
-  }
+  SspDeplagIndex& x = *a.context.decls.deplagIndex;
+  sspForEachFreeLag(sspLagStatesOf(x),
+                    [&](int64_t cell, int32_t, int32_t k, int32_t row, int32_t column) {
+                      if (k == 0) x.firstElementParameter[cell] = a.slot;
+                      sspNewElementParm(a, 1, kSspOwnerDeplag, 0, 0, row, column);
+                      return true;
+                    });
 }
 
 void deplagRows(SspAssembly& a) {
   SspContext& c = a.context;
-  const SspDeplagIndex& x = *c.decls.deplagIndex;
+  SspDeplagIndex& x = *c.decls.deplagIndex;
   for (int32_t r = 0; r < x.n; ++r) {
     if (x.takesPart[r] == 0) continue;
     const int32_t f = x.firstLagState[r];
@@ -101,9 +78,7 @@ void deplagRows(SspAssembly& a) {
       a.overflow = 1;
       return;
     }
-    const std::vector<SparseEntry> row = firstLagRow(c, r);
-    sspWriteRow(a, f, row.data(), static_cast<int32_t>(row.size()));
-    for (int32_t k = 0; k + 1 < L; ++k) sspWriteRow(a, f + 1 + k, {{f + k, 1.0}});
+    sspLayLagRows(sspLagStatesOf(x), r, c.model.baseStateDim, sspAssemblyRowSink(a));
     if (c.model.initialCov != nullptr)
       for (int32_t k = 0; k < L; ++k)
         if (unknownAtStart(c, k)) sspPackedAt(c.model.initialCov, f + k, f + k) = 1.0;
@@ -120,7 +95,9 @@ void lagFormResponses(SspAssembly& a) {
     model.responseLagStateIndex = own;
     const bool lags = takesPart(c, r);
     if (!lags) model.columnAfterLagStates = model.firstAugColumn;
-    std::vector<SparseEntry> row = lags ? firstLagRow(c, r) : baseColumns(c.model.baseStateDim);
+    std::vector<SparseEntry> row =
+        lags ? sspFirstLagRow(sspLagStatesOf(*c.decls.deplagIndex), r, c.model.baseStateDim)
+             : baseColumns(c.model.baseStateDim);
     for (SparseEntry& e : row) e.value = 0.0;
     row.push_back({own, 0.0});
     sspWriteRow(a, own, row.data(), static_cast<int32_t>(row.size()));

@@ -3,6 +3,7 @@
 // with those carried in the state.
 #include "procs/statespace/model/fill_trend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -48,6 +49,26 @@ void numberGroup(SspAssembly& a, int32_t trend, double** values, int32_t* firstP
     sspNewElementParm(a, parmClass, kSspOwnerTrend, trend, role, count == 1 ? 0 : j, 0);
 }
 
+// Where a value group's values and first parameter number live in the declaration.
+struct TrendGroupSlots {
+  double** values;
+  int32_t* firstParm;
+};
+TrendGroupSlots groupSlots(SspTrendDecl& t, int32_t role) {
+  switch (role) {
+    case kSspRoleTrendFourth:
+      return {&t.fourthValue, &t.fourthElementParameter};
+    case kSspRoleTrendFifth:
+      return {&t.fifthValue, &t.fifthElementParameter};
+    case kSspRoleTrendSlopeVariance:
+      return {&t.slopeVarianceValue, &t.slopeVarianceElementParameter};
+    case kSspRoleTrendDamping:
+      return {&t.dampingValue, &t.dampingElementParameter};
+    default:
+      return {&t.varianceValue, &t.varianceElementParameter};
+  }
+}
+
 }  // namespace
 
 void sspNumberTrendParms(SspAssembly& a, int32_t trend) {
@@ -59,37 +80,25 @@ void sspNumberTrendParms(SspAssembly& a, int32_t trend) {
   if (t.dampingSymbol != nullptr) t.dampingValue = t.dampingSymbol->value;
   const int32_t first = a.slot;
   const bool arma = t.kind == kSspTrendArma;
-  if (isFree(t.varianceSymbol, t.varianceFixed))
-    numberGroup(a, trend, &t.varianceValue, &t.varianceElementParameter, c, 0,
-                kSspRoleTrendVariance);
-  if (t.noDiffuse != 0 && !arma) {
-    numberGroup(a, trend, &t.fourthValue, &t.fourthElementParameter, c, 0, kSspRoleTrendFourth);
-    if (t.kind == kSspTrendLocalLinear || (t.kind == kSspTrendPolySpline && t.order >= 2))
-      numberGroup(a, trend, &t.fifthValue, &t.fifthElementParameter, c, 0, kSspRoleTrendFifth);
-  }
-  if ((t.kind == kSspTrendLocalLinear || t.kind == kSspTrendDampedLocalLinear) &&
-      isFree(t.slopeVarianceSymbol, t.slopeVarianceFixed))
-    numberGroup(a, trend, &t.slopeVarianceValue, &t.slopeVarianceElementParameter, c, 0,
-                kSspRoleTrendSlopeVariance);
-  if (hasDamping(t.kind) && isFree(t.dampingSymbol, t.dampingFixed))
-    numberGroup(a, trend, &t.dampingValue, &t.dampingElementParameter, c, 2, kSspRoleTrendDamping);
-  if (arma && t.armaTerms != nullptr) {
-    const int32_t terms = t.match != 0 ? 1 : n;
-    for (int32_t j = 0; j < terms; ++j) {
-      SspTrendArmaTerm& term = t.armaTerms[j];
-      sspNumberArmaParts(term, a.slot);
-      const int32_t u =
-          (term.arEstimated != 0 ? term.p : 0) + (term.sarEstimated != 0 ? term.sp : 0);
-      const int32_t count = sspCountActiveTerms(term);
-      for (int32_t k = 0; k < count; ++k)
-        sspNewElementParm(a, k < u ? 2 : 0, kSspOwnerTrend, trend, kSspRoleTrendArma,
-                          terms == 1 ? 0 : j, k);
-    }
-    // Elements that share their coefficients read them from the first element's numbers.
-    for (int32_t j = terms; j < n; ++j)
-      for (int32_t part = 0; part < 4; ++part)
-        t.armaTerms[j].firstParm[part] = t.armaTerms[0].firstParm[part];
-  }
+  SspTrendFreeGroups groups;
+  groups.kind = t.kind;
+  groups.order = t.order;
+  groups.initialVariancesGiven = t.noDiffuse != 0;
+  groups.varianceFree = isFree(t.varianceSymbol, t.varianceFixed);
+  groups.slopeVarianceFree = isFree(t.slopeVarianceSymbol, t.slopeVarianceFixed);
+  groups.dampingFree = isFree(t.dampingSymbol, t.dampingFixed);
+  sspForEachFreeTrendGroup(groups, [&](int32_t role, int32_t parmClass) {
+    const TrendGroupSlots slots = groupSlots(t, role);
+    numberGroup(a, trend, slots.values, slots.firstParm, c, parmClass, role);
+    return true;
+  });
+  if (arma && t.armaTerms != nullptr)
+    sspNumberArmaTrendCoefficients(
+        n, t.match != 0, [&](int32_t j) -> SspTrendArmaTerm& { return t.armaTerms[j]; }, a.slot,
+        [&](int32_t j, int32_t k, int32_t parmClass) {
+          sspNewElementParm(a, parmClass, kSspOwnerTrend, trend, kSspRoleTrendArma, j, k);
+          return true;
+        });
   t.elementParameterCount = a.slot - first;
 }
 
@@ -157,52 +166,66 @@ int32_t sspFillTrendInitialCov(double* initialCov, int32_t t, const SspTrendDecl
   return 0;
 }
 
-int32_t sspFillTrendLoading(double* diffuseLoading, int32_t d, int32_t t, int32_t column,
-                            const SspTrendDecl& trend) {
-  if (diffuseLoading == nullptr || d < 1 || trend.noDiffuse != 0) return 0;
+int32_t sspTrendLoadingUnits(const SspTrendLoadingShape& trend, const SspDiffuseLoadingTarget& a,
+                             int32_t t, int32_t column) {
+  if (a.loading == nullptr || a.columns < 1 || trend.initialVariancesGiven) return 0;
   if (trend.kind < kSspTrendRandomWalk || trend.kind > kSspTrendArma) return 0;
-  // Never past the trend's own diffuse columns.
   int32_t loaded = 0;
+  // False once the trend's own columns, A's columns or the states run out.
   const auto load = [&](int32_t element) {
-    if (loaded >= trend.diffuseCount) return;
-    diffuseLoading[static_cast<int64_t>(element) * d + column + loaded] = 1.0;
+    if (loaded >= trend.diffuseCount || column + loaded >= a.columns || element >= a.stateDim)
+      return false;
+    a.loading[static_cast<int64_t>(element) * a.columns + column + loaded] = 1.0;
     ++loaded;
+    return true;
   };
   const int32_t n = trend.seriesCount >= 1 ? trend.seriesCount : 1;
-  switch (trend.kind) {
-    case kSspTrendRandomWalk:
-    case kSspTrendLocalLinear:
-    case kSspTrendPolySpline:
-      for (int32_t e = 0; e < trend.width; ++e) load(t + e);
-      break;
-    case kSspTrendArma: {
-      int32_t start = t;
-      for (int32_t j = 0; j < n && trend.armaTerms != nullptr; ++j) {
-        const SspTrendArmaTerm& term = trend.armaTerms[j];
-        const int32_t k = term.d + term.seasonLength * term.sd;
-        if (k > 0 && trend.diffuse == 0 && term.differencedNotDiffuse != 0) {
-          for (int32_t e = term.stateSpan - k; e < term.stateSpan; ++e) load(start + e);
-        } else {
-          for (int32_t e = 0; e < term.stateSpan; ++e) load(start + e);
-        }
-        start += term.stateSpan;
-      }
-      break;
+  if (trend.kind == kSspTrendArma) {
+    int32_t start = t;
+    for (int32_t j = 0; j < n; ++j) {
+      const SspTrendArmaTerm* term =
+          trend.armaTerm != nullptr ? trend.armaTerm(trend.user, j) : nullptr;
+      if (term == nullptr) break;
+      const int32_t k = term->d + term->seasonLength * term->sd;
+      const bool apart = k > 0 && !trend.allDiffuse && term->differencedNotDiffuse != 0;
+      for (int32_t e = apart ? term->stateSpan - k : 0; e < term->stateSpan; ++e)
+        if (!load(start + e)) return loaded;
+      start += term->stateSpan;
     }
-    default: {
-      const int32_t per = elementsPerSeries(trend);
-      for (int32_t j = 0; j < n; ++j) {
-        if (trend.diffuse != 0) {
-          for (int32_t e = 0; e < per; ++e) load(t + j * per + e);
-        } else {
-          load(t + j * per);
-        }
-      }
-      break;
-    }
+    return loaded;
   }
-  return 0;
+  const int32_t per = trend.statesPerSeries;
+  const bool levelOnly = hasDamping(trend.kind) && !trend.allDiffuse;
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t e = 0; e < (levelOnly ? std::min(per, 1) : per); ++e)
+      if (!load(t + j * per + e)) return loaded;
+  return loaded;
 }
+
+namespace {
+
+const SspTrendArmaTerm* declArmaTerm(const void* user, int32_t series) {
+  const auto& trend = *static_cast<const SspTrendDecl*>(user);
+  const int32_t n = trend.seriesCount >= 1 ? trend.seriesCount : 1;
+  return trend.armaTerms != nullptr && series < n ? &trend.armaTerms[series] : nullptr;
+}
+
+// The trend's diffuse-loading entries from state t and augmentation column `column`.
+void fillTrendLoading(const SspContext& c, int32_t t, int32_t column, const SspTrendDecl& trend) {
+  SspTrendLoadingShape shape;
+  shape.kind = trend.kind;
+  shape.seriesCount = trend.seriesCount;
+  shape.statesPerSeries = elementsPerSeries(trend);
+  shape.diffuseCount = trend.diffuseCount;
+  shape.initialVariancesGiven = trend.noDiffuse != 0 && trend.kind != kSspTrendArma;
+  shape.allDiffuse = trend.diffuse != 0;
+  shape.armaTerm = declArmaTerm;
+  shape.user = &trend;
+  sspTrendLoadingUnits(shape, {c.model.diffuseLoading, c.model.augDim, c.model.stateDim}, t,
+                       column);
+}
+
+}  // namespace
 
 int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
   SspContext& c = a.context;
@@ -232,8 +255,7 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
       if (status != 0) a.overflow = 1;
       state += term.stateSpan;
     }
-    if (t.diffuseCount > 0)
-      sspFillTrendLoading(c.model.diffuseLoading, c.model.augDim, first, a.augColumn, t);
+    if (t.diffuseCount > 0) fillTrendLoading(c, first, a.augColumn, t);
   } else {
     const bool perSeries = t.match == 0;
     const TrendGroup variance{t.varianceValue,
@@ -254,7 +276,7 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
       }
     }
     sspFillTrendInitialCov(c.model.initialCov, first, t);
-    sspFillTrendLoading(c.model.diffuseLoading, c.model.augDim, first, a.augColumn, t);
+    fillTrendLoading(c, first, a.augColumn, t);
   }
   a.stateIndex += t.width;
   a.augColumn += t.diffuseCount;

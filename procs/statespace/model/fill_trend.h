@@ -9,14 +9,74 @@
 
 namespace ssm {
 
+// The value groups of a TREND that are estimated (neither fixed nor given by a symbol), as both
+// run paths number their parameters.
+struct SspTrendFreeGroups {
+  int32_t kind = 0;
+  int32_t order = 0;  // a polynomial trend's order
+  bool initialVariancesGiven = false;
+  bool varianceFree = false;
+  bool slopeVarianceFree = false;
+  bool dampingFree = false;
+};
+// Visits the groups in parameter order with their role (kSspRoleTrend*) and parameter class: the
+// variance; with initial variances given (not for an ARIMA-type trend) the first and, for LL and
+// a polynomial trend of order 2 or more, the second initial variance; the slope variance of LL
+// and DLL; the damping (class 2) of DLL and the rate of DECAY and GROWTH. An ARIMA-type trend's
+// coefficients follow, numbered by the caller. visit(role, parmClass) gives false to stop; false
+// when a visit stopped.
+template <class Visit>
+bool sspForEachFreeTrendGroup(const SspTrendFreeGroups& g, Visit&& visit) {
+  const int32_t kind = g.kind;
+  if (g.varianceFree && !visit(kSspRoleTrendVariance, 0)) return false;
+  if (g.initialVariancesGiven && kind != kSspTrendArma) {
+    if (!visit(kSspRoleTrendFourth, 0)) return false;
+    if ((kind == kSspTrendLocalLinear || (kind == kSspTrendPolySpline && g.order >= 2)) &&
+        !visit(kSspRoleTrendFifth, 0))
+      return false;
+  }
+  if ((kind == kSspTrendLocalLinear || kind == kSspTrendDampedLocalLinear) && g.slopeVarianceFree &&
+      !visit(kSspRoleTrendSlopeVariance, 0))
+    return false;
+  const bool damped =
+      kind == kSspTrendDampedLocalLinear || (kind >= kSspTrendDecay && kind <= kSspTrendGrowthOu);
+  if (damped && g.dampingFree && !visit(kSspRoleTrendDamping, 2)) return false;
+  return true;
+}
+
 // Numbers the trend's element parameters (variance, fourth and fifth values, slope variance,
 // damping, ARMA coefficients) from the current slot; symbol-given groups point at their symbol.
 void sspNumberTrendParms(SspAssembly& a, int32_t trend);
 // The trend's P0 elements from its first state index t. 0.
 int32_t sspFillTrendInitialCov(double* initialCov, int32_t t, const SspTrendDecl& trend);
-// The trend's diffuse-loading entries (1.0) from state t and augmentation column column. 0.
-int32_t sspFillTrendLoading(double* diffuseLoading, int32_t d, int32_t t, int32_t column,
-                            const SspTrendDecl& trend);
+// A TREND as its diffuse loading sees it, from either run path's record: kind, series and
+// states per series, its own diffuse columns, whether initial variances are given in place of
+// the diffuse start (never for an ARIMA-type trend), whether every state is diffuse, and an
+// ARIMA-type trend's series terms (null past the last or without terms).
+struct SspTrendLoadingShape {
+  int32_t kind = 0;
+  int32_t seriesCount = 1;
+  int32_t statesPerSeries = 0;
+  int32_t diffuseCount = 0;
+  bool initialVariancesGiven = false;
+  bool allDiffuse = false;
+  const SspTrendArmaTerm* (*armaTerm)(const void* user, int32_t series) = nullptr;
+  const void* user = nullptr;
+};
+// The diffuse loading matrix A (states x columns, by rows) the units go into.
+struct SspDiffuseLoadingTarget {
+  double* loading;
+  int32_t columns;
+  int32_t stateDim;
+};
+// The trend's unit entries in A from state t and column `column` on, one column per diffuse
+// state in state order: every state of the RW, LL and polynomial kinds; the level alone of the
+// damped and continuous-time kinds unless every state is diffuse; an ARIMA-type series' every
+// state, or only its d + sD differencing states when they are kept apart from the ARMA states
+// of a trend not all diffuse. None with initial variances given; never past the trend's own
+// diffuse columns, A's columns or the states. The number written.
+int32_t sspTrendLoadingUnits(const SspTrendLoadingShape& trend, const SspDiffuseLoadingTarget& a,
+                             int32_t t, int32_t column);
 
 // The whole contribution of a used TREND at the running cursors. 0, or kSspAssemblyOverflow.
 int32_t sspAssembleTrend(SspAssembly& a, int32_t trend);

@@ -37,6 +37,10 @@ SspLagShape sspLagShapeOf(const SspLagTable& table) {
   return {table.n, table.takesPart, table.largestLagUsed, table.lagCount, table.largestLag};
 }
 
+bool sspLagStateUnknownAtStart(const SspLagShape& shape, int32_t k) {
+  return k == 0 || !sspPresampleTermsFit(shape);
+}
+
 int32_t sspPresampleTermCount(const SspLagShape& shape, int32_t r) {
   if (shape.lagCount == nullptr || shape.largestLag == nullptr || r < 0 || r >= shape.n ||
       !lagged(shape, r))

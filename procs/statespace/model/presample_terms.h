@@ -40,6 +40,11 @@ int32_t sspPresampleTermCount(const SspLagShape& shape, int32_t r);
 // the lag states before the sample stay diffuse.
 bool sspPresampleTermsFit(const SspLagShape& shape);
 
+// Whether lag state k (0 the first) of a lagged response is an unknown of the first time point
+// (diffuse, with a unit in P*): the first always; the ones before the sample unless the
+// pre-sample terms stand for them.
+bool sspLagStateUnknownAtStart(const SspLagShape& shape, int32_t k);
+
 // The slot of term k (1 <= k <= the term count) of equation r: the terms in equation order are
 // given the spare columns in response order. False when the terms do not fit or k is no term.
 bool sspPresampleSlotOf(const SspLagShape& shape, int32_t r, int32_t k, SspPresampleSlot& slot);

@@ -87,6 +87,15 @@ bool sspCovBlockFromValues(const SspCovValues& cov, int32_t n, int32_t rank, boo
   return true;
 }
 
+int32_t sspCovarianceCopyCount(int32_t kind, int32_t harmonicCount, const int32_t* harmonics,
+                               int32_t seasonLength) {
+  if (kind == kSspStateCycle) return 2;
+  if (kind != kSspStateSeason || harmonicCount < 1 || harmonics == nullptr) return 1;
+  const bool nyquistLast =
+      seasonLength % 2 == 0 && 2 * harmonics[harmonicCount - 1] == seasonLength;
+  return nyquistLast ? 2 * harmonicCount - 1 : 2 * harmonicCount;
+}
+
 void sspWritePredefinedCov(const SspPredefinedShape& d, double gap, int32_t initial,
                            double* block, double* initialBlock, double* Q, double* P0) {
   const bool cycle = d.kind == kSspStateCycle;

@@ -60,6 +60,12 @@ struct SspPredefinedShape {
   int32_t harmonicCount = 0;
   const int32_t* harmonics = nullptr;
 };
+// The number of copies of a STATE block's covariance along its states, one after another with
+// the block's order apart: both halves of a cycle, two per season harmonic but one for the
+// Nyquist harmonic of an even season length (the last, harmonics ascending), one otherwise.
+int32_t sspCovarianceCopyCount(int32_t kind, int32_t harmonicCount, const int32_t* harmonics,
+                               int32_t seasonLength);
+
 // Writes the block of order k (the disturbance covariance of the gap, as built from the option)
 // into Q at each repetition (both halves of a cycle and of each season harmonic but the single
 // one of an even season length) and, when `initial` is set, the stationary initial block into

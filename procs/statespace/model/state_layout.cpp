@@ -3,6 +3,7 @@
 // every declaration in the state vector and in the augmentation.
 #include "procs/statespace/model/state_layout.h"
 
+#include "procs/statespace/model/lag_states.h"
 #include "procs/statespace/model/state_layout_parts.h"
 #include "procs/statespace/statements/declaration_records.h"
 
@@ -124,20 +125,8 @@ void assignOffsets(SspContext& context) {
     model.columnAfterLagStates = d + index->largestLagUsed[m];
     d += index->largestLagUsed[m] + model.regressionVariables.count;
   }
-  s = context.model.baseStateDim;
-  for (int32_t m = 0; m < index->n; ++m) {
-    if (index->takesPart[m] == 0) continue;
-    index->firstLagState[m] = s;
-    s += index->largestLagUsed[m];
-  }
   // Each lag term points at the lag state of the lagged response: first lag state + lag - 1.
-  for (int32_t r = 0; r < index->n; ++r)
-    for (int32_t q = 0; q < index->n; ++q) {
-      const int64_t cell = static_cast<int64_t>(r) * index->n + q;
-      if (index->lagStateIndices[cell] == nullptr) continue;
-      for (int32_t k = 0; k < index->lagCount[cell]; ++k)
-        index->lagStateIndices[cell][k] = index->firstLagState[q] + index->lagLists[cell][k] - 1;
-    }
+  sspPlaceLagStates(sspLagStatesOf(*index), context.model.baseStateDim);
 }
 
 }  // namespace

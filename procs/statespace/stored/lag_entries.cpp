@@ -1,7 +1,7 @@
 // Lag states, lag coefficients and lag rows of the DEPLAG terms of a stored-model run.
 #include "procs/statespace/stored/lag_entries.h"
 
-#include "statespace/sparse_rows.h"
+#include "procs/statespace/model/lag_states.h"
 
 namespace ssm {
 
@@ -14,61 +14,24 @@ int32_t sspLagRows(int32_t t0, SspRunSystem& system, int32_t& k, SspModelPart& m
   const auto lagsOf = [&](int32_t i) {
     return x.largestLagUsed != nullptr ? x.largestLagUsed[i] : 0;
   };
-  // First lag states, response by response.
-  int32_t d = t0;
-  for (int32_t i = 0; i < n; ++i)
-    if (lagged(i)) {
-      x.firstLagState[i] = d;
-      d += lagsOf(i);
-    }
-  // The state of every lag of every pair.
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = 0; j < n; ++j) {
-      const int64_t cell = int64_t{i} * n + j;
-      if (x.lagCount[cell] <= 0 || x.lagLists[cell] == nullptr ||
-          x.lagStateIndices[cell] == nullptr)
-        continue;
-      for (int32_t l = 0; l < x.lagCount[cell]; ++l) {
-        const int32_t lag = x.lagLists[cell][l];
-        if (lag < 1 || lag > lagsOf(j)) return kSspEntriesNoRoom;  // a lag past the states
-        x.lagStateIndices[cell][l] = x.firstLagState[j] + lag - 1;
-      }
-    }
+  if (!sspPlaceLagStates(sspLagStatesOf(x), t0)) return kSspEntriesNoRoom;  // a lag past the states
   // Free coefficients: one parameter per lag of a free pair.
-  for (int32_t i = 0; i < n; ++i) {
-    if (x.estimatedCount == nullptr || x.estimatedCount[i] <= 0) continue;
-    for (int32_t j = 0; j < n; ++j) {
-      const int64_t cell = int64_t{i} * n + j;
-      if (x.estimated[cell] == 0 || x.lagCount[cell] <= 0) continue;
-      x.firstParm[cell] = k;
-      for (int32_t l = 0; l < x.lagCount[cell]; ++l) {
+  const bool numbered = sspForEachFreeLag(
+      sspLagStatesOf(x), [&](int64_t cell, int32_t i, int32_t l, int32_t row, int32_t column) {
         const int32_t at = k - model.namedParmCount;
         if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr)
-          return kSspEntriesNoRoom;
-        model.unnamedParmRecords[at] =
-            SspBuiltinParm{1, 3, i, 0, x.firstLagState[i], x.lagStateIndices[cell][l], 0, 0};
+          return false;
+        if (l == 0) x.firstParm[cell] = k;
+        model.unnamedParmRecords[at] = SspBuiltinParm{1, 3, i, 0, row, column, 0, 0};
         ++k;
-      }
-    }
-  }
+        return true;
+      });
+  if (!numbered) return kSspEntriesNoRoom;
   // The rows: per lagged response its first lag row, then the shift rows.
-  for (int32_t i = 0; i < n; ++i) {
-    if (!lagged(i) || lagsOf(i) <= 0) continue;
-    const int32_t row = x.firstLagState[i];
-    for (int32_t c = 0; c < t0; ++c)
-      if (!sspAppendTransitionEntry(system, row, c, 0.0)) return kSspEntriesNoRoom;
-    for (int32_t j = 0; j < n; ++j) {
-      const int64_t cell = int64_t{i} * n + j;
-      if (x.lagCount[cell] <= 0 || x.lagStateIndices[cell] == nullptr) continue;
-      const bool given = x.valuesGiven[cell] != 0 && x.coefficientValues[cell] != nullptr;
-      for (int32_t l = 0; l < x.lagCount[cell]; ++l)
-        if (!sspAppendTransitionEntry(system, row, x.lagStateIndices[cell][l],
-                      given ? x.coefficientValues[cell][l] : 0.0))
-          return kSspEntriesNoRoom;
-    }
-    for (int32_t l = 1; l < lagsOf(i); ++l)
-      if (!sspAppendTransitionEntry(system, row + l, row + l - 1, 1.0)) return kSspEntriesNoRoom;
-  }
+  SspTransitionRows rows(system);
+  for (int32_t i = 0; i < n; ++i)
+    if (lagged(i) && lagsOf(i) > 0) sspLayLagRows(sspLagStatesOf(x), i, t0, rows.sink());
+  if (!rows.ok()) return kSspEntriesNoRoom;
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // The lagged responses of a stored-model run (DEPLAG terms): their lag states after the t0
 // signal states, the state of every lag, the numbering of free lag coefficients and the
-// transition rows of the lag states.
+// transition rows of the lag states, by the rules both paths share (model/lag_states.h) into
+// the run's system and parameter records.
 #pragma once
 
 #include <cstdint>

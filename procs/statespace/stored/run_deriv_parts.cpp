@@ -7,6 +7,7 @@
 
 #include "procs/statespace/derivatives/carried_deriv_rows.h"
 #include "procs/statespace/derivatives/cycle_parm_deriv.h"
+#include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/stored/trend_entries.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
@@ -99,30 +100,9 @@ void forEachCopy(const CovarianceCopies& copies, Visit&& visit) {
     visit(e + m);
     return;
   }
-  switch (block.kind) {
-    case kSspStateCycle:
-      visit(e);
-      visit(e + m);
-      break;
-    case kSspStateSeason: {
-      // Each harmonic holds two blocks, the Nyquist harmonic of an even season one.
-      int32_t start = e;
-      visit(e);
-      for (int32_t h = 0; h < block.harmonicCount && block.harmonics != nullptr; ++h) {
-        const bool nyquist =
-            block.seasonLength % 2 == 0 && block.harmonics[h] == block.seasonLength / 2;
-        if (h > 0) visit(start);
-        if (!nyquist) {
-          visit(start + m);
-          start += 2 * m;
-        }
-      }
-      break;
-    }
-    default:
-      visit(e);
-      break;
-  }
+  const int32_t n =
+      sspCovarianceCopyCount(block.kind, block.harmonicCount, block.harmonics, block.seasonLength);
+  for (int32_t c = 0; c < n; ++c) visit(e + c * m);
 }
 
 }  // namespace

@@ -23,11 +23,8 @@ int32_t lagStates(const SspModelPart& model, int32_t j) {
   return x->largestLagUsed[j] > 0 ? x->largestLagUsed[j] : 0;
 }
 
-// Whether lag state l (0 the first) of a response is an unknown of the first time point: the
-// first always; the ones before the sample unless the equations' pre-sample terms stand for them
-// (presample_terms.h).
 bool unknownAtStart(const SspModelPart& model, int32_t l) {
-  return l == 0 || !sspPresampleTermsFit(sspLagShapeOf(*model.deplagStructure));
+  return sspLagStateUnknownAtStart(sspLagShapeOf(*model.deplagStructure), l);
 }
 
 // The row of a response state r: the signal columns 0..t0-1 (or the columns of its first lag

@@ -7,6 +7,7 @@
 
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/model/fill_trend.h"
 #include "procs/statespace/model/trend_values.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
@@ -33,32 +34,21 @@ void putPacked(double* packed, int32_t i, double value) {
   packed[static_cast<int64_t>(i) * (i + 1) / 2 + i] = value;
 }
 
-// An ARIMA-type trend: per series its estimated coefficients, the AR ones (role 2) before the
-// moving-average ones (role 0), each factor's first index in the record's order; a shared
-// trend numbers them once and gives every series the first series' indices.
+// An ARIMA-type trend: per series its estimated coefficients in the order both paths number
+// them (model/arma_trend.h).
 int32_t arimaParms(int32_t g, SspModelPart& model, SspTrend& trend, int32_t& k) {
-  const int32_t n = seriesCount(trend);
-  for (int32_t i = 0; i < n; ++i) {
-    SspTrendArmaTerm& term = trend.series[i].term;
-    if (trend.shared != 0 && i > 0) {
-      for (int32_t part = 0; part < 4; ++part)
-        term.firstParm[part] = trend.series[0].term.firstParm[part];
-      continue;
-    }
-    const int32_t o = sspCountActiveTerms(term);
-    const int32_t u = (term.arEstimated != 0 ? std::max(term.p, 0) : 0) +
-                      (term.sarEstimated != 0 ? std::max(term.sp, 0) : 0);
-    sspNumberArmaParts(term, k);
-    for (int32_t position = 0; position < o; ++position) {
-      const int32_t at = k - model.namedParmCount;
-      if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr)
-        return kSspEntriesNoRoom;
-      model.unnamedParmRecords[at] =
-          SspBuiltinParm{position < u ? 2 : 0, 1, g, 3, position, i, 0, 0};
-      ++k;
-    }
-  }
-  return 0;
+  const bool numbered = sspNumberArmaTrendCoefficients(
+      seriesCount(trend), trend.shared != 0,
+      [&](int32_t j) -> SspTrendArmaTerm& { return trend.series[j].term; }, k,
+      [&](int32_t j, int32_t position, int32_t parmClass) {
+        const int32_t at = k - model.namedParmCount;
+        if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr)
+          return false;
+        model.unnamedParmRecords[at] = SspBuiltinParm{parmClass, 1, g, 3, position, j, 0, 0};
+        ++k;
+        return true;
+      });
+  return numbered ? 0 : kSspEntriesNoRoom;
 }
 
 // An ARIMA-type trend's blocks, series after series: transition rows, disturbance covariance
@@ -88,30 +78,10 @@ int32_t arimaRows(int32_t e, SspRunSystem& system, const SspTrend& trend) {
   return 0;
 }
 
-// An ARIMA-type trend's diffuse units: every state of a series, or only its u = d + sD
-// differencing states when they are kept apart from the ARMA states of a trend that is not
-// all-diffuse; never past the trend's own diffuse columns. The initial-variance flag of the
-// other kinds does not apply: an ARIMA-type trend has no initial variances.
-int32_t arimaDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const SspTrend& trend) {
-  if (trend.series == nullptr) return 0;
-  const int32_t D = system.diffuseCount;
-  int32_t written = 0;
-  int32_t start = e;
-  for (int32_t j = 0; j < seriesCount(trend); ++j) {
-    const SspTrendArmaTerm& term = trend.series[j].term;
-    const int32_t u = term.d + term.seasonLength * term.sd;
-    const bool apart = u > 0 && trend.allDiffuse == 0 && term.differencedNotDiffuse != 0;
-    for (int32_t k = apart ? term.stateSpan - u : 0; k < term.stateSpan; ++k) {
-      const int32_t column = c + written;
-      if (system.diffuseLoading == nullptr || written >= trend.diffuseCount || column >= D ||
-          start + k >= system.stateDim)
-        return written;
-      system.diffuseLoading[static_cast<int64_t>(start + k) * D + column] = 1.0;
-      ++written;
-    }
-    start += term.stateSpan;
-  }
-  return written;
+const SspTrendArmaTerm* seriesTerm(const void* user, int32_t series) {
+  const auto& trend = *static_cast<const SspTrend*>(user);
+  return trend.series != nullptr && series < seriesCount(trend) ? &trend.series[series].term
+                                                                : nullptr;
 }
 
 }  // namespace
@@ -192,25 +162,26 @@ int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k) {
   const auto estimated = [](const SspTrendParmSlot& slot) {
     return slot.fixed == 0 && slot.symbol == nullptr;
   };
-  // Every kind's disturbance variance comes first; an ARIMA-type trend's variance scales each
-  // series' block, and its coefficients follow.
-  if (estimated(trend.variance) && !number(&trend.variance, 0, 0)) return kSspEntriesNoRoom;
+  // The groups in the order both paths number them (model/fill_trend.h); the role is the
+  // record's sub-kind. An ARIMA-type trend's variance scales each series' block, and its
+  // coefficients follow.
+  SspTrendFreeGroups groups;
+  groups.kind = trend.kind;
+  groups.order = trend.order;
+  groups.initialVariancesGiven = trend.initialVarianceGiven != 0;
+  groups.varianceFree = estimated(trend.variance);
+  groups.slopeVarianceFree = estimated(trend.slopeVariance);
+  groups.dampingFree = estimated(trend.damping);
+  const bool numbered = sspForEachFreeTrendGroup(groups, [&](int32_t role, int32_t parmClass) {
+    SspTrendParmSlot* slot = role == kSspRoleTrendFourth          ? &trend.initialVariance
+                             : role == kSspRoleTrendFifth         ? &trend.secondInitialVariance
+                             : role == kSspRoleTrendSlopeVariance ? &trend.slopeVariance
+                             : role == kSspRoleTrendDamping       ? &trend.damping
+                                                                  : &trend.variance;
+    return number(slot, parmClass, role);
+  });
+  if (!numbered) return kSspEntriesNoRoom;
   if (trend.kind == kSspTrendArma) return arimaParms(g, model, trend, k);
-  if (trend.initialVarianceGiven != 0) {
-    if (!number(&trend.initialVariance, 0, 4)) return kSspEntriesNoRoom;
-    if ((trend.kind == kSspTrendLocalLinear ||
-         (trend.kind == kSspTrendPolySpline && trend.order > 1)) &&
-        !number(&trend.secondInitialVariance, 0, 5))
-      return kSspEntriesNoRoom;
-  }
-  if (trend.kind == kSspTrendLocalLinear || trend.kind == kSspTrendDampedLocalLinear) {
-    if (estimated(trend.slopeVariance) && !number(&trend.slopeVariance, 0, 1))
-      return kSspEntriesNoRoom;
-  }
-  if (trend.kind == kSspTrendDampedLocalLinear ||
-      (trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu)) {
-    if (estimated(trend.damping) && !number(&trend.damping, 2, 2)) return kSspEntriesNoRoom;
-  }
   return 0;
 }
 
@@ -304,27 +275,17 @@ int32_t sspTrendInitialCov(double* initialCov, int32_t e, int32_t g, const SspMo
 }
 
 int32_t sspTrendDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const SspTrend& trend) {
-  if (trend.kind == kSspTrendArma) return arimaDiffuseUnits(system, e, c, trend);
-  if (trend.initialVarianceGiven != 0) return 0;
-  const int32_t w = sspTrendSeriesStates(trend);
-  const int32_t D = system.diffuseCount;
-  int32_t written = 0;
-  for (int32_t j = 0; j < seriesCount(trend); ++j) {
-    const int32_t s = e + j * w;
-    int32_t units = w;  // 101, 102 and 104: every state
-    if ((trend.kind == kSspTrendDampedLocalLinear ||
-         (trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu)) &&
-        trend.allDiffuse == 0)
-      units = 1;  // only the first state
-    for (int32_t u = 0; u < units; ++u) {
-      const int32_t column = c + written;
-      if (system.diffuseLoading == nullptr || column >= D || s + u >= system.stateDim)
-        return written;
-      system.diffuseLoading[static_cast<int64_t>(s + u) * D + column] = 1.0;
-      ++written;
-    }
-  }
-  return written;
+  SspTrendLoadingShape shape;
+  shape.kind = trend.kind;
+  shape.seriesCount = seriesCount(trend);
+  shape.statesPerSeries = sspTrendSeriesStates(trend);
+  shape.diffuseCount = trend.diffuseCount;
+  shape.initialVariancesGiven = trend.initialVarianceGiven != 0 && trend.kind != kSspTrendArma;
+  shape.allDiffuse = trend.allDiffuse != 0;
+  shape.armaTerm = seriesTerm;
+  shape.user = &trend;
+  return sspTrendLoadingUnits(shape, {system.diffuseLoading, system.diffuseCount, system.stateDim},
+                              e, c);
 }
 
 }  // namespace ssm

@@ -42,7 +42,8 @@ int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelP
 // 109, whose rows carry them).
 int32_t sspTrendInitialCov(double* initialCov, int32_t e, int32_t g, const SspModelPart& model);
 
-// The trend's unit entries in A from column c on, in state order; the number written.
+// The trend's unit entries in A from column c on, in state order, by the rule both paths share
+// (model/fill_trend.h); the number written.
 int32_t sspTrendDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const SspTrend& trend);
 
 }  // namespace ssm

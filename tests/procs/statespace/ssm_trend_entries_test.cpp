@@ -59,6 +59,7 @@ TEST(SsmTrendEntriesTest, DampedSlopeStationaryVariance) {
   trend.variance = fixedSlot(1.0);
   trend.slopeVariance = fixedSlot(3.0);
   trend.damping = fixedSlot(0.5);
+  trend.diffuseCount = 1;  // the level's column, as the layout counts it
   SspModelPart model = oneTrend(trend);
   TrendSystem s(2, 2);
   ASSERT_EQ(sspTrendRows(0, 0, s.record, model), 0);
@@ -98,6 +99,7 @@ TEST(SsmTrendEntriesTest, PolynomialTrendRowsAndUnits) {
   trend.kind = kSspTrendPolySpline;
   trend.order = 3;
   trend.seriesCount = 1;
+  trend.diffuseCount = 3;
   SspModelPart model = oneTrend(trend);
   TrendSystem s(3, 3);
   ASSERT_EQ(sspTrendRows(0, 0, s.record, model), 0);
