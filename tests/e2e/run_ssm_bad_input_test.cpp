@@ -6,7 +6,8 @@
 // (under an address-space limit, so that a failing test cannot exhaust the machine); ID values
 // a whole number of intervals apart (annual dates under INTERVAL=MONTH) are run with a warning;
 // warnings of the programming statements that stop the set-up end with an ERROR, and the note
-// on missing values the program made counts only its runs over the data.
+// on missing values the program made counts only its runs over the data; a constant response is
+// refused when there are parameters to estimate and evaluated when every variance is fixed.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "fit_fixture.h"
+#include "ssm_listing.h"
 #include "support/run_command.h"
 
 namespace {
@@ -169,6 +171,25 @@ TEST_F(RunSsmBadInputTest, AConstantResponseIsRefusedBeforeAnyEstimate) {
       << byGroups.output;
   EXPECT_NE(byGroups.output.find("The optimization converged"), std::string::npos)
       << byGroups.output;
+  // With every variance fixed nothing is estimated and the likelihood is a number: the series of
+  // 1000s used to end with "The fit statistics could not be written" (its quadratic form, 0,
+  // came out a rounding unit of its terms below 0). The values are the regression form's
+  // (run_ssm_constant_response_reference.py).
+  for (const char* data : {"data=ex.constant", "data=ex.zeros"})
+    for (bool stored : {false, true}) {
+      const RunResult fixed = runStep(
+          data,
+          "id date interval=year; trend level(rw) variance=1; irregular wn variance=5; "
+          "model flow = level wn;",
+          stored);
+      EXPECT_EQ(fixed.exitCode, 0) << data << ", " << pathName(stored) << "\n" << fixed.output;
+      EXPECT_NEAR(ssmListedValue(fixed.output, "Diffuse Log Likelihood"), -192.8640925188, 1e-6)
+          << data << ", " << pathName(stored);
+      EXPECT_NEAR(ssmListedValue(fixed.output, "Profile Log Likelihood"), -194.2962825937, 1e-6)
+          << data << ", " << pathName(stored);
+      EXPECT_EQ(ssmListedValue(fixed.output, "Residual Sum of Squares"), 0.0)
+          << data << ", " << pathName(stored);
+    }
 }
 
 // Warnings of the programming statements (a character variable read as a number, a symbol that
