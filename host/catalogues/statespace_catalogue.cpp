@@ -554,6 +554,11 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {5069,
      "The {0} statement {1} fixes a variance at {2}: a variance cannot be negative, so give it "
      "a value of zero or more."},
+    {5070,
+     "The model's {0} parameters cannot be estimated from this BY group: each response is "
+     "constant over its {1} non-missing values, which a model with variances of 0 fits exactly, "
+     "so the likelihood has no maximum; give a response that varies, or fixed values to every "
+     "parameter; the BY group is skipped."},
     {5101, "The host reported an error."},
     {5102,
      "A result was too large for a number (a floating-point overflow); data or parameter values "

@@ -6,7 +6,8 @@
 // (under an address-space limit, so that a failing test cannot exhaust the machine); ID values
 // a whole number of intervals apart (annual dates under INTERVAL=MONTH) are run with a warning;
 // warnings of the programming statements that stop the set-up end with an ERROR, and the note
-// on missing values the program made counts only its runs over the data.
+// on missing values the program made counts only its runs over the data; a constant response is
+// refused when there are parameters to estimate and evaluated when every variance is fixed.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "fit_fixture.h"
+#include "ssm_listing.h"
 #include "support/run_command.h"
 
 namespace {
@@ -101,6 +103,93 @@ TEST_F(RunSsmBadInputTest, AByGroupAbandonedWithAnErrorFailsTheRun) {
             std::string::npos)
       << negative.output;
   EXPECT_EQ(negative.output.find("step ended with status"), std::string::npos) << negative.output;
+}
+
+// A constant response is fitted exactly by a model whose variances go to 0 (the diffuse level
+// takes the value and every later prediction error is 0), so its likelihood has no maximum:
+// minus twice the log likelihood of the local level model with variances v and w falls
+// without bound as both go to 0. The search used to stop near its lower bounds and print
+// estimates, "converged" for a series of zeros with exit status 0, and for a series of 1000s
+// without convergence before an ERROR. The group must be refused before any estimate is shown,
+// and the varying BY group of a data set fitted as before.
+TEST_F(RunSsmBadInputTest, AConstantResponseIsRefusedBeforeAnyEstimate) {
+  std::string constant = header_ + "\n", zeros = header_ + "\n", pair = "date,flow,still\n",
+              groups = "g," + header_ + "\n";
+  for (const std::string& row : rows_) {
+    const std::string date = row.substr(0, row.find(','));
+    constant += date + ",1000\n";
+    zeros += date + ",0\n";
+    pair += date + ",1000,7\n";
+  }
+  for (size_t i = 0; i < 50; ++i) groups += "1," + rows_[i].substr(0, 10) + ",1000\n";
+  for (size_t i = 0; i < 50; ++i) groups += "2," + rows_[i] + "\n";
+  write("constant.csv", constant);
+  write("zeros.csv", zeros);
+  write("pair.csv", pair);
+  write("cgroups.csv", groups);
+  const std::string level = "id date interval=year; trend level(rw); irregular wn; ";
+  const std::string message = "ERROR: The model's 2 parameters cannot be estimated from this BY "
+                              "group: each response is constant over its 100 non-missing values";
+  struct Case {
+    const char* what;
+    std::string options, statements;
+  };
+  const std::vector<Case> cases = {
+      {"a series of 1000s", "data=ex.constant", level + "model flow = level wn;"},
+      {"a series of zeros", "data=ex.zeros", level + "model flow = level wn;"},
+  };
+  for (const Case& c : cases)
+    for (bool stored : {false, true}) {
+      const RunResult result = runStep(c.options, c.statements, stored);
+      EXPECT_EQ(result.exitCode, 1) << c.what << ", " << pathName(stored) << "\n" << result.output;
+      EXPECT_NE(result.output.find(message), std::string::npos)
+          << c.what << ", " << pathName(stored) << "\n"
+          << result.output;
+      EXPECT_EQ(result.output.find("Parameter Estimates"), std::string::npos)
+          << c.what << ", " << pathName(stored) << "\n"
+          << result.output;
+      EXPECT_EQ(result.output.find("Log Likelihood"), std::string::npos) << result.output;
+    }
+  // Two responses, each constant at its own value: refused on the main path, which tests each
+  // series for a second value of its own.
+  const RunResult both =
+      runStep("data=ex.pair",
+              "id date interval=year; state lv(2) type=rw cov(d); comp l1 = lv[1]; comp l2 = lv[2];"
+              " irregular e1; irregular e2; model flow = l1 e1; model still = l2 e2;",
+              false);
+  EXPECT_EQ(both.exitCode, 1) << both.output;
+  EXPECT_NE(both.output.find("ERROR: The model's 4 parameters cannot be estimated from this BY "
+                             "group: each response is constant over its 200 non-missing values"),
+            std::string::npos)
+      << both.output;
+  // A BY group of 1000s beside one of the Nile flow: the first is refused, the second fitted.
+  const RunResult byGroups = runStep("data=ex.cgroups", "by g; " + level + "model flow = level wn;",
+                                     false);
+  EXPECT_EQ(byGroups.exitCode, 1) << byGroups.output;
+  EXPECT_NE(byGroups.output.find("each response is constant over its 50 non-missing values"),
+            std::string::npos)
+      << byGroups.output;
+  EXPECT_NE(byGroups.output.find("The optimization converged"), std::string::npos)
+      << byGroups.output;
+  // With every variance fixed nothing is estimated and the likelihood is a number: the series of
+  // 1000s used to end with "The fit statistics could not be written" (its quadratic form, 0,
+  // came out a rounding unit of its terms below 0). The values are the regression form's
+  // (run_ssm_constant_response_reference.py).
+  for (const char* data : {"data=ex.constant", "data=ex.zeros"})
+    for (bool stored : {false, true}) {
+      const RunResult fixed = runStep(
+          data,
+          "id date interval=year; trend level(rw) variance=1; irregular wn variance=5; "
+          "model flow = level wn;",
+          stored);
+      EXPECT_EQ(fixed.exitCode, 0) << data << ", " << pathName(stored) << "\n" << fixed.output;
+      EXPECT_NEAR(ssmListedValue(fixed.output, "Diffuse Log Likelihood"), -192.8640925188, 1e-6)
+          << data << ", " << pathName(stored);
+      EXPECT_NEAR(ssmListedValue(fixed.output, "Profile Log Likelihood"), -194.2962825937, 1e-6)
+          << data << ", " << pathName(stored);
+      EXPECT_EQ(ssmListedValue(fixed.output, "Residual Sum of Squares"), 0.0)
+          << data << ", " << pathName(stored);
+    }
 }
 
 // Warnings of the programming statements (a character variable read as a number, a symbol that

@@ -11,15 +11,37 @@
 namespace ssm {
 namespace {
 
+bool present(double value) { return !rtIsMissing(value) && std::isfinite(value); }
+
+// Whether series j of the interleaved values takes two different values.
+bool seriesVaries(const double* responses, int64_t count, int32_t seriesCount, int32_t j) {
+  bool first = true;
+  double seen = 0.0;
+  for (int64_t i = j; i < count; i += seriesCount) {
+    if (!present(responses[i])) continue;
+    if (first) {
+      seen = responses[i];
+      first = false;
+    } else if (responses[i] != seen) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 SspIdentifyingCounts sspIdentifyingCounts(const double* responses, int64_t count, int32_t diffuse,
-                                          int32_t parms) {
+                                          int32_t parms, int32_t seriesCount) {
   SspIdentifyingCounts counts;
   counts.diffuse = diffuse > 0 ? diffuse : 0;
   counts.parms = parms > 0 ? parms : 0;
-  for (int64_t i = 0; responses != nullptr && i < count; ++i)
-    if (!rtIsMissing(responses[i]) && std::isfinite(responses[i])) ++counts.values;
+  if (responses == nullptr) return counts;
+  for (int64_t i = 0; i < count; ++i)
+    if (present(responses[i])) ++counts.values;
+  const int32_t series = seriesCount > 0 ? seriesCount : 1;
+  for (int32_t j = 0; j < series && !counts.varying; ++j)
+    counts.varying = seriesVaries(responses, count, series, j);
   return counts;
 }
 
@@ -28,6 +50,11 @@ bool sspParmsIdentified(const SspIdentifyingCounts& counts) {
 }
 
 bool sspCheckParmsIdentified(ProcHost* host, const SspIdentifyingCounts& counts) {
+  if (sspParmsIdentified(counts) && counts.parms > 0 && counts.values > 0 && !counts.varying) {
+    sspMessage(host, kProcError, kMsgConstantResponses,
+               {std::to_string(counts.parms), std::to_string(counts.values)});
+    return false;
+  }
   if (sspParmsIdentified(counts)) return true;
   const int64_t terms = counts.values > counts.diffuse ? counts.values - counts.diffuse : 0;
   sspMessage(host, kProcError, kMsgNotIdentified,

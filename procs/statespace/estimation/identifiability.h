@@ -12,11 +12,14 @@ struct SspIdentifyingCounts {
   int64_t values = 0;   // non-missing response values of the group
   int32_t diffuse = 0;  // diffuse initial elements (states and regression coefficients)
   int32_t parms = 0;    // parameters to estimate
+  bool varying = false; // some response series takes two different values
 };
 
-// The counts of the group's `count` response values (missing ones are not counted).
+// The counts of the group's `count` response values (missing ones are not counted); the
+// values are `responses` series interleaved (series k % responses at position k), each tested
+// for a second value of its own.
 SspIdentifyingCounts sspIdentifyingCounts(const double* responses, int64_t count, int32_t diffuse,
-                                          int32_t parms);
+                                          int32_t parms, int32_t seriesCount = 1);
 
 // True when the likelihood has at least one term per parameter. The diffuse likelihood has
 // one term (a prediction error and its variance) for every non-missing value beyond the d
@@ -26,7 +29,11 @@ SspIdentifyingCounts sspIdentifyingCounts(const double* responses, int64_t count
 bool sspParmsIdentified(const SspIdentifyingCounts& counts);
 
 // The check with its message: false (and the group's ERROR printed) when the group's values
-// cannot identify the parameters.
+// cannot identify the parameters: too few likelihood terms, or, with parameters to estimate,
+// responses that are all constant. A constant series is fitted exactly by every model whose
+// variances may go to 0 (its diffuse level takes the value, the prediction errors after it are
+// 0), so the likelihood grows without bound as they do and its search stops anywhere near 0,
+// reporting convergence.
 bool sspCheckParmsIdentified(ProcHost* host, const SspIdentifyingCounts& counts);
 
 }  // namespace ssm

@@ -1,12 +1,29 @@
 // FitSummary and InformationCriteria of the state space procedure.
 #include "procs/statespace/output/fit_tables.h"
 
+#include <cmath>
+
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/model/model_services.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/filter_records.h"
 
 namespace ssm {
 namespace {
+
+// The quadratic form of the likelihood is a difference, the prediction errors' sum of squares
+// less the diffuse correction s'S^-1 s, whose terms may be far larger than it: a constant series
+// of 1000s is fitted exactly, both terms are about 1000^2 / P* and the remainder, 0 in exact
+// arithmetic, comes out a few rounding units of them below 0. A negative remainder within this
+// fraction of its terms is 0; one beyond it means the likelihood is not usable.
+constexpr double kQuadraticRounding = kRtSqrtHalfEpsilonRounded;
+
+double quadraticForm(const FilterTotals& totals) {
+  const double q = sspResidualSumOfSquares(totals);
+  const double terms = std::fabs(totals.sumSquaresAfter) + std::fabs(totals.sumSquaresBefore) +
+                       std::fabs(totals.diffuseAdjustment);
+  return q < 0.0 && q >= -kQuadraticRounding * terms ? 0.0 : q;
+}
 
 // Template variables of both tables: the counts the templates show beside the values.
 procs::OutputRecords countVariables(const SspLikSummary& s, int32_t parms) {
@@ -87,7 +104,7 @@ int32_t sspWriteFitTables(void* manager, const SspFitTableInput& input) {
   SspLikSummary s{};
   const FilterTotals& totals = *input.totals;
   sspLogLikSummary(totals, input.marginal ? 2 : 0, input.parms, s);
-  const double sumOfSquares = sspResidualSumOfSquares(totals);
+  const double sumOfSquares = quadraticForm(totals);
   // A clearly negative quadratic form means the likelihood is not usable: nothing is shown.
   if (s.negativeResiduals != 0 && sumOfSquares < -1e-12) return 1;
   fitSummary(manager, s, sumOfSquares, input.parms, input.marginal, input.detail);

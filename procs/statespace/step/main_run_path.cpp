@@ -83,7 +83,7 @@ bool parmsIdentified(const SspContext& c) {
   if (obs == nullptr || obs->responses == nullptr || pattern == nullptr) return true;
   return sspCheckParmsIdentified(
       c.host, sspIdentifyingCounts(obs->responses, pattern->totalValues, c.model.augDim,
-                                   c.estimation.parmCount));
+                                   c.estimation.parmCount, c.decls.modelCount));
 }
 
 // Whether every season fits in the loaded group's time points (a group without a time pattern

@@ -28,4 +28,30 @@ TEST(SspIdentifiedTest, TermsBeyondTheDiffuseElementsAreCountedAgainstTheParamet
   EXPECT_TRUE(ssm::sspParmsIdentified({0, 0, 0}));    // nothing to estimate
 }
 
+// A response that takes one value only (missing values aside) leaves the variances' likelihood
+// without a maximum: each interleaved series is tested for a second value of its own, so that
+// two series constant at different values are constant, and the group is refused only when it
+// has parameters to estimate.
+TEST(SspIdentifiedTest, ResponsesThatAreAllConstantAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<double> values;
+    int32_t series, parms;
+    bool varying, identified;
+  };
+  const std::vector<Case> cases = {
+      {"one series of 5s with a missing value", {5, kRtMissing, 5, 5}, 1, 2, false, false},
+      {"two series constant at 5 and 7", {5, 7, 5, 7, 5, 7}, 2, 2, false, false},
+      {"the same values taken as one series", {5, 7, 5, 7, 5, 7}, 1, 2, true, true},
+      {"the second series varies", {5, 1, 5, 2, 5, 3}, 2, 2, true, true},
+      {"constant, nothing to estimate", {5, 5, 5}, 1, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    const ssm::SspIdentifyingCounts counts = ssm::sspIdentifyingCounts(
+        c.values.data(), static_cast<int64_t>(c.values.size()), 1, c.parms, c.series);
+    EXPECT_EQ(counts.varying, c.varying) << c.what;
+    EXPECT_EQ(ssm::sspCheckParmsIdentified(nullptr, counts), c.identified) << c.what;
+  }
+}
+
 }  // namespace
