@@ -150,18 +150,21 @@ TEST_F(RunSsmBadInputTest, AConstantResponseIsRefusedBeforeAnyEstimate) {
           << result.output;
       EXPECT_EQ(result.output.find("Log Likelihood"), std::string::npos) << result.output;
     }
-  // Two responses, each constant at its own value: refused on the main path, which tests each
-  // series for a second value of its own.
-  const RunResult both =
-      runStep("data=ex.pair",
-              "id date interval=year; state lv(2) type=rw cov(d); comp l1 = lv[1]; comp l2 = lv[2];"
-              " irregular e1; irregular e2; model flow = l1 e1; model still = l2 e2;",
-              false);
-  EXPECT_EQ(both.exitCode, 1) << both.output;
-  EXPECT_NE(both.output.find("ERROR: The model's 4 parameters cannot be estimated from this BY "
-                             "group: each response is constant over its 200 non-missing values"),
-            std::string::npos)
-      << both.output;
+  // Two responses, each constant at its own value: refused on both paths, each testing each
+  // series for a second value of its own (the interleaved values 1000, 7, 1000, ... vary).
+  for (bool stored : {false, true}) {
+    const RunResult both = runStep(
+        "data=ex.pair",
+        "id date interval=year; state lv(2) type=rw cov(d); comp l1 = lv[1]; comp l2 = lv[2];"
+        " irregular e1; irregular e2; model flow = l1 e1; model still = l2 e2;",
+        stored);
+    EXPECT_EQ(both.exitCode, 1) << pathName(stored) << "\n" << both.output;
+    EXPECT_NE(both.output.find("ERROR: The model's 4 parameters cannot be estimated from this BY "
+                               "group: each response is constant over its 200 non-missing values"),
+              std::string::npos)
+        << pathName(stored) << "\n"
+        << both.output;
+  }
   // A BY group of 1000s beside one of the Nile flow: the first is refused, the second fitted.
   const RunResult byGroups = runStep("data=ex.cgroups", "by g; " + level + "model flow = level wn;",
                                      false);

@@ -19,7 +19,7 @@ struct SspIdentifyingCounts {
 // values are `responses` series interleaved (series k % responses at position k), each tested
 // for a second value of its own.
 SspIdentifyingCounts sspIdentifyingCounts(const double* responses, int64_t count, int32_t diffuse,
-                                          int32_t parms, int32_t seriesCount = 1);
+                                          int32_t parms, int32_t seriesCount);
 
 // True when the likelihood has at least one term per parameter. The diffuse likelihood has
 // one term (a prediction error and its variance) for every non-missing value beyond the d

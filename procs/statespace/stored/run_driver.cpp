@@ -93,7 +93,7 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
         !sspCheckParmsIdentified(
             c.host,
             sspIdentifyingCounts(obs->responses, int64_t{obs->timeCount} * obs->responseCount,
-                                 m.augmentedDim, m.parmCount))) {
+                                 m.augmentedDim, m.parmCount, obs->responseCount))) {
       c.estimation.stageStatus = 1;
       return false;
     }

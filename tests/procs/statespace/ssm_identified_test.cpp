@@ -17,7 +17,7 @@ TEST(SspIdentifiedTest, TermsBeyondTheDiffuseElementsAreCountedAgainstTheParamet
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<double> values = {1.0, kRtMissing, 2.0, rtMissingFromChar(u'a'), 3.0, nan, 0.0};
   const ssm::SspIdentifyingCounts counts =
-      ssm::sspIdentifyingCounts(values.data(), static_cast<int64_t>(values.size()), 2, 2);
+      ssm::sspIdentifyingCounts(values.data(), static_cast<int64_t>(values.size()), 2, 2, 1);
   EXPECT_EQ(counts.values, 4);  // 1, 2, 3 and 0; not the missing values nor the NaN
   EXPECT_EQ(counts.diffuse, 2);
   EXPECT_EQ(counts.parms, 2);
