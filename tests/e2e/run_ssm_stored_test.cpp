@@ -618,4 +618,33 @@ TEST_F(RunSsmStoredTest, ScoringTheSameSpanTwiceSaysTheRecordDoesNotFit) {
   EXPECT_NE(result.output.find("1 of 3 steps failed"), std::string::npos) << result.output;
 }
 
+// A scoring step whose statements describe another model than the one stored: its layout was
+// sized by the statements and filled from the store, so a season of 12 in three blocks (35
+// states) scored against a stored season of 6 (7 states) wrote past the filter's arrays and the
+// run ended in an abort. It now ends with one error that gives both models' sizes; a scoring
+// step with the storing step's statements still scores.
+TEST_F(RunSsmStoredTest, AScoringStepOfAnotherModelIsRefusedWithBothSizes) {
+  const std::string store =
+      "proc ssm data=ex.airline_log_1949_1959 vxcmp$ noprint$ outstore$=work.fit;"
+      " id date interval=month; trend growth(ll); state season(1) type=season(length=6) cov(d);"
+      " comp seasonal = season; irregular wn; model logair = growth seasonal wn; run;\n";
+  const std::string other =
+      "proc ssm data=ex.airline_log_1960_1961 vxcmp$ instore$=work.fit;"
+      " id date interval=month; trend growth(ll); state season(3) type=season(length=12) cov(d);"
+      " comp seasonal = season[1]; irregular wn; model logair = growth seasonal wn; run;\n";
+  const std::string same =
+      "proc ssm data=ex.airline_log_1960_1961 vxcmp$ instore$=work.fit;"
+      " id date interval=month; trend growth(ll); state season(1) type=season(length=6) cov(d);"
+      " comp seasonal = season; irregular wn; model logair = growth seasonal wn; run;\n";
+  const RunResult result = runTidemark(
+      "run " + write("other.tm", "libname ex '" + kExamples + "/data';\n" + store + other + same));
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("ERROR: The statements describe a model of 35 states with 35 "
+                               "diffuse elements, and the scoring store holds one of 7 states "
+                               "with 7"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("1 of 3 steps failed"), std::string::npos) << result.output;
+}
+
 }  // namespace

@@ -42,6 +42,8 @@ using SspExeList = KinbexSymbolList;
 
 // Run statuses of the stored-model and scoring paths.
 inline constexpr int32_t kSspRunSetupFailed = 1016;
+// A scoring step whose statements describe another model than the store holds (said already).
+inline constexpr int32_t kSspRunModelMismatch = 1018;
 // Status words of the run model's evaluation errors.
 inline constexpr int32_t kSspRunEvalNoMemory = -201;
 inline constexpr int32_t kSspRunEvalDataError = -1;

@@ -256,6 +256,15 @@ int32_t sspRunModelSetupScoring(SspContext& c, SspRunDriver& d, const SspRunDriv
   run.smoothing = 1;
   if (!startProgram(d)) return failedAt(d, "the start of the program");
   if (sspLayoutInputsFromContext(c, run.parsePool, d) != 0) return failedAt(d, "the layout inputs");
+  // The layout is sized by the statements and filled from the stored model: the two must be one
+  // model, or the stored blocks and filter states would be read and written past the arrays.
+  if (d.layoutInputs.stateDim != run.model.stateDim ||
+      d.layoutInputs.diffuseDim != run.model.augmentedDim) {
+    sspMessage(c.host, kProcError, kMsgStoredModelMismatch,
+               {std::to_string(d.layoutInputs.stateDim), std::to_string(d.layoutInputs.diffuseDim),
+                std::to_string(run.model.stateDim), std::to_string(run.model.augmentedDim)});
+    return kSspRunModelMismatch;
+  }
   if (!parameterRecords(run.model, run.parsePool)) return failedAt(d, "the parameter records");
   if (sspLayoutStateSpace(run, d.layoutInputs, run.parsePool, d.layout) != 0)
     return failedAt(d, "the layout of the state space");
