@@ -86,6 +86,21 @@ TEST_F(RunDravNoEstimateTest, ModelsWithoutAnEstimateEndWithAnError) {
       {"a constant truncated response", dataSet([](const Row&) { return 3.0; }),
        "proc drav data=d.t; model y = x / truncated(lb=0); run;",
        "ERROR: The regressors fit y exactly"},
+      // A frontier's composed error has a density at 0 that grows without bound as both its
+      // scales go to 0 (half-normal, sigma_u = sigma_v = s: each observation adds
+      // log(2 phi(0) Phi(0) / (sqrt(2) s)) to log L). Each kind once listed estimates as
+      // "converged" (log L 9735 for the half-normal; exponential and truncated with their scales
+      // on a bound).
+      {"a constant half-normal frontier response", dataSet([](const Row&) { return 3.0; }),
+       "proc drav data=d.t; model y = x / frontier(type=half production); run;",
+       "ERROR: The regressors fit y exactly"},
+      {"a constant exponential frontier response", dataSet([](const Row&) { return 3.0; }),
+       "proc drav data=d.t; model y = x / frontier(type=exponential cost); run;",
+       "ERROR: The regressors fit y exactly"},
+      {"an exactly linear truncated-normal frontier response",
+       dataSet([](const Row& r) { return 2 + 3 * r.x; }),
+       "proc drav data=d.t; model y = x z / frontier(type=truncated production); run;",
+       "ERROR: The regressors fit y exactly"},
       {"contradictory equations", dataSet(latent),
        "proc drav data=d.t; model y = x z / censored(lb=0); restrict x = 1, x = 2; run;",
        "ERROR: The equality restrictions x = 1, x = 2 contradict each other"},
