@@ -409,6 +409,11 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "magnitude, where its square overflows: {0} of the {1} read."},
     {3964, "Values of {0} below its lower limit {2}, taken as censored at that limit: {1}."},
     {3965, "Values of {0} above its upper limit {2}, taken as censored at that limit: {1}."},
+    {3966,
+     "The fitted means of {0} all lie beyond its truncation limit, and the log likelihood keeps "
+     "rising towards {1} (the exponential distributions from the limit; {2} at the estimates) "
+     "as the coefficients and the scale grow: the maximum likelihood estimates do not exist and "
+     "their standard errors mean nothing."},
     {3985,
      "The correlations held by RESTRICT or BOUNDS ({0}) do not form a positive definite matrix, "
      "so the likelihood cannot be computed at any point of the fit; hold them at values that "

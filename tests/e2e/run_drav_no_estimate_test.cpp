@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -85,6 +86,21 @@ TEST_F(RunDravNoEstimateTest, ModelsWithoutAnEstimateEndWithAnError) {
        "ERROR: The regressors fit y exactly"},
       {"a constant truncated response", dataSet([](const Row&) { return 3.0; }),
        "proc drav data=d.t; model y = x / truncated(lb=0); run;",
+       "ERROR: The regressors fit y exactly"},
+      // A frontier's composed error has a density at 0 that grows without bound as both its
+      // scales go to 0 (half-normal, sigma_u = sigma_v = s: each observation adds
+      // log(2 phi(0) Phi(0) / (sqrt(2) s)) to log L). Each kind once listed estimates as
+      // "converged" (log L 9735 for the half-normal; exponential and truncated with their scales
+      // on a bound).
+      {"a constant half-normal frontier response", dataSet([](const Row&) { return 3.0; }),
+       "proc drav data=d.t; model y = x / frontier(type=half production); run;",
+       "ERROR: The regressors fit y exactly"},
+      {"a constant exponential frontier response", dataSet([](const Row&) { return 3.0; }),
+       "proc drav data=d.t; model y = x / frontier(type=exponential cost); run;",
+       "ERROR: The regressors fit y exactly"},
+      {"an exactly linear truncated-normal frontier response",
+       dataSet([](const Row& r) { return 2 + 3 * r.x; }),
+       "proc drav data=d.t; model y = x z / frontier(type=truncated production); run;",
        "ERROR: The regressors fit y exactly"},
       {"contradictory equations", dataSet(latent),
        "proc drav data=d.t; model y = x z / censored(lb=0); restrict x = 1, x = 2; run;",
@@ -285,6 +301,51 @@ TEST_F(RunDravNoEstimateTest, OrdinaryFitsGiveNoWarning) {
   const RunResult tobit = runStep("proc drav data=d.t; model y = x z / censored(lb=0); run;");
   EXPECT_EQ(tobit.exitCode, 0) << tobit.output;
   EXPECT_EQ(tobit.output.find("WARNING"), std::string::npos) << tobit.output;
+  // A truncated regression whose fitted means lie inside the region y > 0 for most rows.
+  write("t.csv", dataSet([](const Row& r) { return r.latent + r.z > 0 ? r.latent + r.z : NAN; }));
+  const RunResult truncated =
+      runStep("proc drav data=d.t; model y = x z / truncated(lb=0); run;");
+  EXPECT_EQ(truncated.exitCode, 0) << truncated.output;
+  EXPECT_EQ(truncated.output.find("WARNING"), std::string::npos) << truncated.output;
+}
+
+// The regression of affairs on age and rating truncated from below at 0 (451 of the 601 values
+// at the limit) has no maximum: along m -> k m, sigma -> sqrt(k) sigma the truncated normal
+// tends to an exponential distribution from 0, and the best exponential regression reaches
+// log L -737.2719639917 (run_drav_truncation_tail_reference.py, scipy), above any point the
+// search can stop at. The search once stopped at -737.2814694 with coefficients near -1e6 and
+// "converged"; the step now warns, with the limit of its own path, which lies between the two.
+// With the response in thousands every log density loses log 1000.
+TEST_F(RunDravNoEstimateTest, ATruncatedFitRunningOutToAnExponentialTailSaysSo) {
+  const double exponentialMaximum = -737.2719639916976;
+  for (double unit : {1.0, 1e3}) {
+    SCOPED_TRACE("affairs times " + std::to_string(unit));
+    std::ifstream in(kExamples + "/data/affairs.csv");
+    std::string csv, line;
+    std::getline(in, line);
+    csv = line + "\n";
+    while (std::getline(in, line)) {
+      const size_t comma = line.find(',');
+      char value[40];
+      std::snprintf(value, sizeof value, "%.17g", std::stod(line.substr(0, comma)) * unit);
+      csv += value + line.substr(comma) + "\n";
+    }
+    write("t.csv", csv);
+    const RunResult run =
+        runStep("proc drav data=d.t; model affairs = age rating / truncated(lb=0); run;");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const double bound = exponentialMaximum - 601 * std::log(unit);
+    const double fitted = listedLogLikelihood(run.output);
+    EXPECT_LT(fitted, bound) << run.output;
+    const std::string warning = "WARNING: The fitted means of affairs all lie beyond its "
+                                "truncation limit, and the log likelihood keeps rising towards ";
+    const size_t at = run.output.find(warning);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const double limit = std::stod(run.output.substr(at + warning.size()));
+    EXPECT_GT(limit, fitted) << run.output;
+    EXPECT_LE(limit, bound + 1e-6) << run.output;
+    EXPECT_TRUE(hasEstimates(run)) << run.output;
+  }
 }
 
 // Equations that follow from the ones before them are consistent: the fit keeps the first ones

@@ -1,8 +1,9 @@
 // PROC DRAV through `tidemark run` on data in other units: a Tobit and a truncated regression
-// whose response is multiplied by 1e-6 ... 1e9, and the Tobit with a regressor multiplied by 1e6,
-// reach the same maximum after the change of variables (estimates and standard errors in the
-// data's units, log L less the Jacobian term), with a score that is 0 relative to the standard
-// errors; a probit with two regressors in other units reaches statsmodels' maximum.
+// whose response is multiplied by 1e-6 ... 1e9, the Tobit with a regressor multiplied by 1e6, and
+// a sample-selection model with all its data in other units reach the same maximum after the
+// change of variables (estimates and standard errors in the data's units, log L less the
+// Jacobian term), with a score that is 0 relative to the standard errors; a probit with two
+// regressors in other units reaches statsmodels' maximum.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +20,8 @@ namespace {
 
 class RunDravScaleTest : public FitCommandTest {
  protected:
-  // A copy of `source` (a CSV file) with column `column` multiplied by `factor`.
+  // A copy of `source` (a CSV file) with column `column` multiplied by `factor` (empty cells,
+  // missing values, stay empty).
   void writeScaled(const std::string& source, const std::string& target, const std::string& column,
                    double factor) {
     std::ifstream in(source);
@@ -33,9 +35,11 @@ class RunDravScaleTest : public FitCommandTest {
     ASSERT_LT(at, header.size()) << column;
     while (std::getline(in, line)) {
       std::vector<std::string> cells = split(line);
-      char text[40];
-      std::snprintf(text, sizeof text, "%.17g", std::stod(cells[at]) * factor);
-      cells[at] = text;
+      if (at < cells.size() && !cells[at].empty()) {  // an empty cell is missing: kept
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", std::stod(cells[at]) * factor);
+        cells[at] = text;
+      }
       for (size_t k = 0; k < cells.size(); ++k) out << (k > 0 ? "," : "") << cells[k];
       out << '\n';
     }
@@ -259,6 +263,70 @@ TEST_F(RunDravScaleTest, ProbitFitsAlikeWithItsRegressorsInOtherUnits) {
       const auto [estimate, stdErr] = listedEstimate(result.output, p.name);
       EXPECT_NEAR(estimate, p.estimate, 1e-6 * std::fabs(p.estimate)) << p.name;
       EXPECT_NEAR(stdErr, p.stdErr, 1e-5 * p.stdErr) << p.name;
+    }
+  }
+}
+
+// The sample-selection model of examples/data/psid1976_lwage.csv fitted by maximum likelihood
+// (tests/e2e/run_drav_selection_units_reference.py fits it with scipy and prints these values),
+// with every numeric column in thousandths and in thousands: the same maximum after the change
+// of variables (the outcome's intercept and scale times the unit, the probit's slopes divided by
+// it, log L less 428 log(unit) for the 428 wages, a density each). The likelihood holds those
+// densities, so in thousandths its log is positive (+2123.6): the step once took that for a
+// probit whose every observation is fitted with probability 1 and warned that the data were
+// separated and the standard errors meant nothing.
+TEST_F(RunDravScaleTest, ASelectionModelFitsAlikeWithItsDataInOtherUnits) {
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+    bool outcomeLevel, probitSlope;
+  } const parameters[] = {
+      {"lwage.Intercept", -0.552696296124, 0.2603811924, true, false},
+      {"lwage.education", 0.108350190883, 0.0148607284, false, false},
+      {"lwage.experience", 0.0428368207498, 0.01487863068, false, false},
+      {"lwage.expersq", -0.000837425864523, 0.0004174690648, false, false},
+      {"_Sigma.lwage", 0.663397577285, 0.02270749871, true, false},
+      {"participation.Intercept", 0.26644909468, 0.5089548753, false, false},
+      {"participation.nwifeinc", -0.0121321446635, 0.00487670389, false, true},
+      {"participation.education", 0.131341452261, 0.02538229787, false, true},
+      {"participation.experience", 0.123281825573, 0.01872419439, false, true},
+      {"participation.expersq", -0.001886252134, 0.0006003880335, false, true},
+      {"participation.age", -0.0528286858234, 0.008479148641, false, true},
+      {"participation.youngkids", -0.867398737846, 0.118650895, false, true},
+      {"participation.oldkids", 0.03587235267, 0.04347502491, false, true},
+      {"_Rho", 0.0266069731208, 0.1470826572, false, false},
+  };
+  const double logLikelihood = -832.8850807255258;
+  const char* columns[] = {"lwage", "nwifeinc", "education", "experience",
+                           "expersq", "age", "youngkids", "oldkids"};
+  for (double unit : {1e-3, 1e3}) {
+    SCOPED_TRACE("every numeric column times " + std::to_string(unit));
+    std::string source = kExamples + "/data/psid1976_lwage.csv";
+    int step = 0;
+    for (const char* column : columns) {
+      const std::string target = "lw" + std::to_string(++step % 2) + ".csv";
+      writeScaled(source, target, column, unit);
+      source = path(target);
+    }
+    const std::string data = "lw" + std::to_string(step % 2);
+    const RunResult result =
+        run("proc drav data=s." + data + ";\n"
+            "  model participation = nwifeinc education experience expersq age youngkids "
+            "oldkids / discrete;\n"
+            "  model lwage = education experience expersq / select(participation='yes');\n"
+            "run;\n");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+    EXPECT_EQ(result.output.find("WARNING"), std::string::npos) << result.output;
+    EXPECT_NEAR(listedLogLikelihood(result.output), logLikelihood - 428 * std::log(unit), 1e-6)
+        << result.output;
+    for (const Parameter& p : parameters) {
+      const double factor = p.outcomeLevel ? unit : p.probitSlope ? 1 / unit : 1.0;
+      const auto [estimate, stdErr] = listedEstimate(result.output, p.name);
+      // Within a thousandth of a standard error; the standard errors (the reference's from a
+      // difference Hessian) to 1e-4.
+      EXPECT_NEAR(estimate, p.estimate * factor, 1e-3 * p.stdErr * factor) << p.name;
+      EXPECT_NEAR(stdErr, p.stdErr * factor, 1e-4 * p.stdErr * factor) << p.name;
     }
   }
 }

@@ -115,9 +115,13 @@ int32_t ldvCheckGroupIdentified(ProcedureContext& context, const ModelSetup& set
         return 1;
       }
     }
-    // An exact fit: the likelihood grows without bound as the scale goes to 0.
+    // An exact fit: the likelihood grows without bound as the scale goes to 0. So it does for a
+    // frontier, whose composed error's density at 0 grows without bound as both its scales go
+    // to 0 (for the half-normal at sigma_u = sigma_v = s, each observation adds
+    // log(2 phi(0) Phi(0) / (sqrt(2) s)), which tends to infinity).
     const bool continuous =
         response.kind == kResponseContinuous || response.kind == kResponseTruncated ||
+        response.kind == kResponseFrontier ||
         (response.kind == kResponseCensored && counts.lower == 0 && counts.upper == 0);
     if (!continuous || restricted || setup.boxCoxPresent) continue;
     if (fitsExactly(reading, setup.equations[static_cast<size_t>(e)], r)) {

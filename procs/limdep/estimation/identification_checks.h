@@ -14,9 +14,9 @@ struct GroupReading;
 
 // 0 when every response can be estimated; 1 after an error message: (688, 3960) when every kept
 // observation of a censored response lies at the same limit, (688, 3961) when the least-squares
-// start of a continuous, censored (none of it censored) or truncated response leaves residuals
-// that are 0 to rounding. The exact-fit check needs the unrestricted least-squares start, so it is
-// left out with RESTRICT or BOUNDS statements, Box-Cox powers and sample selection.
+// start of a continuous, censored (none of it censored), truncated or frontier response leaves
+// residuals that are 0 to rounding. The exact-fit check needs the unrestricted least-squares start,
+// so it is left out with RESTRICT or BOUNDS statements, Box-Cox powers and sample selection.
 int32_t ldvCheckGroupIdentified(ProcedureContext& context, const ModelSetup& setup,
                                 const GroupReading& reading);
 

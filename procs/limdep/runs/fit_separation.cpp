@@ -19,6 +19,20 @@ namespace {
 // A fitted probability this close to 0 or 1 is 0 or 1 to a double's precision.
 constexpr double kProbabilityEpsilon = 10 * DBL_EPSILON;
 
+// Whether the likelihood is a probability (at most 1, its log at most 0): every equation of the
+// model is discrete. An equation of a continuous response (a selection model's outcome, say)
+// puts a density into the likelihood, and the log of a density takes any sign with the units of
+// the data (the outcome in units 1000 times smaller adds n log 1000), so a log likelihood near
+// or above 0 says nothing about separation there.
+bool likelihoodIsProbability(const LdvLikelihoodContext& likelihood) {
+  if (likelihood.equations == nullptr) return true;
+  for (int32_t e = 0; e < likelihood.equationCount; ++e) {
+    const ResponseRecord* response = likelihood.equations[e].response;
+    if (response == nullptr || response->kind != kResponseDiscrete) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ldvWarnIfSeparated(ProcedureContext& context, LdvLikelihoodContext& likelihood,
@@ -33,7 +47,7 @@ void ldvWarnIfSeparated(ProcedureContext& context, LdvLikelihoodContext& likelih
   // A log likelihood that is 0 to within 1e-6 per observation fits every observation with
   // probability 1: the data are separated and the optimizer stopped only because the likelihood
   // no longer changes while the coefficients grow without bound.
-  if (-fit.logLikelihood < 1e-6 * used) {
+  if (likelihoodIsProbability(likelihood) && -fit.logLikelihood < 1e-6 * used) {
     ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgSeparated, {name});
     return;
   }

@@ -12,7 +12,8 @@ namespace limdep {
 struct ProcedureContext;
 
 // For a fit whose first equation (`likelihood.mainEquation`, its parameters at their estimates)
-// is discrete: warning (688, 3951) when the log likelihood is 0 to within 1e-6 per observation;
+// is discrete: warning (688, 3951) when every equation is discrete (the likelihood a probability)
+// and the log likelihood is 0 to within 1e-6 per observation;
 // otherwise, for a model of that one equation (`oneEquation`), warning (688, 3962) with the count
 // when the probability of an observation's observed level lies within 10 DBL_EPSILON of 0 or 1
 // (the rule of R's glm.fit).

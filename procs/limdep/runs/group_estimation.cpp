@@ -13,6 +13,7 @@
 
 #include "interval/packed_index.h"
 #include "procs/limdep/runs/fit_separation.h"
+#include "procs/limdep/runs/fit_truncation_tail.h"
 #include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/model_evaluation.h"
 #include "procs/limdep/likelihood/bivariate_kernels.h"
@@ -793,9 +794,13 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   if (ldvCheckSolutionFeasible(context, constraints, point) != 0) return 1;
   if (scope != nullptr) scope->covariance = result.fit.covariance;
   // A second stage of a two-step fit models the outcome, not the discrete response.
-  if (scope == nullptr || !scope->secondStep)
+  if (scope == nullptr || !scope->secondStep) {
+    const bool oneEquation = !frame.bivariate && !frame.multivariate && !selection;
     ldvWarnIfSeparated(context, likelihood, result.fit, static_cast<double>(reading.kept()),
-                       !frame.bivariate && !frame.multivariate && !selection);
+                       oneEquation);
+    ldvWarnIfTruncationTail(context, likelihood, result.fit,
+                            static_cast<double>(reading.kept()), oneEquation);
+  }
 
   const bool testFit = tables.specificationTest != 0;
   if (context.printEnabled && tables.sink != nullptr && testFit) {
