@@ -1,9 +1,9 @@
 // Estimation in the units of the data: the variances (and covariance factors) among the
-// parameters are searched as multiples of the responses' variance, so that the optimizer meets
-// the same problem whatever units the responses are given in. Both run paths use it around
-// their optimizers and for the bounds of values read from a parameter data set; the filter is
-// handed the same unit, in which it measures its tests of small variances and of the diffuse
-// part.
+// parameters are searched as multiples of the responses' scale (sspResponseScale), so that the
+// optimizer meets the same problem whatever units the responses are given in. Both run paths use
+// it around their optimizers and for the bounds of values read from a parameter data set; the
+// filter is handed the same unit, in which it measures its tests of small variances and of the
+// diffuse part.
 #pragma once
 
 #include <cstdint>
