@@ -561,8 +561,8 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "parameter; the BY group is skipped."},
     {5071,
      "The statements describe a model of {0} states with {1} diffuse elements, and the scoring "
-     "store holds one of {2} states with {3}: a scoring step takes the statements of the step "
-     "that stored the model; give those, or store this model first."},
+     "store holds one of {2} states with {3} diffuse elements: a scoring step takes the "
+     "statements of the step that stored the model; give those, or store this model first."},
     {5101, "The host reported an error."},
     {5102,
      "A result was too large for a number (a floating-point overflow); data or parameter values "
