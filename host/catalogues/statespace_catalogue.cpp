@@ -563,6 +563,10 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The statements describe a model of {0} states with {1} diffuse elements, and the scoring "
      "store holds one of {2} states with {3} diffuse elements: a scoring step takes the "
      "statements of the step that stored the model; give those, or store this model first."},
+    {5080,
+     "The TREND statement {0} gives {1} value(s) in NODIFFUSE(COV1=), and its initial state has "
+     "{2} variance(s) to give (the first state's, then the second's of a local linear or "
+     "higher-order spline trend): give {2} number(s), or leave COV1= out to estimate them."},
     {5101, "The host reported an error."},
     {5102,
      "A result was too large for a number (a floating-point overflow); data or parameter values "
