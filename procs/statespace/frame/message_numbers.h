@@ -156,6 +156,7 @@ inline constexpr int32_t kMsgNegativeFixedVariance = 5069;
 inline constexpr int32_t kMsgConstantResponses = 5070;
 inline constexpr int32_t kMsgStoredModelMismatch = 5071;
 inline constexpr int32_t kMsgInitialVarianceList = 5080;
+inline constexpr int32_t kMsgDeplagNoOwnLag = 5081;
 inline constexpr int32_t kMsgHostErrorText = 5101;
 inline constexpr int32_t kMsgOverflowText = 5102;
 inline constexpr int32_t kMsgDivideByZeroText = 5103;
