@@ -99,6 +99,52 @@ TEST_F(RunSsmNoDiffuseTest, TheInitialCovarianceOfEachKindInEveryUnit) {
   }
 }
 
+// The initial level variance estimated alone, every other value fixed: the fit is the maximum
+// over it (the reference's bounded search, the slope of the likelihood there below 1e-12) in
+// every unit, on both paths. Before, the search measured it on the scale of the responses'
+// disturbances (1 for the Nile flow), where the maximum, near 1.2e6 (the flows' mean square: the
+// state's mean starts at 0), lay so far that the search stopped at 6.2e5 and reported
+// convergence (the likelihood 0.15 below the maximum).
+TEST_F(RunSsmNoDiffuseTest, TheInitialVarianceIsFoundAtItsMaximumInEveryUnit) {
+  struct Case {
+    const char* trend;                          // the kind and its rate or damping
+    double variance, slopeVariance, irregular;  // slope variance 0: not given
+    double initialVariance, logLikelihood;
+  };
+  const Case cases[] = {
+      {"decay) phi=-0.3", 100.0, 0.0, 15000.0, 1226527.2097401982, -642.4741068308614},
+      {"dll) phi=0.7", 1000.0, 50.0, 15000.0, 1233100.6404908483, -641.2934450176181},
+  };
+  for (const double unit : {1e-3, 1.0, 1e3}) {
+    SCOPED_TRACE(unit);
+    writeNile(unit);
+    const double u2 = unit * unit;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.trend);
+      std::string trend =
+          std::string("trend lv(") + c.trend + " nodiffuse variance=" + number(c.variance * u2);
+      if (c.slopeVariance > 0) trend += " variance2=" + number(c.slopeVariance * u2);
+      for (const char* option : {"", " vxcmp$"}) {
+        SCOPED_TRACE(option);
+        const RunResult result = run(
+            std::string("proc ssm data=t.nile") + option + "; id date interval=year; " + trend +
+            "; irregular wn variance=" + number(c.irregular * u2) + "; model flow = lv wn; run;\n");
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_NE(result.output.find("The optimization converged"), std::string::npos)
+            << result.output;
+        EXPECT_NEAR(logLikelihood(result.output) + 100 * std::log(unit), c.logLikelihood, 1e-6)
+            << result.output;
+        // "Initial Level Variance", then its estimate.
+        const std::string label = "Initial Level Variance";
+        const size_t at = result.output.find(label);
+        ASSERT_NE(at, std::string::npos) << result.output;
+        const double estimate = std::stod(result.output.substr(at + label.size()));
+        EXPECT_NEAR(estimate / u2, c.initialVariance, 1e-5 * c.initialVariance) << result.output;
+      }
+    }
+  }
+}
+
 // NODIFFUSE(COV1=) takes as many values as the kind has initial variances (one, two for LL and
 // PS(k >= 2)), all numbers of at least 0 or all names of program constants; anything else is
 // refused with its sentence and a failed run, on both paths.

@@ -253,8 +253,8 @@ int32_t sspOptimizeWith(SspContext& context, const SspObjectiveHooks& hooks) {
                           : SspScaledSearch::Starts::kStatements;
   SspScaledSearch search(context.estimation.parmCount, context.estimation.parmValue,
                          context.estimation.parmLower, context.estimation.parmUpper,
-                         context.estimation.parmUnits,
-                         sspGroupEstimationScale(context), starts);
+                         context.estimation.parmUnits, sspGroupEstimationScale(context), starts,
+                         sspGroupLevelScale(context));
   const int32_t result = context.estimation.useAltOptimizer != 0
                              ? sspOptimizeAlternative(context, hooks, search)
                              : runPirt(context, hooks, search);

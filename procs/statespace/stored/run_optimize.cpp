@@ -311,10 +311,10 @@ int32_t sspOptimizeB(SspRunModel& run) {
   // The search sees the variances in units of the responses' variance when the data are not of
   // ordinary scale, so that its path does not depend on the units of the data.
   SspScaledSearch search(run.model.parmCount, run.model.parmValues, run.model.parmLower,
-                         run.model.parmUpper, run.model.parmUnits,
-                         sspGroupEstimationScale(run),
+                         run.model.parmUpper, run.model.parmUnits, sspGroupEstimationScale(run),
                          o->startsInDataUnits != 0 ? SspScaledSearch::Starts::kDataUnits
-                                                   : SspScaledSearch::Starts::kStatements);
+                                                   : SspScaledSearch::Starts::kStatements,
+                         sspGroupLevelScale(run));
   SspObjectiveSource source = objectiveSource(run);
   const int32_t status = o->optimizerChoice != 0 ? extensionBranch(run, *o, search, source)
                                                  : engineBranch(run, *o, search, source);
