@@ -92,6 +92,36 @@ for kind, p in [("rw", [1469.0, 20000.0, 15099.0]),
                 ("decay", [100.0, -0.3, 1e6, 15000.0])]:
     print(f"  {kind:6s} {p}: {loglike(kind, p)!r}")
 
+print("STATE blocks and an ARMA-type trend beside a diffuse random walk (plus log(2 pi) / 2 for")
+print("its diffuse element, which the diffuse likelihood leaves out):")
+from statsmodels.tsa.statespace.initialization import Initialization
+
+
+def mixed(Z, T, Q, h, blocks):
+    k = len(T)
+    m = sm.tsa.statespace.MLEModel(y, k_states=k, k_posdef=k)
+    m["design"], m["transition"], m["selection"] = np.array(Z).reshape(1, k), T, np.eye(k)
+    m["state_cov"], m["obs_cov"] = Q, np.array([[h]])
+    init = Initialization(k)
+    for i, P in enumerate(blocks):
+        if P is None:
+            init.set(i, "diffuse")
+        else:
+            init.set(i, "known", constant=[0], stationary_cov=np.array([[P]]))
+    m.ssm.initialization = init
+    diffuse = sum(P is None for P in blocks)
+    return m.loglike([]) + diffuse * 0.5 * math.log(2 * math.pi)
+
+
+# COV1(D)=(1e5), no A1: the level starts known at 0 with variance 1e5.
+print("  state cov1=1e5:", repr(mixed([1], np.eye(1), np.array([[1469.1]]), 15000, [1e5])))
+# A block of T 0.8 without COV1 or A1 starts known at 0, variance 0.
+print("  state ar, no cov1:", repr(mixed([1, 1], np.diag([1, 0.8]), np.diag([1469.1, 2000]),
+                                         15000, [None, 0.0])))
+# An ARMA(1, 0) trend starts from its stationary variance 2000 / (1 - 0.8^2).
+print("  arma(p=1) trend:", repr(mixed([1, 1], np.diag([1, 0.8]), np.diag([1469.1, 2000]),
+                                       15000, [None, 2000 / (1 - 0.64)])))
+
 print("The initial variance p1 estimated, the other values fixed (the maximum over p1):")
 for kind, fixed in [("decay", lambda p1: [100.0, -0.3, p1, 15000.0]),
                     ("dll", lambda p1: [1000.0, 50.0, 0.7, p1, 15000.0])]:

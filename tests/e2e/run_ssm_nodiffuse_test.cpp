@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fit_fixture.h"
@@ -93,6 +94,54 @@ TEST_F(RunSsmNoDiffuseTest, TheInitialCovarianceOfEachKindInEveryUnit) {
         ASSERT_EQ(result.exitCode, 0) << result.output;
         // No diffuse element: all 100 observations carry the likelihood.
         EXPECT_NEAR(logLikelihood(result.output) + 100 * std::log(unit), c.logLikelihood, 1e-6)
+            << result.output;
+      }
+    }
+  }
+}
+
+// The initial covariance of STATE blocks and of an ARMA-type trend, which both paths write from
+// the block's own options: COV1= where given, 0 (a start known at 0) for a block without COV1=
+// or A1, the stationary variance of an ARMA trend without DIFFUSE.
+TEST_F(RunSsmNoDiffuseTest, StateBlocksAndArmaTrendsStartFromTheirStatedCovariance) {
+  struct Case {
+    const char* what;
+    const char* statements;  // %v: a variance 1469.1 u2, %a: 2000 u2, %c: 1e5 u2, %w: 15000 u2
+    int diffuse;
+    double logLikelihood;
+  };
+  const Case cases[] = {
+      {"STATE with COV1",
+       "state lvl(1) t(i) cov(d)=(%v) cov1(d)=(%c); comp level = lvl[1];"
+       " irregular wn variance=%w; model flow = level wn;",
+       0, -645.1822207401665},
+      {"STATE without COV1 or A1",
+       "state a(1) t(g)=(0.8) cov(d)=(%a); comp c = a[1];"
+       " trend lv(rw) variance=%v; irregular wn variance=%w; model flow = lv c wn;",
+       1, -632.1492245668753},
+      {"ARMA trend",
+       "trend ar(arma(p=1)) ar=(0.8) variance=%a; trend lv(rw) variance=%v;"
+       " irregular wn variance=%w; model flow = lv ar wn;",
+       1, -632.2167248689746},
+  };
+  for (const double unit : {1e-3, 1.0, 1e3}) {
+    SCOPED_TRACE(unit);
+    writeNile(unit);
+    const double u2 = unit * unit;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::string statements = c.statements;
+      for (const auto& [key, value] : {std::pair{"%v", 1469.1}, std::pair{"%a", 2000.0},
+                                       std::pair{"%c", 1e5}, std::pair{"%w", 15000.0}})
+        for (size_t at; (at = statements.find(key)) != std::string::npos;)
+          statements.replace(at, 2, number(value * u2));
+      for (const char* option : {"", " vxcmp$"}) {
+        SCOPED_TRACE(option);
+        const RunResult result = run(std::string("proc ssm data=t.nile") + option +
+                                     "; id date interval=year; " + statements + " run;\n");
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_NEAR(logLikelihood(result.output) + (100 - c.diffuse) * std::log(unit),
+                    c.logLikelihood, 1e-6)
             << result.output;
       }
     }
