@@ -291,4 +291,55 @@ TEST_F(RunSsmScaleTest, TheAirlineModelGivesTheSameFitInEveryUnit) {
   }
 }
 
+// A variance that the search leaves on its lower bound has no standard error ("."), in every
+// unit, and the others' standard errors are those of the variances left free with it held
+// there: statsmodels' (tests/e2e/run_ssm_bound_errors_reference.py). Before, whether it got
+// one hung on the sign of the likelihood's curvature at the bound: the Nile flow with the dam
+// regressor had "." in its own units but 43179766 (t 0.00) in thousands and 4.3e-5 in
+// thousandths, with the irregular's error 1% larger there; the airline model printed one in
+// its own units (t 0.01), with the season's error 0.15% above the held one.
+TEST_F(RunSsmScaleTest, AVarianceOnItsBoundHasNoStandardErrorInAnyUnit) {
+  for (const double unit : {1e-3, 1.0, 1e3}) {
+    SCOPED_TRACE(unit);
+    writeScaled("nile.csv", "nile", unit);
+    const RunResult result = run(
+        "proc ssm data=t.nile; id date interval=year; dam = (date >= '01jan1899'd);"
+        " trend level(rw); irregular wn; model flow = level dam wn; run;\n");
+    const std::string& out = result.output;
+    ASSERT_EQ(result.exitCode, 0) << out;
+    EXPECT_EQ(listedCell(out, "Model Parameter Estimates", "level", "Standard Error"), ".")
+        << out;
+    EXPECT_NEAR(standardError(out, "wn") / (unit * unit), 2328.655, 1e-5 * 2328.655) << out;
+  }
+  const char* labels[] = {"wn         Irregular", "Level Variance", "Cov[1,1]"};
+  const double errors[] = {0.000107972156, 0.000106052436, 1.32368337e-06};
+  writeScaled("airline_log.csv", "air", 1.0);
+  for (const char* option : {"", " vxcmp$"}) {
+    SCOPED_TRACE(option);
+    const RunResult result = run(std::string("proc ssm data=t.air") + option + kAirlineModel);
+    const std::string& out = result.output;
+    ASSERT_EQ(result.exitCode, 0) << out;
+    const size_t at = out.find("Slope Variance");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::istringstream row(out.substr(at, out.find('\n', at) - at));
+    std::vector<std::string> words;
+    for (std::string word; row >> word;) words.push_back(word);
+    ASSERT_EQ(words.size(), 5u) << out;
+    EXPECT_EQ(words[2], "1.053671e-08") << out;
+    EXPECT_EQ(words[3], ".") << out;
+    for (int k = 0; k < 3; ++k) {
+      const size_t line = out.find(labels[k]);
+      ASSERT_NE(line, std::string::npos) << labels[k];
+      const size_t from = line + std::string(labels[k]).size();
+      std::istringstream cells(out.substr(from, out.find('\n', from) - from));
+      std::vector<std::string> numbers;
+      for (std::string word; cells >> word;) numbers.push_back(word);
+      // ... Estimate, Standard Error, t Value at the line's end.
+      ASSERT_GE(numbers.size(), 3u) << labels[k];
+      EXPECT_NEAR(std::stod(numbers[numbers.size() - 2]), errors[k], 2e-4 * errors[k])
+          << labels[k] << "\n" << out;
+    }
+  }
+}
+
 }  // namespace

@@ -141,6 +141,7 @@ int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& sear
   const OptimizerSecondDerivatives& second = optimizer->secondDerivatives;
   if (o.parmHessian != nullptr && second.packed != nullptr && second.order == n) {
     std::copy(second.packed, second.packed + int64_t{n} * (n + 1) / 2, o.parmHessian);
+    sspHoldBoundParameters(o.parmHessian, n, search.coordinates(), search.lower(), search.upper());
     search.hessianToModel(o.parmHessian);
   }
   if (o.finalGradient != nullptr && optimizer->result.gradient != nullptr) {

@@ -1,0 +1,39 @@
+# Reference values of RunSsmScaleTest.AVarianceOnItsBoundHasNoStandardErrorInAnyUnit: the
+# standard errors of the variances left free when one is held on its lower bound
+# 1.053671212772351e-08, the inverse of the central-difference Hessian of statsmodels' exact
+# diffuse log likelihood over them, at their maximum with the bound variance held.
+#     /usr/bin/python3 tests/e2e/run_ssm_bound_errors_reference.py
+# nile dam: irregular [16300.58462207] se [2328.65503539]
+# airline: irregular, level, season [0.000234503028, 0.000297925818, 3.55872412e-06]
+#          se [0.000107972156, 0.000106052436, 1.32368337e-06]
+import numpy as np, pandas as pd, statsmodels.api as sm
+from scipy.optimize import minimize
+B = 1.053671212772351e-08
+def hessian(f, x, rel=1e-4):
+    k = len(x); H = np.zeros((k, k)); h = rel * np.abs(x)
+    for i in range(k):
+        for j in range(k):
+            def at(si, sj):
+                z = x.copy(); z[i] += si * h[i]; z[j] += sj * h[j]; return f(z)
+            H[i, j] = (at(1, 1) - at(1, -1) - at(-1, 1) + at(-1, -1)) / (4 * h[i] * h[j])
+    return H
+def constrained(model, full, free, start):
+    def ll(v):
+        p = full.copy(); p[free] = v; return model.loglike(p)
+    r = minimize(lambda z: -ll(np.exp(z)), np.log(start), method='Nelder-Mead',
+                 options={'xatol': 1e-12, 'fatol': 1e-13, 'maxiter': 40000})
+    r = minimize(lambda z: -ll(np.exp(z)), r.x, method='BFGS', options={'gtol': 1e-10})
+    v = np.exp(r.x)
+    return v, np.sqrt(np.diag(np.linalg.inv(-hessian(ll, v))))
+nile = pd.read_csv('examples/data/nile.csv')
+dam = (pd.to_datetime(nile.date) >= '1899-01-01').astype(float).to_numpy()
+m = sm.tsa.UnobservedComponents(nile.flow.to_numpy(float), 'llevel', exog=dam, use_exact_diffuse=True,
+                                mle_regression=False)
+print(m.param_names)
+v, se = constrained(m, np.array([16000.0, B]), [0], [16000.0])
+print('nile dam: irregular', v, 'se', se)
+air = pd.read_csv('examples/data/airline_log.csv').logair.to_numpy(float)
+bsm = sm.tsa.UnobservedComponents(air, 'lltrend', freq_seasonal=[{'period': 12}], use_exact_diffuse=True)
+print(bsm.param_names)
+v, se = constrained(bsm, np.array([2.3e-4, 3e-4, B, 3.5e-6]), [0, 1, 3], [2.3e-4, 3e-4, 3.5e-6])
+print('airline: irregular, level, season', v.tolist(), 'se', se.tolist())
