@@ -37,3 +37,19 @@ bsm = sm.tsa.UnobservedComponents(air, 'lltrend', freq_seasonal=[{'period': 12}]
 print(bsm.param_names)
 v, se = constrained(bsm, np.array([2.3e-4, 3e-4, B, 3.5e-6]), [0, 1, 3], [2.3e-4, 3e-4, 3.5e-6])
 print('airline: irregular, level, season', v.tolist(), 'se', se.tolist())
+
+# The quarterly UK gas model (examples/programs/ukgas_ssm.tm): a local linear trend whose level
+# variance stops on the bound, a quarterly season of variance exp(lvseason), noise. The free
+# parameters are the irregular and slope variances and lvseason itself.
+gas = pd.read_csv('examples/data/ukgas_log.csv').loggas.to_numpy(float)
+ucg = sm.tsa.UnobservedComponents(gas, 'lltrend', freq_seasonal=[{'period': 4}],
+                                  use_exact_diffuse=True)
+def gas_ll(v):
+    return ucg.loglike(np.array([v[0], B, v[1], np.exp(v[2])]))
+r = minimize(lambda z: -gas_ll(z), [0.0016, 7.5e-6, -7.08], method='Nelder-Mead',
+             options={'xatol': 1e-12, 'fatol': 1e-13, 'maxiter': 40000})
+v = r.x
+print('ukgas: irregular, slope, lvseason', v.tolist(),
+      'se', np.sqrt(np.diag(np.linalg.inv(-hessian(gas_ll, v)))).tolist())
+# ukgas: irregular, slope, lvseason [0.0016168436, 7.4802734e-06, -7.0810253] se [0.0010074398,
+#        4.4890102e-06, 0.3238179]

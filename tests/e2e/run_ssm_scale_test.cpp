@@ -340,6 +340,28 @@ TEST_F(RunSsmScaleTest, AVarianceOnItsBoundHasNoStandardErrorInAnyUnit) {
           << labels[k] << "\n" << out;
     }
   }
+  // A PARMS parameter beside a level variance on its bound (the quarterly gas model): its
+  // error is that with the level held, 0.3238179 (0.3414797 before).
+  {
+    std::ifstream in(kExamples + "/data/ukgas_log.csv");
+    std::stringstream text;
+    text << in.rdbuf();
+    write("gas.csv", text.str());
+  }
+  for (const char* option : {"", " vxcmp$"}) {
+    SCOPED_TRACE(option);
+    const RunResult result = run(
+        std::string("proc ssm data=t.gas") + option +
+        "; id date interval=qtr; parms lvseason -3; vseason = exp(lvseason); trend growth(ll);"
+        " state season(1) type=season(length=4) cov(i)=(vseason); comp seasonal = season[1];"
+        " irregular wn; model loggas = growth seasonal wn; run;\n");
+    const std::string& out = result.output;
+    ASSERT_EQ(result.exitCode, 0) << out;
+    const std::string cell =
+        listedCell(out, "Named Parameter Estimates", "lvseason", "Standard Error");
+    ASSERT_FALSE(cell.empty()) << out;
+    EXPECT_NEAR(std::stod(cell), 0.3238179, 1e-5) << out;
+  }
 }
 
 }  // namespace
