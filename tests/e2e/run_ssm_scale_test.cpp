@@ -314,7 +314,9 @@ TEST_F(RunSsmScaleTest, AVarianceOnItsBoundHasNoStandardErrorInAnyUnit) {
   const char* labels[] = {"wn         Irregular", "Level Variance", "Cov[1,1]"};
   const double errors[] = {0.000107972156, 0.000106052436, 1.32368337e-06};
   writeScaled("airline_log.csv", "air", 1.0);
-  for (const char* option : {"", " vxcmp$"}) {
+  // Both paths, each with both optimizers (the second forms the covariance itself).
+  for (const char* option : {"", " vxcmp$", " optimizer(tech=activeset)",
+                             " vxcmp$ optimizer(tech=activeset)"}) {
     SCOPED_TRACE(option);
     const RunResult result = run(std::string("proc ssm data=t.air") + option + kAirlineModel);
     const std::string& out = result.output;

@@ -54,6 +54,8 @@ int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, SspDoltanSessi
     sspMessage(c.host, kProcError, kMsgNoCovariance);
     return kSspOptCovarianceFailed;
   }
+  sspHoldBoundCovariance(c.estimation.parmCovariance, n, search.coordinates(), search.lower(),
+                         search.upper());
   search.covarianceToModel(c.estimation.parmCovariance);
   return 0;
 }

@@ -262,6 +262,24 @@ void sspHoldBoundParameters(double* packed, int32_t n, const double* x, const do
   }
 }
 
+void sspHoldBoundCovariance(double* packed, int32_t n, const double* x, const double* lower,
+                            const double* upper) {
+  if (packed == nullptr || x == nullptr || lower == nullptr || upper == nullptr) return;
+  bool any = false;
+  for (int32_t i = 0; i < n && !any; ++i) any = sspAtSearchBound(x[i], lower[i], upper[i]);
+  if (!any) return;
+  const size_t size = static_cast<size_t>(n) * (n + 1) / 2;
+  std::vector<double> hessian(size), work(2 * static_cast<size_t>(n));
+  std::vector<char> flags(static_cast<size_t>(n));
+  double logDet = 0.0;
+  int32_t rank = 0;
+  ssnSymGeneralInverse(packed, n, hessian.data(), &logDet, &rank, kSingularityTolerance,
+                       work.data(), flags.data(), 0);
+  sspHoldBoundParameters(hessian.data(), n, x, lower, upper);
+  ssnSymGeneralInverse(hessian.data(), n, packed, &logDet, &rank, kSingularityTolerance,
+                       work.data(), flags.data(), 0);
+}
+
 int32_t sspOptimize(SspContext& context) {
   return sspOptimizeWith(context, sspLikelihoodObjective());
 }

@@ -92,6 +92,12 @@ bool sspAtSearchBound(double x, double lower, double upper);
 void sspHoldBoundParameters(double* packed, int32_t n, const double* x, const double* lower,
                             const double* upper);
 
+// The same for a packed covariance of the coordinates (the inverse of their second
+// derivatives, as the other optimizer forms it): turned into second derivatives, held, and
+// inverted back. Unchanged when no parameter is on a bound.
+void sspHoldBoundCovariance(double* packed, int32_t n, const double* x, const double* lower,
+                            const double* upper);
+
 // Optimizes the group's parameters with the likelihood objective. 0 on success (also when the
 // run stopped at a limit or in rounding: convergenceCode says so); otherwise the failing run's
 // or call's status (see the paths), after which the group ends.

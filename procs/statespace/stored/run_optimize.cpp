@@ -219,7 +219,10 @@ int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& s
     search.gradientToModel(o.finalGradient);
   }
   const int32_t second = extensionHessian(s, n, o.parmHessian);
-  if (second == 0) search.hessianToModel(o.parmHessian);
+  if (second == 0) {
+    sspHoldBoundParameters(o.parmHessian, n, search.coordinates(), search.lower(), search.upper());
+    search.hessianToModel(o.parmHessian);
+  }
   if (first != 0) return kSspRunOptNoGradient;
   return second != 0 ? kSspRunOptNoHessian : 0;
 }
