@@ -53,3 +53,26 @@ print('ukgas: irregular, slope, lvseason', v.tolist(),
       'se', np.sqrt(np.diag(np.linalg.inv(-hessian(gas_ll, v)))).tolist())
 # ukgas: irregular, slope, lvseason [0.0016168436, 7.4802734e-06, -7.0810253] se [0.0010074398,
 #        4.4890102e-06, 0.3238179]
+
+# Maxima with the bound variance held, which the fits must reach (the diffuse log likelihood
+# adds log 2 pi / 2 per diffuse element to statsmodels'): the airline model with its slope
+# variance at B (13 diffuse elements), and the Nile flow as a local linear trend, in its own
+# units and in thousands, with the slope variance at B (2 diffuse elements).
+print('airline at B: log likelihood', bsm.loglike(np.array([2.34503028e-4, 2.97925818e-4, B, 3.55872412e-6])) + 6.5 * np.log(2 * np.pi))
+for unit in (1.0, 1e-3):
+    trend = sm.tsa.UnobservedComponents(nile.flow.to_numpy(float) * unit, 'lltrend',
+                                        use_exact_diffuse=True)
+    f = lambda z: -trend.loglike(np.array([np.exp(z[0]), np.exp(z[1]), B]))
+    r = minimize(f, np.log([15000 * unit**2, 1500 * unit**2]), method='Nelder-Mead',
+                 options={'xatol': 1e-12, 'fatol': 1e-14, 'maxiter': 20000})
+    r = minimize(f, r.x, method='BFGS', options={'gtol': 1e-10})
+    v = np.exp(r.x)
+    held = lambda w: trend.loglike(np.array([w[0], w[1], B]))
+    print('nile trend, unit', unit, 'irregular, level', v.tolist(),
+          'log likelihood', -r.fun + np.log(2 * np.pi),
+          'se', np.sqrt(np.diag(np.linalg.inv(-hessian(held, v)))).tolist())
+# airline at B: log likelihood 228.136921673966
+# nile trend, unit 1.0 irregular, level [14678.0155892, 1752.77045872] log likelihood -629.8728120589
+#     se [3172.48862, 1528.98968]
+# nile trend, unit 0.001 irregular, level [0.0146757086675, 0.00175460764197] log likelihood
+#     47.0843406824553 se [0.00317293832, 0.00153064503]

@@ -366,4 +366,54 @@ TEST_F(RunSsmScaleTest, AVarianceOnItsBoundHasNoStandardErrorInAnyUnit) {
   }
 }
 
+// The variances' lower bound, 1.053671e-08 for data of ordinary scale, is the statements' own:
+// where the likelihood's maximum lies at a variance of 0 the fit is the maximum with that
+// variance held on the bound, which in small units is measurably below the value at 0 (the
+// airline model: 228.136922 against 228.160107; the Nile trend in thousands: 47.0843407
+// against 47.0872053). Each fit, on both paths and by both optimizers, is statsmodels' maximum
+// with the variance held (tests/e2e/run_ssm_bound_errors_reference.py), in two units of the
+// Nile flow: the search ends there, not short of it.
+TEST_F(RunSsmScaleTest, AVarianceOnItsBoundIsTheMaximumUnderTheBound) {
+  struct Case {
+    const char* data;
+    double unit;
+    std::string statements;
+    double logLikelihood, irregularError, levelError;  // errors: 0 where not checked here
+  };
+  const std::string trend =
+      "; id date interval=year; trend tr(ll); irregular wn; model flow = tr wn; run;\n";
+  const std::vector<Case> cases = {
+      {"airline_log.csv", 1.0, kAirlineModel, 228.136921673966, 0.0, 0.0},
+      {"nile.csv", 1.0, trend, -629.8728120589, 3172.48862, 1528.98968},
+      {"nile.csv", 1e-3, trend, 47.0843406824553, 0.00317293832, 0.00153064503},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.data) + " times " + std::to_string(c.unit));
+    writeScaled(c.data, "d", c.unit);
+    for (const char* option : {"", " vxcmp$", " optimizer(tech=activeset)",
+                               " vxcmp$ optimizer(tech=activeset)"}) {
+      SCOPED_TRACE(option);
+      const RunResult result = run(std::string("proc ssm data=t.d") + option + c.statements);
+      const std::string& out = result.output;
+      ASSERT_EQ(result.exitCode, 0) << out;
+      EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;
+      EXPECT_NEAR(numberAfter(out, "Slope Variance"), 1.053671e-08, 1e-14) << out;
+      EXPECT_NEAR(numberAfter(out, "Diffuse Log Likelihood"), c.logLikelihood, 2e-7) << out;
+      if (c.irregularError == 0.0) continue;
+      // The second optimizer's own covariance needs a positive curvature along every
+      // coordinate, which it lacks along the slope variance on its bound: it used to end the
+      // step with "The covariance matrix of the estimates could not be had". The maximum is
+      // flat: the optimizers agree to parts in 1e4.
+      EXPECT_NEAR(standardError(out, "wn"), c.irregularError, 3e-4 * c.irregularError) << out;
+      const size_t at = out.find("Level Variance");
+      ASSERT_NE(at, std::string::npos) << out;
+      std::istringstream row(out.substr(at, out.find('\n', at) - at));
+      std::vector<std::string> words;
+      for (std::string word; row >> word;) words.push_back(word);
+      ASSERT_EQ(words.size(), 5u) << out;
+      EXPECT_NEAR(std::stod(words[3]), c.levelError, 3e-4 * c.levelError) << out;
+    }
+  }
+}
+
 }  // namespace
