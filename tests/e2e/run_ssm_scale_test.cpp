@@ -416,4 +416,42 @@ TEST_F(RunSsmScaleTest, AVarianceOnItsBoundIsTheMaximumUnderTheBound) {
   }
 }
 
+// A series fitted exactly by its diffuse level and a step regressor (c before 1899, 1.3 c
+// after), with the level's variance fixed at 1 and the noise's estimated: its residual sum of
+// squares is 0 whatever c, the difference of totals of the order of c^2 that cancel to a
+// rounding error of either sign. The likelihood rises as the noise variance falls, to the
+// maximum under the bound (tests/e2e/run_ssm_exact_fit_reference.py). Before, that rounding
+// error, compared with an absolute -1e-12, was refused as a negative sum of squares: for
+// c = 3000 and 1e4 the step ended with "The likelihood cannot be evaluated at the starting
+// values", and for c = 100 the search stayed at its start (log likelihood -137.37).
+TEST_F(RunSsmScaleTest, AnExactFitOfLargeValuesReachesItsMaximum) {
+  for (const double c : {100.0, 3000.0, 1e4}) {
+    SCOPED_TRACE(c);
+    std::ifstream in(kExamples + "/data/nile.csv");
+    std::string line, csv = "date,flow,dam\n";
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      const std::string date = line.substr(0, line.find(','));
+      const bool after = date >= "1899";
+      char row[96];
+      std::snprintf(row, sizeof row, "%s,%.17g,%d\n", date.c_str(), after ? 1.3 * c : c,
+                    after ? 1 : 0);
+      csv += row;
+    }
+    write("step.csv", csv);
+    for (const char* option : {"", " vxcmp$"}) {
+      SCOPED_TRACE(option);
+      const RunResult result =
+          run(std::string("proc ssm data=t.step") + option +
+              "; id date interval=year; trend level(rw) variance=1; irregular wn;"
+              " model flow = level dam wn; run;\n");
+      const std::string& out = result.output;
+      ASSERT_EQ(result.exitCode, 0) << out;
+      EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;
+      EXPECT_NEAR(estimate(out, "wn"), 1.053671e-08, 1e-14) << out;
+      EXPECT_NEAR(numberAfter(out, "Diffuse Log Likelihood"), -90.05597728665552, 1e-6) << out;
+    }
+  }
+}
+
 }  // namespace
