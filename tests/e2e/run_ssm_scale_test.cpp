@@ -60,6 +60,16 @@ class RunSsmScaleTest : public FitCommandTest {
     }
     return NAN;
   }
+  // The words after `label` on its line of the listing (none when absent).
+  static std::vector<std::string> wordsAfter(const std::string& out, const std::string& label) {
+    std::vector<std::string> words;
+    const size_t at = out.find(label);
+    if (at == std::string::npos) return words;
+    const size_t from = at + label.size();
+    std::istringstream row(out.substr(from, out.find('\n', from) - from));
+    for (std::string word; row >> word;) words.push_back(word);
+    return words;
+  }
   static double standardError(const std::string& out, const std::string& component) {
     const std::string cell =
         listedCell(out, "Model Parameter Estimates", component, "Standard Error");
@@ -176,13 +186,9 @@ TEST_F(RunSsmScaleTest, ATrendingSeriesHasTheMaximumInEveryUnit) {
       ASSERT_EQ(diffuse.size(), 1u) << out;
       EXPECT_NEAR(diffuse[0] + 298 * std::log(unit), logLikelihood, 1e-6) << out;
       // "Slope Variance", the estimate, its standard error ("." at a bound) and t value.
-      const size_t at = out.find("Slope Variance");
-      ASSERT_NE(at, std::string::npos) << out;
-      std::istringstream row(out.substr(at, out.find('\n', at) - at));
-      std::vector<std::string> words;
-      for (std::string word; row >> word;) words.push_back(word);
-      ASSERT_EQ(words.size(), 5u) << out;
-      EXPECT_NE(words[3], ".") << out;
+      const std::vector<std::string> words = wordsAfter(out, "Slope Variance");
+      ASSERT_EQ(words.size(), 3u) << out;
+      EXPECT_NE(words[1], ".") << out;
     }
   }
 }
@@ -321,22 +327,13 @@ TEST_F(RunSsmScaleTest, AVarianceOnItsBoundHasNoStandardErrorInAnyUnit) {
     const RunResult result = run(std::string("proc ssm data=t.air") + option + kAirlineModel);
     const std::string& out = result.output;
     ASSERT_EQ(result.exitCode, 0) << out;
-    const size_t at = out.find("Slope Variance");
-    ASSERT_NE(at, std::string::npos) << out;
-    std::istringstream row(out.substr(at, out.find('\n', at) - at));
-    std::vector<std::string> words;
-    for (std::string word; row >> word;) words.push_back(word);
-    ASSERT_EQ(words.size(), 5u) << out;
-    EXPECT_EQ(words[2], "1.053671e-08") << out;
-    EXPECT_EQ(words[3], ".") << out;
+    const std::vector<std::string> words = wordsAfter(out, "Slope Variance");
+    ASSERT_EQ(words.size(), 3u) << out;
+    EXPECT_EQ(words[0], "1.053671e-08") << out;
+    EXPECT_EQ(words[1], ".") << out;
     for (int k = 0; k < 3; ++k) {
-      const size_t line = out.find(labels[k]);
-      ASSERT_NE(line, std::string::npos) << labels[k];
-      const size_t from = line + std::string(labels[k]).size();
-      std::istringstream cells(out.substr(from, out.find('\n', from) - from));
-      std::vector<std::string> numbers;
-      for (std::string word; cells >> word;) numbers.push_back(word);
       // ... Estimate, Standard Error, t Value at the line's end.
+      const std::vector<std::string> numbers = wordsAfter(out, labels[k]);
       ASSERT_GE(numbers.size(), 3u) << labels[k];
       EXPECT_NEAR(std::stod(numbers[numbers.size() - 2]), errors[k], 2e-4 * errors[k])
           << labels[k] << "\n" << out;
@@ -405,13 +402,9 @@ TEST_F(RunSsmScaleTest, AVarianceOnItsBoundIsTheMaximumUnderTheBound) {
       // step with "The covariance matrix of the estimates could not be had". The maximum is
       // flat: the optimizers agree to parts in 1e4.
       EXPECT_NEAR(standardError(out, "wn"), c.irregularError, 3e-4 * c.irregularError) << out;
-      const size_t at = out.find("Level Variance");
-      ASSERT_NE(at, std::string::npos) << out;
-      std::istringstream row(out.substr(at, out.find('\n', at) - at));
-      std::vector<std::string> words;
-      for (std::string word; row >> word;) words.push_back(word);
-      ASSERT_EQ(words.size(), 5u) << out;
-      EXPECT_NEAR(std::stod(words[3]), c.levelError, 3e-4 * c.levelError) << out;
+      const std::vector<std::string> words = wordsAfter(out, "Level Variance");
+      ASSERT_EQ(words.size(), 3u) << out;
+      EXPECT_NEAR(std::stod(words[1]), c.levelError, 3e-4 * c.levelError) << out;
     }
   }
 }
