@@ -155,6 +155,7 @@ inline constexpr int32_t kMsgLagLongerThanData = 5068;
 inline constexpr int32_t kMsgNegativeFixedVariance = 5069;
 inline constexpr int32_t kMsgConstantResponses = 5070;
 inline constexpr int32_t kMsgStoredModelMismatch = 5071;
+inline constexpr int32_t kMsgResponseAllMissing = 5072;
 inline constexpr int32_t kMsgInitialVarianceList = 5080;
 inline constexpr int32_t kMsgDeplagNoOwnLag = 5081;
 inline constexpr int32_t kMsgHostErrorText = 5101;
