@@ -13,6 +13,7 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/model/trend_loading.h"
+#include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_obs_derivs.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "runtime/missing.h"
@@ -479,8 +480,7 @@ int32_t runRows(Pass& p) {
                         run.data.timeValues != nullptr;
   double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
   for (int32_t t = 0; t < p.n; ++t) {
-    std::memcpy(run.inputBuffer, run.data.rows + int64_t{t} * run.data.rowWidth,
-                sizeof(double) * static_cast<size_t>(std::min(inputs, run.data.rowWidth)));
+    sspPlaceRunRow(run, t);
     if (withTime) run.inputBuffer[inputs] = run.data.timeValues[t];
     SspRunOnceResult result;
     const int32_t status =

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "procs/statespace/stored/run_item_rows.h"
+#include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_pools.h"
 
 namespace ssm {
@@ -14,9 +15,7 @@ int32_t runAt(void* user, int32_t observation, double timeValue, int32_t* proble
   if (run.program == nullptr || run.inputBuffer == nullptr) return kSspRunEvalDataError;
   if (observation < 0 || observation >= run.data.rowCount) return kSspRunEvalDataError;
   const int32_t inputs = run.inputVars.count;
-  if (run.data.rows != nullptr)
-    std::memcpy(run.inputBuffer, run.data.rows + int64_t{observation} * run.data.rowWidth,
-                sizeof(double) * static_cast<size_t>(std::min(inputs, run.data.rowWidth)));
+  sspPlaceRunRow(run, observation);
   if (run.idDeltaUsed != 0 && run.data.idVariable != 0) run.inputBuffer[inputs] = timeValue;
   double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
   SspRunOnceResult result;

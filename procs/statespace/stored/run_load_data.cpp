@@ -82,4 +82,16 @@ int32_t sspLoadInputDataB(SspContext& context, const SspByGroupRows& rows, SspRu
   return 0;
 }
 
+void sspPlaceRunRow(SspRunModel& run, int32_t row) {
+  const SspRunData& data = run.data;
+  if (run.inputBuffer == nullptr || data.rows == nullptr || row < 0) return;
+  const int32_t inputs = run.inputVars.count;
+  const int32_t width = std::min(inputs, data.rowWidth);
+  std::copy(data.rows + int64_t{row} * data.rowWidth,
+            data.rows + int64_t{row} * data.rowWidth + width, run.inputBuffer);
+  // The ID variable is a program input like any other: `dam = (date >= ...)` reads it.
+  if (data.idVariable != 0 && data.timeValues != nullptr && data.rowWidth < inputs)
+    run.inputBuffer[data.rowWidth] = data.timeValues[row];
+}
+
 }  // namespace ssm

@@ -22,4 +22,11 @@ struct SspRunModel;
 // (the previous group's block went with its pool).
 int32_t sspLoadInputDataB(SspContext& context, const SspByGroupRows& rows, SspRunModel& run);
 
+// Places data row `row` in the program's input buffer, as the main path places an observation:
+// the bound variables' values and, with an ID, the row's ID value in the slot after them (the
+// ID is the last bound variable, kept in run.data.timeValues rather than in the rows). The
+// slot of the ID spacing after it is the caller's, and so is the check that `row` is one of the
+// loaded rows.
+void sspPlaceRunRow(SspRunModel& run, int32_t row);
+
 }  // namespace ssm

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_obs_derivs.h"
 #include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/stored/run_pools.h"
@@ -141,8 +142,7 @@ int32_t refreshVariance(Refresh& r, const SspResponse& resp, int64_t row) {
 int32_t runProgram(Refresh& r, int32_t u, int32_t mode) {
   SspRunModel& run = r.run;
   const int32_t inputs = run.inputVars.count;
-  std::memcpy(run.inputBuffer, run.data.rows + int64_t{u} * run.data.rowWidth,
-              sizeof(double) * static_cast<size_t>(std::min(inputs, run.data.rowWidth)));
+  sspPlaceRunRow(run, u);
   if (run.idDeltaUsed != 0 && run.data.idVariable != 0 && run.data.timeValues != nullptr)
     run.inputBuffer[inputs] = run.data.timeValues[u];
   double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;

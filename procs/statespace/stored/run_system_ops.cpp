@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "procs/statespace/likelihood/transition_products.h"
+#include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "statespace/sparse_rows.h"
 #include "statespace/vector_kernels.h"
@@ -26,12 +27,7 @@ int32_t runProgramForRow(SspRunModel& run, int32_t r) {
   if (run.program == nullptr || run.inputBuffer == nullptr || run.data.rows == nullptr ||
       r < 0 || r >= run.data.rowCount)
     return 0;
-  const int32_t width = run.data.rowWidth;
-  std::memcpy(run.inputBuffer, run.data.rows + int64_t{r} * width,
-              sizeof(double) * static_cast<size_t>(width));
-  if (run.data.idVariable != 0 && run.data.timeValues != nullptr &&
-      run.inputBufferSize >= static_cast<int32_t>(sizeof(double)) * (width + 1))
-    run.inputBuffer[width] = run.data.timeValues[r];
+  sspPlaceRunRow(run, r);
   SspRunOnceResult result;
   double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
   const int32_t status =

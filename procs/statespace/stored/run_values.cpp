@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "procs/statespace/model/cycle_default_periods.h"
+#include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "runtime/missing.h"
 
@@ -83,9 +84,7 @@ void sspGatherItemValuesB(SspExeSymbol* const* symbols, int32_t rows, int32_t co
 int32_t sspEvalProgram(SspRunModel& run) {
   const int32_t inputs = run.inputVars.count;
   if (run.inputBuffer != nullptr) {
-    if (run.data.rows != nullptr)
-      std::memcpy(run.inputBuffer, run.data.rows,
-                  sizeof(double) * static_cast<size_t>(std::min(inputs, run.data.rowWidth)));
+    sspPlaceRunRow(run, 0);
     if (run.idDeltaUsed != 0 && run.data.idVariable != 0 && run.data.timeValues != nullptr)
       run.inputBuffer[inputs] = run.data.timeValues[0];
   }
