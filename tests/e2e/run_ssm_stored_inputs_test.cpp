@@ -1,0 +1,111 @@
+// PROC SSM's two run paths on what the program statements compute from the data rows and on how
+// a search that stops early is told: a regressor made from the ID variable (the Nile dam step)
+// is estimated on the stored-model path (VXCMP$) as on the main path, against statsmodels
+// (run_ssm_stored_inputs_reference.py), and both paths warn when the estimates did not converge.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "support/run_command.h"
+
+namespace {
+
+class RunSsmStoredInputsTest : public FitCommandTest {
+ protected:
+  // The program on the main path, then on the stored path: the output of each step.
+  std::vector<std::string> runBoth(const std::string& statements) {
+    const std::string head = "libname ex '" + kExamples + "/data';\n";
+    const RunResult result = runTidemark(
+        "run " + write("both.tm", head + "proc ssm data=ex.nile;\n" + statements + "run;\n" +
+                                      "proc ssm data=ex.nile vxcmp$;\n" + statements + "run;\n"));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string& out = result.output;
+    const size_t second = out.find("NOTE: PROC SSM step", out.find("NOTE: PROC SSM step") + 1);
+    EXPECT_NE(second, std::string::npos) << out;
+    if (second == std::string::npos) return {out, ""};
+    return {out.substr(0, second), out.substr(second)};
+  }
+
+  // The numbers of the first listing line that starts with `label` (words that are not
+  // numbers, such as ".", are left out).
+  static std::vector<double> numbersAfter(const std::string& text, const std::string& label) {
+    const size_t at = text.find("\n" + label);
+    std::vector<double> values;
+    if (at == std::string::npos) return values;
+    const size_t from = at + 1 + label.size();
+    std::istringstream line(text.substr(from, text.find('\n', from) - from));
+    for (std::string word; line >> word;) {
+      try {
+        values.push_back(std::stod(word));
+      } catch (const std::exception&) {
+      }
+    }
+    return values;
+  }
+};
+
+// The dam step 1{year >= 1899} as a regressor the program computes from the ID variable, in
+// two spellings. statsmodels (exact diffuse start, the coefficient a diffuse state): the
+// coefficient -247.777778 with standard error 28.435205, the irregular variance 16300.587 and
+// the level variance at its bound 0. A stored path that lost the ID value computed the step
+// as 0 and fitted the model without it (coefficient -0, level variance 1469).
+TEST_F(RunSsmStoredInputsTest, ARegressorComputedFromTheIdIsEstimatedOnBothPaths) {
+  for (const char* step :
+       {"dam = (date >= '01jan1899'd);", "dam = 0; if date > '31dec1898'd then dam = 1;"}) {
+    const std::vector<std::string> paths =
+        runBoth(std::string("id date interval=year;\n") + step +
+                "\ntrend level(rw);\nirregular wn;\nmodel flow = dam level wn;\n");
+    for (size_t k = 0; k < paths.size(); ++k) {
+      SCOPED_TRACE(std::string(step) + (k == 0 ? " main path" : " stored path"));
+      const std::vector<double> dam = numbersAfter(paths[k], "flow               dam");
+      ASSERT_GE(dam.size(), 2u) << paths[k];
+      EXPECT_NEAR(dam[0], -247.777778, 1e-4);
+      EXPECT_NEAR(dam[1], 28.435205, 1e-4);
+      const std::vector<double> irregular = numbersAfter(paths[k], "wn         Irregular");
+      ASSERT_GE(irregular.size(), 1u) << paths[k];
+      EXPECT_NEAR(irregular[0], 16300.587, 0.05);
+      const std::vector<double> level = numbersAfter(paths[k], "level      random walk trend");
+      ASSERT_GE(level.size(), 1u) << paths[k];
+      EXPECT_LT(level[0], 1e-3);
+    }
+  }
+}
+
+// A search that stops without converging leaves estimates that are not a maximum: both paths
+// still show them, and both warn with the status of the Convergence Status table. The damped
+// level without a diffuse start on the Nile flows stops early on both paths; the local level
+// converges and is not warned about.
+TEST_F(RunSsmStoredInputsTest, BothPathsWarnWhenTheSearchDidNotConverge) {
+  struct Case {
+    const char* trend;
+    bool converges;
+  };
+  for (const Case& c :
+       {Case{"trend level(decay) nodiffuse;", false}, Case{"trend level(rw);", true}}) {
+    const std::vector<std::string> paths =
+        runBoth(std::string("id date interval=year;\n") + c.trend +
+                "\nirregular wn;\nmodel flow = level wn;\n");
+    for (size_t k = 0; k < paths.size(); ++k) {
+      SCOPED_TRACE(std::string(c.trend) + (k == 0 ? " main path" : " stored path"));
+      const std::string& out = paths[k];
+      const size_t table = out.find("Convergence Status");
+      ASSERT_NE(table, std::string::npos) << out;
+      const size_t row = out.find("\nThe optimization", table);
+      ASSERT_NE(row, std::string::npos) << out;
+      const std::string line = out.substr(row + 1, out.find('\n', row + 1) - row - 1);
+      const std::string status = line.substr(line.find_last_of(' ') + 1);
+      const std::string warning = "WARNING: The optimization did not converge";
+      EXPECT_EQ(status == "0", c.converges) << out;
+      EXPECT_EQ(out.find(warning) != std::string::npos, !c.converges) << out;
+      if (!c.converges) {
+        EXPECT_NE(out.find(warning + " (convergence status " + status + ")"), std::string::npos)
+            << out;
+      }
+    }
+  }
+}
+
+}  // namespace
