@@ -238,23 +238,16 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
   const int32_t n = t.seriesCount >= 1 ? t.seriesCount : 1;
   const int32_t per = elementsPerSeries(t);
   if (t.kind == kSspTrendArma) {
-    int32_t state = first;
-    for (int32_t j = 0; j < n && t.armaTerms != nullptr; ++j) {
-      SspTrendArmaTerm& term = t.armaTerms[j];
-      double scale = groupValue(
-          {t.varianceValue, t.match == 0 && t.varianceSymbol == nullptr && t.varianceFixed == 0}, j,
-          1.0);
-      if (!std::isfinite(scale) || !(scale > 0.0)) scale = 1.0;
-      const bool differenced = term.d + term.seasonLength * term.sd > 0;
-      const int32_t stationaryStart =
-          t.diffuse != 0 || (differenced && term.differencedNotDiffuse == 0) ? 0 : 1;
-      int32_t status = 0;
-      term.position = state;
-      sspArmaElementRows(state, stationaryStart, scale, term, c.model.transition, &a.entry,
-                         c.model.disturbanceCov, c.model.initialCov, &status);
-      if (status != 0) a.overflow = 1;
-      state += term.stateSpan;
-    }
+    const TrendGroup variance{t.varianceValue,
+                              t.match == 0 && t.varianceSymbol == nullptr && t.varianceFixed == 0};
+    if (t.armaTerms != nullptr &&
+        sspLayArmaTrendSeries(
+            first, n, t.diffuse != 0,
+            [&](int32_t j) -> SspTrendArmaTerm& { return t.armaTerms[j]; },
+            [&](int32_t j) { return groupValue(variance, j, 1.0); },
+            {c.model.transition, &a.entry, c.model.disturbanceCov, c.model.initialCov,
+             c.model.stateDim}) != 0)
+      a.overflow = 1;
     if (t.diffuseCount > 0) fillTrendLoading(c, first, a.augColumn, t);
   } else {
     const bool perSeries = t.match == 0;

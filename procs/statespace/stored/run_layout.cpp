@@ -203,37 +203,6 @@ void cycleSymbols(SspRunModel& run) {
   }
 }
 
-// Value j of a trend slot once its parameters are numbered: its own value, or the first when
-// the slot is shared, fixed or a symbol's.
-double trendSlotValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t j) {
-  if (slot.values == nullptr) return slot.value;
-  const bool first = trend.shared != 0 || slot.fixed != 0 || slot.symbol != nullptr;
-  return slot.values[first ? 0 : j];
-}
-
-// An ARIMA-type trend: one block per series, each from the main path's block builder.
-int32_t arimaTrendBlocks(SspTrend& trend, int32_t e, SspRunSystem& s) {
-  const int32_t n = trend.seriesCount > 0 ? trend.seriesCount : 1;
-  if (trend.series == nullptr) return kSspEntriesUnsupported;
-  const SspTrendArmaTerm& first = trend.series[0].term;
-  const bool differenced = first.d + first.seasonLength * first.sd > 0;
-  const int32_t withCov =
-      trend.allDiffuse != 0 || (differenced && first.differencedNotDiffuse == 0) ? 0 : 1;
-  int32_t row = e;
-  for (int32_t j = 0; j < n; ++j) {
-    SspTrendArmaTerm& term = trend.series[j].term;
-    double scale = trendSlotValue(trend.variance, trend, j);
-    if (rtIsMissing(scale) || !(scale > 0) || !std::isfinite(scale)) scale = 1.0;
-    term.position = row;
-    int32_t status = 0;
-    sspArmaElementRows(row, withCov, scale, term, s.transition, &s.entryCursor,
-                       s.disturbanceCov, s.initialCov, &status);
-    if (status != 0) return status;
-    row += term.stateSpan;
-  }
-  return 0;
-}
-
 int32_t trendPass(SspRunModel& run, SspRunLayout& L, int32_t& e, int32_t& c, int32_t& k) {
   SspModelPart& model = run.model;
   SspRunSystem& s = L.system;
@@ -247,14 +216,9 @@ int32_t trendPass(SspRunModel& run, SspRunLayout& L, int32_t& e, int32_t& c, int
     trend.firstStateIndex = e;
     trend.firstAugmentationColumn = c;
     int32_t status = sspTrendParms(g, run, k);
-    if (status == 0 && trend.kind == kSspTrendArma) {
-      status = arimaTrendBlocks(trend, e, s);
-      if (status == 0 && trend.diffuseCount > 0) sspTrendDiffuseUnits(s, e, c, trend);
-    } else if (status == 0) {
-      status = sspTrendRows(g, e, s, model);
-      if (status == 0) status = sspTrendInitialCov(s.initialCov, e, g, model);
-      if (status == 0) sspTrendDiffuseUnits(s, e, c, trend);
-    }
+    if (status == 0) status = sspTrendRows(g, e, s, model);
+    if (status == 0) status = sspTrendInitialCov(s.initialCov, e, g, model);
+    if (status == 0) sspTrendDiffuseUnits(s, e, c, trend);
     if (status != 0) return status;
     c += trend.diffuseCount;
     e += trend.width;

@@ -51,31 +51,17 @@ int32_t arimaParms(int32_t g, SspModelPart& model, SspTrend& trend, int32_t& k) 
   return numbered ? 0 : kSspEntriesNoRoom;
 }
 
-// An ARIMA-type trend's blocks, series after series: transition rows, disturbance covariance
-// and, where the series' states are stationary, their initial covariance. Each series' variance
-// scales its block (a missing or non-positive value counts as 1). The covariance flag is off
-// when every state is diffuse: the trend is all-diffuse, or the differencing is multiplied into
-// the AR side.
+// An ARIMA-type trend's blocks, series after series, by the rule both paths share
+// (model/arma_trend.h).
 int32_t arimaRows(int32_t e, SspRunSystem& system, const SspTrend& trend) {
   if (trend.series == nullptr) return kSspEntriesUnsupported;
-  const SspTrendArmaTerm& firstTerm = trend.series[0].term;
-  const bool differenced = firstTerm.d + firstTerm.seasonLength * firstTerm.sd > 0;
-  const int32_t covarianceFlag =
-      trend.allDiffuse != 0 || (differenced && firstTerm.differencedNotDiffuse == 0) ? 0 : 1;
-  int32_t state = e;
-  for (int32_t j = 0; j < seriesCount(trend); ++j) {
-    SspTrendArmaTerm& term = trend.series[j].term;
-    double scale = sspTrendSlotValue(trend.variance, trend, j);
-    if (rtIsMissing(scale) || !std::isfinite(scale) || !(scale > 0.0)) scale = 1.0;
-    if (state + term.stateSpan > system.stateDim) return kSspEntriesNoRoom;
-    term.position = state;
-    int32_t status = 0;
-    sspArmaElementRows(state, covarianceFlag, scale, term, system.transition, &system.entryCursor,
-                       system.disturbanceCov, system.initialCov, &status);
-    if (status != 0) return kSspEntriesNoRoom;
-    state += firstTerm.stateSpan;
-  }
-  return 0;
+  const int32_t status = sspLayArmaTrendSeries(
+      e, seriesCount(trend), trend.allDiffuse != 0,
+      [&](int32_t j) -> SspTrendArmaTerm& { return trend.series[j].term; },
+      [&](int32_t j) { return sspTrendSlotValue(trend.variance, trend, j); },
+      {system.transition, &system.entryCursor, system.disturbanceCov, system.initialCov,
+       system.stateDim});
+  return status == 0 ? 0 : kSspEntriesNoRoom;
 }
 
 const SspTrendArmaTerm* seriesTerm(const void* user, int32_t series) {
