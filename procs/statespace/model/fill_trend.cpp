@@ -202,6 +202,16 @@ int32_t sspTrendLoadingUnits(const SspTrendLoadingShape& trend, const SspDiffuse
   return loaded;
 }
 
+void sspLayTrendSeries(int32_t kind, int32_t s, int32_t per, const SspTrendSeriesLayValues& values,
+                       const SspTransitionRowSink& sink, double* disturbanceCov) {
+  sspLayTrendSeriesRows(kind, s, per, values.damping, sink);
+  if (disturbanceCov == nullptr) return;
+  const bool twoVariances = kind == kSspTrendLocalLinear || kind == kSspTrendDampedLocalLinear;
+  if (kind == kSspTrendRandomWalk || twoVariances)
+    sspPackedAt(disturbanceCov, s, s) = values.variance;
+  if (twoVariances) sspPackedAt(disturbanceCov, s + 1, s + 1) = values.slopeVariance;
+}
+
 namespace {
 
 const SspTrendArmaTerm* declArmaTerm(const void* user, int32_t series) {
@@ -257,17 +267,13 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
                                                      t.slopeVarianceFixed == 0};
     const TrendGroup damping{t.dampingValue,
                              perSeries && t.dampingSymbol == nullptr && t.dampingFixed == 0};
-    for (int32_t j = 0; j < n; ++j) {
-      const int32_t s = first + j * per;
-      sspLayTrendSeriesRows(t.kind, s, per, groupValue(damping, j, 0.0), sspAssemblyRowSink(a));
-      if (c.model.disturbanceCov != nullptr) {
-        if (t.kind == kSspTrendRandomWalk || t.kind == kSspTrendLocalLinear ||
-            t.kind == kSspTrendDampedLocalLinear)
-          sspPackedAt(c.model.disturbanceCov, s, s) = groupValue(variance, j, 0.0);
-        if (t.kind == kSspTrendLocalLinear || t.kind == kSspTrendDampedLocalLinear)
-          sspPackedAt(c.model.disturbanceCov, s + 1, s + 1) = groupValue(slope, j, 0.0);
-      }
-    }
+    // The values the slots hold now (a missing one gives 0); a parameter's are rewritten by
+    // the builds.
+    for (int32_t j = 0; j < n; ++j)
+      sspLayTrendSeries(
+          t.kind, first + j * per, per,
+          {groupValue(variance, j, 0.0), groupValue(slope, j, 0.0), groupValue(damping, j, 0.0)},
+          sspAssemblyRowSink(a), c.model.disturbanceCov);
     sspFillTrendInitialCov(c.model.initialCov, first, t);
     fillTrendLoading(c, first, a.augColumn, t);
   }

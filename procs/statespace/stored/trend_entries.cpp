@@ -177,29 +177,16 @@ int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelP
   const int32_t w = sspTrendSeriesStates(trend);
   if (w == 0) return kSspEntriesUnsupported;
   SspTransitionRows rows(system);
-  for (int32_t j = 0; j < seriesCount(trend); ++j) {
-    const int32_t s = e + j * w;
-    const double phi = trend.kind == kSspTrendDampedLocalLinear && known(trend.damping)
-                           ? orZero(sspTrendSlotValue(trend.damping, trend, j))
-                           : 0.0;
-    sspLayTrendSeriesRows(trend.kind, s, w, phi, rows.sink());
-    switch (trend.kind) {
-      case kSspTrendRandomWalk:
-        if (known(trend.variance))
-          putPacked(system.disturbanceCov, s, orZero(sspTrendSlotValue(trend.variance, trend, j)));
-        break;
-      case kSspTrendLocalLinear:
-      case kSspTrendDampedLocalLinear:
-        if (known(trend.variance))
-          putPacked(system.disturbanceCov, s, orZero(sspTrendSlotValue(trend.variance, trend, j)));
-        if (known(trend.slopeVariance))
-          putPacked(system.disturbanceCov, s + 1,
-                    orZero(sspTrendSlotValue(trend.slopeVariance, trend, j)));
-        break;
-      default:
-        break;
-    }
-  }
+  // The values known at layout (a missing one gives 0); a parameter's or a program symbol's
+  // value is written by the first build, so its entry keeps the allocation's 0 here.
+  const auto atLayout = [&](const SspTrendParmSlot& slot, int32_t j) {
+    return known(slot) ? orZero(sspTrendSlotValue(slot, trend, j)) : 0.0;
+  };
+  for (int32_t j = 0; j < seriesCount(trend); ++j)
+    sspLayTrendSeries(
+        trend.kind, e + j * w, w,
+        {atLayout(trend.variance, j), atLayout(trend.slopeVariance, j), atLayout(trend.damping, j)},
+        rows.sink(), system.disturbanceCov);
   return rows.ok() ? 0 : kSspEntriesNoRoom;
 }
 
