@@ -300,12 +300,16 @@ void sspAssembleIrregs(SspAssembly& a) {
     if (!sspRoomFor(a, 1, 0)) return;
     irreg.stateIndex = state;
     ++a.stateIndex;
-    const bool known = irreg.varianceValue != nullptr && !rtIsMissing(*irreg.varianceValue);
-    if (c.model.disturbanceCov != nullptr)
-      sspPackedAt(c.model.disturbanceCov, state, state) = known ? *irreg.varianceValue : 0.0;
-    if (c.model.initialCov != nullptr)
-      sspPackedAt(c.model.initialCov, state, state) = known ? *irreg.varianceValue : 1.0;
+    sspLayCarriedIrregular(c.model.disturbanceCov, c.model.initialCov, state, irreg.varianceValue);
   }
+}
+
+void sspLayCarriedIrregular(double* disturbanceCov, double* initialCov, int32_t state,
+                            const double* variance) {
+  const bool known = variance != nullptr && !rtIsMissing(*variance);
+  if (disturbanceCov != nullptr)
+    sspPackedAt(disturbanceCov, state, state) = known ? *variance : 0.0;
+  if (initialCov != nullptr) sspPackedAt(initialCov, state, state) = known ? *variance : 1.0;
 }
 
 }  // namespace ssm

@@ -96,5 +96,10 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend);
 // The used IRREG declarations: their variance parameters and, when carried in the state, their
 // state elements with Q and P0.
 void sspAssembleIrregs(SspAssembly& a);
+// An irregular carried in the state at `state`, as both run paths lay it out: its variance in Q
+// and in P0 when the value is known (not null, not missing); else 0 in Q and 1 in P0, which the
+// builds replace with the parameter's or the symbol's value. Null targets are not written.
+void sspLayCarriedIrregular(double* disturbanceCov, double* initialCov, int32_t state,
+                            const double* variance);
 
 }  // namespace ssm

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/model/fill_trend.h"
 #include "procs/statespace/stored/lag_entries.h"
 #include "procs/statespace/stored/run_layout_parts.h"
 #include "procs/statespace/stored/trend_entries.h"
@@ -254,9 +254,7 @@ int32_t irregularPass(SspModelPart& model, SspLayoutInputs& in, SspRunLayout& L,
     }
     if (!inState) continue;
     out.stateIndex = e;
-    const bool known = out.value != nullptr && !rtIsMissing(*out.value);
-    putDiagonal(s.disturbanceCov, e, known ? *out.value : 0.0);
-    putDiagonal(s.initialCov, e, known ? *out.value : 1.0);
+    sspLayCarriedIrregular(s.disturbanceCov, s.initialCov, e, out.value);
     ++e;
   }
   return 0;
