@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "procs/statespace/model/fill_state.h"
 #include "procs/statespace/model/fill_trend.h"
 #include "procs/statespace/stored/lag_entries.h"
 #include "procs/statespace/stored/run_layout_parts.h"
@@ -182,8 +183,8 @@ int32_t elementPass(SspRunModel& run, SspRunLayout& L, int32_t& e, int32_t& c, i
   return 0;
 }
 
-// Cycle dampings and periods the program gives: a missing damping starts at 0.9, a missing or
-// non-positive period at 10 + 3 g (g the element's position), written into the program.
+// Cycle dampings and periods the program gives, started by the rule both paths share
+// (model/fill_state.h, g the element's position), written into the program.
 void cycleSymbols(SspRunModel& run) {
   SspModelPart& model = run.model;
   KinbexProgram* program = run.program;
@@ -191,15 +192,14 @@ void cycleSymbols(SspRunModel& run) {
   for (int32_t g = 0; g < model.stateCount; ++g) {
     SspElement& el = model.stateRecords[g];
     if (el.kind != kSspStateCycle) continue;
-    if (el.rhoSymbol != nullptr && el.rhoFixed == 0) {
-      double* rho = program->ops->valueAddress(program, el.rhoSymbol, nullptr, 0);
-      if (rho != nullptr && rtIsMissing(*rho)) *rho = 0.9;
-    }
-    if (el.periodSymbol != nullptr && el.periodFixed == 0) {
-      double* period = program->ops->valueAddress(program, el.periodSymbol, nullptr, 0);
-      if (period != nullptr && (rtIsMissing(*period) || !(*period > 0)))
-        *period = 10.0 + 3.0 * g;
-    }
+    sspCycleSymbolStarts(
+        el.rhoSymbol != nullptr && el.rhoFixed == 0
+            ? program->ops->valueAddress(program, el.rhoSymbol, nullptr, 0)
+            : nullptr,
+        el.periodSymbol != nullptr && el.periodFixed == 0
+            ? program->ops->valueAddress(program, el.periodSymbol, nullptr, 0)
+            : nullptr,
+        g);
   }
 }
 
