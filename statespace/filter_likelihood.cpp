@@ -17,6 +17,17 @@ void setCode(int32_t* code, int32_t value) {
   if (code != nullptr) *code = value;
 }
 
+// The smallest value the residual sum of squares may round to before it counts as negative:
+// the sum is a difference of nonnegative totals (the squares before and after the collapse less
+// the diffuse part's s' S^- s), which cancel exactly when the data are fitted exactly, leaving a
+// rounding error of the order of the totals' size times the unit roundoff. 1e-12 of that size,
+// and never less than 1e-12 (data of ordinary scale).
+double negativeResidualsTolerance(const FilterTotals* totals) {
+  const double size = std::fabs(totals->sumSquaresBefore) + std::fabs(totals->sumSquaresAfter) +
+                      std::fabs(totals->diffuseAdjustment);
+  return -1e-12 * (size > 1.0 ? size : 1.0);
+}
+
 }  // namespace
 
 double ssnScaleEstimate(const FilterTotals* totals, int32_t subtractRank, int32_t dropDeficient,
@@ -33,7 +44,7 @@ double ssnScaleEstimate(const FilterTotals* totals, int32_t subtractRank, int32_
     df = totals->observations;
   }
   if (rss < 0) {
-    if (rss < -1e-12) setCode(code, kLikelihoodNegativeResiduals);
+    if (rss < negativeResidualsTolerance(totals)) setCode(code, kLikelihoodNegativeResiduals);
     rss = 0;
   }
   // With no observations at all there is no scale: the missing-free answer is 0.
@@ -61,7 +72,7 @@ double ssnProfileLogLikelihood(const FilterTotals* totals, int32_t type, int32_t
     e += totals->logDetBefore + totals->logDetS;
   }
   if (d < 0) {
-    if (d < -1e-12) setCode(code, kLikelihoodNegativeResiduals);
+    if (d < negativeResidualsTolerance(totals)) setCode(code, kLikelihoodNegativeResiduals);
     d = 0;
   }
   const double dfv = static_cast<double>(df);

@@ -10,6 +10,7 @@
 enum : int32_t {
   kLikelihoodOk = 0,
   kLikelihoodNegativeResiduals = 33,          // the residual sum of squares came out below -1e-12
+                                              // of its terms' size (at least 1)
   kLikelihoodNoDegreesOfFreedom = 202,        // as many identified diffuse columns as observations
   kLikelihoodNegativeDegreesOfFreedom = 352,  // more identified diffuse columns than observations
 };

@@ -563,6 +563,18 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The statements describe a model of {0} states with {1} diffuse elements, and the scoring "
      "store holds one of {2} states with {3} diffuse elements: a scoring step takes the "
      "statements of the step that stored the model; give those, or store this model first."},
+    {5072,
+     "The response {0} has no non-missing value in this BY group, so the parts of the model "
+     "that only it observes cannot be estimated (the model has {1} parameters to estimate): "
+     "give values of {0}, or leave its MODEL statement out; the BY group is skipped."},
+    {5080,
+     "The TREND statement {0} gives {1} value(s) in NODIFFUSE(COV1=), and its initial state has "
+     "{2} variance(s) to give (the first state's, then the second's of a local linear or "
+     "higher-order spline trend): give {2} number(s), or leave COV1= out to estimate them."},
+    {5081,
+     "The DEPLAG statement {0} of {1} lags only other responses ({2}), and a response's "
+     "lagged regressors need a lag of its own to hold its equation: add {1}(LAGS=1 VAL=(0)) to "
+     "it (a coefficient of 0 keeps the model as written)."},
     {5101, "The host reported an error."},
     {5102,
      "A result was too large for a number (a floating-point overflow); data or parameter values "

@@ -195,6 +195,40 @@ TEST_F(RunSsmBadInputTest, AConstantResponseIsRefusedBeforeAnyEstimate) {
     }
 }
 
+// A bivariate model whose second response has no value in the group: nothing estimates that
+// response's variances and its share of the level's covariance. They used to be printed at their
+// starting values with "." for their standard errors, after a warning that the search did not
+// converge, with exit status 0. The group is refused before any estimate, on both paths; with
+// every parameter fixed the model is evaluated as before (the second response forecast).
+TEST_F(RunSsmBadInputTest, AResponseWithoutValuesIsRefusedBeforeAnyEstimate) {
+  std::string pair = "date,flow,other\n";
+  for (const std::string& row : rows_) pair += row + ",.\n";
+  write("gap.csv", pair);
+  const std::string model =
+      "id date interval=year; state lv(2) type=rw cov(g); comp l1 = lv[1]; comp l2 = lv[2];"
+      " irregular e1; irregular e2; model flow = l1 e1; model other = l2 e2;";
+  for (bool stored : {false, true}) {
+    const RunResult result = runStep("data=ex.gap", model, stored);
+    EXPECT_EQ(result.exitCode, 1) << pathName(stored) << "\n" << result.output;
+    EXPECT_NE(result.output.find("ERROR: The response other has no non-missing value in this BY "
+                                 "group"),
+              std::string::npos)
+        << pathName(stored) << "\n"
+        << result.output;
+    EXPECT_EQ(result.output.find("Parameter Estimates"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("WARNING: The optimization"), std::string::npos)
+        << result.output;
+    const RunResult fixed = runStep(
+        "data=ex.gap",
+        "id date interval=year; state lv(2) type=rw cov(d)=(1469 1469); comp l1 = lv[1];"
+        " comp l2 = lv[2]; irregular e1 variance=15099; irregular e2 variance=15099;"
+        " model flow = l1 e1; model other = l2 e2;",
+        stored);
+    EXPECT_EQ(fixed.exitCode, 0) << pathName(stored) << "\n" << fixed.output;
+    EXPECT_EQ(fixed.output.find("ERROR"), std::string::npos) << fixed.output;
+  }
+}
+
 // Warnings of the programming statements (a character variable read as a number, a symbol that
 // nothing gives a value) stop the model's set-up: the step must then say so with an ERROR that
 // tells what to correct, after the warnings that say where, and the run fails.

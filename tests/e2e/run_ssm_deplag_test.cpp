@@ -120,6 +120,33 @@ TEST_F(RunSsmDeplagTest, ACrossLagTakesTheOtherResponsesSpareColumn) {
   }
 }
 
+// A DEPLAG that lags only the other response, of a response whose own lags nothing uses, has no
+// lag state to hold its equation: it is refused with the sentence naming the change, and the
+// change it names (its own lag with a coefficient of 0) runs. Before, both paths ended with "The
+// model assembly step sspAssembleSystem ended with 2".
+TEST_F(RunSsmDeplagTest, ADeplagOfOnlyTheOtherResponseNamesTheLagToAdd) {
+  const std::string rest =
+      " y2(lags=1);\n  deplag d2(y2) y2(lags=1);\n  irregular e1;\n  irregular e2;\n"
+      "  model y1 = d1 e1;\n  model y2 = d2 e2;\nrun;\n";
+  for (const std::string path : {"", " vxcmp$"}) {
+    SCOPED_TRACE(path);
+    const RunResult refused =
+        run("proc ssm data=ex.varma_pair" + path + ";\n  deplag d1(y1)" + rest);
+    EXPECT_NE(refused.exitCode, 0) << refused.output;
+    EXPECT_NE(refused.output.find("ERROR: The DEPLAG statement d1 of y1 lags only other responses "
+                                  "(y2)"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find("add y1(LAGS=1 VAL=(0))"), std::string::npos) << refused.output;
+    EXPECT_EQ(refused.output.find("sspAssembleSystem"), std::string::npos) << refused.output;
+    const RunResult changed =
+        run("proc ssm data=ex.varma_pair" + path + ";\n  deplag d1(y1) y1(lags=1 val=(0))" + rest);
+    EXPECT_EQ(changed.exitCode, 0) << changed.output;
+    EXPECT_TRUE(std::isfinite(fitStatistic(changed.output, "Diffuse Log Likelihood")))
+        << changed.output;
+  }
+}
+
 // The fit of the centred series at two scales reaches the conditional least squares estimates
 // (1.0220705, -0.2376580) with variance RSS / 96, and the likelihood's maximum; before, lag 2 ran
 // to -7.5e-9 and the fit stopped unconverged.

@@ -333,7 +333,9 @@ std::vector<std::pair<double, double>> estimateRows(const std::string& output) {
       std::vector<std::string> words;
       for (std::string w; cells >> w;) words.push_back(w);
       if (words.size() < 4) break;
-      rows.emplace_back(std::stod(words[words.size() - 3]), std::stod(words[words.size() - 2]));
+      // A parameter on its bound has no standard error ("."): NaN.
+      const std::string& error = words[words.size() - 2];
+      rows.emplace_back(std::stod(words[words.size() - 3]), error == "." ? NAN : std::stod(error));
     }
   }
   return rows;
@@ -380,7 +382,8 @@ TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueFitsTheNileLocalLevel) {
 
 // The example models whose variances lie on scales from 1e-8 to 1e4 fit with the second
 // optimizer to the first one's maximum, within the optimizers' tolerance: 1e-3 of each
-// estimate and standard error, or 1e-3 of the standard error where an estimate is on its bound.
+// estimate and standard error; an estimate on its bound is there in both, without a standard
+// error.
 // The seat belt model used to stall at a saddle (log likelihood 304.33 against 312.74), its
 // covariance factor [2,2] at 3.1e-6 with a gradient of -4.9 and a second derivative of -1.6e6,
 // beside season variances near 1e-6 with second derivatives near 5e11. On that scale the
@@ -404,6 +407,11 @@ TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueReachesTheDefaultMaximum) {
     ASSERT_FALSE(want.empty()) << reference.output;
     ASSERT_EQ(got.size(), want.size()) << active.output;
     for (size_t i = 0; i < want.size(); ++i) {
+      if (std::isnan(want[i].second)) {  // on its bound in both
+        EXPECT_NEAR(got[i].first, want[i].first, 1e-3 * std::fabs(want[i].first)) << "row " << i;
+        EXPECT_TRUE(std::isnan(got[i].second)) << "row " << i;
+        continue;
+      }
       EXPECT_NEAR(got[i].first, want[i].first,
                   1e-3 * std::max(std::fabs(want[i].first), want[i].second))
           << "row " << i;
@@ -440,6 +448,11 @@ TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueFitsUkGasToItsMaximum) {
   ASSERT_EQ(want.size(), 3u) << reference.output;
   ASSERT_EQ(got.size(), want.size()) << active.output;
   for (size_t i = 0; i < want.size(); ++i) {
+    if (std::isnan(want[i].second)) {  // on its bound in both
+      EXPECT_NEAR(got[i].first, want[i].first, 1e-3 * std::fabs(want[i].first)) << "row " << i;
+      EXPECT_TRUE(std::isnan(got[i].second)) << "row " << i;
+      continue;
+    }
     EXPECT_NEAR(got[i].first, want[i].first,
                 1e-3 * std::max(std::fabs(want[i].first), want[i].second))
         << "row " << i;

@@ -60,6 +60,16 @@ class RunSsmScaleTest : public FitCommandTest {
     }
     return NAN;
   }
+  // The words after `label` on its line of the listing (none when absent).
+  static std::vector<std::string> wordsAfter(const std::string& out, const std::string& label) {
+    std::vector<std::string> words;
+    const size_t at = out.find(label);
+    if (at == std::string::npos) return words;
+    const size_t from = at + label.size();
+    std::istringstream row(out.substr(from, out.find('\n', from) - from));
+    for (std::string word; row >> word;) words.push_back(word);
+    return words;
+  }
   static double standardError(const std::string& out, const std::string& component) {
     const std::string cell =
         listedCell(out, "Model Parameter Estimates", component, "Standard Error");
@@ -176,13 +186,9 @@ TEST_F(RunSsmScaleTest, ATrendingSeriesHasTheMaximumInEveryUnit) {
       ASSERT_EQ(diffuse.size(), 1u) << out;
       EXPECT_NEAR(diffuse[0] + 298 * std::log(unit), logLikelihood, 1e-6) << out;
       // "Slope Variance", the estimate, its standard error ("." at a bound) and t value.
-      const size_t at = out.find("Slope Variance");
-      ASSERT_NE(at, std::string::npos) << out;
-      std::istringstream row(out.substr(at, out.find('\n', at) - at));
-      std::vector<std::string> words;
-      for (std::string word; row >> word;) words.push_back(word);
-      ASSERT_EQ(words.size(), 5u) << out;
-      EXPECT_NE(words[3], ".") << out;
+      const std::vector<std::string> words = wordsAfter(out, "Slope Variance");
+      ASSERT_EQ(words.size(), 3u) << out;
+      EXPECT_NE(words[1], ".") << out;
     }
   }
 }
@@ -288,6 +294,156 @@ TEST_F(RunSsmScaleTest, TheAirlineModelGivesTheSameFitInEveryUnit) {
     EXPECT_NEAR(fits[4][2], 1.053671212772351e-08, 1e-14);
     EXPECT_NEAR(likelihoods[4], likelihoods[0], 0.03);
     EXPECT_GT(likelihoods[4], 228.136922 - 1e-6) << likelihoods[4];
+  }
+}
+
+// A variance that the search leaves on its lower bound has no standard error ("."), in every
+// unit, and the others' standard errors are those of the variances left free with it held
+// there: statsmodels' (tests/e2e/run_ssm_bound_errors_reference.py). Before, whether it got
+// one hung on the sign of the likelihood's curvature at the bound: the Nile flow with the dam
+// regressor had "." in its own units but 43179766 (t 0.00) in thousands and 4.3e-5 in
+// thousandths, with the irregular's error 1% larger there; the airline model printed one in
+// its own units (t 0.01), with the season's error 0.15% above the held one.
+TEST_F(RunSsmScaleTest, AVarianceOnItsBoundHasNoStandardErrorInAnyUnit) {
+  for (const double unit : {1e-3, 1.0, 1e3}) {
+    SCOPED_TRACE(unit);
+    writeScaled("nile.csv", "nile", unit);
+    const RunResult result = run(
+        "proc ssm data=t.nile; id date interval=year; dam = (date >= '01jan1899'd);"
+        " trend level(rw); irregular wn; model flow = level dam wn; run;\n");
+    const std::string& out = result.output;
+    ASSERT_EQ(result.exitCode, 0) << out;
+    EXPECT_EQ(listedCell(out, "Model Parameter Estimates", "level", "Standard Error"), ".")
+        << out;
+    EXPECT_NEAR(standardError(out, "wn") / (unit * unit), 2328.655, 1e-5 * 2328.655) << out;
+  }
+  const char* labels[] = {"wn         Irregular", "Level Variance", "Cov[1,1]"};
+  const double errors[] = {0.000107972156, 0.000106052436, 1.32368337e-06};
+  writeScaled("airline_log.csv", "air", 1.0);
+  // Both paths, each with both optimizers (the second forms the covariance itself).
+  for (const char* option : {"", " vxcmp$", " optimizer(tech=activeset)",
+                             " vxcmp$ optimizer(tech=activeset)"}) {
+    SCOPED_TRACE(option);
+    const RunResult result = run(std::string("proc ssm data=t.air") + option + kAirlineModel);
+    const std::string& out = result.output;
+    ASSERT_EQ(result.exitCode, 0) << out;
+    const std::vector<std::string> words = wordsAfter(out, "Slope Variance");
+    ASSERT_EQ(words.size(), 3u) << out;
+    EXPECT_EQ(words[0], "1.053671e-08") << out;
+    EXPECT_EQ(words[1], ".") << out;
+    for (int k = 0; k < 3; ++k) {
+      // ... Estimate, Standard Error, t Value at the line's end.
+      const std::vector<std::string> numbers = wordsAfter(out, labels[k]);
+      ASSERT_GE(numbers.size(), 3u) << labels[k];
+      EXPECT_NEAR(std::stod(numbers[numbers.size() - 2]), errors[k], 2e-4 * errors[k])
+          << labels[k] << "\n" << out;
+    }
+  }
+  // A PARMS parameter beside a level variance on its bound (the quarterly gas model): its
+  // error is that with the level held, 0.3238179 (0.3414797 before).
+  {
+    std::ifstream in(kExamples + "/data/ukgas_log.csv");
+    std::stringstream text;
+    text << in.rdbuf();
+    write("gas.csv", text.str());
+  }
+  for (const char* option : {"", " vxcmp$"}) {
+    SCOPED_TRACE(option);
+    const RunResult result = run(
+        std::string("proc ssm data=t.gas") + option +
+        "; id date interval=qtr; parms lvseason -3; vseason = exp(lvseason); trend growth(ll);"
+        " state season(1) type=season(length=4) cov(i)=(vseason); comp seasonal = season[1];"
+        " irregular wn; model loggas = growth seasonal wn; run;\n");
+    const std::string& out = result.output;
+    ASSERT_EQ(result.exitCode, 0) << out;
+    const std::string cell =
+        listedCell(out, "Named Parameter Estimates", "lvseason", "Standard Error");
+    ASSERT_FALSE(cell.empty()) << out;
+    EXPECT_NEAR(std::stod(cell), 0.3238179, 1e-5) << out;
+  }
+}
+
+// The variances' lower bound, 1.053671e-08 for data of ordinary scale, is the statements' own:
+// where the likelihood's maximum lies at a variance of 0 the fit is the maximum with that
+// variance held on the bound, which in small units is measurably below the value at 0 (the
+// airline model: 228.136922 against 228.160107; the Nile trend in thousands: 47.0843407
+// against 47.0872053). Each fit, on both paths and by both optimizers, is statsmodels' maximum
+// with the variance held (tests/e2e/run_ssm_bound_errors_reference.py), in two units of the
+// Nile flow: the search ends there, not short of it.
+TEST_F(RunSsmScaleTest, AVarianceOnItsBoundIsTheMaximumUnderTheBound) {
+  struct Case {
+    const char* data;
+    double unit;
+    std::string statements;
+    double logLikelihood, irregularError, levelError;  // errors: 0 where not checked here
+  };
+  const std::string trend =
+      "; id date interval=year; trend tr(ll); irregular wn; model flow = tr wn; run;\n";
+  const std::vector<Case> cases = {
+      {"airline_log.csv", 1.0, kAirlineModel, 228.136921673966, 0.0, 0.0},
+      {"nile.csv", 1.0, trend, -629.8728120589, 3172.48862, 1528.98968},
+      {"nile.csv", 1e-3, trend, 47.0843406824553, 0.00317293832, 0.00153064503},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.data) + " times " + std::to_string(c.unit));
+    writeScaled(c.data, "d", c.unit);
+    for (const char* option : {"", " vxcmp$", " optimizer(tech=activeset)",
+                               " vxcmp$ optimizer(tech=activeset)"}) {
+      SCOPED_TRACE(option);
+      const RunResult result = run(std::string("proc ssm data=t.d") + option + c.statements);
+      const std::string& out = result.output;
+      ASSERT_EQ(result.exitCode, 0) << out;
+      EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;
+      EXPECT_NEAR(numberAfter(out, "Slope Variance"), 1.053671e-08, 1e-14) << out;
+      EXPECT_NEAR(numberAfter(out, "Diffuse Log Likelihood"), c.logLikelihood, 2e-7) << out;
+      if (c.irregularError == 0.0) continue;
+      // The second optimizer's own covariance needs a positive curvature along every
+      // coordinate, which it lacks along the slope variance on its bound: it used to end the
+      // step with "The covariance matrix of the estimates could not be had". The maximum is
+      // flat: the optimizers agree to parts in 1e4.
+      EXPECT_NEAR(standardError(out, "wn"), c.irregularError, 3e-4 * c.irregularError) << out;
+      const std::vector<std::string> words = wordsAfter(out, "Level Variance");
+      ASSERT_EQ(words.size(), 3u) << out;
+      EXPECT_NEAR(std::stod(words[1]), c.levelError, 3e-4 * c.levelError) << out;
+    }
+  }
+}
+
+// A series fitted exactly by its diffuse level and a step regressor (c before 1899, 1.3 c
+// after), with the level's variance fixed at 1 and the noise's estimated: its residual sum of
+// squares is 0 whatever c, the difference of totals of the order of c^2 that cancel to a
+// rounding error of either sign. The likelihood rises as the noise variance falls, to the
+// maximum under the bound (tests/e2e/run_ssm_exact_fit_reference.py). Before, that rounding
+// error, compared with an absolute -1e-12, was refused as a negative sum of squares: for
+// c = 3000 and 1e4 the step ended with "The likelihood cannot be evaluated at the starting
+// values", and for c = 100 the search stayed at its start (log likelihood -137.37).
+TEST_F(RunSsmScaleTest, AnExactFitOfLargeValuesReachesItsMaximum) {
+  for (const double c : {100.0, 3000.0, 1e4}) {
+    SCOPED_TRACE(c);
+    std::ifstream in(kExamples + "/data/nile.csv");
+    std::string line, csv = "date,flow,dam\n";
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      const std::string date = line.substr(0, line.find(','));
+      const bool after = date >= "1899";
+      char row[96];
+      std::snprintf(row, sizeof row, "%s,%.17g,%d\n", date.c_str(), after ? 1.3 * c : c,
+                    after ? 1 : 0);
+      csv += row;
+    }
+    write("step.csv", csv);
+    for (const char* option : {"", " vxcmp$"}) {
+      SCOPED_TRACE(option);
+      const RunResult result =
+          run(std::string("proc ssm data=t.step") + option +
+              "; id date interval=year; trend level(rw) variance=1; irregular wn;"
+              " model flow = level dam wn; run;\n");
+      const std::string& out = result.output;
+      ASSERT_EQ(result.exitCode, 0) << out;
+      EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;
+      EXPECT_NEAR(estimate(out, "wn"), 1.053671e-08, 1e-14) << out;
+      EXPECT_NEAR(numberAfter(out, "Diffuse Log Likelihood"), -90.05597728665552, 1e-6) << out;
+    }
   }
 }
 

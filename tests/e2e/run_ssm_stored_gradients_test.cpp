@@ -212,12 +212,14 @@ TEST_F(RunSsmStoredGradientsTest, AdjointSensitivityAndCentralGradientsAgreeOnEv
                         main[row.index].standardError);
 
     // The stored path's estimates are the main path's; the sensitivity run's optimizer takes
-    // its own way to the same optimum and stops within a sliver of a standard error of it.
+    // its own way to the same optimum and stops within a sliver of a standard error of it (a
+    // parameter on its bound, without one, on the bound).
     for (size_t i = 0; i < main.size(); ++i) {
       EXPECT_NEAR(stored[i].value, main[i].value, 1e-6 * std::fabs(main[i].value))
           << "parameter " << i;
+      const double se = std::isnan(main[i].standardError) ? 0.0 : main[i].standardError;
       EXPECT_NEAR(storedSensitivity[i].value, main[i].value,
-                  1e-6 * std::fabs(main[i].value) + 1e-4 * main[i].standardError)
+                  1e-6 * std::fabs(main[i].value) + 1e-4 * se)
           << "parameter " << i;
     }
   }

@@ -399,6 +399,18 @@ TEST_F(FilterPassesTest, LikelihoodFunctionsOverTotals) {
   EXPECT_EQ(ssnProfileLogLikelihood(&totals, kDevianceProfileScale, 0, 0, &code),
             kSsnFailedAdjustment);
   EXPECT_EQ(code, kLikelihoodNegativeResiduals);
+  // An exact fit of large values: totals of 1e10 that cancel to a rounding error of -1e-5
+  // (1e-15 of them, a few units of roundoff) are a sum of squares of 0, not a negative one;
+  // -1e-3 of them is.
+  totals.sumSquaresAfter = 0.0;
+  totals.sumSquaresBefore = 1e10;
+  for (const double excess : {1e-5, 1e7}) {
+    totals.diffuseAdjustment = 1e10 + excess;
+    EXPECT_EQ(ssnScaleEstimate(&totals, 1, 0, &code), 0.0) << excess;
+    EXPECT_EQ(code, excess < 1.0 ? 0 : kLikelihoodNegativeResiduals) << excess;
+    EXPECT_DOUBLE_EQ(ssnProfileLogLikelihood(&totals, kDevianceDiffuse, 0, 0, &code), e) << excess;
+    EXPECT_EQ(code, excess < 1.0 ? 0 : kLikelihoodNegativeResiduals) << excess;
+  }
 }
 
 }  // namespace

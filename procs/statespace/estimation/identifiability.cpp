@@ -13,6 +13,13 @@ namespace {
 
 bool present(double value) { return !rtIsMissing(value) && std::isfinite(value); }
 
+// Whether series j of the interleaved values has a value.
+bool seriesPresent(const double* responses, int64_t count, int32_t seriesCount, int32_t j) {
+  for (int64_t i = j; i < count; i += seriesCount)
+    if (present(responses[i])) return true;
+  return false;
+}
+
 // Whether series j of the interleaved values takes two different values.
 bool seriesVaries(const double* responses, int64_t count, int32_t seriesCount, int32_t j) {
   bool first = true;
@@ -42,6 +49,8 @@ SspIdentifyingCounts sspIdentifyingCounts(const double* responses, int64_t count
   const int32_t series = seriesCount > 0 ? seriesCount : 1;
   for (int32_t j = 0; j < series && !counts.varying; ++j)
     counts.varying = seriesVaries(responses, count, series, j);
+  for (int32_t j = 0; j < series && series > 1 && counts.emptySeries < 0; ++j)
+    if (!seriesPresent(responses, count, series, j)) counts.emptySeries = j;
   return counts;
 }
 
@@ -49,7 +58,15 @@ bool sspParmsIdentified(const SspIdentifyingCounts& counts) {
   return counts.values - counts.diffuse >= counts.parms;
 }
 
-bool sspCheckParmsIdentified(ProcHost* host, const SspIdentifyingCounts& counts) {
+bool sspCheckParmsIdentified(ProcHost* host, const SspIdentifyingCounts& counts,
+                             const std::vector<std::string>& responseNames) {
+  if (counts.parms > 0 && counts.emptySeries >= 0) {
+    const auto j = static_cast<size_t>(counts.emptySeries);
+    sspMessage(host, kProcError, kMsgResponseAllMissing,
+               {j < responseNames.size() ? responseNames[j] : std::to_string(j + 1),
+                std::to_string(counts.parms)});
+    return false;
+  }
   if (sspParmsIdentified(counts) && counts.parms > 0 && counts.values > 0 && !counts.varying) {
     sspMessage(host, kProcError, kMsgConstantResponses,
                {std::to_string(counts.parms), std::to_string(counts.values)});

@@ -86,6 +86,25 @@ double sspResponseScale(const double* y, int64_t count, int32_t responses) {
   return meanSpread(y, count, responses, true);
 }
 
+double sspResponseMeanSquare(const double* y, int64_t count, int32_t responses) {
+  if (y == nullptr || count <= 0 || responses <= 0) return 0.0;
+  double total = 0.0;
+  int32_t series = 0;
+  for (int32_t j = 0; j < responses; ++j) {
+    double sum = 0.0;
+    int64_t m = 0;
+    for (int64_t k = j; k < count; k += responses)
+      if (present(y, k)) {
+        sum += y[k] * y[k];
+        ++m;
+      }
+    if (m < 1) continue;
+    total += sum / static_cast<double>(m);
+    ++series;
+  }
+  return series > 0 ? total / series : 0.0;
+}
+
 double sspEstimationScale(double variance) {
   if (!(variance > 0.0) || !std::isfinite(variance)) return 1.0;
   if (variance >= kOrdinaryVarianceLow && variance <= kOrdinaryVarianceHigh) return 1.0;
@@ -122,6 +141,29 @@ double sspGroupEstimationScale(const SspRunModel& run) {
       obs->responses, int64_t{obs->timeCount} * obs->responseCount, obs->responseCount));
 }
 
+namespace {
+
+double levelScale(double meanSquare) {
+  return meanSquare > 0.0 && std::isfinite(meanSquare) ? meanSquare : 1.0;
+}
+
+}  // namespace
+
+double sspGroupLevelScale(const SspContext& c) {
+  const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
+  if (setup == nullptr || setup->timePattern == nullptr || setup->observations == nullptr)
+    return 1.0;
+  return levelScale(sspResponseMeanSquare(setup->observations->responses,
+                                          setup->timePattern->totalValues, c.decls.modelCount));
+}
+
+double sspGroupLevelScale(const SspRunModel& run) {
+  const SspRunObservations* obs = run.observations;
+  if (obs == nullptr) return 1.0;
+  return levelScale(sspResponseMeanSquare(
+      obs->responses, int64_t{obs->timeCount} * obs->responseCount, obs->responseCount));
+}
+
 void sspRescaleDiffuseStarts(double* initialCov, const double* diffuseLoading, int32_t a, int32_t b,
                              double unit, double* current) {
   if (current == nullptr) return;
@@ -151,26 +193,31 @@ void sspRescaleDiffuseStarts(double* initialCov, const double* diffuseLoading, i
   *current = to;
 }
 
-std::vector<double> sspParmUnitFactors(int32_t n, const uint8_t* units, double scale) {
+std::vector<double> sspParmUnitFactors(int32_t n, const uint8_t* units, double scale,
+                                       double level) {
   std::vector<double> d(static_cast<size_t>(std::max(n, 0)), 1.0);
   if (units == nullptr || !(scale > 0.0) || !std::isfinite(scale)) return d;
   const double unit = std::sqrt(scale);
+  const double levelSquared = level > 0.0 && std::isfinite(level) ? level : scale;
   for (int32_t j = 0; j < n; ++j) {
     if (units[j] == kSspUnitData) d[static_cast<size_t>(j)] = unit;
     if (units[j] == kSspUnitDataSquared) d[static_cast<size_t>(j)] = scale;
+    if (units[j] == kSspUnitLevelSquared) d[static_cast<size_t>(j)] = levelSquared;
   }
   return d;
 }
 
 SspScaledSearch::SspScaledSearch(int32_t n, double* model, const double* lower, const double* upper,
-                                 const uint8_t* units, double scale, Starts starts)
+                                 const uint8_t* units, double scale, Starts starts, double level)
     : n_(n), model_(model), lowerModel_(lower), upperModel_(upper) {
   if (n <= 0 || model == nullptr || lower == nullptr || upper == nullptr || units == nullptr ||
-      scale == 1.0 || !(scale > 0.0) || !std::isfinite(scale))
+      !(scale > 0.0) || !std::isfinite(scale))
     return;
-  d_ = sspParmUnitFactors(n, units, scale);
+  // Starts read in the data's units are the user's: the level unit then keeps the coordinates of
+  // the disturbances, in which those starts were searched before.
+  d_ = sspParmUnitFactors(n, units, scale, starts == Starts::kDataUnits ? 0.0 : level);
   for (int32_t j = 0; j < n; ++j)
-    if (units[j] != kSspUnitFree) active_ = true;
+    if (d_[static_cast<size_t>(j)] != 1.0) active_ = true;
   if (!active_) return;
   x_.assign(model, model + n);
   if (starts == Starts::kDataUnits)

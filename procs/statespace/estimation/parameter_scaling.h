@@ -21,6 +21,10 @@ struct SspRunModel;
 // a covariance matrix the unit itself, every other parameter (dampings, periods, coefficients,
 // PARMS parameters) none.
 enum : uint8_t { kSspUnitFree = 0, kSspUnitData = 1, kSspUnitDataSquared = 2 };
+// The initial variance of a state whose mean starts at 0 (a TREND's NODIFFUSE): the square of
+// the unit too, but of the size of the responses' level rather than of their disturbances (the
+// state must cover the level itself), so measured by the responses' mean square.
+enum : uint8_t { kSspUnitLevelSquared = 3 };
 
 // The responses' variance: the mean over the `responses` series of each one's variance (about
 // its mean, over its values that are not missing). `y` holds `count` values, series k % responses
@@ -44,6 +48,10 @@ double sspResponseScale(const double* y, int64_t count, int32_t responses);
 // optimizer sees disturbances of unit size. 1 when v is not a positive number.
 double sspEstimationScale(double variance);
 
+// The responses' mean square: the mean over the series of each one's mean of y^2 (over its values
+// that are not missing). 0 when no series has a value.
+double sspResponseMeanSquare(const double* y, int64_t count, int32_t responses);
+
 // The responses' variance of the BY group being run: on the main path (the observation record
 // of the filter set-up) and on the stored-model path (the run's observations).
 double sspGroupResponseVariance(const SspContext& context);
@@ -54,6 +62,10 @@ double sspGroupResponseVariance(const SspRunModel& run);
 // and the filter's unit all take it from here.
 double sspGroupEstimationScale(const SspContext& context);
 double sspGroupEstimationScale(const SspRunModel& run);
+// The factor of the kSspUnitLevelSquared parameters of the BY group being run: its responses'
+// mean square, in every unit (1 when not a positive number).
+double sspGroupLevelScale(const SspContext& context);
+double sspGroupLevelScale(const SspRunModel& run);
 
 // P* of a state that a diffuse column alone loads takes no part in the diffuse likelihood (the
 // column's flat prior absorbs it); the models give such states a P* of 1, a number of data of
@@ -64,21 +76,25 @@ double sspGroupEstimationScale(const SspRunModel& run);
 void sspRescaleDiffuseStarts(double* initialCov, const double* diffuseLoading, int32_t a, int32_t b,
                              double unit, double* current);
 
-// The factors d_j = s^(unit_j / 2) of n parameters (all 1 without units).
-std::vector<double> sspParmUnitFactors(int32_t n, const uint8_t* units, double scale);
+// The factors d_j = s^(unit_j / 2) of n parameters (all 1 without units); `level` for the
+// kSspUnitLevelSquared ones (s when `level` is not a positive number).
+std::vector<double> sspParmUnitFactors(int32_t n, const uint8_t* units, double scale,
+                                       double level = 0.0);
 
 // The search coordinates of one optimization: theta_j = d_j x_j with d_j = s^(unit_j / 2). The
 // starting values and bounds that the statements give a variance (1 and
 // kRtSqrtHalfEpsilonRounded) are those of data of ordinary scale: they are the coordinates' own,
 // so that the model starts at d_j and stays above d_j kRtSqrtHalfEpsilonRounded. Starting values
-// read from a data set are the model's and are divided by d_j. Inactive (s = 1, or no parameter
-// with a unit) the optimizer works on the model's own arrays. Install it on the optimizer, run,
-// then call finish().
+// read from a data set are the model's and are divided by d_j. A kSspUnitLevelSquared parameter
+// has d_j = `level` (the responses' mean square) with the statements' starts, so that it starts
+// at that size and the search measures it there; with starts read from a data set d_j = s, as
+// for a variance. Inactive (every d_j = 1) the optimizer works on the model's own arrays. Install
+// it on the optimizer, run, then call finish().
 class SspScaledSearch {
  public:
   enum class Starts { kStatements, kDataUnits };
   SspScaledSearch(int32_t n, double* model, const double* lower, const double* upper,
-                  const uint8_t* units, double scale, Starts starts);
+                  const uint8_t* units, double scale, Starts starts, double level = 0.0);
   SspScaledSearch(const SspScaledSearch&) = delete;
   SspScaledSearch& operator=(const SspScaledSearch&) = delete;
 

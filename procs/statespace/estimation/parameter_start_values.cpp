@@ -82,9 +82,11 @@ void trendRule(const SspStatementDecls& decls, const SspElementParm& e, const Ss
   switch (e.role) {
     case kSspRoleTrendVariance:
     case kSspRoleTrendSlopeVariance:
+      sspVarianceStart(p);
+      break;
     case kSspRoleTrendFourth:
     case kSspRoleTrendFifth:
-      sspVarianceStart(p);
+      sspInitialVarianceStart(p);
       break;
     case kSspRoleTrendDamping:
       sspTrendDampingStart(t.kind, p);
@@ -122,6 +124,11 @@ void sspVarianceStart(const SspParmSlot& p) {
   *p.value = 1.0;
   *p.lower = kVarianceFloor;
   p.measured(kSspUnitDataSquared);
+}
+
+void sspInitialVarianceStart(const SspParmSlot& p) {
+  sspVarianceStart(p);
+  p.measured(kSspUnitLevelSquared);
 }
 
 // Every entry of a factor carries the responses' unit; its diagonal entries must stay positive.

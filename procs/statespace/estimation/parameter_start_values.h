@@ -32,6 +32,10 @@ struct SspParmSlot {
 // A variance (also of a scalar or diagonal covariance): 1 above the variance floor, in squared
 // units of the data.
 void sspVarianceStart(const SspParmSlot& p);
+// The initial variance of a TREND state without diffuse start (NODIFFUSE): the same start and
+// floor, measured by the responses' mean square (kSspUnitLevelSquared), since the state's mean
+// starts at 0 and its variance must cover the level.
+void sspInitialVarianceStart(const SspParmSlot& p);
 // An entry of a covariance factor, in units of the data; a diagonal entry 1 above a small floor.
 void sspFactorStart(const SspParmSlot& p, bool diagonal);
 // A cycle's damping factor (0.9 within the floor and 0.9999) and its period (10, above two, or

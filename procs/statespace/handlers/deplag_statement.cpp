@@ -281,6 +281,20 @@ void sspBuildDeplagIndex(SspContext& context) {
       x.lagTermCount[q] += x.lagCount[cell];
     }
   }
+
+  // A response's DEPLAG equation is the first of its own lag states (the later ones shift its
+  // past values): a DEPLAG that lags only other responses, of a response whose own lags no
+  // DEPLAG uses, has no state to stand in.
+  for (int32_t i = 0; i < context.decls.deplagDeclCount; ++i) {
+    const SspDeplagDecl& d = context.decls.deplagDecls[i];
+    if (x.largestLagUsed[d.responseIndex] > 0) continue;
+    std::string others;
+    for (int32_t j = 0; j < d.laggedVariables.count; ++j) {
+      if (j > 0) others.push_back(' ');
+      others.append(sspSymbolName(d.laggedVariables.items[j]));
+    }
+    fail(kMsgDeplagNoOwnLag, {sspSymbolName(d.name), sspSymbolName(d.response), others});
+  }
 }
 
 namespace {

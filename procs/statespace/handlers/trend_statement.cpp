@@ -2,6 +2,7 @@
 #include "procs/statespace/handlers/trend_statement.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "engines/arima/stationarity.h"
@@ -11,6 +12,7 @@
 #include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/statements/component_grammar.h"
 #include "procs/statespace/statements/option_slots.h"
+#include "runtime/missing.h"
 
 namespace ssm {
 
@@ -28,6 +30,7 @@ constexpr int32_t kFlagCheckOverall = 20, kFlagCheckElementwise = 21;
 constexpr int32_t kSlotVarianceName = 2, kSlotSlopeName = 3, kSlotCross = 4, kSlotDampingName = 5,
                   kSlotPeriodName = 6, kSlotVarianceNumber = 7, kSlotSlopeNumber = 8,
                   kSlotDampingNumber = 9, kSlotPeriodNumber = 10, kSlotOrder = 11;
+constexpr int32_t kSlotInitialCov = 23, kSlotInitialCovNumbers = 24;
 constexpr int32_t kSlotP = 12, kSlotSp = 13, kSlotAr = 14, kSlotSar = 15, kSlotQ = 16, kSlotSq = 17,
                   kSlotMa = 18, kSlotSma = 19, kSlotS = 20, kSlotD = 21, kSlotSd = 22;
 
@@ -112,6 +115,51 @@ bool readArmaTerms(const SspHandlerScope& scope, const ProcStatement& statement,
   return notStationary;
 }
 
+// The number of initial variances NODIFFUSE gives a series of the kind: the first state's, and
+// the second's for LL and a polynomial trend of order 2 or more.
+int32_t initialVarianceCount(const SspTrendDecl& d) {
+  const bool two =
+      d.kind == kSspTrendLocalLinear || (d.kind == kSspTrendPolySpline && d.order >= 2);
+  return two ? 2 : 1;
+}
+
+std::string shown(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+// NODIFFUSE(COV1=(values)): the initial variances, numbers or names (of program constants,
+// which assembly settles), the same for every series, in place of estimated ones. A count other
+// than the kind's or a number below 0 ends the step.
+void readGivenInitialVariances(const SspHandlerScope& scope, const ProcStatement& statement,
+                               SspStepAlloc& arena, SspTrendDecl& d) {
+  const SspSlotItems items =
+      sspOptionItems(scope, statement, kSlotInitialCov, kSlotInitialCovNumbers);
+  if (items.symbols.empty() && items.numbers.empty()) return;
+  const int32_t count = initialVarianceCount(d);
+  const int32_t given = static_cast<int32_t>(items.symbols.size() + items.numbers.size());
+  if ((!items.symbols.empty() && !items.numbers.empty()) || given != count)
+    sspStatementError(scope, statement, kMsgInitialVarianceList,
+                      {sspSymbolName(d.name), std::to_string(given), std::to_string(count)});
+  for (const double v : items.numbers)
+    if (rtIsMissing(v) || !(v >= 0.0))
+      sspStatementError(scope, statement, kMsgNegativeFixedVariance,
+                        {kWord, sspSymbolName(d.name), shown(v)});
+  d.initialVariancesFixed = 1;
+  if (!items.symbols.empty()) {
+    d.fourthSymbol = items.symbols[0];
+    if (count == 2) d.fifthSymbol = items.symbols[1];
+    return;
+  }
+  d.fourthValue = arena.make<double>(1);
+  *d.fourthValue = items.numbers[0];
+  if (count == 2) {
+    d.fifthValue = arena.make<double>(1);
+    *d.fifthValue = items.numbers[1];
+  }
+}
+
 }  // namespace
 
 int32_t sspHandleTrend(SspContext& context) {
@@ -189,7 +237,10 @@ int32_t sspHandleTrend(SspContext& context) {
 
     if (d.kind != kSspTrendArma) {
       d.noDiffuse = sspFlag(statement, kFlagNoDiffuse) ? 1 : 0;
-      if (d.noDiffuse != 0) d.diffuse = 0;
+      if (d.noDiffuse != 0) {
+        d.diffuse = 0;
+        readGivenInitialVariances(scope, statement, arena, d);
+      }
     }
   }
   sspCheckDuplicateNames(scope, context.decls.trendNames, kMsgDuplicateTrend);

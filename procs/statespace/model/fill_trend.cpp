@@ -9,6 +9,7 @@
 
 #include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/trend_initial_cov.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -83,7 +84,7 @@ void sspNumberTrendParms(SspAssembly& a, int32_t trend) {
   SspTrendFreeGroups groups;
   groups.kind = t.kind;
   groups.order = t.order;
-  groups.initialVariancesGiven = t.noDiffuse != 0;
+  groups.initialVariancesGiven = t.noDiffuse != 0 && t.initialVariancesFixed == 0;
   groups.varianceFree = isFree(t.varianceSymbol, t.varianceFixed);
   groups.slopeVarianceFree = isFree(t.slopeVarianceSymbol, t.slopeVarianceFixed);
   groups.dampingFree = isFree(t.dampingSymbol, t.dampingFixed);
@@ -102,67 +103,39 @@ void sspNumberTrendParms(SspAssembly& a, int32_t trend) {
   t.elementParameterCount = a.slot - first;
 }
 
-int32_t sspFillTrendInitialCov(double* initialCov, int32_t t, const SspTrendDecl& trend) {
-  if (initialCov == nullptr) return 0;
-  const int32_t n = trend.seriesCount >= 1 ? trend.seriesCount : 1;
-  const int32_t per = elementsPerSeries(trend);
-  const auto set = [&](int32_t element, double v) {
-    sspPackedAt(initialCov, element, element) = v;
+namespace {
+
+SspTrendInitialValues declInitialValues(const void* user, int32_t j) {
+  const SspTrendDecl& trend = *static_cast<const SspTrendDecl*>(user);
+  const auto perSeries = [&](const HostProgramSymbol* symbol, int32_t fixed) {
+    return trend.match == 0 && symbol == nullptr && fixed == 0;
   };
-  const bool perSeries =
-      trend.match == 0 && trend.varianceSymbol == nullptr && trend.varianceFixed == 0;
-  const TrendGroup variance{trend.varianceValue, perSeries};
-  const TrendGroup slope{trend.slopeVarianceValue, trend.match == 0 &&
-                                                       trend.slopeVarianceSymbol == nullptr &&
-                                                       trend.slopeVarianceFixed == 0};
-  const TrendGroup damping{trend.dampingValue, trend.match == 0 && trend.dampingSymbol == nullptr &&
-                                                   trend.dampingFixed == 0};
-  if (trend.noDiffuse != 0 && trend.kind != kSspTrendArma) {
-    for (int32_t j = 0; j < n; ++j) {
-      set(t + j * per, 1.0);
-      if (trend.kind == kSspTrendLocalLinear || (trend.kind == kSspTrendPolySpline && per > 1))
-        set(t + j * per + 1, 1.0);
-    }
-    return 0;
-  }
-  switch (trend.kind) {
-    case kSspTrendRandomWalk:
-    case kSspTrendLocalLinear:
-    case kSspTrendPolySpline:
-      for (int32_t e = 0; e < trend.width; ++e) set(t + e, 1.0);
-      break;
-    case kSspTrendDampedLocalLinear:
-      for (int32_t j = 0; j < n; ++j) {
-        const int32_t level = t + j * per;
-        set(level, 1.0);
-        if (trend.diffuse != 0) {
-          set(level + 1, 1.0);
-          continue;
-        }
-        const double phi = groupValue(damping, j, -1.0);
-        if (std::fabs(phi) < 1.0) set(level + 1, groupValue(slope, j, 0.0) / (1.0 - phi * phi));
-      }
-      break;
-    case kSspTrendDecay:
-    case kSspTrendDecayOu:
-    case kSspTrendGrowth:
-    case kSspTrendGrowthOu:
-      for (int32_t j = 0; j < n; ++j) {
-        const int32_t level = t + j * per;
-        if (trend.diffuse != 0) {
-          set(level, 1.0);
-          set(level + 1, 1.0);
-          continue;
-        }
-        const double rate = groupValue(damping, j, -1.0);
-        const double v = groupValue(variance, j, 1.0);
-        const bool ou = trend.kind == kSspTrendDecayOu || trend.kind == kSspTrendGrowthOu;
-        if (rate < 0.0) set(level + 1, ou ? -v / (2.0 * rate) : -v / (2.0 * rate * rate * rate));
-      }
-      break;
-    default:
-      break;
-  }
+  const TrendGroup variance{trend.varianceValue,
+                            perSeries(trend.varianceSymbol, trend.varianceFixed)};
+  const TrendGroup slope{trend.slopeVarianceValue,
+                         perSeries(trend.slopeVarianceSymbol, trend.slopeVarianceFixed)};
+  const TrendGroup damping{trend.dampingValue, perSeries(trend.dampingSymbol, trend.dampingFixed)};
+  // Estimated initial variances are not known at layout; given ones are.
+  const bool given = trend.initialVariancesFixed != 0;
+  return {groupValue(variance, j, kRtMissing), groupValue(slope, j, kRtMissing),
+          groupValue(damping, j, kRtMissing),
+          given ? groupValue({trend.fourthValue, false}, 0, kRtMissing) : kRtMissing,
+          given ? groupValue({trend.fifthValue, false}, 0, kRtMissing) : kRtMissing};
+}
+
+}  // namespace
+
+int32_t sspFillTrendInitialCov(double* initialCov, int32_t t, const SspTrendDecl& trend) {
+  if (trend.kind == kSspTrendArma) return 0;
+  SspTrendInitialView view;
+  view.kind = trend.kind;
+  view.seriesCount = trend.seriesCount;
+  view.statesPerSeries = elementsPerSeries(trend);
+  view.allDiffuse = trend.diffuse != 0;
+  view.initialVariancesGiven = trend.noDiffuse != 0;
+  view.values = declInitialValues;
+  view.user = &trend;
+  sspTrendLayoutInitialCov(view, initialCov, t);
   return 0;
 }
 

@@ -47,7 +47,8 @@ bool sspForEachFreeTrendGroup(const SspTrendFreeGroups& g, Visit&& visit) {
 // Numbers the trend's element parameters (variance, fourth and fifth values, slope variance,
 // damping, ARMA coefficients) from the current slot; symbol-given groups point at their symbol.
 void sspNumberTrendParms(SspAssembly& a, int32_t trend);
-// The trend's P0 elements from its first state index t. 0.
+// The trend's P0 elements from its first state index t, by the rule both paths share
+// (trend_initial_cov.h). 0.
 int32_t sspFillTrendInitialCov(double* initialCov, int32_t t, const SspTrendDecl& trend);
 // A TREND as its diffuse loading sees it, from either run path's record: kind, series and
 // states per series, its own diffuse columns, whether initial variances are given in place of

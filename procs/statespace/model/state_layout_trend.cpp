@@ -1,12 +1,14 @@
 // Shaping of one TREND declaration for the state vector layout: the MODEL equations that list
 // it, the settling of its value slots (free, parameter-dependent or fixed), and its width,
 // diffuse count, non-zeros and flags by kind, with NODIFFUSE and CROSS= applied last.
+#include <utility>
+
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/model/state_layout.h"
 #include "procs/statespace/model/state_layout_parts.h"
 #include "procs/statespace/statements/declaration_records.h"
-#include "procs/statespace/model/arma_trend.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -168,7 +170,20 @@ int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
     decl.variancesFixed = 0;
     const bool twoInitial =
         decl.kind == kSspTrendLocalLinear || (decl.kind == kSspTrendPolySpline && decl.order > 1);
-    freeValues += twoInitial ? 2 : 1;
+    if (decl.initialVariancesFixed == 0) freeValues += twoInitial ? 2 : 1;
+    // Given initial variances: a name must be a program constant, which becomes its value.
+    for (auto [symbol, value] : {std::pair{decl.fourthSymbol, &decl.fourthValue},
+                                 std::pair{decl.fifthSymbol, &decl.fifthValue}}) {
+      if (symbol == nullptr) continue;
+      if (dependsOnParms(symbol, context) || variesWithObs(symbol, context))
+        layoutFail(context, kMsgOptionDependsOnParms,
+                   {"NODIFFUSE(COV1=)", sspSymbolName(decl.name)});
+      int32_t fixed = 0;
+      settleSlot(symbol, *value, fixed, context);
+      if (!(**value >= 0.0))
+        layoutFail(context, kMsgNegativeFixedVariance,
+                   {"TREND", sspSymbolName(decl.name), sspSymbolName(symbol)});
+    }
   }
   decl.seriesCount = 1;
   if (const int32_t a = decl.crossSymbols.count; a > 0) {

@@ -49,7 +49,8 @@ SspTrendSeriesAt seriesAt(const SspTrendDecl& t, int32_t s, int32_t e, int32_t p
   const Group q1 = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);
   const Group q2 = group(t.slopeVarianceValue, t.slopeVarianceSymbol, t.slopeVarianceFixed, t);
   const Group rate = group(t.dampingValue, t.dampingSymbol, t.dampingFixed, t);
-  const int32_t given = t.match != 0 ? 0 : e;
+  // One value serves every series when shared, or given by NODIFFUSE(COV1=).
+  const int32_t given = t.match != 0 || t.initialVariancesFixed != 0 ? 0 : e;
   const bool noDiffuse = t.noDiffuse != 0;
   return {t.kind,
           s,

@@ -2,6 +2,9 @@
 // the optimizer writes its lines to the step's log.
 #include "procs/statespace/optimization/alternative_optimizer.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/frame/log_handler.h"
 #include "procs/statespace/frame/message_numbers.h"
@@ -9,6 +12,23 @@
 
 namespace ssm {
 namespace {
+
+// The objective over the free coordinates: the held ones keep their values in `full`.
+struct HeldProblem {
+  DoltanObjective objective = nullptr;
+  void* context = nullptr;
+  std::vector<double> full, gradient;
+  std::vector<int32_t> free;
+};
+
+int32_t heldObjective(void* self, const double* z, double* f, double* g) {
+  auto& p = *static_cast<HeldProblem*>(self);
+  for (size_t k = 0; k < p.free.size(); ++k) p.full[static_cast<size_t>(p.free[k])] = z[k];
+  const int32_t r = p.objective(p.context, p.full.data(), f, g != nullptr ? p.gradient.data() : nullptr);
+  if (r == 0 && g != nullptr)
+    for (size_t k = 0; k < p.free.size(); ++k) g[k] = p.gradient[static_cast<size_t>(p.free[k])];
+  return r;
+}
 
 int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, SspDoltanSession& s,
                    SspScaledSearch& search) {
@@ -50,10 +70,15 @@ int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, SspDoltanSessi
     sspMessage(c.host, kProcError, kMsgNoGradient);
   else
     search.gradientToModel(c.estimation.parmGradient);
-  if (s.service->fetchCovariance(s.instance, c.estimation.parmCovariance, n) != 0) {
+  if (s.service->fetchCovariance(s.instance, c.estimation.parmCovariance, n) != 0 &&
+      sspDoltanHeldCovariance(s.service, objective, search.wrappedContext(), derivatives, n,
+                              search.coordinates(), search.lower(), search.upper(),
+                              c.estimation.parmCovariance) != 0) {
     sspMessage(c.host, kProcError, kMsgNoCovariance);
     return kSspOptCovarianceFailed;
   }
+  sspHoldBoundCovariance(c.estimation.parmCovariance, n, search.coordinates(), search.lower(),
+                         search.upper());
   search.covarianceToModel(c.estimation.parmCovariance);
   return 0;
 }
@@ -65,6 +90,48 @@ SspDoltanSession::~SspDoltanSession() {
   if (log != nullptr) log->release(log);
   if (instance != nullptr) service->destroyInstance(service, instance);
   if (service != nullptr) service->release(service);
+}
+
+int32_t sspDoltanHeldCovariance(DoltanService* service, DoltanObjective objective, void* context,
+                                int32_t derivatives, int32_t n, const double* x,
+                                const double* lower, const double* upper, double* packed) {
+  if (service == nullptr || objective == nullptr || x == nullptr || packed == nullptr)
+    return kSspOptCovarianceFailed;
+  HeldProblem p;
+  p.objective = objective;
+  p.context = context;
+  p.full.assign(x, x + n);
+  p.gradient.assign(static_cast<size_t>(n), 0.0);
+  std::vector<double> start, low, high;
+  for (int32_t i = 0; i < n; ++i) {
+    if (sspAtSearchBound(x[i], lower[i], upper[i])) continue;
+    p.free.push_back(i);
+    start.push_back(x[i]);
+    low.push_back(lower[i]);
+    high.push_back(upper[i]);
+  }
+  const auto m = static_cast<int32_t>(p.free.size());
+  if (m == n) return kSspOptCovarianceFailed;
+  std::fill(packed, packed + int64_t{n} * (n + 1) / 2, 0.0);
+  if (m == 0) return 0;
+  // A run of no iteration from x: the covariance is that at x.
+  DoltanInstance* instance = service->createInstance(service, kDoltanModeMinimize, nullptr);
+  std::vector<double> reduced(static_cast<size_t>(m) * (m + 1) / 2);
+  const bool formed =
+      instance != nullptr &&
+      service->defineProblem(instance, m, 1, derivatives, low.data(), high.data()) == 0 &&
+      service->setObjective(instance, heldObjective, &p) == 0 &&
+      service->setIntegerOption(instance, kDoltanOptionMaxIterations, 0) == 0 &&
+      service->setArray(instance, kDoltanArrayStart, start.data(), m) == 0 &&
+      service->run(instance) == 0 && service->fetchCovariance(instance, reduced.data(), m) == 0;
+  if (instance != nullptr) service->destroyInstance(service, instance);
+  if (!formed) return kSspOptCovarianceFailed;
+  for (int32_t i = 0; i < m; ++i)
+    for (int32_t j = 0; j <= i; ++j) {
+      const int32_t r = p.free[static_cast<size_t>(i)], k = p.free[static_cast<size_t>(j)];
+      packed[int64_t{r} * (r + 1) / 2 + k] = reduced[static_cast<size_t>(i) * (i + 1) / 2 + j];
+    }
+  return 0;
 }
 
 int32_t sspSetDoltanOptions(const SspDoltanSession& s, const SspDoltanSettings& settings) {

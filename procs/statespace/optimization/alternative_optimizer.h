@@ -47,4 +47,15 @@ int32_t sspSetDoltanOptions(const SspDoltanSession& session, const SspDoltanSett
 int32_t sspOptimizeAlternative(SspContext& context, const SspObjectiveHooks& hooks,
                                SspScaledSearch& search);
 
+// The covariance (packed, order n) of coordinates x, with bounds `lower` and `upper`, whose
+// parameters on a bound are held there (their rows 0): the extension's covariance of the
+// problem over the free coordinates alone, evaluated at x by a second instance of `service`
+// over `objective` (with its `derivatives` flags and `context`). The extension forms a
+// covariance only where the curvature is positive definite, which along a coordinate on its
+// bound it need not be. 0, or kSspOptCovarianceFailed when no parameter is on a bound or the
+// covariance of the others cannot be formed either.
+int32_t sspDoltanHeldCovariance(DoltanService* service, DoltanObjective objective, void* context,
+                                int32_t derivatives, int32_t n, const double* x,
+                                const double* lower, const double* upper, double* packed);
+
 }  // namespace ssm

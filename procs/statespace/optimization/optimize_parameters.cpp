@@ -26,7 +26,8 @@ constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 // The packed covariance of the estimates: the generalized inverse of the objective's second
 // derivatives at them (the objective is minus the log-likelihood). Missing values when the
 // optimizer formed none.
-void storeCovariance(const SspEstimationRun& estimation, const OptimizerObject& optimizer) {
+void storeCovariance(const SspEstimationRun& estimation, const OptimizerObject& optimizer,
+                     SspScaledSearch& search) {
   const int32_t n = estimation.parmCount;
   const int64_t packed = int64_t{n} * (n + 1) / 2;
   if (estimation.parmCovariance == nullptr) return;
@@ -37,10 +38,12 @@ void storeCovariance(const SspEstimationRun& estimation, const OptimizerObject& 
   }
   std::vector<double> work(2 * static_cast<size_t>(n));
   std::vector<char> flags(static_cast<size_t>(n));
+  std::vector<double> held(s.packed, s.packed + packed);
+  sspHoldBoundParameters(held.data(), n, search.coordinates(), search.lower(), search.upper());
   double logDet = 0.0;
   int32_t rank = 0;
   // Pivots in order, each tested relative to its own diagonal (mode 0).
-  ssnSymGeneralInverse(s.packed, n, estimation.parmCovariance, &logDet, &rank,
+  ssnSymGeneralInverse(held.data(), n, estimation.parmCovariance, &logDet, &rank,
                        kSingularityTolerance, work.data(), flags.data(), 0);
 }
 
@@ -77,7 +80,7 @@ int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& 
   }
   // The generalized inverse of the second derivatives by the search's coordinates, whose
   // pivots are of the same order at every scale of the data.
-  storeCovariance(c.estimation, *optimizer);
+  storeCovariance(c.estimation, *optimizer, search);
   search.covarianceToModel(c.estimation.parmCovariance);
   methods->reset(optimizer);
   optimizer->callbacks.objective = nullptr;
@@ -239,6 +242,44 @@ int32_t sspRunEngine(OptimizerObject& optimizer, int32_t maxIter) {
   return r == 0 ? kOptimizerStoppedAtLimit : r;
 }
 
+bool sspAtSearchBound(double x, double lower, double upper) {
+  auto on = [x](double bound) {
+    return !rtIsMissing(bound) && std::isfinite(bound) &&
+           std::fabs(x - bound) <= 1e-6 * std::fabs(bound);
+  };
+  return on(lower) || on(upper);
+}
+
+void sspHoldBoundParameters(double* packed, int32_t n, const double* x, const double* lower,
+                            const double* upper) {
+  if (packed == nullptr || x == nullptr || lower == nullptr || upper == nullptr) return;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!sspAtSearchBound(x[i], lower[i], upper[i])) continue;
+    for (int32_t j = 0; j < n; ++j) {
+      const int32_t r = std::max(i, j), k = std::min(i, j);
+      packed[int64_t{r} * (r + 1) / 2 + k] = 0.0;
+    }
+  }
+}
+
+void sspHoldBoundCovariance(double* packed, int32_t n, const double* x, const double* lower,
+                            const double* upper) {
+  if (packed == nullptr || x == nullptr || lower == nullptr || upper == nullptr) return;
+  bool any = false;
+  for (int32_t i = 0; i < n && !any; ++i) any = sspAtSearchBound(x[i], lower[i], upper[i]);
+  if (!any) return;
+  const size_t size = static_cast<size_t>(n) * (n + 1) / 2;
+  std::vector<double> hessian(size), work(2 * static_cast<size_t>(n));
+  std::vector<char> flags(static_cast<size_t>(n));
+  double logDet = 0.0;
+  int32_t rank = 0;
+  ssnSymGeneralInverse(packed, n, hessian.data(), &logDet, &rank, kSingularityTolerance,
+                       work.data(), flags.data(), 0);
+  sspHoldBoundParameters(hessian.data(), n, x, lower, upper);
+  ssnSymGeneralInverse(hessian.data(), n, packed, &logDet, &rank, kSingularityTolerance,
+                       work.data(), flags.data(), 0);
+}
+
 int32_t sspOptimize(SspContext& context) {
   return sspOptimizeWith(context, sspLikelihoodObjective());
 }
@@ -253,8 +294,8 @@ int32_t sspOptimizeWith(SspContext& context, const SspObjectiveHooks& hooks) {
                           : SspScaledSearch::Starts::kStatements;
   SspScaledSearch search(context.estimation.parmCount, context.estimation.parmValue,
                          context.estimation.parmLower, context.estimation.parmUpper,
-                         context.estimation.parmUnits,
-                         sspGroupEstimationScale(context), starts);
+                         context.estimation.parmUnits, sspGroupEstimationScale(context), starts,
+                         sspGroupLevelScale(context));
   const int32_t result = context.estimation.useAltOptimizer != 0
                              ? sspOptimizeAlternative(context, hooks, search)
                              : runPirt(context, hooks, search);

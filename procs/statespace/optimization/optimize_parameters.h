@@ -77,6 +77,27 @@ int32_t sspApplyEngineProblem(OptimizerObject& optimizer, OptimizerOptions& opti
                               OptimizerCallbacks callbacks, SspScaledSearch* search);
 int32_t sspRunEngine(OptimizerObject& optimizer, int32_t maxIter);
 
+// Whether search coordinate x lies on its bound `lower` or `upper`: equal to it within 1e-6 of
+// the bound's size (exactly, for a bound of 0). The search's coordinates are of the same size
+// in every unit of the data, so the test is too.
+bool sspAtSearchBound(double x, double lower, double upper);
+
+// The second derivatives (packed, order n, by the search's coordinates x with bounds `lower`
+// and `upper`) of the estimates' covariance: a parameter that stopped on a bound is held there,
+// its row and column cleared, so that it gets no standard error and the others' covariance is
+// that of the parameters left free (the inverse of their own block). The maximum lies on the
+// bound, where the likelihood's curvature along the bound parameter says nothing of its
+// sampling error, and whether that curvature is positive depends on how far the bound is from
+// the unconstrained maximum, that is on the units of the data.
+void sspHoldBoundParameters(double* packed, int32_t n, const double* x, const double* lower,
+                            const double* upper);
+
+// The same for a packed covariance of the coordinates (the inverse of their second
+// derivatives, as the other optimizer forms it): turned into second derivatives, held, and
+// inverted back. Unchanged when no parameter is on a bound.
+void sspHoldBoundCovariance(double* packed, int32_t n, const double* x, const double* lower,
+                            const double* upper);
+
 // Optimizes the group's parameters with the likelihood objective. 0 on success (also when the
 // run stopped at a limit or in rounding: convergenceCode says so); otherwise the failing run's
 // or call's status (see the paths), after which the group ends.

@@ -72,7 +72,8 @@ void trendRows(const SspContext& context, std::vector<SspParmRow>& rows) {
     const bool slope = t.slopeVarianceSymbol == nullptr && t.slopeVarianceFixed == 0;
     const bool damping = t.dampingSymbol == nullptr && t.dampingFixed == 0;
     // The initial-state parameters of a trend without diffuse initial state.
-    const bool initial = t.noDiffuse != 0 && t.kind != kSspTrendArma;
+    const bool initial =
+        t.noDiffuse != 0 && t.kind != kSspTrendArma && t.initialVariancesFixed == 0;
     for (const SspTrendSlotRow& slot : sspTrendSlotRows(t.kind, t.order)) {
       switch (slot.slot) {
         case SspTrendSlot::Variance:

@@ -280,6 +280,12 @@ struct SspTrendDecl {
   int32_t fourthElementParameter;  // assembly
   double* fifthValue;              // assembly
   int32_t fifthElementParameter;   // assembly
+  // NODIFFUSE(COV1=): the initial variances are given, as numbers or names of program
+  // constants (assembly settles a name to its value), rather than estimated; fourthValue and
+  // fifthValue then point at one value that every series takes.
+  int32_t initialVariancesFixed;
+  HostProgramSymbol* fourthSymbol;
+  HostProgramSymbol* fifthSymbol;
   SspTrendArmaTerm* armaTerms;     // one per series (ARMA kind)
   SspSymbolList crossSymbols;
   int32_t seriesCount;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "procs/common/by_group_label.h"
 #include "procs/statespace/estimation/identifiability.h"
@@ -28,6 +29,7 @@
 #include "procs/statespace/output/model_summary_tables.h"
 #include "procs/statespace/output/obs_columns.h"
 #include "procs/statespace/output/parameter_tables.h"
+#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/press_table.h"
 #include "procs/statespace/output/regression_tables.h"
 #include "procs/statespace/output/residual_diagnostics.h"
@@ -81,9 +83,14 @@ bool parmsIdentified(const SspContext& c) {
   const SspObservationRecord* obs = setup != nullptr ? setup->observations : nullptr;
   const SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
   if (obs == nullptr || obs->responses == nullptr || pattern == nullptr) return true;
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < c.decls.modelCount; ++i)
+    names.push_back(sspOutSymbolName(c.decls.modelDecls[i].response));
   return sspCheckParmsIdentified(
-      c.host, sspIdentifyingCounts(obs->responses, pattern->totalValues, c.model.augDim,
-                                   c.estimation.parmCount, c.decls.modelCount));
+      c.host,
+      sspIdentifyingCounts(obs->responses, pattern->totalValues, c.model.augDim,
+                           c.estimation.parmCount, c.decls.modelCount),
+      names);
 }
 
 // Whether every season fits in the loaded group's time points (a group without a time pattern

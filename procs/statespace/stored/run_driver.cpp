@@ -26,6 +26,7 @@
 #include "procs/statespace/stored/run_gradient_check.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_normality.h"
+#include "procs/statespace/stored/run_output_view.h"
 #include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/stored/run_pass_results.h"
 #include "procs/statespace/stored/run_program_at_time.h"
@@ -93,7 +94,8 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
         !sspCheckParmsIdentified(
             c.host,
             sspIdentifyingCounts(obs->responses, int64_t{obs->timeCount} * obs->responseCount,
-                                 m.augmentedDim, m.parmCount, obs->responseCount))) {
+                                 m.augmentedDim, m.parmCount, obs->responseCount),
+            sspRunResponseNames(run))) {
       c.estimation.stageStatus = 1;
       return false;
     }

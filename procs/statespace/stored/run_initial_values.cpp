@@ -135,9 +135,9 @@ void trendStarts(const SspTrend& t, Parms& parms) {
   if (t.kind == kSspTrendLocalLinear || t.kind == kSspTrendDampedLocalLinear)
     each(t.slopeVariance, sspVarianceStart);
   if (t.initialVarianceGiven != 0) {
-    each(t.initialVariance, sspVarianceStart);
+    each(t.initialVariance, sspInitialVarianceStart);
     if (t.kind == kSspTrendLocalLinear || (t.kind == kSspTrendPolySpline && t.order > 1))
-      each(t.secondInitialVariance, sspVarianceStart);
+      each(t.secondInitialVariance, sspInitialVarianceStart);
   }
   each(t.damping, [&](const SspParmSlot& slot) { sspTrendDampingStart(t.kind, slot); });
 }

@@ -217,8 +217,12 @@ class Copier {
     out.order = t.order;
     out.diffuse = t.diffuse;
     out.allDiffuse = t.diffuse;
-    out.initialVariance = out.secondInitialVariance =
-        SspTrendParmSlot{nullptr, kRtMissing, 0, nullptr, -1};
+    // NODIFFUSE(COV1=) fixes the initial variances; otherwise they are estimated.
+    const int32_t givenInitial = t.initialVariancesFixed != 0 ? 1 : 0;
+    out.initialVariance =
+        parmSlot(nullptr, givenInitial != 0 ? t.fourthValue : nullptr, givenInitial);
+    out.secondInitialVariance =
+        parmSlot(nullptr, givenInitial != 0 ? t.fifthValue : nullptr, givenInitial);
     out.noDiffuse = t.noDiffuse;
     out.crossSymbols = list(t.crossSymbols);
     out.seriesCount = t.seriesCount;

@@ -141,6 +141,7 @@ int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& sear
   const OptimizerSecondDerivatives& second = optimizer->secondDerivatives;
   if (o.parmHessian != nullptr && second.packed != nullptr && second.order == n) {
     std::copy(second.packed, second.packed + int64_t{n} * (n + 1) / 2, o.parmHessian);
+    sspHoldBoundParameters(o.parmHessian, n, search.coordinates(), search.lower(), search.upper());
     search.hessianToModel(o.parmHessian);
   }
   if (o.finalGradient != nullptr && optimizer->result.gradient != nullptr) {
@@ -217,8 +218,28 @@ int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& s
     std::copy(gradient.begin(), gradient.end(), o.finalGradient);
     search.gradientToModel(o.finalGradient);
   }
-  const int32_t second = extensionHessian(s, n, o.parmHessian);
-  if (second == 0) search.hessianToModel(o.parmHessian);
+  int32_t second = extensionHessian(s, n, o.parmHessian);
+  if (second != 0 && o.parmHessian != nullptr) {
+    // The curvature along a coordinate on its bound need not be positive: the covariance of
+    // the others with it held.
+    std::vector<double> held(static_cast<size_t>(n) * (n + 1) / 2);
+    if (sspDoltanHeldCovariance(s.service, objective, search.wrappedContext(),
+                                kDoltanGivesObjective | kDoltanGivesGradient, n,
+                                search.coordinates(), search.lower(), search.upper(),
+                                held.data()) == 0) {
+      std::vector<double> work(2 * static_cast<size_t>(n));
+      std::vector<char> flags(static_cast<size_t>(n));
+      double logDet = 0.0;
+      int32_t rank = 0;
+      ssnSymGeneralInverse(held.data(), n, o.parmHessian, &logDet, &rank, kSingularityTolerance,
+                           work.data(), flags.data(), 0);
+      second = 0;
+    }
+  }
+  if (second == 0) {
+    sspHoldBoundParameters(o.parmHessian, n, search.coordinates(), search.lower(), search.upper());
+    search.hessianToModel(o.parmHessian);
+  }
   if (first != 0) return kSspRunOptNoGradient;
   return second != 0 ? kSspRunOptNoHessian : 0;
 }
@@ -311,10 +332,10 @@ int32_t sspOptimizeB(SspRunModel& run) {
   // The search sees the variances in units of the responses' variance when the data are not of
   // ordinary scale, so that its path does not depend on the units of the data.
   SspScaledSearch search(run.model.parmCount, run.model.parmValues, run.model.parmLower,
-                         run.model.parmUpper, run.model.parmUnits,
-                         sspGroupEstimationScale(run),
+                         run.model.parmUpper, run.model.parmUnits, sspGroupEstimationScale(run),
                          o->startsInDataUnits != 0 ? SspScaledSearch::Starts::kDataUnits
-                                                   : SspScaledSearch::Starts::kStatements);
+                                                   : SspScaledSearch::Starts::kStatements,
+                         sspGroupLevelScale(run));
   SspObjectiveSource source = objectiveSource(run);
   const int32_t status = o->optimizerChoice != 0 ? extensionBranch(run, *o, search, source)
                                                  : engineBranch(run, *o, search, source);

@@ -8,6 +8,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/model/fill_trend.h"
+#include "procs/statespace/model/trend_initial_cov.h"
 #include "procs/statespace/model/trend_values.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
@@ -154,7 +155,8 @@ int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k) {
   SspTrendFreeGroups groups;
   groups.kind = trend.kind;
   groups.order = trend.order;
-  groups.initialVariancesGiven = trend.initialVarianceGiven != 0;
+  groups.initialVariancesGiven =
+      trend.initialVarianceGiven != 0 && estimated(trend.initialVariance);
   groups.varianceFree = estimated(trend.variance);
   groups.slopeVarianceFree = estimated(trend.slopeVariance);
   groups.dampingFree = estimated(trend.damping);
@@ -190,61 +192,35 @@ int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelP
   return rows.ok() ? 0 : kSspEntriesNoRoom;
 }
 
+namespace {
+
+// A slot's value for series j when the layout knows it, else missing.
+double layoutValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t j) {
+  return known(slot) ? sspTrendSlotValue(slot, trend, j) : kRtMissing;
+}
+
+SspTrendInitialValues runInitialValues(const void* user, int32_t j) {
+  const SspTrend& trend = *static_cast<const SspTrend*>(user);
+  return {layoutValue(trend.variance, trend, j), layoutValue(trend.slopeVariance, trend, j),
+          layoutValue(trend.damping, trend, j), layoutValue(trend.initialVariance, trend, j),
+          layoutValue(trend.secondInitialVariance, trend, j)};
+}
+
+}  // namespace
+
 int32_t sspTrendInitialCov(double* initialCov, int32_t e, int32_t g, const SspModelPart& model) {
   const SspTrend& trend = model.trendRecords[g];
   // An ARIMA-type trend's P* block is written with its rows (sspTrendRows).
   if (trend.kind == kSspTrendArma) return 0;
-  const int32_t w = sspTrendSeriesStates(trend);
-  if (w == 0) return kSspEntriesUnsupported;
-  for (int32_t j = 0; j < seriesCount(trend); ++j) {
-    const int32_t s = e + j * w;
-    const bool all = trend.allDiffuse != 0;
-    switch (trend.kind) {
-      case kSspTrendRandomWalk:
-        putPacked(initialCov, s, 1.0);
-        break;
-      case kSspTrendLocalLinear:
-        putPacked(initialCov, s, 1.0);
-        putPacked(initialCov, s + 1, 1.0);
-        break;
-      case kSspTrendDampedLocalLinear: {
-        putPacked(initialCov, s, 1.0);
-        if (all) {
-          putPacked(initialCov, s + 1, 1.0);
-        } else if (known(trend.damping) && known(trend.slopeVariance)) {
-          // The stationary variance of the damped slope.
-          const double phi = orZero(sspTrendSlotValue(trend.damping, trend, j));
-          const double v = orZero(sspTrendSlotValue(trend.slopeVariance, trend, j));
-          if (std::fabs(phi) < 1)
-            putPacked(initialCov, s + 1, sspTrendStationaryVariance(trend.kind, v, phi));
-        }
-        break;
-      }
-      case kSspTrendPolySpline:
-        for (int32_t r = 0; r < w; ++r) putPacked(initialCov, s + r, 1.0);
-        break;
-      default: {
-        if (all) {
-          putPacked(initialCov, s, 1.0);
-          putPacked(initialCov, s + 1, 1.0);
-          break;
-        }
-        if (!known(trend.damping) || !known(trend.variance)) break;
-        const double lambda = orZero(sspTrendSlotValue(trend.damping, trend, j));
-        const double gv = sspTrendSlotValue(trend.variance, trend, j);
-        const double g2 = rtIsMissing(gv) ? 1.0 : gv;
-        if (lambda < 0)
-          putPacked(initialCov, s + 1, sspTrendStationaryVariance(trend.kind, g2, lambda));
-        break;
-      }
-    }
-    if (trend.initialVarianceGiven != 0) {
-      putPacked(initialCov, s, 1.0);
-      if (trend.kind == kSspTrendLocalLinear || (trend.kind == kSspTrendPolySpline && w > 1))
-        putPacked(initialCov, s + 1, 1.0);
-    }
-  }
-  return 0;
+  SspTrendInitialView view;
+  view.kind = trend.kind;
+  view.seriesCount = seriesCount(trend);
+  view.statesPerSeries = sspTrendSeriesStates(trend);
+  view.allDiffuse = trend.allDiffuse != 0;
+  view.initialVariancesGiven = trend.initialVarianceGiven != 0;
+  view.values = runInitialValues;
+  view.user = &trend;
+  return sspTrendLayoutInitialCov(view, initialCov, e) == 0 ? 0 : kSspEntriesUnsupported;
 }
 
 int32_t sspTrendDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const SspTrend& trend) {

@@ -31,7 +31,7 @@ TEST(SspIdentifiedTest, TermsBeyondTheDiffuseElementsAreCountedAgainstTheParamet
 // A response that takes one value only (missing values aside) leaves the variances' likelihood
 // without a maximum: each interleaved series is tested for a second value of its own, so that
 // two series constant at different values are constant, and the group is refused only when it
-// has parameters to estimate.
+// has parameters to estimate. Of several series, one without any value is refused with them.
 TEST(SspIdentifiedTest, ResponsesThatAreAllConstantAreRefused) {
   struct Case {
     const char* what;
@@ -45,6 +45,10 @@ TEST(SspIdentifiedTest, ResponsesThatAreAllConstantAreRefused) {
       {"the same values taken as one series", {5, 7, 5, 7, 5, 7}, 1, 2, true, true},
       {"the second series varies", {5, 1, 5, 2, 5, 3}, 2, 2, true, true},
       {"constant, nothing to estimate", {5, 5, 5}, 1, 0, false, true},
+      {"the second of two series all missing", {5, kRtMissing, 6, kRtMissing}, 2, 2, true, false},
+      {"the first of two series all missing", {kRtMissing, 5, kRtMissing, 6}, 2, 2, true, false},
+      {"a series all missing, nothing to estimate", {5, kRtMissing, 6, kRtMissing}, 2, 0, true,
+       true},
   };
   for (const Case& c : cases) {
     const ssm::SspIdentifyingCounts counts = ssm::sspIdentifyingCounts(
