@@ -31,10 +31,6 @@ double orZero(double v) { return rtIsMissing(v) ? 0.0 : v; }
 
 int32_t seriesCount(const SspTrend& trend) { return trend.seriesCount > 0 ? trend.seriesCount : 1; }
 
-void putPacked(double* packed, int32_t i, double value) {
-  packed[static_cast<int64_t>(i) * (i + 1) / 2 + i] = value;
-}
-
 // An ARIMA-type trend: per series its estimated coefficients in the order both paths number
 // them (model/arma_trend.h).
 int32_t arimaParms(int32_t g, SspModelPart& model, SspTrend& trend, int32_t& k) {
