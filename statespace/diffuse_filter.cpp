@@ -20,6 +20,7 @@
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/small_kernels.h"
+#include "statespace/staying_transition.h"
 #include "statespace/steady_adjoint.h"
 #include "statespace/vector_kernels.h"
 
@@ -213,6 +214,13 @@ class ForwardPass {
   void moveSystem();
   bool scalarTransitionEligible() const;
   void scalarTransition();
+  // The transition of a staying system that hands over its sparse rows and pair lists
+  // (StayingSystem::sparse): ssnApplyTransitionAug's products formed in place, with the state
+  // order as a constant for the small orders. No lag-one products, second augmentation or
+  // block form of T.
+  bool sparseTransitionEligible() const;
+  template <class Order>
+  void sparseTransitionOf(Order a);
   // The steps of a staying order-1 system in a loop of their own: whether a pass may run them
   // so (one series a step, placed by offset; no derivatives, file store or regression rows;
   // the step hooks are called where the general loop calls them), and the run of them from
@@ -351,6 +359,51 @@ void ForwardPass::scalarTransition() {
   clearValues(next_.A, b_);
   // The records share one cross covariance: T C overwrites it column by column.
   for (int32_t j = 0; j < b_; ++j) next_.cross[j] = 0.0 + t * updated_.cross[j];
+}
+
+bool ForwardPass::sparseTransitionEligible() const {
+  return staying_.stays != 0 && staying_.sparse != 0 && a_ >= 2 && !lagOne_ && !secondAug_ &&
+         system_.ops->blocks == nullptr && staying_.transitionRows->rows == a_;
+}
+
+template <class Order>
+void ForwardPass::sparseTransitionOf(Order a) {
+  using ssn_detail::sparseRowsTimes;
+  const SparseRows& T = *staying_.transitionRows;
+  const int32_t b = b_;
+  const int64_t ab = int64_t{a} * b;
+  const std::integral_constant<int32_t, 1> one;
+  const double* W = b > 0 ? systemStep_.regression : nullptr;
+  sparseRowsTimes(next_.x, T, updated_.x, a, one);
+  if (systemStep_.intercept != nullptr) ssnVecAdd(next_.x, next_.x, systemStep_.intercept, a);
+  if (system_.fixedCovariance == 0) {
+    ssn_detail::copyShort(next_.P, staying_.disturbanceCovariance, packedSize(a));
+    ssn_detail::addPairProducts(next_.P, updated_.P, staying_.pairs, staying_.pairCount, true, a);
+  } else {
+    copyValues(next_.P, updated_.P, packedSize(a));
+  }
+  if (b < 1) return;
+  if (!state_.collapsed) {
+    sparseRowsTimes(next_.A, T, updated_.A, a, b);
+    if (W != nullptr) ssnVecAdd(next_.A, next_.A, W, static_cast<int32_t>(ab));
+    return;
+  }
+  // Collapsed: as ssnApplyTransitionAug (the records share one cross covariance).
+  if (updated_.cross == nullptr) return;
+  clearValues(next_.A, ab);
+  double* TC = w_.work;  // a by b
+  sparseRowsTimes(TC, T, updated_.cross, a, b);
+  copyValues(next_.cross, TC, ab);
+  if (W == nullptr) return;
+  double* product = w_.work + ab;  // a values, then a by a
+  ssnMatMul(product, W, updated_.betaHat, a, b, 1);
+  ssnVecAdd(next_.x, next_.x, product, a);
+  ssnPackedSandwich(product, W, updated_.betaCovariance, W, a, b);
+  ssnVecAdd(next_.P, next_.P, product, static_cast<int32_t>(packedSize(a)));
+  ssnMatMulABt(product, TC, W, a, b, a);
+  ssnPackedAddSymmetric(next_.P, product, a);
+  ssnMatTimesSym(product, W, updated_.betaCovariance, a, b);
+  ssnVecAdd(next_.cross, next_.cross, product, static_cast<int32_t>(ab));
 }
 
 void ForwardPass::setUp() {
@@ -1192,6 +1245,8 @@ int32_t ForwardPass::run() {
       } else {
         if (scalarTransitionEligible())
           scalarTransition();
+        else if (sparseTransitionEligible())
+          ssn_detail::withStateOrder(a_, [&](auto a) { sparseTransitionOf(a); });
         else
           ssnApplyTransitionAug(ops, &systemStep_, &updated_, &next_, w_.work,
                                 system_.fixedCovariance, state_.collapsed ? 1 : 0);

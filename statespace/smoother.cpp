@@ -10,9 +10,11 @@
 #include "statespace/diffuse_pin.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/filter_workspace.h"
+#include "statespace/fp_guard.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/small_kernels.h"
+#include "statespace/staying_transition.h"
 #include "statespace/vector_kernels.h"
 
 using ssn_detail::addOuter;
@@ -377,6 +379,11 @@ void BackwardPass::smoothDisturbancesOf(Order a) {
       // The kernels' one sum each (in place, an order below 3), without their calls.
       rStar[0] += scratch_.vecA[0];
       NStar[0] += -1.0 * t1[0];
+    } else if constexpr (kConstant) {
+      // The same sums by the checked kernels: a scale of 1 or -1 gives the BLAS's bits, and a
+      // sum that is not finite takes the guarded call, which raises what it raised.
+      ssnVecAddChecked(rStar, scratch_.vecA, a);
+      ssnAxpyContiguousChecked(NStar, t1, packedA, -1.0);
     } else {
       ssnVecAdd(rStar, rStar, scratch_.vecA, a);
       ssnVecAxpy(NStar, NStar, t1, packedA, -1.0);
@@ -440,6 +447,22 @@ void BackwardPass::stepBack(int32_t t) {
       else
         clearValues(w_.R[previous], b_);
     }
+  } else if (a_ >= 2 && staying_.stays != 0 && staying_.sparse != 0 &&
+             staying_.transitionRows->rows == a_) {
+    // A staying system's sparse rows and pair lists: the table's products formed in place.
+    ssn_detail::withStateOrder(a_, [&](auto a) {
+      const SparseRows& T = *staying_.transitionRows;
+      ssn_detail::sparseRowsTransposedTimes(w_.r[previous], T, w_.r[current_], a,
+                                            std::integral_constant<int32_t, 1>{});
+      ssn_detail::addPairProducts(w_.N[previous], w_.N[current_], staying_.transposedPairs,
+                                  staying_.transposedPairCount, false, a);
+      if (b_ > 0) {
+        if (diffusePart_)
+          ssn_detail::sparseRowsTransposedTimes(w_.R[previous], T, w_.R[current_], a, b_);
+        else
+          clearValues(w_.R[previous], int64_t{a_} * b_);
+      }
+    });
   } else if (a_ > 0) {
     const StateSpaceSystemOps* ops = system_.ops;
     ops->transposedTimesColumns(ops, w_.r[current_], 1, w_.r[previous]);
@@ -725,5 +748,8 @@ int32_t ssnSmoother(const FilterSystem* system, FilterData* data, FilterRun* run
       w.totals.collapseIndex < data->layout->n - 1)
     return kSsnRegressionAfterCollapse;
   BackwardPass pass(system, data, run);
+  // The caller's exception flags are kept once for the whole pass, as the filter keeps them:
+  // the checked kernels of the pass and of its hooks leave their flags to this scope.
+  const FpFlagScope flags;
   return pass.run();
 }

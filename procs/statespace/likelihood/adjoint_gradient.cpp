@@ -229,10 +229,12 @@ void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*
     std::copy(score, score + packed, c.estimation.initialAccum);
     return;
   }
+  // ssnVecAdd's sums in place by the checked kernel (its bits, the guarded call's traps for a
+  // sum that is not finite); the smoother keeps the flags once around the pass.
   if (packed == 1)
     c.estimation.smoothGradAccum[0] += score[0];  // ssnVecAdd's one sum in place
   else
-    ssnVecAdd(c.estimation.smoothGradAccum, c.estimation.smoothGradAccum, score, packed);
+    ssnVecAddChecked(c.estimation.smoothGradAccum, score, packed);
   if (!b->adjointVaryingRows) return;
   // Rows whose covariance derivative changes with time: their trace at this step. The system of
   // the step holds the transition from t - 1.
