@@ -380,7 +380,7 @@ void ForwardPass::sparseTransitionOf(Order a) {
     ssn_detail::copyShort(next_.P, staying_.disturbanceCovariance, packedSize(a));
     ssn_detail::addPairProducts(next_.P, updated_.P, staying_.pairs, staying_.pairCount, true, a);
   } else {
-    copyValues(next_.P, updated_.P, packedSize(a));
+    ssn_detail::copyFor(a, next_.P, updated_.P, packedSize(a));
   }
   if (b < 1) return;
   if (!state_.collapsed) {
@@ -390,10 +390,10 @@ void ForwardPass::sparseTransitionOf(Order a) {
   }
   // Collapsed: as ssnApplyTransitionAug (the records share one cross covariance).
   if (updated_.cross == nullptr) return;
-  clearValues(next_.A, ab);
+  ssn_detail::clearShort(a, next_.A, ab);
   double* TC = w_.work;  // a by b
   sparseRowsTimes(TC, T, updated_.cross, a, b);
-  copyValues(next_.cross, TC, ab);
+  ssn_detail::copyFor(a, next_.cross, TC, ab);
   if (W == nullptr) return;
   double* product = w_.work + ab;  // a values, then a by a
   ssnMatMul(product, W, updated_.betaHat, a, b, 1);
@@ -1412,7 +1412,7 @@ int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterSta
   copyShort(updated->x, current->x, a);
   copyShort(updated->P, current->P, packedSize(a));
   const bool carriesCross = updated->cross != nullptr;
-  if (b > 0 && (!collapsed || carriesCross)) copyValues(updated->A, current->A, ab);
+  if (b > 0 && (!collapsed || carriesCross)) ssn_detail::copyFor(a, updated->A, current->A, ab);
   if (updated->lagOne && current->lagOne) {
     copyValues(updated->lagCovariance, current->lagCovariance, int64_t{a} * a);
     copyValues(updated->lagDiffuse, current->lagDiffuse, ab);
@@ -1438,7 +1438,7 @@ int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterSta
       outputs->variances[i] = 0.0;
       outputs->errors[i] = kMissingError;
       outputs->errorVariances[i] = 0.0;
-      clearValues(E, b);
+      ssn_detail::clearShort(a, E, b);
       continue;
     }
 
@@ -1476,7 +1476,7 @@ int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterSta
         if (carriesCross) {
           obsRowTimesMatrix(step, i, updated->cross, g, scratchA, a);
         } else {
-          clearValues(g, b);
+          ssn_detail::clearShort(a, g, b);
         }
         if (X != nullptr) {
           prediction += ssnVecDot(X, updated->betaHat, b);
@@ -1492,7 +1492,7 @@ int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterSta
             }
           }
         }
-        clearValues(E, b);
+        ssn_detail::clearShort(a, E, b);
       } else {
         obsRowTimesMatrix(step, i, updated->A, E, scratchA, a);
         if (X != nullptr) ssnVecAdd(E, E, X, b);

@@ -382,8 +382,11 @@ void BackwardPass::smoothDisturbancesOf(Order a) {
     } else if constexpr (kConstant) {
       // The same sums by the checked kernels: a scale of 1 or -1 gives the BLAS's bits, and a
       // sum that is not finite takes the guarded call, which raises what it raised.
-      ssnVecAddChecked(rStar, scratch_.vecA, a);
-      ssnAxpyContiguousChecked(NStar, t1, packedA, -1.0);
+      constexpr std::integral_constant<int32_t, Order::value*(Order::value + 1) / 2> kPackedA;
+      ssn_detail::addScaledShort(rStar, scratch_.vecA, a, 1.0,
+                                 [&] { ssnVecAdd(rStar, rStar, scratch_.vecA, a); });
+      ssn_detail::addScaledShort(NStar, t1, kPackedA, -1.0,
+                                 [&] { ssnVecAxpy(NStar, NStar, t1, packedA, -1.0); });
     } else {
       ssnVecAdd(rStar, rStar, scratch_.vecA, a);
       ssnVecAxpy(NStar, NStar, t1, packedA, -1.0);
@@ -448,10 +451,10 @@ void BackwardPass::stepBack(int32_t t) {
         clearValues(w_.R[previous], b_);
     }
   } else if (a_ >= 2 && staying_.stays != 0 && staying_.sparse != 0 &&
-             staying_.transitionRows->rows == a_) {
+             staying_.transposedRows->rows == a_) {
     // A staying system's sparse rows and pair lists: the table's products formed in place.
     ssn_detail::withStateOrder(a_, [&](auto a) {
-      const SparseRows& T = *staying_.transitionRows;
+      const SparseRows& T = *staying_.transposedRows;
       ssn_detail::sparseRowsTransposedTimes(w_.r[previous], T, w_.r[current_], a,
                                             std::integral_constant<int32_t, 1>{});
       ssn_detail::addPairProducts(w_.N[previous], w_.N[current_], staying_.transposedPairs,
@@ -460,7 +463,7 @@ void BackwardPass::stepBack(int32_t t) {
         if (diffusePart_)
           ssn_detail::sparseRowsTransposedTimes(w_.R[previous], T, w_.R[current_], a, b_);
         else
-          clearValues(w_.R[previous], int64_t{a_} * b_);
+          ssn_detail::clearShort(a, w_.R[previous], int64_t{a} * b_);
       }
     });
   } else if (a_ > 0) {

@@ -39,26 +39,32 @@ template <class Order, class Count>
   }
 }
 
-// out (a by k) = T' in (a by k): ssnSparseTransposeMul(out, T, in, k, 0) for the a by a T.
+// out (a by k) = T' in (a by k): ssnSparseTransposeMul(out, T, in, k, 0) for the a by a T,
+// from the rows of T' (`transposed`, ssnNewSparseRows' transpose of T: row c holds the entries
+// of column c of T by ascending row). The kernel clears out and adds each entry's products to
+// it row by row of T; element (c, j) thus gets 0 + its products in the order of the rows of T,
+// which is the order of row c of T', and a sum held in a register adds them in that order.
 template <class Order, class Count>
 [[gnu::always_inline]] inline void sparseRowsTransposedTimes(double* __restrict out,
-                                                             const SparseRows& T,
+                                                             const SparseRows& transposed,
                                                              const double* __restrict in, Order a,
                                                              Count k) {
-  for (int64_t j = 0; j < int64_t{a} * k; ++j) out[j] = 0.0;
-  for (int32_t i = 0; i < a; ++i) {
-    const double* inRow = in + int64_t{i} * k;
-    const SparseRowSlot& row = T.rowTable[i];
-    for (int32_t e = 0; e < row.count; ++e) {
-      const double v = row.first[e].value;
-      double* o = out + int64_t{row.first[e].column} * k;
-      for (int32_t j = 0; j < k; ++j) o[j] += v * inRow[j];
+  for (int32_t c = 0; c < a; ++c) {
+    const SparseRowSlot& row = transposed.rowTable[c];
+    double* oc = out + int64_t{c} * k;
+    for (int32_t j = 0; j < k; ++j) {
+      double sum = 0.0;
+      for (int32_t e = 0; e < row.count; ++e)
+        sum += row.first[e].value * in[int64_t{row.first[e].column} * k + j];
+      oc[j] = sum;
     }
   }
 }
 
 // out (packed of order a) += Q[input] first second over the items, out cleared first unless
-// accumulating: ssnPackedAddPairs(out, Q, a, items, count, accumulate).
+// accumulating: ssnPackedAddPairs(out, Q, a, items, count, accumulate). The items of one output
+// element come one after the other (ssnSparsePairList walks the output elements in turn): a run
+// of them adds to the element in a register, in the list's order.
 template <class Order>
 [[gnu::always_inline]] inline void addPairProducts(double* __restrict out,
                                                    const double* __restrict Q,
@@ -66,9 +72,12 @@ template <class Order>
                                                    bool accumulate, Order a) {
   if (!accumulate)
     for (int64_t k = 0; k < packedRowStart(a); ++k) out[k] = 0.0;
-  for (int32_t p = 0; p < count; ++p) {
-    const SparsePairItem& item = items[p];
-    out[item.outputIndex] += Q[item.inputIndex] * item.first->value * item.second->value;
+  for (int32_t p = 0; p < count;) {
+    const int32_t o = items[p].outputIndex;
+    double sum = out[o];
+    for (; p < count && items[p].outputIndex == o; ++p)
+      sum += Q[items[p].inputIndex] * items[p].first->value * items[p].second->value;
+    out[o] = sum;
   }
 }
 
