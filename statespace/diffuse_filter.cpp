@@ -221,6 +221,8 @@ class ForwardPass {
   bool sparseTransitionEligible() const;
   template <class Order>
   void sparseTransitionOf(Order a);
+  template <class Order, class Diffuse>
+  void sparseTransitionWith(Order a, Diffuse b);
   // The steps of a staying order-1 system in a loop of their own: whether a pass may run them
   // so (one series a step, placed by offset; no derivatives, file store or regression rows;
   // the step hooks are called where the general loop calls them), and the run of them from
@@ -368,9 +370,16 @@ bool ForwardPass::sparseTransitionEligible() const {
 
 template <class Order>
 void ForwardPass::sparseTransitionOf(Order a) {
+  if constexpr (ssn_detail::kConstantOrder<Order>) {
+    if (b_ == a) return sparseTransitionWith(a, a);
+  }
+  sparseTransitionWith(a, b_);
+}
+
+template <class Order, class Diffuse>
+void ForwardPass::sparseTransitionWith(Order a, Diffuse b) {
   using ssn_detail::sparseRowsTimes;
   const SparseRows& T = *staying_.transitionRows;
-  const int32_t b = b_;
   const int64_t ab = int64_t{a} * b;
   const std::integral_constant<int32_t, 1> one;
   const double* W = b > 0 ? systemStep_.regression : nullptr;
@@ -1361,17 +1370,18 @@ using ssn_detail::packedQuadratic;
 
 // Z_i M (b values) for an a by b matrix M, as ssnObsRowTimesMatrix forms it, with the state
 // order as a constant where the caller has it.
-template <class Order>
+template <class Order, class Diffuse = int32_t>
 [[gnu::always_inline]] inline void obsRowTimesMatrix(const FilterStepData* step, int32_t series,
                                                      const double* M, double* out, double* column,
-                                                     Order a) {
+                                                     Order a, Diffuse b = -1) {
   if constexpr (ssn_detail::kConstantOrder<Order>) {
     if (step->observationOps == nullptr) {
       const double* z = step->rows + int64_t{series} * a;
+      const int32_t columns = b >= 0 ? int32_t{b} : step->b;
       if (step->sparseRows)
-        ssn_detail::selectionRowTimesMatrix(out, z, M, a, step->b);
+        ssn_detail::selectionRowTimesMatrix(out, z, M, a, columns);
       else
-        ssn_detail::rowTimesMatrix(out, z, M, a, step->b);
+        ssn_detail::rowTimesMatrix(out, z, M, a, columns);
       return;
     }
   }
@@ -1394,15 +1404,41 @@ template <class Order>
 }
 
 // One time point of the filter (ssnFilterStep) with the state order a as a constant for the
-// small orders: every product and sum is the general kernels', in their order.
+// small orders, and the diffuse count b as one too where it equals the order (every state
+// diffuse, as in the trend and season models): every product and sum is the general kernels',
+// in their order.
+template <class Order, class Diffuse>
+[[gnu::always_inline]] inline int32_t filterStepWith(
+    FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
+    FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
+    double varianceTolerance, int32_t callPerSeries, int32_t predictMissing, double* work,
+    int32_t fixedCovariance, int32_t collapsed, int32_t dataStep, Order a, Diffuse b);
+
 template <class Order>
 int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
                      FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
                      double varianceTolerance, int32_t callPerSeries, int32_t predictMissing,
                      double* work, int32_t fixedCovariance, int32_t collapsed, int32_t dataStep,
                      Order a) {
+  if constexpr (ssn_detail::kConstantOrder<Order>) {
+    if (step->b == a)
+      return filterStepWith(run, step, current, updated, outputs, totals, varianceTolerance,
+                            callPerSeries, predictMissing, work, fixedCovariance, collapsed,
+                            dataStep, a, a);
+  }
+  return filterStepWith(run, step, current, updated, outputs, totals, varianceTolerance,
+                        callPerSeries, predictMissing, work, fixedCovariance, collapsed, dataStep,
+                        a, step->b);
+}
+
+template <class Order, class Diffuse>
+inline int32_t filterStepWith(FilterRun* run, const FilterStepData* step,
+                              const FilterStateRecord* current, FilterStateRecord* updated,
+                              FilterStepOutputs* outputs, FilterTotals* totals,
+                              double varianceTolerance, int32_t callPerSeries,
+                              int32_t predictMissing, double* work, int32_t fixedCovariance,
+                              int32_t collapsed, int32_t dataStep, Order a, Diffuse b) {
   const int32_t p = step->seriesCount;
-  const int32_t b = step->b;
   const int64_t ab = int64_t{a} * b;
   const bool secondAug = b > 0 && updated->secondAugmentation != 0;
   const bool gradientItems = run->gradientRun != 0 && step->derivativeItemCount > 0 &&
@@ -1469,12 +1505,12 @@ int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterSta
     double* secondRow = secondAug ? outputs->secondRows + int64_t{i} * b : nullptr;
     if (b >= 1) {
       if (secondAug) {
-        obsRowTimesMatrix(step, i, updated->A2, secondRow, scratchA, a);
+        obsRowTimesMatrix(step, i, updated->A2, secondRow, scratchA, a, b);
         if (X != nullptr) ssnVecAdd(secondRow, secondRow, X, b);
       }
       if (collapsed || missing) {
         if (carriesCross) {
-          obsRowTimesMatrix(step, i, updated->cross, g, scratchA, a);
+          obsRowTimesMatrix(step, i, updated->cross, g, scratchA, a, b);
         } else {
           ssn_detail::clearShort(a, g, b);
         }
@@ -1494,7 +1530,7 @@ int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterSta
         }
         ssn_detail::clearShort(a, E, b);
       } else {
-        obsRowTimesMatrix(step, i, updated->A, E, scratchA, a);
+        obsRowTimesMatrix(step, i, updated->A, E, scratchA, a, b);
         if (X != nullptr) ssnVecAdd(E, E, X, b);
         for (int32_t j = 0; j < b; ++j) E[j] = -1.0 * E[j];
       }

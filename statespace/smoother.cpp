@@ -68,12 +68,17 @@ class BackwardPass {
   void observationStep(int32_t p);
   template <class Order, class Count>
   void observationStepOf(Count p, Order a);
+  // With the diffuse count b as a constant too where it equals the order.
+  template <class Order, class Count, class Diffuse>
+  void observationStepWith(Count p, Order a, Diffuse b);
   int32_t fetchStored(int32_t t);
   void pointAtStored(const double* record);
   void smoothState();
   void smoothDisturbances();
   template <class Order>
   void smoothDisturbancesOf(Order a);
+  template <class Order, class Diffuse>
+  void smoothDisturbancesWith(Order a, Diffuse b);
   void enterDiffusePart();
   void stepBack(int32_t t);
   void placeSystem(int32_t time);
@@ -197,12 +202,19 @@ void BackwardPass::observationStep(int32_t p) {
 
 template <class Order, class Count>
 void BackwardPass::observationStepOf(Count p, Order a) {
+  if constexpr (ssn_detail::kConstantOrder<Order>) {
+    if (b_ == a) return observationStepWith(p, a, a);
+  }
+  observationStepWith(p, a, b_);
+}
+
+template <class Order, class Count, class Diffuse>
+void BackwardPass::observationStepWith(Count p, Order a, Diffuse b) {
   using ssn_detail::addRank1Rows;
   using ssn_detail::addRank2Rows;
   using ssn_detail::addScaledShort;
   // The orders taken as constants are all below the checked loop limit (small_kernels.h).
   constexpr bool kShort = ssn_detail::kConstantOrder<Order>;
-  const int32_t b = b_;
   double* r = w_.r[current_];
   double* N = w_.N[current_];
   double* R = w_.R[current_];
@@ -352,6 +364,14 @@ void BackwardPass::smoothDisturbances() {
 // general kernels, in the same order.
 template <class Order>
 void BackwardPass::smoothDisturbancesOf(Order a) {
+  if constexpr (ssn_detail::kConstantOrder<Order>) {
+    if (b_ == a) return smoothDisturbancesWith(a, a);
+  }
+  smoothDisturbancesWith(a, b_);
+}
+
+template <class Order, class Diffuse>
+void BackwardPass::smoothDisturbancesWith(Order a, Diffuse b) {
   constexpr bool kConstant = ssn_detail::kConstantOrder<Order>;
   const int32_t packedA = static_cast<int32_t>(packedSize(a));
   const double* r = w_.r[current_];
@@ -369,8 +389,8 @@ void BackwardPass::smoothDisturbancesOf(Order a) {
   }
   if (diffusePart_) {
     if constexpr (kConstant) {
-      ssn_detail::matrixTimesVector(scratch_.vecA, R, w_.betaHat, a, b_);
-      ssn_detail::packedSandwich(t1, R, w_.betaCovariance, R, a, b_);
+      ssn_detail::matrixTimesVector(scratch_.vecA, R, w_.betaHat, a, b);
+      ssn_detail::packedSandwich(t1, R, w_.betaCovariance, R, a, b);
     } else {
       ssnMatMul(scratch_.vecA, R, w_.betaHat, a, b_, 1);
       ssnPackedSandwich(t1, R, w_.betaCovariance, R, a, b_);
@@ -460,10 +480,16 @@ void BackwardPass::stepBack(int32_t t) {
       ssn_detail::addPairProducts(w_.N[previous], w_.N[current_], staying_.transposedPairs,
                                   staying_.transposedPairCount, false, a);
       if (b_ > 0) {
-        if (diffusePart_)
-          ssn_detail::sparseRowsTransposedTimes(w_.R[previous], T, w_.R[current_], a, b_);
+        const auto R = [&](auto b) {
+          if (diffusePart_)
+            ssn_detail::sparseRowsTransposedTimes(w_.R[previous], T, w_.R[current_], a, b);
+          else
+            ssn_detail::clearShort(a, w_.R[previous], int64_t{a} * b);
+        };
+        if (b_ == a)
+          R(a);
         else
-          ssn_detail::clearShort(a, w_.R[previous], int64_t{a} * b_);
+          R(b_);
       }
     });
   } else if (a_ > 0) {
