@@ -76,6 +76,23 @@ void pointAtStore(FilterStateRecord& record, double* slot, int32_t a, int32_t b,
   }
 }
 
+// After the collapse, the regression-to-state matrix W (a by b) feeds beta-hat into the moved
+// state: x += W beta-hat, P += W P_beta W' + T C W' + W C' T', C += W P_beta, with TC = T C
+// the moved cross covariance and `product` a by a values of scratch.
+void addRegressionToState(const double* W, const FilterStateRecord* updated,
+                          FilterStateRecord* next, const double* TC, double* product) {
+  const int32_t a = updated->a;
+  const int32_t b = updated->b;
+  ssnMatMul(product, W, updated->betaHat, a, b, 1);
+  ssnVecAdd(next->x, next->x, product, a);
+  ssnPackedSandwich(product, W, updated->betaCovariance, W, a, b);
+  ssnVecAdd(next->P, next->P, product, static_cast<int32_t>(packedSize(a)));
+  ssnMatMulABt(product, TC, W, a, b, a);
+  ssnPackedAddSymmetric(next->P, product, a);
+  ssnMatTimesSym(product, W, updated->betaCovariance, a, b);
+  ssnVecAdd(next->cross, next->cross, product, static_cast<int32_t>(int64_t{a} * b));
+}
+
 // State of the diffuse bookkeeping of one pass.
 struct CollapseState {
   bool collapsed = false;
@@ -403,16 +420,7 @@ void ForwardPass::sparseTransitionWith(Order a, Diffuse b) {
   double* TC = w_.work;  // a by b
   sparseRowsTimes(TC, T, updated_.cross, a, b);
   ssn_detail::copyFor(a, next_.cross, TC, ab);
-  if (W == nullptr) return;
-  double* product = w_.work + ab;  // a values, then a by a
-  ssnMatMul(product, W, updated_.betaHat, a, b, 1);
-  ssnVecAdd(next_.x, next_.x, product, a);
-  ssnPackedSandwich(product, W, updated_.betaCovariance, W, a, b);
-  ssnVecAdd(next_.P, next_.P, product, static_cast<int32_t>(packedSize(a)));
-  ssnMatMulABt(product, TC, W, a, b, a);
-  ssnPackedAddSymmetric(next_.P, product, a);
-  ssnMatTimesSym(product, W, updated_.betaCovariance, a, b);
-  ssnVecAdd(next_.cross, next_.cross, product, static_cast<int32_t>(ab));
+  if (W != nullptr) addRegressionToState(W, &updated_, &next_, TC, w_.work + ab);
 }
 
 void ForwardPass::setUp() {
@@ -1883,16 +1891,7 @@ void ssnApplyTransitionAug(const StateSpaceSystemOps* ops, const FilterSystemSte
   double* TC = work;  // a by b
   ops->transitionTimesColumns(ops, updated->cross, b, TC);
   copyValues(next->cross, TC, ab);
-  if (W == nullptr) return;
-  double* product = work + ab;  // a values, then a by a
-  ssnMatMul(product, W, updated->betaHat, a, b, 1);
-  ssnVecAdd(next->x, next->x, product, a);
-  ssnPackedSandwich(product, W, updated->betaCovariance, W, a, b);
-  ssnVecAdd(next->P, next->P, product, static_cast<int32_t>(packedSize(a)));
-  ssnMatMulABt(product, TC, W, a, b, a);
-  ssnPackedAddSymmetric(next->P, product, a);
-  ssnMatTimesSym(product, W, updated->betaCovariance, a, b);
-  ssnVecAdd(next->cross, next->cross, product, static_cast<int32_t>(ab));
+  if (W != nullptr) addRegressionToState(W, updated, next, TC, work + ab);
 }
 
 int32_t ssnCollapseDiffuse(int32_t b, const double* S, const double* s, double tau, char* flags,
