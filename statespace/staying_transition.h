@@ -19,8 +19,7 @@ namespace ssn_detail {
 // a rows of T.
 template <class Order, class Count>
 [[gnu::always_inline]] inline void sparseRowsTimes(double* __restrict out, const SparseRows& T,
-                                                   const double* __restrict in, Order a,
-                                                   Count k) {
+                                                   const double* __restrict in, Order a, Count k) {
   for (int32_t i = 0; i < a; ++i) {
     double* oi = out + int64_t{i} * k;
     const SparseRowSlot& row = T.rowTable[i];

@@ -268,8 +268,7 @@ TEST_F(StayingSystemTest, StayingSparseTransitionGivesTheTablesBitsAtOrdersTwoTo
   };
   const std::vector<Case> cases = {
       {"order 2, collapsed at the end", ssntest::localLinearTrend(2.0, 0.5, 0.01), {9}, 0, 0},
-      {"order 2, collapsing, missing", ssntest::localLinearTrend(2.0, 0.5, 0.01), {0, 3, 4}, 1,
-       1},
+      {"order 2, collapsing, missing", ssntest::localLinearTrend(2.0, 0.5, 0.01), {0, 3, 4}, 1, 1},
       {"order 2, no noise", ssntest::localLinearTrend(0.0, 0.5, 0.01), {7}, 1, 0},
       {"order 3, collapsing", structural(2, Season::Dummy, 1.5), {5, 6, 30}, 1, 1},
       {"order 3, no noise, at the end", structural(2, Season::Dummy, 0.0), {}, 0, 0},
