@@ -4,7 +4,6 @@
 #include <string>
 
 #include "procs/statespace/frame/message_numbers.h"
-#include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/output/table_conventions.h"
 
 namespace ssm {
@@ -21,13 +20,13 @@ int32_t statusMessage(int32_t s, bool* withCount) {
 
 }  // namespace
 
+void sspWarnNotConverged(const SspContext& context, int32_t s) {
+  if (s != 0) sspMessage(context.host, kProcWarning, kMsgNotConverged, {std::to_string(s)});
+}
+
 int32_t sspTabConvergenceStatus(SspContext& context) {
   return sspReportConvergence(context, context.estimation.convergenceCode,
                               context.estimation.iterationCount);
-}
-
-void sspWarnIfNotConverged(const SspContext& context, int32_t s) {
-  if (s != 0) sspMessage(context.host, kProcWarning, kMsgNotConverged, {std::to_string(s)});
 }
 
 int32_t sspReportConvergence(const SspContext& context, int32_t s, int32_t m) {
