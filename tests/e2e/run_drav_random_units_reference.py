@@ -18,12 +18,12 @@ from scipy import optimize, stats
 
 data = np.loadtxt("examples/data/panel_probit.csv", delimiter=",", skiprows=1)
 subject, y, x, d = data[:, 0].astype(int), data[:, 1], data[:, 2], data[:, 3]
-X = np.column_stack([np.ones_like(x), d, y])
 _, first = np.unique(subject, return_index=True)
 order = subject[np.sort(first)]
 index = {s: i for i, s in enumerate(order)}
 sid = np.array([index[s] for s in subject])
-S, R = len(order), 200
+S = len(order)
+rows = [np.flatnonzero(sid == s) for s in range(S)]
 
 
 def halton(i, base):
@@ -35,74 +35,75 @@ def halton(i, base):
     return r
 
 
-u = np.empty((S, R, 2))
-for k, b in enumerate([2, 3]):
-    seq = np.array([halton(j + 11, b) for j in range(S * R)])
-    u[:, :, k] = stats.norm.ppf(seq).reshape(S, R)
-rows = [np.flatnonzero(sid == s) for s in range(S)]
+def normals(draws):
+    u = np.empty((S, draws, 2))
+    for k, b in enumerate([2, 3]):
+        seq = np.array([halton(j + 11, b) for j in range(S * draws)])
+        u[:, :, k] = stats.norm.ppf(seq).reshape(S, draws)
+    return u
 
 
-def nll(theta):
-    beta, sigma = theta[:3], theta[3]
-    C = np.array([[theta[4], theta[5]], [0.0, theta[6]]])
-    if sigma <= 0:
+def simulated_nll(u, X, slope, beta, C, log_terms):
+    """-sum_s log mean_r prod_i f_i: mu = X beta + gamma_0 + gamma_1 slope, gamma = u_s C."""
+    total = 0.0
+    for s in range(S):
+        m = rows[s]
+        gamma = u[s] @ C  # draws x 2
+        mu = X[m] @ beta + gamma[:, [0]] + gamma[:, [1]] * slope[m]  # draws x obs
+        logp = log_terms(m, mu).sum(axis=1)
+        top = logp.max()
+        total -= top + np.log(np.mean(np.exp(logp - top)))
+    return total
+
+
+def best_of_signs(nll, start, diagonal, size):
+    """BFGS from each sign of the two Cholesky diagonal entries (positions diagonal)."""
+    best = None
+    for c0 in (size, -size):
+        for c2 in (0.2, -0.2):
+            theta = np.array(start, dtype=float)
+            theta[diagonal[0]], theta[diagonal[1]] = c0, c2
+            r = optimize.minimize(nll, theta, method="BFGS", options={"gtol": 1e-7})
+            print("start", c0, c2, "logL", repr(-r.fun))
+            if best is None or r.fun < best.fun:
+                best = r
+    return best
+
+
+def covariance(c):
+    C = np.array([[c[0], c[1]], [0.0, c[2]]])
+    return (C.T @ C)[np.triu_indices(2)].tolist()
+
+
+# 1. The linear regression, 200 draws: theta = b0, b1, b2, sigma, C00, C01, C11.
+u200 = normals(200)
+X1 = np.column_stack([np.ones_like(x), d, y])
+
+
+def linear_nll(t):
+    if t[3] <= 0:
         return 1e300
-    total = 0.0
-    for s in range(S):
-        m = rows[s]
-        gamma = u[s] @ C  # draws x 2: intercept, d
-        mu = X[m] @ beta + gamma[:, [0]] + gamma[:, [1]] * d[m]  # draws x obs
-        logp = stats.norm.logpdf((x[m] - mu) / sigma).sum(axis=1) - len(m) * np.log(sigma)
-        top = logp.max()
-        total -= top + np.log(np.mean(np.exp(logp - top)))
-    return total
+    C = np.array([[t[4], t[5]], [0.0, t[6]]])
+    terms = lambda m, mu: stats.norm.logpdf((x[m] - mu) / t[3]) - np.log(t[3])
+    return simulated_nll(u200, X1, d, t[:3], C, terms)
 
 
-best = None
-for c0 in (0.2, -0.2):
-    for c2 in (0.2, -0.2):
-        r = optimize.minimize(nll, [-0.3, -0.1, 0.8, 0.85, c0, 0.0, c2], method="BFGS",
-                              options={"gtol": 1e-7})
-        print("start", c0, c2, "logL", repr(-r.fun))
-        if best is None or r.fun < best.fun:
-            best = r
-t = best.x
-C = np.array([[t[4], t[5]], [0.0, t[6]]])
-print("estimates", repr(t[:4].tolist()), "logL", repr(-best.fun))
-print("covariance C'C", repr((C.T @ C)[np.triu_indices(2)].tolist()))
+best = best_of_signs(linear_nll, [-0.3, -0.1, 0.8, 0.85, 0, 0.0, 0], (4, 6), 0.2)
+print("estimates", repr(best.x[:4].tolist()), "logL", repr(-best.fun))
+print("covariance C'C", repr(covariance(best.x[4:])))
+
+# 2. The probit with random intercept and random coefficient of x, 100 draws: theta = b0, b1,
+#    b2, C00, C01, C11.
+u100 = normals(100)
+X2 = np.column_stack([np.ones_like(x), x, d])
 
 
-# 2. The probit with random intercept and random coefficient of x, 100 draws.
-u100 = np.empty((S, 100, 2))
-for k, b in enumerate([2, 3]):
-    seq = np.array([halton(j + 11, b) for j in range(S * 100)])
-    u100[:, :, k] = stats.norm.ppf(seq).reshape(S, 100)
-Xp = np.column_stack([np.ones_like(x), x, d])
+def probit_nll(t):
+    C = np.array([[t[3], t[4]], [0.0, t[5]]])
+    terms = lambda m, mu: stats.norm.logcdf((2 * y[m] - 1) * mu)
+    return simulated_nll(u100, X2, x, t[:3], C, terms)
 
 
-def probit_nll(theta):
-    beta = theta[:3]
-    C = np.array([[theta[3], theta[4]], [0.0, theta[5]]])
-    total = 0.0
-    for s in range(S):
-        m = rows[s]
-        gamma = u100[s] @ C
-        mu = Xp[m] @ beta + gamma[:, [0]] + gamma[:, [1]] * x[m]
-        logp = stats.norm.logcdf((2 * y[m] - 1) * mu).sum(axis=1)
-        top = logp.max()
-        total -= top + np.log(np.mean(np.exp(logp - top)))
-    return total
-
-
-best = None
-for c0 in (0.8, -0.8):
-    for c2 in (0.2, -0.2):
-        r = optimize.minimize(probit_nll, [-0.4, 0.77, 0.67, c0, 0.0, c2], method="BFGS",
-                              options={"gtol": 1e-7})
-        print("start", c0, c2, "logL", repr(-r.fun))
-        if best is None or r.fun < best.fun:
-            best = r
-t = best.x
-C = np.array([[t[3], t[4]], [0.0, t[5]]])
-print("probit estimates", repr(t[:3].tolist()), "logL", repr(-best.fun))
-print("covariance C'C", repr((C.T @ C)[np.triu_indices(2)].tolist()))
+best = best_of_signs(probit_nll, [-0.4, 0.77, 0.67, 0, 0.0, 0], (3, 5), 0.8)
+print("probit estimates", repr(best.x[:3].tolist()), "logL", repr(-best.fun))
+print("covariance C'C", repr(covariance(best.x[3:])))
