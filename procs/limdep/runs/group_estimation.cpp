@@ -569,10 +569,14 @@ namespace {
 // The default start of a random coefficient's Cholesky diagonal, 1, is a standard deviation of
 // one unit of the coefficient: it is moved into the optimizer's units (the coefficient's unit),
 // so that data in units a power of a thousand apart start from the same point and reach the
-// same maximum of the simulated likelihood, whose sign modes differ. A start INIT gives stays.
+// same maximum of the simulated likelihood, whose sign modes differ. A start INIT gives stays;
+// a moved start stays within its BOUNDS.
 void startCholeskyInUnits(const RestrictionStore* store, ActiveParameterVector& active,
-                          const ParameterUnits& units) {
-  if (units.scale.size() != active.records.size()) return;
+                          const ParameterUnits& units, const std::vector<double>& lower,
+                          const std::vector<double>& upper) {
+  if (units.scale.size() != active.records.size() || lower.size() != active.values.size() ||
+      upper.size() != active.values.size())
+    return;
   for (size_t k = 0; k < active.records.size(); ++k) {
     const ParameterRecord* p = active.records[k];
     if (p->kind != kParamCholeskyDiagonal || units.scale[k] == 1.0) continue;
@@ -584,7 +588,9 @@ void startCholeskyInUnits(const RestrictionStore* store, ActiveParameterVector& 
                                           return item != nullptr && item->kind == 1 &&
                                                  item->text == name && !std::isnan(item->value);
                                         });
-    if (!initialised) active.values[k] *= units.scale[k];
+    if (!initialised)
+      active.values[k] =
+          std::min(std::max(active.values[k] * units.scale[k], lower[k]), upper[k]);
   }
 }
 
@@ -772,7 +778,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   request.fit.units = ldvParameterUnits(setup, likelihood, active.records,
                                         !selection && !frame.bivariate && !frame.multivariate);
   if (likelihood.randomState != nullptr)
-    startCholeskyInUnits(context.restrictions, frame.active, request.fit.units);
+    startCholeskyInUnits(context.restrictions, frame.active, request.fit.units, lower, upper);
   request.fit.outputManager = tables.sink != nullptr ? tables.sink->manager : nullptr;
   request.restrictions = &restrictions;
   request.activity = &activity;
