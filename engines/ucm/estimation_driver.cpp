@@ -80,7 +80,14 @@ SearchResult search(const UcmSpan& span, const UcmDescription& description, Host
   // collapse (a regressor that is zero for most of the sample), and so the information they
   // carry about the variances.
   if (!m.scaleProfiled) m.depLagProfile = 1;
-  if (m.diffuseCount > usableCount(span)) {
+  // Each diffuse element takes one observation before the likelihood says anything about the
+  // parameters, and the observations after them must be at least as many as the parameters
+  // (the profiled scale among them): with fewer, the search runs along a likelihood that has
+  // no maximum inside the bounds and stops on them (five observations of an irregular, level,
+  // slope and cycle: six parameters beside three observations after the diffuse start).
+  const int32_t usable = usableCount(span);
+  const int32_t parameters = m.paramCount + (m.scaleProfiled != 0 ? 1 : 0);
+  if (m.diffuseCount > usable || usable - m.diffuseCount < parameters) {
     r.status = kUcmMoreDiffuseThanObservations;
     return r;
   }
@@ -436,7 +443,8 @@ int32_t marginalLikelihood(WorkModel& m, bool wanted, UcmEstimates* out) {
   if (status != 0) return status;
   const FilterTotals& totals = m.workspace->totals;
   int32_t code = 0;
-  const double deviance = ssnProfileLogLikelihood(&totals, kDevianceSecondAug, 1, 0, &code);
+  const double deviance =
+      ssnProfileLogLikelihood(&totals, kDevianceSecondAug, 1, kUcmDropDeficientColumns, &code);
   out->marginalLogLikelihood = rtIsMissing(deviance) ? kRtMissing : -0.5 * deviance;
   out->logDetDiffuseInformation = totals.logDetS;
   out->logDetDiffuseCrossProducts = totals.logDetS2;
@@ -507,18 +515,28 @@ int32_t evaluateEstimates(const UcmSpan& span, const UcmDescription& start, Host
     if (!rtIsMissing(out->standardErrors[i])) out->standardErrors[i] *= factor;
   }
   ucmVariancesOnBound(k, fm.paramInfo, out->estimates, out->onBound);
+  // A variance on its bound 0 has no standard error: the likelihood's curvature there is taken
+  // through the log coordinate of the search, whose derivative 1/(2v) is unbounded at v = 0,
+  // so the value depended on where the search stopped and on the data's units (the lynx
+  // series' irregular: 1368, 0.00066 and 8.7e9 at the scales 1, 1e-3 and 1e3, for the
+  // 1368, 0.001368 and 1.368e9 a unit-free rule would give), and the normal approximation
+  // behind it does not hold at a bound. The rule is the bound's own, relative to the largest
+  // variance and so unit free.
+  for (int32_t i = 0; i < k; ++i)
+    if (out->onBound[i] != 0) out->standardErrors[i] = kRtMissing;
 
   double objective = 0.0;
   if (int32_t st = ucmLikelihood(fm, &objective); st != 0) return st;
   out->logLikelihood = ucmLastLogLikelihood(fm);
   const FilterTotals& totals = fm.workspace->totals;
   out->observations = totals.observations;
-  out->diffuseCount = totals.b;
+  out->diffuseCount = ucmIdentifiedDiffuseCount(totals);
+  out->unidentifiedDiffuse = totals.b - out->diffuseCount;
   const double diffuseQuadratic = totals.sumSquaresBefore - totals.diffuseAdjustment;
   out->diffuseLogLikelihood = -0.5 * (totals.logDetBefore + totals.logDetS + diffuseQuadratic);
   out->quadraticFormTotal = totals.sumSquaresAfter + diffuseQuadratic;
-  out->effective =
-      totals.b < totals.observations ? totals.observations - totals.b : totals.observations;
+  out->effective = out->diffuseCount < totals.observations ? totals.observations - out->diffuseCount
+                                                            : totals.observations;
   const UcmCriteria c = ucmInformationCriteria(out->logLikelihood, k, out->effective);
   out->aic = c.aic;
   out->aicc = c.aicc;
@@ -703,9 +721,13 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
                request.furtherPass);
     out->retried = 1;
   }
-  // More diffuse elements than observations: their number is what the caller's message needs.
-  if (r.status == kUcmMoreDiffuseThanObservations && r.stateSpace != nullptr)
-    out->diffuseCount = r.stateSpace->model.diffuseCount;
+  // Too few observations for the diffuse elements and the parameters: their numbers are what
+  // the caller's message needs.
+  if (r.status == kUcmMoreDiffuseThanObservations && r.stateSpace != nullptr) {
+    const WorkModel& refused = r.stateSpace->model;
+    out->diffuseCount = refused.diffuseCount;
+    out->paramCount = refused.paramCount + (refused.scaleProfiled != 0 ? 1 : 0);
+  }
   if (r.status != 0) return r.status;
   const bool lineSearchFailed = r.run.convergenceClass == 2;
   if (int32_t st = restartUnprofiled(span, pool, optimizer, options, userStart, r, out); st != 0)

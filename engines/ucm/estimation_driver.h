@@ -38,7 +38,8 @@ struct UcmEstimates {
   // e = used observations less the diffuse elements).
   double logLikelihood;
   int32_t observations;
-  int32_t diffuseCount;
+  int32_t diffuseCount;         // the identified ones
+  int32_t unidentifiedDiffuse;  // combinations of the others, not counted
   int32_t effective;
   double aic, aicc, bic, hqic, caic;
   // The likelihood of the observations up to the collapse of the diffuse elements (their log

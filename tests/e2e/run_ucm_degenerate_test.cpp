@@ -1,0 +1,144 @@
+// PROC UCM on series whose model has no maximum likelihood estimates, and on a regressor that
+// adds nothing to the model (tests/data/ucm/degenerate_reference.py computes the values with
+// statsmodels): a series that its level and slope fit exactly (the likelihood grows without
+// bound as the variances go to 0), and five observations for six parameters and two diffuse
+// elements, each end the step with one message and exit status 1, never with "converged"
+// estimates; a regressor equal to 1 beside a level is named collinear, and the likelihood and
+// the criteria are those of the level alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fit_fixture.h"
+#include "host/data/data_set.h"
+#include "runtime/missing.h"
+
+namespace {
+
+class RunUcmDegenerateTest : public FitCommandTest {
+ protected:
+  RunResult runProgram(const std::string& body) {
+    const std::string program =
+        write("p.tm", "libname ex '" + kExamples + "/data';\nlibname td '" +
+                          std::string(TM_TEST_DATA_DIR) + "/ucm';\n" + body);
+    return runTidemark("run " + program + " --lib out=" + folder_.string());
+  }
+};
+
+TEST_F(RunUcmDegenerateTest, AModelWithoutAMaximumEndsWithOneMessage) {
+  struct Case {
+    const char* program;
+    const char* message;
+  };
+  const Case cases[] = {
+      // y = 10 + 2 t: statsmodels' log L 19.5 at variances 1e-2, 431.9 at 1e-14.
+      {"proc ucm data=td.line; id date interval=year; model y; irregular; level; slope; "
+       "estimate outest=out.est; run;\n",
+       "lying exactly on the model's trend and regression effects"},
+      // The same line with a regressor: the trend and the regressor together fit it exactly.
+      {"proc ucm data=out.line2; id date interval=year; model y = x; irregular; level; slope; "
+       "estimate outest=out.est; run;\n",
+       "lying exactly on the model's trend and regression effects"},
+      // Five observations: two diffuse elements (level, slope), six parameters.
+      {"proc ucm data=td.five; id date interval=year; model y; irregular; level; slope; cycle; "
+       "estimate outest=out.est; run;\n",
+       "5 usable observations, too few for the model: each of the 2 diffuse elements"},
+  };
+  std::string line2 = "date,y,x\n";
+  for (int t = 1; t <= 40; ++t)
+    line2 += std::to_string(1900 + t) + "-01-01," + std::to_string(10 + 2 * t + 5 * (t % 3)) +
+             "," + std::to_string(t % 3) + "\n";
+  write("line2.csv", line2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::filesystem::remove(path("est.csv"));
+    const RunResult result = runProgram(c.program);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("converged"), std::string::npos) << result.output;
+    // OUTEST= holds its header and no row.
+    EXPECT_EQ(read(path("est.csv")).rowCount, 0);
+  }
+}
+
+TEST_F(RunUcmDegenerateTest, ARegressorCollinearWithTheLevelIsNamedAndNotCounted) {
+  // The Nile's rows with a column of ones.
+  std::string csv;
+  {
+    std::ifstream nile(kExamples + "/data/nile.csv");
+    std::string line;
+    std::getline(nile, line);
+    csv = line + ",one\n";
+    while (std::getline(nile, line)) csv += line + ",1\n";
+  }
+  write("nile_one.csv", csv);
+  const std::string listing = path("listing.txt");
+  const RunResult result = runTidemark(
+      "run " +
+      write("p.tm", "libname in '" + folder_.string() +
+                        "';\nproc ucm data=in.nile_one; id date interval=year; model flow = one; "
+                        "irregular; level; estimate; run;\n") +
+      " --listing " + listing);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("the regressors are collinear with the model's level"),
+            std::string::npos)
+      << result.output;
+  std::ifstream in(listing);
+  std::stringstream stream;
+  stream << in.rdbuf();
+  const std::string text = stream.str();
+  // The local level alone: log L -632.546 (statsmodels) with one diffuse element; AIC
+  // -2 log L + 2 * 2 = 1269.091.
+  EXPECT_NE(text.find("Full Log Likelihood                 -632.546"), std::string::npos) << text;
+  EXPECT_NE(text.find("Initialized Diffuse State Elements     1.000"), std::string::npos) << text;
+  EXPECT_NE(text.find("Akaike Information Criterion (AIC)  1269.091"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The lynx trappings with an irregular, level and cycle, in their units and times 1e-3 and 1e3:
+// the irregular variance lies on its bound 0 (below 1e-6 of the cycle's at every scale); its
+// standard error follows one rule at every scale, none (it was 1368, 0.00066 and 8.7e9, where a
+// unit-free value would scale as the square of the unit: 1368, 0.001368, 1.368e9), and the
+// other estimates scale as the square of the unit.
+TEST_F(RunUcmDegenerateTest, AVarianceOnItsBoundHasNoStandardErrorInAnyUnit) {
+  double firstCycle = 0.0;
+  for (const double scale : {1.0, 1e-3, 1e3}) {
+    SCOPED_TRACE(scale);
+    std::ifstream lynx(kExamples + "/data/lynx.csv");
+    std::string line;
+    std::getline(lynx, line);
+    std::ostringstream csv;
+    csv.precision(17);
+    csv << line << '\n';
+    while (std::getline(lynx, line)) {
+      const size_t comma = line.find(',');
+      csv << line.substr(0, comma) << ',' << scale * std::stod(line.substr(comma + 1)) << '\n';
+    }
+    write("lynx.csv", csv.str());
+    const RunResult result = runTidemark(
+        "run " +
+        write("p.tm", "libname in '" + folder_.string() +
+                          "';\nproc ucm data=in.lynx; id date interval=year; model trappings; "
+                          "irregular; level; cycle; estimate outest=in.est; run;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const host::DataSet est = read(path("est.csv"));
+    const host::DataColumn* estimate = est.find("ESTIMATE");
+    const host::DataColumn* std = est.find("STD");
+    ASSERT_NE(estimate, nullptr);
+    ASSERT_NE(std, nullptr);
+    ASSERT_EQ(estimate->values.size(), 6u);  // irregular, level, cycle: rho, period, frequency, variance
+    const double cycle = estimate->values[5];
+    EXPECT_LT(estimate->values[0], 1e-6 * cycle);
+    EXPECT_TRUE(rtIsMissing(std->values[0])) << std->values[0];
+    if (scale == 1.0) firstCycle = cycle;
+    EXPECT_NEAR(cycle / (scale * scale), firstCycle, 1e-4 * firstCycle);
+  }
+}
+
+}  // namespace
