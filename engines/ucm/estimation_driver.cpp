@@ -154,20 +154,22 @@ double seriesSize(const UcmSpan& span) {
   return std::isfinite(size) && size > 0.0 ? size : 1.0;
 }
 
-// The scale the search ended with, raised to its lower bound. Every variance of a profiled fit
-// is its ratio times the scale, so raising the scale multiplies them all: the bound is relative
-// to the series' size (2e-4 times the tolerance of it, 2e-12 of it without a tolerance). An
-// absolute bound would be met by a fit whose irregular variance goes to zero only when the
-// series is in small units, and then multiply its level variance by the bound over the scale
-// (the same series in thousandths came out with a level variance 47 times too large).
+// The scale the search ended with. Every variance of a profiled fit is its ratio times the
+// scale, so the scale is taken as the search left it even when the profiled variance is
+// negligible (on its bound 0): raising it to a floor multiplied every other variance by the
+// floor over the scale, off the maximum (the lynx trappings with an irregular, level and cycle:
+// every variance 23.5 times too large and log L -1054.08 for the maximum's -929.79). Only a scale
+// that is not positive is replaced, by a bound relative to the series' size (2e-4 times the
+// tolerance of it, 2e-12 of it without a tolerance), so that the variances stay unit free.
 double profiledScale(UcmStateSpace& s, const UcmSpan& span) {
   WorkModel& m = s.model;
   if (m.paramCount == 0) {
     double objective = 0.0;
     ucmLikelihood(m, &objective);
   }
+  if (m.scaleValue > 0.0 && std::isfinite(m.scaleValue)) return m.scaleValue;
   const double relative = s.tolerance > 0.0 ? 2e-4 * s.tolerance : 2e-12;
-  return std::max(m.scaleValue, relative * seriesSize(span));
+  return relative * seriesSize(span);
 }
 
 // The covariance of the final model's estimates on the model scale; 0 or kUcmInversionFailed.

@@ -7,6 +7,7 @@
 // the criteria are those of the level alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -101,13 +102,15 @@ TEST_F(RunUcmDegenerateTest, ARegressorCollinearWithTheLevelIsNamedAndNotCounted
 
 namespace {
 
-// The lynx trappings with an irregular, level and cycle, in their units and times 1e-3 and 1e3:
-// the irregular variance lies on its bound 0 (below 1e-6 of the cycle's at every scale); its
-// standard error follows one rule at every scale, none (it was 1368, 0.00066 and 8.7e9, where a
-// unit-free value would scale as the square of the unit: 1368, 0.001368, 1.368e9), and the
-// other estimates scale as the square of the unit.
-TEST_F(RunUcmDegenerateTest, AVarianceOnItsBoundHasNoStandardErrorInAnyUnit) {
-  double firstCycle = 0.0;
+// The lynx trappings with an irregular, level and cycle, in their units and times 1e-3 and 1e3.
+// The maximum of the diffuse likelihood, by a direct GLS evaluation maximized by Nelder-Mead
+// (tests/data/ucm/lynx_cycle_reference.py): log L -929.7918 at level 634.226, cycle 546761.6,
+// damping 0.879935, period 9.94863 and an irregular variance of 0 (its bound); the search had
+// stopped at -1054.083 with every variance 23.5 times too large (the profiled scale raised to a
+// floor multiplied them all) and reported it converged. The irregular's standard error follows
+// one rule at every scale, none (it was 1368, 0.00066 and 8.7e9, where a unit-free value would
+// scale as the square of the unit).
+TEST_F(RunUcmDegenerateTest, TheLynxCycleModelReachesItsMaximumInAnyUnit) {
   for (const double scale : {1.0, 1e-3, 1e3}) {
     SCOPED_TRACE(scale);
     std::ifstream lynx(kExamples + "/data/lynx.csv");
@@ -125,19 +128,29 @@ TEST_F(RunUcmDegenerateTest, AVarianceOnItsBoundHasNoStandardErrorInAnyUnit) {
         "run " +
         write("p.tm", "libname in '" + folder_.string() +
                           "';\nproc ucm data=in.lynx; id date interval=year; model trappings; "
-                          "irregular; level; cycle; estimate outest=in.est; run;\n"));
+                          "irregular; level; cycle; estimate outest=in.est; run;\n") +
+        " --listing " + path("listing.txt"));
     ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::ifstream in(path("listing.txt"));
+    std::string row;
+    double logLikelihood = 0.0;
+    while (std::getline(in, row))
+      if (row.rfind("Full Log Likelihood", 0) == 0) logLikelihood = std::stod(row.substr(20));
+    // log L of c y is log L of y less (n - d) log c, n - d = 113.
+    EXPECT_NEAR(logLikelihood, -929.7918 - 113 * std::log(scale), 2e-3);
     const host::DataSet est = read(path("est.csv"));
     const host::DataColumn* estimate = est.find("ESTIMATE");
     const host::DataColumn* std = est.find("STD");
     ASSERT_NE(estimate, nullptr);
     ASSERT_NE(std, nullptr);
     ASSERT_EQ(estimate->values.size(), 6u);  // irregular, level, cycle: rho, period, frequency, variance
-    const double cycle = estimate->values[5];
-    EXPECT_LT(estimate->values[0], 1e-6 * cycle);
+    const double square = scale * scale;
+    EXPECT_LT(estimate->values[0], 1e-6 * estimate->values[5]);
     EXPECT_TRUE(rtIsMissing(std->values[0])) << std->values[0];
-    if (scale == 1.0) firstCycle = cycle;
-    EXPECT_NEAR(cycle / (scale * scale), firstCycle, 1e-4 * firstCycle);
+    EXPECT_NEAR(estimate->values[1] / square, 634.226, 0.1);
+    EXPECT_NEAR(estimate->values[2], 0.879935, 1e-5);
+    EXPECT_NEAR(estimate->values[3], 9.94863, 1e-4);
+    EXPECT_NEAR(estimate->values[5] / square, 546761.6, 50.0);
   }
 }
 
