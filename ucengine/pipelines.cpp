@@ -58,7 +58,7 @@ void fillEstimateRows(const UcmEstimates& e, HostPool* pool, UvcGroupResults& re
     row.component = e.info[i].group;
     row.index = e.info[i].index;
     row.estimate = e.estimates[i];
-    row.standardError = e.standardErrors[i];
+    row.standardError = ucmShownStandardError(e, i);
     results.startValues[i] = e.startValues != nullptr ? e.startValues[i] : kRtMissing;
     const bool testable =
         !rtIsMissing(row.estimate) && !rtIsMissing(row.standardError) && row.standardError > 0.0;

@@ -517,15 +517,6 @@ int32_t evaluateEstimates(const UcmSpan& span, const UcmDescription& start, Host
     if (!rtIsMissing(out->standardErrors[i])) out->standardErrors[i] *= factor;
   }
   ucmVariancesOnBound(k, fm.paramInfo, out->estimates, out->onBound);
-  // A variance on its bound 0 has no standard error: the likelihood's curvature there is taken
-  // through the log coordinate of the search, whose derivative 1/(2v) is unbounded at v = 0,
-  // so the value depended on where the search stopped and on the data's units (the lynx
-  // series' irregular: 1368, 0.00066 and 8.7e9 at the scales 1, 1e-3 and 1e3, for the
-  // 1368, 0.001368 and 1.368e9 a unit-free rule would give), and the normal approximation
-  // behind it does not hold at a bound. The rule is the bound's own, relative to the largest
-  // variance and so unit free.
-  for (int32_t i = 0; i < k; ++i)
-    if (out->onBound[i] != 0) out->standardErrors[i] = kRtMissing;
 
   double objective = 0.0;
   if (int32_t st = ucmLikelihood(fm, &objective); st != 0) return st;

@@ -156,7 +156,7 @@ constexpr OutputCatalogEntry kGroup727[] = {
     {910, "the forecast span has no observations (SKIPFIRST= and BACK= leave none)"},
     {911,
      "the dependent series cannot be modelled (constant, too few values, or lying exactly on the "
-     "model's trend and regression effects, where its likelihood has no maximum)"},
+     "model's trend, seasons and regression effects, where its likelihood has no maximum)"},
     {912,
      "the optimization stopped at its time limit MAXTIME={0} seconds after {1} iterations, "
      "before it converged: the estimates are those of its last step"},

@@ -1,7 +1,7 @@
 // PROC UCM on series whose model has no maximum likelihood estimates, and on a regressor that
 // adds nothing to the model (tests/data/ucm/degenerate_reference.py computes the values with
 // statsmodels): a series that its level and slope fit exactly (the likelihood grows without
-// bound as the variances go to 0), and five observations for six parameters and two diffuse
+// bound as the variances go to 0), a level and a fixed season, and five observations for six parameters and two diffuse
 // elements, each end the step with one message and exit status 1, never with "converged"
 // estimates; a regressor equal to 1 beside a level is named collinear, and the likelihood and
 // the criteria are those of the level alone.
@@ -38,11 +38,19 @@ TEST_F(RunUcmDegenerateTest, AModelWithoutAMaximumEndsWithOneMessage) {
       // y = 10 + 2 t: statsmodels' log L 19.5 at variances 1e-2, 431.9 at 1e-14.
       {"proc ucm data=td.line; id date interval=year; model y; irregular; level; slope; "
        "estimate outest=out.est; run;\n",
-       "lying exactly on the model's trend and regression effects"},
+       "lying exactly on the model's trend, seasons and regression effects"},
       // The same line with a regressor: the trend and the regressor together fit it exactly.
       {"proc ucm data=out.line2; id date interval=year; model y = x; irregular; level; slope; "
        "estimate outest=out.est; run;\n",
-       "lying exactly on the model's trend and regression effects"},
+       "lying exactly on the model's trend, seasons and regression effects"},
+      // A level and a fixed quarterly pattern, y = 5 + (0, 3, -1, 2) by quarter: the level and
+      // the season's diffuse elements fit it exactly, for either form of the season.
+      {"proc ucm data=out.quarters; id date interval=qtr; model y; irregular; level; "
+       "season length=4; estimate outest=out.est; run;\n",
+       "lying exactly on the model's trend, seasons and regression effects"},
+      {"proc ucm data=out.quarters; id date interval=qtr; model y; irregular; level; slope; "
+       "season length=4 type=trig; estimate outest=out.est; run;\n",
+       "lying exactly on the model's trend, seasons and regression effects"},
       // Five observations: two diffuse elements (level, slope), six parameters.
       {"proc ucm data=td.five; id date interval=year; model y; irregular; level; slope; cycle; "
        "estimate outest=out.est; run;\n",
@@ -53,6 +61,12 @@ TEST_F(RunUcmDegenerateTest, AModelWithoutAMaximumEndsWithOneMessage) {
     line2 += std::to_string(1900 + t) + "-01-01," + std::to_string(10 + 2 * t + 5 * (t % 3)) +
              "," + std::to_string(t % 3) + "\n";
   write("line2.csv", line2);
+  std::string quarters = "date,y\n";
+  const int pattern[] = {0, 3, -1, 2};
+  for (int q = 0; q < 32; ++q)
+    quarters += std::to_string(1990 + q / 4) + "-" + (q % 4 < 3 ? "0" : "") +
+                std::to_string(1 + 3 * (q % 4)) + "-01," + std::to_string(5 + pattern[q % 4]) + "\n";
+  write("quarters.csv", quarters);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
     std::filesystem::remove(path("est.csv"));
