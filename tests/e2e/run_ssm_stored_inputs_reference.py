@@ -17,3 +17,19 @@ r = m.fit(method='nm', maxiter=5000, disp=0)
 r = m.fit(start_params=r.params, method='bfgs', disp=0)
 print('params', r.params, 'llf', r.llf)
 print('beta', r.smoothed_state[1, -1], np.sqrt(r.smoothed_state_cov[1, 1, -1]))
+
+# The gap the program's _ID_DELTA_ holds: on the time points 1 2 4 5 8 9 10 the gaps before
+# each point are 1 1 2 1 3 1 1 (1 at the first). The level moves with variance 100 * gap and
+# is observed with variance gap + 1, from a diffuse start; the diffuse log likelihood (without
+# the diffuse observation's term, as the procedure prints it) is -20.379851949665.
+t = np.array([1, 2, 4, 5, 8, 9, 10.])
+y = np.array([3, 4, 3.5, 5, 4, 6, 5.])
+gap = np.r_[1, np.diff(t)]
+a, P, ll = y[0], gap[0] + 1, 0.0
+for k in range(1, len(t)):
+    P += 100 * gap[k]
+    F = P + gap[k] + 1
+    v = y[k] - a
+    ll -= 0.5 * (np.log(2 * np.pi) + np.log(F) + v * v / F)
+    a, P = a + P / F * v, P * (1 - P / F)
+print('gap log likelihood', repr(ll))

@@ -475,13 +475,9 @@ Form formOf(const SspModelPart& model) {
 // The program runs once per data row; after it, every response's terms at that row.
 int32_t runRows(Pass& p) {
   SspRunModel& run = p.run;
-  const int32_t inputs = run.inputVars.count;
-  const bool withTime = run.idDeltaUsed != 0 && run.data.idVariable != 0 &&
-                        run.data.timeValues != nullptr;
   double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
   for (int32_t t = 0; t < p.n; ++t) {
     sspPlaceRunRow(run, t);
-    if (withTime) run.inputBuffer[inputs] = run.data.timeValues[t];
     SspRunOnceResult result;
     const int32_t status =
         sspProgramRunOnce(run.inputBuffer, parameters, run.program, 0, t == 0 ? 1 : 0, result);

@@ -9,14 +9,14 @@
 namespace ssm {
 namespace {
 
-int32_t runAt(void* user, int32_t observation, double timeValue, int32_t* problemCount) {
+// The row's ID value and the gap before it come from the run's data (sspPlaceRunRow): the time
+// value the hook is given is the same ID value.
+int32_t runAt(void* user, int32_t observation, double /*timeValue*/, int32_t* problemCount) {
   SspRunModel& run = *static_cast<SspRunModel*>(user);
   *problemCount = 0;
   if (run.program == nullptr || run.inputBuffer == nullptr) return kSspRunEvalDataError;
   if (observation < 0 || observation >= run.data.rowCount) return kSspRunEvalDataError;
-  const int32_t inputs = run.inputVars.count;
   sspPlaceRunRow(run, observation);
-  if (run.idDeltaUsed != 0 && run.data.idVariable != 0) run.inputBuffer[inputs] = timeValue;
   double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
   SspRunOnceResult result;
   const int32_t status = sspProgramRunOnce(run.inputBuffer, parameters, run.program, 1,

@@ -92,6 +92,13 @@ void sspPlaceRunRow(SspRunModel& run, int32_t row) {
   // The ID variable is a program input like any other: `dam = (date >= ...)` reads it.
   if (data.idVariable != 0 && data.timeValues != nullptr && data.rowWidth < inputs)
     run.inputBuffer[data.rowWidth] = data.timeValues[row];
+  if (run.idDeltaUsed != 0) {
+    int32_t first = row;
+    if (data.idVariable != 0 && data.spacings != nullptr)
+      while (first > 0 && data.spacings[first] == 0.0) --first;
+    const bool later = data.idVariable != 0 && data.spacings != nullptr && first > 0;
+    run.inputBuffer[inputs] = later ? data.spacings[first] : 1.0;
+  }
 }
 
 }  // namespace ssm

@@ -141,10 +141,7 @@ int32_t refreshVariance(Refresh& r, const SspResponse& resp, int64_t row) {
 // One program run for time point u, with the checks that may end the pass.
 int32_t runProgram(Refresh& r, int32_t u, int32_t mode) {
   SspRunModel& run = r.run;
-  const int32_t inputs = run.inputVars.count;
   sspPlaceRunRow(run, u);
-  if (run.idDeltaUsed != 0 && run.data.idVariable != 0 && run.data.timeValues != nullptr)
-    run.inputBuffer[inputs] = run.data.timeValues[u];
   double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
   SspRunOnceResult result;
   const int32_t status = sspProgramRunOnce(run.inputBuffer, parameters, run.program,

@@ -82,12 +82,7 @@ void sspGatherItemValuesB(SspExeSymbol* const* symbols, int32_t rows, int32_t co
 }
 
 int32_t sspEvalProgram(SspRunModel& run) {
-  const int32_t inputs = run.inputVars.count;
-  if (run.inputBuffer != nullptr) {
-    sspPlaceRunRow(run, 0);
-    if (run.idDeltaUsed != 0 && run.data.idVariable != 0 && run.data.timeValues != nullptr)
-      run.inputBuffer[inputs] = run.data.timeValues[0];
-  }
+  sspPlaceRunRow(run, 0);
   double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
   SspRunOnceResult result;
   const int32_t status = sspProgramRunOnce(run.inputBuffer, parameters, run.program, 1, 1, result);
