@@ -200,13 +200,17 @@ TEST_F(RunSsmNoDiffuseTest, TheInitialVarianceIsFoundAtItsMaximumInEveryUnit) {
 // of ordinary scale, beside initial variances of the level's size: PS(3) ended at its iteration
 // limit 26 below its maximum, in thousands it "converged" 0.67 below it; DECAY stopped 12 below
 // (on the stored-model path at -244360, status 2, without a warning), in thousands without
-// converging.
+// converging. LL's maximum lies on the floors of its slope's two variances (those of the
+// search, kRtSqrtHalfEpsilonRounded times their units: the reference's bounded fit); before, they
+// were the statements' own inside the band, and the fit in thousands stopped 0.01 below the
+// maximum of the flow's own units.
 TEST_F(RunSsmNoDiffuseTest, EveryValueEstimatedReachesTheMaximumInEveryUnit) {
   struct Case {
     const char* kind;
     double logLikelihood;  // in the flow's own units
   };
-  const Case cases[] = {{"ps(3)", -644.8191867991446}, {"decay", -640.9781009491769}};
+  const Case cases[] = {
+      {"ps(3)", -644.8191867991446}, {"decay", -640.9781009491769}, {"ll", -640.978538688617}};
   for (const double unit : {1e-3, 1.0, 1e3}) {
     SCOPED_TRACE(unit);
     writeNile(unit);
