@@ -5,8 +5,9 @@ sum to a disturbance of standard deviation 0.05) and white noise (standard devia
 seeded so that every run writes the same file. The series' variance (about 5e3) lies in the
 band in which the SSM procedure takes its variance bounds as they stand.
 
-  /usr/bin/python3 bench/make_bsm.py DIR [--length 10000]
-writes DIR/bsm.csv (columns t, y).
+  /usr/bin/python3 bench/make_bsm.py DIR [--length 10000] [--period 12]
+writes DIR/bsm.csv (columns t, y); another --period makes a dummy season of that length (same
+seed and disturbances).
 """
 import argparse
 import os
@@ -17,10 +18,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("dir")
     parser.add_argument("--length", type=int, default=10000)
+    parser.add_argument("--period", type=int, default=12)
     args = parser.parse_args()
     rng = random.Random(6712)
     level, slope = 10.0, 0.0
-    season = [rng.gauss(0.0, 0.5) for _ in range(11)]  # the last eleven effects, newest first
+    # the last period - 1 effects, newest first
+    season = [rng.gauss(0.0, 0.5) for _ in range(args.period - 1)]
     with open(os.path.join(args.dir, "bsm.csv"), "w") as f:
         f.write("t,y\n")
         for t in range(args.length):

@@ -20,6 +20,7 @@
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/small_kernels.h"
+#include "statespace/staying_transition.h"
 #include "statespace/steady_adjoint.h"
 #include "statespace/vector_kernels.h"
 
@@ -73,6 +74,23 @@ void pointAtStore(FilterStateRecord& record, double* slot, int32_t a, int32_t b,
     record.lagCovariance = nullptr;
     record.lagDiffuse = nullptr;
   }
+}
+
+// After the collapse, the regression-to-state matrix W (a by b) feeds beta-hat into the moved
+// state: x += W beta-hat, P += W P_beta W' + T C W' + W C' T', C += W P_beta, with TC = T C
+// the moved cross covariance and `product` a by a values of scratch.
+void addRegressionToState(const double* W, const FilterStateRecord* updated,
+                          FilterStateRecord* next, const double* TC, double* product) {
+  const int32_t a = updated->a;
+  const int32_t b = updated->b;
+  ssnMatMul(product, W, updated->betaHat, a, b, 1);
+  ssnVecAdd(next->x, next->x, product, a);
+  ssnPackedSandwich(product, W, updated->betaCovariance, W, a, b);
+  ssnVecAdd(next->P, next->P, product, static_cast<int32_t>(packedSize(a)));
+  ssnMatMulABt(product, TC, W, a, b, a);
+  ssnPackedAddSymmetric(next->P, product, a);
+  ssnMatTimesSym(product, W, updated->betaCovariance, a, b);
+  ssnVecAdd(next->cross, next->cross, product, static_cast<int32_t>(int64_t{a} * b));
 }
 
 // State of the diffuse bookkeeping of one pass.
@@ -213,6 +231,15 @@ class ForwardPass {
   void moveSystem();
   bool scalarTransitionEligible() const;
   void scalarTransition();
+  // The transition of a staying system that hands over its sparse rows and pair lists
+  // (StayingSystem::sparse): ssnApplyTransitionAug's products formed in place, with the state
+  // order as a constant for the small orders. No lag-one products, second augmentation or
+  // block form of T.
+  bool sparseTransitionEligible() const;
+  template <class Order>
+  void sparseTransitionOf(Order a);
+  template <class Order, class Diffuse>
+  void sparseTransitionWith(Order a, Diffuse b);
   // The steps of a staying order-1 system in a loop of their own: whether a pass may run them
   // so (one series a step, placed by offset; no derivatives, file store or regression rows;
   // the step hooks are called where the general loop calls them), and the run of them from
@@ -351,6 +378,49 @@ void ForwardPass::scalarTransition() {
   clearValues(next_.A, b_);
   // The records share one cross covariance: T C overwrites it column by column.
   for (int32_t j = 0; j < b_; ++j) next_.cross[j] = 0.0 + t * updated_.cross[j];
+}
+
+bool ForwardPass::sparseTransitionEligible() const {
+  return staying_.stays != 0 && staying_.sparse != 0 && a_ >= 2 && !lagOne_ && !secondAug_ &&
+         system_.ops->blocks == nullptr && staying_.transitionRows->rows == a_;
+}
+
+template <class Order>
+void ForwardPass::sparseTransitionOf(Order a) {
+  if constexpr (ssn_detail::kConstantOrder<Order>) {
+    if (b_ == a) return sparseTransitionWith(a, a);
+  }
+  sparseTransitionWith(a, b_);
+}
+
+template <class Order, class Diffuse>
+void ForwardPass::sparseTransitionWith(Order a, Diffuse b) {
+  using ssn_detail::sparseRowsTimes;
+  const SparseRows& T = *staying_.transitionRows;
+  const int64_t ab = int64_t{a} * b;
+  const std::integral_constant<int32_t, 1> one;
+  const double* W = b > 0 ? systemStep_.regression : nullptr;
+  sparseRowsTimes(next_.x, T, updated_.x, a, one);
+  if (systemStep_.intercept != nullptr) ssnVecAdd(next_.x, next_.x, systemStep_.intercept, a);
+  if (system_.fixedCovariance == 0) {
+    ssn_detail::copyShort(next_.P, staying_.disturbanceCovariance, packedSize(a));
+    ssn_detail::addPairProducts(next_.P, updated_.P, staying_.pairs, staying_.pairCount, true, a);
+  } else {
+    ssn_detail::copyFor(a, next_.P, updated_.P, packedSize(a));
+  }
+  if (b < 1) return;
+  if (!state_.collapsed) {
+    sparseRowsTimes(next_.A, T, updated_.A, a, b);
+    if (W != nullptr) ssnVecAdd(next_.A, next_.A, W, static_cast<int32_t>(ab));
+    return;
+  }
+  // Collapsed: as ssnApplyTransitionAug (the records share one cross covariance).
+  if (updated_.cross == nullptr) return;
+  ssn_detail::clearShort(a, next_.A, ab);
+  double* TC = w_.work;  // a by b
+  sparseRowsTimes(TC, T, updated_.cross, a, b);
+  ssn_detail::copyFor(a, next_.cross, TC, ab);
+  if (W != nullptr) addRegressionToState(W, &updated_, &next_, TC, w_.work + ab);
 }
 
 void ForwardPass::setUp() {
@@ -1192,6 +1262,8 @@ int32_t ForwardPass::run() {
       } else {
         if (scalarTransitionEligible())
           scalarTransition();
+        else if (sparseTransitionEligible())
+          ssn_detail::withStateOrder(a_, [&](auto a) { sparseTransitionOf(a); });
         else
           ssnApplyTransitionAug(ops, &systemStep_, &updated_, &next_, w_.work,
                                 system_.fixedCovariance, state_.collapsed ? 1 : 0);
@@ -1306,17 +1378,18 @@ using ssn_detail::packedQuadratic;
 
 // Z_i M (b values) for an a by b matrix M, as ssnObsRowTimesMatrix forms it, with the state
 // order as a constant where the caller has it.
-template <class Order>
+template <class Order, class Diffuse = int32_t>
 [[gnu::always_inline]] inline void obsRowTimesMatrix(const FilterStepData* step, int32_t series,
                                                      const double* M, double* out, double* column,
-                                                     Order a) {
+                                                     Order a, Diffuse b = -1) {
   if constexpr (ssn_detail::kConstantOrder<Order>) {
     if (step->observationOps == nullptr) {
       const double* z = step->rows + int64_t{series} * a;
+      const int32_t columns = b >= 0 ? int32_t{b} : step->b;
       if (step->sparseRows)
-        ssn_detail::selectionRowTimesMatrix(out, z, M, a, step->b);
+        ssn_detail::selectionRowTimesMatrix(out, z, M, a, columns);
       else
-        ssn_detail::rowTimesMatrix(out, z, M, a, step->b);
+        ssn_detail::rowTimesMatrix(out, z, M, a, columns);
       return;
     }
   }
@@ -1339,15 +1412,41 @@ template <class Order>
 }
 
 // One time point of the filter (ssnFilterStep) with the state order a as a constant for the
-// small orders: every product and sum is the general kernels', in their order.
+// small orders, and the diffuse count b as one too where it equals the order (every state
+// diffuse, as in the trend and season models): every product and sum is the general kernels',
+// in their order.
+template <class Order, class Diffuse>
+[[gnu::always_inline]] inline int32_t filterStepWith(
+    FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
+    FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
+    double varianceTolerance, int32_t callPerSeries, int32_t predictMissing, double* work,
+    int32_t fixedCovariance, int32_t collapsed, int32_t dataStep, Order a, Diffuse b);
+
 template <class Order>
 int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
                      FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
                      double varianceTolerance, int32_t callPerSeries, int32_t predictMissing,
                      double* work, int32_t fixedCovariance, int32_t collapsed, int32_t dataStep,
                      Order a) {
+  if constexpr (ssn_detail::kConstantOrder<Order>) {
+    if (step->b == a)
+      return filterStepWith(run, step, current, updated, outputs, totals, varianceTolerance,
+                            callPerSeries, predictMissing, work, fixedCovariance, collapsed,
+                            dataStep, a, a);
+  }
+  return filterStepWith(run, step, current, updated, outputs, totals, varianceTolerance,
+                        callPerSeries, predictMissing, work, fixedCovariance, collapsed, dataStep,
+                        a, step->b);
+}
+
+template <class Order, class Diffuse>
+inline int32_t filterStepWith(FilterRun* run, const FilterStepData* step,
+                              const FilterStateRecord* current, FilterStateRecord* updated,
+                              FilterStepOutputs* outputs, FilterTotals* totals,
+                              double varianceTolerance, int32_t callPerSeries,
+                              int32_t predictMissing, double* work, int32_t fixedCovariance,
+                              int32_t collapsed, int32_t dataStep, Order a, Diffuse b) {
   const int32_t p = step->seriesCount;
-  const int32_t b = step->b;
   const int64_t ab = int64_t{a} * b;
   const bool secondAug = b > 0 && updated->secondAugmentation != 0;
   const bool gradientItems = run->gradientRun != 0 && step->derivativeItemCount > 0 &&
@@ -1357,7 +1456,7 @@ int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterSta
   copyShort(updated->x, current->x, a);
   copyShort(updated->P, current->P, packedSize(a));
   const bool carriesCross = updated->cross != nullptr;
-  if (b > 0 && (!collapsed || carriesCross)) copyValues(updated->A, current->A, ab);
+  if (b > 0 && (!collapsed || carriesCross)) ssn_detail::copyFor(a, updated->A, current->A, ab);
   if (updated->lagOne && current->lagOne) {
     copyValues(updated->lagCovariance, current->lagCovariance, int64_t{a} * a);
     copyValues(updated->lagDiffuse, current->lagDiffuse, ab);
@@ -1383,7 +1482,7 @@ int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterSta
       outputs->variances[i] = 0.0;
       outputs->errors[i] = kMissingError;
       outputs->errorVariances[i] = 0.0;
-      clearValues(E, b);
+      ssn_detail::clearShort(a, E, b);
       continue;
     }
 
@@ -1414,14 +1513,14 @@ int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterSta
     double* secondRow = secondAug ? outputs->secondRows + int64_t{i} * b : nullptr;
     if (b >= 1) {
       if (secondAug) {
-        obsRowTimesMatrix(step, i, updated->A2, secondRow, scratchA, a);
+        obsRowTimesMatrix(step, i, updated->A2, secondRow, scratchA, a, b);
         if (X != nullptr) ssnVecAdd(secondRow, secondRow, X, b);
       }
       if (collapsed || missing) {
         if (carriesCross) {
-          obsRowTimesMatrix(step, i, updated->cross, g, scratchA, a);
+          obsRowTimesMatrix(step, i, updated->cross, g, scratchA, a, b);
         } else {
-          clearValues(g, b);
+          ssn_detail::clearShort(a, g, b);
         }
         if (X != nullptr) {
           prediction += ssnVecDot(X, updated->betaHat, b);
@@ -1437,9 +1536,9 @@ int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterSta
             }
           }
         }
-        clearValues(E, b);
+        ssn_detail::clearShort(a, E, b);
       } else {
-        obsRowTimesMatrix(step, i, updated->A, E, scratchA, a);
+        obsRowTimesMatrix(step, i, updated->A, E, scratchA, a, b);
         if (X != nullptr) ssnVecAdd(E, E, X, b);
         for (int32_t j = 0; j < b; ++j) E[j] = -1.0 * E[j];
       }
@@ -1792,16 +1891,7 @@ void ssnApplyTransitionAug(const StateSpaceSystemOps* ops, const FilterSystemSte
   double* TC = work;  // a by b
   ops->transitionTimesColumns(ops, updated->cross, b, TC);
   copyValues(next->cross, TC, ab);
-  if (W == nullptr) return;
-  double* product = work + ab;  // a values, then a by a
-  ssnMatMul(product, W, updated->betaHat, a, b, 1);
-  ssnVecAdd(next->x, next->x, product, a);
-  ssnPackedSandwich(product, W, updated->betaCovariance, W, a, b);
-  ssnVecAdd(next->P, next->P, product, static_cast<int32_t>(packedSize(a)));
-  ssnMatMulABt(product, TC, W, a, b, a);
-  ssnPackedAddSymmetric(next->P, product, a);
-  ssnMatTimesSym(product, W, updated->betaCovariance, a, b);
-  ssnVecAdd(next->cross, next->cross, product, static_cast<int32_t>(ab));
+  if (W != nullptr) addRegressionToState(W, updated, next, TC, work + ab);
 }
 
 int32_t ssnCollapseDiffuse(int32_t b, const double* S, const double* s, double tau, char* flags,

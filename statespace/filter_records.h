@@ -104,11 +104,27 @@ struct StateSpaceSystemOps {
 // What slot 11 of StateSpaceSystemOps reports. With `scalar` set, T is the one value t and
 // slots 3 to 6 form exactly 0 + t x (T X and T' X, column by column) and Q + (P t) t (T P T'
 // and T' N T accumulated; 0 + (P t) t when not accumulating), Q (slot 8) the one value q.
+//
+// With `sparse` set (a system that stays), slots 3 to 6 form exactly the sparse kernels'
+// products from these rows and pair lists (sparse_rows.h): T X = ssnSparseMulBlock(T rows),
+// T' X = ssnSparseTransposeMul(T rows) (its sums formed from the rows of T'), T P T' =
+// ssnPackedAddPairs(pairs) and T' N T = ssnPackedAddPairs(transposed pairs), each with the slot's
+// accumulate flag, and Q (slot 8) is disturbanceCovariance; the passes then form them in place,
+// with the state order as a constant for the small orders (staying_transition.h).
+struct SparseRows;
+struct SparsePairItem;
 struct StayingSystem {
   int32_t stays = 0;
   int32_t scalar = 0;
   double transition = 0.0;
   const double* disturbanceCovariance = nullptr;
+  int32_t sparse = 0;
+  const SparseRows* transitionRows = nullptr;
+  const SparseRows* transposedRows = nullptr;  // T' as ssnNewSparseRows makes it from T
+  const SparsePairItem* pairs = nullptr;       // lower(T P T')
+  int32_t pairCount = 0;
+  const SparsePairItem* transposedPairs = nullptr;  // lower(T' N T)
+  int32_t transposedPairCount = 0;
 };
 
 // Optional fast path for observation equations that select one state element.

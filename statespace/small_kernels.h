@@ -131,6 +131,27 @@ template <class Count>
   }
 }
 
+// to = 0 for n values: a loop where the caller has the state order as a constant (n is then
+// a few values), memset otherwise, so that a small system's step makes no call.
+template <class Order>
+[[gnu::always_inline]] inline void clearShort(Order, double* to, int64_t n) {
+  if constexpr (kConstantOrder<Order>) {
+    for (int64_t i = 0; i < n; ++i) to[i] = 0.0;
+  } else {
+    if (n > 0) std::memset(to, 0, static_cast<size_t>(n) * sizeof(double));
+  }
+}
+
+// to = from for n values, the same way.
+template <class Order>
+[[gnu::always_inline]] inline void copyFor(Order, double* to, const double* from, int64_t n) {
+  if constexpr (kConstantOrder<Order>) {
+    for (int64_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    if (n > 0 && to != from) std::memcpy(to, from, static_cast<size_t>(n) * sizeof(double));
+  }
+}
+
 }  // namespace ssn_detail
 
 namespace ssn_detail {

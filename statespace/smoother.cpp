@@ -10,9 +10,11 @@
 #include "statespace/diffuse_pin.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/filter_workspace.h"
+#include "statespace/fp_guard.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/small_kernels.h"
+#include "statespace/staying_transition.h"
 #include "statespace/vector_kernels.h"
 
 using ssn_detail::addOuter;
@@ -66,12 +68,17 @@ class BackwardPass {
   void observationStep(int32_t p);
   template <class Order, class Count>
   void observationStepOf(Count p, Order a);
+  // With the diffuse count b as a constant too where it equals the order.
+  template <class Order, class Count, class Diffuse>
+  void observationStepWith(Count p, Order a, Diffuse b);
   int32_t fetchStored(int32_t t);
   void pointAtStored(const double* record);
   void smoothState();
   void smoothDisturbances();
   template <class Order>
   void smoothDisturbancesOf(Order a);
+  template <class Order, class Diffuse>
+  void smoothDisturbancesWith(Order a, Diffuse b);
   void enterDiffusePart();
   void stepBack(int32_t t);
   void placeSystem(int32_t time);
@@ -195,12 +202,19 @@ void BackwardPass::observationStep(int32_t p) {
 
 template <class Order, class Count>
 void BackwardPass::observationStepOf(Count p, Order a) {
+  if constexpr (ssn_detail::kConstantOrder<Order>) {
+    if (b_ == a) return observationStepWith(p, a, a);
+  }
+  observationStepWith(p, a, b_);
+}
+
+template <class Order, class Count, class Diffuse>
+void BackwardPass::observationStepWith(Count p, Order a, Diffuse b) {
   using ssn_detail::addRank1Rows;
   using ssn_detail::addRank2Rows;
   using ssn_detail::addScaledShort;
   // The orders taken as constants are all below the checked loop limit (small_kernels.h).
   constexpr bool kShort = ssn_detail::kConstantOrder<Order>;
-  const int32_t b = b_;
   double* r = w_.r[current_];
   double* N = w_.N[current_];
   double* R = w_.R[current_];
@@ -350,6 +364,14 @@ void BackwardPass::smoothDisturbances() {
 // general kernels, in the same order.
 template <class Order>
 void BackwardPass::smoothDisturbancesOf(Order a) {
+  if constexpr (ssn_detail::kConstantOrder<Order>) {
+    if (b_ == a) return smoothDisturbancesWith(a, a);
+  }
+  smoothDisturbancesWith(a, b_);
+}
+
+template <class Order, class Diffuse>
+void BackwardPass::smoothDisturbancesWith(Order a, Diffuse b) {
   constexpr bool kConstant = ssn_detail::kConstantOrder<Order>;
   const int32_t packedA = static_cast<int32_t>(packedSize(a));
   const double* r = w_.r[current_];
@@ -367,8 +389,8 @@ void BackwardPass::smoothDisturbancesOf(Order a) {
   }
   if (diffusePart_) {
     if constexpr (kConstant) {
-      ssn_detail::matrixTimesVector(scratch_.vecA, R, w_.betaHat, a, b_);
-      ssn_detail::packedSandwich(t1, R, w_.betaCovariance, R, a, b_);
+      ssn_detail::matrixTimesVector(scratch_.vecA, R, w_.betaHat, a, b);
+      ssn_detail::packedSandwich(t1, R, w_.betaCovariance, R, a, b);
     } else {
       ssnMatMul(scratch_.vecA, R, w_.betaHat, a, b_, 1);
       ssnPackedSandwich(t1, R, w_.betaCovariance, R, a, b_);
@@ -377,6 +399,14 @@ void BackwardPass::smoothDisturbancesOf(Order a) {
       // The kernels' one sum each (in place, an order below 3), without their calls.
       rStar[0] += scratch_.vecA[0];
       NStar[0] += -1.0 * t1[0];
+    } else if constexpr (kConstant) {
+      // The same sums by the checked kernels: a scale of 1 or -1 gives the BLAS's bits, and a
+      // sum that is not finite takes the guarded call, which raises what it raised.
+      constexpr std::integral_constant<int32_t, Order::value*(Order::value + 1) / 2> kPackedA;
+      ssn_detail::addScaledShort(rStar, scratch_.vecA, a, 1.0,
+                                 [&] { ssnVecAdd(rStar, rStar, scratch_.vecA, a); });
+      ssn_detail::addScaledShort(NStar, t1, kPackedA, -1.0,
+                                 [&] { ssnVecAxpy(NStar, NStar, t1, packedA, -1.0); });
     } else {
       ssnVecAdd(rStar, rStar, scratch_.vecA, a);
       ssnVecAxpy(NStar, NStar, t1, packedA, -1.0);
@@ -440,6 +470,28 @@ void BackwardPass::stepBack(int32_t t) {
       else
         clearValues(w_.R[previous], b_);
     }
+  } else if (a_ >= 2 && staying_.stays != 0 && staying_.sparse != 0 &&
+             staying_.transposedRows->rows == a_) {
+    // A staying system's sparse rows and pair lists: the table's products formed in place.
+    ssn_detail::withStateOrder(a_, [&](auto a) {
+      const SparseRows& T = *staying_.transposedRows;
+      ssn_detail::sparseRowsTransposedTimes(w_.r[previous], T, w_.r[current_], a,
+                                            std::integral_constant<int32_t, 1>{});
+      ssn_detail::addPairProducts(w_.N[previous], w_.N[current_], staying_.transposedPairs,
+                                  staying_.transposedPairCount, false, a);
+      if (b_ > 0) {
+        const auto R = [&](auto b) {
+          if (diffusePart_)
+            ssn_detail::sparseRowsTransposedTimes(w_.R[previous], T, w_.R[current_], a, b);
+          else
+            ssn_detail::clearShort(a, w_.R[previous], int64_t{a} * b);
+        };
+        if (b_ == a)
+          R(a);
+        else
+          R(b_);
+      }
+    });
   } else if (a_ > 0) {
     const StateSpaceSystemOps* ops = system_.ops;
     ops->transposedTimesColumns(ops, w_.r[current_], 1, w_.r[previous]);
@@ -725,5 +777,8 @@ int32_t ssnSmoother(const FilterSystem* system, FilterData* data, FilterRun* run
       w.totals.collapseIndex < data->layout->n - 1)
     return kSsnRegressionAfterCollapse;
   BackwardPass pass(system, data, run);
+  // The caller's exception flags are kept once for the whole pass, as the filter keeps them:
+  // the checked kernels of the pass and of its hooks leave their flags to this scope.
+  const FpFlagScope flags;
   return pass.run();
 }

@@ -80,7 +80,9 @@ struct UvcFitRecord {
   int32_t effective;        // observations less the diffuse elements
   int32_t profiled;         // the scale was profiled out of the likelihood
   int32_t rankDeficiency;   // singular directions of the information matrix
-  int32_t reserved;
+  // Diffuse elements that are combinations of the others (a regressor collinear with the
+  // level, slope, seasons or the other regressors): not counted in diffuseCount.
+  int32_t unidentifiedDiffuse;
   double logLikelihood;
   double aic, aicc, bic, hqic, caic;
   double scale;  // the profiled scale (missing when not profiled)

@@ -58,7 +58,7 @@ void fillEstimateRows(const UcmEstimates& e, HostPool* pool, UvcGroupResults& re
     row.component = e.info[i].group;
     row.index = e.info[i].index;
     row.estimate = e.estimates[i];
-    row.standardError = e.standardErrors[i];
+    row.standardError = ucmShownStandardError(e, i);
     results.startValues[i] = e.startValues != nullptr ? e.startValues[i] : kRtMissing;
     const bool testable =
         !rtIsMissing(row.estimate) && !rtIsMissing(row.standardError) && row.standardError > 0.0;
@@ -78,6 +78,7 @@ void fillFitRecord(const UcmEstimates& e, UvcFitRecord& fit) {
   fit.effective = e.effective;
   fit.profiled = e.profiled;
   fit.rankDeficiency = e.rankDeficiency;
+  fit.unidentifiedDiffuse = e.unidentifiedDiffuse;
   fit.logLikelihood = e.logLikelihood;
   fit.aic = e.aic;
   fit.aicc = e.aicc;
@@ -198,8 +199,10 @@ int32_t uvcEstimatePipeline(const UvcSeriesData& series, const uv_ucm& model, Ho
   const int32_t status =
       ucmEstimate(area.fitSpan, *area.description, dataPool, optimizer, options, &area.estimates);
   if (status != 0) {
-    // The diffuse elements that outnumbered the observations, for the message that says so.
+    // The diffuse elements and parameters that outnumbered the observations, for the message
+    // that says so.
     results.fit.diffuseCount = area.estimates.diffuseCount;
+    results.fit.parameterCount = area.estimates.paramCount;
     return uvcEngineStatus(status);
   }
   fillEstimateRows(area.estimates, dataPool, results);

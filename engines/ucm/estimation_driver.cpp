@@ -80,7 +80,14 @@ SearchResult search(const UcmSpan& span, const UcmDescription& description, Host
   // collapse (a regressor that is zero for most of the sample), and so the information they
   // carry about the variances.
   if (!m.scaleProfiled) m.depLagProfile = 1;
-  if (m.diffuseCount > usableCount(span)) {
+  // Each diffuse element takes one observation before the likelihood says anything about the
+  // parameters, and the observations after them must be at least as many as the parameters
+  // (the profiled scale among them): with fewer, the search runs along a likelihood that has
+  // no maximum inside the bounds and stops on them (five observations of an irregular, level,
+  // slope and cycle: six parameters beside three observations after the diffuse start).
+  const int32_t usable = usableCount(span);
+  const int32_t parameters = m.paramCount + (m.scaleProfiled != 0 ? 1 : 0);
+  if (m.diffuseCount > usable || usable - m.diffuseCount < parameters) {
     r.status = kUcmMoreDiffuseThanObservations;
     return r;
   }
@@ -147,20 +154,22 @@ double seriesSize(const UcmSpan& span) {
   return std::isfinite(size) && size > 0.0 ? size : 1.0;
 }
 
-// The scale the search ended with, raised to its lower bound. Every variance of a profiled fit
-// is its ratio times the scale, so raising the scale multiplies them all: the bound is relative
-// to the series' size (2e-4 times the tolerance of it, 2e-12 of it without a tolerance). An
-// absolute bound would be met by a fit whose irregular variance goes to zero only when the
-// series is in small units, and then multiply its level variance by the bound over the scale
-// (the same series in thousandths came out with a level variance 47 times too large).
+// The scale the search ended with. Every variance of a profiled fit is its ratio times the
+// scale, so the scale is taken as the search left it even when the profiled variance is
+// negligible (on its bound 0): raising it to a floor multiplied every other variance by the
+// floor over the scale, off the maximum (the lynx trappings with an irregular, level and cycle:
+// every variance 23.5 times too large and log L -1054.08 for the maximum's -929.79). Only a scale
+// that is not positive is replaced, by a bound relative to the series' size (2e-4 times the
+// tolerance of it, 2e-12 of it without a tolerance), so that the variances stay unit free.
 double profiledScale(UcmStateSpace& s, const UcmSpan& span) {
   WorkModel& m = s.model;
   if (m.paramCount == 0) {
     double objective = 0.0;
     ucmLikelihood(m, &objective);
   }
+  if (m.scaleValue > 0.0 && std::isfinite(m.scaleValue)) return m.scaleValue;
   const double relative = s.tolerance > 0.0 ? 2e-4 * s.tolerance : 2e-12;
-  return std::max(m.scaleValue, relative * seriesSize(span));
+  return relative * seriesSize(span);
 }
 
 // The covariance of the final model's estimates on the model scale; 0 or kUcmInversionFailed.
@@ -436,7 +445,8 @@ int32_t marginalLikelihood(WorkModel& m, bool wanted, UcmEstimates* out) {
   if (status != 0) return status;
   const FilterTotals& totals = m.workspace->totals;
   int32_t code = 0;
-  const double deviance = ssnProfileLogLikelihood(&totals, kDevianceSecondAug, 1, 0, &code);
+  const double deviance =
+      ssnProfileLogLikelihood(&totals, kDevianceSecondAug, 1, kUcmDropDeficientColumns, &code);
   out->marginalLogLikelihood = rtIsMissing(deviance) ? kRtMissing : -0.5 * deviance;
   out->logDetDiffuseInformation = totals.logDetS;
   out->logDetDiffuseCrossProducts = totals.logDetS2;
@@ -513,12 +523,13 @@ int32_t evaluateEstimates(const UcmSpan& span, const UcmDescription& start, Host
   out->logLikelihood = ucmLastLogLikelihood(fm);
   const FilterTotals& totals = fm.workspace->totals;
   out->observations = totals.observations;
-  out->diffuseCount = totals.b;
+  out->diffuseCount = ucmIdentifiedDiffuseCount(totals);
+  out->unidentifiedDiffuse = totals.b - out->diffuseCount;
   const double diffuseQuadratic = totals.sumSquaresBefore - totals.diffuseAdjustment;
   out->diffuseLogLikelihood = -0.5 * (totals.logDetBefore + totals.logDetS + diffuseQuadratic);
   out->quadraticFormTotal = totals.sumSquaresAfter + diffuseQuadratic;
-  out->effective =
-      totals.b < totals.observations ? totals.observations - totals.b : totals.observations;
+  out->effective = out->diffuseCount < totals.observations ? totals.observations - out->diffuseCount
+                                                            : totals.observations;
   const UcmCriteria c = ucmInformationCriteria(out->logLikelihood, k, out->effective);
   out->aic = c.aic;
   out->aicc = c.aicc;
@@ -703,9 +714,13 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
                request.furtherPass);
     out->retried = 1;
   }
-  // More diffuse elements than observations: their number is what the caller's message needs.
-  if (r.status == kUcmMoreDiffuseThanObservations && r.stateSpace != nullptr)
-    out->diffuseCount = r.stateSpace->model.diffuseCount;
+  // Too few observations for the diffuse elements and the parameters: their numbers are what
+  // the caller's message needs.
+  if (r.status == kUcmMoreDiffuseThanObservations && r.stateSpace != nullptr) {
+    const WorkModel& refused = r.stateSpace->model;
+    out->diffuseCount = refused.diffuseCount;
+    out->paramCount = refused.paramCount + (refused.scaleProfiled != 0 ? 1 : 0);
+  }
   if (r.status != 0) return r.status;
   const bool lineSearchFailed = r.run.convergenceClass == 2;
   if (int32_t st = restartUnprofiled(span, pool, optimizer, options, userStart, r, out); st != 0)

@@ -11,6 +11,7 @@
 #include "engines/ucm/optimizer_handoff.h"
 #include "engines/ucm/state_space_build.h"
 #include "engines/ucm/ucm_description.h"
+#include "runtime/missing.h"
 
 struct UcmEstimates {
   UcmOptimizerRun run;  // the search that gave the estimates
@@ -38,7 +39,8 @@ struct UcmEstimates {
   // e = used observations less the diffuse elements).
   double logLikelihood;
   int32_t observations;
-  int32_t diffuseCount;
+  int32_t diffuseCount;         // the identified ones
+  int32_t unidentifiedDiffuse;  // combinations of the others, not counted
   int32_t effective;
   double aic, aicc, bic, hqic, caic;
   // The likelihood of the observations up to the collapse of the diffuse elements (their log
@@ -136,6 +138,18 @@ UcmCriteria ucmInformationCriteria(double logLikelihood, int32_t k, int32_t effe
 // largest gradient component with respect to the model values (missing without a gradient).
 double ucmTransformInformation(int32_t m, const double* theta, const double* C, const double* g,
                                const ParamTransform* transforms, double* P);
+
+// The standard error of estimate i as the tables show it: none for a variance on its bound 0.
+// The information there is taken through the log coordinate of the search, whose derivative
+// 1/(2v) is unbounded at v = 0, so the value depended on where the search stopped and on the
+// data's units (the lynx series' irregular: 1368, 0.00066 and 8.7e9 at the scales 1, 1e-3 and
+// 1e3, where a unit-free value would scale as the square of the unit), and the normal
+// approximation behind it does not hold at a bound. The bound is relative to the largest
+// variance, so the rule is unit free. (The estimates' own standardErrors keep the computed
+// values, which the automatic model selection's tests read.)
+inline double ucmShownStandardError(const UcmEstimates& e, int32_t i) {
+  return e.onBound != nullptr && e.onBound[i] != 0 ? kRtMissing : e.standardErrors[i];
+}
 
 inline constexpr int32_t kUcmMoreDiffuseThanObservations = 352;
 inline constexpr int32_t kUcmInversionFailed = 101;

@@ -133,6 +133,82 @@ void fillGaps(const double* y, int32_t n, double* x) {
   }
 }
 
+// The columns that a season's diffuse elements give the series at time t: s - 1 contrasts of
+// the season's positions for a full season (dummy or trigonometric: the same span), the cosine
+// and sine of each chosen harmonic (the cosine alone at s/2) for a season of chosen harmonics.
+int32_t seasonColumnCount(const uv_ucm& u) {
+  int32_t p = 0;
+  for (int32_t i = 0; i < u.nseason; ++i) p += std::max(u.Season[i].slength - 1, 0);
+  for (int32_t i = 0; i < u.ntrseason; ++i)
+    for (int32_t h = 0; h < u.TrSeason[i].nharm; ++h)
+      p += 2 * u.TrSeason[i].harm[h] == u.TrSeason[i].slength ? 1 : 2;
+  return p;
+}
+void seasonColumns(const uv_ucm& u, int32_t t, double* d) {
+  int32_t j = 0;
+  for (int32_t i = 0; i < u.nseason; ++i) {
+    const int32_t s = u.Season[i].slength;
+    const int32_t position = t % s;
+    for (int32_t q = 0; q + 1 < s; ++q)
+      d[j++] = position == q ? 1.0 : (position == s - 1 ? -1.0 : 0.0);
+  }
+  for (int32_t i = 0; i < u.ntrseason; ++i) {
+    const int32_t s = u.TrSeason[i].slength;
+    for (int32_t h = 0; h < u.TrSeason[i].nharm; ++h) {
+      const int32_t harmonic = u.TrSeason[i].harm[h];
+      const double angle = kTwoPi * harmonic * (t % s) / s;
+      d[j++] = std::cos(angle);
+      if (2 * harmonic != s) d[j++] = std::sin(angle);
+    }
+  }
+}
+
+// 1 when the series lies, at every observed value, in the span of the columns of the model's
+// diffuse elements that the level, the slope, the seasons and the regressors give (a constant,
+// time, the seasons' patterns, the regression inputs) to within rounding; 0 when not, -1
+// without memory. The GLS residual is then 0 for every choice of the variances, and the
+// likelihood has no maximum: as the variances go to 0 together the log determinant of the
+// residual covariance falls without bound while the quadratic form stays 0 (the line 10 + 2t
+// of 40 values with an irregular, level and slope: log L 19.5 at variances 1e-2, 431.9 at
+// 1e-14). The least squares are over the observed values only, on the columns jointly; the
+// mean square of the residuals (not their variance) is compared, so that a constant residual
+// of a model without a level counts as variation.
+int32_t fitsExactly(const uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign& design,
+                    HostPool* pool) {
+  const int32_t n = span.n;
+  const int32_t trend = u.levelPresent ? (u.slopePresent ? 2 : 1) : 0;
+  const int32_t k = design.fixedColumns + design.randomColumns;
+  const int32_t seasons = seasonColumnCount(u);
+  const int32_t p = trend + k + seasons;
+  int32_t c = 0;
+  for (int32_t t = 0; t < n; ++t) c += missing(span.y[t]) ? 0 : 1;
+  if (p == 0 || c <= p) return 0;
+  double* x = allocateZeroed<double>(pool, c);
+  double* D = allocateZeroed<double>(pool, int64_t{c} * p);
+  double* work = allocateZeroed<double>(pool, int64_t{p} * (2 * p + 3));
+  if (x == nullptr || D == nullptr || work == nullptr) return -1;
+  int32_t row = 0;
+  for (int32_t t = 0; t < n; ++t) {
+    if (missing(span.y[t])) continue;
+    x[row] = span.y[t];
+    double* d = D + int64_t{row} * p;
+    if (trend >= 1) d[0] = 1.0;
+    // Time centred and scaled: the same span, normal equations of small condition.
+    if (trend == 2) d[1] = (t - 0.5 * (n - 1)) / n;
+    for (int32_t j = 0; j < design.fixedColumns; ++j)
+      d[trend + j] = design.fixedDesign[int64_t{t} * design.fixedColumns + j];
+    for (int32_t j = 0; j < design.randomColumns; ++j)
+      d[trend + design.fixedColumns + j] =
+          design.randomDesign[int64_t{t} * design.randomColumns + j];
+    seasonColumns(u, t, d + trend + k);
+    ++row;
+  }
+  if (regressOut(x, D, c, p, work) != 0) return 0;
+  double squares = 0.0;
+  for (int32_t i = 0; i < c; ++i) squares += x[i] * x[i];
+  return rtVarianceIsRounding(squares / c, rtLargestMagnitude(span.y, n)) ? 1 : 0;
+}
+
 // Fourier sums a_j, b_j (j = 0..N/2) of the N values, by the real FFT or directly.
 void fourierSums(const double* r, int32_t N, double* a, double* b, double* work) {
   double* data = work;
@@ -300,6 +376,11 @@ int32_t ucmInitValues(uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign&
     n -= L;
   } else if (k > 0) {
     if (int32_t st = regressOut(x, D, n, k, work); st != 0) return st;
+  }
+  if (!u.deplagsPresent && (u.levelPresent || k > 0 || seasonal)) {
+    const int32_t st = fitsExactly(u, span, design, pool);
+    if (st < 0) return kUcmNoMemory;
+    if (st == 1) return kUcmUnusableSeries;
   }
 
   double V = 0.0;

@@ -16,7 +16,8 @@ struct UcmSpan;
 // Fills the description's missing values from the span's series (and the design's columns as
 // regression inputs). Returns 0, kUcmNoMemory, kUcmTooFewObservations (fewer than 4
 // observations with a season or cycle, or fewer than L + 2 with dependent lags of degree L),
-// kUcmUnusableSeries (fewer than 2 values, no variance), kUcmDepLagStartFailed (least-squares
+// kUcmUnusableSeries (fewer than 2 values, no variance, or a series that its trend and
+// regression effects fit exactly, whose likelihood has no maximum), kUcmDepLagStartFailed (least-squares
 // start values of the dependent lags asked for, and too few observations for them), or
 // kUcmNoCycleFrequency. The least-squares start values are found here by Gauss-Newton steps;
 // `optimizer` is not needed for them.

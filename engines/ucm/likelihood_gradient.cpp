@@ -61,7 +61,7 @@ double deviance(const WorkModel& m, int32_t withConstant) {
   const int32_t type = m.scaleProfiled
                            ? kDevianceProfileScale
                            : (m.depLagProfile ? kDevianceDiffuse : kDevianceAfterCollapse);
-  return ssnProfileLogLikelihood(&totals, type, withConstant, 0, &code);
+  return ssnProfileLogLikelihood(&totals, type, withConstant, kUcmDropDeficientColumns, &code);
 }
 
 int32_t runFilter(WorkModel& m, int32_t gradient, double* objective) {
@@ -75,7 +75,7 @@ int32_t runFilter(WorkModel& m, int32_t gradient, double* objective) {
   m.diffuseUnresolved = run.workspace->stillDiffuse != 0 ? 1 : 0;
   if (m.scaleProfiled) {
     int32_t code = 0;
-    const double c = ssnScaleEstimate(&m.workspace->totals, 1, 0, &code);
+    const double c = ssnScaleEstimate(&m.workspace->totals, 1, kUcmDropDeficientColumns, &code);
     m.scaleValue = c;
     if (m.profiledScale != nullptr) *m.profiledScale = c;
     if (!(c > 0.0)) return kUcmScaleNotPositive;
@@ -326,8 +326,10 @@ double ucmLastLogLikelihood(const WorkModel& m) {
   int32_t code = 0;
   const FilterTotals& totals = m.workspace->totals;
   if (m.scaleProfiled)
-    return -0.5 * ssnProfileLogLikelihood(&totals, kDevianceProfileScale, 1, 0, &code);
-  return -0.5 * ssnProfileLogLikelihood(&totals, kDevianceDiffuse, 1, 0, &code);
+    return -0.5 * ssnProfileLogLikelihood(&totals, kDevianceProfileScale, 1,
+                                          kUcmDropDeficientColumns, &code);
+  return -0.5 * ssnProfileLogLikelihood(&totals, kDevianceDiffuse, 1, kUcmDropDeficientColumns,
+                                        &code);
 }
 
 bool ucmDiffuseUnresolved(const WorkModel& m) {

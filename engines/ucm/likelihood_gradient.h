@@ -36,6 +36,16 @@ int32_t ucmPrepareSmootherScore(WorkModel& model, HostPool* pool);
 // The same objective from a plain filter pass (no derivatives).
 int32_t ucmLikelihood(WorkModel& model, double* objective);
 
+// The diffuse elements the likelihood counts are those the data identify: a column of the
+// diffuse start that is a combination of the others (a regressor equal to 1 beside a level)
+// adds nothing to log det S (the generalized determinant of its nonzero pivots) and takes no
+// observation, so its rank deficiency is dropped from the degrees of freedom; counting it
+// moved log L by log(2 pi) / 2 and AIC and BIC with it.
+inline constexpr int32_t kUcmDropDeficientColumns = 1;
+inline int32_t ucmIdentifiedDiffuseCount(const FilterTotals& totals) {
+  return totals.b - totals.deficiency;
+}
+
 // The log likelihood of the last filter pass with its constant: the full diffuse likelihood,
 // or with a profiled scale the likelihood at the scale's estimate.
 double ucmLastLogLikelihood(const WorkModel& model);

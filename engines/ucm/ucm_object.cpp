@@ -283,7 +283,8 @@ int32_t buildRows(ModelObject* object, UcmObjectData* data) {
     setName(object, row, kMoNameParameter, parameter);
     row.factor = d.group + 1;
     double estimate = e.estimates[i];
-    double se = e.standardErrors[i];
+    // A variance on its bound 0 shows no standard error (see ucmShownStandardError).
+    double se = ucmShownStandardError(e, i);
     if (d.kind == kParamCycleFrequency) {
       const UcmCyclePeriod shown = ucmCyclePeriod(estimate, se);
       estimate = shown.period;

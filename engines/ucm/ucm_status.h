@@ -16,7 +16,8 @@ inline constexpr int32_t kUcmTooFewObservations = 201;
 // elements outnumber the observations the fit could use.
 inline constexpr int32_t kUcmCovarianceDeficient = 351;
 inline constexpr int32_t kUcmEffectiveNegative = 352;
-inline constexpr int32_t kUcmUnusableSeries = 303;  // constant, or too few values for a variance
+// Constant, too few values for a variance, or fitted exactly by the trend and regression effects.
+inline constexpr int32_t kUcmUnusableSeries = 303;
 inline constexpr int32_t kUcmCollinear = 304;       // a rank-deficient start-value regression
 inline constexpr int32_t kUcmDepLagStartFailed = 305;
 inline constexpr int32_t kUcmNoCycleFrequency = 306;

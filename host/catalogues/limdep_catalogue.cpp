@@ -374,6 +374,10 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3655,
      "NDRAW={0} draws of the {1} random parameters for each of the {2} subjects need at least {3} "
      "of memory, more than the {4} free for this process: give a smaller NDRAW=."},
+    {3656,
+     "Every subject of SUBJECT={0} has one observation: a random intercept cannot be told apart "
+     "from the error, so the model is not estimated; give a SUBJECT= variable whose subjects have "
+     "several observations."},
     {3900,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group; estimation is not available yet, so the group ends here."},

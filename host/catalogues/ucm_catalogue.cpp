@@ -154,10 +154,21 @@ constexpr OutputCatalogEntry kGroup727[] = {
     {908, "the optimization did not converge: the estimates are those of its last step"},
     {909, "the estimation span has no observations (SKIPFIRST= and BACK= leave none)"},
     {910, "the forecast span has no observations (SKIPFIRST= and BACK= leave none)"},
-    {911, "the dependent series cannot be modelled (constant, or too few values)"},
+    {911,
+     "the dependent series cannot be modelled (constant, too few values, or lying exactly on the "
+     "model's trend, seasons and regression effects, where its likelihood has no maximum)"},
     {912,
      "the optimization stopped at its time limit MAXTIME={0} seconds after {1} iterations, "
      "before it converged: the estimates are those of its last step"},
+    {913,
+     "the BY group has {0} usable observations, too few for the model: each of the {1} diffuse "
+     "elements of its state takes one, and its {2} parameters need as many after them; give a "
+     "longer series, or a model with fewer components"},
+    {914,
+     "the regressors are collinear with the model's level, slope or seasons, or with one "
+     "another: {0} of the model's diffuse elements are combinations of the others; their "
+     "coefficients are not estimated (no standard error) and neither the likelihood nor the "
+     "information criteria count them; leave such regressors out"},
     {1002, "The UCM Procedure"},
     {1012, "the computation extension {0} could not be {1}"},
     {1100, "Input Data Set"},

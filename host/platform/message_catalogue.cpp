@@ -293,7 +293,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x833FF80Du, u"A season of the model of %.*s takes its length from the series, and the series has none (its interval, yearly for example, has no seasons of two periods or more); give the season a length or leave it out of the model."},
     {0x833FF80Eu, u"The estimation of the model of %.*s failed."},
     {0x833FF80Fu, u"The start values of the model of %.*s could not be computed."},
-    {0x833FF810u, u"The series %.*s cannot be modelled: it is constant or has too few values."},
+    {0x833FF810u, u"The series %.*s cannot be modelled: it is constant, has too few values, or lies exactly on the model's trend, seasons and regressors (its likelihood has no maximum)."},
     {0x833FF811u, u"The start values of the model of %.*s could not be computed: the regression is collinear."},
     {0x833FF812u, u"The start values of the dependent lags of the model of %.*s could not be computed."},
     {0x833FF813u, u"The cycle of the model of %.*s has no frequency to start from."},

@@ -201,6 +201,13 @@ int32_t runSampler(SamplerInstance* instance, BayesModelBlock* block) {
                                   block->priors, recordCount(block)};
   sampler::SamplerOutcome outcome;
   const bool automatic = settings.automaticMcmc != 0;
+  // A thinning longer than the chain keeps none of its draws: there is no sample to summarise.
+  if (!automatic && plan.draws == 0) {
+    report(instance, "ERROR: NMC=" + std::to_string(iterations) + " with THIN=" +
+                         std::to_string(plan.thinning) +
+                         " keeps no draw of the chain: give a THIN= no larger than NMC=.");
+    return 1012;
+  }
   if (automatic && (block->diagnostics == nullptr || block->diagnostics->diagnose == nullptr))
     report(instance,
            "WARNING: AUTOMCMC has no chain diagnostics to judge the sample by: the chains run "

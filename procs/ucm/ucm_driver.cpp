@@ -109,6 +109,15 @@ int32_t ucpReportEstimateFailure(UcpContext& context, int32_t status,
       ucpReportFilterStatus(context, status);
       return kUcpGroupFailed;
     case kUcpStatusLagsExceedData:
+      // Enough observations for the diffuse start and no lags: the parameters outnumber the
+      // observations after it.
+      if (counts.depLagNeed == 0 && counts.transferLagNeed == 0 &&
+          counts.diffuseCount <= counts.observations) {
+        ucpMessage(context, kProcError, kMsgFewerObservationsThanParameters,
+                   {std::to_string(counts.observations), std::to_string(counts.diffuseCount),
+                    std::to_string(counts.parameterCount)});
+        return kUcpGroupFailed;
+      }
       // The lags and the diffuse start of the state each use up observations before the
       // first one the model explains; the message names the larger need.
       ucpMessage(context, kProcError, kMsgModelNeedsMoreObservations,
@@ -287,6 +296,7 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
             std::max(counts.transferLagNeed, transfer.delay + transfer.lags.back());
     counts.observations = group.usedNonMissing;
     counts.diffuseCount = results_.fit.diffuseCount;
+    counts.parameterCount = results_.fit.parameterCount;
     outcome.status = ucpReportEstimateFailure(context_, estimated, counts);
     return;
   }
@@ -302,6 +312,9 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
       ucpMessage(context_, kProcWarning, kMsgNoConvergence);
   }
   if (results_.fit.rankDeficiency > 0) ucpMessage(context_, kProcWarning, kMsgCovarianceSingular);
+  if (results_.fit.unidentifiedDiffuse > 0)
+    ucpMessage(context_, kProcWarning, kMsgCollinearRegressors,
+               {std::to_string(results_.fit.unidentifiedDiffuse)});
   int32_t forecasted = 0;
   if (endedByTrap(context_, kMsgTrapStoppedForecasts,
                   [&] { forecasted = instance_->forecast(instance_); })) {

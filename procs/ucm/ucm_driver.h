@@ -25,6 +25,7 @@ enum : int32_t { kUcpStatusLagsExceedData = 352, kUcpStatusExtensionAborted = -1
 struct UcpFailureCounts {
   int32_t depLagNeed = 0, transferLagNeed = 0;
   int32_t diffuseCount = 0;  // diffuse elements of the state, each taking one observation
+  int32_t parameterCount = 0;  // estimated parameters, each needing one more
   int32_t observations = 0;
 };
 

@@ -104,6 +104,8 @@ inline constexpr int32_t kMsgEstimationSpanEmpty = 909;
 inline constexpr int32_t kMsgForecastSpanEmpty = 910;
 inline constexpr int32_t kMsgDependentCannotBeModelled = 911;
 inline constexpr int32_t kMsgStoppedAtTimeLimit = 912;
+inline constexpr int32_t kMsgFewerObservationsThanParameters = 913;
+inline constexpr int32_t kMsgCollinearRegressors = 914;
 
 // The computation extension.
 inline constexpr int32_t kMsgExtensionNotAvailable = 1012;

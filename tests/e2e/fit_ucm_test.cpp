@@ -228,12 +228,12 @@ TEST_F(FitUcmTest, HoldoutLongerThanTheSeriesFitsTheWholeSeries) {
 // A fit that ends with the engine's warning (the default model of the CO2 series leaves a
 // variance at its zero bound, where the covariance of the estimates is singular) prints that
 // warning once, without the object's general "warning 4" beside it.
-// Three months leave one observation after the level and slope's diffuse start for three
-// variances: the likelihood cannot tell them apart, so their covariance is rank deficient.
+// The lynx trappings' default model leaves the irregular variance on its bound 0, where the
+// covariance is rank deficient. (Three months, one observation after the level and slope's
+// diffuse start for three variances, are refused as too few observations.)
 TEST_F(FitUcmTest, AFitWarningIsPrintedOnceInTheEnginesWords) {
-  const std::string data =
-      write("three.csv", "date,passengers\n1949-01,112\n1949-02,118\n1949-03,132\n");
-  const RunResult result = runTidemark("fit - " + data + " --engine ucm --lead 1");
+  const RunResult result =
+      runTidemark("fit - " + kExamples + "/data/lynx.csv --engine ucm --lead 1");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   size_t warnings = 0;
   for (size_t at = result.output.find("WARNING"); at != std::string::npos;

@@ -538,14 +538,14 @@ TEST_F(ForecastRuns, AnEngineWarningIsPrintedInItsOwnWords) {
         R"(<UCMSpec version="1" label="TREND"><Irregular/><Level/><Slope/></UCMSpec>)");
   write("trend_list.xml",
         R"(<ModelSelection><ModelSpec file="trend"/><Criterion name="RMSE"/></ModelSelection>)");
-  // Three months: one observation after the diffuse start for three variances, which the
-  // likelihood cannot tell apart.
-  write("three.csv", "date,passengers\n1949-01,112\n1949-02,118\n1949-03,132\n");
-  const RunResult result =
-      runTidemark("forecast " + path("three.csv") + " --select " + path("trend_list.xml"));
+  // The lynx trappings: the irregular variance lies on its bound 0, where the covariance of the
+  // estimates is singular. (Three months, one observation after the diffuse start for three
+  // variances, are refused as too few observations for the model.)
+  const RunResult result = runTidemark("forecast " + kExamples + "/data/lynx.csv --select " +
+                                       path("trend_list.xml"));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("WARNING: The covariance of the estimates of the model of "
-                               "passengers is rank deficient"),
+                               "trappings is rank deficient"),
             std::string::npos)
       << result.output;
   EXPECT_EQ(result.output.find("issued warning"), std::string::npos) << result.output;

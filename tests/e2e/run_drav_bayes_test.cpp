@@ -280,6 +280,10 @@ TEST_F(RunDravBayesTest, RefusedStatementsWriteNoSample) {
        "Bayesian estimation cannot be combined with a RESTRICT statement."},
       {"bayes outpost=out.post; bayes;", "Only one BAYES statement is allowed."},
       {"bayes outpost=out.post seed=3000000000;", "The value of SEED= is too large"},
+      // A thinning longer than the chain: the run printed nothing of the posterior and ended
+      // with status 0.
+      {"bayes outpost=out.post nbi=10 nmc=100 thin=500;",
+       "NMC=100 with THIN=500 keeps no draw of the chain"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(path("post.csv"));

@@ -145,6 +145,29 @@ TEST_F(RunDravRandomTest, StatementsRefusedOrRunWithoutRandomParameters) {
   EXPECT_NE(r.output.find("ERROR: QPOINTS=199 asks for more quadrature points than the 150"),
             std::string::npos)
       << r.output;
+  // A random intercept over subjects of one observation each is not told apart from the error:
+  // the probit (whose simulated likelihood drifted to an intercept of -78869 and a variance of
+  // 7e10, "converged") and the linear regression end the group with an ERROR, no estimates.
+  {
+    std::ifstream in(kExamples + "/data/panel_probit.csv");
+    std::ofstream out(path("rows.csv"));
+    std::string line;
+    std::getline(in, line);
+    out << line << ",row\n";
+    for (int row = 1; std::getline(in, line); ++row) out << line << ',' << row << '\n';
+  }
+  for (const char* equation : {"y = x d / discrete", "x = d y"}) {
+    r = runTidemark("run " + write("rows.tm", "libname s '" + folder_.string() +
+                                                  "';\nproc drav data=s.rows;\n  model " +
+                                                  equation +
+                                                  ";\n  random int / subject=row;\nrun;\n"));
+    EXPECT_NE(r.exitCode, 0) << equation;
+    EXPECT_NE(r.output.find("ERROR: Every subject of SUBJECT=row has one observation: a random "
+                            "intercept cannot be told apart from the error"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("Parameter Estimates"), std::string::npos) << r.output;
+  }
   // A truncated regression with a random intercept is estimated.
   r = runBody(
       "proc drav data=ex.panel_probit;\n  model x = d / truncated(ub=5);\n"

@@ -3,7 +3,8 @@
 // a sample-selection model with all its data in other units reach the same maximum after the
 // change of variables (estimates and standard errors in the data's units, log L less the
 // Jacobian term), with a score that is 0 relative to the standard errors; a probit with two
-// regressors in other units reaches statsmodels' maximum.
+// regressors in other units reaches statsmodels' maximum; random-parameters models with their
+// response or a regressor in other units reach the best maximum of their simulated likelihood.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -327,6 +328,83 @@ TEST_F(RunDravScaleTest, ASelectionModelFitsAlikeWithItsDataInOtherUnits) {
       // difference Hessian) to 1e-4.
       EXPECT_NEAR(estimate, p.estimate * factor, 1e-3 * p.stdErr * factor) << p.name;
       EXPECT_NEAR(stdErr, p.stdErr * factor, 1e-4 * p.stdErr * factor) << p.name;
+    }
+  }
+}
+
+// Two random-parameters models of examples/data/panel_probit.csv, each with a correlated random
+// intercept and random coefficient, whose simulated likelihoods (Halton draws) have a maximum
+// for each sign of the Cholesky factor's diagonal; tests/e2e/run_drav_random_units_reference.py
+// finds them all with scipy and gives the best. The linear regression of x runs with x (its
+// response) times 1e-3, 1 and 1e3: its estimates and standard deviations move with the unit,
+// its covariances with its square, log L less 1800 log(factor). The probit of y runs with x (a
+// regressor with a random coefficient) times 1e-3, 1 and 1e3: the coefficient of x moves with
+// the inverse unit. Before the optimizer worked in the data's units for these models and the
+// Cholesky diagonal started at 1 in the user's units, the linear model stopped at log L
+// -2307.2246 (in the unit's terms) at both other units, and the probit at -978.0550 with x in
+// thousands: other maxima of the simulated likelihood, 0.21 and 0.65 below the best, reported as
+// converged.
+TEST_F(RunDravScaleTest, RandomParameterModelsReachTheBestMaximumInEveryUnit) {
+  struct Value {
+    const char* name;
+    double estimate;
+    int power;  // of the factor the value moves with
+  };
+  struct Case {
+    const char* column;
+    const char* statements;
+    std::vector<Value> estimates, covariances;
+    double logLikelihood, densities;
+  } const cases[] = {
+      {"x",
+       "proc drav data=s.pp;\n  model x = d y;\n"
+       "  random int d / subject=subject method=halton(ndraw=200);\nrun;\n",
+       {{"Intercept", -0.31244013037348534, 1},
+        {"d", -0.13989674333580354, 1},
+        {"y", 0.787801755086585, 1},
+        {"_Sigma", 0.8527559493196407, 1}},
+       {{"_Cov Intercept Intercept", 0.021289258714577944, 2},
+        {"_Cov Intercept d", 7.313276783877287e-05, 2},
+        {"_Cov d d", 0.03779634998988243, 2}},
+       -2307.017386289575,
+       1800},
+      {"x",
+       "proc drav data=s.pp;\n  model y = x d / discrete;\n"
+       "  random int x / subject=subject method=halton(ndraw=100);\nrun;\n",
+       {{"Intercept", -0.3942667097300357, 0},
+        {"x", 0.7712751352438673, -1},
+        {"d", 0.6765086879844638, 0}},
+       {{"_Cov Intercept Intercept", 0.706893387143222, 0},
+        {"_Cov Intercept x", 0.03986421673583846, -1},
+        {"_Cov x x", 0.0027172018162774023, -2}},
+       -977.4053439386711,
+       0},
+  };
+  for (const Case& c : cases) {
+    for (const double factor : {1e-3, 1.0, 1e3}) {
+      SCOPED_TRACE(std::string(c.statements) + " with " + c.column + " times " +
+                   std::to_string(factor));
+      writeScaled(kExamples + "/data/panel_probit.csv", "pp.csv", c.column, factor);
+      const RunResult result = run(c.statements);
+      ASSERT_EQ(result.exitCode, 0) << result.output;
+      EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+      EXPECT_NEAR(listedLogLikelihood(result.output),
+                  c.logLikelihood - c.densities * std::log(factor), 2e-6)
+          << result.output;
+      for (const Value& v : c.estimates) {
+        const double expected = v.estimate * std::pow(factor, v.power);
+        EXPECT_NEAR(listedEstimate(result.output, v.name).first, expected,
+                    2e-6 * std::pow(factor, v.power))
+            << v.name;
+      }
+      for (const Value& v : c.covariances) {
+        const std::string text =
+            listedCell(result.output, "Covariance Parameter Estimates", v.name, "Estimate");
+        ASSERT_FALSE(text.empty()) << v.name << "\n" << result.output;
+        EXPECT_NEAR(std::stod(text), v.estimate * std::pow(factor, v.power),
+                    2e-6 * std::pow(factor, v.power))
+            << v.name;
+      }
     }
   }
 }

@@ -515,19 +515,24 @@ TEST_F(RunSsmTest, AFailedByGroupLeavesTheNextOneToRun) {
 
 // An iteration limit that stops the search before convergence is reported as such: the warning
 // with the convergence status, and the status row of the table; the estimates are still shown.
+// Both run paths (the stored-model one gave the table but not the warning).
 TEST_F(RunSsmTest, NonConvergenceIsReportedAsSuch) {
-  const RunResult result = runTidemark(
-      "run " + program("proc ssm data=ex.nile maxiter=2; id date interval=year;"
-                       " trend level(rw); irregular wn; model flow = level wn; run;\n"));
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_NE(result.output.find("The optimization did not converge (convergence status 1)"),
-            std::string::npos)
-      << result.output;
-  EXPECT_NE(result.output.find("The optimization reached its iteration or function-call limit"),
-            std::string::npos)
-      << result.output;
-  EXPECT_EQ(result.output.find("The optimization converged"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("Model Parameter Estimates"), std::string::npos) << result.output;
+  for (const char* path : {"", " vxcmp$"}) {
+    const RunResult result = runTidemark(
+        "run " + program(std::string("proc ssm data=ex.nile maxiter=2") + path +
+                         "; id date interval=year;"
+                         " trend level(rw); irregular wn; model flow = level wn; run;\n"));
+    const std::string shown = std::string(path) + "\n" + result.output;
+    ASSERT_EQ(result.exitCode, 0) << shown;
+    EXPECT_NE(result.output.find("The optimization did not converge (convergence status 1)"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(result.output.find("The optimization reached its iteration or function-call limit"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(result.output.find("The optimization converged"), std::string::npos) << shown;
+    EXPECT_NE(result.output.find("Model Parameter Estimates"), std::string::npos) << shown;
+  }
 }
 
 // A level variance the program computes from each observation that is missing at one of them

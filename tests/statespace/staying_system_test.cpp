@@ -42,6 +42,7 @@ std::vector<double> series(int32_t n, const std::vector<int32_t>& missing) {
 struct Outputs {
   std::vector<double> values;
   int32_t setTimeCalls = 0;
+  int32_t transitionCalls = 0;
 };
 
 void add(std::vector<double>& to, const double* from, int64_t count) {
@@ -84,6 +85,7 @@ Outputs runPasses(HostServices* host, const Model& model, const std::vector<doub
     for (const std::vector<double>& row : *rows)
       out.values.insert(out.values.end(), row.begin(), row.end());
   out.setTimeCalls = h.setTimeCalls;
+  out.transitionCalls = h.transitionCalls;
   return out;
 }
 
@@ -141,6 +143,7 @@ TEST_F(StayingSystemTest, StayingSystemGivesTheGeneralLoopsBitsAndSetsTheTimeOnc
 // noise, and, in a gradient pass, the score cumulants r*, N* and the time of the system.
 struct HookRecorder {
   FilterModelState state{};
+  int32_t a = 1;
   std::vector<double> values;
 };
 
@@ -152,8 +155,9 @@ void recordDisturbances(FilterRun* run, const ObservationDisturbances* d) {
 void recordScores(FilterModelState* state, const StateSpaceSystemOps*, FilterSystemStep* step,
                   const SmoothedStateRecord* s, double*) {
   auto& r = *static_cast<HookRecorder*>(state->modelValues);
-  r.values.insert(r.values.end(), {s->scoreCumulant[0], s->scoreCumulantVariance[0],
-                                   double(step != nullptr ? step->time : -1)});
+  add(r.values, s->scoreCumulant, r.a);
+  add(r.values, s->scoreCumulantVariance, packed(r.a));
+  r.values.push_back(double(step != nullptr ? step->time : -1));
 }
 
 Outputs runHookPasses(HostServices* host, const Model& model, const std::vector<double>& y,
@@ -161,6 +165,7 @@ Outputs runHookPasses(HostServices* host, const Model& model, const std::vector<
   FilterHarness h(host, model, y, options);
   EXPECT_EQ(h.allocStatus(), kSsnOk);
   HookRecorder recorder;
+  recorder.a = model.a;
   recorder.state.modelValues = &recorder;
   recorder.state.smootherGradient = recordScores;
   h.run.userContext = &recorder;
@@ -180,8 +185,8 @@ Outputs runHookPasses(HostServices* host, const Model& model, const std::vector<
   Outputs out;
   add(out.values, w.errors, n);
   add(out.values, w.errorVariances, n);
-  add(out.values, w.gains, n);
-  add(out.values, w.diffuseRows, n);
+  add(out.values, w.gains, int64_t{n} * model.a);
+  add(out.values, w.diffuseRows, int64_t{n} * model.b);
   for (int32_t t = 0; t <= n; ++t) add(out.values, ssnStoreRecord(h.workspace(), t), w.recordSize);
   const FilterTotals& s = h.totals();
   out.values.insert(out.values.end(),
@@ -189,9 +194,13 @@ Outputs runHookPasses(HostServices* host, const Model& model, const std::vector<
                      s.diffuseAdjustment, double(s.collapseIndex), h.deviance()});
   EXPECT_EQ(h.smooth(), kSsnOk);
   out.values.insert(out.values.end(), recorder.values.begin(), recorder.values.end());
-  out.values.insert(out.values.end(),
-                    {w.r[0][0], w.N[0][0], w.R[0][0], w.r[1][0], w.N[1][0], w.R[1][0]});
+  for (int k = 0; k < 2; ++k) {
+    add(out.values, w.r[k], model.a);
+    add(out.values, w.N[k], packed(model.a));
+    add(out.values, w.R[k], int64_t{model.a} * model.b);
+  }
   out.setTimeCalls = h.setTimeCalls;
+  out.transitionCalls = h.transitionCalls;
   return out;
 }
 
@@ -237,6 +246,75 @@ TEST_F(StayingSystemTest, StayingOrderOneLoopsWithTheHooksGiveTheGeneralLoopsBit
     expectSameBits(varies.values, variesAsked.values, c.label + ", varying");
     EXPECT_EQ(varies.setTimeCalls, 2 * (n - 1)) << c.label;
     EXPECT_NE(varies.values, stays.values) << c.label;
+  }
+}
+
+// Staying systems of order 2 and up that hand over their sparse rows and pair lists: the
+// passes form the transition products themselves (the order as a constant), and every output,
+// the smoother's hook values included, is the table's to the last bit, the products being the
+// same sums in the same order. The table is not called for them. The same tables over a system
+// that varies take the table's products at every step.
+TEST_F(StayingSystemTest, StayingSparseTransitionGivesTheTablesBitsAtOrdersTwoToEight) {
+  using ssntest::Season;
+  struct Case {
+    std::string label;
+    Model model;
+    std::vector<int32_t> missing;
+    int32_t collapseWhileFiltering;
+    int32_t sparseRows;
+  };
+  const auto structural = [](int32_t period, Season season, double irregular) {
+    return ssntest::basicStructural(period, season, irregular, 0.8, 0.05, 0.3);
+  };
+  const std::vector<Case> cases = {
+      {"order 2, collapsed at the end", ssntest::localLinearTrend(2.0, 0.5, 0.01), {9}, 0, 0},
+      {"order 2, collapsing, missing", ssntest::localLinearTrend(2.0, 0.5, 0.01), {0, 3, 4}, 1, 1},
+      {"order 2, no noise", ssntest::localLinearTrend(0.0, 0.5, 0.01), {7}, 1, 0},
+      {"order 3, collapsing", structural(2, Season::Dummy, 1.5), {5, 6, 30}, 1, 1},
+      {"order 3, no noise, at the end", structural(2, Season::Dummy, 0.0), {}, 0, 0},
+      {"order 5, collapsing", structural(4, Season::Trigonometric, 1.5), {2, 11}, 1, 0},
+      {"order 5, missing, at the end", structural(4, Season::Dummy, 1.5), {0, 17, 59}, 0, 1},
+      {"order 8, collapsing", structural(7, Season::Dummy, 1.5), {3, 40}, 1, 1},
+      {"order 8, no noise, at the end", structural(7, Season::Trigonometric, 0.0), {12}, 0, 0},
+  };
+  const int32_t n = 60;
+  for (const Case& c : cases) {
+    const std::vector<double> y = series(n, c.missing);
+    RunOptions options;
+    options.collapseWhileFiltering = c.collapseWhileFiltering;
+    options.sparseRows = c.sparseRows;
+    options.sparseTransition = 1;
+    const auto both = [&](Staying fast, Staying general, const std::string& label, auto run) {
+      options.staying = fast;
+      const Outputs a = run();
+      options.staying = general;
+      const Outputs b = run();
+      expectSameBits(a.values, b.values, label);
+      return std::pair{a, b};
+    };
+    // Every output of the two passes, with and without the step hooks.
+    for (const bool hooks : {false, true}) {
+      const std::string label = c.label + (hooks ? ", hooks" : "");
+      const auto [stays, asked] = both(Staying::kStays, Staying::kAsked, label, [&] {
+        return runPasses(services_, c.model, y, options, hooks);
+      });
+      EXPECT_EQ(stays.setTimeCalls, 2) << label;
+      EXPECT_EQ(stays.transitionCalls, 0) << label;
+      EXPECT_GT(asked.transitionCalls, 0) << label;
+    }
+    // The smoother's disturbance and score hooks.
+    for (const bool gradient : {false, true}) {
+      const std::string label = c.label + (gradient ? ", score hooks" : ", disturbance hooks");
+      const auto [stays, asked] = both(Staying::kStays, Staying::kAsked, label, [&] {
+        return runHookPasses(services_, c.model, y, options, gradient);
+      });
+      EXPECT_EQ(stays.transitionCalls, 0) << label;
+      const auto [varies, variesAsked] =
+          both(Staying::kVaries, Staying::kVariesAsked, label + ", varying",
+               [&] { return runHookPasses(services_, c.model, y, options, gradient); });
+      EXPECT_EQ(varies.setTimeCalls, 2 * (n - 1)) << label;
+      EXPECT_NE(varies.values, stays.values) << label;
+    }
   }
 }
 

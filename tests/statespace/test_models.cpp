@@ -243,13 +243,23 @@ void FilterHarness::accumulate(double* out, const double* add, int64_t count, in
 void FilterHarness::transitionTimes(const StateSpaceSystemOps* ops, const double* in, int32_t k,
                                     double* out) {
   FilterHarness& h = of(ops);
+  ++h.transitionCalls;
+  if (h.options_.sparseTransition != 0) {
+    ssnSparseMulBlock(out, &h.sparseT_, in, k, 0);
+    return;
+  }
   ssnMatMul(out, h.model_.T.data(), in, h.model_.a, h.model_.a, k);
 }
 
 void FilterHarness::propagate(const StateSpaceSystemOps* ops, const double* P, double* out,
                               int32_t add) {
   FilterHarness& h = of(ops);
+  ++h.transitionCalls;
   const int32_t a = h.model_.a;
+  if (h.options_.sparseTransition != 0) {
+    ssnPackedAddPairs(out, P, a, h.pairs_.data(), static_cast<int32_t>(h.pairs_.size()), add);
+    return;
+  }
   ssnPackedSandwich(h.scratch2_.data(), h.model_.T.data(), P, h.model_.T.data(), a, a);
   h.accumulate(out, h.scratch2_.data(), packedSize(a), add);
 }
@@ -257,7 +267,13 @@ void FilterHarness::propagate(const StateSpaceSystemOps* ops, const double* P, d
 void FilterHarness::propagateTransposed(const StateSpaceSystemOps* ops, const double* N,
                                         double* out, int32_t add) {
   FilterHarness& h = of(ops);
+  ++h.transitionCalls;
   const int32_t a = h.model_.a;
+  if (h.options_.sparseTransition != 0) {
+    ssnPackedAddPairs(out, N, a, h.transposedPairs_.data(),
+                      static_cast<int32_t>(h.transposedPairs_.size()), add);
+    return;
+  }
   ssnPackedSandwich(h.scratch2_.data(), h.Tt_.data(), N, h.Tt_.data(), a, a);
   h.accumulate(out, h.scratch2_.data(), packedSize(a), add);
 }
@@ -265,6 +281,11 @@ void FilterHarness::propagateTransposed(const StateSpaceSystemOps* ops, const do
 void FilterHarness::transposedTimes(const StateSpaceSystemOps* ops, const double* in, int32_t k,
                                     double* out) {
   FilterHarness& h = of(ops);
+  ++h.transitionCalls;
+  if (h.options_.sparseTransition != 0) {
+    ssnSparseTransposeMul(out, &h.sparseT_, in, k, 0);
+    return;
+  }
   ssnMatMul(out, h.Tt_.data(), in, h.model_.a, h.model_.a, k);
 }
 
@@ -291,6 +312,53 @@ void FilterHarness::setTime(const StateSpaceSystemOps* ops, FilterSystemStep* st
       h.model_.T[static_cast<size_t>(i) * a + j] = v;
       h.Tt_[static_cast<size_t>(j) * a + i] = v;
     }
+  if (h.options_.sparseTransition != 0) h.setSparseValues();
+}
+
+// The rows of T's nonzeros (by ascending column), T' from them as ssnNewSparseRows makes it,
+// and the pair lists of (T, T) and (T', T').
+void FilterHarness::buildSparseTransition() {
+  const int32_t a = model_.a;
+  sparseSlots_[0].assign(static_cast<size_t>(a), SparseRowSlot{nullptr, 0});
+  sparseSlots_[1].assign(static_cast<size_t>(a), SparseRowSlot{nullptr, 0});
+  sparseEntries_[0].clear();
+  for (int32_t i = 0; i < a; ++i)
+    for (int32_t j = 0; j < a; ++j)
+      if (model_.T[static_cast<size_t>(i) * a + j] != 0.0)
+        sparseEntries_[0].push_back(SparseEntry{j, model_.T[static_cast<size_t>(i) * a + j]});
+  sparseEntries_[1].assign(sparseEntries_[0].size(), SparseEntry{0, 0.0});
+  SparseEntry* next = sparseEntries_[0].data();
+  for (int32_t i = 0; i < a; ++i) {
+    SparseRowSlot& slot = sparseSlots_[0][static_cast<size_t>(i)];
+    slot.first = next;
+    for (int32_t j = 0; j < a; ++j) slot.count += model_.T[static_cast<size_t>(i) * a + j] != 0.0;
+    next += slot.count;
+  }
+  const auto entries = static_cast<int32_t>(sparseEntries_[0].size());
+  sparseT_ = SparseRows{a, a, entries, sparseSlots_[0].data(), sparseEntries_[0].data()};
+  sparseTt_ = SparseRows{a, a, entries, sparseSlots_[1].data(), sparseEntries_[1].data()};
+  SparseRows* target = &sparseTt_;
+  if (ssnNewSparseRows(nullptr, &target, &sparseT_) != kSparseOk) allocStatus_ = kSsnInconsistent;
+  int32_t written = 0;
+  pairs_.assign(static_cast<size_t>(ssnSparseSamePattern(&sparseT_, &sparseT_)), {});
+  ssnSparsePairList(&sparseT_, &sparseT_, pairs_.data(), &written,
+                    static_cast<int32_t>(pairs_.size()));
+  transposedPairs_.assign(static_cast<size_t>(ssnSparseSamePattern(&sparseTt_, &sparseTt_)), {});
+  ssnSparsePairList(&sparseTt_, &sparseTt_, transposedPairs_.data(), &written,
+                    static_cast<int32_t>(transposedPairs_.size()));
+}
+
+// The entries' values from the model's T of the time (the pattern stays).
+void FilterHarness::setSparseValues() {
+  const int32_t a = model_.a;
+  for (int32_t i = 0; i < a; ++i) {
+    const SparseRowSlot& row = sparseT_.rowTable[i];
+    for (int32_t e = 0; e < row.count; ++e)
+      row.first[e].value = model_.T[static_cast<size_t>(i) * a + row.first[e].column];
+    const SparseRowSlot& column = sparseTt_.rowTable[i];
+    for (int32_t e = 0; e < column.count; ++e)
+      column.first[e].value = model_.T[static_cast<size_t>(column.first[e].column) * a + i];
+  }
 }
 
 // The table's products of order 1 are ssnMatMul's 0 + t x and ssnPackedSandwich's
@@ -303,6 +371,15 @@ void FilterHarness::stayingSystem(const StateSpaceSystemOps* ops, StayingSystem*
   if (h.model_.a == 1) {
     out->scalar = 1;
     out->transition = h.model_.T[0];
+    out->disturbanceCovariance = h.model_.Q.data();
+  } else if (h.options_.sparseTransition != 0) {
+    out->sparse = 1;
+    out->transitionRows = &h.sparseT_;
+    out->transposedRows = &h.sparseTt_;
+    out->pairs = h.pairs_.data();
+    out->pairCount = static_cast<int32_t>(h.pairs_.size());
+    out->transposedPairs = h.transposedPairs_.data();
+    out->transposedPairCount = static_cast<int32_t>(h.transposedPairs_.size());
     out->disturbanceCovariance = h.model_.Q.data();
   }
 }
@@ -483,6 +560,7 @@ FilterHarness::FilterHarness(HostServices* host, const Model& model, const std::
   ops.addDisturbanceCovariance = addQ;
   ops.disturbanceCovariance = getQ;
   baseT_ = model_.T;
+  if (options.sparseTransition != 0) buildSparseTransition();
   if (options.staying != RunOptions::Staying::kNone) {
     ops.timeVarying = 1;
     ops.setTime = setTime;

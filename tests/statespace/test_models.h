@@ -12,6 +12,7 @@
 #include "statespace/block_transition.h"
 #include "statespace/filter_records.h"
 #include "statespace/filter_workspace.h"
+#include "statespace/sparse_rows.h"
 #include "tidemark/host/abi.h"
 
 namespace ssntest {
@@ -82,6 +83,9 @@ struct RunOptions {
   // slot 11 says the system does not stay; kVariesAsked: that table without slot 11.
   enum class Staying { kNone, kStays, kAsked, kVaries, kVariesAsked };
   Staying staying = Staying::kNone;
+  // The table forms its transition products by the sparse kernels from T's nonzeros, its
+  // transpose and their pair lists (sparse_rows.h), and slot 11 hands them over (order 2 up).
+  int32_t sparseTransition = 0;
   double tolerance = 0.0;
   // The elements whose derivative filters run, 1 or 0 each (empty: all of them).
   std::vector<int32_t> activeElements;
@@ -113,6 +117,7 @@ class FilterHarness {
   std::vector<std::vector<double>> noise, noiseVariance;  // per series
   std::vector<double> finalX;                             // end-of-data hook
   int32_t setTimeCalls = 0;
+  int32_t transitionCalls = 0;  // calls of the table's four transition products
   int32_t endCollapsed = -1;
 
   FilterSystem system{};
@@ -189,6 +194,13 @@ class FilterHarness {
   std::vector<const double*> noiseDerivativePointers_;
   std::vector<double> scratch_;  // a by max(a, b) for the table products
   std::vector<double> scratch2_;
+  // The sparse transition (RunOptions::sparseTransition): T and T' and their pair lists.
+  void buildSparseTransition();
+  void setSparseValues();
+  std::vector<SparseRowSlot> sparseSlots_[2];
+  std::vector<SparseEntry> sparseEntries_[2];
+  SparseRows sparseT_{}, sparseTt_{};
+  std::vector<SparsePairItem> pairs_, transposedPairs_;
   std::vector<int32_t> blockLayout_;
   std::vector<double> blockValues_;
   BlockDiagonalTransition blocks_{};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/missing.h"
+#include "statespace/small_kernels.h"
 
 namespace {
 
@@ -109,6 +110,38 @@ TEST(VectorKernelsTest, InPlaceAdditionsForEveryLength) {
     ssnVecAdd(separate.data(), x.data(), y.data(), n);
     EXPECT_EQ(separate, expectAdd) << "n = " << n;
   }
+}
+
+// The checked loop that the small systems' passes take for the in-place sums of scale 1 and -1
+// (small_kernels.h): the guarded kernels' bits at every length of the packed covariances of
+// orders 1 to 8, on values of mixed magnitudes whose sums round, and the guarded kernel itself
+// for a sum that is not finite.
+TEST(VectorKernelsTest, CheckedLoopOfUnitScaleGivesTheGuardedKernelsBits) {
+  for (int32_t n = 1; n <= 36; ++n) {
+    std::vector<double> x(n), y(n);
+    for (int32_t i = 0; i < n; ++i) {
+      x[i] = std::sin(1.7 * i + 0.3) * std::pow(10.0, i % 7 - 3);
+      y[i] = std::cos(0.9 * i) / 3.0 * std::pow(10.0, 2 - i % 5);
+    }
+    for (const double c : {1.0, -1.0}) {
+      std::vector<double> loop = x, kernel = x;
+      int32_t fallbacks = 0;
+      ssn_detail::addScaledShort(loop.data(), y.data(), n, c, [&] { ++fallbacks; });
+      if (c == 1.0)
+        ssnVecAdd(kernel.data(), kernel.data(), y.data(), n);
+      else
+        ssnVecAxpy(kernel.data(), kernel.data(), y.data(), n, -1.0);
+      EXPECT_EQ(fallbacks, 0);
+      for (int32_t i = 0; i < n; ++i)
+        EXPECT_EQ(std::bit_cast<uint64_t>(loop[i]), std::bit_cast<uint64_t>(kernel[i]))
+            << "n = " << n << ", scale " << c << ", element " << i;
+    }
+  }
+  std::vector<double> x = {1.0, 1.7e308, 2.0}, y = {1.0, 1.7e308, 3.0};
+  int32_t fallbacks = 0;
+  ssn_detail::addScaledShort(x.data(), y.data(), 3, 1.0, [&] { ++fallbacks; });
+  EXPECT_EQ(fallbacks, 1);
+  EXPECT_EQ(x[0], 1.0);  // left to the guarded kernel
 }
 
 // a = 0: a separate output receives a copy of x (loop below 13 elements, block copy from 13);

@@ -7,6 +7,7 @@
 
 #include "procs/limdep/likelihood/kernel_frame.h"
 #include "procs/limdep/likelihood/probability_terms.h"
+#include "procs/limdep/likelihood/random_parameters.h"
 
 namespace limdep {
 
@@ -51,10 +52,12 @@ double ldvMagnitudeUnit(double magnitude) {
 ParameterUnits ldvParameterUnits(const ModelSetup& setup, LdvLikelihoodContext& likelihood,
                                  const std::vector<ParameterRecord*>& records, bool responseUnits) {
   ParameterUnits units;
-  if (likelihood.randomState != nullptr || likelihood.source.first == nullptr ||
-      likelihood.source.next == nullptr)
-    return units;
+  if (likelihood.source.first == nullptr || likelihood.source.next == nullptr) return units;
+  const auto* random = static_cast<const RandomFitState*>(likelihood.randomState);
   int32_t columns = 0;
+  if (random != nullptr)
+    for (const ParameterRecord* p : random->coefficients)
+      columns = std::max(columns, p->designColumn + 1);
   for (const ParameterRecord* p : records) {
     // A Box-Cox transform changes the units of its variable's values in a way no constant
     // factor follows.
@@ -88,16 +91,35 @@ ParameterUnits ldvParameterUnits(const ModelSetup& setup, LdvLikelihoodContext& 
 
   const double yUnit = scaledResponse ? ldvMagnitudeUnit(y.magnitude()) : 1.0;
   const int32_t mainIndex = response != nullptr ? response->equationIndex : -1;
+  const auto xUnitOf = [&](const ParameterRecord* p) {
+    return p->designColumn >= 0 && p->designColumn < columns
+               ? ldvMagnitudeUnit(design[size_t(p->designColumn)].magnitude())
+               : 1.0;
+  };
+  const auto coefficientUnit = [&](const ParameterRecord* p) {
+    return (scaledResponse && p->equationIndex == mainIndex ? yUnit : 1.0) / xUnitOf(p);
+  };
+  // A random coefficient is beta_b = b_b + sum_k C(k, b) z_k with z standard normal: every
+  // Cholesky element C(k, b) has the unit of the coefficient b it moves.
+  const auto choleskyUnit = [&](const ParameterRecord* p) {
+    if (random == nullptr) return 1.0;
+    for (size_t k = 0; k < random->cholesky.size(); ++k)
+      if (random->cholesky[k] == p)
+        return coefficientUnit(random->coefficients[size_t(random->choleskyColumn[k])]);
+    return 1.0;
+  };
   units.scale.reserve(records.size());
   for (const ParameterRecord* p : records) {
     const bool ofResponse = scaledResponse && p->equationIndex == mainIndex;
-    const double xUnit = p->designColumn >= 0 && p->designColumn < columns
-                             ? ldvMagnitudeUnit(design[size_t(p->designColumn)].magnitude())
-                             : 1.0;
+    const double xUnit = xUnitOf(p);
     double d = 1.0;
     switch (p->kind) {
       case kParamRegression:
-        d = (ofResponse ? yUnit : 1.0) / xUnit;
+        d = coefficientUnit(p);
+        break;
+      case kParamCholeskyDiagonal:
+      case kParamCholeskyOffDiagonal:
+        d = choleskyUnit(p);
         break;
       case kParamScale:
       case kParamFrontier:

@@ -29,8 +29,9 @@ double ldvMagnitudeUnit(double magnitude);
 
 // The units of the active parameters `records` from one pass over the observations of
 // `likelihood` (its source). `responseUnits`: the continuous response of the one-equation
-// family gets its unit (otherwise only the regressors' units apply). Box-Cox and random
-// parameter models keep the user's units.
+// family gets its unit (otherwise only the regressors' units apply); a random-parameters
+// model's Cholesky elements take the unit of the coefficient they move. Box-Cox models keep the
+// user's units.
 ParameterUnits ldvParameterUnits(const ModelSetup& setup, LdvLikelihoodContext& likelihood,
                                  const std::vector<ParameterRecord*>& records, bool responseUnits);
 

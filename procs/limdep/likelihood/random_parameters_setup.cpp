@@ -210,6 +210,15 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
     fit.subjectOf.push_back(at->second);
   }
   fit.subjects = static_cast<int32_t>(subjects.size());
+  // With one observation a subject's random intercept u and the error e enter only as u + e: a
+  // normal error's variance takes the intercept's (a discrete response's fixed scale is the
+  // coefficients' instead), and the likelihood is flat along that ridge.
+  if (state.intercept && fit.subjects > 0 &&
+      static_cast<size_t>(fit.subjects) == fit.subjectOf.size()) {
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgRandomInterceptOneObservation,
+               {state.subjectName});
+    return 1;
+  }
   const int32_t q = fit.dimension();
   if (state.method == kRandomHermite) {
     const int32_t points =

@@ -5,6 +5,7 @@
 #include "procs/limdep/runs/group_estimation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -563,6 +564,38 @@ bool ldvEstimableModel(const ModelSetup& setup) {
          ldvMultivariateModel(setup, false);
 }
 
+namespace {
+
+// The default start of a random coefficient's Cholesky diagonal, 1, is a standard deviation of
+// one unit of the coefficient: it is moved into the optimizer's units (the coefficient's unit),
+// so that data in units a power of a thousand apart start from the same point and reach the
+// same maximum of the simulated likelihood, whose sign modes differ. A start INIT gives stays;
+// a moved start stays within its BOUNDS.
+void startCholeskyInUnits(const RestrictionStore* store, ActiveParameterVector& active,
+                          const ParameterUnits& units, const std::vector<double>& lower,
+                          const std::vector<double>& upper) {
+  if (units.scale.size() != active.records.size() || lower.size() != active.values.size() ||
+      upper.size() != active.values.size())
+    return;
+  for (size_t k = 0; k < active.records.size(); ++k) {
+    const ParameterRecord* p = active.records[k];
+    if (p->kind != kParamCholeskyDiagonal || units.scale[k] == 1.0) continue;
+    std::string name = p->name();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool initialised =
+        store != nullptr && std::any_of(store->inits.begin(), store->inits.end(),
+                                        [&](const RestrictName* item) {
+                                          return item != nullptr && item->kind == 1 &&
+                                                 item->text == name && !std::isnan(item->value);
+                                        });
+    if (!initialised)
+      active.values[k] =
+          std::min(std::max(active.values[k] * units.scale[k], lower[k]), upper[k]);
+  }
+}
+
+}  // namespace
+
 GroupFitFrame::GroupFitFrame() = default;
 GroupFitFrame::~GroupFitFrame() = default;
 
@@ -740,10 +773,12 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   request.fit.optionList =
       context.statements.nloptions.empty() ? nullptr : context.statements.nloptions.back();
   // The server works in units of the data's magnitudes; the response's apply to the
-  // one-equation family, whose Jacobian term is the response's alone.
-  request.fit.units = ldvParameterUnits(
-      setup, likelihood, active.records,
-      !selection && !frame.bivariate && !frame.multivariate && likelihood.randomState == nullptr);
+  // one-equation family (with or without random parameters), whose Jacobian term is the
+  // response's alone.
+  request.fit.units = ldvParameterUnits(setup, likelihood, active.records,
+                                        !selection && !frame.bivariate && !frame.multivariate);
+  if (likelihood.randomState != nullptr)
+    startCholeskyInUnits(context.restrictions, frame.active, request.fit.units, lower, upper);
   request.fit.outputManager = tables.sink != nullptr ? tables.sink->manager : nullptr;
   request.restrictions = &restrictions;
   request.activity = &activity;

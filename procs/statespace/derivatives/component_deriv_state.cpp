@@ -5,18 +5,13 @@
 
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/derivatives/component_deriv_parts.h"
+#include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/system_assembly.h"
 
 namespace ssm {
 namespace {
-
-// Offset of row i of a row-packed lower trapezoid with r columns (row i holds min(i + 1, r)).
-int64_t trapezoidRowStart(int32_t i, int32_t r) {
-  if (i <= r) return int64_t{i} * (i + 1) / 2;
-  return int64_t{r} * (r + 1) / 2 + int64_t{i - r} * r;
-}
 
 // The block order of the item's covariance options: the width of a general item, else its
 // series count.
@@ -90,23 +85,13 @@ int32_t sspCovFormDerivative(const SspStateDecl& item, const double* values,
       sspCovarianceCopyCount(item.kind, item.harmonicCount, item.harmonics, item.seasonLength);
   const int32_t m = args.order;
   const int32_t P = args.base;
+  const SspCovFormElement form{args.form, args.asFactor != 0, m, args.rank,
+                               values != nullptr ? values + args.firstParm : nullptr};
   for (int32_t j = 0; j < copies; ++j) {
-    const int32_t shift = j * m;
-    if (args.form == kSspFormIdentity) {
-      for (int32_t i = 0; i < m; ++i) sspPackedAt(packed, P + i + shift, P + i + shift) = 1.0;
-    } else if (args.form == kSspFormFull && args.asFactor != 0) {
-      // d(L L')/dL[p, q]: row p gets column q of L, its diagonal twice.
-      const int32_t r = args.rank;
-      const int32_t p = row - P, q = column - P;
-      if (values == nullptr || p < 0 || p >= m || q < 0 || q >= r) return copies;
-      const double* L = values + args.firstParm;
-      for (int32_t i = q; i < m; ++i) {
-        const double l = L[trapezoidRowStart(i, r) + q];
-        sspPackedAt(packed, row + shift, P + i + shift) = P + i == row ? 2.0 * l : l;
-      }
-    } else {
-      sspPackedAt(packed, row + shift, row + shift) = 1.0;
-    }
+    const int32_t at = P + j * m;
+    sspCovFormElementDerivative(
+        form, row - P, column - P, 1.0,
+        [&](int32_t i, int32_t k, double value) { sspPackedAt(packed, at + i, at + k) = value; });
   }
   return copies;
 }

@@ -9,11 +9,6 @@
 
 namespace ssm {
 
-bool sspArmaInitialWritten(const SspTrendArmaTerm& first) {
-  const int32_t differencing = first.d + first.seasonLength * first.sd;
-  return !(differencing > 0 && first.differencedNotDiffuse == 0);
-}
-
 double sspTrendRateEntryDerivative(int32_t kind, double rate, double gap) {
   return kind == kSspTrendDampedLocalLinear ? 1.0 : gap * rtExp(rate * gap);
 }

@@ -30,10 +30,6 @@ struct SspTrendValueDeriv {
   int32_t first;    // the element's first state
 };
 
-// Whether an ARIMA-type element's initial covariance is written (from its first term): not when
-// its differencing is neither diffuse nor carried in states of its own.
-bool sspArmaInitialWritten(const SspTrendArmaTerm& first);
-
 // The derivative of an element's rate-state transition entry by its damping or rate c: a
 // damping (kind 103) is the entry itself, a rate (kinds 105 to 108) enters as e^(c h) over the
 // spacing h, with derivative h e^(c h).

@@ -24,6 +24,7 @@
 #include "statespace/filter_likelihood.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/gradient_filter.h"
+#include "statespace/small_kernels.h"
 #include "statespace/smoother.h"
 #include "statespace/vector_kernels.h"
 
@@ -229,10 +230,15 @@ void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*
     std::copy(score, score + packed, c.estimation.initialAccum);
     return;
   }
+  // ssnVecAdd's sums in place by the checked loop (a scale of 1: its bits at every length;
+  // sums that are not finite take the guarded call, which raises what it raised); the smoother
+  // keeps the flags once around the pass.
+  double* accum = c.estimation.smoothGradAccum;
   if (packed == 1)
-    c.estimation.smoothGradAccum[0] += score[0];  // ssnVecAdd's one sum in place
+    accum[0] += score[0];  // ssnVecAdd's one sum in place
   else
-    ssnVecAdd(c.estimation.smoothGradAccum, c.estimation.smoothGradAccum, score, packed);
+    ssn_detail::addScaledShort(accum, score, packed, 1.0,
+                               [&] { ssnVecAdd(accum, accum, score, packed); });
   if (!b->adjointVaryingRows) return;
   // Rows whose covariance derivative changes with time: their trace at this step. The system of
   // the step holds the transition from t - 1.

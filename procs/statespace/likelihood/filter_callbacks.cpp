@@ -194,6 +194,26 @@ void stayingSystem(const StateSpaceSystemOps* ops, StayingSystem* out) {
     out->scalar = 1;
     out->transition = t;
     out->disturbanceCovariance = c.model.disturbanceCov;
+    return;
+  }
+  // Larger orders whose sandwiches come from the pair lists (transition_products.cpp): the
+  // passes form the same sparse products from the rows and lists themselves.
+  const SparseRows* T = c.model.transition;
+  if (c.model.stateDim >= 2 && c.model.disturbanceCov != nullptr && T != nullptr &&
+      T->rowTable != nullptr && T->rows == c.model.stateDim && T->columns == c.model.stateDim &&
+      c.model.transitionTransposed != nullptr &&
+      c.model.transitionTransposed->rowTable != nullptr &&
+      c.model.transitionTransposed->rows == c.model.stateDim &&
+      c.model.transitionPairs != nullptr && c.model.transitionPairCount > 0 &&
+      c.model.transposedPairs != nullptr && c.model.transposedPairCount > 0) {
+    out->sparse = 1;
+    out->transitionRows = T;
+    out->transposedRows = c.model.transitionTransposed;
+    out->pairs = c.model.transitionPairs;
+    out->pairCount = c.model.transitionPairCount;
+    out->transposedPairs = c.model.transposedPairs;
+    out->transposedPairCount = c.model.transposedPairCount;
+    out->disturbanceCovariance = c.model.disturbanceCov;
   }
 }
 

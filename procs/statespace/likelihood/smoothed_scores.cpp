@@ -14,6 +14,10 @@ double packedAt(const double* packed, int64_t i, int64_t j) {
 
 }  // namespace
 
+// The orders whose score step runs as one loop (the small systems the passes take with the
+// order as a constant).
+constexpr int32_t kInlineOrder = 8;
+
 const double* sspSmoothedScoreStep(const SmoothedStateRecord& smoothed, int32_t m, double* work) {
   if (m <= 0 || smoothed.scoreCumulant == nullptr || smoothed.scoreCumulantVariance == nullptr ||
       work == nullptr)
@@ -25,6 +29,19 @@ const double* sspSmoothedScoreStep(const SmoothedStateRecord& smoothed, int32_t 
     // The kernels' one product and sum, without the calls at every smoothing step.
     outer[0] = ssnVecDot(smoothed.scoreCumulant, smoothed.scoreCumulant, 1);
     score[0] = outer[0] + -1.0 * smoothed.scoreCumulantVariance[0];
+    return score;
+  }
+  if (m <= kInlineOrder) {
+    // ssnMatMulABtSquare(outer, r, r, m, 1) and ssnAxpyCopy(score, outer, N, packed, -1) in
+    // one loop: the same products and sums, without the calls at every smoothing step.
+    const double* r = smoothed.scoreCumulant;
+    const double* N = smoothed.scoreCumulantVariance;
+    int32_t k = 0;
+    for (int32_t i = 0; i < m; ++i)
+      for (int32_t j = 0; j <= i; ++j, ++k) {
+        outer[k] = ssnVecDot(r + i, r + j, 1);
+        score[k] = outer[k] + -1.0 * N[k];
+      }
     return score;
   }
   ssnMatMulABtSquare(outer, smoothed.scoreCumulant, smoothed.scoreCumulant, m, 1);

@@ -112,6 +112,50 @@ int32_t sspArmaElementRows(int32_t first, int32_t stationary, double scale,
                            const SspTrendArmaTerm& term, SparseRows* transition,
                            int32_t* entryCursor, double* Q, double* P0, int32_t* status);
 
+// Whether an ARIMA-type element's initial covariance is written (from its first term): not when
+// its differencing is neither diffuse nor carried in states of its own.
+bool sspArmaInitialWritten(const SspTrendArmaTerm& first);
+// Whether an ARIMA-type trend's series start from their stationary covariance in P0: not when
+// every state is diffuse, nor when the differencing is multiplied into the AR side. The series
+// of a trend share their orders, so the first one's term decides for all.
+inline int32_t sspArmaTrendStationaryStart(const SspTrendArmaTerm& first, bool allDiffuse) {
+  return !allDiffuse && sspArmaInitialWritten(first) ? 1 : 0;
+}
+// The scale of a series' block at assembly: its variance, or 1 when that is missing, not finite
+// or not positive (the variance is then a parameter whose value the builds supply).
+double sspArmaTrendScale(double variance);
+
+// Where an ARIMA-type trend's rows go at assembly: T's pool from *entryCursor, packed Q and P0,
+// and the state count they must fit in.
+struct SspArmaTrendRowsTarget {
+  SparseRows* transition;
+  int32_t* entryCursor;
+  double* disturbanceCov;
+  double* initialCov;
+  int32_t stateDim;
+};
+// An ARIMA-type trend's n series laid out one after another from state `first`, as both run paths
+// assemble them: series j (termAt(j), its term) gets its position and sspArmaElementRows' rows at
+// the scale of varianceAt(j), with the stationary start of the first series. 0; -1 when a series
+// does not fit the states; the element routine's nonzero status at the first series that fails.
+template <class TermAt, class VarianceAt>
+int32_t sspLayArmaTrendSeries(int32_t first, int32_t n, bool allDiffuse, TermAt&& termAt,
+                              VarianceAt&& varianceAt, const SspArmaTrendRowsTarget& out) {
+  const int32_t stationary = sspArmaTrendStationaryStart(termAt(0), allDiffuse);
+  int32_t state = first;
+  for (int32_t j = 0; j < n; ++j) {
+    SspTrendArmaTerm& term = termAt(j);
+    if (int64_t{state} + term.stateSpan > out.stateDim) return -1;
+    term.position = state;
+    int32_t status = 0;
+    sspArmaElementRows(state, stationary, sspArmaTrendScale(varianceAt(j)), term, out.transition,
+                       out.entryCursor, out.disturbanceCov, out.initialCov, &status);
+    if (status != 0) return status;
+    state += term.stateSpan;
+  }
+  return 0;
+}
+
 // The element's block at new parameter values: the estimated factors' coefficients from their
 // partial autocorrelations in parmValues (component parameter values), then the values of the
 // assembled transition entries (and their transposed places in Tt when given), the disturbance

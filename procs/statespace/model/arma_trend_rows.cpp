@@ -1,9 +1,11 @@
 // The system rows of an ARMA trend element: laid out with their values at model assembly, and
 // rewritten in place (values only) when the parameters change.
+#include <cmath>
 #include <vector>
 
 #include "interval/serial_correlation.h"
 #include "procs/statespace/model/arma_trend.h"
+#include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
@@ -151,6 +153,15 @@ int32_t sspArmaElementRows(int32_t first, int32_t stationary, double scale,
   }
   if (*status != 0) return 0;
   return term.stateSpan;
+}
+
+bool sspArmaInitialWritten(const SspTrendArmaTerm& first) {
+  const int32_t differencing = first.d + first.seasonLength * first.sd;
+  return !(differencing > 0 && first.differencedNotDiffuse == 0);
+}
+
+double sspArmaTrendScale(double variance) {
+  return rtIsMissing(variance) || !std::isfinite(variance) || !(variance > 0.0) ? 1.0 : variance;
 }
 
 int32_t sspArmaBlockIndex(SspTrendArmaTerm& term, int32_t stationary, SparseRows* T,

@@ -360,16 +360,19 @@ void sspNumberCycleParms(SspAssembly& a, int32_t block, int32_t b) {
   }
 }
 
+void sspCycleSymbolStarts(double* rho, double* period, int32_t block) {
+  if (rho != nullptr && rtIsMissing(*rho)) *rho = 0.9;
+  if (period != nullptr && (rtIsMissing(*period) || !(*period > 0.0))) *period = 3.0 * block + 10.0;
+}
+
 void sspCycleDefaults(SspAssembly& a, int32_t block) {
   SspStateDecl& d = stateDecl(a, block);
-  if (d.rhoSymbol != nullptr && d.rhoFixed == 0) {
-    d.rhoValue = d.rhoSymbol->value;
-    if (rtIsMissing(*d.rhoValue)) *d.rhoValue = 0.9;
-  }
-  if (d.periodSymbol != nullptr && d.periodFixed == 0) {
-    d.periodValue = d.periodSymbol->value;
-    if (rtIsMissing(*d.periodValue) || !(*d.periodValue > 0.0)) *d.periodValue = 3.0 * block + 10.0;
-  }
+  const bool rhoGiven = d.rhoSymbol != nullptr && d.rhoFixed == 0;
+  const bool periodGiven = d.periodSymbol != nullptr && d.periodFixed == 0;
+  if (rhoGiven) d.rhoValue = d.rhoSymbol->value;
+  if (periodGiven) d.periodValue = d.periodSymbol->value;
+  sspCycleSymbolStarts(rhoGiven ? d.rhoValue : nullptr, periodGiven ? d.periodValue : nullptr,
+                       block);
 }
 
 int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block) {

@@ -36,6 +36,10 @@ void sspFillKindRows(SspAssembly& a, int32_t block, int32_t b);
 // period at its symbol and replaces an unusable starting value.
 void sspNumberCycleParms(SspAssembly& a, int32_t block, int32_t b);
 void sspCycleDefaults(SspAssembly& a, int32_t block);
+// The starting values of both run paths for a cycle's damping and period held by program
+// symbols (null: not given by one): a missing damping becomes 0.9, a missing or non-positive
+// period 10 + 3 b for the cycle's block number b.
+void sspCycleSymbolStarts(double* rho, double* period, int32_t block);
 
 // The whole contribution of one used STATE block with state elements at the running cursors
 // (the order of the assembly walk). 0, or a filler's nonzero result.

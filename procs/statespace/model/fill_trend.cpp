@@ -175,6 +175,16 @@ int32_t sspTrendLoadingUnits(const SspTrendLoadingShape& trend, const SspDiffuse
   return loaded;
 }
 
+void sspLayTrendSeries(int32_t kind, int32_t s, int32_t per, const SspTrendSeriesLayValues& values,
+                       const SspTransitionRowSink& sink, double* disturbanceCov) {
+  sspLayTrendSeriesRows(kind, s, per, values.damping, sink);
+  if (disturbanceCov == nullptr) return;
+  const bool twoVariances = kind == kSspTrendLocalLinear || kind == kSspTrendDampedLocalLinear;
+  if (kind == kSspTrendRandomWalk || twoVariances)
+    sspPackedAt(disturbanceCov, s, s) = values.variance;
+  if (twoVariances) sspPackedAt(disturbanceCov, s + 1, s + 1) = values.slopeVariance;
+}
+
 namespace {
 
 const SspTrendArmaTerm* declArmaTerm(const void* user, int32_t series) {
@@ -211,23 +221,16 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
   const int32_t n = t.seriesCount >= 1 ? t.seriesCount : 1;
   const int32_t per = elementsPerSeries(t);
   if (t.kind == kSspTrendArma) {
-    int32_t state = first;
-    for (int32_t j = 0; j < n && t.armaTerms != nullptr; ++j) {
-      SspTrendArmaTerm& term = t.armaTerms[j];
-      double scale = groupValue(
-          {t.varianceValue, t.match == 0 && t.varianceSymbol == nullptr && t.varianceFixed == 0}, j,
-          1.0);
-      if (!std::isfinite(scale) || !(scale > 0.0)) scale = 1.0;
-      const bool differenced = term.d + term.seasonLength * term.sd > 0;
-      const int32_t stationaryStart =
-          t.diffuse != 0 || (differenced && term.differencedNotDiffuse == 0) ? 0 : 1;
-      int32_t status = 0;
-      term.position = state;
-      sspArmaElementRows(state, stationaryStart, scale, term, c.model.transition, &a.entry,
-                         c.model.disturbanceCov, c.model.initialCov, &status);
-      if (status != 0) a.overflow = 1;
-      state += term.stateSpan;
-    }
+    const TrendGroup variance{t.varianceValue,
+                              t.match == 0 && t.varianceSymbol == nullptr && t.varianceFixed == 0};
+    if (t.armaTerms != nullptr &&
+        sspLayArmaTrendSeries(
+            first, n, t.diffuse != 0,
+            [&](int32_t j) -> SspTrendArmaTerm& { return t.armaTerms[j]; },
+            [&](int32_t j) { return groupValue(variance, j, 1.0); },
+            {c.model.transition, &a.entry, c.model.disturbanceCov, c.model.initialCov,
+             c.model.stateDim}) != 0)
+      a.overflow = 1;
     if (t.diffuseCount > 0) fillTrendLoading(c, first, a.augColumn, t);
   } else {
     const bool perSeries = t.match == 0;
@@ -237,17 +240,13 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
                                                      t.slopeVarianceFixed == 0};
     const TrendGroup damping{t.dampingValue,
                              perSeries && t.dampingSymbol == nullptr && t.dampingFixed == 0};
-    for (int32_t j = 0; j < n; ++j) {
-      const int32_t s = first + j * per;
-      sspLayTrendSeriesRows(t.kind, s, per, groupValue(damping, j, 0.0), sspAssemblyRowSink(a));
-      if (c.model.disturbanceCov != nullptr) {
-        if (t.kind == kSspTrendRandomWalk || t.kind == kSspTrendLocalLinear ||
-            t.kind == kSspTrendDampedLocalLinear)
-          sspPackedAt(c.model.disturbanceCov, s, s) = groupValue(variance, j, 0.0);
-        if (t.kind == kSspTrendLocalLinear || t.kind == kSspTrendDampedLocalLinear)
-          sspPackedAt(c.model.disturbanceCov, s + 1, s + 1) = groupValue(slope, j, 0.0);
-      }
-    }
+    // The values the slots hold now (a missing one gives 0); a parameter's are rewritten by
+    // the builds.
+    for (int32_t j = 0; j < n; ++j)
+      sspLayTrendSeries(
+          t.kind, first + j * per, per,
+          {groupValue(variance, j, 0.0), groupValue(slope, j, 0.0), groupValue(damping, j, 0.0)},
+          sspAssemblyRowSink(a), c.model.disturbanceCov);
     sspFillTrendInitialCov(c.model.initialCov, first, t);
     fillTrendLoading(c, first, a.augColumn, t);
   }
@@ -274,12 +273,16 @@ void sspAssembleIrregs(SspAssembly& a) {
     if (!sspRoomFor(a, 1, 0)) return;
     irreg.stateIndex = state;
     ++a.stateIndex;
-    const bool known = irreg.varianceValue != nullptr && !rtIsMissing(*irreg.varianceValue);
-    if (c.model.disturbanceCov != nullptr)
-      sspPackedAt(c.model.disturbanceCov, state, state) = known ? *irreg.varianceValue : 0.0;
-    if (c.model.initialCov != nullptr)
-      sspPackedAt(c.model.initialCov, state, state) = known ? *irreg.varianceValue : 1.0;
+    sspLayCarriedIrregular(c.model.disturbanceCov, c.model.initialCov, state, irreg.varianceValue);
   }
+}
+
+void sspLayCarriedIrregular(double* disturbanceCov, double* initialCov, int32_t state,
+                            const double* variance) {
+  const bool known = variance != nullptr && !rtIsMissing(*variance);
+  if (disturbanceCov != nullptr)
+    sspPackedAt(disturbanceCov, state, state) = known ? *variance : 0.0;
+  if (initialCov != nullptr) sspPackedAt(initialCov, state, state) = known ? *variance : 1.0;
 }
 
 }  // namespace ssm

@@ -79,10 +79,28 @@ struct SspDiffuseLoadingTarget {
 int32_t sspTrendLoadingUnits(const SspTrendLoadingShape& trend, const SspDiffuseLoadingTarget& a,
                              int32_t t, int32_t column);
 
+// One series' values as the layout writes them (each run path says which of its values are
+// known then; the builds write the others).
+struct SspTrendSeriesLayValues {
+  double variance;       // the level's variance
+  double slopeVariance;  // the slope's
+  double damping;        // a damped slope's transition entry
+};
+// A series of kind 101 to 108 at layout, as both run paths lay it out: its transition rows from
+// state s (sspLayTrendSeriesRows) and its disturbance variances in packed Q, the level's for the
+// RW, LL and DLL kinds and the slope's for LL and DLL (Q null: none written).
+void sspLayTrendSeries(int32_t kind, int32_t s, int32_t per, const SspTrendSeriesLayValues& values,
+                       const SspTransitionRowSink& sink, double* disturbanceCov);
+
 // The whole contribution of a used TREND at the running cursors. 0, or kSspAssemblyOverflow.
 int32_t sspAssembleTrend(SspAssembly& a, int32_t trend);
 // The used IRREG declarations: their variance parameters and, when carried in the state, their
 // state elements with Q and P0.
 void sspAssembleIrregs(SspAssembly& a);
+// An irregular carried in the state at `state`, as both run paths lay it out: its variance in Q
+// and in P0 when the value is known (not null, not missing); else 0 in Q and 1 in P0, which the
+// builds replace with the parameter's or the symbol's value. Null targets are not written.
+void sspLayCarriedIrregular(double* disturbanceCov, double* initialCov, int32_t state,
+                            const double* variance);
 
 }  // namespace ssm

@@ -35,19 +35,11 @@ SspTrendSystemTargets targetsOf(const SspAssembledModel& model) {
 // start), which ends the system build: its covariances would be meaningless.
 int32_t armaTrend(const SspTrendDecl& t, SspContext& c) {
   if (t.armaTerms == nullptr) return 0;
-  const SspTrendArmaTerm& first = t.armaTerms[0];
-  const bool differenced = first.d + first.seasonLength * first.sd > 0;
-  const int32_t stationary =
-      t.diffuse != 0 || (differenced && first.differencedNotDiffuse == 0) ? 0 : 1;
   const Group variance = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);
-  const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
-  for (int32_t e = 0; e < elements; ++e) {
-    const int32_t status =
-        sspArmaTrendSeriesBlocks(t.armaTerms[e], stationary, variance.at(e), c.model.elementValues,
-                                 true, targetsOf(c.model));
-    if (status != 0) return status;
-  }
-  return 0;
+  return sspArmaTrendBlocks(
+      t.seriesCount >= 1 ? t.seriesCount : 1, t.diffuse != 0,
+      [&](int32_t e) -> SspTrendArmaTerm& { return t.armaTerms[e]; },
+      [&](int32_t e) { return variance.at(e); }, c.model.elementValues, true, targetsOf(c.model));
 }
 
 // Series e at its first state s with its current values; the entries of fixed values are the

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/statements/component_records.h"
 
 struct SparseRows;
@@ -62,5 +63,19 @@ void sspTrendSeriesCovariance(const SspTrendSeriesAt& s, const SspTrendSystemTar
 int32_t sspArmaTrendSeriesBlocks(SspTrendArmaTerm& term, int32_t stationary, double variance,
                                  const double* values, bool moments,
                                  const SspTrendSystemTargets& out);
+// An ARIMA-type trend's n series' blocks, series j (termAt(j), its term) by
+// sspArmaTrendSeriesBlocks at the variance varianceAt(j), with the stationary start the assembly
+// gave them (sspArmaTrendStationaryStart). 0, or the first series' nonzero status.
+template <class TermAt, class VarianceAt>
+int32_t sspArmaTrendBlocks(int32_t n, bool allDiffuse, TermAt&& termAt, VarianceAt&& varianceAt,
+                           const double* values, bool moments, const SspTrendSystemTargets& out) {
+  const int32_t stationary = sspArmaTrendStationaryStart(termAt(0), allDiffuse);
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t status =
+        sspArmaTrendSeriesBlocks(termAt(j), stationary, varianceAt(j), values, moments, out);
+    if (status != 0) return status;
+  }
+  return 0;
+}
 
 }  // namespace ssm

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "procs/statespace/frame/step_context.h"
 #include "statespace/filter_records.h"
@@ -38,6 +39,27 @@ int32_t sspPutStateRow(SspContext& context, int32_t observation, double id,
                        const SmoothedStateRecord* smoothed);
 int32_t sspPutAuxRow(SspContext& context, int32_t d, const double* estimates,
                      const double* covariance);
+
+// The steps of a state pass that are a run path's own: its filter system and data, the run
+// record both passes use, the system at the final parameter values (`prepare`), a cleared record
+// with the path's user context and settings (`clear`), the filter pass that keeps what the
+// smoother reads (`filter`), the system the smoother starts from (`rebuild`) and the path's
+// smoother callback that writes the rows (through sspPutStateRow).
+struct SspStatePassSteps {
+  FilterSystem* system = nullptr;
+  FilterData* data = nullptr;
+  FilterRun* run = nullptr;
+  std::function<int32_t()> prepare;
+  std::function<void(FilterRun&)> clear;
+  std::function<int32_t(FilterRun&)> filter;
+  std::function<int32_t()> rebuild;
+  FilterSmootherOutput row = nullptr;
+};
+// The state data set's rows of the current BY group as both run paths write them: the group's BY
+// values, the prepared system, a filter pass, then the smoother with the row callback, which
+// gets the smoothed state and disturbances (rows in descending time order). 0, or the first
+// failing step's status.
+int32_t sspRunStatePass(SspContext& context, const SspStatePassSteps& steps);
 
 // Commits every data set that was created (commit 1) or drops them (0); once. With commit 1:
 // 0, or kProcStatusOutputFailed when a requested data set could not be created or saved (the

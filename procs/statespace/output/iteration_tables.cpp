@@ -20,6 +20,10 @@ int32_t statusMessage(int32_t s, bool* withCount) {
 
 }  // namespace
 
+void sspWarnNotConverged(const SspContext& context, int32_t s) {
+  if (s != 0) sspMessage(context.host, kProcWarning, kMsgNotConverged, {std::to_string(s)});
+}
+
 int32_t sspTabConvergenceStatus(SspContext& context) {
   return sspReportConvergence(context, context.estimation.convergenceCode,
                               context.estimation.iterationCount);

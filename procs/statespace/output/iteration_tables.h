@@ -14,6 +14,10 @@ namespace ssm {
 // or under the no-print option the same message in the log. Returns 0.
 int32_t sspReportConvergence(const SspContext& context, int32_t s, int32_t m);
 
+// The log's warning of both run paths that the search stopped before it converged (status code
+// s, nonzero): the estimates shown are those it stopped at. Nothing for s = 0.
+void sspWarnNotConverged(const SspContext& context, int32_t s);
+
 // The reason text of ConvergenceStatus for status code s (0 to 3) and the count recorded with
 // it; under the no-print option the same message goes to the log. Returns 0.
 int32_t sspTabConvergenceStatus(SspContext& context);

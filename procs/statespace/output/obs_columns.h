@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "procs/statespace/output/dataset_table.h"
@@ -92,6 +93,19 @@ SspOutRowsView sspOutRowsViewOf(SspContext& context);
 // BY values: 0, the host's status for the last row it refused (the writing goes on), or the
 // status of a failing program run (the rows before it stay).
 int32_t sspWriteOutRows(SspContext& context, const SspOutRowsView& view);
+
+// What a run path's OUT= columns are made of: the input data set's ID variable (0-based; -1:
+// none), the program's variables that OUTPUT PDV shows, each with the input variable it is read
+// from (0-based, whose description its column keeps; -1: a column of its name), then the
+// observation columns of `model`.
+struct SspOutColumnsView {
+  int32_t idVariable = -1;
+  std::vector<std::pair<const HostProgramSymbol*, int32_t>> programVariables;
+  SspOutObsModel model;
+};
+// The OUT= column list of both run paths, after SspOutDataTable::begin (which it calls).
+void sspDefineOutColumns(SspContext& context, SspOutDataTable& table,
+                         const SspOutColumnsView& view);
 
 // The program's own numeric variables that OUTPUT PDV shows, in program order: every plain
 // numeric symbol of the compiled program except the ID, the declarations' names, the

@@ -173,15 +173,28 @@ int32_t runProgramForRow(SspContext& c, int32_t k, int32_t point) {
 
 }  // namespace
 
+void sspDefineOutColumns(SspContext& c, SspOutDataTable& table, const SspOutColumnsView& view) {
+  table.begin(c);
+  if (view.idVariable >= 0) table.addInput(c, view.idVariable);
+  for (const auto& [symbol, input] : view.programVariables) {
+    if (input >= 0)
+      table.addInput(c, input);
+    else
+      table.addNamed(sspSymbolName(symbol));
+  }
+  sspAddOutObsColumns(table, view.model, &c);
+}
+
 void sspDefineOutData(SspContext& c, SspOutDataTable& table,
                       std::vector<HostProgramSymbol*>& variables) {
-  table.begin(c);
-  if (c.decls.idCount > 0 && c.decls.idVar > 0) table.addInput(c, c.decls.idVar - 1);
   variables.clear();
   if (c.decls.outputDecl->programVariables != 0) variables = sspOutProgramVariables(c);
-  // A program variable that is also an input variable keeps its attributes.
-  for (const HostProgramSymbol* s : variables) table.addNamed(sspSymbolName(s));
-  sspAddOutObsColumns(table, obsModel(c));
+  SspOutColumnsView view;
+  view.idVariable = c.decls.idCount > 0 && c.decls.idVar > 0 ? c.decls.idVar - 1 : -1;
+  // A program variable named like an input variable keeps that variable's description.
+  for (const HostProgramSymbol* s : variables) view.programVariables.push_back({s, -1});
+  view.model = obsModel(c);
+  sspDefineOutColumns(c, table, view);
 }
 
 SspOutRowsView sspOutRowsViewOf(SspContext& c) {

@@ -189,6 +189,24 @@ void sspDefineAuxOutData(SspContext& c, SspOutDataTable& table) {
   addPackedColumns(table, d, 1511, 1512);
 }
 
+int32_t sspRunStatePass(SspContext& c, const SspStatePassSteps& steps) {
+  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
+  if (sets == nullptr || steps.run == nullptr) return 0;
+  sets->state.setByValues(c, c.data.byFirstRow);
+  int32_t status = steps.prepare();
+  if (status != 0) return status;
+  FilterRun& run = *steps.run;
+  steps.clear(run);
+  status = steps.filter(run);
+  if (status != 0) return status;
+  steps.clear(run);
+  run.smootherOutput = steps.row;
+  run.smoothedState = 1;
+  run.smoothedDisturbances = 1;
+  status = steps.rebuild();
+  return status != 0 ? status : ssnSmoother(steps.system, steps.data, &run);
+}
+
 int32_t sspStateOutPass(SspContext& c) {
   SspOutputDataSets* sets = sspOutputDataSetsOf(c);
   if (sets == nullptr || !sets->state.open()) return 0;
@@ -197,27 +215,30 @@ int32_t sspStateOutPass(SspContext& c) {
   FilterData* data = sspFilterDataOf(c);
   if (b == nullptr || b->workspace == nullptr || system == nullptr || data == nullptr)
     return kSspEngineNoRecords;
-  sets->state.setByValues(c, c.data.byFirstRow);
   // The system at the final values, then a filter pass that keeps what the smoother reads (no
   // collapse while filtering, as in the smoothing stage), then the smoother with the row writer.
-  sspLoadParameterValues(c);
-  int32_t status = sspRunProgramOnce(c);
-  if (status == 0) status = sspSystemAtTime(0, 0.0, 1, 0, c);
-  if (status == 0) status = sspPrepareLikelihood(c, 1);
-  if (status != 0) return status;
-  sspResetFilterRun(c);
-  b->run.userContext = &c;
-  status = sspFilterPass(c, system, data, &b->run);
-  if (status != 0) return status;
-  sspResetFilterRun(c);
-  b->run.userContext = &c;
-  b->run.smootherOutput = stateRow;
-  b->run.smoothedState = 1;
-  b->run.smoothedDisturbances = 1;
-  b->smootherTime = b->layout.n - 1;
-  status = sspSystemAtTime(0, 0.0, 1, 1, c);
-  if (status == 0) status = ssnSmoother(system, data, &b->run);
-  return status;
+  SspStatePassSteps steps;
+  steps.system = system;
+  steps.data = data;
+  steps.run = &b->run;
+  steps.prepare = [&c] {
+    sspLoadParameterValues(c);
+    int32_t status = sspRunProgramOnce(c);
+    if (status == 0) status = sspSystemAtTime(0, 0.0, 1, 0, c);
+    if (status == 0) status = sspPrepareLikelihood(c, 1);
+    return status;
+  };
+  steps.clear = [&c](FilterRun& run) {
+    sspResetFilterRun(c);
+    run.userContext = &c;
+  };
+  steps.filter = [&c, system, data](FilterRun& run) { return sspFilterPass(c, system, data, &run); };
+  steps.rebuild = [&c, b] {
+    b->smootherTime = b->layout.n - 1;
+    return sspSystemAtTime(0, 0.0, 1, 1, c);
+  };
+  steps.row = stateRow;
+  return sspRunStatePass(c, steps);
 }
 
 int32_t sspFillAuxOutData(SspContext& c) {

@@ -118,9 +118,7 @@ void estimate(SspContext& c, const SspRunStages& stages) {
     return;
   }
   // Estimates that did not converge are still shown, with a warning that says so.
-  if (c.estimation.convergenceCode != 0)
-    sspMessage(c.host, kProcWarning, kMsgNotConverged,
-               {std::to_string(c.estimation.convergenceCode)});
+  sspWarnNotConverged(c, c.estimation.convergenceCode);
   // The optimizer's last evaluations may lie beside the estimates (its covariance step probes
   // around them): one pass at the estimates leaves the filter totals, the system matrices and
   // the observation side that the tables and the later stages read at the estimates.

@@ -106,6 +106,8 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
       sspMessage(c.host, kProcError, kMsgOptimizerFailed);
       return false;
     }
+    // Estimates that did not converge are still shown, with a warning that says so.
+    if (run.estimates != nullptr) sspWarnNotConverged(c, run.estimates->optStatus);
     if (c.options.gradCheck != 0) {
       sspTabGradCheck(c, run, 1);
       sspTabGradCheck(c, run, 0);

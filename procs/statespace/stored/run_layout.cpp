@@ -8,7 +8,8 @@
 #include <cmath>
 #include <limits>
 
-#include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/model/fill_state.h"
+#include "procs/statespace/model/fill_trend.h"
 #include "procs/statespace/stored/lag_entries.h"
 #include "procs/statespace/stored/run_layout_parts.h"
 #include "procs/statespace/stored/trend_entries.h"
@@ -182,8 +183,8 @@ int32_t elementPass(SspRunModel& run, SspRunLayout& L, int32_t& e, int32_t& c, i
   return 0;
 }
 
-// Cycle dampings and periods the program gives: a missing damping starts at 0.9, a missing or
-// non-positive period at 10 + 3 g (g the element's position), written into the program.
+// Cycle dampings and periods the program gives, started by the rule both paths share
+// (model/fill_state.h, g the element's position), written into the program.
 void cycleSymbols(SspRunModel& run) {
   SspModelPart& model = run.model;
   KinbexProgram* program = run.program;
@@ -191,47 +192,15 @@ void cycleSymbols(SspRunModel& run) {
   for (int32_t g = 0; g < model.stateCount; ++g) {
     SspElement& el = model.stateRecords[g];
     if (el.kind != kSspStateCycle) continue;
-    if (el.rhoSymbol != nullptr && el.rhoFixed == 0) {
-      double* rho = program->ops->valueAddress(program, el.rhoSymbol, nullptr, 0);
-      if (rho != nullptr && rtIsMissing(*rho)) *rho = 0.9;
-    }
-    if (el.periodSymbol != nullptr && el.periodFixed == 0) {
-      double* period = program->ops->valueAddress(program, el.periodSymbol, nullptr, 0);
-      if (period != nullptr && (rtIsMissing(*period) || !(*period > 0)))
-        *period = 10.0 + 3.0 * g;
-    }
+    sspCycleSymbolStarts(
+        el.rhoSymbol != nullptr && el.rhoFixed == 0
+            ? program->ops->valueAddress(program, el.rhoSymbol, nullptr, 0)
+            : nullptr,
+        el.periodSymbol != nullptr && el.periodFixed == 0
+            ? program->ops->valueAddress(program, el.periodSymbol, nullptr, 0)
+            : nullptr,
+        g);
   }
-}
-
-// Value j of a trend slot once its parameters are numbered: its own value, or the first when
-// the slot is shared, fixed or a symbol's.
-double trendSlotValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t j) {
-  if (slot.values == nullptr) return slot.value;
-  const bool first = trend.shared != 0 || slot.fixed != 0 || slot.symbol != nullptr;
-  return slot.values[first ? 0 : j];
-}
-
-// An ARIMA-type trend: one block per series, each from the main path's block builder.
-int32_t arimaTrendBlocks(SspTrend& trend, int32_t e, SspRunSystem& s) {
-  const int32_t n = trend.seriesCount > 0 ? trend.seriesCount : 1;
-  if (trend.series == nullptr) return kSspEntriesUnsupported;
-  const SspTrendArmaTerm& first = trend.series[0].term;
-  const bool differenced = first.d + first.seasonLength * first.sd > 0;
-  const int32_t withCov =
-      trend.allDiffuse != 0 || (differenced && first.differencedNotDiffuse == 0) ? 0 : 1;
-  int32_t row = e;
-  for (int32_t j = 0; j < n; ++j) {
-    SspTrendArmaTerm& term = trend.series[j].term;
-    double scale = trendSlotValue(trend.variance, trend, j);
-    if (rtIsMissing(scale) || !(scale > 0) || !std::isfinite(scale)) scale = 1.0;
-    term.position = row;
-    int32_t status = 0;
-    sspArmaElementRows(row, withCov, scale, term, s.transition, &s.entryCursor,
-                       s.disturbanceCov, s.initialCov, &status);
-    if (status != 0) return status;
-    row += term.stateSpan;
-  }
-  return 0;
 }
 
 int32_t trendPass(SspRunModel& run, SspRunLayout& L, int32_t& e, int32_t& c, int32_t& k) {
@@ -247,14 +216,9 @@ int32_t trendPass(SspRunModel& run, SspRunLayout& L, int32_t& e, int32_t& c, int
     trend.firstStateIndex = e;
     trend.firstAugmentationColumn = c;
     int32_t status = sspTrendParms(g, run, k);
-    if (status == 0 && trend.kind == kSspTrendArma) {
-      status = arimaTrendBlocks(trend, e, s);
-      if (status == 0 && trend.diffuseCount > 0) sspTrendDiffuseUnits(s, e, c, trend);
-    } else if (status == 0) {
-      status = sspTrendRows(g, e, s, model);
-      if (status == 0) status = sspTrendInitialCov(s.initialCov, e, g, model);
-      if (status == 0) sspTrendDiffuseUnits(s, e, c, trend);
-    }
+    if (status == 0) status = sspTrendRows(g, e, s, model);
+    if (status == 0) status = sspTrendInitialCov(s.initialCov, e, g, model);
+    if (status == 0) sspTrendDiffuseUnits(s, e, c, trend);
     if (status != 0) return status;
     c += trend.diffuseCount;
     e += trend.width;
@@ -290,9 +254,7 @@ int32_t irregularPass(SspModelPart& model, SspLayoutInputs& in, SspRunLayout& L,
     }
     if (!inState) continue;
     out.stateIndex = e;
-    const bool known = out.value != nullptr && !rtIsMissing(*out.value);
-    putDiagonal(s.disturbanceCov, e, known ? *out.value : 0.0);
-    putDiagonal(s.initialCov, e, known ? *out.value : 1.0);
+    sspLayCarriedIrregular(s.disturbanceCov, s.initialCov, e, out.value);
     ++e;
   }
   return 0;

@@ -193,9 +193,8 @@ void sspCreateOutDataB(SspContext& c, const SspRunModel& run) {
   if (c.output.outputDataSets == nullptr) c.output.outputDataSets = new SspOutputDataSets;
   SspOutputDataSets* sets = sspOutputDataSetsOf(c);
   if (sets->out.open()) return;
-  SspOutDataTable table;
-  table.begin(c);
-  if (run.idInfo.variable > 0) table.addInput(c, run.idInfo.variable - 1);
+  SspOutColumnsView view;
+  view.idVariable = run.idInfo.variable > 0 ? run.idInfo.variable - 1 : -1;
   sets->programVariables.clear();
   sets->executorVariables.clear();
   if (c.decls.outputDecl->programVariables != 0) {
@@ -207,13 +206,11 @@ void sspCreateOutDataB(SspContext& c, const SspRunModel& run) {
     sets->programVariables = variables;
   }
   // A program variable read from the input data set keeps that variable's description.
-  for (const HostProgramSymbol* s : sets->programVariables) {
-    if (s->dataVariable >= 1)
-      table.addInput(c, s->dataVariable - 1);
-    else
-      table.addNamed(sspSymbolName(s));
-  }
-  sspAddOutObsColumns(table, obsModel(c, run), &c);
+  for (const HostProgramSymbol* s : sets->programVariables)
+    view.programVariables.push_back({s, s->dataVariable >= 1 ? s->dataVariable - 1 : -1});
+  view.model = obsModel(c, run);
+  SspOutDataTable table;
+  sspDefineOutColumns(c, table, view);
   sets->out = std::move(table);
   if (!sets->out.create(c, c.decls.outputDecl->out.name)) sets->refused = true;
 }

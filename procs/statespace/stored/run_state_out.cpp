@@ -69,7 +69,6 @@ int32_t sspStateOutPassB(SspContext& c, SspRunModel& run, const SspRunPassHooks&
   if (system == nullptr || data == nullptr || record == nullptr || data->layout == nullptr)
     return -1;
   if (start != nullptr && hooks.rangeFilter == nullptr) return -1;
-  sets->state.setByValues(c, c.data.byFirstRow);
   StateRows rows{&c, &run, data->layout->n - 1};
   // The run record goes back to the run model however the pass ends: the later stages' callbacks
   // read it from there.
@@ -78,26 +77,28 @@ int32_t sspStateOutPassB(SspContext& c, SspRunModel& run, const SspRunPassHooks&
     SspRunModel& run;
     ~Restore() { fresh(record, &run); }
   } restore{*record, run};
-  int32_t status = hooks.evalProgram != nullptr ? hooks.evalProgram(hooks.user, run) : 0;
-  if (status == 0 && hooks.buildSystem != nullptr)
-    status = hooks.buildSystem(hooks.user, run, 0, 0.0, 1, 0);
-  if (status == 0 && hooks.evalAtTime != nullptr) status = hooks.evalAtTime(hooks.user, run, 1);
-  if (status != 0) return status;
+  SspStatePassSteps steps;
+  steps.system = system;
+  steps.data = data;
+  steps.run = record;
+  steps.prepare = [&hooks, &run] {
+    int32_t status = hooks.evalProgram != nullptr ? hooks.evalProgram(hooks.user, run) : 0;
+    if (status == 0 && hooks.buildSystem != nullptr)
+      status = hooks.buildSystem(hooks.user, run, 0, 0.0, 1, 0);
+    if (status == 0 && hooks.evalAtTime != nullptr) status = hooks.evalAtTime(hooks.user, run, 1);
+    return status;
+  };
   // The filter keeps the augmented form to the end, as the smoother needs it.
-  FilterRun& pass = fresh(*record, &rows);
-  pass.projectionAtEnd = 1;
-  status = start != nullptr ? hooks.rangeFilter(hooks.user, system, data, &pass, startMode, start)
+  steps.clear = [&rows](FilterRun& pass) { fresh(pass, &rows).projectionAtEnd = 1; };
+  steps.filter = [&](FilterRun& pass) {
+    return start != nullptr ? hooks.rangeFilter(hooks.user, system, data, &pass, startMode, start)
                             : ssnDiffuseFilter(system, data, &pass);
-  if (status != 0) return status;
-  FilterRun& smoother = fresh(*record, &rows);
-  smoother.projectionAtEnd = 1;
-  smoother.smootherOutput = stateRowB;
-  smoother.smoothedState = 1;
-  smoother.smoothedDisturbances = 1;
-  if (hooks.buildSystem != nullptr)
-    if (const int32_t built = hooks.buildSystem(hooks.user, run, 0, 0.0, 1, 1); built != 0)
-      return built;
-  return ssnSmoother(system, data, &smoother);
+  };
+  steps.rebuild = [&hooks, &run] {
+    return hooks.buildSystem != nullptr ? hooks.buildSystem(hooks.user, run, 0, 0.0, 1, 1) : 0;
+  };
+  steps.row = stateRowB;
+  return sspRunStatePass(c, steps);
 }
 
 int32_t sspFillAuxOutDataB(SspContext& c, const SspRunModel& run) {

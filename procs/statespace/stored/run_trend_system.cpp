@@ -56,17 +56,11 @@ SspTrendSeriesAt seriesAt(const SspTrend& trend, int32_t v, int32_t e, int32_t p
 // state moments of the derivative records when the filter carries them.
 int32_t arimaTrend(SspTrend& trend, const TrendWriter& w) {
   if (trend.series == nullptr) return 0;
-  const SspTrendArmaTerm& first = trend.series[0].term;
-  const bool differenced = first.d + first.seasonLength * first.sd > 0;
-  const int32_t stationary =
-      trend.allDiffuse != 0 || (differenced && first.differencedNotDiffuse == 0) ? 0 : 1;
-  for (int32_t e = 0; e < seriesCount(trend); ++e) {
-    const int32_t status = sspArmaTrendSeriesBlocks(
-        trend.series[e].term, stationary, sspTrendSlotValue(trend.variance, trend, e),
-        w.target.parmValues, w.target.armaMoments != 0, w.out());
-    if (status != 0) return status;
-  }
-  return 0;
+  return sspArmaTrendBlocks(
+      seriesCount(trend), trend.allDiffuse != 0,
+      [&](int32_t e) -> SspTrendArmaTerm& { return trend.series[e].term; },
+      [&](int32_t e) { return sspTrendSlotValue(trend.variance, trend, e); }, w.target.parmValues,
+      w.target.armaMoments != 0, w.out());
 }
 
 int32_t trendEntries(SspTrend& trend, const TrendWriter& w) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/stored/run_deriv_parts.h"
@@ -118,37 +119,10 @@ void trendParameter(const Call& c) {
 // to the block (for a factor: the element of L in L L'), on every copy.
 void specUnit(const SspMatrixSpec& spec, int32_t m, int32_t row, int32_t column,
               const CovarianceCopies& copies, double scale, double* out) {
-  if (row < 0 || row >= m || column < 0) return;
-  if (spec.form == kSspFormIdentity || spec.form == kSspFormDiagonal) {
-    // Standard deviations enter squared.
-    const int32_t k = spec.form == kSspFormIdentity ? 0 : row;
-    if (spec.asFactor != 0) scale *= spec.values != nullptr ? 2.0 * spec.values[k] : 0.0;
-    if (spec.form == kSspFormDiagonal) {
-      addOnCopies(out, copies, row, row, scale);
-      return;
-    }
-    for (int32_t i = 0; i < m; ++i) addOnCopies(out, copies, i, i, scale);
-    return;
-  }
-  if (spec.form != kSspFormFull) return;
-  if (spec.asFactor == 0) {
-    if (column <= row) addOnCopies(out, copies, row, column, scale);
-    return;
-  }
-  // The factor's elements are the parameters' values, a lower trapezoid by rows (row i holds
-  // min(i + 1, rank) values); elements above the diagonal are 0.
-  const int32_t rank = spec.rank > 0 ? spec.rank : m;
-  if (column >= rank || column > row || spec.values == nullptr) return;
-  const auto factor = [&](int32_t i, int32_t q) {
-    if (q > i || q >= rank) return 0.0;
-    int64_t at = 0;
-    for (int32_t k = 0; k < i; ++k) at += std::min(k + 1, rank);
-    return spec.values[at + q];
-  };
-  for (int32_t j = 0; j < m; ++j) {
-    const double l = factor(j, column);
-    addOnCopies(out, copies, row, j, scale * (j == row ? 2.0 * l : l));
-  }
+  // A free option's values are its parameters' (a factor's as a lower trapezoid by rows).
+  sspCovFormElementDerivative(
+      {spec.form, spec.asFactor != 0, m, spec.rank, spec.values}, row, column, scale,
+      [&](int32_t i, int32_t j, double value) { addOnCopies(out, copies, i, j, value); });
 }
 
 // A VARMA block's AR or MA coefficient (sub-kinds 4 and 5) or innovation covariance entry: the

@@ -31,10 +31,6 @@ double orZero(double v) { return rtIsMissing(v) ? 0.0 : v; }
 
 int32_t seriesCount(const SspTrend& trend) { return trend.seriesCount > 0 ? trend.seriesCount : 1; }
 
-void putPacked(double* packed, int32_t i, double value) {
-  packed[static_cast<int64_t>(i) * (i + 1) / 2 + i] = value;
-}
-
 // An ARIMA-type trend: per series its estimated coefficients in the order both paths number
 // them (model/arma_trend.h).
 int32_t arimaParms(int32_t g, SspModelPart& model, SspTrend& trend, int32_t& k) {
@@ -52,31 +48,17 @@ int32_t arimaParms(int32_t g, SspModelPart& model, SspTrend& trend, int32_t& k) 
   return numbered ? 0 : kSspEntriesNoRoom;
 }
 
-// An ARIMA-type trend's blocks, series after series: transition rows, disturbance covariance
-// and, where the series' states are stationary, their initial covariance. Each series' variance
-// scales its block (a missing or non-positive value counts as 1). The covariance flag is off
-// when every state is diffuse: the trend is all-diffuse, or the differencing is multiplied into
-// the AR side.
+// An ARIMA-type trend's blocks, series after series, by the rule both paths share
+// (model/arma_trend.h).
 int32_t arimaRows(int32_t e, SspRunSystem& system, const SspTrend& trend) {
   if (trend.series == nullptr) return kSspEntriesUnsupported;
-  const SspTrendArmaTerm& firstTerm = trend.series[0].term;
-  const bool differenced = firstTerm.d + firstTerm.seasonLength * firstTerm.sd > 0;
-  const int32_t covarianceFlag =
-      trend.allDiffuse != 0 || (differenced && firstTerm.differencedNotDiffuse == 0) ? 0 : 1;
-  int32_t state = e;
-  for (int32_t j = 0; j < seriesCount(trend); ++j) {
-    SspTrendArmaTerm& term = trend.series[j].term;
-    double scale = sspTrendSlotValue(trend.variance, trend, j);
-    if (rtIsMissing(scale) || !std::isfinite(scale) || !(scale > 0.0)) scale = 1.0;
-    if (state + term.stateSpan > system.stateDim) return kSspEntriesNoRoom;
-    term.position = state;
-    int32_t status = 0;
-    sspArmaElementRows(state, covarianceFlag, scale, term, system.transition, &system.entryCursor,
-                       system.disturbanceCov, system.initialCov, &status);
-    if (status != 0) return kSspEntriesNoRoom;
-    state += firstTerm.stateSpan;
-  }
-  return 0;
+  const int32_t status = sspLayArmaTrendSeries(
+      e, seriesCount(trend), trend.allDiffuse != 0,
+      [&](int32_t j) -> SspTrendArmaTerm& { return trend.series[j].term; },
+      [&](int32_t j) { return sspTrendSlotValue(trend.variance, trend, j); },
+      {system.transition, &system.entryCursor, system.disturbanceCov, system.initialCov,
+       system.stateDim});
+  return status == 0 ? 0 : kSspEntriesNoRoom;
 }
 
 const SspTrendArmaTerm* seriesTerm(const void* user, int32_t series) {
@@ -193,29 +175,16 @@ int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelP
   const int32_t w = sspTrendSeriesStates(trend);
   if (w == 0) return kSspEntriesUnsupported;
   SspTransitionRows rows(system);
-  for (int32_t j = 0; j < seriesCount(trend); ++j) {
-    const int32_t s = e + j * w;
-    const double phi = trend.kind == kSspTrendDampedLocalLinear && known(trend.damping)
-                           ? orZero(sspTrendSlotValue(trend.damping, trend, j))
-                           : 0.0;
-    sspLayTrendSeriesRows(trend.kind, s, w, phi, rows.sink());
-    switch (trend.kind) {
-      case kSspTrendRandomWalk:
-        if (known(trend.variance))
-          putPacked(system.disturbanceCov, s, orZero(sspTrendSlotValue(trend.variance, trend, j)));
-        break;
-      case kSspTrendLocalLinear:
-      case kSspTrendDampedLocalLinear:
-        if (known(trend.variance))
-          putPacked(system.disturbanceCov, s, orZero(sspTrendSlotValue(trend.variance, trend, j)));
-        if (known(trend.slopeVariance))
-          putPacked(system.disturbanceCov, s + 1,
-                    orZero(sspTrendSlotValue(trend.slopeVariance, trend, j)));
-        break;
-      default:
-        break;
-    }
-  }
+  // The values known at layout (a missing one gives 0); a parameter's or a program symbol's
+  // value is written by the first build, so its entry keeps the allocation's 0 here.
+  const auto atLayout = [&](const SspTrendParmSlot& slot, int32_t j) {
+    return known(slot) ? orZero(sspTrendSlotValue(slot, trend, j)) : 0.0;
+  };
+  for (int32_t j = 0; j < seriesCount(trend); ++j)
+    sspLayTrendSeries(
+        trend.kind, e + j * w, w,
+        {atLayout(trend.variance, j), atLayout(trend.slopeVariance, j), atLayout(trend.damping, j)},
+        rows.sink(), system.disturbanceCov);
   return rows.ok() ? 0 : kSspEntriesNoRoom;
 }
 

@@ -33,9 +33,10 @@ int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k);
 // the coefficients the series holds. 0 (also for other kinds), or -1 when the pool refuses.
 int32_t sspArimaSeriesWork(SspTrend& trend, HostPool* pool);
 
-// The trend's transition rows and its constant disturbance variances (a missing value gives 0);
-// for kind 109 each series' whole block, its initial covariance included, and the series' first
-// state (position) is recorded in its record.
+// The trend's transition rows and its constant disturbance variances (a missing value gives 0),
+// laid out as both paths lay out a series (model/fill_trend.h, model/arma_trend.h); for kind 109
+// each series' whole block, its initial covariance included, and the series' first state
+// (position) is recorded in its record.
 int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelPart& model);
 
 // The trend's initial covariance entries in P*, where their conditions hold (nothing for kind

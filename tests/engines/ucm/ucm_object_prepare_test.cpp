@@ -402,14 +402,14 @@ TEST_F(UcmPrepareTest, MoreDiffuseElementsThanObservationsIsTooFewObservations) 
 
 // A rank-deficient covariance of the estimates is a warning: the fit returns 4 with message
 // 0x833FF814 (code 351), the object is fitted and forecasts.
-// The trend model on three months: one observation after the level and slope's diffuse start
-// for three variances, which the likelihood cannot tell apart.
 TEST_F(UcmPrepareTest, FitWarningGivesStatusFour) {
-  const std::vector<double> air = test_support::exampleSeries("airline.csv");
-  const std::vector<double> three(air.begin(), air.begin() + 3);
-  ModelObject* o = createDefault(12);
-  addVariable(o, kMoRoleDependent, u"Y", three);
-  setWindow(o, 3, 3);
+  // The lynx trappings leave the irregular variance on its bound 0, where the covariance of the
+  // estimates is singular. (Three months of the passengers, one observation after the level and
+  // slope's diffuse start for three variances, are refused as too few observations.)
+  const std::vector<double> lynx = test_support::exampleSeries("lynx.csv");
+  ModelObject* o = createDefault(1);
+  addVariable(o, kMoRoleDependent, u"Y", lynx);
+  setWindow(o, static_cast<int32_t>(lynx.size()), 3);
   reportCodes(o);
   ASSERT_EQ(o->operations->prepare(o, 0), 0);
   ASSERT_EQ(o->operations->fit(o), 4);
