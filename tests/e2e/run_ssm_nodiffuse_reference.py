@@ -142,3 +142,41 @@ for start in ([1, 1e4, 1e3, 1.5e4], [100, 5e4, 10, 1e4], [1e-3, 1e5, 1e4, 2e4]):
     if best is None or fit.fun < best.fun:
         best = fit
 print(f"  {np.exp(best.x).tolist()}: {-best.fun!r}")
+
+print("DECAY and LL with every value estimated, from three starts each, two optimizers (LL's")
+print("maximum lies at slope variances of 0):")
+
+
+def fit_all(kind, starts, values):
+    def f(z):
+        value = -kalman(*model(kind, values(np.clip(z, -60, 60))))
+        return value if np.isfinite(value) else 1e300
+    best = None
+    for start in starts:
+        fit = minimize(f, start, method="Nelder-Mead",
+                       options={"xatol": 1e-10, "fatol": 1e-12, "maxiter": 40000, "maxfev": 40000})
+        fit = minimize(f, fit.x, method="BFGS", options={"gtol": 1e-9})
+        if best is None or fit.fun < best.fun:
+            best = fit
+    p = values(best.x)
+    print(f"  {kind:6s} {list(p)}: {loglike(kind, p)!r}")
+
+
+# DECAY: v, the rate r < 0, p1, h.
+fit_all("decay", [np.log([100, 0.3, 1e6, 15000]), np.log([1000, 0.01, 1e5, 1e4]),
+                  np.log([1, 1.0, 1.2e6, 2e4])],
+        lambda z: [math.exp(z[0]), -math.exp(z[1]), math.exp(z[2]), math.exp(z[3])])
+fit_all("ll", [np.log([1000, 50, 1e6, 100, 15000]), np.log([1, 1, 1e5, 10, 1e4]),
+               np.log([1e3, 1e-2, 1.2e6, 1e3, 2e4])], np.exp)
+
+# The search keeps each variance above its floor, kRtSqrtHalfEpsilonRounded times its unit: the
+# responses' scale s (the smaller of the flow's variance and its changes' variance, each about its
+# mean over its count) for the disturbances, their mean square for the initial variances. LL's
+# maximum over those bounds lies on the floors of the slope's two variances, 3.65e-4 below the
+# maximum above; in every unit of the flow the same (the floors scale with it).
+floor = 1.053671212772351e-8
+s, square = min(np.var(y), np.var(np.diff(y))), np.mean(y * y)
+low = np.array([floor * s, floor * s, floor * square, floor * square, floor * s])
+print("LL with every value estimated above the search's floors:")
+fit_all("ll", [np.log([1000, 50, 1e6, 100, 15000]), np.log([1, 1, 1e5, 10, 1e4]),
+               np.log([1e3, 1e-2, 1.2e6, 1e3, 2e4])], lambda z: low + np.exp(z))

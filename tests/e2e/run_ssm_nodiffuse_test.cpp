@@ -194,6 +194,43 @@ TEST_F(RunSsmNoDiffuseTest, TheInitialVarianceIsFoundAtItsMaximumInEveryUnit) {
   }
 }
 
+// Every value estimated: the fit reaches the reference's maximum (two optimizers from three
+// starts each) on both paths, in the flow's units times 1e-3, 1 and 1e3, and says it converged.
+// Before, the search took the statements' starts and floors in the data's units inside the band
+// of ordinary scale, beside initial variances of the level's size: PS(3) ended at its iteration
+// limit 26 below its maximum, in thousands it "converged" 0.67 below it; DECAY stopped 12 below
+// (on the stored-model path at -244360, status 2, without a warning), in thousands without
+// converging. LL's maximum lies on the floors of its slope's two variances (those of the
+// search, kRtSqrtHalfEpsilonRounded times their units: the reference's bounded fit); before, they
+// were the statements' own inside the band, and the fit in thousands stopped 0.01 below the
+// maximum of the flow's own units.
+TEST_F(RunSsmNoDiffuseTest, EveryValueEstimatedReachesTheMaximumInEveryUnit) {
+  struct Case {
+    const char* kind;
+    double logLikelihood;  // in the flow's own units
+  };
+  const Case cases[] = {
+      {"ps(3)", -644.8191867991446}, {"decay", -640.9781009491769}, {"ll", -640.978538688617}};
+  for (const double unit : {1e-3, 1.0, 1e3}) {
+    SCOPED_TRACE(unit);
+    writeNile(unit);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.kind);
+      for (const char* option : {"", " vxcmp$"}) {
+        SCOPED_TRACE(option);
+        const RunResult result = run(std::string("proc ssm data=t.nile") + option +
+                                     "; id date interval=year; trend lv(" + c.kind +
+                                     ") nodiffuse; irregular wn; model flow = lv wn; run;\n");
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_NE(result.output.find("The optimization converged"), std::string::npos)
+            << result.output;
+        EXPECT_NEAR(logLikelihood(result.output) + 100 * std::log(unit), c.logLikelihood, 1e-6)
+            << result.output;
+      }
+    }
+  }
+}
+
 // NODIFFUSE(COV1=) takes as many values as the kind has initial variances (one, two for LL and
 // PS(k >= 2)), all numbers of at least 0 or all names of program constants; anything else is
 // refused with its sentence and a failed run, on both paths.

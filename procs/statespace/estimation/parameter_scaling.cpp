@@ -111,6 +111,25 @@ double sspEstimationScale(double variance) {
   return variance;
 }
 
+namespace {
+
+// Whether a group estimates an initial variance measured by the responses' level (a TREND's
+// NODIFFUSE). Such a search mixes coordinates of the level's size with those of the
+// disturbances, and the statements' starts and floors (1 and kRtSqrtHalfEpsilonRounded) are of
+// neither: from them the search misses the maximum even for data of ordinary scale (the Nile
+// flow: a spline's fit ends at its iteration limit, in thousands it "converges" 0.7 below its
+// maximum). Its disturbances are therefore always measured by the responses' scale.
+bool measuresLevel(int32_t n, const uint8_t* units) {
+  if (units == nullptr) return false;
+  for (int32_t j = 0; j < n; ++j)
+    if (units[j] == kSspUnitLevelSquared) return true;
+  return false;
+}
+
+double unbandedScale(double scale) { return scale > 0.0 && std::isfinite(scale) ? scale : 1.0; }
+
+}  // namespace
+
 double sspGroupResponseVariance(const SspContext& c) {
   const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
   if (setup == nullptr || setup->timePattern == nullptr || setup->observations == nullptr)
@@ -130,15 +149,19 @@ double sspGroupEstimationScale(const SspContext& c) {
   const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
   if (setup == nullptr || setup->timePattern == nullptr || setup->observations == nullptr)
     return 1.0;
-  return sspEstimationScale(sspResponseScale(setup->observations->responses,
-                                             setup->timePattern->totalValues, c.decls.modelCount));
+  const double scale = sspResponseScale(setup->observations->responses,
+                                        setup->timePattern->totalValues, c.decls.modelCount);
+  return measuresLevel(c.estimation.parmCount, c.estimation.parmUnits) ? unbandedScale(scale)
+                                                                       : sspEstimationScale(scale);
 }
 
 double sspGroupEstimationScale(const SspRunModel& run) {
   const SspRunObservations* obs = run.observations;
   if (obs == nullptr) return 1.0;
-  return sspEstimationScale(sspResponseScale(
-      obs->responses, int64_t{obs->timeCount} * obs->responseCount, obs->responseCount));
+  const double scale = sspResponseScale(
+      obs->responses, int64_t{obs->timeCount} * obs->responseCount, obs->responseCount);
+  return measuresLevel(run.model.parmCount, run.model.parmUnits) ? unbandedScale(scale)
+                                                                 : sspEstimationScale(scale);
 }
 
 namespace {

@@ -58,7 +58,8 @@ double sspGroupResponseVariance(const SspContext& context);
 double sspGroupResponseVariance(const SspRunModel& run);
 
 // The scale factor of the BY group being run: sspEstimationScale of its sspResponseScale, on
-// either path. The optimizer's coordinates, the bounds of values read from a parameter data set
+// either path; for a group that estimates a kSspUnitLevelSquared parameter (a TREND's
+// NODIFFUSE) its sspResponseScale itself, inside the band of ordinary scale too. The optimizer's coordinates, the bounds of values read from a parameter data set
 // and the filter's unit all take it from here.
 double sspGroupEstimationScale(const SspContext& context);
 double sspGroupEstimationScale(const SspRunModel& run);
