@@ -17,11 +17,12 @@ namespace {
 class RunSsmStoredInputsTest : public FitCommandTest {
  protected:
   // The program on the main path, then on the stored path: the output of each step.
-  std::vector<std::string> runBoth(const std::string& statements) {
+  std::vector<std::string> runBoth(const std::string& statements, const std::string& options = "") {
     const std::string head = "libname ex '" + kExamples + "/data';\n";
     const RunResult result = runTidemark(
-        "run " + write("both.tm", head + "proc ssm data=ex.nile;\n" + statements + "run;\n" +
-                                      "proc ssm data=ex.nile vxcmp$;\n" + statements + "run;\n"));
+        "run " + write("both.tm", head + "proc ssm data=ex.nile" + options + ";\n" + statements +
+                                      "run;\nproc ssm data=ex.nile vxcmp$" + options + ";\n" +
+                                      statements + "run;\n"));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     const std::string& out = result.output;
     const size_t second = out.find("NOTE: PROC SSM step", out.find("NOTE: PROC SSM step") + 1);
@@ -76,21 +77,21 @@ TEST_F(RunSsmStoredInputsTest, ARegressorComputedFromTheIdIsEstimatedOnBothPaths
 }
 
 // A search that stops without converging leaves estimates that are not a maximum: both paths
-// still show them, and both warn with the status of the Convergence Status table. The damped
-// level without a diffuse start on the Nile flows stops early on both paths; the local level
-// converges and is not warned about.
+// still show them, and both warn with the status of the Convergence Status table; a search
+// that converges is not warned about. The damped level without a diffuse start on the Nile
+// flows, stopped after three iterations and left to converge.
 TEST_F(RunSsmStoredInputsTest, BothPathsWarnWhenTheSearchDidNotConverge) {
   struct Case {
-    const char* trend;
+    const char* options;
     bool converges;
   };
-  for (const Case& c :
-       {Case{"trend level(decay) nodiffuse;", false}, Case{"trend level(rw);", true}}) {
-    const std::vector<std::string> paths =
-        runBoth(std::string("id date interval=year;\n") + c.trend +
-                "\nirregular wn;\nmodel flow = level wn;\n");
+  for (const Case& c : {Case{" maxiter=3", false}, Case{"", true}}) {
+    const std::vector<std::string> paths = runBoth(
+        "id date interval=year;\ntrend level(decay) nodiffuse;\nirregular wn;\n"
+        "model flow = level wn;\n",
+        c.options);
     for (size_t k = 0; k < paths.size(); ++k) {
-      SCOPED_TRACE(std::string(c.trend) + (k == 0 ? " main path" : " stored path"));
+      SCOPED_TRACE(std::string(c.options) + (k == 0 ? " main path" : " stored path"));
       const std::string& out = paths[k];
       const size_t table = out.find("Convergence Status");
       ASSERT_NE(table, std::string::npos) << out;
