@@ -1,7 +1,7 @@
 // PROC SSM's two run paths on what the program statements compute from the data rows and on how
 // a search that stops early is told: a regressor made from the ID variable (the Nile dam step)
 // is estimated on the stored-model path (VXCMP$) as on the main path, against statsmodels
-// (run_ssm_stored_inputs_reference.py); the gap _ID_DELTA_ holds on the stored path; and both
+// (run_ssm_stored_inputs_reference.py); the gap _ID_DELTA_ holds on both paths; and both
 // paths warn when the estimates did not converge.
 #include <gtest/gtest.h>
 
@@ -110,37 +110,43 @@ TEST_F(RunSsmStoredInputsTest, BothPathsWarnWhenTheSearchDidNotConverge) {
   }
 }
 
-// With unequally spaced time points the stored path's program sees, on each row, the gap before
-// the row's time point in _ID_DELTA_ (1 at the first), in the OUT= data set and in the
-// likelihood: a level moving with variance 100 * gap, observed with variance gap + 1
-// (run_ssm_stored_inputs_reference.py: diffuse log likelihood -20.379851949665). A path that
-// put the time value there showed 1 2 4 5 8 9 10 and -20.557979.
-TEST_F(RunSsmStoredInputsTest, TheStoredPathsProgramSeesTheGapBeforeEachTimePoint) {
+// With unequally spaced time points the program sees, on each row, the gap before the row's
+// time point in _ID_DELTA_ (1 at the first), in the OUT= data set and in the likelihood, on
+// both paths: a level moving with variance 100 * gap, observed with variance gap + 1
+// (run_ssm_stored_inputs_reference.py: diffuse log likelihood -20.379851949665). The stored
+// path, which put the time value there, showed 1 2 4 5 8 9 10 and -20.557979; the main path,
+// which left _ID_DELTA_ at 0 while it evaluated the observation side, -20.315151.
+TEST_F(RunSsmStoredInputsTest, TheProgramSeesTheGapBeforeEachTimePointOnBothPaths) {
   write("gaps.csv", "t,y\n1,3\n2,4\n4,3.5\n5,5\n8,4\n9,6\n10,5\n");
-  const RunResult result = runTidemark(
-      "run " + write("gaps.tm", "libname out '" + path("") +
-                                    "';\n"
-                                    "proc ssm data=out.gaps vxcmp$;\n"
-                                    "  id t; g = _id_delta_; q = 100 * _id_delta_; v = g + 1;\n"
-                                    "  state s(1) t(g)=(1) cov(g)=(q) a1(1); comp c = s[1];\n"
-                                    "  irregular wn variance=v;\n"
-                                    "  model y = c wn;\n"
-                                    "  output out=out.o pdv;\n"
-                                    "run;\n"));
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  const std::vector<double> logLik = numbersAfter(result.output, "Diffuse Log Likelihood");
-  ASSERT_EQ(logLik.size(), 1u) << result.output;
-  EXPECT_NEAR(logLik[0], -20.379851949665, 1e-7);
-  const host::DataSet out = read(path("o.csv"));
-  ASSERT_EQ(out.rowCount, 7);
-  const host::DataColumn* g = out.find("g");
-  const host::DataColumn* v = out.find("v");
-  ASSERT_NE(g, nullptr);
-  ASSERT_NE(v, nullptr);
-  const double gaps[] = {1, 1, 2, 1, 3, 1, 1};
-  for (size_t k = 0; k < 7; ++k) {
-    EXPECT_EQ(g->values[k], gaps[k]) << k;
-    EXPECT_EQ(v->values[k], gaps[k] + 1) << k;
+  for (const std::string option : {"", " vxcmp$"}) {
+    SCOPED_TRACE("path option '" + option + "'");
+    const RunResult result = runTidemark(
+        "run " + write("gaps.tm", "libname out '" + path("") +
+                                      "';\n"
+                                      "proc ssm data=out.gaps" +
+                                      option +
+                                      ";\n"
+                                      "  id t; g = _id_delta_; q = 100 * _id_delta_; v = g + 1;\n"
+                                      "  state s(1) t(g)=(1) cov(g)=(q) a1(1); comp c = s[1];\n"
+                                      "  irregular wn variance=v;\n"
+                                      "  model y = c wn;\n"
+                                      "  output out=out.o pdv;\n"
+                                      "run;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<double> logLik = numbersAfter(result.output, "Diffuse Log Likelihood");
+    ASSERT_EQ(logLik.size(), 1u) << result.output;
+    EXPECT_NEAR(logLik[0], -20.379851949665, 1e-7);
+    const host::DataSet out = read(path("o.csv"));
+    ASSERT_EQ(out.rowCount, 7);
+    const host::DataColumn* g = out.find("g");
+    const host::DataColumn* v = out.find("v");
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(v, nullptr);
+    const double gaps[] = {1, 1, 2, 1, 3, 1, 1};
+    for (size_t k = 0; k < 7; ++k) {
+      EXPECT_EQ(g->values[k], gaps[k]) << k;
+      EXPECT_EQ(v->values[k], gaps[k] + 1) << k;
+    }
   }
 }
 

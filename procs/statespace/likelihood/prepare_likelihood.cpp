@@ -16,6 +16,7 @@
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/model/time_points.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
@@ -189,6 +190,7 @@ int32_t programError(SspContext& c, int32_t observation) {
 // The program run of observation i with its checks.
 int32_t runProgram(SspContext& c, int32_t i) {
   HostRunResult result{};
+  sspPlaceGapBeforeRow(c, i);
   const int32_t status = sspRunProgramAt(c, i, &result);
   if (status != 0) {
     c.estimation.runStatus = status;

@@ -17,6 +17,7 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/model/time_points.h"
 #include "procs/statespace/model/trend_loading.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/declaration_records.h"
@@ -531,6 +532,7 @@ int32_t evaluate(SspContext& context, const SspFilterRecords& records,
   for (int32_t t = 0; t < context.data.nObs; ++t) {
     compiler.ops->newObs(compiler.compiler);
     sspPlaceObservation(context, t);
+    sspPlaceGapBeforeRow(context, t);
     HostRunResult result{};
     compiler.ops->run(compiler.compiler, &result);
     if (result.status != 0) {
