@@ -74,16 +74,22 @@ void sspTrendValueDerivative(const SspTrendValueDeriv& v, double* target) {
   }
 }
 
+void sspTrendGivenInitialDerivative(int32_t kind, int32_t per, bool second, double dv,
+                                    int32_t first, double* target) {
+  if (!second) {
+    sspPackedAt(target, first, first) += dv;
+  } else if (kind == kSspTrendLocalLinear || (kind == kSspTrendPolySpline && per >= 2)) {
+    sspPackedAt(target, first + 1, first + 1) += dv;
+  }
+}
+
 void sspTrendSeriesParmDerivative(const SspTrendSeriesParm& p, double* target,
                                   SspDerivRowWriter& transition) {
   const int32_t s = p.first;
   if (p.value == SspTrendOwnValue::kFirstInitial || p.value == SspTrendOwnValue::kSecondInitial) {
     if (p.initial == 0) return;
-    if (p.value == SspTrendOwnValue::kFirstInitial) {
-      sspPackedAt(target, s, s) += 1.0;
-    } else if (p.kind == kSspTrendLocalLinear || (p.kind == kSspTrendPolySpline && p.per >= 2)) {
-      sspPackedAt(target, s + 1, s + 1) += 1.0;
-    }
+    sspTrendGivenInitialDerivative(p.kind, p.per, p.value == SspTrendOwnValue::kSecondInitial, 1.0,
+                                   s, target);
     return;
   }
   const int32_t value = p.value == SspTrendOwnValue::kFirst    ? kSspTrendValueFirst

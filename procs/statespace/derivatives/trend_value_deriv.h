@@ -39,6 +39,13 @@ double sspTrendRateEntryDerivative(int32_t kind, double rate, double gap);
 // continuous-time pair and the ARMA block are written in place).
 void sspTrendValueDerivative(const SspTrendValueDeriv& args, double* target);
 
+// The derivative of a given initial variance (NODIFFUSE) by dv, on one series from its first
+// state `first` (`per` states): the first initial variance on the first state; the second on the
+// second state of a local linear trend and of a polynomial trend of order 2 or more, the kinds
+// whose second state takes it (that of DLL, DECAY and GROWTH keeps its stationary variance).
+void sspTrendGivenInitialDerivative(int32_t kind, int32_t per, bool second, double dv,
+                                    int32_t first, double* target);
+
 // A TREND series' own parameter (one of its values is the parameter itself, dv = 1) at the
 // series' current values: the covariance terms by that value (with `covariance`; the caller
 // leaves them out where the series has no such term in this mode), a damping's or rate's

@@ -113,16 +113,14 @@ void deplagRows(const Call& c, SspDerivRowWriter& rows) {
   }
 }
 
-// A TREND item's initial variances given by symbols: position 4 on the first state of every
-// series, 5 on the second (a symbol gives one value for every series).
+// A TREND item's initial variances given by symbols: position 4 the first, 5 the second (a
+// symbol gives one value for every series), on the states that take them.
 void trendInitialVariance(const SspTrend& trend, int32_t position, double d, double* out) {
   if (d == 0.0 || (position != 4 && position != 5)) return;
   const int32_t w = sspTrendSeriesStates(trend);
-  if (position == 5 && w < 2) return;
-  for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j) {
-    const int32_t s = trend.firstStateIndex + j * w + (position == 5 ? 1 : 0);
-    sspPackedAt(out, s, s) += d;
-  }
+  for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j)
+    sspTrendGivenInitialDerivative(trend.kind, w, position == 5, d, trend.firstStateIndex + j * w,
+                                   out);
 }
 
 // The diagonal index i of a packed diagonal position, -1 when the position is off-diagonal.

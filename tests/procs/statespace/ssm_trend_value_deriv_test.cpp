@@ -1,6 +1,7 @@
 // A damped slope's stationary start q2 / (1 - phi^2) and its derivatives by the slope variance
 // and the damping: central differences of the value the builders write, below a unit damping and
-// beyond it (where the start is formed with 0.9999 and does not move with phi).
+// beyond it (where the start is formed with 0.9999 and does not move with phi); and the
+// derivatives of given initial variances against differences of the P0 the builder writes.
 #include "procs/statespace/derivatives/trend_value_deriv.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/model/trend_series_system.h"
 #include "procs/statespace/model/trend_values.h"
 
 namespace {
@@ -40,6 +42,45 @@ TEST(SspTrendValueDerivTest, TheDampedSlopesStartAndItsDerivatives) {
                 1e-6 * std::fabs(byPhi) + 1e-9);
     EXPECT_NEAR(slopeStartDerivative(ssm::kSspTrendValueSecond, q2, phi), byQ2,
                 1e-6 * std::fabs(byQ2));
+  }
+}
+
+// The P0 diagonal the builder writes for one series (states from 1 of a 5-state system) with
+// given initial variances v1 and v2, a slope variance 0.7, and a damping or rate of -0.5.
+std::vector<double> builtStartDiagonal(int32_t kind, int32_t per, double v1, double v2) {
+  std::vector<double> P0(15, 0.0);
+  const ssm::SspTrendSeriesAt s{kind,  1,     per,   per,   2.0,   0.7,  -0.5, 1.0, 0, 0,
+                                false, false, false, false, false, true, true, v1,  v2};
+  ssm::sspTrendSeriesInitial(s, {nullptr, nullptr, nullptr, P0.data()});
+  std::vector<double> diagonal(5);
+  for (int32_t i = 0; i < 5; ++i) diagonal[i] = P0[i * (i + 1) / 2 + i];
+  return diagonal;
+}
+
+TEST(SspTrendValueDerivTest, GivenInitialVariancesMoveTheStatesTheBuilderGivesThem) {
+  // The second given variance reaches only the second state of LL and PS(k >= 2); the second
+  // state of DLL, DECAY and GROWTH keeps its stationary start.
+  const struct {
+    int32_t kind, per;
+  } cases[] = {{ssm::kSspTrendRandomWalk, 1},        {ssm::kSspTrendLocalLinear, 2},
+               {ssm::kSspTrendDampedLocalLinear, 2}, {ssm::kSspTrendPolySpline, 1},
+               {ssm::kSspTrendPolySpline, 3},        {ssm::kSspTrendDecay, 2},
+               {ssm::kSspTrendGrowthOu, 2}};
+  const double v1 = 40.0, v2 = 9.0, dv = 0.25, h = 1e-3;
+  for (const auto& c : cases) {
+    for (const bool second : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.kind << " per " << c.per << " second " << second);
+      const auto up =
+          builtStartDiagonal(c.kind, c.per, v1 + (second ? 0 : h), v2 + (second ? h : 0));
+      const auto down =
+          builtStartDiagonal(c.kind, c.per, v1 - (second ? 0 : h), v2 - (second ? h : 0));
+      std::vector<double> target(15, 0.0);
+      ssm::sspTrendGivenInitialDerivative(c.kind, c.per, second, dv, 1, target.data());
+      for (int32_t i = 0; i < 5; ++i)
+        EXPECT_NEAR(target[i * (i + 1) / 2 + i], dv * (up[i] - down[i]) / (2 * h), 1e-12) << i;
+      for (int32_t i = 0; i < 5; ++i)
+        for (int32_t j = 0; j < i; ++j) EXPECT_EQ(target[i * (i + 1) / 2 + j], 0.0);
+    }
   }
 }
 
