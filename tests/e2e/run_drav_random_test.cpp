@@ -88,7 +88,9 @@ TEST_F(RunDravRandomTest, HermiteQuadratureAgainstNumpyRule) {
 TEST_F(RunDravRandomTest, ByGroupsEachWithTheirOwnSubjectsAndDraws) {
   // The panel split into subjects 1-150 (grp 1) and 151-300 (grp 2); each group numbers its
   // subjects afresh, so its draws restart. Reference: the scipy fit of each half (reference
-  // script, part 6).
+  // script, part 6), the better of the maxima for either sign of the Cholesky factor: the second
+  // half's is the negative one, 0.052 above the positive one at -494.0848, where the fit stopped
+  // before it compared the signs.
   std::ifstream in(kExamples + "/data/panel_probit.csv");
   std::string line, csv;
   std::getline(in, line);
@@ -104,8 +106,8 @@ TEST_F(RunDravRandomTest, ByGroupsEachWithTheirOwnSubjectsAndDraws) {
                         "  model y = x d / discrete;\n"
                         "  random int / subject=subject method=halton(ndraw=200);\nrun;\n"));
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  const double logLikelihoods[] = {-481.11240909049036, -494.0848022905652};
-  const double factors[] = {0.81941591, 0.86358732};
+  const double logLikelihoods[] = {-481.11240909049036, -494.03271364435767};
+  const double factors[] = {0.81941591, 0.86152772};
   size_t at = 0;
   for (int g = 0; g < 2; ++g) {
     at = r.output.find("Model Fit Summary", at);

@@ -7,6 +7,7 @@
 // response or a regressor in other units reach the best maximum of their simulated likelihood.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -23,8 +24,9 @@ class RunDravScaleTest : public FitCommandTest {
  protected:
   // A copy of `source` (a CSV file) with column `column` multiplied by `factor` (empty cells,
   // missing values, stay empty).
+  // The column times `factor`, at least `floor` (a response censored there).
   void writeScaled(const std::string& source, const std::string& target, const std::string& column,
-                   double factor) {
+                   double factor, double floor = -HUGE_VAL) {
     std::ifstream in(source);
     std::ofstream out(path(target));
     std::string line;
@@ -38,7 +40,7 @@ class RunDravScaleTest : public FitCommandTest {
       std::vector<std::string> cells = split(line);
       if (at < cells.size() && !cells[at].empty()) {  // an empty cell is missing: kept
         char text[40];
-        std::snprintf(text, sizeof text, "%.17g", std::stod(cells[at]) * factor);
+        std::snprintf(text, sizeof text, "%.17g", std::max(std::stod(cells[at]) * factor, floor));
         cells[at] = text;
       }
       for (size_t k = 0; k < cells.size(); ++k) out << (k > 0 ? "," : "") << cells[k];
@@ -343,7 +345,10 @@ TEST_F(RunDravScaleTest, ASelectionModelFitsAlikeWithItsDataInOtherUnits) {
 // Cholesky diagonal started at 1 in the user's units, the linear model stopped at log L
 // -2307.2246 (in the unit's terms) at both other units, and the probit at -978.0550 with x in
 // thousands: other maxima of the simulated likelihood, 0.21 and 0.65 below the best, reported as
-// converged.
+// converged. The regression of x censored below at 0 (x clipped there, times 1e-3, 1 and 1e3,
+// tests/e2e/run_drav_random_modes_reference.py) stopped in every unit at log L -1713.5524 (in the
+// unit's terms), the maximum of the other sign of the diagonal's first row, 0.55 below the best,
+// until the fit compared the sign patterns of the Cholesky rows at its estimates.
 TEST_F(RunDravScaleTest, RandomParameterModelsReachTheBestMaximumInEveryUnit) {
   struct Value {
     const char* name;
@@ -355,6 +360,7 @@ TEST_F(RunDravScaleTest, RandomParameterModelsReachTheBestMaximumInEveryUnit) {
     const char* statements;
     std::vector<Value> estimates, covariances;
     double logLikelihood, densities;
+    double floor = -HUGE_VAL;  // the column's values below it are set to it
   } const cases[] = {
       {"x",
        "proc drav data=s.pp;\n  model x = d y;\n"
@@ -379,12 +385,25 @@ TEST_F(RunDravScaleTest, RandomParameterModelsReachTheBestMaximumInEveryUnit) {
         {"_Cov x x", 0.0027172018162774023, -2}},
        -977.4053439386711,
        0},
+      {"x",
+       "proc drav data=s.pp;\n  model x = d y / censored(lb=0);\n"
+       "  random int d / subject=subject method=halton(ndraw=100);\nrun;\n",
+       {{"Intercept", -0.33932205281982153, 1},
+        {"d", -0.11367140971109865, 1},
+        {"y", 0.8097639293353689, 1},
+        {"_Sigma", 0.8499262895991685, 1}},
+       {{"_Cov Intercept Intercept", 0.030462869229950045, 2},
+        {"_Cov Intercept d", 0.012431348235836791, 2},
+        {"_Cov d d", 0.02346624552378283, 2}},
+       -1712.9984473903344,
+       889,
+       0.0},
   };
   for (const Case& c : cases) {
     for (const double factor : {1e-3, 1.0, 1e3}) {
       SCOPED_TRACE(std::string(c.statements) + " with " + c.column + " times " +
                    std::to_string(factor));
-      writeScaled(kExamples + "/data/panel_probit.csv", "pp.csv", c.column, factor);
+      writeScaled(kExamples + "/data/panel_probit.csv", "pp.csv", c.column, factor, c.floor);
       const RunResult result = run(c.statements);
       ASSERT_EQ(result.exitCode, 0) << result.output;
       EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;

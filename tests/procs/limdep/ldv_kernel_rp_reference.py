@@ -125,13 +125,18 @@ J = np.array([(sigma(t0 + 1e-6 * e) - sigma(t0 - 1e-6 * e)) / 2e-6 for e in np.e
 print("Sigma", sigma(t0), "delta-method std errors", repr(np.sqrt(np.diag(J @ V @ J.T))))
 
 # 6. BY groups (tests/e2e/run_drav_random_test.cpp): subjects 1-150 and 151-300 fitted apart,
-#    each group numbering its subjects (and so taking its draws) afresh.
+#    each group numbering its subjects (and so taking its draws) afresh. The simulated
+#    likelihood has a maximum for each sign of the Cholesky factor (the draws are not
+#    symmetric): both are sought and the best is the group's fit.
 for g, rows in ((1, np.where(subject <= 150)[0]), (2, np.where(subject > 150)[0])):
     sub = subject[rows]
     _, f = np.unique(sub, return_index=True)
     local = {s: i for i, s in enumerate(sub[np.sort(f)])}
     sid[rows] = [local[s] for s in sub]
     ug = normals(len(local), 200, 1)
-    fg = optimize.minimize(sim_nll, [-0.3, 0.7, 0.5, 0.8], args=(rows, ug, [0], "probit"),
-                           method="BFGS", options={"gtol": 1e-9})
+    fits = [optimize.minimize(sim_nll, [-0.3, 0.7, 0.5, c], args=(rows, ug, [0], "probit"),
+                              method="BFGS", options={"gtol": 1e-9}) for c in (0.8, -0.8)]
+    for fg in fits:
+        print("group", g, "mode", repr(fg.x), "logL", repr(-fg.fun))
+    fg = min(fits, key=lambda r: r.fun)
     print("group", g, repr(fg.x), "logL", repr(-fg.fun))
