@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fit_fixture.h"
@@ -294,6 +295,66 @@ TEST_F(RunSsmScaleTest, TheAirlineModelGivesTheSameFitInEveryUnit) {
     EXPECT_NEAR(fits[4][2], 1.053671212772351e-08, 1e-14);
     EXPECT_NEAR(likelihoods[4], likelihoods[0], 0.03);
     EXPECT_GT(likelihoods[4], 228.136922 - 1e-6) << likelihoods[4];
+  }
+}
+
+// The Nile flow plus a jump of 1e5 from 1899 on, explained by a step regressor (0 before 1899,
+// c from 1899 on), a local level and white noise, the flow in units u and the step in units c,
+// on both paths. The regression absorbs the jump: the maximum is that of the flow with the dam's
+// step, where the level variance is 0 and the irregular variance the regression's RSS / 98
+// (tests/e2e/run_ssm_step_regressor_reference.py, statsmodels and the closed form). Before, the
+// scale of the search came from the jump (the changes' variance 1.0e8 u^2 instead of 3.1e4 u^2):
+// the level variance stopped on a lower bound of 1.05 u^2, the irregular variance 4.6e-4 below
+// its maximum and the likelihood 4.3e-3 below, reported as converged.
+TEST_F(RunSsmScaleTest, AStepRegressorDoesNotSetTheScaleOfTheVariances) {
+  constexpr double kIrregular = 16300.583616780;
+  // statsmodels' -619.9471419874 counts log(2 pi) / 2 for the two diffuse elements too.
+  const double logLikelihood = -619.9471419874 + std::log(2 * M_PI);
+  std::ifstream in(kExamples + "/data/nile.csv");
+  std::vector<std::pair<std::string, double>> rows;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    const size_t comma = line.find(',');
+    if (comma != std::string::npos)
+      rows.emplace_back(line.substr(0, comma), std::stod(line.substr(comma + 1)));
+  }
+  ASSERT_EQ(rows.size(), 100u);
+  // In units of 1e-3 the variances' floor is the statements' absolute one (the band of
+  // ordinary scale), not negligible beside the flow's variance there; those units are left out.
+  for (const double unit : {1.0, 10.0, 1e3, 1e6}) {
+    for (const double coding : {1e-3, 1.0, 1e6}) {
+      SCOPED_TRACE(testing::Message() << "flow unit " << unit << ", step coded " << coding);
+      std::string csv = "date,flow,step\n";
+      for (const auto& [date, flow] : rows) {
+        const bool after = date >= "1899";
+        char values[96];
+        std::snprintf(values, sizeof values, ",%.17g,%.17g\n", (flow + (after ? 1e5 : 0.0)) * unit,
+                      after ? coding : 0.0);
+        csv += date + values;
+      }
+      write("jump.csv", csv);
+      for (const char* option : {"", " vxcmp$"}) {
+        SCOPED_TRACE(option);
+        const RunResult result = run(std::string("proc ssm data=t.jump") + option +
+                                     "; id date interval=year; trend level(rw); irregular wn;"
+                                     " model flow = level step wn; run;\n");
+        const std::string& out = result.output;
+        ASSERT_EQ(result.exitCode, 0) << out;
+        EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;
+        const double u2 = unit * unit;
+        EXPECT_NEAR(estimate(out, "wn") / u2, kIrregular, 1e-5 * kIrregular) << out;
+        // The level variance on its lower bound, negligible beside the irregular's.
+        EXPECT_LT(numberAfter(out, "Level Variance") / u2, 1e-6 * kIrregular) << out;
+        // 98 values carry the likelihood; the step's diffuse term moves it by log c. The listing
+        // shows it to 1e-6 from the flow in thousands on (half of that its rounding).
+        const std::vector<double> diffuse =
+            test_support::listingRowValues(out, "Diffuse Log Likelihood");
+        ASSERT_EQ(diffuse.size(), 1u) << out;
+        EXPECT_NEAR(diffuse[0] + 98 * std::log(unit) + std::log(coding), logLikelihood, 1.5e-6)
+            << out;
+      }
+    }
   }
 }
 
