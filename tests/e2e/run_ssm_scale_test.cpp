@@ -477,9 +477,13 @@ TEST_F(RunSsmScaleTest, AVarianceOnItsBoundIsTheMaximumUnderTheBound) {
 // maximum under the bound (tests/e2e/run_ssm_exact_fit_reference.py). Before, that rounding
 // error, compared with an absolute -1e-12, was refused as a negative sum of squares: for
 // c = 3000 and 1e4 the step ended with "The likelihood cannot be evaluated at the starting
-// values", and for c = 100 the search stayed at its start (log likelihood -137.37).
+// values", and for c = 100 the search stayed at its start (log likelihood -137.37). For c = 1e5
+// the scale of the search came from the step that the regression explains (the changes'
+// variance 9.1e6): the noise variance stopped on a bound of 0.0948, "converged" at -98.26 (for
+// c = 1e6 on 9.48 at -216.86; it now stops at the statements' bound too, where the filter's
+// sums of squares of the order of c^2 / 1e-8 keep the likelihood to 6e-5).
 TEST_F(RunSsmScaleTest, AnExactFitOfLargeValuesReachesItsMaximum) {
-  for (const double c : {100.0, 3000.0, 1e4}) {
+  for (const double c : {100.0, 3000.0, 1e4, 1e5}) {
     SCOPED_TRACE(c);
     std::ifstream in(kExamples + "/data/nile.csv");
     std::string line, csv = "date,flow,dam\n";

@@ -79,6 +79,7 @@ std::vector<int32_t> loadedColumns(const RegressionRows& x, int64_t first, int64
 // columns (Goodnight's sweep, ssnSweepPivots, the largest pivot first). A column that is
 // constant where taken, or whose centred sum of squares the columns swept before it leave below
 // kRtSqrtHalfEpsilonRounded of itself, drops out (its coefficient is not determined by the data).
+// 0 when the columns explain the values up to rounding.
 template <typename Take, typename Value, typename Column>
 std::pair<double, int64_t> stridedResidualVariance(int64_t first, int64_t step, int64_t count,
                                                    Take take, Value f, int32_t q, Column g) {
@@ -120,9 +121,13 @@ std::pair<double, int64_t> stridedResidualVariance(int64_t first, int64_t step, 
   sweep.tolerance = kRtSqrtHalfEpsilonRounded;
   sweep.references = SsnSweepReferences::kSave;
   sweep.referenceDiagonals = references.data();
+  const double total = cross[static_cast<size_t>(packedAt(q, q))];
   if (q > 0) ssnSweepPivots(cross.data(), n, 0, q - 1, flags.data(), work.data(), sweep);
   const double residual = cross[static_cast<size_t>(packedAt(q, q))];
-  return {residual > 0.0 ? residual / static_cast<double>(m) : 0.0, m};
+  // The residual sum of squares is the difference of sums of the size of f's: of those, m eps
+  // is rounding. Below it the columns explain f exactly, and f has no spread of its own.
+  if (!(residual > rounding * total)) return {0.0, m};
+  return {residual / static_cast<double>(m), m};
 }
 
 // Series j's variance, and (with `changes`) the smaller of it and its changes' variance. With

@@ -49,7 +49,9 @@ double sspResponseScale(const double* y, int64_t count, int32_t responses);
 // part of the disturbances, and would otherwise set their scale by its own size (a step of
 // 1e6 in a series of disturbances of 1e4 makes d_j 1e10, the variances' lower bound 1e2). A
 // column constant where the series is taken, or a combination of the others, drops out. Values
-// whose columns are missing are left out. Bit for bit the one above when no column loads.
+// whose columns are missing are left out. A series that its columns fit exactly (up to rounding)
+// has the spread 0. Bit for bit the one above
+// when no column loads.
 double sspResponseScale(const double* y, int64_t count, int32_t responses,
                         const double* regressionRows, int32_t width);
 

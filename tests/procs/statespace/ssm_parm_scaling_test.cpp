@@ -75,6 +75,14 @@ TEST(SspParmScalingTest, ResponseScaleLeavesOutWhatTheRegressionExplains) {
   const double trendy[] = {0, 3, 4, 7, 8};
   const double time[] = {1e9, 1e9 + 1, 1e9 + 2, 1e9 + 3, 1e9 + 4};
   EXPECT_NEAR(ssm::sspResponseScale(trendy, 5, 1, time, 1), 0.24, 1e-9);
+  // A series that its step fits exactly, 3000 at 28 values and 3900 from then on, has no spread
+  // of its own: the rounding of its residuals (of its mean's rounding) is no scale.
+  std::vector<double> exact(100), dam(100);
+  for (int t = 0; t < 100; ++t) {
+    exact[static_cast<size_t>(t)] = t < 28 ? 3000.0 : 3900.0;
+    dam[static_cast<size_t>(t)] = t < 28 ? 0.0 : 1.0;
+  }
+  EXPECT_EQ(ssm::sspResponseScale(exact.data(), 100, 1, dam.data(), 1), 0.0);
 }
 
 TEST(SspParmScalingTest, OrdinaryDataKeepTheirUnitsAndOthersAreScaledToUnitVariance) {
