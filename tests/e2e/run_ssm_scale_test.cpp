@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fit_fixture.h"
@@ -297,6 +298,66 @@ TEST_F(RunSsmScaleTest, TheAirlineModelGivesTheSameFitInEveryUnit) {
   }
 }
 
+// The Nile flow plus a jump of 1e5 from 1899 on, explained by a step regressor (0 before 1899,
+// c from 1899 on), a local level and white noise, the flow in units u and the step in units c,
+// on both paths. The regression absorbs the jump: the maximum is that of the flow with the dam's
+// step, where the level variance is 0 and the irregular variance the regression's RSS / 98
+// (tests/e2e/run_ssm_step_regressor_reference.py, statsmodels and the closed form). Before, the
+// scale of the search came from the jump (the changes' variance 1.0e8 u^2 instead of 3.1e4 u^2):
+// the level variance stopped on a lower bound of 1.05 u^2, the irregular variance 4.6e-4 below
+// its maximum and the likelihood 4.3e-3 below, reported as converged.
+TEST_F(RunSsmScaleTest, AStepRegressorDoesNotSetTheScaleOfTheVariances) {
+  constexpr double kIrregular = 16300.583616780;
+  // statsmodels' -619.9471419874 counts log(2 pi) / 2 for the two diffuse elements too.
+  const double logLikelihood = -619.9471419874 + std::log(2 * M_PI);
+  std::ifstream in(kExamples + "/data/nile.csv");
+  std::vector<std::pair<std::string, double>> rows;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    const size_t comma = line.find(',');
+    if (comma != std::string::npos)
+      rows.emplace_back(line.substr(0, comma), std::stod(line.substr(comma + 1)));
+  }
+  ASSERT_EQ(rows.size(), 100u);
+  // In units of 1e-3 the variances' floor is the statements' absolute one (the band of
+  // ordinary scale), not negligible beside the flow's variance there; those units are left out.
+  for (const double unit : {1.0, 10.0, 1e3, 1e6}) {
+    for (const double coding : {1e-3, 1.0, 1e6}) {
+      SCOPED_TRACE(testing::Message() << "flow unit " << unit << ", step coded " << coding);
+      std::string csv = "date,flow,step\n";
+      for (const auto& [date, flow] : rows) {
+        const bool after = date >= "1899";
+        char values[96];
+        std::snprintf(values, sizeof values, ",%.17g,%.17g\n", (flow + (after ? 1e5 : 0.0)) * unit,
+                      after ? coding : 0.0);
+        csv += date + values;
+      }
+      write("jump.csv", csv);
+      for (const char* option : {"", " vxcmp$"}) {
+        SCOPED_TRACE(option);
+        const RunResult result = run(std::string("proc ssm data=t.jump") + option +
+                                     "; id date interval=year; trend level(rw); irregular wn;"
+                                     " model flow = level step wn; run;\n");
+        const std::string& out = result.output;
+        ASSERT_EQ(result.exitCode, 0) << out;
+        EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;
+        const double u2 = unit * unit;
+        EXPECT_NEAR(estimate(out, "wn") / u2, kIrregular, 1e-5 * kIrregular) << out;
+        // The level variance on its lower bound, negligible beside the irregular's.
+        EXPECT_LT(numberAfter(out, "Level Variance") / u2, 1e-6 * kIrregular) << out;
+        // 98 values carry the likelihood; the step's diffuse term moves it by log c. The listing
+        // shows it to 1e-6 from the flow in thousands on (half of that its rounding).
+        const std::vector<double> diffuse =
+            test_support::listingRowValues(out, "Diffuse Log Likelihood");
+        ASSERT_EQ(diffuse.size(), 1u) << out;
+        EXPECT_NEAR(diffuse[0] + 98 * std::log(unit) + std::log(coding), logLikelihood, 1.5e-6)
+            << out;
+      }
+    }
+  }
+}
+
 // A variance that the search leaves on its lower bound has no standard error ("."), in every
 // unit, and the others' standard errors are those of the variances left free with it held
 // there: statsmodels' (tests/e2e/run_ssm_bound_errors_reference.py). Before, whether it got
@@ -416,9 +477,13 @@ TEST_F(RunSsmScaleTest, AVarianceOnItsBoundIsTheMaximumUnderTheBound) {
 // maximum under the bound (tests/e2e/run_ssm_exact_fit_reference.py). Before, that rounding
 // error, compared with an absolute -1e-12, was refused as a negative sum of squares: for
 // c = 3000 and 1e4 the step ended with "The likelihood cannot be evaluated at the starting
-// values", and for c = 100 the search stayed at its start (log likelihood -137.37).
+// values", and for c = 100 the search stayed at its start (log likelihood -137.37). For c = 1e5
+// the scale of the search came from the step that the regression explains (the changes'
+// variance 9.1e6): the noise variance stopped on a bound of 0.0948, "converged" at -98.26 (for
+// c = 1e6 on 9.48 at -216.86; it now stops at the statements' bound too, where the filter's
+// sums of squares of the order of c^2 / 1e-8 keep the likelihood to 6e-5).
 TEST_F(RunSsmScaleTest, AnExactFitOfLargeValuesReachesItsMaximum) {
-  for (const double c : {100.0, 3000.0, 1e4}) {
+  for (const double c : {100.0, 3000.0, 1e4, 1e5}) {
     SCOPED_TRACE(c);
     std::ifstream in(kExamples + "/data/nile.csv");
     std::string line, csv = "date,flow,dam\n";

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +143,54 @@ TEST_F(RunSsmStoredStateRegressionTest, AStateInputMovesTheStoredFilterAsItMoves
     EXPECT_NEAR(logLik[0], -627.3301619803748, 1e-9 * 627.33);
   }
   expectSameOutColumns();
+}
+
+}  // namespace
+
+namespace {
+
+// The W(G)= column and the state input read from the data set itself, with no programming
+// statement that uses them, on both paths: the models of the two tests above (their GLS and
+// scalar filter references). Before, the stored path ran the program once per pass and kept
+// the first row's values (0) for every transition: it gave both the likelihood of the plain
+// local level, -632.5456, and the step a coefficient of -0 without a standard error.
+TEST_F(RunSsmStoredStateRegressionTest, DataSetVariablesMoveTheStoredFilterAsTheMainOne) {
+  std::ifstream in(kExamples + "/data/nile.csv");
+  std::string line, csv = "date,flow,pulse,shift\n";
+  std::getline(in, line);
+  while (std::getline(in, line))
+    csv += line + (line.rfind("1899", 0) == 0 ? ",1,-300\n" : ",0,0\n");
+  write("nilep.csv", csv);
+  struct Case {
+    const char* state;
+    double logLikelihood;
+  } const cases[] = {{"sinput=(shift)", -627.3301619803748}, {"w(g)=(pulse)", -621.8169551170932}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    const std::string model = std::string(
+                                  " id date interval=year; comp level = lvl[1];"
+                                  " model flow = level wn; irregular wn variance=15099;"
+                                  " state lvl(1) t(i) cov(d)=(1469.1) a1(1) ") +
+                              c.state + "; run;\n";
+    const RunResult result = runTidemark(
+        "run " + write("data.tm", "libname sp '" + path("") + "';\nproc ssm data=sp.nilep vxcmp$;" +
+                                      model + "proc ssm data=sp.nilep;" + model));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string& out = result.output;
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run == 0 ? "stored" : "main");
+      const std::vector<double> logLik = numbersAfter(out, "Diffuse Log Likelihood", run);
+      ASSERT_EQ(logLik.size(), 1u) << out;
+      EXPECT_NEAR(logLik[0], c.logLikelihood, 1e-9 * std::fabs(c.logLikelihood)) << out;
+    }
+    if (c.state[0] != 'w') continue;
+    for (int run = 0; run < 2; ++run) {
+      const std::vector<double> step = numbersAfter(out, "lvl                1", run);
+      ASSERT_GE(step.size(), 2u) << out;
+      EXPECT_NEAR(step[0], -315.737268257723, 1e-8 * 315.737268257723) << run;
+      EXPECT_NEAR(step[1], 97.639214195725, 1e-8 * 97.639214195725) << run;
+    }
+  }
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/model/run_model.h"
 #include "procs/statespace/model/run_observations.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
+#include "statespace/packed_sweep.h"
 
 namespace ssm {
 namespace {
@@ -47,28 +50,129 @@ std::pair<double, int64_t> stridedVariance(int64_t first, int64_t step, int64_t 
 
 bool present(const double* y, int64_t k) { return !rtIsMissing(y[k]) && std::isfinite(y[k]); }
 
-// Series j's variance, and (with `changes`) the smaller of it and its changes' variance.
+// The regression columns of the observation values: `width` loadings per value (the
+// columns of the diffuse vector), of which the columns of the regression coefficients are those
+// not zero at some value; null (width 0) without regression columns.
+struct RegressionRows {
+  const double* rows = nullptr;
+  int32_t width = 0;
+  double at(int64_t k, int32_t column) const { return rows[k * width + column]; }
+};
+
+// The regression columns that load series j (values j, j + step, ...) somewhere.
+std::vector<int32_t> loadedColumns(const RegressionRows& x, int64_t first, int64_t step,
+                                   int64_t count) {
+  std::vector<int32_t> columns;
+  if (x.rows == nullptr || x.width <= 0) return columns;
+  for (int32_t c = 0; c < x.width; ++c)
+    for (int64_t k = first; k < count; k += step)
+      if (x.at(k, c) != 0.0) {
+        columns.push_back(c);
+        break;
+      }
+  return columns;
+}
+
+// The mean square about their least-squares fit on an intercept and the q columns g(k, c) of the
+// values f(k) for which `take(k)` holds, k = first, first + step, ... below count, with the count
+// of values: the residual of the sweep of the centred cross products of the columns and f on the
+// columns (Goodnight's sweep, ssnSweepPivots, the largest pivot first). A column that is
+// constant where taken, or whose centred sum of squares the columns swept before it leave below
+// kRtSqrtHalfEpsilonRounded of itself, drops out (its coefficient is not determined by the data).
+// 0 when the columns explain the values up to rounding.
+template <typename Take, typename Value, typename Column>
+std::pair<double, int64_t> stridedResidualVariance(int64_t first, int64_t step, int64_t count,
+                                                   Take take, Value f, int32_t q, Column g) {
+  const int32_t n = q + 1;
+  // Column n - 1 is f; the others are g(k, 0 .. q - 1).
+  const auto value = [&](int64_t k, int32_t c) { return c == q ? f(k) : g(k, c); };
+  std::vector<double> mean(static_cast<size_t>(n), 0.0), raw(static_cast<size_t>(n), 0.0);
+  int64_t m = 0;
+  for (int64_t k = first; k < count; k += step)
+    if (take(k)) {
+      for (int32_t c = 0; c < n; ++c) mean[static_cast<size_t>(c)] += value(k, c);
+      ++m;
+    }
+  if (m < 2) return {0.0, m};
+  for (double& v : mean) v /= static_cast<double>(m);
+  std::vector<double> cross(static_cast<size_t>(packedAt(n, 0)), 0.0);
+  for (int64_t k = first; k < count; k += step) {
+    if (!take(k)) continue;
+    for (int32_t i = 0; i < n; ++i) {
+      const double vi = value(k, i);
+      raw[static_cast<size_t>(i)] += vi * vi;
+      for (int32_t j = 0; j <= i; ++j)
+        cross[static_cast<size_t>(packedAt(i, j))] +=
+            (vi - mean[static_cast<size_t>(i)]) * (value(k, j) - mean[static_cast<size_t>(j)]);
+    }
+  }
+  std::vector<char> flags(static_cast<size_t>(n), '0');
+  // A constant column is one with the intercept, and is never a pivot. Its centred values are
+  // those of the rounding of its mean, each at most about m eps of the column's size, so that
+  // its centred sum of squares is at most (m eps)^2 of its plain one.
+  const double rounding = static_cast<double>(m) * kRtFiveHalfEpsilonRounded;
+  for (int32_t c = 0; c < q; ++c)
+    if (!(cross[static_cast<size_t>(packedAt(c, c))] >
+          rounding * rounding * raw[static_cast<size_t>(c)]))
+      flags[static_cast<size_t>(c)] = 'c';
+  std::vector<double> references(static_cast<size_t>(n)), work(static_cast<size_t>(n));
+  SsnSweepOptions sweep;
+  sweep.order = SsnSweepOrder::kBySize;
+  sweep.tolerance = kRtSqrtHalfEpsilonRounded;
+  sweep.references = SsnSweepReferences::kSave;
+  sweep.referenceDiagonals = references.data();
+  const double total = cross[static_cast<size_t>(packedAt(q, q))];
+  if (q > 0) ssnSweepPivots(cross.data(), n, 0, q - 1, flags.data(), work.data(), sweep);
+  const double residual = cross[static_cast<size_t>(packedAt(q, q))];
+  // The residual sum of squares is the difference of sums of the size of f's: of those, m eps
+  // is rounding. Below it the columns explain f exactly, and f has no spread of its own.
+  if (!(residual > rounding * total)) return {0.0, m};
+  return {residual / static_cast<double>(m), m};
+}
+
+// Series j's variance, and (with `changes`) the smaller of it and its changes' variance. With
+// regression columns that load the series, each is that of the series less its least-squares
+// fit on them (the changes' of the changes less their fit on the columns' changes): what the
+// regression explains, a step or a trend of the series, is no part of its disturbances.
 std::pair<double, int64_t> seriesSpread(const double* y, int64_t count, int32_t responses,
-                                        int32_t j, bool changes) {
-  const auto value = [&](int64_t k) { return present(y, k); };
+                                        int32_t j, bool changes, const RegressionRows& x) {
+  const std::vector<int32_t> columns = loadedColumns(x, j, responses, count);
+  const int32_t q = static_cast<int32_t>(columns.size());
+  const auto regressor = [&](int64_t k, int32_t c) {
+    return x.at(k, columns[static_cast<size_t>(c)]);
+  };
+  const auto regressorsPresent = [&](int64_t k) {
+    for (int32_t c = 0; c < q; ++c)
+      if (rtIsMissing(regressor(k, c)) || !std::isfinite(regressor(k, c))) return false;
+    return true;
+  };
+  const auto value = [&](int64_t k) { return present(y, k) && regressorsPresent(k); };
   const auto level = [&](int64_t k) { return y[k]; };
-  const auto [variance, m] = stridedVariance(j, responses, count, value, level);
+  const auto [variance, m] =
+      q == 0 ? stridedVariance(j, responses, count, value, level)
+             : stridedResidualVariance(j, responses, count, value, level, q, regressor);
   if (!changes || m < 2) return {variance, m};
   // The change into position k from the one a time point before.
-  const auto paired = [&](int64_t k) { return present(y, k) && present(y, k - responses); };
+  const auto paired = [&](int64_t k) { return value(k) && value(k - responses); };
   const auto change = [&](int64_t k) { return y[k] - y[k - responses]; };
+  const auto regressorChange = [&](int64_t k, int32_t c) {
+    return regressor(k, c) - regressor(k - responses, c);
+  };
   const auto [changeVariance, pairs] =
-      stridedVariance(j + int64_t{responses}, responses, count, paired, change);
+      q == 0 ? stridedVariance(j + int64_t{responses}, responses, count, paired, change)
+             : stridedResidualVariance(j + int64_t{responses}, responses, count, paired, change, q,
+                                       regressorChange);
   if (pairs >= 2 && changeVariance > 0.0 && changeVariance < variance) return {changeVariance, m};
   return {variance, m};
 }
 
-double meanSpread(const double* y, int64_t count, int32_t responses, bool changes) {
+double meanSpread(const double* y, int64_t count, int32_t responses, bool changes,
+                  const RegressionRows& x = {}) {
   if (y == nullptr || count <= 0 || responses <= 0) return 0.0;
   double total = 0.0;
   int32_t series = 0;
   for (int32_t j = 0; j < responses; ++j) {
-    const auto [spread, m] = seriesSpread(y, count, responses, j, changes);
+    const auto [spread, m] = seriesSpread(y, count, responses, j, changes, x);
     if (m < 2) continue;
     total += spread;
     ++series;
@@ -84,6 +188,11 @@ double sspResponseVariance(const double* y, int64_t count, int32_t responses) {
 
 double sspResponseScale(const double* y, int64_t count, int32_t responses) {
   return meanSpread(y, count, responses, true);
+}
+
+double sspResponseScale(const double* y, int64_t count, int32_t responses,
+                        const double* regressionRows, int32_t width) {
+  return meanSpread(y, count, responses, true, RegressionRows{regressionRows, width});
 }
 
 double sspResponseMeanSquare(const double* y, int64_t count, int32_t responses) {
@@ -149,8 +258,13 @@ double sspGroupEstimationScale(const SspContext& c) {
   const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
   if (setup == nullptr || setup->timePattern == nullptr || setup->observations == nullptr)
     return 1.0;
-  const double scale = sspResponseScale(setup->observations->responses,
-                                        setup->timePattern->totalValues, c.decls.modelCount);
+  const SspObservationRecord& record = *setup->observations;
+  // The regression columns count once they are filled and when they are the data's own: a
+  // parameter that moved them would move the scale with it.
+  const bool fixedRegressors = record.loadingsReady != 0 && record.parmCount == 0;
+  const double scale = sspResponseScale(
+      record.responses, setup->timePattern->totalValues, c.decls.modelCount,
+      fixedRegressors ? record.regressionLoadings : nullptr, fixedRegressors ? c.model.augDim : 0);
   return measuresLevel(c.estimation.parmCount, c.estimation.parmUnits) ? unbandedScale(scale)
                                                                        : sspEstimationScale(scale);
 }
@@ -158,8 +272,10 @@ double sspGroupEstimationScale(const SspContext& c) {
 double sspGroupEstimationScale(const SspRunModel& run) {
   const SspRunObservations* obs = run.observations;
   if (obs == nullptr) return 1.0;
+  const bool fixedRegressors = obs->filterObs.derivativeItemCount == 0;
   const double scale = sspResponseScale(
-      obs->responses, int64_t{obs->timeCount} * obs->responseCount, obs->responseCount);
+      obs->responses, int64_t{obs->timeCount} * obs->responseCount, obs->responseCount,
+      fixedRegressors ? obs->regressionRows : nullptr, fixedRegressors ? obs->augDim : 0);
   return measuresLevel(run.model.parmCount, run.model.parmUnits) ? unbandedScale(scale)
                                                                  : sspEstimationScale(scale);
 }

@@ -41,6 +41,19 @@ double sspResponseVariance(const double* y, int64_t count, int32_t responses);
 // stays with them. d_j counts only with at least two changes and when positive (a straight
 // line's changes are all equal). 0 when no series has two values.
 double sspResponseScale(const double* y, int64_t count, int32_t responses);
+// The same of the responses less their least-squares fit on the regression coefficients'
+// columns, `width` loadings per value of y (the columns of the diffuse vector; those zero at
+// every value of a series, the diffuse states', do not count for it). v_j is then the residual
+// variance of the series' fit on an intercept and its columns, d_j that of its changes' fit on
+// an intercept and the columns' changes: a step or a trend that the regression explains is no
+// part of the disturbances, and would otherwise set their scale by its own size (a step of
+// 1e6 in a series of disturbances of 1e4 makes d_j 1e10, the variances' lower bound 1e2). A
+// column constant where the series is taken, or a combination of the others, drops out. Values
+// whose columns are missing are left out. A series that its columns fit exactly (up to rounding)
+// has the spread 0. Bit for bit the one above
+// when no column loads.
+double sspResponseScale(const double* y, int64_t count, int32_t responses,
+                        const double* regressionRows, int32_t width);
 
 // The scale factor s of a group's estimation from the responses' scale v: 1 for data of
 // ordinary scale (v from 1e-3 to 1e5), where the starting values (1) and the lower bound of the
@@ -57,10 +70,12 @@ double sspResponseMeanSquare(const double* y, int64_t count, int32_t responses);
 double sspGroupResponseVariance(const SspContext& context);
 double sspGroupResponseVariance(const SspRunModel& run);
 
-// The scale factor of the BY group being run: sspEstimationScale of its sspResponseScale, on
-// either path; for a group that estimates a kSspUnitLevelSquared parameter (a TREND's
-// NODIFFUSE) its sspResponseScale itself, inside the band of ordinary scale too. The optimizer's coordinates, the bounds of values read from a parameter data set
-// and the filter's unit all take it from here.
+// The scale factor of the BY group being run: sspEstimationScale of its sspResponseScale (less
+// the fit on its regression columns once they are filled, unless a parameter moves the
+// observation side), on either path; for a group that estimates a kSspUnitLevelSquared parameter (a
+// TREND's NODIFFUSE) its sspResponseScale itself, inside the band of ordinary scale too. The
+// optimizer's coordinates, the bounds of values read from a parameter data set and the filter's
+// unit all take it from here.
 double sspGroupEstimationScale(const SspContext& context);
 double sspGroupEstimationScale(const SspRunModel& run);
 // The factor of the kSspUnitLevelSquared parameters of the BY group being run: its responses'

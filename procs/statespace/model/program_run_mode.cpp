@@ -58,6 +58,10 @@ bool refreshedItemIsData(const SspStatementDecls& decls) {
     if (anyData(decls.compDecls[i].coefficientSymbols)) return true;
   for (int32_t i = 0; i < decls.trendDeclCount; ++i)
     if (anyData(decls.trendDecls[i].crossSymbols)) return true;
+  // A STATE block's W columns and state input, read at every transition.
+  for (int32_t i = 0; i < decls.stateDeclCount; ++i)
+    if (anyData(decls.stateDecls[i].wSymbols) || anyData(decls.stateDecls[i].sinputSymbols))
+      return true;
   for (int32_t i = 0; i < decls.irregDeclCount; ++i) {
     const HostProgramSymbol* variance = decls.irregDecls[i].varianceSymbol;
     if (variance != nullptr && variance->dataVariable > 0) return true;

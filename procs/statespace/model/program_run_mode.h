@@ -12,8 +12,8 @@ namespace ssm {
 // outputProgramRunMode). Once per pass only when no symbol the program assigns reads a
 // data-set variable (character ones included), the ID variable or "_ID_DELTA_", directly or
 // through other assigned symbols, no array element carries a value of its own from one run to
-// the next, and no COMP coefficient, TREND loading or IRREG variance is itself a data-set
-// variable; every observation otherwise.
+// the next, and no COMP coefficient, TREND loading, STATE W= column or state input, or IRREG
+// variance is itself a data-set variable; every observation otherwise.
 SspProgramRunMode sspProgramRunMode(const SspContext& context);
 
 }  // namespace ssm

@@ -1,13 +1,12 @@
 // The estimation's scaled coordinates: the responses' variance, the scale factor and its band,
 // the conversions of values, gradients, covariances and second derivatives, and the optimizer
 // callbacks that see the model's values while the optimizer moves the coordinates.
-#include "procs/statespace/estimation/parameter_scaling.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "procs/statespace/estimation/parameter_scaling.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -28,7 +27,8 @@ TEST(SspParmScalingTest, ResponseVarianceIsTheMeanOfTheSeriesVariances) {
 }
 
 TEST(SspParmScalingTest, ResponseScaleIsTheSmallerOfTheVarianceAndTheChangesVariance) {
-  // (0, 10, 21, 30, 40): variance 200.16 about 20.2; changes (10, 11, 9, 10), variance 0.5 about 10.
+  // (0, 10, 21, 30, 40): variance 200.16 about 20.2; changes (10, 11, 9, 10), variance 0.5
+  // about 10.
   const double trend[] = {0, 10, 21, 30, 40};
   EXPECT_NEAR(ssm::sspResponseScale(trend, 5, 1), 0.5, 1e-12);
   EXPECT_NEAR(ssm::sspResponseVariance(trend, 5, 1), 200.16, 1e-12);
@@ -47,6 +47,42 @@ TEST(SspParmScalingTest, ResponseScaleIsTheSmallerOfTheVarianceAndTheChangesVari
   const double few[] = {3, 7, kRtMissing, 8};
   EXPECT_NEAR(ssm::sspResponseScale(few, 4, 1), 14.0 / 3.0, 1e-12);
   EXPECT_EQ(ssm::sspResponseScale(few, 1, 1), 0.0);
+}
+
+// With regression columns the spreads are those of the residuals of least-squares fits (numpy's
+// lstsq on an intercept and the columns): (1, 2, 1, 11, 12, 10) with a step coded 1e6 from the
+// fourth value has the residual variance 4/9 (its changes' fit, the step's pulse taking the jump,
+// leaves 1.35), where without the column the changes' variance 18.16 was the scale. A column
+// that is zero everywhere (a diffuse state's) or constant (an intercept) changes nothing; a
+// missing regressor value leaves its value and its two changes out: 7/30 and 2/3.
+TEST(SspParmScalingTest, ResponseScaleLeavesOutWhatTheRegressionExplains) {
+  const double y[] = {1, 2, 1, 11, 12, 10};
+  EXPECT_NEAR(ssm::sspResponseScale(y, 6, 1), 18.16, 1e-12);
+  // Per value: a diffuse state's column, the step, an intercept.
+  std::vector<double> rows;
+  for (int t = 0; t < 6; ++t) rows.insert(rows.end(), {0.0, t >= 3 ? 1e6 : 0.0, 1.0});
+  EXPECT_NEAR(ssm::sspResponseScale(y, 6, 1, rows.data(), 3), 4.0 / 9.0, 1e-12);
+  // The step alone, a width of one.
+  const double step[] = {0, 0, 0, 1e6, 1e6, 1e6};
+  EXPECT_NEAR(ssm::sspResponseScale(y, 6, 1, step, 1), 4.0 / 9.0, 1e-12);
+  // No column loads: the scale without regressors, bit for bit.
+  const std::vector<double> none(6, 0.0);
+  EXPECT_EQ(ssm::sspResponseScale(y, 6, 1, none.data(), 1), ssm::sspResponseScale(y, 6, 1));
+  rows[3 * 4 + 1] = kRtMissing;
+  EXPECT_NEAR(ssm::sspResponseScale(y, 6, 1, rows.data(), 3), 7.0 / 30.0, 1e-12);
+  // A trend far from 0 (1e9 + t) is no constant: (0, 3, 4, 7, 8) less its line leaves 0.24 (its
+  // changes, (3, 1, 3, 1) less their mean, 1).
+  const double trendy[] = {0, 3, 4, 7, 8};
+  const double time[] = {1e9, 1e9 + 1, 1e9 + 2, 1e9 + 3, 1e9 + 4};
+  EXPECT_NEAR(ssm::sspResponseScale(trendy, 5, 1, time, 1), 0.24, 1e-9);
+  // A series that its step fits exactly, 3000 at 28 values and 3900 from then on, has no spread
+  // of its own: the rounding of its residuals (of its mean's rounding) is no scale.
+  std::vector<double> exact(100), dam(100);
+  for (int t = 0; t < 100; ++t) {
+    exact[static_cast<size_t>(t)] = t < 28 ? 3000.0 : 3900.0;
+    dam[static_cast<size_t>(t)] = t < 28 ? 0.0 : 1.0;
+  }
+  EXPECT_EQ(ssm::sspResponseScale(exact.data(), 100, 1, dam.data(), 1), 0.0);
 }
 
 TEST(SspParmScalingTest, OrdinaryDataKeepTheirUnitsAndOthersAreScaledToUnitVariance) {
