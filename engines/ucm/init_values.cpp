@@ -13,6 +13,7 @@
 #include "engines/ucm/dep_lag_start.h"
 #include "engines/ucm/lag_filter.h"
 #include "engines/ucm/least_squares.h"
+#include "engines/ucm/pattern_columns.h"
 #include "engines/ucm/state_space_build.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
@@ -133,39 +134,10 @@ void fillGaps(const double* y, int32_t n, double* x) {
   }
 }
 
-// The columns that a season's diffuse elements give the series at time t: s - 1 contrasts of
-// the season's positions for a full season (dummy or trigonometric: the same span), the cosine
-// and sine of each chosen harmonic (the cosine alone at s/2) for a season of chosen harmonics.
-int32_t seasonColumnCount(const uv_ucm& u) {
-  int32_t p = 0;
-  for (int32_t i = 0; i < u.nseason; ++i) p += std::max(u.Season[i].slength - 1, 0);
-  for (int32_t i = 0; i < u.ntrseason; ++i)
-    for (int32_t h = 0; h < u.TrSeason[i].nharm; ++h)
-      p += 2 * u.TrSeason[i].harm[h] == u.TrSeason[i].slength ? 1 : 2;
-  return p;
-}
-void seasonColumns(const uv_ucm& u, int32_t t, double* d) {
-  int32_t j = 0;
-  for (int32_t i = 0; i < u.nseason; ++i) {
-    const int32_t s = u.Season[i].slength;
-    const int32_t position = t % s;
-    for (int32_t q = 0; q + 1 < s; ++q)
-      d[j++] = position == q ? 1.0 : (position == s - 1 ? -1.0 : 0.0);
-  }
-  for (int32_t i = 0; i < u.ntrseason; ++i) {
-    const int32_t s = u.TrSeason[i].slength;
-    for (int32_t h = 0; h < u.TrSeason[i].nharm; ++h) {
-      const int32_t harmonic = u.TrSeason[i].harm[h];
-      const double angle = kTwoPi * harmonic * (t % s) / s;
-      d[j++] = std::cos(angle);
-      if (2 * harmonic != s) d[j++] = std::sin(angle);
-    }
-  }
-}
-
 // 1 when the series lies, at every observed value, in the span of the columns of the model's
-// diffuse elements that the level, the slope, the seasons and the regressors give (a constant,
-// time, the seasons' patterns, the regression inputs) to within rounding; 0 when not, -1
+// diffuse elements that the level, the slope, the seasons, the block seasons, an undamped cycle
+// and the regressors give (the pattern columns, the regression inputs) to within rounding; 0
+// when not, -1
 // without memory. The GLS residual is then 0 for every choice of the variances, and the
 // likelihood has no maximum: as the variances go to 0 together the log determinant of the
 // residual covariance falls without bound while the quadratic form stays 0 (the line 10 + 2t
@@ -176,10 +148,9 @@ void seasonColumns(const uv_ucm& u, int32_t t, double* d) {
 int32_t fitsExactly(const uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign& design,
                     HostPool* pool) {
   const int32_t n = span.n;
-  const int32_t trend = u.levelPresent ? (u.slopePresent ? 2 : 1) : 0;
+  const int32_t patterns = ucmPatternColumnCount(u);
   const int32_t k = design.fixedColumns + design.randomColumns;
-  const int32_t seasons = seasonColumnCount(u);
-  const int32_t p = trend + k + seasons;
+  const int32_t p = patterns + k;
   int32_t c = 0;
   for (int32_t t = 0; t < n; ++t) c += missing(span.y[t]) ? 0 : 1;
   if (p == 0 || c <= p) return 0;
@@ -192,15 +163,12 @@ int32_t fitsExactly(const uv_ucm& u, const UcmSpan& span, const UcmRegressionDes
     if (missing(span.y[t])) continue;
     x[row] = span.y[t];
     double* d = D + int64_t{row} * p;
-    if (trend >= 1) d[0] = 1.0;
-    // Time centred and scaled: the same span, normal equations of small condition.
-    if (trend == 2) d[1] = (t - 0.5 * (n - 1)) / n;
+    ucmPatternColumns(u, t, n, d);
     for (int32_t j = 0; j < design.fixedColumns; ++j)
-      d[trend + j] = design.fixedDesign[int64_t{t} * design.fixedColumns + j];
+      d[patterns + j] = design.fixedDesign[int64_t{t} * design.fixedColumns + j];
     for (int32_t j = 0; j < design.randomColumns; ++j)
-      d[trend + design.fixedColumns + j] =
+      d[patterns + design.fixedColumns + j] =
           design.randomDesign[int64_t{t} * design.randomColumns + j];
-    seasonColumns(u, t, d + trend + k);
     ++row;
   }
   if (regressOut(x, D, c, p, work) != 0) return 0;

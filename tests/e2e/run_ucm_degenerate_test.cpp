@@ -1,10 +1,10 @@
 // PROC UCM on series whose model has no maximum likelihood estimates, and on a regressor that
 // adds nothing to the model (tests/data/ucm/degenerate_reference.py computes the values with
 // statsmodels): a series that its level and slope fit exactly (the likelihood grows without
-// bound as the variances go to 0), a level and a fixed season, and five observations for six parameters and two diffuse
-// elements, each end the step with one message and exit status 1, never with "converged"
-// estimates; a regressor equal to 1 beside a level is named collinear, and the likelihood and
-// the criteria are those of the level alone.
+// bound as the variances go to 0), a level and a fixed season, and five observations for six
+// parameters and two diffuse elements, each end the step with one message and exit status 1, never
+// with "converged" estimates; a regressor equal to 1 beside a level is named collinear, and the
+// likelihood and the criteria are those of the level alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,14 +58,15 @@ TEST_F(RunUcmDegenerateTest, AModelWithoutAMaximumEndsWithOneMessage) {
   };
   std::string line2 = "date,y,x\n";
   for (int t = 1; t <= 40; ++t)
-    line2 += std::to_string(1900 + t) + "-01-01," + std::to_string(10 + 2 * t + 5 * (t % 3)) +
-             "," + std::to_string(t % 3) + "\n";
+    line2 += std::to_string(1900 + t) + "-01-01," + std::to_string(10 + 2 * t + 5 * (t % 3)) + "," +
+             std::to_string(t % 3) + "\n";
   write("line2.csv", line2);
   std::string quarters = "date,y\n";
   const int pattern[] = {0, 3, -1, 2};
   for (int q = 0; q < 32; ++q)
     quarters += std::to_string(1990 + q / 4) + "-" + (q % 4 < 3 ? "0" : "") +
-                std::to_string(1 + 3 * (q % 4)) + "-01," + std::to_string(5 + pattern[q % 4]) + "\n";
+                std::to_string(1 + 3 * (q % 4)) + "-01," + std::to_string(5 + pattern[q % 4]) +
+                "\n";
   write("quarters.csv", quarters);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
@@ -95,7 +96,7 @@ TEST_F(RunUcmDegenerateTest, ARegressorCollinearWithTheLevelIsNamedAndNotCounted
       "run " +
       write("p.tm", "libname in '" + folder_.string() +
                         "';\nproc ucm data=in.nile_one; id date interval=year; model flow = one; "
-                        "irregular; level; estimate; run;\n") +
+                        "irregular; level; estimate outest=in.est; run;\n") +
       " --listing " + listing);
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("the regressors are collinear with the model's level"),
@@ -106,10 +107,69 @@ TEST_F(RunUcmDegenerateTest, ARegressorCollinearWithTheLevelIsNamedAndNotCounted
   stream << in.rdbuf();
   const std::string text = stream.str();
   // The local level alone: log L -632.546 (statsmodels) with one diffuse element; AIC
-  // -2 log L + 2 * 2 = 1269.091.
+  // -2 log L + 2 * 2 = 1269.091. The diffuse part is the first observation's, which takes the
+  // level: statsmodels' contribution of that observation less its constant, 0 (it was the
+  // whole series', -541.571, when the collinear column kept the filter diffuse to the end).
   EXPECT_NE(text.find("Full Log Likelihood                 -632.546"), std::string::npos) << text;
+  EXPECT_NE(text.find("Diffuse Part of Log Likelihood         0.000"), std::string::npos) << text;
   EXPECT_NE(text.find("Initialized Diffuse State Elements     1.000"), std::string::npos) << text;
   EXPECT_NE(text.find("Akaike Information Criterion (AIC)  1269.091"), std::string::npos) << text;
+  // The data do not identify the coefficient: no estimate (it was printed as 0).
+  EXPECT_NE(text.find("one        Coefficient              .               .        ."),
+            std::string::npos)
+      << text;
+  const host::DataSet est = read(path("est.csv"));
+  const host::DataColumn* component = est.find("COMPONENT");
+  const host::DataColumn* estimate = est.find("ESTIMATE");
+  const host::DataColumn* std = est.find("STD");
+  ASSERT_NE(component, nullptr);
+  ASSERT_NE(estimate, nullptr);
+  ASSERT_NE(std, nullptr);
+  ASSERT_FALSE(component->texts.empty());
+  EXPECT_EQ(component->texts[0], "one");
+  EXPECT_TRUE(rtIsMissing(estimate->values[0])) << estimate->values[0];
+  EXPECT_TRUE(rtIsMissing(std->values[0])) << std->values[0];
+}
+
+// A regressor equal to twice another adds nothing: the step with both gives the likelihood,
+// the diffuse part and the criteria of the step with the first alone, and no estimate for the
+// second.
+TEST_F(RunUcmDegenerateTest, ARegressorCollinearWithAnotherLeavesTheFitAsWithout) {
+  std::string csv = "date,flow,x,twice\n";
+  {
+    std::ifstream nile(kExamples + "/data/nile.csv");
+    std::string line;
+    std::getline(nile, line);
+    for (int t = 0; std::getline(nile, line); ++t) {
+      const double x = t % 7 + 0.3 * (t % 3);
+      csv += line + "," + std::to_string(x) + "," + std::to_string(2 * x) + "\n";
+    }
+  }
+  write("nile_x.csv", csv);
+  auto fitStatistics = [&](const std::string& regressors) {
+    const std::string listing = path("listing.txt");
+    const RunResult result = runTidemark(
+        "run " +
+        write("p.tm", "libname in '" + folder_.string() +
+                          "';\nproc ucm data=in.nile_x; id date interval=year; model flow = " +
+                          regressors + "; irregular; level; estimate; run;\n") +
+        " --listing " + listing);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::ifstream in(listing);
+    std::string row, lines, twice;
+    while (std::getline(in, row)) {
+      for (const char* label : {"Full Log Likelihood", "Diffuse Part of Log Likelihood",
+                                "Initialized Diffuse State Elements", "Akaike", "Schwarz"})
+        if (row.rfind(label, 0) == 0) lines += row + "\n";
+      if (row.rfind("twice      Coefficient", 0) == 0) twice = row;
+    }
+    return std::make_pair(lines, twice);
+  };
+  const auto [alone, none] = fitStatistics("x");
+  const auto [both, twice] = fitStatistics("x twice");
+  EXPECT_FALSE(alone.empty());
+  EXPECT_EQ(alone, both);
+  EXPECT_NE(twice.find("Coefficient              .               ."), std::string::npos) << twice;
 }
 
 }  // namespace
@@ -157,7 +217,8 @@ TEST_F(RunUcmDegenerateTest, TheLynxCycleModelReachesItsMaximumInAnyUnit) {
     const host::DataColumn* std = est.find("STD");
     ASSERT_NE(estimate, nullptr);
     ASSERT_NE(std, nullptr);
-    ASSERT_EQ(estimate->values.size(), 6u);  // irregular, level, cycle: rho, period, frequency, variance
+    ASSERT_EQ(estimate->values.size(),
+              6u);  // irregular, level, cycle: rho, period, frequency, variance
     const double square = scale * scale;
     EXPECT_LT(estimate->values[0], 1e-6 * estimate->values[5]);
     EXPECT_TRUE(rtIsMissing(std->values[0])) << std->values[0];

@@ -8,7 +8,8 @@ prints the values the test's comments quote (run with /usr/bin/python3):
 - the Nile's flow with a level and a regressor equal to 1: the regressor's column is the
   level's, so the likelihood is that of the local level alone with one diffuse element:
   statsmodels' maximum is log L -632.546 (its search stops at irregular 15068, level 1485; the
-  maximum is at 15099, 1469);
+  maximum is at 15099, 1469); the diffuse part of the likelihood is the first observation's,
+  which takes the level: its contribution less the constant -log(2 pi) / 2 is 0;
 - five.csv with an irregular, level, slope and cycle: six parameters beside 5 - 2 = 3
   observations after the diffuse start (counting only).
 """
@@ -45,3 +46,5 @@ nile = UnobservedComponents(flow, level="local level")
 nile.ssm.initialize_diffuse()
 fit = nile.fit(disp=False)
 print(f"nile local level: log L {fit.llf:.4f} at {fit.params}")
+first = fit.llf_obs[0] + 0.5 * np.log(2 * np.pi)
+print(f"nile local level: diffuse part (first observation, no constant) {first:.4f}")
