@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 
@@ -51,6 +52,34 @@ TEST_F(RunUcmDegenerateTest, AModelWithoutAMaximumEndsWithOneMessage) {
       {"proc ucm data=out.quarters; id date interval=qtr; model y; irregular; level; slope; "
        "season length=4 type=trig; estimate outest=out.est; run;\n",
        "lying exactly on the model's trend, seasons and regression effects"},
+      // 10 + (0, 4, -4) by blocks of two years: a level and a block season fit it exactly
+      // (statsmodels, tests/data/ucm/exact_fit_reference.py: log L 25.1 at variances 1e-2,
+      // 550.1 at 1e-10).
+      {"proc ucm data=out.blocks; id date interval=year; model y; irregular; level; "
+       "blockseason nblocks=3 blocksize=2; estimate outest=out.est; run;\n",
+       "lying exactly on the model's trend, seasons and regression effects"},
+      // y_t = 19 - 0.9 y_(t-1): a level and the lag 1 fit it exactly (statsmodels: log L 52.3
+      // at variances 1e-2, 586.5 at 1e-10), with the lag's coefficient estimated, as a factor
+      // of a product, or kept at -0.9.
+      {"proc ucm data=out.lagged; id date interval=year; model y; irregular; level; "
+       "deplag lags=1; estimate outest=out.est; run;\n",
+       "lying exactly on the model's trend, seasons and regression effects"},
+      {"proc ucm data=out.lagged; id date interval=year; model y; irregular; level; "
+       "deplag lags=(1)(2); estimate outest=out.est; run;\n",
+       "lying exactly on the model's trend, seasons and regression effects"},
+      {"proc ucm data=out.lagged; id date interval=year; model y; irregular; level; "
+       "deplag lags=1 phi=-0.9 noest; estimate outest=out.est; run;\n",
+       "lying exactly on the model's trend, seasons and regression effects"},
+      // 10 + 3 cos(2 pi t / 8.5) + 2 sin(2 pi t / 8.5): a level and a cycle of damping 1 and
+      // period 8.5 kept fit it exactly (statsmodels: log L 47.0 at variances 1e-2, 557.8 at
+      // 1e-10), with the cycle's variance kept at 0 or estimated.
+      {"proc ucm data=out.wave; id date interval=year; model y; irregular; level; "
+       "cycle rho=1 period=8.5 variance=0 noest=(rho period variance); estimate outest=out.est; "
+       "run;\n",
+       "lying exactly on the model's trend, seasons and regression effects"},
+      {"proc ucm data=out.wave; id date interval=year; model y; irregular; level; "
+       "cycle rho=1 period=8.5 noest=(rho period); estimate outest=out.est; run;\n",
+       "lying exactly on the model's trend, seasons and regression effects"},
       // Five observations: two diffuse elements (level, slope), six parameters.
       {"proc ucm data=td.five; id date interval=year; model y; irregular; level; slope; cycle; "
        "estimate outest=out.est; run;\n",
@@ -68,6 +97,25 @@ TEST_F(RunUcmDegenerateTest, AModelWithoutAMaximumEndsWithOneMessage) {
                 std::to_string(1 + 3 * (q % 4)) + "-01," + std::to_string(5 + pattern[q % 4]) +
                 "\n";
   write("quarters.csv", quarters);
+  std::string blocks = "date,y\n", lagged = "date,y\n", wave = "date,y\n";
+  const int blockEffect[] = {0, 4, -4};
+  double y = 3.0;
+  for (int t = 0; t < 60; ++t) {
+    const std::string date = std::to_string(1900 + t) + "-01-01,";
+    blocks += date + std::to_string(10 + blockEffect[(t / 2) % 3]) + "\n";
+    std::ostringstream value;
+    value.precision(17);
+    value << y;
+    lagged += date + value.str() + "\n";
+    y = 19.0 - 0.9 * y;
+    const double angle = 2.0 * std::numbers::pi * t / 8.5;
+    value.str("");
+    value << 10.0 + 3.0 * std::cos(angle) + 2.0 * std::sin(angle);
+    wave += date + value.str() + "\n";
+  }
+  write("blocks.csv", blocks);
+  write("lagged.csv", lagged);
+  write("wave.csv", wave);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
     std::filesystem::remove(path("est.csv"));
@@ -176,6 +224,21 @@ TEST_F(RunUcmDegenerateTest, ARegressorCollinearWithAnotherLeavesTheFitAsWithout
 
 namespace {
 
+// The lynx trappings times `scale`, as CSV text.
+std::string scaledLynx(double scale) {
+  std::ifstream lynx(kExamples + "/data/lynx.csv");
+  std::string line;
+  std::getline(lynx, line);
+  std::ostringstream csv;
+  csv.precision(17);
+  csv << line << '\n';
+  while (std::getline(lynx, line)) {
+    const size_t comma = line.find(',');
+    csv << line.substr(0, comma) << ',' << scale * std::stod(line.substr(comma + 1)) << '\n';
+  }
+  return csv.str();
+}
+
 // The lynx trappings with an irregular, level and cycle, in their units and times 1e-3 and 1e3.
 // The maximum of the diffuse likelihood, by a direct GLS evaluation maximized by Nelder-Mead
 // (tests/data/ucm/lynx_cycle_reference.py): log L -929.7918 at level 634.226, cycle 546761.6,
@@ -187,17 +250,7 @@ namespace {
 TEST_F(RunUcmDegenerateTest, TheLynxCycleModelReachesItsMaximumInAnyUnit) {
   for (const double scale : {1.0, 1e-3, 1e3}) {
     SCOPED_TRACE(scale);
-    std::ifstream lynx(kExamples + "/data/lynx.csv");
-    std::string line;
-    std::getline(lynx, line);
-    std::ostringstream csv;
-    csv.precision(17);
-    csv << line << '\n';
-    while (std::getline(lynx, line)) {
-      const size_t comma = line.find(',');
-      csv << line.substr(0, comma) << ',' << scale * std::stod(line.substr(comma + 1)) << '\n';
-    }
-    write("lynx.csv", csv.str());
+    write("lynx.csv", scaledLynx(scale));
     const RunResult result = runTidemark(
         "run " +
         write("p.tm", "libname in '" + folder_.string() +
@@ -226,6 +279,34 @@ TEST_F(RunUcmDegenerateTest, TheLynxCycleModelReachesItsMaximumInAnyUnit) {
     EXPECT_NEAR(estimate->values[2], 0.879935, 1e-5);
     EXPECT_NEAR(estimate->values[3], 9.94863, 1e-4);
     EXPECT_NEAR(estimate->values[5] / square, 546761.6, 50.0);
+  }
+}
+
+// A cycle whose damping is kept at 1 is a nonstationary one with a diffuse start (the step had
+// ended with status 381, as for a damping outside [0, 1]). The lynx trappings with an irregular,
+// a level and such a cycle of period 9.6, in their units and times 1e3: statsmodels' maximum
+// (tests/data/ucm/undamped_cycle_reference.py) has the irregular on its bound 0, the level
+// variance 20397.7 and the cycle's 495301.4, in units squared.
+TEST_F(RunUcmDegenerateTest, ACycleWithDampingKeptAtOneIsFitted) {
+  for (const double scale : {1.0, 1e3}) {
+    SCOPED_TRACE(scale);
+    write("lynx.csv", scaledLynx(scale));
+    const RunResult result = runTidemark(
+        "run " + write("p.tm", "libname in '" + folder_.string() +
+                                   "';\nproc ucm data=in.lynx; id date interval=year; "
+                                   "model trappings; irregular; level; cycle rho=1 period=9.6 "
+                                   "noest=(rho period); estimate outest=in.est; run;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const host::DataSet est = read(path("est.csv"));
+    const host::DataColumn* estimate = est.find("ESTIMATE");
+    ASSERT_NE(estimate, nullptr);
+    // irregular, level, cycle: damping, period, frequency, variance
+    ASSERT_EQ(estimate->values.size(), 6u);
+    const double square = scale * scale;
+    EXPECT_LT(estimate->values[0], 1e-4 * estimate->values[5]);
+    EXPECT_NEAR(estimate->values[1] / square, 20397.7, 5.0);
+    EXPECT_DOUBLE_EQ(estimate->values[2], 1.0);
+    EXPECT_NEAR(estimate->values[5] / square, 495301.4, 50.0);
   }
 }
 
