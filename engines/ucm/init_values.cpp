@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engines/ucm/component_ops.h"
 #include "engines/ucm/dep_lag_start.h"
 #include "engines/ucm/lag_filter.h"
 #include "engines/ucm/least_squares.h"
@@ -381,7 +382,11 @@ int32_t ucmInitValues(uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign&
   } else if (k > 0) {
     if (int32_t st = regressOut(x, D, n, k, work); st != 0) return st;
   }
-  if (u.deplagsPresent || u.levelPresent || k > 0 || seasonal) {
+  // A variance kept at a nonzero value keeps the residual covariance away from 0, and with it
+  // the likelihood of an exact fit bounded (unless the scale profiled out scales it too).
+  const bool keptVariance =
+      ucmKeepsNonzeroVariance(u) && !(u.estimation.noProfile != 0 && u.PROFILE != 0);
+  if (!keptVariance && (u.deplagsPresent || u.levelPresent || k > 0 || seasonal)) {
     const int32_t st = fitsExactly(u, span, design, pool);
     if (st < 0) return kUcmNoMemory;
     if (st == 1) return kUcmUnusableSeries;

@@ -179,6 +179,38 @@ TEST_F(RunUcmDegenerateTest, ARegressorCollinearWithTheLevelIsNamedAndNotCounted
   EXPECT_TRUE(rtIsMissing(std->values[0])) << std->values[0];
 }
 
+// The same straight line with the irregular's variance kept at 1 has a maximum: the residual
+// covariance stays away from 0, and the likelihood is largest with the level's and slope's
+// variances on their bound 0, log L -41.0547 (statsmodels, degenerate_reference.py); in units
+// 1e3 times larger, with the variance kept at 1e6, log L less 38 log 1000.
+TEST_F(RunUcmDegenerateTest, AnExactFitBesideAKeptVarianceHasAMaximum) {
+  for (const double scale : {1.0, 1e3}) {
+    SCOPED_TRACE(scale);
+    std::ostringstream csv, program;
+    csv << "date,y\n";
+    for (int t = 1; t <= 40; ++t) csv << 1900 + t << "-01-01," << scale * (10 + 2 * t) << "\n";
+    write("line.csv", csv.str());
+    program << "libname in '" << folder_.string()
+            << "';\nproc ucm data=in.line; id date interval=year; model y; irregular variance="
+            << scale * scale << " noest; level; slope; estimate outest=in.est; run;\n";
+    const RunResult result =
+        runTidemark("run " + write("p.tm", program.str()) + " --listing " + path("listing.txt"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::ifstream in(path("listing.txt"));
+    std::string row;
+    double logLikelihood = 0.0;
+    while (std::getline(in, row))
+      if (row.rfind("Full Log Likelihood", 0) == 0) logLikelihood = std::stod(row.substr(20));
+    EXPECT_NEAR(logLikelihood, -41.0547 - 38 * std::log(scale), 2e-3);
+    const host::DataSet est = read(path("est.csv"));
+    const host::DataColumn* estimate = est.find("ESTIMATE");
+    ASSERT_NE(estimate, nullptr);
+    ASSERT_EQ(estimate->values.size(), 3u);  // irregular (kept), level, slope
+    EXPECT_LT(estimate->values[1], 1e-6 * scale * scale);
+    EXPECT_LT(estimate->values[2], 1e-6 * scale * scale);
+  }
+}
+
 // A regressor equal to twice another adds nothing: the step with both gives the likelihood,
 // the diffuse part and the criteria of the step with the first alone, and no estimate for the
 // second.
