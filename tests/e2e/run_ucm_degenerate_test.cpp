@@ -20,6 +20,16 @@
 
 namespace {
 
+// The "Full Log Likelihood" row of a listing (0 when there is none).
+double fullLogLikelihood(const std::string& listing) {
+  std::ifstream in(listing);
+  std::string row;
+  double value = 0.0;
+  while (std::getline(in, row))
+    if (row.rfind("Full Log Likelihood", 0) == 0) value = std::stod(row.substr(20));
+  return value;
+}
+
 class RunUcmDegenerateTest : public FitCommandTest {
  protected:
   RunResult runProgram(const std::string& body) {
@@ -196,11 +206,7 @@ TEST_F(RunUcmDegenerateTest, AnExactFitBesideAKeptVarianceHasAMaximum) {
     const RunResult result =
         runTidemark("run " + write("p.tm", program.str()) + " --listing " + path("listing.txt"));
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    std::ifstream in(path("listing.txt"));
-    std::string row;
-    double logLikelihood = 0.0;
-    while (std::getline(in, row))
-      if (row.rfind("Full Log Likelihood", 0) == 0) logLikelihood = std::stod(row.substr(20));
+    const double logLikelihood = fullLogLikelihood(path("listing.txt"));
     EXPECT_NEAR(logLikelihood, -41.0547 - 38 * std::log(scale), 2e-3);
     const host::DataSet est = read(path("est.csv"));
     const host::DataColumn* estimate = est.find("ESTIMATE");
@@ -290,11 +296,7 @@ TEST_F(RunUcmDegenerateTest, TheLynxCycleModelReachesItsMaximumInAnyUnit) {
                           "irregular; level; cycle; estimate outest=in.est; run;\n") +
         " --listing " + path("listing.txt"));
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    std::ifstream in(path("listing.txt"));
-    std::string row;
-    double logLikelihood = 0.0;
-    while (std::getline(in, row))
-      if (row.rfind("Full Log Likelihood", 0) == 0) logLikelihood = std::stod(row.substr(20));
+    const double logLikelihood = fullLogLikelihood(path("listing.txt"));
     // log L of c y is log L of y less (n - d) log c, n - d = 113.
     EXPECT_NEAR(logLikelihood, -929.7918 - 113 * std::log(scale), 2e-3);
     const host::DataSet est = read(path("est.csv"));
