@@ -20,6 +20,7 @@ UcmVarianceTerm zeroTerm() { return UcmVarianceTerm{true, true, 0.0}; }
 // A cycle's test on its variance scaled to the variance of the cycle itself (times 1 - rho^2).
 int32_t cycleTest(const UcmCycleEstimate& c, double alpha) {
   if (!present(c.damping)) return 0;
+  if (c.variance.onBound) return 2;
   const double scale = 1.0 - c.damping * c.damping;
   const double v = c.variance.variance;
   const double se = c.variance.standardError;
@@ -75,8 +76,7 @@ struct Selection {
   // The scored fit of `set` with the current regressors from `start`: from the engine's start
   // (start null) the one kept for the same model when there is one, as a new search from it
   // would give that fit again; otherwise a new scored fit. 0 or -991.
-  int32_t scoredFitFrom(const UcmComponentSet& set, const UcmStartValues* start,
-                        UcmTrialFit* out) {
+  int32_t scoredFitFrom(const UcmComponentSet& set, const UcmStartValues* start, UcmTrialFit* out) {
     if (start == nullptr) {
       const UcmTrialFit* kept = nullptr;
       if (scoredFitOf(set, &kept) != 0) return -991;
@@ -177,7 +177,7 @@ constexpr double kNegligibleShare = 1e-6;
 // variance of 1e-30 of the largest, when its values were rounded to 40 bits). Its final state's
 // test then decides.
 int32_t varianceTest(const UcmTermEstimate& e, double alpha, double largest) {
-  const int32_t verdict = dgUcmComponentTest(e.variance, e.standardError, alpha);
+  const int32_t verdict = dgUcmVarianceTest(e, alpha);
   if (verdict == 0 && present(e.variance) && largest > 0.0 &&
       std::fabs(e.variance) <= kNegligibleShare * largest)
     return 2;
@@ -198,7 +198,7 @@ UcmComponentSet firstPass(const UcmComponentSet& fitted, const UcmTrialFit& fit,
   const double largest = largestVariance(fit);
   int32_t counted = 0;
   if (m.irregular.present) {
-    if (dgUcmComponentTest(fit.irregular.variance, fit.irregular.standardError, alpha) == 0)
+    if (dgUcmVarianceTest(fit.irregular, alpha) == 0)
       m.irregular = {};
     else
       counted = 1;
@@ -275,13 +275,12 @@ UcmComponentSet secondPass(const UcmComponentSet& m, const UcmTrialFit& fit, dou
   d.seasonLength = m.seasonLength;
   const double largest = largestVariance(fit);
   int32_t counted = 0;
-  if (m.irregular.present &&
-      dgUcmComponentTest(fit.irregular.variance, fit.irregular.standardError, alpha) != 0) {
+  if (m.irregular.present && dgUcmVarianceTest(fit.irregular, alpha) != 0) {
     d.irregular = freeTerm();
     counted = 1;
   }
   if (m.level.present) {
-    const int32_t verdict = dgUcmComponentTest(fit.level.variance, fit.level.standardError, alpha);
+    const int32_t verdict = dgUcmVarianceTest(fit.level, alpha);
     if (verdict == 1) {
       d.level = freeTerm();
       ++counted;

@@ -93,12 +93,13 @@ void readEstimates(const UcmEstimates& e, const UcmDescription& d, double scale,
   for (int32_t i = 0; i < e.paramCount; ++i) {
     const ParamDescriptor& p = e.info[i];
     const double value = e.estimates[i];
-    const double se = e.standardErrors[i];
+    const double se = ucmShownStandardError(e, i);
+    const bool onBound = e.onBound != nullptr && e.onBound[i] != 0;
     if (p.kind >= kParamIrregularVariance && p.kind <= kParamSeasonVariance) {
       if (p.kind == kParamSeasonVariance && present(byKind[p.kind]->variance)) continue;
-      *byKind[p.kind] = UcmTermEstimate{value, se, kRtMissing};
+      *byKind[p.kind] = UcmTermEstimate{value, se, kRtMissing, onBound};
     } else if (p.kind == kParamAutoregVariance) {
-      out->autoreg = UcmTermEstimate{value, se, kRtMissing};
+      out->autoreg = UcmTermEstimate{value, se, kRtMissing, onBound};
     } else if (p.kind == kParamDepLag && !present(out->depLag)) {
       out->depLag = value;
       out->depLagStandardError = se;
@@ -106,7 +107,8 @@ void readEstimates(const UcmEstimates& e, const UcmDescription& d, double scale,
       if (p.kind == kParamCycleDamping) c->damping = value;
       if (p.kind == kParamCycleFrequency && present(value) && value > 0.0)
         c->period = 2.0 * std::numbers::pi / value;
-      if (p.kind == kParamCycleVariance) c->variance = UcmTermEstimate{value, se, kRtMissing};
+      if (p.kind == kParamCycleVariance)
+        c->variance = UcmTermEstimate{value, se, kRtMissing, onBound};
     }
   }
   // Fixed values are the description's own (no standard error).
@@ -154,6 +156,10 @@ int32_t dgUcmComponentTest(double a, double b, double alpha, double* p) {
   return alpha < prob ? 2 : 1;
 }
 
+int32_t dgUcmVarianceTest(const UcmTermEstimate& e, double alpha) {
+  return e.onBound ? 2 : dgUcmComponentTest(e.variance, e.standardError, alpha);
+}
+
 // What a fit keeps for its scoring: the span the engine estimated over and its estimates (in
 // the fitter's pool).
 struct UcmTrialFitter::Estimation {
@@ -163,11 +169,11 @@ struct UcmTrialFitter::Estimation {
   UcmEstimates estimates{};
   const UcmDescription* description = nullptr;  // the description estimated
   bool rough = false;                           // its second derivatives forward differences
-  int32_t first = 0;    // the first time of the span
-  int32_t fitted = 0;   // times fitted
-  int32_t length = 0;   // times with the holdout
-  int32_t inputs = 0;   // k regressors
-  UcmTrialFit fit;      // the estimates read back
+  int32_t first = 0;                            // the first time of the span
+  int32_t fitted = 0;                           // times fitted
+  int32_t length = 0;                           // times with the holdout
+  int32_t inputs = 0;                           // k regressors
+  UcmTrialFit fit;                              // the estimates read back
 };
 
 UcmTrialFitter::UcmTrialFitter(HostPool* pool, OptimizerObject* optimizer, const UcmTrialData& data,

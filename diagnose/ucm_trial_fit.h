@@ -29,11 +29,13 @@ struct UcmTrialData {
 };
 
 // A variance estimate with its standard error and the p-value of the component's test on its
-// final state (missing where there is none).
+// final state (missing where there is none). A variance on its bound 0 (the engine's rule, a
+// share of the largest variance) has no standard error, as the tables show it.
 struct UcmTermEstimate {
   double variance = kRtMissing;
   double standardError = kRtMissing;
   double pValue = kRtMissing;
+  bool onBound = false;
 };
 
 struct UcmCycleEstimate {
@@ -163,3 +165,10 @@ class UcmTrialFitter {
 // smallest normal double). Verdict 0 when the test cannot be done, 1 significant (p <= alpha),
 // 2 not significant; the p-value comes back in *p (missing when not done).
 int32_t dgUcmComponentTest(double a, double b, double alpha, double* p = nullptr);
+
+// The test of a variance: not significant (2) on its bound 0, where the normal approximation
+// behind z does not hold and the curvature the engine could compute there depends on where its
+// search stopped and on the data's units (whether it could be had at all decided whether an
+// irregular or a cycle on its bound was kept); otherwise dgUcmComponentTest of the estimate
+// and its standard error.
+int32_t dgUcmVarianceTest(const UcmTermEstimate& estimate, double alpha);

@@ -162,17 +162,12 @@ void ucmInitTransformIdentity(ParamTransform& record, int32_t /*slot*/) {
   ucmIdentityPrototype(record);
 }
 
-int32_t ucmCanProfileScale(const uv_ucm& u) {
-  bool candidate = false;
-  bool fixedNonzero = false;
-  auto look = [&](bool present, uint8_t noest, double variance, bool isCandidate) {
-    if (!present) return;
-    if (noest == 0) {
-      candidate = candidate || isCandidate;
-    } else if (!(variance == 0.0)) {
-      fixedNonzero = true;
-    }
-  };
+namespace {
+
+// Calls look(present, noest, variance, candidate) for every component with a variance, where a
+// candidate is one whose variance can be the profiled scale.
+template <typename Look>
+void eachComponentVariance(const uv_ucm& u, Look look) {
   look(u.irregPresent, u.Irregular.noest, u.Irregular.variance, true);
   look(u.levelPresent, u.Level.noest, u.Level.variance, true);
   look(u.levelPresent && u.slopePresent, u.Slope.noest, u.Slope.variance, true);
@@ -184,7 +179,24 @@ int32_t ucmCanProfileScale(const uv_ucm& u) {
     look(true, u.BlockSeason[i].noest, u.BlockSeason[i].variance, true);
   for (int32_t i = 0; i < u.ncycle; ++i)
     look(true, u.Cycle[i].noest_variance, u.Cycle[i].variance, false);
-  return candidate && !fixedNonzero ? 1 : 0;
+}
+
+}  // namespace
+
+bool ucmKeepsNonzeroVariance(const uv_ucm& u) {
+  bool fixedNonzero = false;
+  eachComponentVariance(u, [&](bool present, uint8_t noest, double variance, bool) {
+    fixedNonzero = fixedNonzero || (present && noest != 0 && !(variance == 0.0));
+  });
+  return fixedNonzero;
+}
+
+int32_t ucmCanProfileScale(const uv_ucm& u) {
+  bool candidate = false;
+  eachComponentVariance(u, [&](bool present, uint8_t noest, double, bool isCandidate) {
+    candidate = candidate || (present && noest == 0 && isCandidate);
+  });
+  return candidate && !ucmKeepsNonzeroVariance(u) ? 1 : 0;
 }
 
 int32_t ucmInstallComponentOps(const uv_ucm& u, int32_t profile, WorkModel& m) {

@@ -25,3 +25,7 @@ void ucmInitTransformIdentity(ParamTransform& record, int32_t slot);
 // Whether the scale can be profiled out: some free candidate variance exists and every fixed
 // variance is zero (a fixed nonzero variance would not scale with the others).
 int32_t ucmCanProfileScale(const uv_ucm& description);
+
+// Whether the variance of a component present (irregular, level, slope, autoregression,
+// seasons, cycles) is kept at a value other than 0.
+bool ucmKeepsNonzeroVariance(const uv_ucm& description);

@@ -10,9 +10,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "engines/ucm/component_ops.h"
 #include "engines/ucm/dep_lag_start.h"
 #include "engines/ucm/lag_filter.h"
 #include "engines/ucm/least_squares.h"
+#include "engines/ucm/pattern_columns.h"
 #include "engines/ucm/state_space_build.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
@@ -133,80 +135,83 @@ void fillGaps(const double* y, int32_t n, double* x) {
   }
 }
 
-// The columns that a season's diffuse elements give the series at time t: s - 1 contrasts of
-// the season's positions for a full season (dummy or trigonometric: the same span), the cosine
-// and sine of each chosen harmonic (the cosine alone at s/2) for a season of chosen harmonics.
-int32_t seasonColumnCount(const uv_ucm& u) {
-  int32_t p = 0;
-  for (int32_t i = 0; i < u.nseason; ++i) p += std::max(u.Season[i].slength - 1, 0);
-  for (int32_t i = 0; i < u.ntrseason; ++i)
-    for (int32_t h = 0; h < u.TrSeason[i].nharm; ++h)
-      p += 2 * u.TrSeason[i].harm[h] == u.TrSeason[i].slength ? 1 : 2;
-  return p;
-}
-void seasonColumns(const uv_ucm& u, int32_t t, double* d) {
-  int32_t j = 0;
-  for (int32_t i = 0; i < u.nseason; ++i) {
-    const int32_t s = u.Season[i].slength;
-    const int32_t position = t % s;
-    for (int32_t q = 0; q + 1 < s; ++q)
-      d[j++] = position == q ? 1.0 : (position == s - 1 ? -1.0 : 0.0);
-  }
-  for (int32_t i = 0; i < u.ntrseason; ++i) {
-    const int32_t s = u.TrSeason[i].slength;
-    for (int32_t h = 0; h < u.TrSeason[i].nharm; ++h) {
-      const int32_t harmonic = u.TrSeason[i].harm[h];
-      const double angle = kTwoPi * harmonic * (t % s) / s;
-      d[j++] = std::cos(angle);
-      if (2 * harmonic != s) d[j++] = std::sin(angle);
-    }
-  }
-}
-
 // 1 when the series lies, at every observed value, in the span of the columns of the model's
-// diffuse elements that the level, the slope, the seasons and the regressors give (a constant,
-// time, the seasons' patterns, the regression inputs) to within rounding; 0 when not, -1
-// without memory. The GLS residual is then 0 for every choice of the variances, and the
-// likelihood has no maximum: as the variances go to 0 together the log determinant of the
-// residual covariance falls without bound while the quadratic form stays 0 (the line 10 + 2t
-// of 40 values with an irregular, level and slope: log L 19.5 at variances 1e-2, 431.9 at
-// 1e-14). The least squares are over the observed values only, on the columns jointly; the
-// mean square of the residuals (not their variance) is compared, so that a constant residual
-// of a model without a level counts as variation.
-int32_t fitsExactly(const uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign& design,
-                    HostPool* pool) {
+// diffuse elements that the level, the slope, the seasons, the block seasons, an undamped cycle
+// and the regressors give (the pattern columns, the regression inputs) to within rounding; 0
+// when not, -1 without memory. The GLS residual is then 0 for every choice of the variances,
+// and the likelihood has no maximum: as the variances go to 0 together the log determinant of
+// the residual covariance falls without bound while the quadratic form stays 0 (the line
+// 10 + 2t of 40 values with an irregular, level and slope: log L 19.5 at variances 1e-2, 431.9
+// at 1e-14). With dependent lags of degree L the model explains y_t - sum phi_l y_(t-l) from
+// t = L on: with kept coefficients that filtered series is checked (`filtered`), with
+// estimated ones the lagged values y_(t-l) of the factor `lags` join the columns (at their
+// least-squares values, the other factors' coefficients 0, the rest lies on the patterns:
+// y_t = 19 - 0.9 y_(t-1) with a level and an irregular). The least squares are over the
+// observed values only, on the columns jointly; the mean square of the residuals (not their
+// variance) is compared, so that a constant residual of a model without a level counts as
+// variation.
+int32_t fitsExactlyWith(const uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign& design,
+                        HostPool* pool, const UvFilter* lags, bool filtered) {
   const int32_t n = span.n;
-  const int32_t trend = u.levelPresent ? (u.slopePresent ? 2 : 1) : 0;
+  const int32_t lagColumns = lags != nullptr ? lags->termCount : 0;
+  const int32_t patterns = ucmPatternColumnCount(u);
   const int32_t k = design.fixedColumns + design.randomColumns;
-  const int32_t seasons = seasonColumnCount(u);
-  const int32_t p = trend + k + seasons;
+  const int32_t p = patterns + k + lagColumns;
+  const int32_t first = u.deplagsPresent ? std::max(u.Deplags.maxdegree, 0) : 0;
+  if (p == 0) return 0;
+  // The series the components explain.
+  double* z = allocateZeroed<double>(pool, n);
+  if (z == nullptr) return -1;
+  std::copy(span.y, span.y + n, z);
+  if (filtered &&
+      ucmLagFilterSeries(0.0, z, n, u.Deplags.nfactor, u.Deplags.filt, 0, nullptr, 0, 1.0, z) != 0)
+    return 0;
+  auto usable = [&](int32_t t) {
+    if (t < first || missing(z[t]) || std::isnan(z[t])) return false;
+    for (int32_t j = 0; j < lagColumns; ++j) {
+      const int32_t s = t - lags->lags[j];
+      if (s < 0 || missing(span.y[s])) return false;
+    }
+    return true;
+  };
   int32_t c = 0;
-  for (int32_t t = 0; t < n; ++t) c += missing(span.y[t]) ? 0 : 1;
-  if (p == 0 || c <= p) return 0;
+  for (int32_t t = 0; t < n; ++t) c += usable(t) ? 1 : 0;
+  if (c <= p) return 0;
   double* x = allocateZeroed<double>(pool, c);
   double* D = allocateZeroed<double>(pool, int64_t{c} * p);
   double* work = allocateZeroed<double>(pool, int64_t{p} * (2 * p + 3));
   if (x == nullptr || D == nullptr || work == nullptr) return -1;
   int32_t row = 0;
   for (int32_t t = 0; t < n; ++t) {
-    if (missing(span.y[t])) continue;
-    x[row] = span.y[t];
+    if (!usable(t)) continue;
+    x[row] = z[t];
     double* d = D + int64_t{row} * p;
-    if (trend >= 1) d[0] = 1.0;
-    // Time centred and scaled: the same span, normal equations of small condition.
-    if (trend == 2) d[1] = (t - 0.5 * (n - 1)) / n;
+    ucmPatternColumns(u, t, n, d);
     for (int32_t j = 0; j < design.fixedColumns; ++j)
-      d[trend + j] = design.fixedDesign[int64_t{t} * design.fixedColumns + j];
+      d[patterns + j] = design.fixedDesign[int64_t{t} * design.fixedColumns + j];
     for (int32_t j = 0; j < design.randomColumns; ++j)
-      d[trend + design.fixedColumns + j] =
+      d[patterns + design.fixedColumns + j] =
           design.randomDesign[int64_t{t} * design.randomColumns + j];
-    seasonColumns(u, t, d + trend + k);
+    for (int32_t j = 0; j < lagColumns; ++j) d[patterns + k + j] = span.y[t - lags->lags[j]];
     ++row;
   }
   if (regressOut(x, D, c, p, work) != 0) return 0;
   double squares = 0.0;
   for (int32_t i = 0; i < c; ++i) squares += x[i] * x[i];
   return rtVarianceIsRounding(squares / c, rtLargestMagnitude(span.y, n)) ? 1 : 0;
+}
+
+// The exact-fit check of the model (fitsExactlyWith): with estimated dependent lags, of each
+// factor with the others' coefficients 0, a sufficient condition for the product (whose
+// coefficients are not linear, so that no one least-squares fit decides it).
+int32_t fitsExactly(const uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign& design,
+                    HostPool* pool) {
+  if (!u.deplagsPresent) return fitsExactlyWith(u, span, design, pool, nullptr, false);
+  if (u.Deplags.noest != 0) return fitsExactlyWith(u, span, design, pool, nullptr, true);
+  for (int32_t f = 0; f < u.Deplags.nfactor; ++f)
+    if (int32_t st = fitsExactlyWith(u, span, design, pool, &u.Deplags.filt[f], false); st != 0)
+      return st;
+  return 0;
 }
 
 // Fourier sums a_j, b_j (j = 0..N/2) of the N values, by the real FFT or directly.
@@ -377,7 +382,11 @@ int32_t ucmInitValues(uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign&
   } else if (k > 0) {
     if (int32_t st = regressOut(x, D, n, k, work); st != 0) return st;
   }
-  if (!u.deplagsPresent && (u.levelPresent || k > 0 || seasonal)) {
+  // A variance kept at a nonzero value keeps the residual covariance away from 0, and with it
+  // the likelihood of an exact fit bounded (unless the scale profiled out scales it too).
+  const bool keptVariance =
+      ucmKeepsNonzeroVariance(u) && !(u.estimation.noProfile != 0 && u.PROFILE != 0);
+  if (!keptVariance && (u.deplagsPresent || u.levelPresent || k > 0 || seasonal)) {
     const int32_t st = fitsExactly(u, span, design, pool);
     if (st < 0) return kUcmNoMemory;
     if (st == 1) return kUcmUnusableSeries;

@@ -45,7 +45,12 @@ int32_t ucmInputCoefficients(const UcmEstimates& e, UcmInputCoefficient* out) {
 
 void ucmStateEstimate(const UcmEstimates& e, int32_t state, double* estimate, double* variance) {
   const UcmFinalStateTests& f = e.componentTests;
-  const bool known = f.state != nullptr && f.packed != nullptr && state >= 0 && state < f.stateDim;
+  bool known = f.state != nullptr && f.packed != nullptr && state >= 0 && state < f.stateDim;
+  if (known && e.finalModel != nullptr) {
+    const WorkModel& m = e.finalModel->model;
+    known =
+        !ucmInputUnidentified(e.finalModel->design, state - m.firstInputState - m.stateInputCount);
+  }
   *estimate = known ? f.state[state] : kRtMissing;
   *variance = known ? f.packed[ivlPackedIndex(state, state)] : kRtMissing;
 }

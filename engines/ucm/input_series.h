@@ -31,7 +31,9 @@ void ucmInputEstimate(const UcmEstimates& estimates, const UcmInputCoefficient& 
                       double* estimate, double* standardError);
 
 // The final filtered state's element `state` at the estimates and its variance; both missing
-// when the fit has no final state or the element is outside it.
+// when the fit has no final state, the element is outside it, or it is the coefficient of a
+// collinear input (the data do not identify it: the filter keeps it at its start, 0 with no
+// variance).
 void ucmStateEstimate(const UcmEstimates& estimates, int32_t state, double* estimate,
                       double* variance);
 

@@ -84,7 +84,8 @@ int32_t ucmKnownCoefficientFit(const UcmSpan& span, const UcmEstimates& estimate
 
   const int32_t n = span.n;
   out->count = n;
-  out->knownCount = known;
+  // Coefficients of collinear inputs are not estimated, so they do not count as known.
+  out->knownCount = known - s->design.collinearInputCount;
   out->predictions = rtPoolArray<double>(pool, std::max(n, 1));
   out->variances = rtPoolArray<double>(pool, std::max(n, 1));
   if (out->predictions == nullptr || out->variances == nullptr) return kUcmNoMemory;

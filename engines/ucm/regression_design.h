@@ -74,7 +74,17 @@ struct UcmRegressionDesign {
   int32_t* varianceGroupEstimate;
   int32_t* varianceGroupKind;  // 5 random inputs, 17 random spline input, 18 random season spline
   int32_t fixedAfterInputs;    // the fixed columns follow the input states (no dependent lags)
+  // Per plain fixed input, 1 when it is a combination of the model's patterns and the inputs
+  // before it (its column of the fixed design is then 0; ucmScreenCollinearInputs).
+  int32_t* fixedInputCollinear;
+  int32_t collinearInputCount;
 };
+
+// True when plain fixed input k (0-based among the fixed inputs) is collinear.
+inline bool ucmInputUnidentified(const UcmRegressionDesign& design, int32_t k) {
+  return design.fixedInputCollinear != nullptr && k >= 0 && k < design.fixedInputCount &&
+         design.fixedInputCollinear[k] != 0;
+}
 
 // Fills the design over rows = n + lead data rows `values` (each nindep inputs followed by the
 // transfer-function items' input columns) of the description. Quantile knots come from the n

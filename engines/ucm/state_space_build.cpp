@@ -11,6 +11,7 @@
 #include "engines/ucm/description_check.h"
 #include "engines/ucm/init_values.h"
 #include "engines/ucm/likelihood_gradient.h"
+#include "engines/ucm/pattern_columns.h"
 #include "engines/ucm/state_arrays.h"
 #include "engines/ucm/system_build.h"
 #include "engines/ucm/system_ops.h"
@@ -82,15 +83,21 @@ void startDependentValue(WorkModel& m, const double* y, int32_t length) {
   m.diffuseCount -= 1;
 }
 
-void diffuseSelection(WorkModel& m) {
+// The diffuse columns, one per diffuse state in state order. The columns of collinear inputs
+// (ucmScreenCollinearInputs) are idle: the model never loads their states.
+void diffuseSelection(const UcmRegressionDesign& design, WorkModel& m) {
   const int32_t n = m.stateDim;
   const int32_t b = m.diffuseCount;
   std::fill(m.diffuseStart, m.diffuseStart + int64_t{n} * std::max(b, 1), 0.0);
+  std::fill(m.idleDiffuse, m.idleDiffuse + std::max(b, 1), 0);
+  const int32_t firstFixed = m.firstInputState + m.stateInputCount;
   int32_t column = 0;
   for (int32_t i = 0; i < n && column < b; ++i) {
-    if (m.initialDiffuse[ivlPackedIndex(i, i)] == 1.0)
-      m.diffuseStart[int64_t{i} * b + column++] = 1.0;
+    if (m.initialDiffuse[ivlPackedIndex(i, i)] != 1.0) continue;
+    if (ucmInputUnidentified(design, i - firstFixed)) m.idleDiffuse[column] = 1;
+    m.diffuseStart[int64_t{i} * b + column++] = 1.0;
   }
+  m.filterSystem.idleColumns = design.collinearInputCount > 0 ? m.idleDiffuse : nullptr;
 }
 
 // The smoother-score gradient when the description asks for it (and the model allows it).
@@ -111,7 +118,8 @@ int32_t ucmPrepareDesign(const UcmSpan& span, uv_ucm& u, HostPool* pool, UcmStat
   const double* rows = extended ? span.extendedDesignRows : span.designRows;
   if (int32_t st = ucmBuildDesign(u, rows, data, lead, pool, s.design); st != 0) return st;
   s.design.fixedAfterInputs = u.deplagsPresent ? 0 : 1;
-  return ucmStateDimensions(u, data + lead, pool, s.design);
+  if (int32_t st = ucmStateDimensions(u, data + lead, pool, s.design); st != 0) return st;
+  return ucmScreenCollinearInputs(u, extended ? span.extendedY : span.y, data, pool, s.design);
 }
 
 void ucmSetupFilterRecords(UcmStateSpace& s, int32_t extended) {
@@ -141,7 +149,7 @@ void ucmSetupFilterRecords(UcmStateSpace& s, int32_t extended) {
     obs.y = m.depLagSeries;
   }
   m.filterSystem.diffuseCount = m.diffuseCount;
-  diffuseSelection(m);
+  diffuseSelection(s.design, m);
   FilterData& data = m.filterData;
   data = FilterData{};
   data.stateDimension = m.stateDim;

@@ -402,6 +402,7 @@ struct WorkModel {
   ElementFilterRecord* elementRecords;
   double* initialState;  // x0 (n)
   double* diffuseStart;  // A0 (n by b)
+  char* idleDiffuse;     // b flags: the columns of collinear inputs, never loaded
   int32_t* elementActive;
   int32_t* elementKinds;
   double* gradientTerms;    // 6 k accumulators of the filter's derivative terms

@@ -233,7 +233,9 @@ bool allocateFilterRecords(HostPool* pool, int32_t runLength, WorkModel& m) {
   const int32_t b = m.diffuseCount;
   m.initialState = allocateZeroed<double>(pool, n);
   m.diffuseStart = allocateZeroed<double>(pool, int64_t{n} * std::max(b, 1));
-  if (m.initialState == nullptr || m.diffuseStart == nullptr) return false;
+  m.idleDiffuse = allocateZeroed<char>(pool, std::max(b, 1));
+  if (m.initialState == nullptr || m.diffuseStart == nullptr || m.idleDiffuse == nullptr)
+    return false;
   // Observation loadings: one row, or one per time point when inputs load the state.
   const int32_t rows = std::max(runLength, 1);
   const int32_t inputStates = m.stateInputCount + m.inputCount;

@@ -292,7 +292,8 @@ class Describer {
       UvCycle& r = u_.Cycle[u_.ncycle];
       variance(c, "CYCLE", r.variance, r.noest_variance, r.set_variance);
       r.order = c.order;
-      r.stationary = 1;
+      // A damping kept at exactly 1 makes the cycle a nonstationary one, its start diffuse.
+      r.stationary = given(c.rho) && c.rhoFixed && c.rho == 1.0 ? 0 : 1;
       r.checkBreak = c.breakCheck ? 1 : 0;
       r.rho = kRtMissing;
       if (given(c.rho)) {

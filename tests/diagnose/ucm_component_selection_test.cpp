@@ -50,6 +50,7 @@ void expectSameFit(const UcmTrialFit& a, const UcmTrialFit& b) {
     EXPECT_TRUE(same(as[i]->variance, bs[i]->variance)) << i;
     EXPECT_TRUE(same(as[i]->standardError, bs[i]->standardError)) << i;
     EXPECT_TRUE(same(as[i]->pValue, bs[i]->pValue)) << i;
+    EXPECT_EQ(as[i]->onBound, bs[i]->onBound) << i;
   }
   for (int c = 0; c < kUcmDiagCycles; ++c) {
     EXPECT_TRUE(same(a.cycles[c].damping, b.cycles[c].damping)) << c;
@@ -92,6 +93,48 @@ TEST(UcmComponentTest, VerdictsAndChiSquareTail) {
       EXPECT_TRUE(rtIsMissing(p));
     else
       EXPECT_NEAR(p, c.p, 1e-12 * std::max(c.p, 1e-20)) << c.a << " " << c.b;
+  }
+}
+
+// A variance on its bound 0 is not significant, whatever standard error comes with it: there
+// the engine shows none, and the one it could compute depends on where its search stopped.
+TEST(UcmComponentTest, AVarianceOnItsBoundIsNotSignificant) {
+  const double missing = kRtMissing;
+  for (const double se : {missing, 1e-20, 1.0}) {
+    EXPECT_EQ(dgUcmVarianceTest(UcmTermEstimate{1e-12, se, missing, true}, 0.05), 2) << se;
+  }
+  // Off its bound the test is the component test of the estimate and its standard error.
+  EXPECT_EQ(dgUcmVarianceTest(UcmTermEstimate{2.0, 1.0, missing, false}, 0.05), 1);
+  EXPECT_EQ(dgUcmVarianceTest(UcmTermEstimate{2.0, missing, missing, false}, 0.05), 0);
+}
+
+// The seat-belt law's indicator (0, then 1 from February 1983) has a local level whose
+// irregular variance lies on its bound 0: statsmodels' maximum has the irregular at 1e-8 and the
+// level variance 0.00523554 (in the units of the 0/1 values). The irregular stays in the model
+// as it does beside any other level, in the data's units and in units 1e3 times smaller. The
+// test had read the standard error the engine computed at the bound: it could not be had in the
+// data's units, and the irregular was dropped, while in the smaller units it could, and the
+// irregular stayed.
+TEST_F(SelectionTest, AnIrregularOnItsBoundStaysAsAnyNotSignificantOne) {
+  for (const double scale : {1.0, 1e3}) {
+    SCOPED_TRACE(scale);
+    std::vector<double> law = test_support::exampleColumn("seatbelts.csv", 5);
+    for (double& v : law) v *= scale;
+    UcmTrialData d = data(law, {});
+    UcmSelectionSettings s;
+    s.componentTemplate = defaultTemplate(true);
+    s.seasonLength = 12;
+    std::vector<UcmRegressorChoice> none;
+    UcmSelectionResult r;
+    ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &r), 0);
+    EXPECT_EQ(r.status, 0);
+    const UcmComponentSet& m = r.decision;
+    EXPECT_TRUE(m.irregular.present && !m.irregular.fixed);
+    EXPECT_TRUE(m.level.present && !m.level.fixed);
+    EXPECT_FALSE(m.slope.present);
+    EXPECT_FALSE(m.season.present);
+    EXPECT_TRUE(r.finalFit.irregular.onBound);
+    EXPECT_NEAR(r.finalFit.level.variance / (scale * scale), 0.00523554, 0.00523554 * 1e-3);
   }
 }
 
@@ -411,7 +454,15 @@ TEST_F(SelectionTest, APendingFitCompletesAsAFreshFitOfItsModel) {
     SCOPED_TRACE(i);
     UcmTrialFit completed;
     ASSERT_EQ(fitter.completePending(ids[i], 3, 0.05, &completed), 0);
-    EXPECT_FALSE(rtIsMissing(completed.irregular.standardError));
+    // The deferred evaluation computed the second derivatives: a standard error for each free
+    // variance off its bound (the local level's irregular lies on its bound 0 and has none).
+    int32_t withError = 0;
+    for (const UcmTermEstimate* t : {&completed.irregular, &completed.level})
+      if (!t->onBound) {
+        EXPECT_FALSE(rtIsMissing(t->standardError));
+        ++withError;
+      }
+    EXPECT_GT(withError, 0);
     expectSameFit(completed, fresh[i]);
     // A completed fit is spent.
     UcmTrialFit again;

@@ -1,0 +1,158 @@
+// Pattern columns of a UCM's diffuse start and the screen of collinear regression inputs; see
+// pattern_columns.h.
+#include "engines/ucm/pattern_columns.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engines/ucm/ucm_status.h"
+#include "runtime/missing.h"
+#include "statespace/pool_slices.h"
+
+using ssn_detail::allocateZeroed;
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// An input whose part outside the span of the columns before it has a sum of squares below
+// this share of its own is a combination of them: a spread of 1e-6 of its size, far below any
+// measured variation and far above the rounding of the projections.
+constexpr double kCollinearShare = 1e-12;
+
+bool deterministicCycle(const UvCycle& c) {
+  return c.stationary == 0 && c.order == 1 && c.noest_rho != 0 && c.noest_period != 0 &&
+         !rtIsMissing(c.rho) && !rtIsMissing(c.lambda);
+}
+
+// Gram-Schmidt on columns of c values, twice per column for orthogonality to rounding.
+class ColumnSpan {
+ public:
+  ColumnSpan(double* storage, int32_t c) : basis_(storage), c_(c) {}
+
+  // Adds v (overwritten) to the span when it is not a combination of the columns there; true
+  // when added.
+  bool add(double* v) {
+    const double size = dot(v, v);
+    if (!(size > 0.0)) return false;
+    for (int pass = 0; pass < 2; ++pass)
+      for (int32_t j = 0; j < count_; ++j) {
+        const double* q = basis_ + int64_t{j} * c_;
+        const double a = dot(q, v);
+        for (int32_t i = 0; i < c_; ++i) v[i] -= a * q[i];
+      }
+    const double rest = dot(v, v);
+    if (!(rest > kCollinearShare * size)) return false;
+    const double scale = 1.0 / std::sqrt(rest);
+    double* q = basis_ + int64_t{count_++} * c_;
+    for (int32_t i = 0; i < c_; ++i) q[i] = v[i] * scale;
+    return true;
+  }
+
+ private:
+  double dot(const double* a, const double* b) const {
+    double s = 0.0;
+    for (int32_t i = 0; i < c_; ++i) s += a[i] * b[i];
+    return s;
+  }
+
+  double* basis_;
+  int32_t c_;
+  int32_t count_ = 0;
+};
+
+}  // namespace
+
+int32_t ucmPatternColumnCount(const uv_ucm& u) {
+  int32_t p = u.levelPresent ? (u.slopePresent ? 2 : 1) : 0;
+  for (int32_t i = 0; i < u.nseason; ++i) p += std::max(u.Season[i].slength - 1, 0);
+  for (int32_t i = 0; i < u.ntrseason; ++i)
+    for (int32_t h = 0; h < u.TrSeason[i].nharm; ++h)
+      p += 2 * u.TrSeason[i].harm[h] == u.TrSeason[i].slength ? 1 : 2;
+  for (int32_t i = 0; i < u.nbseason; ++i) p += std::max(u.BlockSeason[i].slength - 1, 0);
+  for (int32_t i = 0; i < u.ncycle; ++i) p += deterministicCycle(u.Cycle[i]) ? 2 : 0;
+  return p;
+}
+
+void ucmPatternColumns(const uv_ucm& u, int32_t t, int32_t n, double* d) {
+  int32_t j = 0;
+  if (u.levelPresent) d[j++] = 1.0;
+  // Time centred and scaled: normal equations of small condition.
+  if (u.levelPresent && u.slopePresent) d[j++] = (t - 0.5 * (n - 1)) / n;
+  auto contrasts = [&](int32_t position, int32_t s) {
+    for (int32_t q = 0; q + 1 < s; ++q)
+      d[j++] = position == q ? 1.0 : (position == s - 1 ? -1.0 : 0.0);
+  };
+  for (int32_t i = 0; i < u.nseason; ++i) contrasts(t % u.Season[i].slength, u.Season[i].slength);
+  for (int32_t i = 0; i < u.ntrseason; ++i) {
+    const int32_t s = u.TrSeason[i].slength;
+    for (int32_t h = 0; h < u.TrSeason[i].nharm; ++h) {
+      const int32_t harmonic = u.TrSeason[i].harm[h];
+      const double angle = kTwoPi * harmonic * (t % s) / s;
+      d[j++] = std::cos(angle);
+      if (2 * harmonic != s) d[j++] = std::sin(angle);
+    }
+  }
+  // A block season's state moves on after the time whose position (offset + t, 1-based in its
+  // block) ends a block: time t lies in block (offset - 1 + t) / size of the cycle.
+  for (int32_t i = 0; i < u.nbseason; ++i) {
+    const UvBlockSeason& b = u.BlockSeason[i];
+    const int64_t block = (int64_t{b.offset} - 1 + t) / std::max(b.blocksize, 1);
+    contrasts(static_cast<int32_t>(block % b.slength), b.slength);
+  }
+  for (int32_t i = 0; i < u.ncycle; ++i) {
+    const UvCycle& c = u.Cycle[i];
+    if (!deterministicCycle(c)) continue;
+    const double damping = std::pow(c.rho, t);
+    d[j++] = damping * std::cos(c.lambda * t);
+    d[j++] = damping * std::sin(c.lambda * t);
+  }
+}
+
+int32_t ucmScreenCollinearInputs(const uv_ucm& u, const double* y, int32_t n, HostPool* pool,
+                                 UcmRegressionDesign& d) {
+  d.collinearInputCount = 0;
+  d.fixedInputCollinear = nullptr;
+  const int32_t inputs = d.fixedInputCount;
+  const int32_t F = d.fixedColumns;
+  if (inputs == 0 || F < inputs || d.fixedDesign == nullptr) return 0;
+  d.fixedInputCollinear = allocateZeroed<int32_t>(pool, inputs);
+  if (d.fixedInputCollinear == nullptr) return kUcmNoMemory;
+  // The rows that say something about the inputs: y and every plain input observed.
+  const int32_t rows = std::min(n, d.rows);
+  auto usable = [&](int32_t t) {
+    if (rtIsMissing(y[t]) || std::isnan(y[t])) return false;
+    for (int32_t k = 0; k < inputs; ++k)
+      if (rtIsMissing(d.fixedDesign[int64_t{t} * F + k])) return false;
+    return true;
+  };
+  int32_t c = 0;
+  for (int32_t t = 0; t < rows; ++t) c += usable(t) ? 1 : 0;
+  if (c == 0) return 0;
+  const int32_t patterns = ucmPatternColumnCount(u);
+  double* basis = allocateZeroed<double>(pool, int64_t{c} * (patterns + inputs));
+  double* columns = allocateZeroed<double>(pool, int64_t{c} * std::max(patterns, 1));
+  double* row = allocateZeroed<double>(pool, std::max(patterns, 1));
+  double* v = allocateZeroed<double>(pool, c);
+  if (basis == nullptr || columns == nullptr || row == nullptr || v == nullptr) return kUcmNoMemory;
+  int32_t i = 0;
+  for (int32_t t = 0; t < rows; ++t) {
+    if (!usable(t)) continue;
+    ucmPatternColumns(u, t, n, row);
+    for (int32_t j = 0; j < patterns; ++j) columns[int64_t{j} * c + i] = row[j];
+    ++i;
+  }
+  ColumnSpan span(basis, c);
+  for (int32_t j = 0; j < patterns; ++j) span.add(columns + int64_t{j} * c);
+  for (int32_t k = 0; k < inputs; ++k) {
+    i = 0;
+    for (int32_t t = 0; t < rows; ++t)
+      if (usable(t)) v[i++] = d.fixedDesign[int64_t{t} * F + k];
+    if (span.add(v)) continue;
+    d.fixedInputCollinear[k] = 1;
+    ++d.collinearInputCount;
+    for (int32_t t = 0; t < d.rows; ++t) d.fixedDesign[int64_t{t} * F + k] = 0.0;
+  }
+  return 0;
+}
