@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/derivatives/parm_deriv_parts.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/varma_covariance.h"
@@ -32,12 +33,9 @@ void generalItem(const SspStateDecl& item, const SspDerivElementList& record, co
   const SspCovarianceSpec& spec = call.initial != 0 ? item.cov1 : item.cov;
   if (spec.form != kSspFormIdentity && spec.form != kSspFormDiagonal && spec.form != kSspFormFull)
     return;
-  int32_t m = item.width;
-  int32_t rank = spec.rank >= 1 ? spec.rank : m;
-  if (call.initial != 0) {
-    rank = spec.order >= 1 ? spec.order : m;
-    if (item.a1Count > 0) m = rank;
-  }
+  const SspCovOptionOrder shape =
+      sspCovOptionOrder(item.width, item.a1Count, spec.rank, spec.order, call.initial != 0);
+  const int32_t m = shape.order, rank = shape.rank;
   if (m <= 0) return;
   const bool factor = spec.asFactor != 0;
   double* packed = call.work + 3 * int64_t{m} * m;
