@@ -623,8 +623,9 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
 // block's initial covariance over the non-diffuse part of a block with A1 columns, its full
 // disturbance and initial covariances, a local linear block's level and slope covariances and a
 // season's, a discrete cycle's damping and variance beside a white-noise block, a
-// continuous-time cycle's damping and variance, and the innovation covariance of a VAR(1) and of
-// a VARMA(1,1) block. Checked as the parameters in T above; where statsmodels has the model
+// continuous-time cycle's damping and variance, the variances of a response carried in the
+// state (DISTRIBUTE, DEPLAG) and the innovation covariance of a VAR(1) and of a VARMA(1,1)
+// block. Checked as the parameters in T above; where statsmodels has the model
 // (run_ssm_stored_gradients_reference.py) also the gradient at the start and the maximum. The
 // stored path once read an initial covariance of order 2 on a block of width 3 as a grid of
 // width 3: its gradient missed the second diagonal entry and its fit stopped at a lower
@@ -697,6 +698,25 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheCovariancesHaveTheirGradientsAn
        {0.1, -0.1, 0.3},
        true,
        {}},
+      // The states that carry a response take the rows z' Q and z' Q z of the variances.
+      {"the variances of a response carried in the state (DISTRIBUTE)",
+       "ex.quarter_totals",
+       "parms a -1 b -1; va = exp(a); vb = exp(b); trend lv(rw) variance=(va);"
+       " irregular wn variance=vb; model y = lv wn / distribute(start=f);",
+       {-1, -1},
+       true,
+       {}},
+      // The built-in variances' case above, with its independent gradient.
+      {"the variances of a lagged response's terms (DEPLAG)",
+       "ex.nile",
+       "id date interval=year; parms a 1000 b 15000; trend lv(rw) variance=(a);"
+       " deplag lags(flow) flow(lags=1); irregular wn variance=b; model flow = lv wn;",
+       {1000, 15000, 0.3},
+       true,
+       {},
+       0.0,
+       1e-11,
+       {0.001761127815, -0.0003468535355, 15.36775464}},
       {"a VARMA(1,1) block's innovation covariance",
        "ex.varma_pair",
        "id t; parms l1 0.1 l2 -0.1 r 0.3; " + pairCovariance +

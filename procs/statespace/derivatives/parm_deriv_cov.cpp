@@ -2,8 +2,9 @@
 // STATE item's rule by kind (general, predefined, cycle, VARMA), the TREND item's table and the
 // IRREG variance carried in the state.
 #include <algorithm>
-#include <cmath>
+#include <vector>
 
+#include "procs/statespace/derivatives/carried_deriv_rows.h"
 #include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
 #include "procs/statespace/model/matrix_routines.h"
@@ -11,8 +12,6 @@
 #include "procs/statespace/derivatives/parm_deriv_parts.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/varma_covariance.h"
-#include "runtime/trap_math.h"
-#include "statespace/vector_kernels.h"
 
 namespace ssm {
 
@@ -152,28 +151,22 @@ void irregItem(const SspDerivElementList& record, const CovCall& call) {
   sspPackedAt(call.target, record.firstStateIndex, record.firstStateIndex) = call.values.at(place);
 }
 
-// The carried rows of dQ over the gap: with w = z' dQ over the first L states, row d of a
-// carried response gets w, w . z on its diagonal and w . z_m towards every later carried
-// response m.
+// The carried rows of dQ over the gap, by the rule of both run paths (sspCarriedDerivRows): z' dQ
+// over the first L states, z' dQ z on the diagonal and z_i' dQ z_j between carried responses.
 void carriedRows(const SspBlock& block, int32_t t, double* target, const SspContext& context) {
   const bool deplag = deplagCarried(context);
   if ((deplag ? block.lagCovRows : block.respCovRows) == 0) return;
-  const int32_t L = context.model.baseStateDim;
-  double* w = context.model.systemWork;
-  int32_t k = 0;
-  forEachCarried(context, t, deplag, [&](int32_t d, const double* z) {
-    for (int32_t j = 0; j < L; ++j) {
-      w[j] = 0.0;
-      for (int32_t l = 0; l < L; ++l) w[j] += z[l] * sspPackedAt(target, l, j);
-    }
-    for (int32_t j = 0; j < L; ++j) sspPackedAt(target, d, j) = w[j];
-    sspPackedAt(target, d, d) = ssnVecDot(w, z, L);
-    int32_t later = 0;
-    forEachCarried(context, t, deplag, [&](int32_t dm, const double* zm) {
-      if (later++ > k) sspPackedAt(target, d, dm) = ssnVecDot(w, zm, L);
-    });
-    ++k;
+  std::vector<int32_t> states;
+  std::vector<const double*> loadings;
+  forEachCarried(context, t, deplag, [&](int32_t state, const double* z) {
+    states.push_back(state);
+    loadings.push_back(z);
   });
+  SspDerivRowWriter noTransition(nullptr, 0);
+  sspCarriedDerivRows({context.model.baseStateDim, context.model.stateDim,
+                       static_cast<int32_t>(states.size()), states.data(), loadings.data(), false,
+                       true, target, context.model.systemWork},
+                      noTransition);
 }
 
 }  // namespace
