@@ -619,17 +619,19 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
     checkCase(c);
   }
 }
+
 // Parameters in the covariances, given by PARMS parameters through programmed values: a general
 // block's initial covariance over the non-diffuse part of a block with A1 columns, its full
 // disturbance and initial covariances, a local linear block's level and slope covariances and a
 // season's, a discrete cycle's damping and variance beside a white-noise block, a
-// continuous-time cycle's damping and variance, the variances of a response carried in the
-// state (DISTRIBUTE, DEPLAG) and the innovation covariance of a VAR(1) and of a VARMA(1,1)
-// block. Checked as the parameters in T above; where statsmodels has the model
-// (run_ssm_stored_gradients_reference.py) also the gradient at the start and the maximum. The
-// stored path once read an initial covariance of order 2 on a block of width 3 as a grid of
-// width 3: its gradient missed the second diagonal entry and its fit stopped at a lower
-// likelihood than the main path's (-631.4314478 against -631.431261).
+// continuous-time cycle's damping and variance, one parameter in a DECAY trend's variance and
+// rate, the variances of a response carried in the state (DISTRIBUTE, DEPLAG) and the
+// innovation covariance of a VAR(1) and of a VARMA(1,1) block. Checked as the parameters in T
+// above; where statsmodels has the model (run_ssm_stored_gradients_reference.py) also the
+// gradient at the start and the maximum. The stored path once read an initial covariance of
+// order 2 on a block of width 3 as a grid of width 3: its gradient missed the second diagonal
+// entry and its fit stopped at a lower likelihood than the main path's (-631.4314478 against
+// -631.431261).
 TEST_F(RunSsmStoredGradientsTest, ParametersInTheCovariancesHaveTheirGradientsAndFits) {
   const std::string givenStart =
       "id date interval=year; parms q 7 p0 9 p1 0.5 e 9; one = 1; z = 0; a1 = 0.8; a2 = 0.5;"
@@ -696,6 +698,17 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheCovariancesHaveTheirGradientsAn
            " state v(2) type=varma(p=1 ar=(0.5 0.1 0.1 0.5)) cov(g)=(a b b c);"
            " comp c1 = v[1]; comp c2 = v[2]; model y1 = c1; model y2 = c2;",
        {0.1, -0.1, 0.3},
+       true,
+       {}},
+      // One parameter in both the variance and the rate of a continuous-time trend: the two
+      // terms of its covariance derivative add up. When the rate's term replaced the
+      // variance's, the gradient at the start was -1.3565 where the differences give 0.9544,
+      // and both paths' fits stopped at -442.4804832 against -441.8075936.
+      {"one PARMS parameter in a DECAY trend's variance and rate",
+       "ex.damped_trend",
+       "id date interval=year; parms a -0.7 e 0; q = exp(a); r = -exp(a); ve = exp(e);"
+       " trend dc(decay) variance=(q) phi=(r); irregular wn variance=ve; model y = dc wn;",
+       {-0.7, 0},
        true,
        {}},
       // The states that carry a response take the rows z' Q and z' Q z of the variances.
