@@ -651,6 +651,21 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheCovariancesHaveTheirGradientsAn
        0.0,
        1e-12,
        {-5.408083864, 0.26594333, 0.1089724678, -14.66001806}},
+      // The same block with its initial covariance's factor and its variances estimated: the
+      // stored path's factor derivatives once ran over the block's width, past the factor's
+      // values, and its fits stopped up to a quarter of a standard error from the main path's
+      // (the factor off its bound, 7468.87 against 8527.37 for a variance). The factor ends on
+      // its bound and the likelihood is flat in the variances (standard errors about half the
+      // estimates): the optimizers stop within 1e-3 standard errors of each other.
+      {"a general block's estimated initial covariance factor of its non-diffuse part (A1)",
+       "ex.nile",
+       "id date interval=year; one = 1; z = 0; a1 = 0.8; a2 = 0.5;"
+       " state x(3) t(g)=(a1 z z z a2 z z z one) cov(d) cov1(g) a1(1);"
+       " comp c = (one one one) * x; irregular wn; model flow = c wn;",
+       {30, 5, 30, 1000, 1000, 1000, 15000},
+       true,
+       {},
+       1e-3},
       {"a general block's full disturbance and initial covariances",
        "ex.varma_pair",
        "id t; parms p 0.5 l1 0.1 l2 -0.1 r 0.3; z = 0; " + pairCovariance +
