@@ -310,16 +310,16 @@ TEST_F(RunSsmStoredGradientsTest, TheCheckTablesMatchStatsmodelsLikelihood) {
   }
 }
 
-// Parameters in the transition matrix T, of every kind: a PARMS parameter in T(G), a cycle's
-// damping and period (in discrete and in continuous time, and from PARMS), a damped trend's
-// damping (built-in and from PARMS), the rates of the DECAY and GROWTH trends (integrated and
-// Ornstein-Uhlenbeck, built-in and from PARMS, and one rate shared by two responses), the AR
-// matrix of a VAR(1) block (full and diagonal) and both matrices of a VARMA(1,1) block, a
-// DEPLAG coefficient (estimated, and given by a PARMS parameter), and the rows of a state that
-// carries a response. On the stored-model path (adjoint and sensitivity gradients) the
-// analytic gradient matches the central differences at the start to 1e-6 relative (plus a unit
-// of the last digit the table prints) and at the estimates within the truncation and the
-// rounding of the table's differences; the stored fits are the main path's, and where
+// Parameters in the transition matrix T, of every kind: a PARMS parameter in T(G) (one entry, and
+// every entry of a full 2 x 2 form), a cycle's damping and period (in discrete and in continuous
+// time, and from PARMS), a damped trend's damping (built-in and from PARMS), the rates of the DECAY
+// and GROWTH trends (integrated and Ornstein-Uhlenbeck, built-in and from PARMS, and one rate
+// shared by two responses), the AR matrix of a VAR(1) block (full and diagonal) and both matrices
+// of a VARMA(1,1) block, a DEPLAG coefficient (estimated, and given by a PARMS parameter), and the
+// rows of a state that carries a response. On the stored-model path (adjoint and sensitivity
+// gradients) the analytic gradient matches the central differences at the start to 1e-6 relative
+// (plus a unit of the last digit the table prints) and at the estimates within the truncation and
+// the rounding of the table's differences; the stored fits are the main path's, and where
 // statsmodels fits the same model (run_ssm_stored_gradients_reference.py) its maximum to a
 // thousandth of a standard error. Before the derivatives of T reached the stored path's filter,
 // every row of such a parameter was 0 (or missed its T part) and the fits stopped away from the
@@ -430,6 +430,13 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
        {0.5, 1000, 15000},
        true,
        {0.9956425329, 1105.301611, 15645.8505}},
+      {"PARMS parameters in every entry of a full-form T(G)",
+       "ex.varma_pair",
+       "id t; parms a 0.5 b 0.1 c 0.1 d 0.5; state v(2) t(g)=(a b c d) cov(d);"
+       " comp c1 = v[1]; comp c2 = v[2]; model y1 = c1; model y2 = c2;",
+       {0.5, 0.1, 0.1, 0.5, 1.0, 1.0},
+       true,
+       {}},
       {"a stationary cycle's damping and period, a random walk level",
        "ex.lynx_log",
        "id date interval=year; trend lv(rw); state c(1) type=cycle cov(d); comp cy = c[1];"
