@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/model/trend_loading.h"
 #include "runtime/pool_array.h"
 
@@ -223,19 +224,22 @@ class Analysis {
       const SspTrend& trend = model_.trendRecords[t];
       if (trend.used == 0) continue;
       OwnerEntries o{1, t, trend.firstStateIndex, {}};
+      // The entries' positions are the values they stand for (kSspTrendValue*).
       if (refers(trend.variance.symbol, parm))
-        o.entries.push_back({0, 0, cov1.add(trend.variance.symbol), 0});
+        o.entries.push_back({kSspTrendValueFirst, 0, cov1.add(trend.variance.symbol), 0});
       if (refers(trend.slopeVariance.symbol, parm))
-        o.entries.push_back({2, 0, cov1.add(trend.slopeVariance.symbol), 0});
+        o.entries.push_back({kSspTrendValueSecond, 0, cov1.add(trend.slopeVariance.symbol), 0});
       owners1.push_back(std::move(o));
-      // Initial variances given by symbols enter P* only: the second family, positions 4 (the
-      // first state of every series) and 5 (the second).
+      // Initial variances given by symbols enter P* only: the second family, the first and the
+      // second given variance.
       if (trend.initialVarianceGiven == 0) continue;
       OwnerEntries initial{1, t, trend.firstStateIndex, {}};
       if (refers(trend.initialVariance.symbol, parm))
-        initial.entries.push_back({4, 0, cov2.add(trend.initialVariance.symbol), 0});
+        initial.entries.push_back(
+            {kSspTrendValueFirst, 0, cov2.add(trend.initialVariance.symbol), 0});
       if (refers(trend.secondInitialVariance.symbol, parm))
-        initial.entries.push_back({5, 0, cov2.add(trend.secondInitialVariance.symbol), 0});
+        initial.entries.push_back(
+            {kSspTrendValueSecond, 0, cov2.add(trend.secondInitialVariance.symbol), 0});
       owners2.push_back(std::move(initial));
     }
 

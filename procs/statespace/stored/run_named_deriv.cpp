@@ -115,14 +115,13 @@ void deplagRows(const Call& c, SspDerivRowWriter& rows) {
   }
 }
 
-// A TREND item's initial variances given by symbols: position 4 the first, 5 the second (a
-// symbol gives one value for every series), on the states that take them.
-void trendInitialVariance(const SspTrend& trend, int32_t position, double d, double* out) {
-  if (d == 0.0 || (position != 4 && position != 5)) return;
+// A TREND item's initial variance given by a symbol (the second with `second`; a symbol gives
+// one value for every series), on the states that take it.
+void trendInitialVariance(const SspTrend& trend, bool second, double d, double* out) {
+  if (d == 0.0) return;
   const int32_t w = sspTrendSeriesStates(trend);
   for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j)
-    sspTrendGivenInitialDerivative(trend.kind, w, position == 5, d, trend.firstStateIndex + j * w,
-                                   out);
+    sspTrendGivenInitialDerivative(trend.kind, w, second, d, trend.firstStateIndex + j * w, out);
 }
 
 // One dependent value of a block's covariance specification (its index in the specification's
@@ -174,16 +173,15 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
     if (entry.ownerKind == 1) {
       if (entry.ownerIndex < 0 || entry.ownerIndex >= model.trendCount) continue;
       const SspTrend& trend = model.trendRecords[entry.ownerIndex];
+      // The analysis lists the first and the second value (kSspTrendValue*): the variances in
+      // the disturbance family, the given initial variances in the initial family.
       for (int32_t u = 0; u < entry.count; ++u) {
-        if (entry.positions[u] >= 4) {
-          if (which == 2)
-            trendInitialVariance(trend, entry.positions[u], values.at(entry.slots[u]), c.out);
-          continue;
-        }
-        // The analysis keeps the packed diagonal index within the series' block: 0 for the
-        // first variance, 2 for the slope variance.
-        const int32_t value = entry.positions[u] == 0 ? kSspTrendValueFirst : kSspTrendValueSecond;
-        trendValueOnSeries(trend, -1, value, values.at(entry.slots[u]), c.initial, c.h, c.out);
+        const int32_t value = entry.positions[u];
+        const double d = values.at(entry.slots[u]);
+        if (which == 2)
+          trendInitialVariance(trend, value == kSspTrendValueSecond, d, c.out);
+        else
+          trendValueOnSeries(trend, -1, value, d, c.initial, c.h, c.out);
       }
       continue;
     }
