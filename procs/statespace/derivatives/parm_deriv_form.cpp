@@ -7,7 +7,6 @@
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/parm_deriv_parts.h"
-#include "statespace/packed_symmetric.h"
 
 namespace ssm {
 namespace parmderiv {
