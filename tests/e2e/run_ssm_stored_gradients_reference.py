@@ -228,3 +228,62 @@ class Lagged(MLEModel):
 ml = Lagged(nile)
 fine, _ = gradients(lambda p: -ml.loglike(p), [1000.0, 15000.0, 0.3], [True, True, False])
 print('deplag start gradient', ' '.join('%.10g' % v for v in fine))
+
+
+# Parameters in the covariances (the third part of the test).
+#  - The Nile with a general block of three states: T = diag(0.8, 0.5, 1), Q = exp(q) I, Z = (1 1
+#    1), the last state diffuse (A1), the first two from the initial covariance of their
+#    non-diffuse part, v0 [[1, c], [c, 1]] with v0 = exp(p0) and c = p1 / sqrt(1 + p1^2), and
+#    the noise variance exp(e): the gradient of the objective at the test's start (q, p0, p1, e)
+#    = (7, 9, 0.5, 9).
+class GivenStart(MLEModel):
+    def __init__(self, y):
+        super().__init__(y, k_states=3, k_posdef=3)
+        self['design'] = np.ones((1, 3))
+        self['selection'] = np.eye(3)
+        self['transition'] = np.diag([0.8, 0.5, 1.0])
+
+    def update(self, params, **kwargs):
+        q, p0, p1, e = super().update(params, **kwargs)
+        self['state_cov'] = np.exp(q) * np.eye(3)
+        self['obs_cov'] = [[np.exp(e)]]
+        c = p1 / np.sqrt(1 + p1 * p1)
+        init = Initialization(3)
+        init.set((0, 2), 'known', constant=[0.0, 0.0],
+                 stationary_cov=np.exp(p0) * np.array([[1.0, c], [c, 1.0]]))
+        init.set(2, 'diffuse')
+        self.ssm.initialization = init
+
+
+mg = GivenStart(nile)
+fine, _ = gradients(lambda p: -mg.loglike(p), [7.0, 9.0, 0.5, 9.0], [False] * 4)
+print('given start gradient', ' '.join('%.10g' % v for v in fine))
+
+
+#  - The pair as two AR(1) states with one coefficient p, both covariances (disturbance and
+#    initial) the full matrix [[s1^2, b], [b, s2^2]] with s_i = exp(l_i) and b = s1 s2 r /
+#    sqrt(1 + r^2): the gradient at the start (p, l1, l2, r) = (0.5, 0.1, -0.1, 0.3) and the
+#    maximum.
+class FullCov(MLEModel):
+    def __init__(self, y):
+        super().__init__(y, k_states=2, k_posdef=2)
+        self['design'] = np.eye(2)
+        self['selection'] = np.eye(2)
+
+    def update(self, params, **kwargs):
+        p, l1, l2, r = super().update(params, **kwargs)
+        s1, s2 = np.exp(l1), np.exp(l2)
+        b = s1 * s2 * r / np.sqrt(1 + r * r)
+        S = np.array([[s1 * s1, b], [b, s2 * s2]])
+        self['transition'] = p * np.eye(2)
+        self['state_cov'] = S
+        init = Initialization(2)
+        init.set(None, 'known', constant=[0.0, 0.0], stationary_cov=S)
+        self.ssm.initialization = init
+
+
+mf = FullCov(pair)
+fine, _ = gradients(lambda p: -mf.loglike(p), [0.5, 0.1, -0.1, 0.3], [False] * 4)
+print('full covariance start gradient', ' '.join('%.10g' % v for v in fine))
+x, llf = maximum(mf, [0.7, 0.0, -0.2, 0.45])
+print('full covariance', ' '.join('%.10g' % v for v in x), 'llf %.10f' % llf)

@@ -83,12 +83,49 @@ std::vector<Estimate> estimates(const std::string& step) {
   return all;
 }
 
+// The three runs of one model: the stored-model path's with the adjoint gradient and with the
+// sensitivity filter's (each with its check tables at the start and at the estimates), then the
+// main path's; each lists one estimate a parameter, and the check at the start one row each.
+struct ThreeRuns {
+  std::vector<std::string> listed;
+  std::vector<std::vector<CheckRow>> adjoint, sensitivity;
+  std::vector<Estimate> stored, storedSensitivity, main;
+};
+
+void readThreeRuns(const RunResult& result, size_t parameters, ThreeRuns& runs) {
+  const std::string& out = result.output;
+  ASSERT_EQ(result.exitCode, 0) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  runs.listed = ssmSteps(out);
+  const std::vector<std::string>& listed = runs.listed;
+  ASSERT_EQ(listed.size(), 3u) << out;
+  runs.adjoint = checkTables(listed[0]);
+  runs.sensitivity = checkTables(listed[1]);
+  ASSERT_EQ(runs.adjoint.size(), 2u) << listed[0];
+  ASSERT_EQ(runs.sensitivity.size(), 2u) << listed[1];
+  runs.stored = estimates(listed[0]);
+  runs.storedSensitivity = estimates(listed[1]);
+  runs.main = estimates(listed[2]);
+  ASSERT_EQ(runs.main.size(), parameters) << listed[2];
+  ASSERT_EQ(runs.stored.size(), parameters) << listed[0];
+  ASSERT_EQ(runs.storedSensitivity.size(), parameters) << listed[1];
+  // At the start every parameter is inside its bounds: every row is listed.
+  ASSERT_EQ(runs.adjoint[0].size(), parameters) << listed[0];
+  ASSERT_EQ(runs.sensitivity[0].size(), parameters) << listed[1];
+}
+
 double relative(double a, double b) {
   return std::fabs(a - b) / std::max({std::fabs(a), std::fabs(b), 1e-300});
 }
 
+struct ParameterCase;
+
 class RunSsmStoredGradientsTest : public FitCommandTest {
  protected:
+  // The stored-model path's check tables of one model (adjoint and sensitivity gradients) at
+  // the start and at the estimates, and its fits against the main path's and the reference's.
+  void checkCase(const ParameterCase& c);
+
   // Step `step` (0-based) of an example program as a stand-alone PROC SSM step: its data
   // library where the test finds it, no OUT= data sets, no plots, and `options` on the PROC
   // statement.
@@ -172,29 +209,16 @@ TEST_F(RunSsmStoredGradientsTest, AdjointSensitivityAndCentralGradientsAgreeOnEv
         exampleStep(c.program, c.step, " vxcmp$ gradcheck$ noadjoint$" + start) +
         exampleStep(c.program, c.step, start);
     const RunResult result = runTidemark("run " + write("gradients.tm", program));
-    const std::string& out = result.output;
-    ASSERT_EQ(result.exitCode, 0) << out;
-    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
-    const std::vector<std::string> listed = ssmSteps(out);
-    ASSERT_EQ(listed.size(), 3u) << out;
+    ThreeRuns runs;
+    readThreeRuns(result, c.start.size(), runs);
+    if (HasFatalFailure()) return;
+    const auto& [listed, adjoint, sensitivity, stored, storedSensitivity, main] = runs;
     // Each check table is titled by its point and followed by its counts.
     EXPECT_NE(listed[0].find("Gradient Check: Starting values"), std::string::npos);
     EXPECT_NE(listed[0].find("Gradient Check: Solution"), std::string::npos);
     EXPECT_NE(listed[0].find("The gradient check at the solution compared"), std::string::npos);
-    const auto adjoint = checkTables(listed[0]), sensitivity = checkTables(listed[1]);
-    ASSERT_EQ(adjoint.size(), 2u) << listed[0];
-    ASSERT_EQ(sensitivity.size(), 2u) << listed[1];
-    const std::vector<Estimate> stored = estimates(listed[0]),
-                                storedSensitivity = estimates(listed[1]),
-                                main = estimates(listed[2]);
-    ASSERT_EQ(main.size(), c.start.size()) << listed[2];
-    ASSERT_EQ(stored.size(), main.size()) << listed[0];
-    ASSERT_EQ(storedSensitivity.size(), main.size()) << listed[1];
 
-    // At the start every parameter is inside its bounds: every row is listed, both analytic
-    // gradients agree and match the central differences.
-    ASSERT_EQ(adjoint[0].size(), c.start.size()) << listed[0];
-    ASSERT_EQ(sensitivity[0].size(), c.start.size()) << listed[1];
+    // At the start both analytic gradients agree and match the central differences.
     for (size_t i = 0; i < c.start.size(); ++i) {
       const CheckRow &a = adjoint[0][i], &s = sensitivity[0][i];
       ASSERT_EQ(a.index, s.index);
@@ -286,21 +310,21 @@ TEST_F(RunSsmStoredGradientsTest, TheCheckTablesMatchStatsmodelsLikelihood) {
   }
 }
 
-// Parameters in the transition matrix T, of every kind: a PARMS parameter in T(G), a cycle's
-// damping and period (in discrete and in continuous time, and from PARMS), a damped trend's
-// damping (built-in and from PARMS), the rates of the DECAY and GROWTH trends (integrated and
-// Ornstein-Uhlenbeck, built-in and from PARMS, and one rate shared by two responses), the AR
-// matrix of a VAR(1) block (full and diagonal) and both matrices of a VARMA(1,1) block, a
-// DEPLAG coefficient (estimated, and given by a PARMS parameter), and the rows of a state that
-// carries a response. On the stored-model path (adjoint and sensitivity gradients) the
-// analytic gradient matches the central differences at the start to 1e-6 relative (plus a unit
-// of the last digit the table prints) and at the estimates within the truncation and the
-// rounding of the table's differences; the stored fits are the main path's, and where
+// Parameters in the transition matrix T, of every kind: a PARMS parameter in T(G) (one entry, and
+// every entry of a full 2 x 2 form), a cycle's damping and period (in discrete and in continuous
+// time, and from PARMS), a damped trend's damping (built-in and from PARMS), the rates of the DECAY
+// and GROWTH trends (integrated and Ornstein-Uhlenbeck, built-in and from PARMS, and one rate
+// shared by two responses), the AR matrix of a VAR(1) block (full and diagonal) and both matrices
+// of a VARMA(1,1) block, a DEPLAG coefficient (estimated, and given by a PARMS parameter), and the
+// rows of a state that carries a response. On the stored-model path (adjoint and sensitivity
+// gradients) the analytic gradient matches the central differences at the start to 1e-6 relative
+// (plus a unit of the last digit the table prints) and at the estimates within the truncation and
+// the rounding of the table's differences; the stored fits are the main path's, and where
 // statsmodels fits the same model (run_ssm_stored_gradients_reference.py) its maximum to a
 // thousandth of a standard error. Before the derivatives of T reached the stored path's filter,
 // every row of such a parameter was 0 (or missed its T part) and the fits stopped away from the
 // maximum.
-struct TransitionCase {
+struct ParameterCase {
   const char* kind;
   const char* data;
   std::string statements;         // the step's statements after the PROC statement
@@ -343,11 +367,62 @@ void expectCentralAtEstimates(const CheckRow& row, const Estimate& estimate, dou
       << "at the estimates, parameter " << row.index << " at " << x;
 }
 
+void RunSsmStoredGradientsTest::checkCase(const ParameterCase& c) {
+  const std::string start = startSet("start", c.start);
+  const auto step = [&](const std::string& options) {
+    return std::string("proc ssm data=") + c.data + options + start + "; " + c.statements +
+           " run;\n";
+  };
+  const RunResult result = runTidemark(
+      "run " + write("parameters.tm", libraries() + step(" vxcmp$ gradcheck$") +
+                                          step(" vxcmp$ gradcheck$ noadjoint$") + step("")));
+  ThreeRuns runs;
+  readThreeRuns(result, c.start.size(), runs);
+  if (HasFatalFailure()) return;
+  const auto& [listed, adjoint, sensitivity, stored, storedSensitivity, main] = runs;
+  for (size_t i = 0; i < c.start.size(); ++i) {
+    // 1e-6 absolute for the rounding of the objective, as above.
+    for (const CheckRow* row : {&adjoint[0][i], &sensitivity[0][i]})
+      EXPECT_NEAR(row->analytic, row->central,
+                  1e-6 * std::fabs(row->central) + 1e-6 + row->resolution)
+          << "at the start, parameter " << row->index;
+    EXPECT_NEAR(adjoint[0][i].analytic, sensitivity[0][i].analytic,
+                1e-6 * std::fabs(adjoint[0][i].analytic) + adjoint[0][i].resolution)
+        << "parameter " << i;
+    if (!c.startGradient.empty()) {
+      const double g = c.startGradient[adjoint[0][i].index];
+      EXPECT_NEAR(adjoint[0][i].analytic, g, 1e-6 * std::fabs(g) + adjoint[0][i].resolution)
+          << "parameter " << i << " against the independent likelihood";
+    }
+  }
+  if (c.checkSolution)
+    for (size_t k = 0; k < 2; ++k)
+      for (const CheckRow& row : (k == 0 ? adjoint : sensitivity)[1])
+        if (row.index >= 0 && static_cast<size_t>(row.index) < main.size())
+          expectCentralAtEstimates(row, main[row.index], diffuseLogLikelihood(listed[k]),
+                                   c.objectiveRounding);
+
+  for (size_t i = 0; i < main.size(); ++i) {
+    // An estimate at its bound lists no standard error ("."): it is held to the relative
+    // tolerance alone.
+    const double se = std::isnan(main[i].standardError) ? 0.0 : main[i].standardError;
+    const double fit = c.fitInStandardErrors > 0.0 ? c.fitInStandardErrors * se
+                                                   : 1e-6 * std::fabs(main[i].value);
+    EXPECT_NEAR(stored[i].value, main[i].value, fit) << "parameter " << i;
+    EXPECT_NEAR(storedSensitivity[i].value, main[i].value, fit + 1e-4 * se) << "parameter " << i;
+    if (!c.reference.empty()) {
+      ASSERT_EQ(c.reference.size(), main.size());
+      EXPECT_NEAR(main[i].value, c.reference[i], 1e-3 * main[i].standardError)
+          << "parameter " << i << " against statsmodels";
+    }
+  }
+}
+
 TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradientsAndFits) {
   const std::string varmaPair =
       "id t; comp c1 = v[1]; comp c2 = v[2]; state v(2) type=varma(p=1) cov(g);"
       " model y1 = c1; model y2 = c2;";
-  const TransitionCase cases[] = {
+  const ParameterCase cases[] = {
       {"a PARMS parameter in T(G), a diffuse state",
        "ex.nile",
        "id date interval=year; parms phi 0.5; state x(1) t(g)=(phi) cov(d) a1(1);"
@@ -355,6 +430,13 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
        {0.5, 1000, 15000},
        true,
        {0.9956425329, 1105.301611, 15645.8505}},
+      {"PARMS parameters in every entry of a full-form T(G)",
+       "ex.varma_pair",
+       "id t; parms a 0.5 b 0.1 c 0.1 d 0.5; state v(2) t(g)=(a b c d) cov(d);"
+       " comp c1 = v[1]; comp c2 = v[2]; model y1 = c1; model y2 = c2;",
+       {0.5, 0.1, 0.1, 0.5, 1.0, 1.0},
+       true,
+       {}},
       {"a stationary cycle's damping and period, a random walk level",
        "ex.lynx_log",
        "id date interval=year; trend lv(rw); state c(1) type=cycle cov(d); comp cy = c[1];"
@@ -539,69 +621,149 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
        true,
        {}},
   };
-  for (const TransitionCase& c : cases) {
+  for (const ParameterCase& c : cases) {
     SCOPED_TRACE(c.kind);
-    const std::string start = startSet("start", c.start);
-    const auto step = [&](const std::string& options) {
-      return std::string("proc ssm data=") + c.data + options + start + "; " + c.statements +
-             " run;\n";
-    };
-    const RunResult result = runTidemark(
-        "run " + write("transition.tm", libraries() + step(" vxcmp$ gradcheck$") +
-                                            step(" vxcmp$ gradcheck$ noadjoint$") + step("")));
-    const std::string& out = result.output;
-    ASSERT_EQ(result.exitCode, 0) << out;
-    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
-    const std::vector<std::string> listed = ssmSteps(out);
-    ASSERT_EQ(listed.size(), 3u) << out;
-    const auto adjoint = checkTables(listed[0]), sensitivity = checkTables(listed[1]);
-    ASSERT_EQ(adjoint.size(), 2u) << listed[0];
-    ASSERT_EQ(sensitivity.size(), 2u) << listed[1];
-    const std::vector<Estimate> stored = estimates(listed[0]),
-                                storedSensitivity = estimates(listed[1]),
-                                main = estimates(listed[2]);
-    ASSERT_EQ(main.size(), c.start.size()) << listed[2];
-    ASSERT_EQ(stored.size(), main.size()) << listed[0];
-    ASSERT_EQ(storedSensitivity.size(), main.size()) << listed[1];
+    checkCase(c);
+  }
+}
 
-    ASSERT_EQ(adjoint[0].size(), c.start.size()) << listed[0];
-    ASSERT_EQ(sensitivity[0].size(), c.start.size()) << listed[1];
-    for (size_t i = 0; i < c.start.size(); ++i) {
-      // 1e-6 absolute for the rounding of the objective, as above.
-      for (const CheckRow* row : {&adjoint[0][i], &sensitivity[0][i]})
-        EXPECT_NEAR(row->analytic, row->central,
-                    1e-6 * std::fabs(row->central) + 1e-6 + row->resolution)
-            << "at the start, parameter " << row->index;
-      EXPECT_NEAR(adjoint[0][i].analytic, sensitivity[0][i].analytic,
-                  1e-6 * std::fabs(adjoint[0][i].analytic) + adjoint[0][i].resolution)
-          << "parameter " << i;
-      if (!c.startGradient.empty()) {
-        const double g = c.startGradient[adjoint[0][i].index];
-        EXPECT_NEAR(adjoint[0][i].analytic, g, 1e-6 * std::fabs(g) + adjoint[0][i].resolution)
-            << "parameter " << i << " against the independent likelihood";
-      }
-    }
-    if (c.checkSolution)
-      for (size_t k = 0; k < 2; ++k)
-        for (const CheckRow& row : (k == 0 ? adjoint : sensitivity)[1])
-          if (row.index >= 0 && static_cast<size_t>(row.index) < main.size())
-            expectCentralAtEstimates(row, main[row.index], diffuseLogLikelihood(listed[k]),
-                                     c.objectiveRounding);
-
-    for (size_t i = 0; i < main.size(); ++i) {
-      // An estimate at its bound lists no standard error ("."): it is held to the relative
-      // tolerance alone.
-      const double se = std::isnan(main[i].standardError) ? 0.0 : main[i].standardError;
-      const double fit = c.fitInStandardErrors > 0.0 ? c.fitInStandardErrors * se
-                                                     : 1e-6 * std::fabs(main[i].value);
-      EXPECT_NEAR(stored[i].value, main[i].value, fit) << "parameter " << i;
-      EXPECT_NEAR(storedSensitivity[i].value, main[i].value, fit + 1e-4 * se) << "parameter " << i;
-      if (!c.reference.empty()) {
-        ASSERT_EQ(c.reference.size(), main.size());
-        EXPECT_NEAR(main[i].value, c.reference[i], 1e-3 * main[i].standardError)
-            << "parameter " << i << " against statsmodels";
-      }
-    }
+// Parameters in the covariances, given by PARMS parameters through programmed values: a general
+// block's initial covariance over the non-diffuse part of a block with A1 columns, its full
+// disturbance and initial covariances, a local linear block's level and slope covariances and a
+// season's, a discrete cycle's damping and variance beside a white-noise block, a
+// continuous-time cycle's damping and variance, one parameter in a DECAY trend's variance and
+// rate, the variances of a response carried in the state (DISTRIBUTE, DEPLAG) and the
+// innovation covariance of a VAR(1) and of a VARMA(1,1) block. Checked as the parameters in T
+// above; where statsmodels has the model (run_ssm_stored_gradients_reference.py) also the
+// gradient at the start and the maximum. The stored path once read an initial covariance of
+// order 2 on a block of width 3 as a grid of width 3: its gradient missed the second diagonal
+// entry and its fit stopped at a lower likelihood than the main path's (-631.4314478 against
+// -631.431261).
+TEST_F(RunSsmStoredGradientsTest, ParametersInTheCovariancesHaveTheirGradientsAndFits) {
+  const std::string givenStart =
+      "id date interval=year; parms q 7 p0 9 p1 0.5 e 9; one = 1; z = 0; a1 = 0.8; a2 = 0.5;"
+      " vq = exp(q); v0 = exp(p0); v1 = v0 * p1 / sqrt(1 + p1 * p1); ve = exp(e);"
+      " state x(3) t(g)=(a1 z z z a2 z z z one) cov(d)=(vq vq vq) cov1(g)=(v0 v1 v1 v0) a1(1);"
+      " comp c = (one one one) * x; irregular wn variance=ve; model flow = c wn;";
+  // The innovation covariance [[s1^2, b], [b, s2^2]], s_i = exp(l_i), b = s1 s2 r / sqrt(1 + r^2).
+  const std::string pairCovariance =
+      "s1 = exp(l1); s2 = exp(l2); a = s1 * s1; b = s1 * s2 * r / sqrt(1 + r * r); c = s2 * s2;";
+  const ParameterCase cases[] = {
+      {"a general block's initial covariance of its non-diffuse part (A1)",
+       "ex.nile",
+       givenStart,
+       {7, 9, 0.5, 9},
+       true,
+       {},
+       0.0,
+       1e-12,
+       {-5.408083864, 0.26594333, 0.1089724678, -14.66001806}},
+      // The same block with its initial covariance's factor and its variances estimated: the
+      // stored path's factor derivatives once ran over the block's width, past the factor's
+      // values, and its fits stopped up to a quarter of a standard error from the main path's
+      // (the factor off its bound, 7468.87 against 8527.37 for a variance). The factor ends on
+      // its bound and the likelihood is flat in the variances (standard errors about half the
+      // estimates): the optimizers stop within 1e-3 standard errors of each other.
+      {"a general block's estimated initial covariance factor of its non-diffuse part (A1)",
+       "ex.nile",
+       "id date interval=year; one = 1; z = 0; a1 = 0.8; a2 = 0.5;"
+       " state x(3) t(g)=(a1 z z z a2 z z z one) cov(d) cov1(g) a1(1);"
+       " comp c = (one one one) * x; irregular wn; model flow = c wn;",
+       {30, 5, 30, 1000, 1000, 1000, 15000},
+       true,
+       {},
+       1e-3},
+      {"a general block's full disturbance and initial covariances",
+       "ex.varma_pair",
+       "id t; parms p 0.5 l1 0.1 l2 -0.1 r 0.3; z = 0; " + pairCovariance +
+           " state v(2) t(g)=(p z z p) cov(g)=(a b b c) cov1(g)=(a b b c);"
+           " comp c1 = v[1]; comp c2 = v[2]; model y1 = c1; model y2 = c2;",
+       {0.5, 0.1, -0.1, 0.3},
+       true,
+       {0.7040622609, 0.01159962595, -0.22127251, 0.4545883918},
+       0.0,
+       1e-12,
+       {-74.8566716, 7.785468447, 29.842944, -18.03741361}},
+      {"a local linear block's level and slope covariances and a season's",
+       "ex.airline_log",
+       "id date interval=month; parms ql -7 qs -9 qh -9 e -7;"
+       " vl = exp(ql); vs = exp(qs); vh = exp(qh); ve = exp(e);"
+       " state lt(1) type=ll(slopecov(i)=(vs)) cov(i)=(vl);"
+       " state s(1) type=season(length=12) cov(i)=(vh);"
+       " comp level = lt[1]; comp seas = s[1]; irregular wn variance=ve;"
+       " model logair = level seas wn;",
+       {-7, -9, -9, -7},
+       true,
+       {}},
+      {"a discrete cycle's damping and variance and a white-noise block's variance",
+       "ex.lynx_log",
+       "id date interval=year; parms r 2 v -2 w -2 l -2;"
+       " rho = 1 / (1 + exp(-r)); vv = exp(v); vw = exp(w); vl = exp(l);"
+       " trend lv(rw) variance=(vl); state c(1) type=cycle(rho=(rho)) cov(d)=(vv);"
+       " state n(1) type=wn cov(i)=(vw); comp cy = c[1]; comp nz = n[1];"
+       " model logtrappings = lv cy nz;",
+       {2, -2, -2, -2, 10},
+       true,
+       {}},
+      {"a continuous-time cycle's damping and variance",
+       "ex.lynx_log",
+       "id date interval=year; parms r 2 v -2 l -2;"
+       " rho = 1 / (1 + exp(-r)); vv = exp(v); vl = exp(l);"
+       " trend lv(rw) variance=(vl); state c(1) type=cycle(ct rho=(rho)) cov(d)=(vv);"
+       " comp cy = c[1]; model logtrappings = lv cy;",
+       {2, -2, -2, 10},
+       true,
+       {}},
+      {"a VAR(1) block's innovation covariance",
+       "ex.varma_pair",
+       "id t; parms l1 0.1 l2 -0.1 r 0.3; " + pairCovariance +
+           " state v(2) type=varma(p=1 ar=(0.5 0.1 0.1 0.5)) cov(g)=(a b b c);"
+           " comp c1 = v[1]; comp c2 = v[2]; model y1 = c1; model y2 = c2;",
+       {0.1, -0.1, 0.3},
+       true,
+       {}},
+      // One parameter in both the variance and the rate of a continuous-time trend: the two
+      // terms of its covariance derivative add up. When the rate's term replaced the
+      // variance's, the gradient at the start was -1.3565 where the differences give 0.9544,
+      // and both paths' fits stopped at -442.4804832 against -441.8075936.
+      {"one PARMS parameter in a DECAY trend's variance and rate",
+       "ex.damped_trend",
+       "id date interval=year; parms a -0.7 e 0; q = exp(a); r = -exp(a); ve = exp(e);"
+       " trend dc(decay) variance=(q) phi=(r); irregular wn variance=ve; model y = dc wn;",
+       {-0.7, 0},
+       true,
+       {}},
+      // The states that carry a response take the rows z' Q and z' Q z of the variances.
+      {"the variances of a response carried in the state (DISTRIBUTE)",
+       "ex.quarter_totals",
+       "parms a -1 b -1; va = exp(a); vb = exp(b); trend lv(rw) variance=(va);"
+       " irregular wn variance=vb; model y = lv wn / distribute(start=f);",
+       {-1, -1},
+       true,
+       {}},
+      // The built-in variances' case above, with its independent gradient.
+      {"the variances of a lagged response's terms (DEPLAG)",
+       "ex.nile",
+       "id date interval=year; parms a 1000 b 15000; trend lv(rw) variance=(a);"
+       " deplag lags(flow) flow(lags=1); irregular wn variance=b; model flow = lv wn;",
+       {1000, 15000, 0.3},
+       true,
+       {},
+       0.0,
+       1e-11,
+       {0.001761127815, -0.0003468535355, 15.36775464}},
+      {"a VARMA(1,1) block's innovation covariance",
+       "ex.varma_pair",
+       "id t; parms l1 0.1 l2 -0.1 r 0.3; " + pairCovariance +
+           " state v(2) type=varma(p=1 q=1 ar=(0.6 0.2 -0.1 0.4) ma=(0.3 0 0.2 0.25))"
+           " cov(g)=(a b b c); comp c1 = v[1]; comp c2 = v[2]; model y1 = c1; model y2 = c2;",
+       {0.1, -0.1, 0.3},
+       true,
+       {}},
+  };
+  for (const ParameterCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    checkCase(c);
   }
 }
 

@@ -26,7 +26,9 @@ int32_t sspComponentParmDerivative(SspContext& context, int32_t parm, int32_t in
 int32_t sspComponentDerivative(SspContext& context, int32_t parm, int32_t initial, double gap);
 
 // The two-state continuous-time trend covariance of a level and a mean-reverting rate (rate a,
-// negative when the second state is stationary), or its derivative with respect to a.
+// negative when the second state is stationary), or its derivative with respect to a, added
+// into the packed target (a parameter that reaches both the variance and the rate gets the sum
+// of both terms).
 struct SspContTrendArgs {
   double rate;
   double scale;     // the variance that multiplies the rate derivative

@@ -62,14 +62,14 @@ int32_t generalDerivative(SspDerivTargets& g, const SspStateDecl& item, int32_t 
       }
       return 0;
     case kSspRoleDisturbanceCov:
-      if (g.initial != 0) return 0;
-      return applyRule(g, item, formArgs(item.cov, m, item.cov.rank >= 1 ? item.cov.rank : m, P));
     case kSspRoleInitialCov: {
-      if (g.initial == 0) return 0;
-      // The initial covariance of a block with diffuse columns covers only its first rank
-      // states.
-      const int32_t r = item.cov1.order >= 1 ? item.cov1.order : m;
-      return applyRule(g, item, formArgs(item.cov1, item.a1Count > 0 ? r : m, r, P));
+      const bool initial = g.parm.role == kSspRoleInitialCov;
+      if ((g.initial != 0) != initial) return 0;
+      // The initial covariance of a block with diffuse columns covers only its non-diffuse part.
+      const SspCovarianceSpec& spec = initial ? item.cov1 : item.cov;
+      const SspCovOptionOrder shape =
+          sspCovOptionOrder(m, item.a1Count, spec.rank, spec.order, initial);
+      return applyRule(g, item, formArgs(spec, shape.order, shape.rank, P));
     }
     default:
       return 0;

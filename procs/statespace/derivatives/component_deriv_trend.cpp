@@ -120,20 +120,20 @@ void sspContTrendCovariance(const SspContTrendArgs& args, double* packed) {
   const int32_t s = args.first;
   const double a3 = a * a * a;
   if (args.initial != 0) {
-    sspPackedAt(packed, s + 1, s + 1) =
+    sspPackedAt(packed, s + 1, s + 1) +=
         args.derivative != 0 ? 1.5 * b * u / (a3 * a) : -u / (2.0 * a3);
     return;
   }
   const double l = rtExp(a * x);
   if (args.derivative == 0) {
-    sspPackedAt(packed, s, s) = u * x / (a * a);
-    sspPackedAt(packed, s + 1, s) = u * (1.0 - l) / a3;
-    sspPackedAt(packed, s + 1, s + 1) = u * (l * l - 1.0) / (2.0 * a3);
+    sspPackedAt(packed, s, s) += u * x / (a * a);
+    sspPackedAt(packed, s + 1, s) += u * (1.0 - l) / a3;
+    sspPackedAt(packed, s + 1, s + 1) += u * (l * l - 1.0) / (2.0 * a3);
     return;
   }
-  sspPackedAt(packed, s, s) = -2.0 * x * u * b / a3;
-  sspPackedAt(packed, s + 1, s) = -(u * b / a3) * (x * l + 3.0 * (1.0 - l) / a);
-  sspPackedAt(packed, s + 1, s + 1) =
+  sspPackedAt(packed, s, s) += -2.0 * x * u * b / a3;
+  sspPackedAt(packed, s + 1, s) += -(u * b / a3) * (x * l + 3.0 * (1.0 - l) / a);
+  sspPackedAt(packed, s + 1, s + 1) +=
       (u * b / (2.0 * a3)) * (2.0 * x * l * l - 3.0 * (l * l - 1.0) / a);
 }
 

@@ -1,9 +1,11 @@
 // The derivative of a STATE block's covariance option by one of its own elements, as both run
-// paths take it for a component (built-in) parameter: the option's m x m block is Sigma = s^2 I
-// (scalar form), diag(s_i^2) or diag(v_i) (diagonal form), the lower triangle of a given matrix,
-// or L L' with L an m x r factor (full form).
+// paths take it for a component (built-in) parameter and, through the element a program value
+// gives, for a PARMS parameter: the option's m x m block is Sigma = s^2 I (scalar form),
+// diag(s_i^2) or diag(v_i) (diagonal form), the lower triangle of a given matrix, or L L' with
+// L an m x r factor (full form).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "procs/statespace/statements/component_records.h"
@@ -59,6 +61,41 @@ void sspCovFormElementDerivative(const SspCovFormElement& f, int32_t p, int32_t 
     const double l = f.values[sspTrapezoidRowStart(i, r) + q];
     add(p, i, scale * (i == p ? 2.0 * l : l));
   }
+}
+
+// The derivative of an option whose values a program gives by its value k (the index in the
+// option's list), times d, as entries add(i, j, value): the element that value stands for (the
+// scalar form's one value stands on every diagonal entry, the diagonal form's value k at (k, k),
+// the full form's m x m grid by rows, a factor's m x r grid by rows, of which only the lower
+// trapezoid is L) by sspCovFormElementDerivative. `value(k)` is the current value k of the list;
+// `work` holds m r doubles (L's trapezoid). Nothing for a value outside the grid.
+struct SspCovFormValues {
+  int32_t form;
+  bool asFactor;  // as in SspCovFormElement
+  int32_t order;
+  int32_t rank;   // a factor's columns (m when 0)
+};
+template <class Value, class Add>
+void sspCovFormValueDerivative(const SspCovFormValues& f, int32_t k, double d, Value&& value,
+                               double* work, Add&& add) {
+  const int32_t m = f.order;
+  if (m <= 0 || k < 0 || work == nullptr) return;
+  const bool full = f.form == kSspFormFull;
+  const int32_t r = full && f.asFactor && f.rank > 0 && f.rank < m ? f.rank : m;
+  if (full && k >= m * r) return;
+  if (full && f.asFactor) {
+    for (int32_t i = 0; i < m; ++i)
+      for (int32_t j = 0; j <= std::min(i, r - 1); ++j)
+        work[sspTrapezoidRowStart(i, r) + j] = value(i * r + j);
+  } else if (f.form == kSspFormIdentity) {
+    work[0] = value(0);
+  } else if (f.form == kSspFormDiagonal) {
+    if (k >= m) return;
+    for (int32_t i = 0; i < m; ++i) work[i] = value(i);
+  }
+  const int32_t p = f.form == kSspFormIdentity ? 0 : full ? k / r : k;
+  const int32_t q = f.form == kSspFormIdentity ? 0 : full ? k % r : k;
+  sspCovFormElementDerivative({f.form, f.asFactor, m, r, work}, p, q, d, add);
 }
 
 }  // namespace ssm

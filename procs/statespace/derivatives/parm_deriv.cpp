@@ -48,7 +48,8 @@ void plainEntry(const SspBlock& block, int32_t e, const SspDerivValues& values, 
 
 // A cycle's transition rows: first half (rho C, rho S), second half (-rho S, rho C), with
 // lambda = 2 pi / p and (S, C) its sine and cosine (of lambda x and with rho^x in continuous
-// time). The derivatives (a, b) of the first half's pair go to every row as (a, b) or (-b, a).
+// time). The derivatives (a, b) of the first half's pair go to every row as (a, b) or (-b, a),
+// into the two entries the pattern keeps for each row.
 void cycleEntries(const SspBlock& block, const SspDerivCycle& record, const SspDerivValues& values,
                   double x, const SspContext& context) {
   if (record.stateIndex < 0 || record.stateIndex >= context.decls.stateDeclCount) return;
@@ -62,11 +63,12 @@ void cycleEntries(const SspBlock& block, const SspDerivCycle& record, const SspD
   const double D = record.periodDepends != 0 ? values.at(record.periodLink) : 0.0;
   const SspCycleRotationDeriv d =
       sspCycleRotationDerivative({rho, period, item.continuousTime != 0 ? 1 : 0, x, u, D});
-  const double a = d.a, b = d.b;
+  // The entries of each row in column order, as both paths' rows (sspCycleDerivativeRow).
   SparseEntry* entries = block.transMatrix->entries + record.firstEntry;
-  for (int32_t row = 0; row < 2 * k; ++row) {
-    entries[2 * row].value = row < k ? a : -b;
-    entries[2 * row + 1].value = row < k ? b : a;
+  for (int32_t q = 0; q < 2 * k; ++q) {
+    const SspCycleDerivRow row = sspCycleDerivativeRow(d, item.firstStateIndex, k, q);
+    entries[2 * q].value = row.values[0];
+    entries[2 * q + 1].value = row.values[1];
   }
 }
 

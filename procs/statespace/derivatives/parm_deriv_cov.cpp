@@ -2,14 +2,16 @@
 // STATE item's rule by kind (general, predefined, cycle, VARMA), the TREND item's table and the
 // IRREG variance carried in the state.
 #include <algorithm>
-#include <cmath>
+#include <vector>
 
+#include "procs/statespace/derivatives/carried_deriv_rows.h"
+#include "procs/statespace/derivatives/cycle_parm_deriv.h"
+#include "procs/statespace/derivatives/cycle_rotation_deriv.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/derivatives/parm_deriv_parts.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/varma_covariance.h"
-#include "runtime/trap_math.h"
-#include "statespace/vector_kernels.h"
 
 namespace ssm {
 
@@ -32,12 +34,9 @@ void generalItem(const SspStateDecl& item, const SspDerivElementList& record, co
   const SspCovarianceSpec& spec = call.initial != 0 ? item.cov1 : item.cov;
   if (spec.form != kSspFormIdentity && spec.form != kSspFormDiagonal && spec.form != kSspFormFull)
     return;
-  int32_t m = item.width;
-  int32_t rank = spec.rank >= 1 ? spec.rank : m;
-  if (call.initial != 0) {
-    rank = spec.order >= 1 ? spec.order : m;
-    if (item.a1Count > 0) m = rank;
-  }
+  const SspCovOptionOrder shape =
+      sspCovOptionOrder(item.width, item.a1Count, spec.rank, spec.order, call.initial != 0);
+  const int32_t m = shape.order, rank = shape.rank;
   if (m <= 0) return;
   const bool factor = spec.asFactor != 0;
   double* packed = call.work + 3 * int64_t{m} * m;
@@ -46,80 +45,52 @@ void generalItem(const SspStateDecl& item, const SspDerivElementList& record, co
   sspPackedInsertBlock(call.target, record.firstStateIndex, packed, m);
 }
 
-// Continuous-time cycle (one series): the variance v over the gap, v (rho^(2x) - 1) / (2 ln rho),
-// or v x without damping; its initial value -v / (2 ln rho). Both states get the value.
+// The current disturbance variance of series i of a cycle whose option a program gives.
+double programmedCycleVariance(const void* source, int32_t i) {
+  const SspCovarianceSpec& cov = static_cast<const SspStateDecl*>(source)->cov;
+  return optionValue(cov, cov.form == kSspFormIdentity ? 0 : i);
+}
+
+SspCycleAt cycleAt(const SspStateDecl& item, const SspDerivElementList& record,
+                   const CovCall& call) {
+  return {record.firstStateIndex,
+          item.seriesCount >= 1 ? item.seriesCount : 1,
+          valueOf(item.rhoSymbol, item.rhoValue),
+          valueOf(item.periodSymbol, item.periodValue),
+          item.continuousTime,
+          call.gap,
+          call.initial};
+}
+
+// Continuous-time cycle (one series): its variances over the gap and its stationary variance
+// through the variance's and the damping's derivatives, by the rule of both run paths.
 void continuousCycle(const SspStateDecl& item, const SspDerivElementList& record,
                      const CovCall& call) {
-  const double rho = valueOf(item.rhoSymbol, item.rhoValue);
-  const bool fixedAtOne = item.dampingIsOne != 0 || (item.rhoFixed != 0 && rho == 1.0);
-  const double v = optionValue(item.cov, 0);
   const double dv = record.count > 0 ? call.values.at(record.valueSymbols[0]) : 0.0;
   const double G = record.dampingFlag != 0 ? call.values.at(record.dampingLink) : 0.0;
-  const double x = call.gap;
-  double value = 0.0;
-  if (call.initial != 0) {
-    if (fixedAtOne) return;
-    if (rho < 1.0) {
-      const double l = std::log(rho);
-      value = -dv / (2.0 * l) + G * v / (2.0 * rho * l * l);
-    }
-  } else if (fixedAtOne || rho >= 1.0) {
-    value = x * dv;
-  } else {
-    const double l = std::log(rho);
-    const double r2x = rtPow(rho, 2.0 * x);
-    const double r2x1 = rtPow(rho, 2.0 * x - 1.0);
-    value =
-        -0.5 * (dv * (1.0 - r2x) / l - G * v * (2.0 * x * r2x1 / l + (1.0 - r2x) / (rho * l * l)));
-  }
-  const int32_t o = record.firstStateIndex;
-  sspPackedAt(call.target, o, o) = value;
-  sspPackedAt(call.target, o + 1, o + 1) = value;
+  sspContinuousCycleCovDerivative(cycleAt(item, record, call), -1, G, dv,
+                                  {programmedCycleVariance, &item}, call.target);
 }
 
 // Discrete cycle: the disturbance covariance is the option's block on both halves; the initial
-// covariance is that block over 1 - rho^2, whose derivative is dS / g + 2 rho G S / g^2 with
-// g = 1 - rho^2 and G the damping's derivative.
+// covariance is that block S times 1 / (1 - rho^2) (sspCycleStationaryScale: none at a damping
+// of 1 or more, as the builder writes it), and the damping's derivative moves it by
+// 2 rho G S / (1 - rho^2)^2 at the block the system holds now.
 void discreteCycle(const SspStateDecl& item, const SspDerivElementList& record,
                    const CovCall& call) {
-  if (call.initial == 0) {
-    sspItemCovFormDerivative(item.cov, call.values, 0, record, item, call.target, call.work);
-    return;
-  }
-  const int32_t w = item.seriesCount;
-  const int32_t o = record.firstStateIndex;
-  if (w <= 0) return;
-  // The builder writes the stationary Sigma / (1 - rho^2) for rho below 1 and nothing at 1 or
-  // more (sspWritePredefinedCov): its derivative is zero there.
-  const double rho = valueOf(item.rhoSymbol, item.rhoValue);
-  if (!(rho < 1.0)) return;
-  const double g = 1.0 - rho * rho;
-  const int64_t size = int64_t{w} * (w + 1) / 2;
-  if (record.dampingFlag == 0) {
-    sspItemCovFormDerivative(item.cov, call.values, 0, record, item, call.target, call.work);
-    for (int32_t half = 0; half < 2; ++half)
-      for (int32_t i = 0; i < w; ++i)
-        for (int32_t j = 0; j <= i; ++j)
-          sspPackedAt(call.target, o + half * w + i, o + half * w + j) /= g;
-    return;
-  }
-  // S is the block the system holds now; entries that do not depend on the parameter still move
-  // with the damping.
-  const double G = call.values.at(record.dampingLink);
-  double* current = call.work;
-  double* packed = current + size;
-  double* scratch = packed + size;
-  sspPackedSubBlock(current, o, call.context.model.disturbanceCov, w);
+  const SspCycleAt cycle = cycleAt(item, record, call);
+  const double scale = call.initial != 0 ? sspCycleStationaryScale(cycle.rho) : 1.0;
+  if (scale == 0.0) return;
   if (record.count > 0) {
-    const int32_t rank = item.cov.asFactor != 0 && item.cov.rank >= 1 ? item.cov.rank : w;
-    optionBlockDerivative(item.cov, w, rank, false, record, call.values, packed, scratch);
-  } else {
-    std::fill(packed, packed + size, 0.0);
+    sspItemCovFormDerivative(item.cov, call.values, 0, record, item, call.target, call.work);
+    if (call.initial != 0)
+      for (int32_t i = cycle.first; i < cycle.first + 2 * cycle.k; ++i)
+        for (int32_t j = cycle.first; j <= i; ++j) sspPackedAt(call.target, i, j) *= scale;
   }
-  const double dampingScale = 2.0 * rho * G / (g * g);
-  for (int64_t k = 0; k < size; ++k) packed[k] = packed[k] / g + dampingScale * current[k];
-  sspPackedInsertBlock(call.target, o, packed, w);
-  sspPackedInsertBlock(call.target, o + w, packed, w);
+  if (call.initial != 0 && record.dampingFlag != 0)
+    sspCycleStationaryDampingDerivative(call.context.model.disturbanceCov, cycle.first, cycle.k,
+                                        item.cov.form == kSspFormFull, cycle.rho,
+                                        call.values.at(record.dampingLink), call.target);
 }
 
 // VARMA: the innovation covariance's derivative at the block's first state; on an initial call,
@@ -180,28 +151,22 @@ void irregItem(const SspDerivElementList& record, const CovCall& call) {
   sspPackedAt(call.target, record.firstStateIndex, record.firstStateIndex) = call.values.at(place);
 }
 
-// The carried rows of dQ over the gap: with w = z' dQ over the first L states, row d of a
-// carried response gets w, w . z on its diagonal and w . z_m towards every later carried
-// response m.
+// The carried rows of dQ over the gap, by the rule of both run paths (sspCarriedDerivRows): z' dQ
+// over the first L states, z' dQ z on the diagonal and z_i' dQ z_j between carried responses.
 void carriedRows(const SspBlock& block, int32_t t, double* target, const SspContext& context) {
   const bool deplag = deplagCarried(context);
   if ((deplag ? block.lagCovRows : block.respCovRows) == 0) return;
-  const int32_t L = context.model.baseStateDim;
-  double* w = context.model.systemWork;
-  int32_t k = 0;
-  forEachCarried(context, t, deplag, [&](int32_t d, const double* z) {
-    for (int32_t j = 0; j < L; ++j) {
-      w[j] = 0.0;
-      for (int32_t l = 0; l < L; ++l) w[j] += z[l] * sspPackedAt(target, l, j);
-    }
-    for (int32_t j = 0; j < L; ++j) sspPackedAt(target, d, j) = w[j];
-    sspPackedAt(target, d, d) = ssnVecDot(w, z, L);
-    int32_t later = 0;
-    forEachCarried(context, t, deplag, [&](int32_t dm, const double* zm) {
-      if (later++ > k) sspPackedAt(target, d, dm) = ssnVecDot(w, zm, L);
-    });
-    ++k;
+  std::vector<int32_t> states;
+  std::vector<const double*> loadings;
+  forEachCarried(context, t, deplag, [&](int32_t state, const double* z) {
+    states.push_back(state);
+    loadings.push_back(z);
   });
+  SspDerivRowWriter noTransition(nullptr, 0);
+  sspCarriedDerivRows({context.model.baseStateDim, context.model.stateDim,
+                       static_cast<int32_t>(states.size()), states.data(), loadings.data(), false,
+                       true, target, context.model.systemWork},
+                      noTransition);
 }
 
 }  // namespace

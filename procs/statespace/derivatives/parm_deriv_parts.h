@@ -26,10 +26,10 @@ inline double valueOf(const HostProgramSymbol* symbol, const double* fixed) {
 double optionValue(const SspCovarianceSpec& spec, int32_t k);
 
 // The packed derivative (order m) of one covariance option's block from the listed derivative
-// values: the scalar form on every diagonal entry, the diagonal form at the listed places
-// (2 v dv for `squared` values), the full form as the listed entries of an m x m grid of values,
-// and a factor (m x rank grid, zero above its diagonal) as dL L' + L dL'. `work` holds
-// 2 m rank + m^2 doubles.
+// values, by the rule of both run paths (sspCovFormValueDerivative): the scalar form on every
+// diagonal entry, the diagonal form at the listed places (2 v dv for `squared` values), the
+// full form as the listed entries of an m x m grid of values, and a factor (m x rank grid, zero
+// above its diagonal) as dL L' + L dL'. `work` holds m rank doubles.
 void optionBlockDerivative(const SspCovarianceSpec& spec, int32_t m, int32_t rank, bool squared,
                            const SspDerivElementList& record, const SspDerivValues& values,
                            double* packed, double* work);

@@ -48,6 +48,21 @@ struct SspCovValues {
 bool sspCovBlockFromValues(const SspCovValues& cov, int32_t n, int32_t rank, bool squareFactor,
                            double* block, double* dense);
 
+// The order and the factor's rank of a STATE block's covariance option as its block is written,
+// from the block's order (a VARMA block's innovation covariance: the series count; else the
+// width): the initial covariance of a block with A1 columns covers only its non-diffuse part, of
+// the option's own order.
+struct SspCovOptionOrder {
+  int32_t order;
+  int32_t rank;
+};
+inline SspCovOptionOrder sspCovOptionOrder(int32_t blockOrder, int32_t a1Count, int32_t specRank,
+                                           int32_t specOrder, bool initial) {
+  if (!initial) return {blockOrder, specRank >= 1 ? specRank : blockOrder};
+  const int32_t rank = specOrder >= 1 ? specOrder : blockOrder;
+  return {a1Count > 0 ? rank : blockOrder, rank};
+}
+
 // A predefined block as its covariance writer needs it.
 struct SspPredefinedShape {
   int32_t kind = 0;         // SspStateKind 1 to 5

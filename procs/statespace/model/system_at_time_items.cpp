@@ -81,14 +81,10 @@ void sspItemCovBlock(const SspStateDecl& item, int32_t initial, SspContext& mode
   if (!present(spec) || spec.valuesFixed != 0 || work == nullptr) return;
   double* target = initial != 0 ? model.model.initialCov : model.model.disturbanceCov;
   if (target == nullptr) return;
-  // A VARMA block's innovation covariance has the series count as its order.
-  int32_t n = d.kind == kSspStateVarma ? d.seriesCount : d.width;
-  int32_t rank = spec.rank >= 1 ? spec.rank : n;
-  if (initial != 0) {
-    // The initial covariance of a block with A1 columns covers only its non-diffuse part.
-    rank = spec.order >= 1 ? spec.order : n;
-    if (d.a1Count > 0) n = rank;
-  }
+  const SspCovOptionOrder shape =
+      sspCovOptionOrder(d.kind == kSspStateVarma ? d.seriesCount : d.width, d.a1Count, spec.rank,
+                        spec.order, initial != 0);
+  const int32_t n = shape.order, rank = shape.rank;
   const int64_t square = static_cast<int64_t>(n) * n;
   double* values = work;
   double* dense = work + square;

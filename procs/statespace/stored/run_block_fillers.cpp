@@ -127,14 +127,10 @@ int32_t sspBlockCovB(int32_t g, int32_t initialFlag, const SspModelPart& model,
   if (!present(spec) || spec.valuesFixed != 0) return 0;
   double* target = initialFlag != 0 ? system.initialCov : system.disturbanceCov;
   if (target == nullptr) return 0;
-  // A VARMA element's innovation covariance has the series count as its order.
-  int32_t n = block.kind == kSspStateVarma ? block.seriesCount : block.width;
-  int32_t rank = spec.rank >= 1 ? spec.rank : n;
-  if (initialFlag != 0) {
-    // The initial covariance of an element with A1 columns covers only its non-diffuse part.
-    rank = spec.order >= 1 ? spec.order : n;
-    if (block.a1Count > 0) n = rank;
-  }
+  const SspCovOptionOrder shape =
+      sspCovOptionOrder(block.kind == kSspStateVarma ? block.seriesCount : block.width,
+                        block.a1Count, spec.rank, spec.order, initialFlag != 0);
+  const int32_t n = shape.order, rank = shape.rank;
   const Scratch s = split(scratch, n);
   if (blockOf(spec, n, rank, true, s.block, s.values, s.dense, program))
     sspPackedInsertBlock(target, block.firstStateIndex, s.block, n);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/model/trend_loading.h"
 #include "runtime/pool_array.h"
 
@@ -91,27 +92,16 @@ class Analysis {
     }
   }
 
-  // The positions of a covariance specification that depend on the parameter: a multiple of
-  // the identity makes every diagonal position dependent on one slot; a diagonal form has one
-  // symbol per diagonal position; a full form one per element, in the specification's order.
-  static void covariancePositions(const SspMatrixSpec& spec, int32_t width,
-                                  const SspExeSymbol* parm, const Analysis& self, Family& family,
-                                  OwnerEntries& owner) {
-    if (spec.symbols.count == 0) return;
-    const auto diagonal = [](int32_t i) { return i * (i + 1) / 2 + i; };
-    if (spec.form == kSspFormIdentity) {
-      if (!self.refers(spec.symbols.entries[0], parm)) return;
-      const int32_t slot = family.add(spec.symbols.entries[0]);
-      for (int32_t i = 0; i < width; ++i) owner.entries.push_back({diagonal(i), 0, slot, 0});
-    } else if (spec.form == kSspFormDiagonal) {
-      for (int32_t i = 0; i < std::min(width, spec.symbols.count); ++i)
-        if (self.refers(spec.symbols.entries[i], parm))
-          owner.entries.push_back({diagonal(i), 0, family.add(spec.symbols.entries[i]), 0});
-    } else {
-      for (int32_t k = 0; k < spec.symbols.count; ++k)
-        if (self.refers(spec.symbols.entries[k], parm))
-          owner.entries.push_back({k, 0, family.add(spec.symbols.entries[k]), 0});
-    }
+  // The positions of a covariance specification that depend on the parameter: the indexes of
+  // its dependent symbols in the specification's list (the scalar form's one symbol stands for
+  // the whole diagonal).
+  static void covariancePositions(const SspMatrixSpec& spec, const SspExeSymbol* parm,
+                                  const Analysis& self, Family& family, OwnerEntries& owner) {
+    const int32_t count = spec.form == kSspFormIdentity ? std::min(spec.symbols.count, 1)
+                                                        : spec.symbols.count;
+    for (int32_t k = 0; k < count; ++k)
+      if (self.refers(spec.symbols.entries[k], parm))
+        owner.entries.push_back({k, 0, family.add(spec.symbols.entries[k]), 0});
   }
 
   // Asks the executor for the family's derivative; the slots' output positions (-1: none).
@@ -223,9 +213,9 @@ class Analysis {
       const SspElement& block = model_.stateRecords[b];
       if (!active(block)) continue;
       OwnerEntries o1{0, b, block.firstStateIndex, {}}, o2 = o1, o3 = o1;
-      covariancePositions(block.cov1, block.width, parm, *this, cov2, o2);
-      covariancePositions(block.cov, block.width, parm, *this, cov1, o1);
-      covariancePositions(block.slopeCov, block.width, parm, *this, cov3, o3);
+      covariancePositions(block.cov1, parm, *this, cov2, o2);
+      covariancePositions(block.cov, parm, *this, cov1, o1);
+      covariancePositions(block.slopeCov, parm, *this, cov3, o3);
       owners1.push_back(std::move(o1));
       owners2.push_back(std::move(o2));
       owners3.push_back(std::move(o3));
@@ -234,19 +224,22 @@ class Analysis {
       const SspTrend& trend = model_.trendRecords[t];
       if (trend.used == 0) continue;
       OwnerEntries o{1, t, trend.firstStateIndex, {}};
+      // The entries' positions are the values they stand for (kSspTrendValue*).
       if (refers(trend.variance.symbol, parm))
-        o.entries.push_back({0, 0, cov1.add(trend.variance.symbol), 0});
+        o.entries.push_back({kSspTrendValueFirst, 0, cov1.add(trend.variance.symbol), 0});
       if (refers(trend.slopeVariance.symbol, parm))
-        o.entries.push_back({2, 0, cov1.add(trend.slopeVariance.symbol), 0});
+        o.entries.push_back({kSspTrendValueSecond, 0, cov1.add(trend.slopeVariance.symbol), 0});
       owners1.push_back(std::move(o));
-      // Initial variances given by symbols enter P* only: the second family, positions 4 (the
-      // first state of every series) and 5 (the second).
+      // Initial variances given by symbols enter P* only: the second family, the first and the
+      // second given variance.
       if (trend.initialVarianceGiven == 0) continue;
       OwnerEntries initial{1, t, trend.firstStateIndex, {}};
       if (refers(trend.initialVariance.symbol, parm))
-        initial.entries.push_back({4, 0, cov2.add(trend.initialVariance.symbol), 0});
+        initial.entries.push_back(
+            {kSspTrendValueFirst, 0, cov2.add(trend.initialVariance.symbol), 0});
       if (refers(trend.secondInitialVariance.symbol, parm))
-        initial.entries.push_back({5, 0, cov2.add(trend.secondInitialVariance.symbol), 0});
+        initial.entries.push_back(
+            {kSspTrendValueSecond, 0, cov2.add(trend.secondInitialVariance.symbol), 0});
       owners2.push_back(std::move(initial));
     }
 

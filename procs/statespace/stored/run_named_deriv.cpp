@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/stored/run_deriv_parts.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/stored/trend_entries.h"
@@ -113,61 +115,25 @@ void deplagRows(const Call& c, SspDerivRowWriter& rows) {
   }
 }
 
-// A TREND item's initial variances given by symbols: position 4 the first, 5 the second (a
-// symbol gives one value for every series), on the states that take them.
-void trendInitialVariance(const SspTrend& trend, int32_t position, double d, double* out) {
-  if (d == 0.0 || (position != 4 && position != 5)) return;
+// A TREND item's initial variance given by a symbol (the second with `second`; a symbol gives
+// one value for every series), on the states that take it.
+void trendInitialVariance(const SspTrend& trend, bool second, double d, double* out) {
+  if (d == 0.0) return;
   const int32_t w = sspTrendSeriesStates(trend);
   for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j)
-    sspTrendGivenInitialDerivative(trend.kind, w, position == 5, d, trend.firstStateIndex + j * w,
-                                   out);
+    sspTrendGivenInitialDerivative(trend.kind, w, second, d, trend.firstStateIndex + j * w, out);
 }
 
-// The diagonal index i of a packed diagonal position, -1 when the position is off-diagonal.
-int32_t diagonalOf(int32_t position, int32_t order) {
-  for (int32_t i = 0; i < order; ++i)
-    if (i * (i + 1) / 2 + i == position) return i;
-  return -1;
-}
-
-// One dependent position of a block's covariance specification, derivative d, on every copy:
-// a diagonal position of the scalar or diagonal form, an element of the full form's m x m
-// grid (its lower triangle; or the packed lower triangle when that many symbols are given),
-// or an element of the factor L of L L' (m x rank).
-void specPosition(const SspMatrixSpec& spec, int32_t m, int32_t position, double d,
+// One dependent value of a block's covariance specification (its index in the specification's
+// list), derivative d, on every copy, by the rule both paths take for a program value.
+void specPosition(const SspMatrixSpec& spec, int32_t m, int32_t rank, int32_t position, double d,
                   const CovarianceCopies& copies, KinbexProgram* program, double* out) {
   if (d == 0.0 || m <= 0) return;
-  if (spec.form == kSspFormIdentity || spec.form == kSspFormDiagonal) {
-    const int32_t i = diagonalOf(position, m);
-    if (i < 0) return;
-    // Standard deviations enter squared.
-    const int32_t k = spec.form == kSspFormIdentity ? 0 : i;
-    const double v = spec.asFactor != 0 ? 2.0 * specValue(spec, k, program) * d : d;
-    addOnCopies(out, copies, i, i, v);
-    return;
-  }
-  if (spec.form != kSspFormFull) return;
-  if (spec.asFactor != 0) {
-    const int32_t rank = spec.rank > 0 ? spec.rank : m;
-    const int32_t p = position / rank, q = position % rank;
-    if (p >= m) return;
-    // d(L L')(p, j) = d L(j, q) for j != p, 2 d L(p, q) on the diagonal.
-    for (int32_t j = 0; j < m; ++j) {
-      const double l = specValue(spec, j * rank + q, program);
-      addOnCopies(out, copies, p, j, j == p ? 2.0 * d * l : d * l);
-    }
-    return;
-  }
-  int32_t row = 0, column = 0;
-  if (spec.symbols.count == m * (m + 1) / 2 && spec.symbols.count != m * m) {
-    while (row * (row + 1) / 2 + row < position) ++row;
-    column = position - row * (row + 1) / 2;
-  } else {
-    row = position / m;
-    column = position % m;
-    if (column > row) return;  // the matrix takes its lower triangle
-  }
-  if (row < m) addOnCopies(out, copies, row, column, d);
+  std::vector<double> work(static_cast<size_t>(m) * m);
+  sspCovFormValueDerivative(
+      {spec.form, spec.asFactor != 0, m, rank}, position, d,
+      [&](int32_t k) { return specValue(spec, k, program); }, work.data(),
+      [&](int32_t i, int32_t j, double value) { addOnCopies(out, copies, i, j, value); });
 }
 
 // A VARMA block's innovation covariance entries: their k x k derivative mapped to the block's
@@ -182,8 +148,8 @@ void varmaInnovation(const Call& c, const SspElement& block, const SspDependentE
   if (e <= 0 || f < 0 || f + e > c.targets.stateDim) return;
   std::vector<double> innovation(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
   for (int32_t u = 0; u < entry.count; ++u)
-    specPosition(block.cov, k, entry.positions[u], values.at(entry.slots[u]), {&block, false, 0},
-                 c.run.program, innovation.data());
+    specPosition(block.cov, k, block.cov.rank > 0 ? block.cov.rank : k, entry.positions[u],
+                 values.at(entry.slots[u]), {&block, false, 0}, c.run.program, innovation.data());
   const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
   std::vector<double> dQ(packedE, 0.0), dP0(packedE, 0.0);
   std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
@@ -207,23 +173,24 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
     if (entry.ownerKind == 1) {
       if (entry.ownerIndex < 0 || entry.ownerIndex >= model.trendCount) continue;
       const SspTrend& trend = model.trendRecords[entry.ownerIndex];
+      // The analysis lists the first and the second value (kSspTrendValue*): the variances in
+      // the disturbance family, the given initial variances in the initial family.
       for (int32_t u = 0; u < entry.count; ++u) {
-        if (entry.positions[u] >= 4) {
-          if (which == 2)
-            trendInitialVariance(trend, entry.positions[u], values.at(entry.slots[u]), c.out);
-          continue;
-        }
-        // The analysis keeps the packed diagonal index within the series' block: 0 for the
-        // first variance, 2 for the slope variance.
-        const int32_t value = entry.positions[u] == 0 ? kSspTrendValueFirst : kSspTrendValueSecond;
-        trendValueOnSeries(trend, -1, value, values.at(entry.slots[u]), c.initial, c.h, c.out);
+        const int32_t value = entry.positions[u];
+        const double d = values.at(entry.slots[u]);
+        if (which == 2)
+          trendInitialVariance(trend, value == kSspTrendValueSecond, d, c.out);
+        else
+          trendValueOnSeries(trend, -1, value, d, c.initial, c.h, c.out);
       }
       continue;
     }
     if (entry.ownerKind != 0 || !stateBlockUsable(model, entry.ownerIndex)) continue;
     const SspElement& block = model.stateRecords[entry.ownerIndex];
     const SspMatrixSpec& spec = which == 2 ? block.cov1 : which == 3 ? block.slopeCov : block.cov;
-    const int32_t m = covarianceOrder(block);
+    const SspCovOptionOrder shape = sspCovOptionOrder(covarianceOrder(block), block.a1Count,
+                                                      spec.rank, spec.order, which == 2);
+    const int32_t m = shape.order;
     if (which == 1 && block.kind == kSspStateVarma) {
       varmaInnovation(c, block, entry, values);
       continue;
@@ -231,9 +198,9 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
     if (which == 1 && block.kind == kSspStateCycle && block.continuousTime != 0) {
       // The variance enters both covariances through the continuous-time forms.
       for (int32_t u = 0; u < entry.count; ++u) {
-        const int32_t q = diagonalOf(entry.positions[u], m);
+        const int32_t q = spec.form == kSspFormIdentity ? -1 : entry.positions[u];
         const double d = values.at(entry.slots[u]);
-        if (q >= 0 && d != 0.0) continuousCycleTerm(c.run, block, q, c.h, c.initial, 0.0, d, c.out);
+        if (q < m && d != 0.0) continuousCycleTerm(c.run, block, q, c.h, c.initial, 0.0, d, c.out);
       }
       continue;
     }
@@ -249,8 +216,8 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
     }
     const CovarianceCopies copies{&block, which == 3, which == 2 ? block.firstStateIndex : -1};
     for (int32_t u = 0; u < entry.count; ++u)
-      specPosition(spec, m, entry.positions[u], scale * values.at(entry.slots[u]), copies,
-                   c.run.program, c.out);
+      specPosition(spec, m, shape.rank, entry.positions[u], scale * values.at(entry.slots[u]),
+                   copies, c.run.program, c.out);
   }
 }
 

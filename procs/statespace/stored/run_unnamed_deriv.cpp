@@ -12,6 +12,7 @@
 #include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/stored/run_deriv_parts.h"
 #include "procs/statespace/stored/run_named_deriv.h"
 #include "procs/statespace/model/system_assembly.h"
@@ -115,13 +116,14 @@ void trendParameter(const Call& c) {
   }
 }
 
-// The unit derivative of a covariance specification by its element at (row, column) relative
-// to the block (for a factor: the element of L in L L'), on every copy.
-void specUnit(const SspMatrixSpec& spec, int32_t m, int32_t row, int32_t column,
+// The unit derivative of a covariance specification of order m (a factor's rank `rank`) by its
+// element at (row, column) relative to the block (for a factor: the element of L in L L'), on
+// every copy.
+void specUnit(const SspMatrixSpec& spec, int32_t m, int32_t rank, int32_t row, int32_t column,
               const CovarianceCopies& copies, double scale, double* out) {
   // A free option's values are its parameters' (a factor's as a lower trapezoid by rows).
   sspCovFormElementDerivative(
-      {spec.form, spec.asFactor != 0, m, spec.rank, spec.values}, row, column, scale,
+      {spec.form, spec.asFactor != 0, m, rank, spec.values}, row, column, scale,
       [&](int32_t i, int32_t j, double value) { addOnCopies(out, copies, i, j, value); });
 }
 
@@ -142,8 +144,8 @@ void varmaParameter(const Call& c, const SspElement& block) {
   } else if (c.parm.role == 0 && sub == kSubDisturbance) {
     // An innovation covariance entry: its k x k unit derivative.
     innovation.assign(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
-    specUnit(block.cov, k, c.parm.row - f, c.parm.column - f, {&block, false, 0}, 1.0,
-             innovation.data());
+    specUnit(block.cov, k, block.cov.rank, c.parm.row - f, c.parm.column - f, {&block, false, 0},
+             1.0, innovation.data());
   } else {
     return;
   }
@@ -186,7 +188,11 @@ void stateParameter(const Call& c) {
   if (c.parm.role != 0) return;  // VARMA coefficients are not differentiated here
   if (c.parm.subKind == kSubInitial) {
     if (c.initial == 0) return;
-    specUnit(block.cov1, m, c.parm.row - e, c.parm.column - e, {&block, false, e}, 1.0, c.out);
+    // The initial covariance of a block with A1 columns covers only its non-diffuse part.
+    const SspCovOptionOrder shape =
+        sspCovOptionOrder(m, block.a1Count, block.cov1.rank, block.cov1.order, true);
+    specUnit(block.cov1, shape.order, shape.rank, c.parm.row - e, c.parm.column - e,
+             {&block, false, e}, 1.0, c.out);
     return;
   }
   if (c.parm.subKind != kSubDisturbance) return;
@@ -209,7 +215,8 @@ void stateParameter(const Call& c) {
     }
   }
   const int32_t at = slope ? e + m : e;
-  specUnit(spec, m, c.parm.row - at, c.parm.column - at, {&block, slope, -1}, scale, c.out);
+  specUnit(spec, m, spec.rank, c.parm.row - at, c.parm.column - at, {&block, slope, -1}, scale,
+           c.out);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // Expected values are computed here from the option's own matrix: Sigma = L L' is quadratic in
 // L, so the central difference (Sigma(L + hE) - Sigma(L - hE)) / 2h with E the unit matrix at
 // (p, q) is exactly dL L' + L dL' (up to rounding); a diagonal of standard deviations gives
-// d(s^2)/ds = 2 s, and a diagonal of variances or a given matrix the unit entry itself.
+// d(s^2)/ds = 2 s, and a diagonal of variances or a given matrix the unit entry itself. The
+// derivative by a program's listed value is checked against central differences of the block the
+// builders write from such a list (sspCovBlockFromValues).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "procs/statespace/derivatives/cov_form_deriv.h"
+#include "procs/statespace/model/state_block_values.h"
 
 namespace {
 
@@ -103,6 +106,53 @@ TEST(SsmCovFormDerivTest, ScalarDiagonalAndGivenForms) {
        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
   };
   for (const auto& c : cases) EXPECT_EQ(derivative(c.form, c.p, c.q, 3.0), c.expected) << c.what;
+}
+
+// Every listed value of each form a program can give (the scalar and diagonal forms as variances
+// and as standard deviations, an m x m matrix of which the block is the lower triangle, an
+// m x r factor grid of which L is the lower trapezoid): the derivative by value k against the
+// central difference of the packed block the builder writes from the list.
+TEST(SsmCovFormDerivTest, ListedProgramValuesMatchTheBlockTheBuilderWrites) {
+  const struct {
+    int32_t form;
+    bool asFactor;
+    int32_t m, rank;
+    std::vector<double> values;
+  } cases[] = {
+      {ssm::kSspFormIdentity, false, 3, 3, {2.5}},
+      {ssm::kSspFormIdentity, true, 3, 3, {1.5}},
+      {ssm::kSspFormDiagonal, false, 3, 3, {2.0, 0.5, 3.0}},
+      {ssm::kSspFormDiagonal, true, 3, 3, {1.2, -0.7, 0.4}},
+      {ssm::kSspFormFull, false, 3, 3, {4.0, 9.0, 9.0, 1.0, 3.0, 9.0, 0.5, -0.2, 2.0}},
+      {ssm::kSspFormFull, true, 3, 3, {1.1, 7.0, 7.0, 0.3, 0.9, 7.0, -0.4, 0.6, 1.3}},
+      {ssm::kSspFormFull, true, 3, 2, {1.1, 7.0, 0.3, 0.9, -0.4, 0.6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "form " << c.form << " factor " << c.asFactor << " rank "
+                                    << c.rank);
+    const int32_t m = c.m, packed = m * (m + 1) / 2;
+    const auto block = [&](const std::vector<double>& values) {
+      std::vector<double> out(packed, 0.0), dense(m * m, 0.0);
+      EXPECT_TRUE(ssm::sspCovBlockFromValues({c.form, c.asFactor, true, values.data()}, m, c.rank,
+                                             true, out.data(), dense.data()));
+      return out;
+    };
+    for (int32_t k = 0; k < static_cast<int32_t>(c.values.size()); ++k) {
+      std::vector<double> analytic(packed, 0.0), work(m * m, 0.0);
+      ssm::sspCovFormValueDerivative(
+          {c.form, c.asFactor, m, c.rank}, k, 1.0, [&](int32_t i) { return c.values[i]; },
+          work.data(), [&](int32_t i, int32_t j, double v) {
+            analytic[i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i] += v;
+          });
+      const double h = 1e-4;
+      std::vector<double> up = c.values, down = c.values;
+      up[k] += h;
+      down[k] -= h;
+      const std::vector<double> a = block(up), b = block(down);
+      for (int32_t e = 0; e < packed; ++e)
+        EXPECT_NEAR(analytic[e], (a[e] - b[e]) / (2 * h), 1e-9) << "value " << k << " entry " << e;
+    }
+  }
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ TEST_F(SsmRunDependenciesTest, FamiliesSlotsAndDerivatives) {
   ASSERT_EQ(blocks_[1].cycleDependentCount, 1);
   EXPECT_EQ(blocks_[1].cycleDependents[0], &records_[0]);
 
-  // b: the identity covariance makes both diagonal positions dependent on one slot; the IRREG
-  // variance and the loading depend on it too.
+  // b: the identity covariance's one symbol (position 0, standing for the whole diagonal)
+  // depends on it; the IRREG variance and the loading depend on it too.
   const ssm::SspNamedParm& b = records_[1];
   EXPECT_EQ(b.transition.count, 0);
   EXPECT_EQ(b.extraTransitionCount, -1);
@@ -124,11 +124,9 @@ TEST_F(SsmRunDependenciesTest, FamiliesSlotsAndDerivatives) {
   const ssm::SspDependentEntry& cov = b.cov1Entries[0];
   EXPECT_EQ(cov.ownerKind, 0);
   EXPECT_EQ(cov.ownerIndex, 0);
-  ASSERT_EQ(cov.count, 2);
+  ASSERT_EQ(cov.count, 1);
   EXPECT_EQ(cov.positions[0], 0);
-  EXPECT_EQ(cov.positions[1], 2);
   EXPECT_EQ(cov.slots[0], 0);
-  EXPECT_EQ(cov.slots[1], 0);
   EXPECT_EQ(cov.extraSymbol, -1);
   ASSERT_EQ(b.irreg.count, 1);
   EXPECT_EQ(b.irregItems[0], 0);

@@ -193,7 +193,8 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
   continuous.rhoSymbol = p.symbol("crho");
   continuous.periodSymbol = p.symbol("cper");
   continuous.cov.symbols = p.list({"ccv"});
-  // A factor L L' (the 2 x 2 grid of L by rows) and standard deviations on a diagonal.
+  // A factor L L' (the 2 x 2 grid of L by rows, of which L is the lower triangle) and standard
+  // deviations on a diagonal.
   for (int32_t b = 3; b < 5; ++b) {
     blocks[b].used = 1;
     blocks[b].width = 2;
@@ -286,9 +287,10 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
     s.p(13, 13) = s.p(14, 14) = -ccv / (2 * std::log(crho));
     s.t(15, 15) = 1.0;
     s.q(15, 15) = lv;
-    const double f00 = value("f00"), f01 = value("f01"), f10 = value("f10"), f11 = value("f11");
-    s.q(16, 16) = f00 * f00 + f01 * f01;
-    s.q(17, 16) = f10 * f00 + f11 * f01;
+    // The builder keeps the factor's lower trapezoid: f01, above the diagonal, is no entry of L.
+    const double f00 = value("f00"), f10 = value("f10"), f11 = value("f11");
+    s.q(16, 16) = f00 * f00;
+    s.q(17, 16) = f10 * f00;
     s.q(17, 17) = f10 * f10 + f11 * f11;
     s.q(18, 18) = value("s1") * value("s1");
     s.q(19, 19) = value("s2") * value("s2");

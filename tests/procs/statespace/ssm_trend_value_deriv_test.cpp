@@ -1,12 +1,15 @@
 // A damped slope's stationary start q2 / (1 - phi^2) and its derivatives by the slope variance
 // and the damping: central differences of the value the builders write, below a unit damping and
 // beyond it (where the start is formed with 0.9999 and does not move with phi); and the
-// derivatives of given initial variances against differences of the P0 the builder writes.
+// derivatives of given initial variances against differences of the P0 the builder writes; and
+// a continuous-time trend's covariances by one parameter that reaches both its variance and its
+// rate, against differences of the Q and P0 the builder writes.
 #include "procs/statespace/derivatives/trend_value_deriv.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "procs/statespace/statements/component_records.h"
@@ -80,6 +83,37 @@ TEST(SspTrendValueDerivTest, GivenInitialVariancesMoveTheStatesTheBuilderGivesTh
         EXPECT_NEAR(target[i * (i + 1) / 2 + i], dv * (up[i] - down[i]) / (2 * h), 1e-12) << i;
       for (int32_t i = 0; i < 5; ++i)
         for (int32_t j = 0; j < i; ++j) EXPECT_EQ(target[i * (i + 1) / 2 + j], 0.0);
+    }
+  }
+}
+
+// q = e^t and c = -0.5 e^t: the derivative by t is the sum of the terms by q (dq = q) and by c
+// (dc = c), each added into the one target.
+TEST(SspTrendValueDerivTest, AParameterInTheVarianceAndTheRateGetsBothTerms) {
+  for (const int32_t kind : {ssm::kSspTrendDecay, ssm::kSspTrendGrowth, ssm::kSspTrendDecayOu}) {
+    for (const int32_t initial : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << kind << " initial " << initial);
+      const double t = 0.3, gap = 0.7, h = 1e-5;
+      const auto built = [&](double at) {
+        std::vector<double> Q(3, 0.0), P0(3, 0.0);
+        const ssm::SspTrendSeriesAt s{kind,  0,     2,     2,     std::exp(at), 0.0,  -0.5 * std::exp(at),
+                                      gap,   0,     0,     false, false,        false, false,
+                                      false, false, false, 0.0,   0.0};
+        ssm::sspTrendSeriesCovariance(s, {nullptr, nullptr, Q.data(), nullptr});
+        ssm::sspTrendSeriesInitial(s, {nullptr, nullptr, nullptr, P0.data()});
+        return initial != 0 ? P0 : Q;
+      };
+      const double q = std::exp(t), c = -0.5 * std::exp(t);
+      std::vector<double> target(3, 0.0);
+      for (const auto& [value, dv] : {std::pair{ssm::kSspTrendValueFirst, q},
+                                     std::pair{ssm::kSspTrendValueRate, c}})
+        ssm::sspTrendValueDerivative({kind, 0, nullptr, 0, value, dv, q, 0.0, c, gap, initial, 0},
+                                     target.data());
+      const std::vector<double> up = built(t + h), down = built(t - h);
+      for (int32_t k = 0; k < 3; ++k) {
+        const double numeric = (up[k] - down[k]) / (2 * h);
+        EXPECT_NEAR(target[k], numeric, 1e-7 * (1.0 + std::fabs(numeric))) << k;
+      }
     }
   }
 }
