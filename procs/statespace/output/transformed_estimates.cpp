@@ -206,21 +206,6 @@ void sspVarmaSpecParmRows(const SspVarmaSpec& spec, const SspParmSource& source,
   sideRows(spec, 0, source, component, rows);
 }
 
-void sspVarmaParmRows(const SspContext& context, int32_t block, const std::string& component,
-                      std::vector<SspParmRow>& rows) {
-  const SspVarmaSpec* spec = varmaOf(context.decls, block);
-  if (spec == nullptr) return;
-  sspVarmaSpecParmRows(*spec, sspComponentSource(context, context.estimation.parmCovariance),
-                       component, rows);
-}
-
-void sspArmaTrendParmRows(const SspContext& context, const SspTrendArmaTerm& term,
-                          const std::string& component, const std::string& type,
-                          std::vector<SspParmRow>& rows) {
-  sspArmaTermParmRows(sspComponentSource(context, context.estimation.parmCovariance), term,
-                      component, type, rows);
-}
-
 void sspArmaTermParmRows(const SspParmSource& source, const SspTrendArmaTerm& term,
                          const std::string& component, const std::string& type,
                          std::vector<SspParmRow>& rows) {
