@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "procs/statespace/output/response_tables.h"
 #include "procs/statespace/output/series_tables.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/stored/run_item_records.h"
@@ -62,9 +63,8 @@ SspStridedSeries perValue(const double* values, const RunView& v, int64_t shift 
 }
 
 int64_t forecastFirstRow(const SspRunModel& run, const RunView& v) {
-  const int64_t s = int64_t{run.results != nullptr ? run.results->diffuseSteps : 0} + 1;
-  if (v.firstRowOfTime != nullptr) return s >= v.timeCount ? v.rows : v.firstRowOfTime[s];
-  return std::min(s, v.rows);
+  return sspFirstRowAfterDiffuse(run.results != nullptr ? run.results->diffuseSteps : 0,
+                                 v.firstRowOfTime, v.timeCount, v.rows);
 }
 
 bool sameName(const SspExeSymbol* a, const SspExeSymbol* b) {
