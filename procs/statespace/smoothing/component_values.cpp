@@ -131,12 +131,10 @@ int32_t timeAtOffset(const SspContext& c, int64_t offset) {
 }  // namespace
 
 bool sspCompHasValues(const SspContext& c, const SspCompDecl& comp) {
-  if (comp.used == 0) return false;
-  if (comp.isTrend != 0) return true;
-  if (c.decls.stateDecls == nullptr || comp.blockIndex < 0 ||
-      comp.blockIndex >= c.decls.stateDeclCount)
-    return false;
-  return c.decls.stateDecls[comp.blockIndex].noStateElements == 0;
+  const bool known = c.decls.stateDecls != nullptr && comp.blockIndex >= 0 &&
+                     comp.blockIndex < c.decls.stateDeclCount;
+  return sspCompGetsValues(comp.used != 0, comp.isTrend != 0,
+                           known && c.decls.stateDecls[comp.blockIndex].noStateElements == 0);
 }
 
 int32_t sspItemValues(SspContext& context, const SspItemValueSource& source, int32_t kind,

@@ -6,6 +6,7 @@
 
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/output/obs_columns.h"
+#include "procs/statespace/smoothing/component_values.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/model/run_observations.h"
@@ -27,14 +28,13 @@ int32_t responseIrregular(const SspRunModel& run, int32_t k) {
   return -1;
 }
 
-// Whether COMP item i has values: it refers to a TREND item, or to a STATE item with state
-// elements of its own (not one held among the regression columns).
+// Whether COMP item i has values, by the rule of both paths.
 bool compHasValues(const SspRunModel& run, int32_t i) {
   const SspCompItem& c = run.model.compRecords[i];
-  if (c.isTrend != 0) return true;
-  return run.model.stateRecords != nullptr && c.blockIndex >= 0 &&
-         c.blockIndex < run.model.stateCount &&
-         run.model.stateRecords[c.blockIndex].noStateElements == 0;
+  const bool known = run.model.stateRecords != nullptr && c.blockIndex >= 0 &&
+                     c.blockIndex < run.model.stateCount;
+  return sspCompGetsValues(c.used != 0, c.isTrend != 0,
+                           known && run.model.stateRecords[c.blockIndex].noStateElements == 0);
 }
 
 // The per-value arrays of the current BY group, or null when the group's arrays do not cover
