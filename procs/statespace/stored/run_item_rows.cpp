@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "procs/statespace/likelihood/item_row_values.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -106,8 +107,19 @@ void sspEvalLoadingRowsB(double* stateRows, double* regressionRows, const SspRun
       k > 0 && run.designRows != nullptr ? run.designRows + first * k : nullptr;
 
   // Direct loadings: the coefficient times the first value of the variable, scanning the
-  // cross-section's rows, that is not 0 (a missing value counts as not 0).
-  for (int32_t c = 0; c < sections && regressionRows != nullptr; ++c) {
+  // cross-section's rows, that is not 0 (a missing value counts as not 0); from the design rows
+  // by the rule of both paths, or from the variable table when the run has one.
+  if (run.varRows == nullptr && regressionRows != nullptr && item.loadingCount > 0) {
+    std::vector<double> coefficients;
+    std::vector<int32_t> columns;
+    for (int32_t e = 0; e < item.loadingCount; ++e) {
+      coefficients.push_back(item.loadings[e].coefficient);
+      columns.push_back(item.loadings[e].regressionColumn);
+    }
+    sspAddEvalRegressionTerms(coefficients.data(), columns.data(), item.loadingCount, design, k,
+                              sections * responses, responses, regressionRows, k);
+  }
+  for (int32_t c = 0; c < sections && regressionRows != nullptr && run.varRows != nullptr; ++c) {
     for (int32_t e = 0; e < item.loadingCount; ++e) {
       const SspRunEvalLoading& entry = item.loadings[e];
       if (entry.coefficient == 0.0 || entry.regressionColumn < 0 || entry.regressionColumn >= k)
