@@ -42,9 +42,13 @@ int32_t sspArmaBlockCovarianceOf(const SspVarmaSpec& spec, int32_t side,
 int32_t sspArmaLeadCovarianceOf(const SspVarmaSpec& spec, int32_t side,
                                 const SspParmSource& source, double* out, double* work);
 
-// Rebuilds the coefficient matrices and cumulative factors of every VARMA record from the
-// parameter values: the optimizer's last evaluation was at a point of its second-derivative
-// differences, not at the estimates, and the records are what the rows show.
+// Rebuilds the coefficient matrices and cumulative factors of a VARMA spec from the parameter
+// values its parameters are numbered in, for both paths: the optimizer's last evaluation was at
+// a point of its second-derivative differences, not at the estimates, and the spec is what the
+// rows show. Values outside the parametrization's domain leave it as it is; the optimizer cannot
+// end there, since the objective fails at such points.
+void sspVarmaSpecAtValues(SspVarmaSpec& spec, const double* values);
+// The same for every VARMA record of the main path at its estimates.
 void sspVarmaAtEstimates(SspContext& context);
 
 // Appends the rows of the AR and then the MA side of a VARMA spec with its parameters in `source`

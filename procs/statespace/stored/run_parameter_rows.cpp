@@ -6,7 +6,6 @@
 
 #include "procs/statespace/output/parameter_tables.h"
 #include "procs/statespace/output/transformed_estimates.h"
-#include "procs/statespace/model/varma_coefficients.h"
 #include "procs/statespace/stored/run_output_view.h"
 
 namespace ssm {
@@ -140,14 +139,10 @@ SspParmSource sspRunParmSource(const SspRunModel& run, const double* covariance)
 void sspRunVarmaAtEstimates(SspRunModel& run) {
   SspModelPart& model = run.model;
   if (model.parmValues == nullptr || model.stateRecords == nullptr) return;
-  std::vector<double> work;
   for (int32_t b = 0; b < model.stateCount; ++b) {
     SspElement& el = model.stateRecords[b];
-    if (el.used == 0 || el.kind != kSspStateVarma || el.arma == nullptr) continue;
-    work.assign(static_cast<size_t>(sspVarmaWorkDoubles(el.arma->spec)), 0.0);
-    // Values outside the parametrization's domain leave the record as it is: the optimizer
-    // cannot end there, since the objective fails at such points.
-    sspArmaTransitionPart(el.arma->spec, model.parmValues, work.data());
+    if (el.used != 0 && el.kind == kSspStateVarma && el.arma != nullptr)
+      sspVarmaSpecAtValues(el.arma->spec, model.parmValues);
   }
 }
 
