@@ -648,6 +648,34 @@ TEST_F(RunSsmDatasetsTest, InputColumnsKeepTheirLabelsAndFormats) {
             "One-Step-Ahead Prediction of flow,");
 }
 
+// A response the program spells otherwise than the input data set: both run paths name its
+// observed column and the columns derived from it after the input variable, with its label, and
+// the derived labels name it so too.
+TEST_F(RunSsmDatasetsTest, ResponseColumnsFollowTheInputVariablesSpelling) {
+  write("nile.attrs.csv", "NAME,LABEL,FORMAT\nflow,Annual flow at Aswan,F8.1\n");
+  std::ifstream nile(kExamples + "/data/nile.csv");
+  std::stringstream rows;
+  rows << nile.rdbuf();
+  write("nile.csv", rows.str());
+  for (const char* option : {"", " vxcmp$"}) {
+    const RunResult result =
+        run(std::string("proc ssm data=out.nile") + option +
+            "; id date interval=year; trend level(rw) variance=1469;"
+            " irregular wn variance=15099; model FLOW = level wn; output out=out.spelled; run;\n");
+    ASSERT_EQ(result.exitCode, 0) << option << result.output;
+    const host::DataSet out = read(path("spelled.csv"));
+    const std::vector<std::string> names{"date", "Obs", "flow", "FP_flow", "R_flow"};
+    ASSERT_GE(out.columns.size(), names.size());
+    for (size_t k = 0; k < names.size(); ++k) EXPECT_EQ(out.columns[k].name, names[k]) << option;
+    std::ifstream attrs(path("spelled.attrs.csv"));
+    std::stringstream text;
+    text << attrs.rdbuf();
+    EXPECT_NE(text.str().find("\nflow,Annual flow at Aswan,8.1"), std::string::npos) << option;
+    EXPECT_NE(text.str().find("\nFP_flow,One-Step-Ahead Prediction of flow,"), std::string::npos)
+        << option;
+  }
+}
+
 // Collinear regressors (x2 = 2 x1) leave the diffuse part rank deficient to the end: only the
 // combinations that the data identify get smoothed values. The EVAL x1 + x2 (the fitted
 // regression effect) and the level plus it are estimable and match statsmodels on the model

@@ -4,7 +4,10 @@
 // element closed in order, every SVG figure well-formed XML) and holds each graph it asked for;
 // the normality tests the residual panels show, for the Nile and the airline example models,
 // against scipy's Jarque-Bera test of statsmodels' residuals and prediction errors at the
-// printed estimates (tests/e2e/run_ssm_diagnostics_reference.py).
+// printed estimates (tests/e2e/run_ssm_diagnostics_reference.py); a BY group of two rows per
+// time point whose filter never leaves its diffuse phase gets the note and no residual output on
+// both run paths (statsmodels finds every time point diffuse:
+// tests/e2e/run_ssm_diffuse_end_reference.py).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -114,6 +117,27 @@ TEST_F(RunSsmDiagnosticsTest, AirlineResidualNormalityAgainstScipy) {
   EXPECT_NE(html.find("Smoothed Estimate of seasonal"), std::string::npos);
   expectTests(html, {{1.6338078293571048, 0.4417973815994608},
                      {20.824344762601182, 3.0064292644176997e-05}});
+}
+
+// Rows of two per time point and a STATE element that no equation observes: the filter is
+// diffuse to the end, so no prediction at the last time point is proper. Each path writes the
+// note once and no residual output; the time points, not the rows, say which values are last.
+TEST_F(RunSsmDiagnosticsTest, DiffuseToTheEndOverRowsOfSeveralPerTimePoint) {
+  write("panel.csv", "t,y\n1,3.1\n1,2.9\n2,4.2\n2,3.8\n3,5.1\n3,4.7\n4,6.3\n4,5.9\n");
+  for (const char* path : {"", " vxcmp$"}) {
+    RunResult result;
+    const std::string html =
+        report(std::string("panel") + (path[0] != 0 ? "_stored" : ""),
+               "libname pd '" + this->path("") + "';\n" +
+                   "proc ssm data=pd.panel plots=residual" + path + ";\n" +
+                   "  id t; trend level(ll) variance=1 variance2=1;\n"
+                   "  state s(2) t(i) cov(i)=(1) a1(2); comp sc = s[1];\n"
+                   "  irregular wn variance=1; model y = level sc wn; run;\n",
+               result);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(count(result.output, "still in its diffuse phase at the last time point"), 1u) << path << result.output;
+    EXPECT_EQ(count(html, "Residuals for y"), 0u) << path;
+  }
 }
 
 }  // namespace

@@ -31,6 +31,30 @@ int64_t sspLoadingRowWorkSize(const SspItemStatePart& s, int32_t rows) {
   return firstWorkSize(s) + secondWorkSize(s, rows) + 2 * int64_t{rows} + std::max(s.k, 1);
 }
 
+void sspAddEvalRegressionTerms(const double* coefficients, const int32_t* columns, int32_t terms,
+                               const double* regressionRows, int32_t k, int32_t rows,
+                               int32_t perGroup, double* Gb, int32_t stride) {
+  if (regressionRows == nullptr || k <= 0 || coefficients == nullptr || columns == nullptr ||
+      Gb == nullptr)
+    return;
+  const int32_t m = std::max(perGroup, 1);
+  for (int32_t j = 0; j < terms; ++j) {
+    const double u = coefficients[j];
+    const int32_t column = columns[j];
+    if (u == 0.0 || column < 0 || column >= k) continue;
+    for (int32_t group = 0; group * m < rows; ++group) {
+      const int32_t end = std::min(rows, (group + 1) * m);
+      const double* found = nullptr;
+      // A missing value is a NaN and so not equal to 0.
+      for (int32_t r = group * m; r < end && found == nullptr; ++r)
+        if (regressionRows[int64_t{r} * k + column] != 0.0)
+          found = &regressionRows[int64_t{r} * k + column];
+      if (found == nullptr) continue;
+      for (int32_t r = group * m; r < end; ++r) Gb[int64_t{r} * stride + column] += u * *found;
+    }
+  }
+}
+
 double* sspTakeItemScratch(SspItemScratch* scratch, int64_t doubles) {
   if (scratch == nullptr || scratch->pool == nullptr || doubles < 0) return nullptr;
   if (doubles > scratch->capacity) {

@@ -47,6 +47,15 @@ void sspLoadingRowValues(const SspItemStatePart& part, const double* G, const do
                          int32_t rows, const SspItemValueArrays& out, int64_t offset,
                          const SspItemEstimability* test, double* work = nullptr);
 
+// Adds an EVAL item's regression terms (coefficient u_j on augmented column c_j, `terms` of them)
+// to the augmented rows Gb (rows of `stride` doubles) of `rows` combinations in groups of
+// `perGroup` (the responses of one data row): in each group a term adds u_j times the first value
+// of column c_j among the group's regression rows (rows of k values) that is not 0 (a missing
+// value counts as not 0) to every row of the group. Nothing without regression rows.
+void sspAddEvalRegressionTerms(const double* coefficients, const int32_t* columns, int32_t terms,
+                               const double* regressionRows, int32_t k, int32_t rows,
+                               int32_t perGroup, double* Gb, int32_t stride);
+
 // Work doubles kept for the output callbacks of a pass, which run at every time point: one
 // zeroed area at a time, taken again by the next caller. It grows from the pool (the group's)
 // when a time point needs more, so a group allocates a few times, not once per time point.

@@ -10,6 +10,7 @@
 #include "procs/common/output_protocol.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/output/response_tables.h"
 #include "procs/statespace/output/series_tables.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/table_groups.h"
@@ -102,7 +103,9 @@ void sspComponentSeriesOf(const SspContext& c, SspSeriesView& view) {
   if (b != nullptr) {
     view.filteredRows = c.smoothing.diffuseEndTime < b->layout.n - 1;
     if (view.filteredRows)
-      view.filteredFirstRow = sspFirstRowOfTime(c, c.smoothing.diffuseEndTime + 1);
+      view.filteredFirstRow = sspFirstRowAfterDiffuse(
+          c.smoothing.diffuseEndTime, sspHasIdValues(c) ? c.data.timeStartObs : nullptr,
+          b->layout.n, c.smoothing.obsRowCount);
   }
   for (int32_t family = kSspFamilyTrend; family <= kSspFamilyIrregular; ++family)
     for (int32_t i = 0; i < familySize(c.decls, family); ++i) {

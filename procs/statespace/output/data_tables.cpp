@@ -11,6 +11,7 @@
 #include "procs/statespace/model/by_group_data.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/output/time_column.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/statements/name_checks.h"
 
@@ -23,16 +24,6 @@ void factoidLine(void* factoid, int32_t label, const std::string& value) {
   r.text(kKeyValue, hostOutputName(value.c_str(), static_cast<int64_t>(value.size())));
   r.integer(kKeyWidth, static_cast<int32_t>(value.size()));
   ucpDispatchObjectOp(factoid, nullptr, kOpFactoidRow, r.size(), r.data());
-}
-
-// The ID variable's display format ("YEAR4." from its name and width), or "" without one.
-std::string idFormat(const SspContext& c) {
-  if (c.decls.idFormatLength <= 0) return std::string();
-  std::string format(c.decls.idFormatName, static_cast<size_t>(c.decls.idFormatLength));
-  if (c.decls.idFormatWidth > 0) format += std::to_string(c.decls.idFormatWidth);
-  format += '.';
-  if (c.decls.idFormatDecimals > 0) format += std::to_string(c.decls.idFormatDecimals);
-  return format;
 }
 
 // A cell that shows an ID value in the ID variable's format, or an observation number.
@@ -162,7 +153,8 @@ SspIdInformationView sspIdInformationOf(const SspContext& c) {
     row.name.assign(buffer.text, static_cast<size_t>(std::max<int16_t>(0, buffer.length)));
   }
   row.hasId = hasId;
-  row.format = idFormat(c);
+  row.format = sspIdFormatText(c.decls.idFormatName, c.decls.idFormatLength,
+                               c.decls.idFormatWidth, c.decls.idFormatDecimals);
   row.formatWidth = c.decls.idFormatWidth;
   row.rows = n;
   row.maxDelta = hasId ? c.decls.idMaxSpacing : 1.0;

@@ -31,11 +31,18 @@ int32_t sspStateOutPass(SspContext& context);      // after the smoothing stage
 int32_t sspFillAuxOutData(SspContext& context);    // after the estimation tables
 int32_t sspFillParmOutData(SspContext& context);   // after the estimation tables (estimated only)
 
-// The row writers the passes of every run path share: one row of the state data set for the
-// time point whose first observation is `observation` (0-based; `id` its ID value), from the
-// smoother's record of it, and the augmented-estimate row of the group from the d estimates and
-// their packed covariance (missing values for a null array). 0, or the host's status.
-int32_t sspPutStateRow(SspContext& context, int32_t observation, double id,
+// The rows of a BY group's time points as the state data set shows them: time point t starts at
+// row firstRowOfTime[t] (null: row t) of `rows`, whose ID value is idValues[row] (null: none).
+struct SspStateRowTimes {
+  const int32_t* firstRowOfTime = nullptr;
+  const double* idValues = nullptr;
+  int64_t rows = 0;
+};
+// The row writers the passes of every run path share: the state data set's row of time point t
+// (the number and ID value of its first row; missing without one), from the smoother's record of
+// it, and the augmented-estimate row of the group from the d estimates and their packed
+// covariance (missing values for a null array). 0, or the host's status.
+int32_t sspPutStateRow(SspContext& context, int32_t t, const SspStateRowTimes& times,
                        const SmoothedStateRecord* smoothed);
 int32_t sspPutAuxRow(SspContext& context, int32_t d, const double* estimates,
                      const double* covariance);

@@ -2,7 +2,9 @@
 #include "procs/statespace/output/obs_columns.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/output/dataset_outputs.h"
@@ -26,7 +28,36 @@ Limits limits(double estimate, double variance, double z) {
   return {se, estimate - z * se, estimate + z * se};
 }
 
+bool sameNameIgnoringCase(const char* a, const std::string& b) {
+  const size_t n = std::strlen(a);
+  if (n != b.size()) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
 }  // namespace
+
+void sspNameOutResponse(const SspContext& c, const std::string& name, SspOutObsResponse& s) {
+  s.name = name;
+  s.inputVariable = -1;
+  ProcHost* host = c.host;
+  ProcDataSet* data = c.data.inputData.handle;
+  if (host == nullptr || data == nullptr || host->variableCount == nullptr ||
+      host->variableName == nullptr || name.empty())
+    return;
+  const int32_t count = host->variableCount(data);
+  for (int32_t v = 0; v < count; ++v) {
+    const char* candidate = host->variableName(data, v);
+    if (candidate != nullptr && sameNameIgnoringCase(candidate, name)) {
+      s.inputVariable = v;
+      s.name = candidate;
+      return;
+    }
+  }
+}
 
 void sspAddOutObsColumns(SspOutDataTable& table, const SspOutObsModel& model,
                          const SspContext* context) {

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "procs/statespace/output/dataset_table.h"
@@ -57,6 +56,12 @@ struct SspOutObsModel {
   std::vector<SspOutObsItem> items;
 };
 
+// Names a response's columns after its input variable, found by name without regard to case,
+// whose spelling, label and format its observed value keeps: sets s.inputVariable (-1 when the
+// input data set has none of that name) and s.name (`name` as the program spells it without one).
+void sspNameOutResponse(const SspContext& context, const std::string& name,
+                        SspOutObsResponse& s);
+
 // Adds the columns from "Obs" on; `context` describes the responses' input variables.
 void sspAddOutObsColumns(SspOutDataTable& table, const SspOutObsModel& model,
                          const SspContext* context = nullptr);
@@ -95,12 +100,12 @@ SspOutRowsView sspOutRowsViewOf(SspContext& context);
 int32_t sspWriteOutRows(SspContext& context, const SspOutRowsView& view);
 
 // What a run path's OUT= columns are made of: the input data set's ID variable (0-based; -1:
-// none), the program's variables that OUTPUT PDV shows, each with the input variable it is read
-// from (0-based, whose description its column keeps; -1: a column of its name), then the
+// none), the program's variables that OUTPUT PDV shows (one read from an input variable keeps
+// that variable's name and description; any other is a column of its own name), then the
 // observation columns of `model`.
 struct SspOutColumnsView {
   int32_t idVariable = -1;
-  std::vector<std::pair<const HostProgramSymbol*, int32_t>> programVariables;
+  std::vector<const HostProgramSymbol*> programVariables;
   SspOutObsModel model;
 };
 // The OUT= column list of both run paths, after SspOutDataTable::begin (which it calls).

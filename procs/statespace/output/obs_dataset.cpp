@@ -73,7 +73,7 @@ SspOutObsModel obsModel(const SspContext& c) {
       setup != nullptr && setup->observations != nullptr ? setup->observations->responses : nullptr;
   for (int32_t r = 0; r < c.decls.modelCount; ++r) {
     SspOutObsResponse s;
-    s.name = sspSymbolName(c.decls.modelDecls[r].response);
+    sspNameOutResponse(c, sspSymbolName(c.decls.modelDecls[r].response), s);
     s.actual = observed;
     s.predicted = c.smoothing.predicted;
     s.predictedVariance = c.smoothing.predictedVar;
@@ -176,9 +176,9 @@ int32_t runProgramForRow(SspContext& c, int32_t k, int32_t point) {
 void sspDefineOutColumns(SspContext& c, SspOutDataTable& table, const SspOutColumnsView& view) {
   table.begin(c);
   if (view.idVariable >= 0) table.addInput(c, view.idVariable);
-  for (const auto& [symbol, input] : view.programVariables) {
-    if (input >= 0)
-      table.addInput(c, input);
+  for (const HostProgramSymbol* symbol : view.programVariables) {
+    if (symbol->dataVariable >= 1)
+      table.addInput(c, symbol->dataVariable - 1);
     else
       table.addNamed(sspSymbolName(symbol));
   }
@@ -191,8 +191,7 @@ void sspDefineOutData(SspContext& c, SspOutDataTable& table,
   if (c.decls.outputDecl->programVariables != 0) variables = sspOutProgramVariables(c);
   SspOutColumnsView view;
   view.idVariable = c.decls.idCount > 0 && c.decls.idVar > 0 ? c.decls.idVar - 1 : -1;
-  // A program variable named like an input variable keeps that variable's description.
-  for (const HostProgramSymbol* s : variables) view.programVariables.push_back({s, -1});
+  view.programVariables.assign(variables.begin(), variables.end());
   view.model = obsModel(c);
   sspDefineOutColumns(c, table, view);
 }

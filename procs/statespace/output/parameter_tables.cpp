@@ -12,122 +12,128 @@
 namespace ssm {
 namespace {
 
-// The rows of one covariance option of a declaration.
-void covarianceRows(const SspCovarianceSpec& spec, int32_t columns, const std::string& component,
-                    int32_t type, int32_t diagonalLabel, int32_t generalLabel,
-                    std::vector<SspParmRow>& rows) {
-  sspCovarianceParmRows(spec.form, spec.freeElements, spec.firstElementParameter, columns,
-                        component, type, diagonalLabel, generalLabel, rows);
+using Items = SspComponentParmItems;
+
+void stateRows(const Items::State& d, const SspParmSource& source, std::vector<SspParmRow>& rows) {
+  if (d.rho >= 0) rows.push_back({d.name, sspOutText(1136), sspOutText(1134), d.rho});
+  if (d.period >= 0) rows.push_back({d.name, sspOutText(1137), sspOutText(1135), d.period});
+  if (d.varma != nullptr) sspVarmaSpecParmRows(*d.varma, source, d.name, rows);
+  const auto group = [&](const SspParmGroup& g, int32_t columns, int32_t type, int32_t diagonal,
+                         int32_t general) {
+    sspCovarianceParmRows(g.form, g.count, g.first, g.columns >= 1 ? g.columns : columns, d.name,
+                          type, diagonal, general, rows);
+  };
+  if (d.general) {
+    const SspParmGroup& t = d.transition;
+    sspTransitionParmRows(t.form, t.count, t.first, d.width, d.name, rows);
+    group(d.cov1, d.width, 1116, 1111, 1132);
+  }
+  // Ordinary blocks have covariances of their whole width; the special kinds of one series
+  // count each (cycle, season, local linear).
+  const int32_t width = d.general ? d.width : std::max(1, d.seriesCount);
+  group(d.cov, width, 1117, 1112, 1133);
+  group(d.slopeCov, width, 1142, 1112, 1133);
 }
 
-void stateRows(const SspContext& context, std::vector<SspParmRow>& rows) {
+// The component text of a TREND's series when it has several: its name followed by the
+// series' cross-section text, within the 32 characters of a cell.
+std::string seriesName(const Items::Trend& t, int32_t series) {
+  if (t.series <= 1 || series >= static_cast<int32_t>(t.crossNames.size())) return t.name;
+  return sspOutCutName(t.name + sspOutText(1145, {t.crossNames[static_cast<size_t>(series)]}));
+}
+
+void trendRows(const Items::Trend& t, const SspParmSource& source, std::vector<SspParmRow>& rows) {
+  const int32_t type = sspTrendTypeMessage(t.kind);
+  if (type == 0) return;
+  const std::string typeText = sspOutText(type);
+  for (const SspTrendSlotRow& slot : sspTrendSlotRows(t.kind, t.order)) {
+    const int32_t first = t.first[static_cast<int32_t>(slot.slot)];
+    if (first < 0) continue;
+    for (int32_t s = 0; s < t.series; ++s)
+      rows.push_back({seriesName(t, s), typeText, sspOutText(slot.parameterLabel), first + s});
+  }
+  // Each series its own coefficients; with shared coefficients there is one series.
+  if (t.kind == kSspTrendArma)
+    for (int32_t s = 0; s < t.series && s < static_cast<int32_t>(t.armaTerms.size()); ++s)
+      if (t.armaTerms[static_cast<size_t>(s)] != nullptr)
+        sspArmaTermParmRows(source, *t.armaTerms[static_cast<size_t>(s)], seriesName(t, s),
+                            typeText, rows);
+}
+
+// The items of the main path's declarations.
+Items componentItems(const SspContext& context) {
+  Items items;
   for (int32_t b = 0; b < context.decls.stateDeclCount; ++b) {
     const SspStateDecl& d = context.decls.stateDecls[b];
     if (d.used == 0 || d.elementParameterCount <= 0) continue;
-    const std::string name = sspOutSymbolName(d.name);
+    Items::State s;
+    s.name = sspOutSymbolName(d.name);
+    s.width = d.width;
+    s.seriesCount = d.seriesCount;
+    s.general = d.kind == kSspStateGeneral;
     if (d.kind == kSspStateCycle) {
-      if (d.rhoFixed == 0 && d.rhoElementParameter >= 0)
-        rows.push_back({name, sspOutText(1136), sspOutText(1134), d.rhoElementParameter});
-      if (d.periodFixed == 0 && d.periodElementParameter >= 0)
-        rows.push_back({name, sspOutText(1137), sspOutText(1135), d.periodElementParameter});
+      if (d.rhoFixed == 0) s.rho = std::max(-1, d.rhoElementParameter);
+      if (d.periodFixed == 0) s.period = std::max(-1, d.periodElementParameter);
     }
-    if (d.kind == kSspStateVarma) sspVarmaParmRows(context, b, name, rows);
-    const bool general = d.kind == kSspStateGeneral;
-    if (general)
-      sspTransitionParmRows(d.tForm, d.tFreeElements, d.tFirstElementParameter, d.width, name,
-                            rows);
-    // Ordinary blocks have covariances of their whole width; the special kinds of one series
-    // count each (cycle, season, local linear).
-    const int32_t width = general ? d.width : std::max(1, d.seriesCount);
-    if (general)
-      covarianceRows(d.cov1, d.cov1.order >= 1 ? d.cov1.order : d.width, name, 1116, 1111, 1132,
-                     rows);
-    covarianceRows(d.cov, d.cov.rank >= 1 ? d.cov.rank : width, name, 1117, 1112, 1133, rows);
-    covarianceRows(d.slopeCov, d.slopeCov.rank >= 1 ? d.slopeCov.rank : width, name, 1142, 1112,
-                   1133, rows);
+    if (d.kind == kSspStateVarma) s.varma = d.varma;
+    s.transition = {d.tForm, d.tFreeElements, d.tFirstElementParameter, 0};
+    const auto group = [](const SspCovarianceSpec& c, int32_t columns) {
+      return SspParmGroup{c.form, c.freeElements, c.firstElementParameter, columns};
+    };
+    s.cov1 = group(d.cov1, d.cov1.order);
+    s.cov = group(d.cov, d.cov.rank);
+    s.slopeCov = group(d.slopeCov, d.slopeCov.rank);
+    items.states.push_back(std::move(s));
   }
-}
-
-// The element label appended to a TREND's name when it has several elements.
-std::string elementName(const SspTrendDecl& t, int32_t element, int32_t elements) {
-  const std::string name = sspOutSymbolName(t.name);
-  if (elements <= 1 || element >= t.crossSymbols.count) return name;
-  const std::string full = name + sspOutText(1145, {sspSymbolName(t.crossSymbols.items[element])});
-  return full.substr(0, 32);
-}
-
-void trendRows(const SspContext& context, std::vector<SspParmRow>& rows) {
   for (int32_t k = 0; k < context.decls.trendDeclCount; ++k) {
     const SspTrendDecl& t = context.decls.trendDecls[k];
-    const int32_t type = sspTrendTypeMessage(t.kind);
-    if (t.used == 0 || type == 0) continue;
-    const int32_t elements = t.match != 0 ? 1 : std::max(1, t.seriesCount);
-    const std::string typeText = sspOutText(type);
-    auto family = [&](int32_t label, int32_t first, bool present) {
-      if (!present || first < 0) return;
-      for (int32_t e = 0; e < elements; ++e)
-        rows.push_back({elementName(t, e, elements), typeText, sspOutText(label), first + e});
+    if (t.used == 0) continue;
+    Items::Trend r;
+    r.name = sspOutSymbolName(t.name);
+    for (int32_t e = 0; e < t.crossSymbols.count; ++e)
+      r.crossNames.push_back(sspSymbolName(t.crossSymbols.items[e]));
+    r.kind = t.kind;
+    r.order = t.order;
+    r.series = t.match != 0 ? 1 : std::max(1, t.seriesCount);
+    const auto slot = [&r](SspTrendSlot which, int32_t first, bool estimated) {
+      if (estimated && first >= 0) r.first[static_cast<int32_t>(which)] = first;
     };
-    const bool variance = t.varianceSymbol == nullptr && t.varianceFixed == 0;
-    const bool slope = t.slopeVarianceSymbol == nullptr && t.slopeVarianceFixed == 0;
-    const bool damping = t.dampingSymbol == nullptr && t.dampingFixed == 0;
+    slot(SspTrendSlot::Variance, t.varianceElementParameter,
+         t.varianceSymbol == nullptr && t.varianceFixed == 0);
+    slot(SspTrendSlot::SlopeVariance, t.slopeVarianceElementParameter,
+         t.slopeVarianceSymbol == nullptr && t.slopeVarianceFixed == 0);
+    slot(SspTrendSlot::Damping, t.dampingElementParameter,
+         t.dampingSymbol == nullptr && t.dampingFixed == 0);
     // The initial-state parameters of a trend without diffuse initial state.
     const bool initial =
         t.noDiffuse != 0 && t.kind != kSspTrendArma && t.initialVariancesFixed == 0;
-    for (const SspTrendSlotRow& slot : sspTrendSlotRows(t.kind, t.order)) {
-      switch (slot.slot) {
-        case SspTrendSlot::Variance:
-          family(slot.parameterLabel, t.varianceElementParameter, variance);
-          break;
-        case SspTrendSlot::SlopeVariance:
-          family(slot.parameterLabel, t.slopeVarianceElementParameter, slope);
-          break;
-        case SspTrendSlot::Damping:
-          family(slot.parameterLabel, t.dampingElementParameter, damping);
-          break;
-        case SspTrendSlot::InitialLevel:
-          family(slot.parameterLabel, t.fourthElementParameter, initial);
-          break;
-        case SspTrendSlot::InitialSlope:
-          family(slot.parameterLabel, t.fifthElementParameter, initial);
-          break;
-      }
-    }
-    // Each element its own coefficients; with shared coefficients there is one element.
-    if (t.kind == kSspTrendArma)
-      for (int32_t e = 0; e < elements && t.armaTerms != nullptr; ++e)
-        sspArmaTrendParmRows(context, t.armaTerms[e], elementName(t, e, elements), typeText,
-                             rows);
+    slot(SspTrendSlot::InitialLevel, t.fourthElementParameter, initial);
+    slot(SspTrendSlot::InitialSlope, t.fifthElementParameter, initial);
+    for (int32_t e = 0; e < r.series && t.armaTerms != nullptr; ++e)
+      r.armaTerms.push_back(&t.armaTerms[e]);
+    items.trends.push_back(std::move(r));
   }
-}
-
-void irregRows(const SspContext& context, std::vector<SspParmRow>& rows) {
   for (int32_t k = 0; k < context.decls.irregDeclCount; ++k) {
     const SspIrregDecl& irreg = context.decls.irregDecls[k];
     if (irreg.used == 0 || irreg.varianceSymbol != nullptr || irreg.varianceFixed != 0 ||
         irreg.varianceElementParameter < 0)
       continue;
-    rows.push_back({sspOutSymbolName(irreg.name), sspOutText(1128), sspOutText(1113),
-                    irreg.varianceElementParameter});
+    items.irregulars.push_back({sspOutSymbolName(irreg.name), irreg.varianceElementParameter});
   }
-}
-
-void deplagRows(const SspContext& context, std::vector<SspParmRow>& rows) {
-  const SspDeplagIndex* x = context.decls.deplagIndex;
-  if (x == nullptr) return;
-  for (int32_t r = 0; r < x->n && r < context.decls.modelCount; ++r) {
-    if (x->takesPart[r] == 0 || x->estimatedCount[r] <= 0) continue;
-    const std::string component = sspOutSymbolName(x->deplagName[r]);
-    for (int32_t s = 0; s < x->n && s < context.decls.modelCount; ++s) {
-      const int64_t cell = int64_t{r} * x->n + s;
-      if (x->estimated[cell] == 0) continue;
-      const std::string type =
-          sspOutText(1173, {sspSymbolName(context.decls.modelDecls[s].response)});
-      for (int32_t l = 0; l < x->lagCount[cell]; ++l)
-        rows.push_back({component, type, sspOutText(1172, {std::to_string(x->lagLists[cell][l])}),
-                        x->firstElementParameter[cell] + l});
+  if (const SspDeplagIndex* x = context.decls.deplagIndex; x != nullptr)
+    for (int32_t r = 0; r < x->n && r < context.decls.modelCount; ++r) {
+      if (x->takesPart[r] == 0 || x->estimatedCount[r] <= 0) continue;
+      const std::string component = sspOutSymbolName(x->deplagName[r]);
+      for (int32_t s = 0; s < x->n && s < context.decls.modelCount; ++s) {
+        const int64_t cell = int64_t{r} * x->n + s;
+        if (x->estimated[cell] == 0) continue;
+        const std::string response = sspSymbolName(context.decls.modelDecls[s].response);
+        for (int32_t l = 0; l < x->lagCount[cell]; ++l)
+          items.lags.push_back(
+              {component, response, x->lagLists[cell][l], x->firstElementParameter[cell] + l});
+      }
     }
-  }
+  return items;
 }
 
 // The names of the named parameters (at most q of them).
@@ -140,13 +146,22 @@ std::vector<std::string> namedParmNames(const SspContext& context, int32_t q) {
 
 }  // namespace
 
-std::vector<SspParmRow> sspComponentParmRows(const SspContext& context) {
+std::vector<SspParmRow> sspComponentParmRowsOf(const SspComponentParmItems& items,
+                                               const SspParmSource& source) {
   std::vector<SspParmRow> rows;
-  stateRows(context, rows);
-  trendRows(context, rows);
-  irregRows(context, rows);
-  deplagRows(context, rows);
+  for (const Items::State& s : items.states) stateRows(s, source, rows);
+  for (const Items::Trend& t : items.trends) trendRows(t, source, rows);
+  for (const Items::Irregular& i : items.irregulars)
+    rows.push_back({i.name, sspOutText(1128), sspOutText(1113), i.position});
+  for (const Items::DependentLag& l : items.lags)
+    rows.push_back({l.component, sspOutText(1173, {l.response}),
+                    sspOutText(1172, {std::to_string(l.lag)}), l.position});
   return rows;
+}
+
+std::vector<SspParmRow> sspComponentParmRows(const SspContext& context) {
+  return sspComponentParmRowsOf(
+      componentItems(context), sspComponentSource(context, context.estimation.parmCovariance));
 }
 
 SspParameterView sspParameterViewOf(SspContext& context) {

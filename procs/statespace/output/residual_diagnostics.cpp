@@ -9,6 +9,7 @@
 #include "procs/common/output_protocol.h"
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/output/shock_plot.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/table_groups.h"
@@ -178,20 +179,18 @@ bool ready(const SspNormalityInput& in) {
          static_cast<int32_t>(in.responseNames.size()) >= in.responseCount;
 }
 
-// The filter was still diffuse at the last time point: no prediction there is proper.
-bool stillDiffuse(const SspContext& c) {
-  if (c.smoothing.obsRowCount <= 0) return true;
-  if (c.smoothing.diffuseEndTime < c.smoothing.obsRowCount - 1) return false;
-  for (int32_t i = 0; i < c.decls.modelCount; ++i) {
-    const int64_t at = c.smoothing.valueOffsets != nullptr
-                           ? c.smoothing.valueOffsets[c.smoothing.obsRowCount - 1] + i
-                           : int64_t{c.smoothing.obsRowCount - 1} * c.decls.modelCount + i;
-    if (!sspOutNotFinite(c.smoothing.predicted[at])) return false;
-  }
+}  // namespace
+
+bool sspStillDiffuseAtEnd(int32_t timeCount, const int64_t* valueOffsets, int32_t responses,
+                          const double* predicted) {
+  if (timeCount < 1 || predicted == nullptr) return false;
+  const int64_t first = valueOffsets != nullptr ? valueOffsets[timeCount - 1]
+                                                : int64_t{timeCount - 1} * responses;
+  const int64_t end = valueOffsets != nullptr ? valueOffsets[timeCount] : first + responses;
+  for (int64_t x = first; x < end; ++x)
+    if (!sspOutNotFinite(predicted[x])) return false;
   return true;
 }
-
-}  // namespace
 
 int32_t sspWriteResidualNormality(SspContext& c, const SspNormalityInput& in, int32_t i) {
   if (!in.residualNormality || !ready(in) || in.residual == nullptr) return 0;
@@ -262,8 +261,12 @@ SspNormalityInput sspNormalityInput(const SspContext& c) {
   in.outlierNormality = c.options.plotOutlierNormal != 0;
   in.stdOutlier = c.options.plotOutlierStd != 0;
   in.unpack = c.options.plotUnpack != 0;
-  in.diffusePending = in.residualNormality && c.smoothing.residual != nullptr &&
-                      c.smoothing.predicted != nullptr && in.manager != nullptr && stillDiffuse(c);
+  // The filter's time points, which the rows of several per time point outnumber.
+  const SspEngineBinding* binding = sspEngineOf(c);
+  in.diffusePending =
+      in.residualNormality && c.smoothing.residual != nullptr && in.manager != nullptr &&
+      sspStillDiffuseAtEnd(binding != nullptr ? binding->layout.n : c.smoothing.obsRowCount,
+                           c.smoothing.valueOffsets, c.decls.modelCount, c.smoothing.predicted);
   return in;
 }
 

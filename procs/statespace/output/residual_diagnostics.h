@@ -50,6 +50,12 @@ void sspWritePredErrorNormality(SspContext& context, const SspNormalityInput& in
 int32_t sspWriteResidualNormality(SspContext& context, const SspNormalityInput& input, int32_t i);
 int32_t sspWriteStdResiduals(SspContext& context, const SspNormalityInput& input, int32_t i);
 
+// Whether the filter was still diffuse at the last of `timeCount` time points: no value of it has
+// a prediction (its values valueOffsets[n - 1] .. valueOffsets[n] of `predicted`; null offsets:
+// `responses` values per time point).
+bool sspStillDiffuseAtEnd(int32_t timeCount, const int64_t* valueOffsets, int32_t responses,
+                          const double* predicted);
+
 // The main path's BY group as the writers' input.
 SspNormalityInput sspNormalityInput(const SspContext& context);
 

@@ -66,14 +66,20 @@ SspLimits sspLimits(double estimate, double variance, double z) {
   return l;
 }
 
+int64_t sspFirstRowAfterDiffuse(int32_t collapseIndex, const int32_t* firstRowOfTime,
+                                int32_t timeCount, int64_t rows) {
+  const int64_t point = int64_t{collapseIndex} + 1;
+  if (firstRowOfTime != nullptr) return point >= timeCount ? rows : firstRowOfTime[point];
+  return std::min(point, rows);
+}
+
 int64_t sspForecastFirstRow(const SspContext& c) {
-  const int64_t point = int64_t{c.smoothing.diffuseEndTime} + 1;
   const SspTimePattern* pattern = sspFilterRecordsOf(c).timePattern;
-  if (c.decls.idVar > 0 && c.data.timeStartObs != nullptr && pattern != nullptr) {
-    if (point >= pattern->timePoints) return c.data.nObs;
-    return c.data.timeStartObs[point];
-  }
-  return point;
+  const bool withId = c.decls.idVar > 0 && c.data.timeStartObs != nullptr && pattern != nullptr;
+  return sspFirstRowAfterDiffuse(c.smoothing.diffuseEndTime,
+                                 withId ? c.data.timeStartObs : nullptr,
+                                 pattern != nullptr ? pattern->timePoints : c.data.nObs,
+                                 c.data.nObs);
 }
 
 SspSeriesView sspSeriesViewOf(const SspContext& c) {

@@ -29,7 +29,13 @@ struct SspLimits {
 };
 SspLimits sspLimits(double estimate, double variance, double z);
 
-// The first row of the Forecasts table: the row after the filter's diffuse phase.
+// The first of `rows` rows after the filter's diffuse phase, which ended at time point
+// `collapseIndex`: the first row of the next time point (firstRowOfTime null: row t is time point
+// t), `rows` when there is none. The Forecasts table and the filtered component tables of both
+// paths start there.
+int64_t sspFirstRowAfterDiffuse(int32_t collapseIndex, const int32_t* firstRowOfTime,
+                                int32_t timeCount, int64_t rows);
+// The main path's first row of the Forecasts table.
 int64_t sspForecastFirstRow(const SspContext& context);
 
 }  // namespace ssm

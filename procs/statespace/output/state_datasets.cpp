@@ -100,17 +100,19 @@ void stateRow(FilterRun* run, const SmootherStoredState*, const SmootherCumulant
   if (b == nullptr) return;
   const int32_t t = b->smootherTime--;
   if (t < 0) return;
-  const int32_t observation = c.data.timeStartObs != nullptr ? c.data.timeStartObs[t] : t;
-  const double id = c.data.idValues != nullptr ? c.data.idValues[observation] : kRtMissing;
-  sspPutStateRow(c, observation, id, smoothed);
+  sspPutStateRow(c, t, {c.data.timeStartObs, c.data.idValues, c.data.nObs}, smoothed);
 }
 
 }  // namespace
 
-int32_t sspPutStateRow(SspContext& c, int32_t observation, double id,
+int32_t sspPutStateRow(SspContext& c, int32_t t, const SspStateRowTimes& times,
                        const SmoothedStateRecord* smoothed) {
   SspOutputDataSets* sets = sspOutputDataSetsOf(c);
-  if (sets == nullptr || smoothed == nullptr) return 0;
+  if (sets == nullptr || smoothed == nullptr || t < 0) return 0;
+  const int32_t observation = times.firstRowOfTime != nullptr ? times.firstRowOfTime[t] : t;
+  const double id = times.idValues != nullptr && observation >= 0 && observation < times.rows
+                        ? times.idValues[observation]
+                        : kRtMissing;
   SspOutDataTable& table = sets->state;
   const int32_t a = smoothed->a;
   const int64_t packed = int64_t{a} * (a + 1) / 2;

@@ -16,6 +16,16 @@ void SspRowColumns::set(const SspContext& c, int64_t row) const {
   if (time != nullptr) *time = c.data.idValues[row];
 }
 
+std::string sspIdFormatText(const char* name, int32_t nameLength, int32_t width, int32_t decimals) {
+  const int32_t length = std::clamp<int32_t>(nameLength, 0, 32);
+  if (name == nullptr || length == 0) return std::string();
+  std::string format(name, static_cast<size_t>(length));
+  if (width > 0) format += std::to_string(width);
+  format += '.';
+  if (decimals > 0) format += std::to_string(decimals);
+  return format;
+}
+
 SspTimeColumnSpec sspTimeColumnSpec(const SspContext& c) {
   SspTimeColumnSpec spec;
   if (!sspHasIdValues(c)) return spec;
@@ -29,14 +39,9 @@ SspTimeColumnSpec sspTimeColumnSpec(const SspContext& c) {
       label.length > 0
           ? std::string(label.text, static_cast<size_t>(label.length))
           : std::string(name.text, static_cast<size_t>(std::max<int16_t>(0, name.length)));
-  // Shown in the ID variable's format (name, width and decimals) when it has one.
-  const int32_t length = std::max<int32_t>(0, std::min<int32_t>(c.decls.idFormatLength, 32));
-  if (length > 0) {
-    spec.format.assign(c.decls.idFormatName, static_cast<size_t>(length));
-    if (c.decls.idFormatWidth > 0) spec.format += std::to_string(c.decls.idFormatWidth);
-    spec.format += '.';
-    if (c.decls.idFormatDecimals > 0) spec.format += std::to_string(c.decls.idFormatDecimals);
-  }
+  // Shown in the ID variable's format when it has one.
+  spec.format = sspIdFormatText(c.decls.idFormatName, c.decls.idFormatLength,
+                                c.decls.idFormatWidth, c.decls.idFormatDecimals);
   spec.formatWidth = c.decls.idFormatWidth;
   return spec;
 }

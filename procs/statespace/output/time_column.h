@@ -21,6 +21,9 @@ struct SspTimeColumnSpec {
   std::string format;
   int32_t formatWidth = 0;
 };
+// The display format of an ID variable from its format's name (the first `nameLength` of at most
+// 32 characters), width and decimals: "YEAR4.", "DATE9.", "8.2"; "" without a name.
+std::string sspIdFormatText(const char* name, int32_t nameLength, int32_t width, int32_t decimals);
 // The spec of the step's ID variable: headed by its label, its name when it has none.
 SspTimeColumnSpec sspTimeColumnSpec(const SspContext& context);
 // Defines "Time" from the spec and returns its cell; null without ID values.

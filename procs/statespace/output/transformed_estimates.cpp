@@ -186,17 +186,19 @@ int32_t sspArmaLeadCovariance(const SspContext& context, int32_t block, int32_t 
   return sspArmaLeadCovarianceOf(*spec, side, sspComponentSource(context, covariance), out, work);
 }
 
+void sspVarmaSpecAtValues(SspVarmaSpec& spec, const double* values) {
+  if (values == nullptr) return;
+  std::vector<double> work(static_cast<size_t>(sspVarmaWorkDoubles(spec)), 0.0);
+  sspArmaTransitionPart(spec, values, work.data());
+}
+
 void sspVarmaAtEstimates(SspContext& context) {
   const double* values = sspComponentSource(context, nullptr).values;
   if (values == nullptr || context.decls.stateDecls == nullptr) return;
-  std::vector<double> work;
   for (int32_t b = 0; b < context.decls.stateDeclCount; ++b) {
     SspVarmaSpec* spec = context.decls.stateDecls[b].varma;
-    if (context.decls.stateDecls[b].kind != kSspStateVarma || spec == nullptr) continue;
-    work.assign(static_cast<size_t>(sspVarmaWorkDoubles(*spec)), 0.0);
-    // Estimates outside the parametrization's domain leave the record as it is; the optimizer
-    // cannot end there, since the objective fails at such points.
-    sspArmaTransitionPart(*spec, values, work.data());
+    if (context.decls.stateDecls[b].kind == kSspStateVarma && spec != nullptr)
+      sspVarmaSpecAtValues(*spec, values);
   }
 }
 
@@ -204,21 +206,6 @@ void sspVarmaSpecParmRows(const SspVarmaSpec& spec, const SspParmSource& source,
                           const std::string& component, std::vector<SspParmRow>& rows) {
   sideRows(spec, 1, source, component, rows);
   sideRows(spec, 0, source, component, rows);
-}
-
-void sspVarmaParmRows(const SspContext& context, int32_t block, const std::string& component,
-                      std::vector<SspParmRow>& rows) {
-  const SspVarmaSpec* spec = varmaOf(context.decls, block);
-  if (spec == nullptr) return;
-  sspVarmaSpecParmRows(*spec, sspComponentSource(context, context.estimation.parmCovariance),
-                       component, rows);
-}
-
-void sspArmaTrendParmRows(const SspContext& context, const SspTrendArmaTerm& term,
-                          const std::string& component, const std::string& type,
-                          std::vector<SspParmRow>& rows) {
-  sspArmaTermParmRows(sspComponentSource(context, context.estimation.parmCovariance), term,
-                      component, type, rows);
 }
 
 void sspArmaTermParmRows(const SspParmSource& source, const SspTrendArmaTerm& term,

@@ -42,27 +42,24 @@ int32_t sspArmaBlockCovarianceOf(const SspVarmaSpec& spec, int32_t side,
 int32_t sspArmaLeadCovarianceOf(const SspVarmaSpec& spec, int32_t side,
                                 const SspParmSource& source, double* out, double* work);
 
-// Rebuilds the coefficient matrices and cumulative factors of every VARMA record from the
-// parameter values: the optimizer's last evaluation was at a point of its second-derivative
-// differences, not at the estimates, and the records are what the rows show.
+// Rebuilds the coefficient matrices and cumulative factors of a VARMA spec from the parameter
+// values its parameters are numbered in, for both paths: the optimizer's last evaluation was at
+// a point of its second-derivative differences, not at the estimates, and the spec is what the
+// rows show. Values outside the parametrization's domain leave it as it is; the optimizer cannot
+// end there, since the objective fails at such points.
+void sspVarmaSpecAtValues(SspVarmaSpec& spec, const double* values);
+// The same for every VARMA record of the main path at its estimates.
 void sspVarmaAtEstimates(SspContext& context);
 
-// Appends the rows of the AR and then the MA side of the VARMA block `block` (Type and
-// Parameter texts of the side; with the record's show-all flag, the cumulative factors and the
-// angles of both orthogonal factors after the matrix).
-void sspVarmaParmRows(const SspContext& context, int32_t block, const std::string& component,
-                      std::vector<SspParmRow>& rows);
-
-// The rows of sspVarmaParmRows for a VARMA spec with its parameters in `source`.
+// Appends the rows of the AR and then the MA side of a VARMA spec with its parameters in `source`
+// (Type and Parameter texts of the side; with the record's show-all flag, the cumulative factors
+// and the angles of both orthogonal factors after the matrix).
 void sspVarmaSpecParmRows(const SspVarmaSpec& spec, const SspParmSource& source,
                           const std::string& component, std::vector<SspParmRow>& rows);
 
-// Appends the rows of one ARMA trend element: the AR, seasonal AR, MA and seasonal MA
-// coefficients of the parts that are estimated, each with the covariance of its part.
-void sspArmaTrendParmRows(const SspContext& context, const SspTrendArmaTerm& term,
-                          const std::string& component, const std::string& type,
-                          std::vector<SspParmRow>& rows);
-// The same with the element's coefficients numbered in `source`.
+// Appends the rows of one ARMA trend element with its coefficients numbered in `source`: the
+// AR, seasonal AR, MA and seasonal MA coefficients of the parts that are estimated, each with
+// the covariance of its part.
 void sspArmaTermParmRows(const SspParmSource& source, const SspTrendArmaTerm& term,
                          const std::string& component, const std::string& type,
                          std::vector<SspParmRow>& rows);

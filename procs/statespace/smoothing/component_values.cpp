@@ -131,12 +131,10 @@ int32_t timeAtOffset(const SspContext& c, int64_t offset) {
 }  // namespace
 
 bool sspCompHasValues(const SspContext& c, const SspCompDecl& comp) {
-  if (comp.used == 0) return false;
-  if (comp.isTrend != 0) return true;
-  if (c.decls.stateDecls == nullptr || comp.blockIndex < 0 ||
-      comp.blockIndex >= c.decls.stateDeclCount)
-    return false;
-  return c.decls.stateDecls[comp.blockIndex].noStateElements == 0;
+  const bool known = c.decls.stateDecls != nullptr && comp.blockIndex >= 0 &&
+                     comp.blockIndex < c.decls.stateDeclCount;
+  return sspCompGetsValues(comp.used != 0, comp.isTrend != 0,
+                           known && c.decls.stateDecls[comp.blockIndex].noStateElements == 0);
 }
 
 int32_t sspItemValues(SspContext& context, const SspItemValueSource& source, int32_t kind,
@@ -211,23 +209,9 @@ int32_t sspEvalItemValues(SspContext& context, const SspItemValueSource& source,
   double* work = itemGb + gbSize;
 
   // Regression terms: per row group (one row per response) the term's coefficient times the
-  // first value of its column in the group that is not 0 (a missing value counts as not 0).
-  const int32_t m = std::max(c.decls.modelCount, 1);
-  if (regressionRows != nullptr && s.k > 0)
-    for (int32_t j = 0; j < d.regressionTermCount; ++j) {
-      const double u = d.regressionCoefficients != nullptr ? d.regressionCoefficients[j] : 0.0;
-      const int32_t column = d.column != nullptr ? d.column[j] : -1;
-      if (u == 0.0 || column < 0 || column >= s.k) continue;
-      for (int32_t group = 0; group * m < count; ++group) {
-        const int32_t end = std::min(count, (group + 1) * m);
-        const double* found = nullptr;
-        for (int32_t r = group * m; r < end && found == nullptr; ++r)
-          if (regressionRows[int64_t{r} * s.k + column] != 0.0)
-            found = &regressionRows[int64_t{r} * s.k + column];
-        if (found == nullptr) continue;
-        for (int32_t r = group * m; r < end; ++r) Gb[int64_t{r} * kw + column] += u * *found;
-      }
-    }
+  // first value of its column in the group that is not 0.
+  sspAddEvalRegressionTerms(d.regressionCoefficients, d.column, d.regressionTermCount,
+                            regressionRows, s.k, count, c.decls.modelCount, Gb, kw);
   // COMP and TREND terms: the coefficient times the item's loading rows.
   auto addItem = [&](int32_t kind, int32_t item, double coefficient) {
     if (coefficient == 0.0 || item < 0) return;

@@ -18,8 +18,13 @@ namespace ssm {
 inline constexpr int32_t kSspFilteredMode = 0, kSspSmoothedMode = 1;
 inline constexpr int32_t kSspTrendItem = 0, kSspCompItem = 1;
 
-// Whether a COMP item gets values: it is used and refers to a TREND item or to a STATE item held
-// in the state vector (not among the augmented columns).
+// Whether a COMP item gets values (arrays, OUT= columns, tables), the rule of both run paths: it
+// is used and refers to a TREND item or to a STATE item held in the state vector (not among the
+// augmented columns).
+constexpr bool sspCompGetsValues(bool used, bool refersToTrend, bool blockInState) {
+  return used && (refersToTrend || blockInState);
+}
+// The rule for a COMP declaration of the main path.
 bool sspCompHasValues(const SspContext& context, const SspCompDecl& comp);
 
 // The smoothed values of time t: the observation signal, the irregulars held in the state, the

@@ -30,27 +30,18 @@ T* records(HostPool* pool, int64_t count, bool& ok) {
   return items;
 }
 
-// Where a trend's coefficients go in a state row: one per series, placed by the trend's kind;
-// an ARIMA-type trend's observed element sits after its differencing states when they are
-// carried without diffuse columns.
+// A trend's rows: its loading shape (the shared placement of one coefficient per series), its
+// coefficients' symbols and its place in the state and the diffuse columns.
 void trendRows(const SspTrend& trend, SspRunTrendRows& out) {
   out.active = trend.used != 0 && trend.firstStateIndex >= 0 ? 1 : 0;
-  out.shape = trend.kind;
   out.subBlocks = std::max(trend.seriesCount, 1);
-  out.coefStride = trend.order;
+  out.loading = {trend.kind, out.subBlocks, trend.order,
+                 trend.kind == kSspTrendArma && trend.series != nullptr ? &trend.series[0].term
+                                                                        : nullptr};
   // Cross coefficients given by program symbols, one per series.
   if (trend.crossSymbols.count >= out.subBlocks) {
     out.fromSymbols = 1;
     out.symbols = trend.crossSymbols.entries;
-  }
-  if (trend.kind == kSspTrendArma && trend.series != nullptr) {
-    const SspTrendArmaTerm& term = trend.series[0].term;
-    out.blockWidth = term.stateSpan;
-    // The differencing states: seasonLength x seasonal order + order.
-    out.armaP = term.seasonLength;
-    out.armaQ = term.sd;
-    out.armaR = term.d;
-    out.armaLayout = term.differencedNotDiffuse;
   }
   out.len = trend.width;
   out.regressionCount = trend.diffuseCount;

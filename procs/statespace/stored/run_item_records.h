@@ -9,22 +9,18 @@
 #include <cstdint>
 
 #include "procs/statespace/model/run_model.h"
+#include "procs/statespace/model/trend_loading.h"
 
 namespace ssm {
 
 // A TREND item: how its coefficients are placed in a state row and its value arrays.
 struct SspRunTrendRows {
   int32_t active = 0;
-  int32_t shape = 0;       // 101 to 109
+  // Where its coefficients go in a state row (model/trend_loading.h).
+  SspTrendLoadingShape loading;
   int32_t subBlocks = 0;   // copies of the trend block (one coefficient each)
-  int32_t coefStride = 0;  // the placement stride of shape 104
   int32_t fromSymbols = 0;
   SspExeSymbol* const* symbols = nullptr;  // one per sub-block when fromSymbols
-  // Shape 109: the width of one ARMA block, its orders p, q, r and the layout flag that puts
-  // the coefficient at the end of the block.
-  int32_t blockWidth = 0;
-  int32_t armaP = 0, armaQ = 0, armaR = 0;
-  int32_t armaLayout = 0;
   int32_t len = 0;
   int32_t regressionCount = 0;
   int32_t firstState = 0;

@@ -2,59 +2,29 @@
 #include "procs/statespace/stored/run_item_rows.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "procs/statespace/likelihood/item_row_values.h"
 #include "runtime/missing.h"
 
 namespace ssm {
 namespace {
-
-// The state positions (relative to the item's first state) of TREND coefficient q and how many
-// consecutive positions take it; false for a shape that places nothing.
-bool trendPosition(const SspRunTrendRows& trend, int32_t q, int64_t* position, int32_t* copies) {
-  *copies = 1;
-  switch (trend.shape) {
-    case 101: *position = q; return true;
-    case 102:
-    case 103: *position = int64_t{2} * q; return true;
-    case 104: *position = int64_t{q} * trend.coefStride; return true;
-    case 105:
-    case 106:
-    case 107:
-    case 108:
-      *position = int64_t{2} * q;
-      *copies = 2;
-      return true;
-    case 109: {
-      // The coefficient sits where the block's own layout puts the observed element: at the end
-      // of the AR and MA terms when the layout says so, else at the block's start.
-      const int64_t h = int64_t{trend.armaP} * trend.armaQ + trend.armaR;
-      const int64_t start = trend.armaLayout != 0 && h > 0 ? trend.blockWidth - h : 0;
-      *position = start + int64_t{q} * trend.blockWidth;
-      return true;
-    }
-    default: return false;
-  }
-}
 
 double symbolValue(const SspRunItemModel& run, const SspExeSymbol* symbol) {
   if (symbol == nullptr || run.program.symbolValue == nullptr) return kRtMissing;
   return run.program.symbolValue(run.program.user, symbol);
 }
 
+// The trend's coefficients (1, or each series' program symbol) placed as its loading shape
+// says, within its state elements.
 void trendRow(const SspRunItemModel& run, const SspRunTrendRows& trend, int32_t m, double* row) {
-  for (int32_t q = 0; q < trend.subBlocks; ++q) {
-    const double value = trend.fromSymbols != 0
-                             ? (trend.symbols != nullptr ? symbolValue(run, trend.symbols[q])
-                                                         : kRtMissing)
-                             : 1.0;
-    int64_t position = 0;
-    int32_t copies = 0;
-    if (!trendPosition(trend, q, &position, &copies)) return;
-    for (int32_t r = 0; r < copies; ++r) {
-      const int64_t at = trend.firstState + position + r;
-      if (at >= 0 && at < m) row[at] = value;
-    }
-  }
+  if (trend.firstState < 0 || int64_t{trend.firstState} + trend.len > m) return;
+  std::vector<double> coefficients(static_cast<size_t>(std::max(trend.subBlocks, 1)), 1.0);
+  if (trend.fromSymbols != 0)
+    for (int32_t q = 0; q < trend.subBlocks; ++q)
+      coefficients[static_cast<size_t>(q)] =
+          trend.symbols != nullptr ? symbolValue(run, trend.symbols[q]) : kRtMissing;
+  sspWriteTrendLoading(trend.loading, coefficients.data(), row + trend.firstState);
 }
 
 void compRow(const SspRunItemModel& run, const SspRunCompRows& comp, int32_t m, int32_t k,
@@ -137,8 +107,19 @@ void sspEvalLoadingRowsB(double* stateRows, double* regressionRows, const SspRun
       k > 0 && run.designRows != nullptr ? run.designRows + first * k : nullptr;
 
   // Direct loadings: the coefficient times the first value of the variable, scanning the
-  // cross-section's rows, that is not 0 (a missing value counts as not 0).
-  for (int32_t c = 0; c < sections && regressionRows != nullptr; ++c) {
+  // cross-section's rows, that is not 0 (a missing value counts as not 0); from the design rows
+  // by the rule of both paths, or from the variable table when the run has one.
+  if (run.varRows == nullptr && regressionRows != nullptr && item.loadingCount > 0) {
+    std::vector<double> coefficients;
+    std::vector<int32_t> columns;
+    for (int32_t e = 0; e < item.loadingCount; ++e) {
+      coefficients.push_back(item.loadings[e].coefficient);
+      columns.push_back(item.loadings[e].regressionColumn);
+    }
+    sspAddEvalRegressionTerms(coefficients.data(), columns.data(), item.loadingCount, design, k,
+                              sections * responses, responses, regressionRows, k);
+  }
+  for (int32_t c = 0; c < sections && regressionRows != nullptr && run.varRows != nullptr; ++c) {
     for (int32_t e = 0; e < item.loadingCount; ++e) {
       const SspRunEvalLoading& entry = item.loadings[e];
       if (entry.coefficient == 0.0 || entry.regressionColumn < 0 || entry.regressionColumn >= k)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "procs/statespace/smoothing/component_values.h"
 #include "procs/statespace/stored/run_item_rows.h"
 
 namespace ssm {
@@ -53,8 +54,10 @@ const double* observationRowsAt(const SspRunItemModel& run, int64_t off) {
 bool sspCompHasValuesB(const SspRunItemModel& run, int32_t comp) {
   if (comp < 0 || comp >= run.compCount) return false;
   const SspRunCompRows& c = run.comps[comp];
-  if (c.isTrend != 0) return true;
-  return c.item >= 0 && c.item < run.stateCount && run.states[c.item].inRegression == 0;
+  // An unused item refers to none (item -1).
+  const bool used = c.item >= 0;
+  const bool known = c.isTrend == 0 && used && c.item < run.stateCount;
+  return sspCompGetsValues(used, c.isTrend != 0, known && run.states[c.item].inRegression == 0);
 }
 
 void sspStoreItemValueB(SspRunItemModel& run, const SspItemStep& step, int32_t kind,

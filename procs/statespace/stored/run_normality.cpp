@@ -9,24 +9,6 @@
 #include "procs/statespace/stored/run_pass_results.h"
 
 namespace ssm {
-namespace {
-
-// No response has a one-step-ahead prediction at the last time point: the filter never left
-// its diffuse phase.
-bool stillDiffuse(const SspRunModel& run) {
-  const SspRunResults& r = *run.results;
-  const SspRunItemModel* items = run.itemValues;
-  if (r.predictedValue == nullptr || items == nullptr || items->offsets == nullptr ||
-      r.timeCount < 1 || items->timeCount < r.timeCount)
-    return false;
-  const int64_t first = items->offsets[r.timeCount - 1], end = items->offsets[r.timeCount];
-  if (first < 0 || end > r.valueCount) return false;
-  for (int64_t x = first; x < end; ++x)
-    if (!sspOutNotFinite(r.predictedValue[x])) return false;
-  return true;
-}
-
-}  // namespace
 
 SspNormalityInput sspRunNormalityInput(const SspContext& c, const SspRunModel& run) {
   SspNormalityInput in;
@@ -56,7 +38,11 @@ SspNormalityInput sspRunNormalityInput(const SspContext& c, const SspRunModel& r
   in.outlierNormality = c.options.plotOutlierNormal != 0;
   in.stdOutlier = c.options.plotOutlierStd != 0;
   in.unpack = c.options.plotUnpack != 0;
-  in.diffusePending = stillDiffuse(run);
+  const SspRunItemModel* items = run.itemValues;
+  if (items != nullptr && items->offsets != nullptr && items->timeCount >= r->timeCount &&
+      r->timeCount >= 1 && items->offsets[r->timeCount] <= r->valueCount)
+    in.diffusePending = sspStillDiffuseAtEnd(r->timeCount, items->offsets, in.responseCount,
+                                             r->predictedValue);
   return in;
 }
 

@@ -2,12 +2,11 @@
 #include "procs/statespace/stored/run_out_data.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <string>
 
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/output/obs_columns.h"
+#include "procs/statespace/smoothing/component_values.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/model/run_observations.h"
@@ -29,40 +28,13 @@ int32_t responseIrregular(const SspRunModel& run, int32_t k) {
   return -1;
 }
 
-bool sameNameIgnoringCase(const char* a, const std::string& b) {
-  const size_t n = std::strlen(a);
-  if (n != b.size()) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-// The input data set's variable named `name` (0-based, names compared without regard to case),
-// or -1.
-int32_t inputVariableNamed(const SspContext& c, const std::string& name) {
-  ProcHost* host = c.host;
-  ProcDataSet* data = c.data.inputData.handle;
-  if (host == nullptr || data == nullptr || host->variableCount == nullptr ||
-      host->variableName == nullptr || name.empty())
-    return -1;
-  const int32_t count = host->variableCount(data);
-  for (int32_t v = 0; v < count; ++v) {
-    const char* candidate = host->variableName(data, v);
-    if (candidate != nullptr && sameNameIgnoringCase(candidate, name)) return v;
-  }
-  return -1;
-}
-
-// Whether COMP item i has values: it refers to a TREND item, or to a STATE item with state
-// elements of its own (not one held among the regression columns).
+// Whether COMP item i has values, by the rule of both paths.
 bool compHasValues(const SspRunModel& run, int32_t i) {
   const SspCompItem& c = run.model.compRecords[i];
-  if (c.isTrend != 0) return true;
-  return run.model.stateRecords != nullptr && c.blockIndex >= 0 &&
-         c.blockIndex < run.model.stateCount &&
-         run.model.stateRecords[c.blockIndex].noStateElements == 0;
+  const bool known = run.model.stateRecords != nullptr && c.blockIndex >= 0 &&
+                     c.blockIndex < run.model.stateCount;
+  return sspCompGetsValues(c.used != 0, c.isTrend != 0,
+                           known && run.model.stateRecords[c.blockIndex].noStateElements == 0);
 }
 
 // The per-value arrays of the current BY group, or null when the group's arrays do not cover
@@ -93,11 +65,7 @@ SspOutObsModel obsModel(const SspContext& context, const SspRunModel& run) {
   const SspRunItemModel* items = g.items;
   for (int32_t k = 0; k < run.model.responseCount && run.model.responses != nullptr; ++k) {
     SspOutObsResponse s;
-    s.name = sspRunSymbolName(run.model.responses[k].name);
-    // The derived variables are named after the response as the input data set spells it.
-    s.inputVariable = inputVariableNamed(context, s.name);
-    if (s.inputVariable >= 0)
-      s.name = context.host->variableName(context.data.inputData.handle, s.inputVariable);
+    sspNameOutResponse(context, sspRunSymbolName(run.model.responses[k].name), s);
     s.actual = g.actual;
     if (res != nullptr) {
       s.predicted = res->predictedValue;
@@ -205,9 +173,7 @@ void sspCreateOutDataB(SspContext& c, const SspRunModel& run) {
     variables.resize(sets->executorVariables.size());
     sets->programVariables = variables;
   }
-  // A program variable read from the input data set keeps that variable's description.
-  for (const HostProgramSymbol* s : sets->programVariables)
-    view.programVariables.push_back({s, s->dataVariable >= 1 ? s->dataVariable - 1 : -1});
+  view.programVariables.assign(sets->programVariables.begin(), sets->programVariables.end());
   view.model = obsModel(c, run);
   SspOutDataTable table;
   sspDefineOutColumns(c, table, view);

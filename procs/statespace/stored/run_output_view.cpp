@@ -20,13 +20,7 @@ std::vector<std::string> sspRunResponseNames(const SspRunModel& run) {
 }
 
 std::string sspRunIdFormat(const SspIdInfo& id) {
-  const int32_t length = std::clamp<int32_t>(id.formatLength, 0, 32);
-  if (length == 0) return std::string();
-  std::string format(id.formatName, static_cast<size_t>(length));
-  if (id.formatWidth > 0) format += std::to_string(id.formatWidth);
-  format += '.';
-  if (id.formatDecimals > 0) format += std::to_string(id.formatDecimals);
-  return format;
+  return sspIdFormatText(id.formatName, id.formatLength, id.formatWidth, id.formatDecimals);
 }
 
 SspTimeColumnSpec sspRunTimeColumnSpec(const SspRunModel& run) {

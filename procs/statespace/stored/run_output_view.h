@@ -15,7 +15,7 @@ namespace ssm {
 std::string sspRunSymbolName(const SspExeSymbol* symbol);
 // The names of the run model's responses, in MODEL order.
 std::vector<std::string> sspRunResponseNames(const SspRunModel& run);
-// The ID variable's display format ("YEAR4." from its name, width and decimals), "" without.
+// The ID variable's display format (sspIdFormatText of its format), "" without.
 std::string sspRunIdFormat(const SspIdInfo& id);
 // The "Time" column of the current BY group: with time IDs, the ID value of every observation
 // row headed by the ID variable's name and shown in its format; else no column.

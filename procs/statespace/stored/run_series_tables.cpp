@@ -7,9 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "procs/statespace/output/response_tables.h"
 #include "procs/statespace/output/series_tables.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/stored/run_item_records.h"
+#include "procs/statespace/stored/run_item_values.h"
 #include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/stored/run_output_view.h"
 #include "procs/statespace/stored/run_pass_results.h"
@@ -62,9 +64,8 @@ SspStridedSeries perValue(const double* values, const RunView& v, int64_t shift 
 }
 
 int64_t forecastFirstRow(const SspRunModel& run, const RunView& v) {
-  const int64_t s = int64_t{run.results != nullptr ? run.results->diffuseSteps : 0} + 1;
-  if (v.firstRowOfTime != nullptr) return s >= v.timeCount ? v.rows : v.firstRowOfTime[s];
-  return std::min(s, v.rows);
+  return sspFirstRowAfterDiffuse(run.results != nullptr ? run.results->diffuseSteps : 0,
+                                 v.firstRowOfTime, v.timeCount, v.rows);
 }
 
 bool sameName(const SspExeSymbol* a, const SspExeSymbol* b) {
@@ -165,13 +166,9 @@ SspComponentSeries itemOf(const SspRunModel& run, const RunView& v, int32_t kind
       k.smoothedRequest = c.printSmooth != 0;
       k.filteredRequest = c.printFilter != 0;
       k.shown = k.smoothedRequest || k.filteredRequest;
-      if (values.isTrend == 0) {
-        // A COMP item on a STATE item held among the regression columns has no tables.
-        const SspRunItemModel& items = *v.items;
-        const bool known =
-            items.states != nullptr && values.item >= 0 && values.item < items.stateCount;
-        k.hasTables = k.hasTables && known && items.states[values.item].inRegression == 0;
-      }
+      // A COMP item on a STATE item held among the regression columns has no tables.
+      k.hasTables = k.hasTables && (v.items->states != nullptr || values.isTrend != 0) &&
+                    sspCompHasValuesB(*v.items, i);
       arrays(values);
       break;
     }

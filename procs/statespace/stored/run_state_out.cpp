@@ -10,7 +10,6 @@
 #include "procs/statespace/output/dataset_table.h"
 #include "procs/statespace/output/dataset_outputs.h"
 #include "procs/statespace/stored/run_item_records.h"
-#include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_workspace.h"
@@ -36,14 +35,13 @@ void stateRowB(FilterRun* filterRun, const SmootherStoredState*, const SmootherC
   const SspRunItemModel* items = run.itemValues;
   // With an ID variable the time point's first observation; t itself otherwise.
   const bool withId = run.data.idVariable != 0 && run.data.timeValues != nullptr;
-  const int32_t observation =
-      withId && items != nullptr && items->hasId != 0 && items->timeObservation != nullptr
-          ? items->timeObservation[t]
-          : t;
-  const double id = withId && observation >= 0 && observation < run.data.rowCount
-                        ? run.data.timeValues[observation]
-                        : kRtMissing;
-  sspPutStateRow(*rows->context, observation, id, smoothed);
+  SspStateRowTimes times;
+  if (withId) {
+    times.idValues = run.data.timeValues;
+    if (items != nullptr && items->hasId != 0) times.firstRowOfTime = items->timeObservation;
+  }
+  times.rows = run.data.rowCount;
+  sspPutStateRow(*rows->context, t, times, smoothed);
 }
 
 // A cleared run record: only the tolerances, the workspace and the user context stay.

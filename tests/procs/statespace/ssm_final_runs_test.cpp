@@ -144,7 +144,7 @@ class HandRun {
     items.observationRows = s_.Z.data();
     items.designRows = s_.X.empty() ? nullptr : s_.X.data();
     trend.active = 1;
-    trend.shape = m == 1 ? 101 : 102;
+    trend.loading = {m == 1 ? 101 : 102, 1, 0, nullptr};
     trend.subBlocks = 1;
     trend.len = m;
     items.trendCount = 1;

@@ -250,5 +250,32 @@ TEST(SspResidualDiagnostics, TheTimeColumnCarriesTheIdLabel) {
   }
 }
 
+// Still diffuse at the end: no value of the last time point has a prediction. With rows of
+// several per time point the last time point's values are those its offsets give, not the last
+// row's; without offsets a time point holds one value per response.
+TEST(SspResidualDiagnostics, StillDiffuseReadsTheValuesOfTheLastTimePoint) {
+  const double m = kRtMissing;
+  const int64_t offsets[] = {0, 2, 4, 6, 8};  // four time points of two values
+  struct Case {
+    const char* what;
+    std::vector<double> predicted;
+    const int64_t* offsets;
+    int32_t times, responses;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"panel, both missing", {m, m, m, m, m, m, m, m}, offsets, 4, 1, true},
+      {"panel, the first of the two predicted", {m, m, m, m, m, m, 5.0, m}, offsets, 4, 1, false},
+      {"panel, only earlier time points predicted", {1, 2, 3, 4, 5, 6, m, m}, offsets, 4, 1, true},
+      {"one value per response", {1, 2, 3, 4, m, m}, nullptr, 3, 2, true},
+      {"one value per response, predicted", {1, 2, 3, 4, m, 6}, nullptr, 3, 2, false},
+      {"no time points", {m}, nullptr, 0, 1, false},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(ssm::sspStillDiffuseAtEnd(k.times, k.offsets, k.responses, k.predicted.data()),
+              k.expected)
+        << k.what;
+}
+
 }  // namespace
 }  // namespace ssm_test

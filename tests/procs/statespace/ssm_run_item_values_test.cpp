@@ -85,7 +85,7 @@ struct ItemModel {
   ItemModel() {
     arrays.reserve(32);
     trend.active = 1;
-    trend.shape = 102;
+    trend.loading = {102, 2, 0, nullptr};
     trend.subBlocks = 2;
     trend.len = 3;
     comps[0].item = 0;  // a STATE item among the augmented columns: no values
@@ -137,32 +137,37 @@ void expectPair(const double* value, const double* variance, int64_t at, Referen
 }
 
 TEST(SsmRunItemRowsTest, TrendShapesPlaceTheirCoefficients) {
+  // Two series from state 1 (one for kind 108); an ARMA block of width 3 with d = 1 and one
+  // seasonal difference of length 1: two differencing states, the observed element at offset 1
+  // when they are carried without diffuse columns, else at the block's start.
   struct Case {
-    int32_t shape, subBlocks, stride, blockWidth, p, q, r, layout;
+    int32_t kind, series, order, width;
+    bool differencedNotDiffuse;
     std::vector<double> row;
   };
   const std::vector<Case> cases = {
-      {101, 2, 0, 0, 0, 0, 0, 0, {0, 1, 1, 0, 0, 0, 0, 0}},
-      {102, 2, 0, 0, 0, 0, 0, 0, {0, 1, 0, 1, 0, 0, 0, 0}},
-      {103, 2, 0, 0, 0, 0, 0, 0, {0, 1, 0, 1, 0, 0, 0, 0}},
-      {104, 2, 3, 0, 0, 0, 0, 0, {0, 1, 0, 0, 1, 0, 0, 0}},
-      {105, 2, 0, 0, 0, 0, 0, 0, {0, 1, 1, 1, 1, 0, 0, 0}},
-      {108, 1, 0, 0, 0, 0, 0, 0, {0, 1, 1, 0, 0, 0, 0, 0}},
-      // ARMA blocks of width 3 with h = 1 * 1 + 1 = 2: the coefficient sits at offset 1.
-      {109, 2, 0, 3, 1, 1, 1, 1, {0, 0, 1, 0, 0, 1, 0, 0}},
-      {109, 2, 0, 3, 1, 1, 1, 0, {0, 1, 0, 0, 1, 0, 0, 0}},
-      {110, 2, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {101, 2, 0, 2, false, {0, 1, 1, 0, 0, 0, 0, 0}},
+      {102, 2, 0, 4, false, {0, 1, 0, 1, 0, 0, 0, 0}},
+      {103, 2, 0, 4, false, {0, 1, 0, 1, 0, 0, 0, 0}},
+      {104, 2, 3, 6, false, {0, 1, 0, 0, 1, 0, 0, 0}},
+      {105, 2, 0, 4, false, {0, 1, 1, 1, 1, 0, 0, 0}},
+      {108, 1, 0, 2, false, {0, 1, 1, 0, 0, 0, 0, 0}},
+      {109, 2, 0, 6, true, {0, 0, 1, 0, 0, 1, 0, 0}},
+      {109, 2, 0, 6, false, {0, 1, 0, 0, 1, 0, 0, 0}},
+      {110, 2, 0, 2, false, {0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
+    SspTrendArmaTerm term{};
+    term.stateSpan = 3, term.d = 1, term.seasonLength = 1, term.sd = 1;
+    term.differencedNotDiffuse = c.differencedNotDiffuse ? 1 : 0;
     SspRunTrendRows trend{};
-    trend.shape = c.shape, trend.subBlocks = c.subBlocks, trend.coefStride = c.stride;
-    trend.blockWidth = c.blockWidth, trend.armaP = c.p, trend.armaQ = c.q, trend.armaR = c.r;
-    trend.armaLayout = c.layout, trend.firstState = 1;
+    trend.loading = {c.kind, c.series, c.order, c.kind == 109 ? &term : nullptr};
+    trend.subBlocks = c.series, trend.firstState = 1, trend.len = c.width;
     SspRunItemModel run{};
     run.responseCount = 1, run.trendCount = 1, run.trends = &trend;
     std::vector<double> row(8, 0.0);
     EXPECT_EQ(sspItemLoadingRowsB(run, 0, 1, 8, 0, 1, 0, row.data(), nullptr), 0);
-    EXPECT_EQ(row, c.row) << "shape " << c.shape;
+    EXPECT_EQ(row, c.row) << "kind " << c.kind;
   }
 }
 

@@ -205,8 +205,9 @@ TEST(SspRunOutData, NileRowsAgainstNumpy) {
 
 TEST(SspRunOutData, SmallestLayoutAndItemsWithoutColumns) {
   // No ID, no shock statistic, one response without IRREG item: Obs, the response and its nine
-  // derived variables. An unused TREND item and a COMP item on a STATE item held among the
-  // regression columns add none.
+  // derived variables. An unused TREND item, a COMP item on a STATE item held among the
+  // regression columns and a COMP item of a TREND that no MODEL uses (it gets no values) add
+  // none.
   OutData f;
   f.run.idInfo.variable = 0;
   f.context.decls.maxShockOut = 0;
@@ -214,13 +215,16 @@ TEST(SspRunOutData, SmallestLayoutAndItemsWithoutColumns) {
   f.trends[0].used = 0;
   std::vector<ssm::SspElement> states{1};
   states[0].noStateElements = 1;
-  std::vector<ssm::SspCompItem> comps{1};
+  std::vector<ssm::SspCompItem> comps{2};
   comps[0].name = f.exeSymbol("beta");
   comps[0].blockIndex = 0;
+  comps[0].used = 1;
+  comps[1].name = f.exeSymbol("idle");
+  comps[1].isTrend = 1;
   f.run.model.stateRecords = states.data();
   f.run.model.stateCount = 1;
   f.run.model.compRecords = comps.data();
-  f.run.model.compCount = 1;
+  f.run.model.compCount = 2;
   ssm::sspCreateOutDataB(f.context, f.run);
   const std::vector<std::string>& names = OutData::data.names;
   ASSERT_EQ(names.size(), 11u);
