@@ -14,13 +14,11 @@
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/varma_layout.h"
 #include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
-#include "statespace/arma_moments.h"
 #include "statespace/damped_rotation.h"
-#include "statespace/dense_algebra.h"
-#include "statespace/vector_kernels.h"
 
 namespace ssm {
 namespace {
@@ -87,25 +85,19 @@ int32_t fixedStartValues(SspAssembly& a, SspStateDecl& d) {
   return 0;
 }
 
-// The packed n x n block of a full-form option: F F' of the n x k factor, or the lower
-// triangle of the n x n values.
-std::vector<double> packedBlock(const SspCovarianceSpec& spec, int32_t n, int32_t k) {
+// The packed n x n block of an option's known values (the statement's, by rows), by the rule
+// both run paths share (state_block_values.h).
+std::vector<double> packedBlock(const SspCovarianceSpec& spec, int32_t n, int32_t rank) {
   std::vector<double> block(static_cast<size_t>(n) * (n + 1) / 2, 0.0);
-  if (spec.asFactor != 0)
-    ssnMatMulABtSquare(block.data(), spec.values, spec.values, n, k);
-  else
-    sspPackLowerRows(spec.values, block.data(), n, n);
+  std::vector<double> dense(static_cast<size_t>(n) * n);
+  sspCovBlockFromValues({spec.form, spec.asFactor != 0, true, spec.values}, n, rank, true,
+                        block.data(), dense.data());
   return block;
 }
 
 bool isUnassignedMarker(double value) {
   return std::bit_cast<uint64_t>(value) ==
          std::bit_cast<uint64_t>(rtMissingWithCode(kRtMissingCodeLetterA));
-}
-
-double cycleDampingIfStationary(const SspStateDecl& d, bool* stationary) {
-  *stationary = d.rhoFixed != 0 && d.rhoValue != nullptr && *d.rhoValue < 1.0;
-  return *stationary ? *d.rhoValue : 1.0;
 }
 
 // The angle numbers of a full VARMA side whose parameters start at `first`: k factors, then
@@ -197,16 +189,8 @@ int32_t sspFillStateCovariance(SspAssembly& a, int32_t block, int32_t b, double*
                    spec.form == kSspFormFull ? k : 1);
   if (spec.valuesFixed == 0 || spec.values == nullptr || target == nullptr) return 0;
   if (fetchFixedValues(a, spec, d)) return 1;
-  const bool square = spec.asFactor != 0;
-  if (spec.form == kSspFormFull) {
-    const std::vector<double> packed = packedBlock(spec, n, square ? k : n);
-    sspPlacePackedBlock(target, packed.data(), b, n);
-  } else {
-    for (int32_t i = 0; i < n; ++i) {
-      const double v = spec.values[spec.form == kSspFormIdentity ? 0 : i];
-      sspPackedAt(target, b + i, b + i) = square ? v * v : v;
-    }
-  }
+  const std::vector<double> packed = packedBlock(spec, n, k);
+  sspPlacePackedBlock(target, packed.data(), b, n);
   return 0;
 }
 
@@ -214,50 +198,26 @@ int32_t sspFillSpecialStateCovariance(SspAssembly& a, int32_t block, int32_t b, 
                                       double* P0) {
   SspStateDecl& d = stateDecl(a, block);
   const int32_t w = d.seriesCount;
-  const bool season = d.kind == kSspStateSeason;
-  const bool cycle = d.kind == kSspStateCycle;
-  const int32_t repetitions = season ? d.harmonicCount : 1;
-  const bool evenLast = season && d.seasonLength % 2 == 0 && d.harmonicCount > 0 &&
-                        d.harmonics[d.harmonicCount - 1] * 2 == d.seasonLength;
   SspCovarianceSpec& cov = d.cov;
   if (cov.elementCount > 0 && cov.form != kSspFormNone) {
     const int32_t k = cov.rank >= 1 ? cov.rank : w;
     numberCovariance(a, cov, block, b, kSspRoleDisturbanceCov, cov.form == kSspFormFull ? k : 1);
     if (cov.valuesFixed != 0 && cov.values != nullptr) {
       if (fetchFixedValues(a, cov, d)) return 1;
-      bool stationary = false;
-      const double rho = cycle ? cycleDampingIfStationary(d, &stationary) : 1.0;
-      // Every place the block goes: (offset in Q, whether P0 gets it, the P0 scale).
-      std::vector<int32_t> places;
-      if (cycle || season) {
-        for (int32_t t = 0; t < repetitions; ++t) {
-          places.push_back(b + 2 * w * t);
-          if (!(evenLast && t == repetitions - 1)) places.push_back(b + 2 * w * t + w);
-        }
-      } else {
-        places.push_back(b);
-      }
-      const double initialScale = d.kind == kSspStateWhiteNoise
-                                      ? 1.0
-                                      : (cycle && stationary ? 1.0 / (1.0 - rho * rho) : 0.0);
-      std::vector<double> packed;
-      if (cov.form == kSspFormFull) {
-        packed = packedBlock(cov, w, cov.asFactor != 0 ? k : w);
-      } else {
-        packed.assign(static_cast<size_t>(w) * (w + 1) / 2, 0.0);
-        for (int32_t i = 0; i < w; ++i)
-          packed[static_cast<size_t>(i) * (i + 1) / 2 + i] =
-              cov.values[cov.form == kSspFormIdentity ? 0 : i];
-      }
-      for (int32_t place : places) {
-        if (Q != nullptr) sspPlacePackedBlock(Q, packed.data(), place, w);
-        if (P0 != nullptr && initialScale != 0.0) {
-          std::vector<double> scaled(packed.size());
-          ssnVecScale(scaled.data(), packed.data(), static_cast<int32_t>(packed.size()),
-                      initialScale);
-          sspPlacePackedBlock(P0, scaled.data(), place, w);
-        }
-      }
+      // Its copies in Q and the stationary start of white noise and of a damped cycle in P0, as
+      // both run paths lay them out.
+      std::vector<double> packed = packedBlock(cov, w, k);
+      std::vector<double> initial(packed.size());
+      SspPredefinedShape shape;
+      shape.kind = d.kind;
+      shape.seriesCount = w;
+      shape.first = b;
+      shape.fullForm = cov.form == kSspFormFull ? 1 : 0;
+      shape.rho = d.kind == kSspStateCycle && d.rhoFixed != 0 ? d.rhoValue : nullptr;
+      shape.seasonLength = d.seasonLength;
+      shape.harmonicCount = d.harmonicCount;
+      shape.harmonics = d.harmonics;
+      sspWritePredefinedCov(shape, 1.0, 1, packed.data(), initial.data(), Q, P0);
     }
   }
   if (d.kind != kSspStateLocalLinear) return 0;
@@ -268,13 +228,8 @@ int32_t sspFillSpecialStateCovariance(SspAssembly& a, int32_t block, int32_t b, 
                    slope.form == kSspFormFull ? k : 1);
   if (slope.valuesFixed == 0 || slope.values == nullptr || Q == nullptr) return 0;
   if (fetchFixedValues(a, slope, d)) return 1;
-  if (slope.form == kSspFormFull) {
-    const std::vector<double> packed = packedBlock(slope, w, slope.asFactor != 0 ? k : w);
-    sspPlacePackedBlock(Q, packed.data(), b + w, w);
-  } else {
-    for (int32_t i = 0; i < w; ++i)
-      sspPackedAt(Q, b + w + i, b + w + i) = slope.values[slope.form == kSspFormIdentity ? 0 : i];
-  }
+  const std::vector<double> packed = packedBlock(slope, w, k);
+  sspPlacePackedBlock(Q, packed.data(), b + w, w);
   return 0;
 }
 
