@@ -27,7 +27,10 @@ bool known(const SspTrendParmSlot& slot) {
   return slot.symbol == nullptr && (slot.fixed != 0 || slot.values == nullptr);
 }
 
-double orZero(double v) { return rtIsMissing(v) ? 0.0 : v; }
+// A slot's value for series j when the layout knows it, else missing.
+double layoutValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t j) {
+  return known(slot) ? sspTrendSlotValue(slot, trend, j) : kRtMissing;
+}
 
 int32_t seriesCount(const SspTrend& trend) { return trend.seriesCount > 0 ? trend.seriesCount : 1; }
 
@@ -175,25 +178,18 @@ int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelP
   const int32_t w = sspTrendSeriesStates(trend);
   if (w == 0) return kSspEntriesUnsupported;
   SspTransitionRows rows(system);
-  // The values known at layout (a missing one gives 0); a parameter's or a program symbol's
-  // value is written by the first build, so its entry keeps the allocation's 0 here.
-  const auto atLayout = [&](const SspTrendParmSlot& slot, int32_t j) {
-    return known(slot) ? orZero(sspTrendSlotValue(slot, trend, j)) : 0.0;
-  };
+  // The values known at layout; a parameter's or a program symbol's value is the first
+  // build's (the program has not run yet).
   for (int32_t j = 0; j < seriesCount(trend); ++j)
-    sspLayTrendSeries(
-        trend.kind, e + j * w, w,
-        {atLayout(trend.variance, j), atLayout(trend.slopeVariance, j), atLayout(trend.damping, j)},
-        rows.sink(), system.disturbanceCov);
+    sspLayTrendSeries(trend.kind, e + j * w, w,
+                      {layoutValue(trend.variance, trend, j),
+                       layoutValue(trend.slopeVariance, trend, j),
+                       layoutValue(trend.damping, trend, j)},
+                      rows.sink(), system.disturbanceCov);
   return rows.ok() ? 0 : kSspEntriesNoRoom;
 }
 
 namespace {
-
-// A slot's value for series j when the layout knows it, else missing.
-double layoutValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t j) {
-  return known(slot) ? sspTrendSlotValue(slot, trend, j) : kRtMissing;
-}
 
 SspTrendInitialValues runInitialValues(const void* user, int32_t j) {
   const SspTrend& trend = *static_cast<const SspTrend*>(user);
