@@ -82,30 +82,17 @@ int32_t sspArimaSeriesWork(SspTrend& trend, HostPool* pool) {
   if (trend.kind != kSspTrendArma || trend.series == nullptr) return 0;
   try {
     SspStepAlloc arena(pool);
-    for (int32_t j = 0; j < seriesCount(trend); ++j) {
-      SspTrendArmaTerm& term = trend.series[j].term;
-      // The work areas come with polynomial records of their own; the coefficients the
-      // statements gave move into them.
-      const SspLagPolynomial ar[2] = {
-          term.arPolynomialCount > 0 ? term.arPolynomials[0] : SspLagPolynomial{},
-          term.arPolynomialCount > 1 ? term.arPolynomials[1] : SspLagPolynomial{}};
-      const SspLagPolynomial ma[2] = {
-          term.maPolynomialCount > 0 ? term.maPolynomials[0] : SspLagPolynomial{},
-          term.maPolynomialCount > 1 ? term.maPolynomials[1] : SspLagPolynomial{}};
-      sspBlockLagSpan(term);
-      sspArmaWorkSize(term, arena);
-      const auto keep = [](const SspLagPolynomial& from, SspLagPolynomial& to) {
-        if (from.coefficients == nullptr || to.coefficients == nullptr) return;
-        std::copy_n(from.coefficients, std::min(from.lagCount, to.lagCount), to.coefficients);
-      };
-      for (int32_t k = 0; k < std::min(term.arPolynomialCount, 2); ++k)
-        keep(ar[k], term.arPolynomials[k]);
-      for (int32_t k = 0; k < std::min(term.maPolynomialCount, 2); ++k)
-        keep(ma[k], term.maPolynomials[k]);
-    }
+    for (int32_t j = 0; j < seriesCount(trend); ++j) sspLayArmaTermWork(trend.series[j].term, arena);
   } catch (const procs::ProcStepEnd&) {
     return -1;  // the pool could not give the work areas
   }
+  return 0;
+}
+
+int32_t sspRunArmaBlocksPrepare(SspModelPart& model, HostPool* pool) {
+  if (pool == nullptr) return kSspRunEvalNoMemory;
+  for (int32_t i = 0; i < model.trendCount && model.trendRecords != nullptr; ++i)
+    if (sspArimaSeriesWork(model.trendRecords[i], pool) != 0) return kSspRunEvalNoMemory;
   return 0;
 }
 
