@@ -24,11 +24,10 @@ class RunSsmFixedCovarianceTest : public FitCommandTest {
     std::string csv = "Parameter,Type\n";
     for (double v : parameters) csv += std::to_string(v) + ",0\n";
     write("parms.csv", csv);
-    std::string program =
-        "libname ex '" + kExamples + "/data';\nlibname my '" + path("") + "';\n";
+    std::string program = "libname ex '" + kExamples + "/data';\nlibname my '" + path("") + "';\n";
     for (const char* path : {"", " vxcmp$"})
-      program += "proc ssm data=ex." + data + " inparm$=my.parms" + path + ";\n   id date interval=" +
-                 interval + ";\n" + statements + "run;\n";
+      program += "proc ssm data=ex." + data + " inparm$=my.parms" + path +
+                 ";\n   id date interval=" + interval + ";\n" + statements + "run;\n";
     const RunResult result = runTidemark("run " + write("p.tm", program));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::vector<double> found;
@@ -50,15 +49,23 @@ TEST_F(RunSsmFixedCovarianceTest, FullMatricesGivenByRowsOnBothPaths) {
     double tolerance;  // the listing's digits, and statsmodels' diffuse steps
   };
   const Case cases[] = {
-      {"general block: COV(G) and COV1(G)", "lakehuron", "year", {0.01},
+      {"general block: COV(G) and COV1(G)",
+       "lakehuron",
+       "year",
+       {0.01},
        "   state s(2) t(g)=(0.6 0.2 1 0) cov(g)=(0.5 0.1 0.1 0.3) cov1(g)=(2 0.5 0.5 1);\n"
        "   irregular wn;\n   comp cs = s[1];\n   model centred = cs wn;\n",
-       -113.13762940267843, 1e-6},
-      {"bivariate random walk: COV(G)", "seatbelts", "month", {4e-3, 5e-3},
+       -113.13762940267843,
+       1e-6},
+      {"bivariate random walk: COV(G)",
+       "seatbelts",
+       "month",
+       {4e-3, 5e-3},
        "   state lv(2) type=rw cov(g)=(3e-3 1e-3 1e-3 2e-3);\n   irregular wn1;\n"
        "   irregular wn2;\n   comp l1 = lv[1];\n   comp l2 = lv[2];\n"
        "   model logfront = l1 wn1;\n   model logrear = l2 wn2;\n",
-       -0.23253150108963094, 1e-5},
+       -0.23253150108963094,
+       1e-5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -187,8 +187,8 @@ int32_t sspElementCovariance(int32_t g, int32_t e, SspRunSystem& system, int32_t
       shape.harmonicCount = block.harmonicCount;
       shape.harmonics = block.harmonics;
       std::vector<double> initialBlock(sigma.size());
-      sspWritePredefinedCov(shape, 1.0, 1, sigma.data(), initialBlock.data(),
-                            system.disturbanceCov, system.initialCov);
+      sspWritePredefinedCov(shape, 1.0, 1, sigma.data(), initialBlock.data(), system.disturbanceCov,
+                            system.initialCov);
     }
   }
   if (block.kind == kSspStateLocalLinear &&

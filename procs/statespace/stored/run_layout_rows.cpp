@@ -1,5 +1,4 @@
 // The response pass of the stored-model layout and its closing steps.
-#include <limits>
 #include <vector>
 
 #include "procs/statespace/stored/lag_entries.h"
@@ -134,31 +133,15 @@ int32_t sspLayoutFinish(SspRunModel& run, const SspLayoutInputs& in, HostPool* p
     // T holds the entries the passes wrote; the capacity beyond them stays unused (the
     // pattern is fixed from here on), so the header counts what is there.
     s.transition->entryCount = s.entryCursor;
-    if (in.transitionCapacity >= 1) {
-      SparseRows* tt = L.transitionT;
-      const int32_t status = ssnNewSparseRows(pool, &tt, s.transition);
-      if (status != 0) return status;
-    }
-    const int32_t nT = ssnSparseSamePattern(s.transition, s.transition);
-    const int32_t nTt = ssnSparseSamePattern(L.transitionT, L.transitionT);
-    const int64_t total = int64_t{nT} + nTt;
-    if (nT >= 0 && nTt >= 0 && total > 0 && total <= std::numeric_limits<int32_t>::max()) {
-      auto* items = static_cast<SparsePairItem*>(
-          pool->allocate(pool, total * static_cast<int64_t>(sizeof(SparsePairItem)), 0));
-      // Without room for the lists the filter forms the sandwich by the general product.
-      if (items != nullptr) {
-        int32_t written = 0;
-        int32_t status = ssnSparsePairList(s.transition, s.transition, items, &written, nT);
-        if (status == 0)
-          status = ssnSparsePairList(L.transitionT, L.transitionT, items + nT, &written, nTt);
-        if (status != 0) return status;
-        L.productCountT = nT;
-        L.productCountTt = nTt;
-        L.productCount = static_cast<int32_t>(total);
-        L.productsT = items;
-        L.productsTt = items + nT;
-      }
-    }
+    SspTransitionPairLists lists;
+    const int32_t status =
+        sspTransposeAndPairs(s.transition, &L.transitionT, in.transitionCapacity, pool, lists);
+    if (status != 0) return status;
+    L.productCountT = lists.forwardCount;
+    L.productCountTt = lists.backwardCount;
+    L.productCount = lists.forwardCount + lists.backwardCount;
+    L.productsT = lists.forward;
+    L.productsTt = lists.backward;
   }
   // Derivative kinds: a named parameter by the families it reaches, a built-in one by its role.
   // A named parameter in the transition family counts as reaching both matrices: through a
@@ -187,19 +170,10 @@ int32_t sspLayoutFinish(SspRunModel& run, const SspLayoutInputs& in, HostPool* p
   for (int32_t g = 0; g < model.irregCount; ++g) irregulars += model.irregRecords[g].used != 0;
   const bool simple = elements <= 1 && trends <= 1 && irregulars == 0 && in.freeDiffuseColumns == 0;
   if (!simple && in.unitInitialVariance == 0) return 0;
-  int32_t units = 0;
-  for (int32_t m = 0; m < a; ++m) {
-    const double* row = s.diffuseLoading + static_cast<int64_t>(m) * D;
-    bool unit = false;
-    for (int32_t j = 0; j < D && !unit; ++j) unit = row[j] == 1.0;
-    if (!unit) continue;
-    s.initialCov[packedDiagonal(m)] = 1.0;
-    ++units;
-  }
-  L.unitRows = units;
-  if (units != D && model.regressionColumnCount == 0 && in.crossTermCount == 0)
-    return kSspLayoutDiffuseMismatch;
-  return 0;
+  const int32_t check =
+      sspUnitDiffuseRows(s.diffuseLoading, a, D, s.initialCov,
+                         model.regressionColumnCount != 0 || in.crossTermCount != 0, &L.unitRows);
+  return check == kSspAssemblyDiffuseMismatch ? kSspLayoutDiffuseMismatch : 0;
 }
 
 }  // namespace ssm

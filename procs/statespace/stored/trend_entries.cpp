@@ -82,7 +82,8 @@ int32_t sspArimaSeriesWork(SspTrend& trend, HostPool* pool) {
   if (trend.kind != kSspTrendArma || trend.series == nullptr) return 0;
   try {
     SspStepAlloc arena(pool);
-    for (int32_t j = 0; j < seriesCount(trend); ++j) sspLayArmaTermWork(trend.series[j].term, arena);
+    for (int32_t j = 0; j < seriesCount(trend); ++j)
+      sspLayArmaTermWork(trend.series[j].term, arena);
   } catch (const procs::ProcStepEnd&) {
     return -1;  // the pool could not give the work areas
   }
@@ -168,11 +169,11 @@ int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelP
   // The values known at layout; a parameter's or a program symbol's value is the first
   // build's (the program has not run yet).
   for (int32_t j = 0; j < seriesCount(trend); ++j)
-    sspLayTrendSeries(trend.kind, e + j * w, w,
-                      {layoutValue(trend.variance, trend, j),
-                       layoutValue(trend.slopeVariance, trend, j),
-                       layoutValue(trend.damping, trend, j)},
-                      rows.sink(), system.disturbanceCov);
+    sspLayTrendSeries(
+        trend.kind, e + j * w, w,
+        {layoutValue(trend.variance, trend, j), layoutValue(trend.slopeVariance, trend, j),
+         layoutValue(trend.damping, trend, j)},
+        rows.sink(), system.disturbanceCov);
   return rows.ok() ? 0 : kSspEntriesNoRoom;
 }
 
