@@ -137,40 +137,9 @@ int32_t sspFillGeneralTransition(SspAssembly& a, int32_t block, int32_t b) {
       d.tValues[k] = 0.0;
     }
   }
-  const bool fixed = d.tValuesFixed != 0 && d.tValues != nullptr;
-  const int32_t listed = d.listedTransitionCount;
-  const int32_t* positions = d.listedTransitionPositions[0];
-  std::vector<SparseEntry> row;
-  if (d.tForm == kSspFormIdentity) {
-    const double v = d.tValues != nullptr ? d.tValues[0] : 0.0;
-    for (int32_t i = 0; i < n; ++i) sspWriteRow(a, b + i, {{b + i, v}});
-  } else if (d.tForm == kSspFormDiagonal) {
-    if (fixed) {
-      for (int32_t i = 0; i < n; ++i)
-        if (!(d.tValues[i] == 0.0)) sspWriteRow(a, b + i, {{b + i, d.tValues[i]}});
-    } else if (listed > 0 && positions != nullptr) {
-      for (int32_t k = 0; k < listed; ++k)
-        sspWriteRow(a, b + positions[k], {{b + positions[k], 0.0}});
-    } else {
-      for (int32_t i = 0; i < n; ++i) sspWriteRow(a, b + i, {{b + i, 0.0}});
-    }
-  } else if (d.tForm == kSspFormFull) {
-    for (int32_t i = 0; i < n; ++i) {
-      row.clear();
-      if (fixed) {
-        for (int32_t j = 0; j < n; ++j) {
-          const double v = d.tValues[static_cast<int64_t>(i) * n + j];
-          if (!(v == 0.0)) row.push_back({b + j, v});
-        }
-      } else if (listed > 0 && positions != nullptr) {
-        for (int32_t k = 0; k < listed; ++k)
-          if (positions[k] / n == i) row.push_back({b + positions[k] % n, 1.0});
-      } else {
-        for (int32_t j = 0; j < n; ++j) row.push_back({b + j, 0.0});
-      }
-      sspWriteRow(a, b + i, row.data(), static_cast<int32_t>(row.size()));
-    }
-  }
+  sspLayGeneralRows({d.tForm, b, n, d.tValues, d.tValuesFixed != 0, d.listedTransitionCount,
+                     d.listedTransitionPositions[0]},
+                    sspAssemblyRowSink(a));
   return 0;
 }
 

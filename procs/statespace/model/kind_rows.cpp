@@ -105,4 +105,44 @@ void sspLayTrendSeriesRows(int32_t kind, int32_t s, int32_t per, double damping,
   }
 }
 
+void sspLayGeneralRows(const SspGeneralRowsShape& t, const SspTransitionRowSink& sink) {
+  const int32_t b = t.first, n = t.width;
+  const bool fixed = t.fixed && t.values != nullptr;
+  const bool listed = !fixed && t.listed > 0 && t.positions != nullptr;
+  const auto entry = [&](int32_t row, int32_t column, double value) {
+    const SparseEntry e{column, value};
+    sink.put(row, &e, 1);
+  };
+  if (t.form == kSspFormIdentity) {
+    const double v = t.values != nullptr ? t.values[0] : 0.0;
+    for (int32_t i = 0; i < n; ++i) entry(b + i, b + i, v);
+  } else if (t.form == kSspFormDiagonal) {
+    if (fixed) {
+      for (int32_t i = 0; i < n; ++i)
+        if (!(t.values[i] == 0.0)) entry(b + i, b + i, t.values[i]);
+    } else if (listed) {
+      for (int32_t k = 0; k < t.listed; ++k) entry(b + t.positions[k], b + t.positions[k], 0.0);
+    } else {
+      for (int32_t i = 0; i < n; ++i) entry(b + i, b + i, 0.0);
+    }
+  } else if (t.form == kSspFormFull) {
+    std::vector<SparseEntry> row;
+    for (int32_t i = 0; i < n; ++i) {
+      row.clear();
+      if (fixed) {
+        for (int32_t j = 0; j < n; ++j) {
+          const double v = t.values[static_cast<int64_t>(i) * n + j];
+          if (!(v == 0.0)) row.push_back({b + j, v});
+        }
+      } else if (listed) {
+        for (int32_t k = 0; k < t.listed; ++k)
+          if (t.positions[k] / n == i) row.push_back({b + t.positions[k] % n, 1.0});
+      } else {
+        for (int32_t j = 0; j < n; ++j) row.push_back({b + j, 0.0});
+      }
+      sink.put(b + i, row.data(), static_cast<int32_t>(row.size()));
+    }
+  }
+}
+
 }  // namespace ssm

@@ -37,6 +37,25 @@ struct SspKindRowsShape {
 // Nothing for the other kinds (a white noise has no transition entries).
 void sspLayKindRows(const SspKindRowsShape& shape, const SspTransitionRowSink& sink);
 
+// A general block's transition pattern from state `first`, `width` states wide: its form
+// (identity, diagonal or full; nothing for another), its values (fixed ones when `fixed`, else the
+// parameters' slots or null), and the elements the program assigns when the values are not
+// fixed (`listed` positions: element indices for the diagonal form, row-major positions within
+// the block for the full form, ascending; none: every element of the form).
+struct SspGeneralRowsShape {
+  int32_t form;
+  int32_t first;
+  int32_t width;
+  const double* values;
+  bool fixed;
+  int32_t listed;
+  const int32_t* positions;
+};
+// Identity: the first value (0 without values) on every diagonal entry. Fixed values: their
+// non-zero entries (a missing value counts as non-zero). Listed elements: 0 on a listed diagonal
+// entry, 1 at a listed full-form position. Otherwise 0 at every entry of the form.
+void sspLayGeneralRows(const SspGeneralRowsShape& shape, const SspTransitionRowSink& sink);
+
 // The rows of one series of TREND kind 101 to 108 whose `per` states start at `first`: the
 // damped slope's entry is `damping` (known at layout, else a placeholder), a continuous-time
 // rate's entry a placeholder 0 (it depends on the rate and the spacing).

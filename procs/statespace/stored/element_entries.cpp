@@ -208,7 +208,7 @@ int32_t sspGeneralTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
   const int32_t w = block.width;
   const bool pattern =
       block.listedTransitionCount > 0 && block.listedTransitionPositions[0] != nullptr;
-  if (t.form == kSspFormNone && t.elementCount == 0 && !pattern) return 0;  // T = 0 there
+  if (t.form == kSspFormNone || t.elementCount <= 0) return 0;  // T = 0 there
   // Parameters first: the description's values become their slots.
   if (t.values == nullptr && t.freeElements > 0) {
     if (model.parmValues == nullptr) return kSspEntriesNoRoom;
@@ -220,44 +220,21 @@ int32_t sspGeneralTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
       if (newParameter(model, k, record) < 0) return kSspEntriesNoRoom;
     }
   }
-  SspTransitionRows rows(system);
   const bool fixed = constantValues(t);
   const int64_t needed = t.form == kSspFormIdentity   ? 1
                          : t.form == kSspFormDiagonal ? w
                                                       : int64_t{w} * w;
   if (fixed && t.elementCount < needed) return kSspEntriesShortValues;
-  const auto nonZero = [](double v) { return v != 0 || rtIsMissing(v); };
-  if (t.form == kSspFormIdentity) {
-    const double v = t.values != nullptr ? t.values[0] : 0.0;
-    for (int32_t i = 0; i < w; ++i) rows.add(e + i, e + i, v);
-  } else if (t.form == kSspFormDiagonal) {
-    if (fixed) {
-      for (int32_t i = 0; i < w; ++i)
-        if (nonZero(t.values[i])) rows.add(e + i, e + i, t.values[i]);
-    } else if (pattern) {
-      for (int32_t p = 0; p < block.listedTransitionCount; ++p) {
-        const int32_t i = block.listedTransitionPositions[0][p] / w;
-        rows.add(e + i, e + i, 0.0);
-      }
-    } else {
-      for (int32_t i = 0; i < w; ++i) rows.add(e + i, e + i, 0.0);
+  // A stored model's listed positions are outside input: each must lie in the block.
+  if (!fixed && pattern)
+    for (int32_t p = 0; p < block.listedTransitionCount; ++p) {
+      const int32_t at = block.listedTransitionPositions[0][p];
+      if (at < 0 || at >= (t.form == kSspFormFull ? w * w : w)) return kSspEntriesNoRoom;
     }
-  } else {
-    if (fixed) {
-      for (int32_t i = 0; i < w; ++i)
-        for (int32_t j = 0; j < w; ++j)
-          if (nonZero(t.values[i * w + j])) rows.add(e + i, e + j, t.values[i * w + j]);
-    } else if (pattern) {
-      for (int32_t p = 0; p < block.listedTransitionCount; ++p) {
-        const int32_t at = block.listedTransitionPositions[0][p];
-        if (at < 0 || at >= w * w) return kSspEntriesNoRoom;
-        rows.add(e + at / w, e + at % w, 1.0);
-      }
-    } else {
-      for (int32_t i = 0; i < w; ++i)
-        for (int32_t j = 0; j < w; ++j) rows.add(e + i, e + j, 0.0);
-    }
-  }
+  SspTransitionRows rows(system);
+  sspLayGeneralRows({t.form, e, w, t.values, fixed, pattern ? block.listedTransitionCount : 0,
+                     block.listedTransitionPositions[0]},
+                    rows.sink());
   return rows.ok() ? 0 : kSspEntriesNoRoom;
 }
 

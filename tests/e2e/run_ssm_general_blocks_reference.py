@@ -1,6 +1,7 @@
-# The expected log likelihoods of tests/e2e/run_ssm_fixed_covariance_test.cpp (statsmodels): two
-# models whose covariance options are full matrices given by rows, at fixed parameters.
-# Run from the repository's root: python3 tests/e2e/run_ssm_fixed_covariance_reference.py
+# The expected log likelihoods of tests/e2e/run_ssm_general_blocks_test.cpp (statsmodels) at
+# fixed parameters: covariance options that are full matrices given by rows, and a diagonal
+# transition of program variables. Run from the repository's root:
+# python3 tests/e2e/run_ssm_general_blocks_reference.py
 import numpy as np, pandas as pd
 from statsmodels.tsa.statespace.mlemodel import MLEModel
 from statsmodels.tsa.statespace.initialization import Initialization
@@ -26,3 +27,15 @@ m['state_cov'] = np.array([[3e-3, 1e-3], [1e-3, 2e-3]])
 m.ssm.initialization = Initialization(2, 'diffuse')
 llf = m.ssm.filter().llf
 print('rw2', repr(llf), repr(llf + 2 * 0.5 * np.log(2 * np.pi)))
+# 3. The seat-belt series again: a general block of two states with the diagonal transition
+#    T(D)=(a b) of program variables a = 1/(1 + exp(-p1)), b = 1/(1 + exp(-p2)) at p1 = 8,
+#    p2 = 6, the disturbance variances COV(D) 1e-3 and 2e-3, both states diffuse (A1(2)),
+#    each series observing one state with white noise of variances 4e-3 and 5e-3.
+a, b = 1 / (1 + np.exp(-8.0)), 1 / (1 + np.exp(-6.0))
+m = MLEModel(d, k_states=2)
+m['design'] = np.eye(2); m['obs_cov'] = np.diag([4e-3, 5e-3])
+m['transition'] = np.diag([a, b]); m['selection'] = np.eye(2)
+m['state_cov'] = np.diag([1e-3, 2e-3])
+m.ssm.initialization = Initialization(2, 'diffuse')
+llf = m.ssm.filter().llf
+print('diagonal T', repr(llf + 2 * 0.5 * np.log(2 * np.pi)))

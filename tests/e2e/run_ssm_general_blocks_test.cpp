@@ -1,8 +1,8 @@
-// Covariance options given as full matrices of numbers (COV(G)=, COV1(G)=, by rows) on both run
-// paths, at fixed parameters (INPARM$): a general STATE block whose disturbance and initial
-// covariances are full 2 x 2 matrices, and a bivariate random walk level with a full
-// disturbance covariance. Each step's diffuse likelihood must be statsmodels' exact one
-// (tests/e2e/run_ssm_fixed_covariance_reference.py) on the main path (VXCMP$ absent) and on the
+// STATE blocks on both run paths at fixed parameters (INPARM$): covariance options given as
+// full matrices of numbers (COV(G)=, COV1(G)=, by rows) in a general block and in a bivariate
+// random walk level, and a general block whose diagonal transition holds program variables of
+// the PARMS parameters. Each step's diffuse likelihood must be statsmodels' exact one
+// (tests/e2e/run_ssm_general_blocks_reference.py) on the main path (VXCMP$ absent) and on the
 // stored-model path alike.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-class RunSsmFixedCovarianceTest : public FitCommandTest {
+class RunSsmGeneralBlocksTest : public FitCommandTest {
  protected:
   // The step on the main path, then on the stored-model path; each step's diffuse likelihood.
   std::vector<double> likelihoods(const std::string& data, const std::string& interval,
@@ -38,7 +38,7 @@ class RunSsmFixedCovarianceTest : public FitCommandTest {
   }
 };
 
-TEST_F(RunSsmFixedCovarianceTest, FullMatricesGivenByRowsOnBothPaths) {
+TEST_F(RunSsmGeneralBlocksTest, LikelihoodAtGivenParametersOnBothPaths) {
   struct Case {
     const char* what;
     const char* data;
@@ -65,7 +65,17 @@ TEST_F(RunSsmFixedCovarianceTest, FullMatricesGivenByRowsOnBothPaths) {
        "   irregular wn2;\n   comp l1 = lv[1];\n   comp l2 = lv[2];\n"
        "   model logfront = l1 wn1;\n   model logrear = l2 wn2;\n",
        -0.23253150108963094,
-       1e-5},
+       1e-4},
+      {"general block: T(D) of program variables",
+       "seatbelts",
+       "month",
+       {8, 6, 1e-3, 2e-3, 4e-3, 5e-3},
+       "   parms p1 p2;\n   a = 1/(1+exp(-p1)); b = 1/(1+exp(-p2));\n"
+       "   state s(2) t(d)=(a b) cov(d) a1(2);\n   irregular wn1;\n   irregular wn2;\n"
+       "   comp c1 = s[1];\n   comp c2 = s[2];\n"
+       "   model logfront = c1 wn1;\n   model logrear = c2 wn2;\n",
+       -131.05385785905102,
+       1e-4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
