@@ -1,17 +1,17 @@
-// The response pass of the stored-model layout and its closing steps.
+// The response pass of the stored-model layout and its closing steps, by the rules both paths
+// share (model/lag_states.h, model/presample_terms.h, model/system_assembly.h).
 #include <vector>
 
-#include "procs/statespace/stored/lag_entries.h"
+#include "procs/statespace/model/lag_states.h"
 #include "procs/statespace/model/presample_terms.h"
-#include "procs/statespace/stored/run_layout_parts.h"
 #include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/stored/lag_entries.h"
+#include "procs/statespace/stored/run_layout_parts.h"
 #include "statespace/sparse_rows.h"
 #include "tidemark/host/abi.h"
 
 namespace ssm {
 namespace {
-
-int64_t packedDiagonal(int64_t i) { return i * (i + 1) / 2 + i; }
 
 // The number of lag states of response j (0 when it is not lagged).
 int32_t lagStates(const SspModelPart& model, int32_t j) {
@@ -20,24 +20,6 @@ int32_t lagStates(const SspModelPart& model, int32_t j) {
       x->largestLagUsed == nullptr)
     return 0;
   return x->largestLagUsed[j] > 0 ? x->largestLagUsed[j] : 0;
-}
-
-bool unknownAtStart(const SspModelPart& model, int32_t l) {
-  return sspLagStateUnknownAtStart(sspLagShapeOf(*model.deplagStructure), l);
-}
-
-// The row of a response state r: the signal columns 0..t0-1 (or the columns of its first lag
-// row) and r itself, without values; they are set per time point.
-bool responseRow(SspRunSystem& s, int32_t r, const SparseRowSlot* lagRow, int32_t t0) {
-  std::vector<SparseEntry> row;
-  if (lagRow != nullptr) {
-    for (int32_t i = 0; i < lagRow->count; ++i) row.push_back({lagRow->first[i].column, 0.0});
-  } else {
-    for (int32_t i = 0; i < t0; ++i) row.push_back({i, 0.0});
-  }
-  row.push_back({r, 0.0});
-  return sspWriteTransitionRow(s.transition, &s.entryCursor, r, row.data(),
-                               static_cast<int32_t>(row.size()));
 }
 
 void unitLoading(SspRunSystem& s, int32_t row, int32_t column) {
@@ -72,9 +54,8 @@ int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayou
         if (!fits(lags, lags)) return kSspEntriesNoRoom;
         lagged = true;
         r.firstRegression = c + lags;
-        if (D >= 1)
-          for (int32_t l = 0; l < lags; ++l)
-            if (unknownAtStart(model, l)) unitLoading(s, e + l, c + l);
+        sspLayLagStateStarts(sspLagShapeOf(*model.deplagStructure), lags, e, c,
+                             D >= 1 ? s.diffuseLoading : nullptr, D, s.initialCov);
         c += lags;
         e += lags;
       }
@@ -83,10 +64,6 @@ int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayou
     if (lagged) {
       const int32_t status = sspLagRows(t0, s, k, model);
       if (status != 0) return status;
-      const SspLagTable& x = *model.deplagStructure;
-      for (int32_t j = 0; j < n; ++j)
-        for (int32_t l = 0; l < lagStates(model, j); ++l)
-          if (unknownAtStart(model, l)) s.initialCov[packedDiagonal(x.firstLagState[j] + l)] = 1.0;
     }
     if (in.responseStateRows != 0) {
       for (int32_t j = 0; j < n; ++j) {
@@ -114,14 +91,15 @@ int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayou
       c += r.regressionColumns;
     }
   }
+  SspTransitionRows rows(s);
   for (size_t i = 0; i < stateRows.size(); i += 2) {
     const int32_t j = stateRows[i], r = stateRows[i + 1];
-    const SparseRowSlot* lagRow = nullptr;
-    if (in.responseStateMode == 0 && lagStates(model, j) > 0)
-      lagRow = &s.transition->rowTable[model.deplagStructure->firstLagState[j]];
-    if (!responseRow(s, r, lagRow, t0)) return kSspEntriesNoRoom;
+    SspLagStates lags;
+    const bool lagged = in.responseStateMode == 0 && lagStates(model, j) > 0;
+    if (lagged) lags = sspLagStatesOf(*model.deplagStructure);
+    sspLayResponseStateRow(lagged ? &lags : nullptr, j, t0, r, rows.sink());
   }
-  return 0;
+  return rows.ok() ? 0 : kSspEntriesNoRoom;
 }
 
 int32_t sspLayoutFinish(SspRunModel& run, const SspLayoutInputs& in, HostPool* pool,
