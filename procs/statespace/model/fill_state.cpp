@@ -6,7 +6,6 @@
 
 #include <bit>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "procs/statespace/frame/message_numbers.h"
@@ -18,7 +17,6 @@
 #include "procs/statespace/model/varma_layout.h"
 #include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
-#include "statespace/damped_rotation.h"
 
 namespace ssm {
 namespace {
@@ -254,18 +252,22 @@ int32_t sspFillStateLoading(double* diffuseLoading, double* initialState, int32_
   return 0;
 }
 
+void sspZeroMissingInitialDiagonal(double* initialCov, int32_t b, int32_t width) {
+  if (initialCov == nullptr) return;
+  for (int32_t i = 0; i < width; ++i) {
+    double& diagonal = sspPackedAt(initialCov, b + i, b + i);
+    if (rtIsMissing(diagonal)) diagonal = 0.0;
+  }
+}
+
 void sspFillKindRows(SspAssembly& a, int32_t block, int32_t b) {
   SspStateDecl& d = stateDecl(a, block);
-  double c = 1.0, s = 0.0;
-  if (d.kind == kSspStateCycle && d.rhoFixed != 0 && d.periodFixed != 0 && d.rhoValue != nullptr &&
-      d.periodValue != nullptr) {
-    const DampedRotation turn =
-        ssnDampedRotation(*d.rhoValue, 2.0 * std::numbers::pi / *d.periodValue);
-    c = turn.c;
-    s = turn.s;
-  }
-  sspLayKindRows({d.kind, b, d.seriesCount, c, s, d.seasonLength, d.harmonicCount, d.harmonics},
-                 sspAssemblyRowSink(a));
+  SspKindRowsShape shape{d.kind,          b,          d.seriesCount, 1.0, 0.0, d.seasonLength,
+                         d.harmonicCount, d.harmonics};
+  if (d.kind == kSspStateCycle)
+    sspCycleLayoutPair(d.rhoFixed != 0 ? d.rhoValue : nullptr,
+                       d.periodFixed != 0 ? d.periodValue : nullptr, shape);
+  sspLayKindRows(shape, sspAssemblyRowSink(a));
 }
 
 void sspNumberCycleParms(SspAssembly& a, int32_t block, int32_t b) {
@@ -340,11 +342,8 @@ int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block) {
   sspFillStateLoading(c.model.diffuseLoading, c.model.initialState, c.model.augDim, b, a.augColumn,
                       d.width, d.diffuseCount - d.wColumns, d.a1Count > 0 ? d.a1Loading : nullptr,
                       d.a0Count > 0 ? d.a0Values : nullptr);
-  if (d.diffuseCount > 0 && d.wColumns == 0 && d.width >= 1 && c.model.initialCov != nullptr)
-    for (int32_t i = 0; i < d.width; ++i) {
-      double& diagonal = sspPackedAt(c.model.initialCov, b + i, b + i);
-      if (rtIsMissing(diagonal)) diagonal = 0.0;
-    }
+  if (d.diffuseCount > 0 && d.wColumns == 0)
+    sspZeroMissingInitialDiagonal(c.model.initialCov, b, d.width);
   a.augColumn += d.diffuseCount;
   a.stateIndex += d.width;
   return 0;

@@ -29,6 +29,10 @@ int32_t sspFillStateLoading(double* diffuseLoading, double* initialState, int32_
                             int32_t firstColumn, int32_t width, int32_t identityCount,
                             const double* a1Loading, const double* a0Values);
 
+// A block whose diffuse columns are its own (none given by W): a missing value on its P0
+// diagonal from b becomes 0, its start being the diffuse part, as both run paths lay it out.
+void sspZeroMissingInitialDiagonal(double* initialCov, int32_t b, int32_t width);
+
 // The rows of the RW, LL, CYCLE and SEASON kinds at b.
 void sspFillKindRows(SspAssembly& a, int32_t block, int32_t b);
 // A CYCLE's damping and period: an element parameter each when neither a symbol nor a fixed

@@ -105,6 +105,15 @@ void sspLayTrendSeriesRows(int32_t kind, int32_t s, int32_t per, double damping,
   }
 }
 
+void sspCycleLayoutPair(const double* rho, const double* period, SspKindRowsShape& shape) {
+  shape.cosine = 1.0;
+  shape.sine = 0.0;
+  if (rho == nullptr || period == nullptr) return;
+  const DampedRotation turn = ssnDampedRotation(*rho, 2.0 * std::numbers::pi / *period);
+  shape.cosine = turn.c;
+  shape.sine = turn.s;
+}
+
 void sspLayGeneralRows(const SspGeneralRowsShape& t, const SspTransitionRowSink& sink) {
   const int32_t b = t.first, n = t.width;
   const bool fixed = t.fixed && t.values != nullptr;

@@ -36,6 +36,9 @@ struct SspKindRowsShape {
 
 // Nothing for the other kinds (a white noise has no transition entries).
 void sspLayKindRows(const SspKindRowsShape& shape, const SspTransitionRowSink& sink);
+// A cycle's pair at layout into shape.cosine and shape.sine: the damped rotation of damping rho
+// and angle 2 pi / period when both are known then (not null), else the placeholder (1, 0).
+void sspCycleLayoutPair(const double* rho, const double* period, SspKindRowsShape& shape);
 
 // A general block's transition pattern from state `first`, `width` states wide: its form
 // (identity, diagonal or full; nothing for another), its values (fixed ones when `fixed`, else the

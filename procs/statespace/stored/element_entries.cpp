@@ -10,13 +10,10 @@
 #include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/varma_layout.h"
 #include "runtime/missing.h"
-#include "statespace/damped_rotation.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 // The next built-in parameter: its record filled, its number returned (-1 when no room).
 int32_t newParameter(SspModelPart& model, int32_t& k, SspBuiltinParm record) {
@@ -147,13 +144,10 @@ int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
         block.periodParm = newParameter(model, k, {1, 0, g, 0, e, e, 0, 0});
         if (block.periodParm < 0) return kSspEntriesNoRoom;
       }
-      double c = 1.0, s = 0.0;
-      if (rhoConstant && periodConstant) {
-        const DampedRotation turn = ssnDampedRotation(block.rhoValue, kTwoPi / block.periodValue);
-        c = turn.c;
-        s = turn.s;
-      }
-      sspLayKindRows({block.kind, e, m, c, s, 0, 0, nullptr}, rows.sink());
+      SspKindRowsShape shape{block.kind, e, m, 1.0, 0.0, 0, 0, nullptr};
+      sspCycleLayoutPair(rhoConstant ? &block.rhoValue : nullptr,
+                         periodConstant ? &block.periodValue : nullptr, shape);
+      sspLayKindRows(shape, rows.sink());
       break;
     }
     case kSspStateVarma:

@@ -13,7 +13,6 @@
 #include "procs/statespace/stored/lag_entries.h"
 #include "procs/statespace/stored/run_layout_parts.h"
 #include "procs/statespace/stored/trend_entries.h"
-#include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
 #include "tidemark/host/abi.h"
 
@@ -45,10 +44,6 @@ class PoolTaker {
 };
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
-
-void putDiagonal(double* packed, int32_t i, double value) {
-  packed[packedSize(i) + i] = value;
-}
 
 bool activeElement(const SspElement& el) { return el.used != 0 && el.excluded == 0; }
 
@@ -173,10 +168,7 @@ int32_t elementPass(SspRunModel& run, SspRunLayout& L, int32_t& e, int32_t& c, i
                                         : nullptr,
                                     el.a0Count >= w ? el.a0Values : nullptr);
     if (status != 0) return status;
-    if (el.diffuseCount > 0 && el.wColumns == 0)
-      for (int32_t i = 0; i < w; ++i)
-        if (rtIsMissing(s.initialCov[packedSize(e + i) + e + i]))
-          putDiagonal(s.initialCov, e + i, 0.0);
+    if (el.diffuseCount > 0 && el.wColumns == 0) sspZeroMissingInitialDiagonal(s.initialCov, e, w);
     c += el.diffuseCount;
     e += w;
   }
