@@ -23,19 +23,6 @@ namespace {
 
 SspStateDecl& stateDecl(SspAssembly& a, int32_t block) { return a.context.decls.stateDecls[block]; }
 
-// Element (row, column) of element e of a lower trapezoid of k columns, row by row.
-void trapezoidPosition(int32_t e, int32_t k, int32_t* row, int32_t* column) {
-  int32_t r = 0;
-  while (true) {
-    const int32_t inRow = r + 1 < k ? r + 1 : k;
-    if (e < inRow) break;
-    e -= inRow;
-    ++r;
-  }
-  *row = r;
-  *column = e;
-}
-
 // Numbers the free elements of a covariance option (common rule): its values point at the
 // element-parameter values from the current slot.
 void numberCovariance(SspAssembly& a, SspCovarianceSpec& spec, int32_t block, int32_t b,
@@ -43,12 +30,10 @@ void numberCovariance(SspAssembly& a, SspCovarianceSpec& spec, int32_t block, in
   if (spec.freeElements <= 0 || spec.values != nullptr) return;
   spec.values = sspSlotValues(a);
   spec.firstElementParameter = a.slot;
-  const int32_t k = columns >= 1 ? columns : 1;
-  for (int32_t e = 0; e < spec.freeElements; ++e) {
-    int32_t row = e, column = e;
-    if (spec.form == kSspFormFull) trapezoidPosition(e, k, &row, &column);
+  sspForEachFreeCovElement(spec.form, spec.freeElements, columns, [&](int32_t row, int32_t column) {
     sspNewElementParm(a, 0, kSspOwnerState, block, role, b + row, b + column);
-  }
+    return true;
+  });
 }
 
 // The current values of a fixed option's symbols into its value slots; message 236 and true

@@ -46,8 +46,8 @@ bool constantCovariance(const SspMatrixSpec& spec, int32_t n, std::vector<double
 }
 
 // The covariance parameters of a specification without values: records of sub-kind `subKind`
-// at the diagonal (form 3) or along the lower trapezoid of r columns (form 1), offset by `at`;
-// the specification's values become the parameters' slots.
+// at the places both paths give them (model/fill_state.h: the diagonal, or the lower trapezoid
+// of `rank` columns), offset by `at`; the specification's values become the parameters' slots.
 bool covarianceParameters(SspMatrixSpec& spec, int32_t g, int32_t at, int32_t subKind, int32_t& k,
                           SspModelPart& model) {
   const int32_t n = spec.freeElements;
@@ -55,20 +55,10 @@ bool covarianceParameters(SspMatrixSpec& spec, int32_t g, int32_t at, int32_t su
   if (model.parmValues == nullptr) return false;
   spec.values = model.parmValues + k;
   spec.firstElementParameter = k;
-  const int32_t r = spec.rank > 0 ? spec.rank : n;
-  int32_t row = 0, column = 0;
-  for (int32_t p = 0; p < n; ++p) {
-    SspBuiltinParm record{0, 0, g, subKind, at, at, 0, 0};
-    if (spec.form == kSspFormDiagonal || spec.form == kSspFormIdentity) {
-      record.row = record.column = at + p;
-    } else if (spec.form == kSspFormFull) {
-      record.row = at + row;
-      record.column = at + column;
-      if (++column > row || column >= r) ++row, column = 0;
-    }
-    if (newParameter(model, k, record) < 0) return false;
-  }
-  return true;
+  return sspForEachFreeCovElement(
+      spec.form, n, spec.rank > 0 ? spec.rank : n, [&](int32_t row, int32_t column) {
+        return newParameter(model, k, {0, 0, g, subKind, at + row, at + column, 0, 0}) >= 0;
+      });
 }
 
 // The run model's store of an ARMA element's parameters.
