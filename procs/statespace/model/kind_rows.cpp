@@ -25,6 +25,26 @@ void rotation(const SspTransitionRowSink& sink, int32_t o, int32_t k, double c, 
 
 }  // namespace
 
+int64_t sspPredefinedStates(int32_t kind, int64_t k, int32_t seasonLength, int32_t harmonicCount,
+                            const int32_t* harmonics) {
+  switch (kind) {
+    case kSspStateWhiteNoise:
+    case kSspStateRandomWalk:
+      return k;
+    case kSspStateLocalLinear:
+    case kSspStateCycle:
+      return 2 * k;
+    case kSspStateSeason: {
+      int64_t states = 0;
+      for (int32_t h = 0; h < harmonicCount && harmonics != nullptr; ++h)
+        states += seasonLength % 2 == 0 && 2 * harmonics[h] == seasonLength ? k : 2 * k;
+      return states;
+    }
+    default:
+      return -1;
+  }
+}
+
 void sspLayKindRows(const SspKindRowsShape& d, const SspTransitionRowSink& sink) {
   const int32_t b = d.first, k = d.k;
   switch (d.kind) {

@@ -20,6 +20,12 @@ struct SspTransitionRowSink {
   }
 };
 
+// The states a predefined block of kind 1 to 5 has for k series, as both run paths size it: k
+// (white noise, random walk), 2k (local linear, cycle), per season harmonic 2k but k for the
+// Nyquist harmonic of an even season length. -1 for another kind.
+int64_t sspPredefinedStates(int32_t kind, int64_t k, int32_t seasonLength, int32_t harmonicCount,
+                            const int32_t* harmonics);
+
 // A block of kind `kind` of k series from state `first`. A cycle's pair is (cosine, sine), the
 // damped rotation when its damping and period are known at layout, else (1, 0) as a
 // placeholder that the system builder overwrites.

@@ -10,6 +10,7 @@
 
 #include "procs/statespace/model/fill_state.h"
 #include "procs/statespace/model/fill_trend.h"
+#include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/stored/lag_entries.h"
 #include "procs/statespace/stored/run_layout_parts.h"
 #include "procs/statespace/stored/trend_entries.h"
@@ -56,19 +57,11 @@ int64_t patternStates(const SspElement& el) {
   switch (el.kind) {
     case kSspStateWhiteNoise:
     case kSspStateRandomWalk:
-      return m;
     case kSspStateLocalLinear:
     case kSspStateCycle:
-      return 2 * m;
-    case kSspStateSeason: {
+    case kSspStateSeason:
       if (el.harmonicCount < 0 || (el.harmonicCount > 0 && el.harmonics == nullptr)) return -1;
-      int64_t states = 0;
-      for (int32_t h = 0; h < el.harmonicCount; ++h) {
-        const bool nyquist = el.seasonLength % 2 == 0 && el.harmonics[h] == el.seasonLength / 2;
-        states += nyquist ? m : 2 * m;
-      }
-      return states;
-    }
+      return sspPredefinedStates(el.kind, m, el.seasonLength, el.harmonicCount, el.harmonics);
     case kSspStateVarma: {
       if (el.arma == nullptr) return -1;
       const int32_t type = el.arma->spec.subKind;
