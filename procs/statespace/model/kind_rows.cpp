@@ -45,6 +45,12 @@ int64_t sspPredefinedStates(int32_t kind, int64_t k, int32_t seasonLength, int32
   }
 }
 
+int32_t sspTrendSeriesStateCount(int32_t kind, int32_t order) {
+  if (kind == kSspTrendRandomWalk) return 1;
+  if (kind == kSspTrendPolySpline) return order > 0 ? order : 0;
+  return kind > kSspTrendRandomWalk && kind < kSspTrendArma ? 2 : 0;
+}
+
 void sspLayKindRows(const SspKindRowsShape& d, const SspTransitionRowSink& sink) {
   const int32_t b = d.first, k = d.k;
   switch (d.kind) {

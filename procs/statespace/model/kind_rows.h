@@ -65,6 +65,11 @@ struct SspGeneralRowsShape {
 // entry, 1 at a listed full-form position. Otherwise 0 at every entry of the form.
 void sspLayGeneralRows(const SspGeneralRowsShape& shape, const SspTransitionRowSink& sink);
 
+// The states of one series of TREND kind 101 to 108, as both run paths size a trend: 1 for the
+// random walk, the order for the polynomial trend (0 without one), 2 for the others; 0 for
+// another kind (an ARIMA-type series' span is its own, sspBlockLagSpan).
+int32_t sspTrendSeriesStateCount(int32_t kind, int32_t order);
+
 // The rows of one series of TREND kind 101 to 108 whose `per` states start at `first`: the
 // damped slope's entry is `damping` (known at layout, else a placeholder), a continuous-time
 // rate's entry a placeholder 0 (it depends on the rate and the spacing).

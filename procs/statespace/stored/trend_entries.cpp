@@ -8,6 +8,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/model/fill_trend.h"
+#include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/model/trend_initial_cov.h"
 #include "procs/statespace/model/trend_values.h"
 #include "runtime/missing.h"
@@ -15,11 +16,6 @@
 
 namespace ssm {
 namespace {
-
-bool twoStates(int32_t kind) {
-  return kind == kSspTrendLocalLinear || kind == kSspTrendDampedLocalLinear ||
-         (kind >= kSspTrendDecay && kind <= kSspTrendGrowthOu);
-}
 
 // A slot whose values are known at layout time: neither a parameter (its values then point at
 // the parameter's slot) nor a program symbol.
@@ -102,9 +98,7 @@ int32_t sspTrendSeriesStates(const SspTrend& trend) {
     return trend.series != nullptr && trend.series[0].term.stateSpan > 0
                ? trend.series[0].term.stateSpan
                : 0;
-  if (trend.kind == kSspTrendRandomWalk) return 1;
-  if (trend.kind == kSspTrendPolySpline) return trend.order > 0 ? trend.order : 0;
-  return twoStates(trend.kind) ? 2 : 0;
+  return sspTrendSeriesStateCount(trend.kind, trend.order);
 }
 
 int32_t sspTrendSeriesCount(const SspTrend& trend) { return seriesCount(trend); }
