@@ -94,8 +94,7 @@ bool readArmaTerms(const SspHandlerScope& scope, const ProcStatement& statement,
     term.smaEstimated = estimated(sq, sma);
     term.differencedNotDiffuse =
         static_cast<int64_t>(s) * sdiff + diff >= 1 && !sspFlag(statement, kFlagDiffuse) ? 1 : 0;
-    sspBlockLagSpan(term);
-    sspArmaWorkSize(term, arena);
+    sspLayArmaTermWork(term, arena);
     const bool test = series == 0;
     if (p > 0 && term.arEstimated == 0) {
       std::copy_n(ar.data(), p, term.arPolynomials[0].coefficients);

@@ -102,6 +102,10 @@ bool sspNumberArmaTrendCoefficients(int32_t n, bool shared, TermAt&& termAt, con
 // recursion and the derivative slots with their work areas, from the arena. 0. An element the
 // moments cannot describe (orders past the packed-index range) gets no slots.
 int32_t sspArmaWorkSize(SspTrendArmaTerm& term, SspStepAlloc& arena);
+// The element's state span (sspBlockLagSpan) and work areas (sspArmaWorkSize) from the arena, as
+// both run paths lay out an ARIMA-type trend's series: the coefficients that polynomial records
+// the term held before already carry move into the new records (none on a first layout).
+void sspLayArmaTermWork(SspTrendArmaTerm& term, SspStepAlloc& arena);
 
 // The element's rows at model assembly, from state `first`: transition rows from *entryCursor
 // of T's pool, the disturbance covariance times `scale` into packed Q and, with the stationary

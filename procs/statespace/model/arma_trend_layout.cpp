@@ -188,6 +188,27 @@ int32_t sspArmaWorkSize(SspTrendArmaTerm& term, SspStepAlloc& arena) {
   return 0;
 }
 
+void sspLayArmaTermWork(SspTrendArmaTerm& term, SspStepAlloc& arena) {
+  // The records held before (at most a regular and a seasonal factor a side), by value.
+  const auto held = [](const SspLagPolynomial* polys, int32_t count, int32_t k) {
+    return polys != nullptr && k < count ? polys[k] : SspLagPolynomial{};
+  };
+  const SspLagPolynomial ar[2] = {held(term.arPolynomials, term.arPolynomialCount, 0),
+                                  held(term.arPolynomials, term.arPolynomialCount, 1)};
+  const SspLagPolynomial ma[2] = {held(term.maPolynomials, term.maPolynomialCount, 0),
+                                  held(term.maPolynomials, term.maPolynomialCount, 1)};
+  sspBlockLagSpan(term);
+  sspArmaWorkSize(term, arena);
+  const auto keep = [](const SspLagPolynomial& from, SspLagPolynomial& to) {
+    if (from.coefficients == nullptr || to.coefficients == nullptr) return;
+    std::copy_n(from.coefficients, std::min(from.lagCount, to.lagCount), to.coefficients);
+  };
+  for (int32_t k = 0; k < std::min(term.arPolynomialCount, 2); ++k)
+    keep(ar[k], term.arPolynomials[k]);
+  for (int32_t k = 0; k < std::min(term.maPolynomialCount, 2); ++k)
+    keep(ma[k], term.maPolynomials[k]);
+}
+
 ArmaBlock sspArmaMomentsBlock(SspTrendArmaTerm& term) {
   ArmaBlock block{};
   SspArmaSlots* slots = term.slots;

@@ -6,8 +6,6 @@
 // pre-sample terms of the equations take their place (presample_terms.h).
 #include "procs/statespace/model/fill_response.h"
 
-#include <vector>
-
 #include "procs/statespace/model/lag_states.h"
 #include "procs/statespace/model/presample_terms.h"
 #include "procs/statespace/statements/component_records.h"
@@ -23,17 +21,6 @@ bool takesPart(const SspContext& c, int32_t r) {
          r < c.decls.deplagIndex->n && c.decls.deplagIndex->takesPart[r] != 0;
 }
 
-bool unknownAtStart(const SspContext& c, int32_t k) {
-  return sspLagStateUnknownAtStart(sspLagShapeOf(*c.decls.deplagIndex), k);
-}
-
-// The base columns 0..o-1 with value 0.
-std::vector<SparseEntry> baseColumns(int32_t o) {
-  std::vector<SparseEntry> row;
-  for (int32_t j = 0; j < o; ++j) row.push_back({j, 0.0});
-  return row;
-}
-
 void lagStatesAndColumns(SspAssembly& a) {
   SspContext& c = a.context;
   const int32_t d = c.model.augDim;
@@ -45,11 +32,8 @@ void lagStatesAndColumns(SspAssembly& a) {
       if (!sspRoomFor(a, L, L)) return;
       model.columnAfterLagStates = a.augColumn + L;
       c.decls.deplagIndex->firstLagState[r] = a.stateIndex;
-      if (d >= 1 && c.model.diffuseLoading != nullptr)
-        for (int32_t i = 0; i < L; ++i)
-          if (unknownAtStart(c, i))
-            c.model.diffuseLoading[static_cast<int64_t>(a.stateIndex + i) * d + a.augColumn + i] =
-                1.0;
+      sspLayLagStateStarts(sspLagShapeOf(*c.decls.deplagIndex), L, a.stateIndex, a.augColumn,
+                           d >= 1 ? c.model.diffuseLoading : nullptr, d, c.model.initialCov);
       a.stateIndex += L;
       a.augColumn += L;
     }
@@ -79,9 +63,6 @@ void deplagRows(SspAssembly& a) {
       return;
     }
     sspLayLagRows(sspLagStatesOf(x), r, c.model.baseStateDim, sspAssemblyRowSink(a));
-    if (c.model.initialCov != nullptr)
-      for (int32_t k = 0; k < L; ++k)
-        if (unknownAtStart(c, k)) sspPackedAt(c.model.initialCov, f + k, f + k) = 1.0;
   }
 }
 
@@ -95,12 +76,10 @@ void lagFormResponses(SspAssembly& a) {
     model.responseLagStateIndex = own;
     const bool lags = takesPart(c, r);
     if (!lags) model.columnAfterLagStates = model.firstAugColumn;
-    std::vector<SparseEntry> row =
-        lags ? sspFirstLagRow(sspLagStatesOf(*c.decls.deplagIndex), r, c.model.baseStateDim)
-             : baseColumns(c.model.baseStateDim);
-    for (SparseEntry& e : row) e.value = 0.0;
-    row.push_back({own, 0.0});
-    sspWriteRow(a, own, row.data(), static_cast<int32_t>(row.size()));
+    SspLagStates lagStates;
+    if (lags) lagStates = sspLagStatesOf(*c.decls.deplagIndex);
+    sspLayResponseStateRow(lags ? &lagStates : nullptr, r, c.model.baseStateDim, own,
+                           sspAssemblyRowSink(a));
   }
 }
 
@@ -122,9 +101,7 @@ void stateFormResponses(SspAssembly& a) {
       model.columnAfterLagStates = a.augColumn;
       if (d >= 1 && c.model.diffuseLoading != nullptr)
         c.model.diffuseLoading[static_cast<int64_t>(own) * d + a.augColumn] = 1.0;
-      std::vector<SparseEntry> row = baseColumns(c.model.baseStateDim);
-      row.push_back({own, 0.0});
-      sspWriteRow(a, own, row.data(), static_cast<int32_t>(row.size()));
+      sspLayResponseStateRow(nullptr, r, c.model.baseStateDim, own, sspAssemblyRowSink(a));
       ++a.stateIndex;
       ++a.augColumn;
     }

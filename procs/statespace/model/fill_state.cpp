@@ -6,7 +6,6 @@
 
 #include <bit>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "procs/statespace/frame/message_numbers.h"
@@ -14,31 +13,15 @@
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/varma_layout.h"
 #include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
-#include "statespace/arma_moments.h"
-#include "statespace/damped_rotation.h"
-#include "statespace/dense_algebra.h"
-#include "statespace/vector_kernels.h"
 
 namespace ssm {
 namespace {
 
 SspStateDecl& stateDecl(SspAssembly& a, int32_t block) { return a.context.decls.stateDecls[block]; }
-
-// Element (row, column) of element e of a lower trapezoid of k columns, row by row.
-void trapezoidPosition(int32_t e, int32_t k, int32_t* row, int32_t* column) {
-  int32_t r = 0;
-  while (true) {
-    const int32_t inRow = r + 1 < k ? r + 1 : k;
-    if (e < inRow) break;
-    e -= inRow;
-    ++r;
-  }
-  *row = r;
-  *column = e;
-}
 
 // Numbers the free elements of a covariance option (common rule): its values point at the
 // element-parameter values from the current slot.
@@ -47,12 +30,10 @@ void numberCovariance(SspAssembly& a, SspCovarianceSpec& spec, int32_t block, in
   if (spec.freeElements <= 0 || spec.values != nullptr) return;
   spec.values = sspSlotValues(a);
   spec.firstElementParameter = a.slot;
-  const int32_t k = columns >= 1 ? columns : 1;
-  for (int32_t e = 0; e < spec.freeElements; ++e) {
-    int32_t row = e, column = e;
-    if (spec.form == kSspFormFull) trapezoidPosition(e, k, &row, &column);
+  sspForEachFreeCovElement(spec.form, spec.freeElements, columns, [&](int32_t row, int32_t column) {
     sspNewElementParm(a, 0, kSspOwnerState, block, role, b + row, b + column);
-  }
+    return true;
+  });
 }
 
 // The current values of a fixed option's symbols into its value slots; message 236 and true
@@ -87,25 +68,19 @@ int32_t fixedStartValues(SspAssembly& a, SspStateDecl& d) {
   return 0;
 }
 
-// The packed n x n block of a full-form option: F F' of the n x k factor, or the lower
-// triangle of the n x n values.
-std::vector<double> packedBlock(const SspCovarianceSpec& spec, int32_t n, int32_t k) {
+// The packed n x n block of an option's known values (the statement's, by rows), by the rule
+// both run paths share (state_block_values.h).
+std::vector<double> packedBlock(const SspCovarianceSpec& spec, int32_t n, int32_t rank) {
   std::vector<double> block(static_cast<size_t>(n) * (n + 1) / 2, 0.0);
-  if (spec.asFactor != 0)
-    ssnMatMulABtSquare(block.data(), spec.values, spec.values, n, k);
-  else
-    sspPackLowerRows(spec.values, block.data(), n, n);
+  std::vector<double> dense(static_cast<size_t>(n) * n);
+  sspCovBlockFromValues({spec.form, spec.asFactor != 0, true, spec.values}, n, rank, true,
+                        block.data(), dense.data());
   return block;
 }
 
 bool isUnassignedMarker(double value) {
   return std::bit_cast<uint64_t>(value) ==
          std::bit_cast<uint64_t>(rtMissingWithCode(kRtMissingCodeLetterA));
-}
-
-double cycleDampingIfStationary(const SspStateDecl& d, bool* stationary) {
-  *stationary = d.rhoFixed != 0 && d.rhoValue != nullptr && *d.rhoValue < 1.0;
-  return *stationary ? *d.rhoValue : 1.0;
 }
 
 // The angle numbers of a full VARMA side whose parameters start at `first`: k factors, then
@@ -145,40 +120,9 @@ int32_t sspFillGeneralTransition(SspAssembly& a, int32_t block, int32_t b) {
       d.tValues[k] = 0.0;
     }
   }
-  const bool fixed = d.tValuesFixed != 0 && d.tValues != nullptr;
-  const int32_t listed = d.listedTransitionCount;
-  const int32_t* positions = d.listedTransitionPositions[0];
-  std::vector<SparseEntry> row;
-  if (d.tForm == kSspFormIdentity) {
-    const double v = d.tValues != nullptr ? d.tValues[0] : 0.0;
-    for (int32_t i = 0; i < n; ++i) sspWriteRow(a, b + i, {{b + i, v}});
-  } else if (d.tForm == kSspFormDiagonal) {
-    if (fixed) {
-      for (int32_t i = 0; i < n; ++i)
-        if (!(d.tValues[i] == 0.0)) sspWriteRow(a, b + i, {{b + i, d.tValues[i]}});
-    } else if (listed > 0 && positions != nullptr) {
-      for (int32_t k = 0; k < listed; ++k)
-        sspWriteRow(a, b + positions[k], {{b + positions[k], 0.0}});
-    } else {
-      for (int32_t i = 0; i < n; ++i) sspWriteRow(a, b + i, {{b + i, 0.0}});
-    }
-  } else if (d.tForm == kSspFormFull) {
-    for (int32_t i = 0; i < n; ++i) {
-      row.clear();
-      if (fixed) {
-        for (int32_t j = 0; j < n; ++j) {
-          const double v = d.tValues[static_cast<int64_t>(i) * n + j];
-          if (!(v == 0.0)) row.push_back({b + j, v});
-        }
-      } else if (listed > 0 && positions != nullptr) {
-        for (int32_t k = 0; k < listed; ++k)
-          if (positions[k] / n == i) row.push_back({b + positions[k] % n, 1.0});
-      } else {
-        for (int32_t j = 0; j < n; ++j) row.push_back({b + j, 0.0});
-      }
-      sspWriteRow(a, b + i, row.data(), static_cast<int32_t>(row.size()));
-    }
-  }
+  sspLayGeneralRows({d.tForm, b, n, d.tValues, d.tValuesFixed != 0, d.listedTransitionCount,
+                     d.listedTransitionPositions[0]},
+                    sspAssemblyRowSink(a));
   return 0;
 }
 
@@ -197,16 +141,8 @@ int32_t sspFillStateCovariance(SspAssembly& a, int32_t block, int32_t b, double*
                    spec.form == kSspFormFull ? k : 1);
   if (spec.valuesFixed == 0 || spec.values == nullptr || target == nullptr) return 0;
   if (fetchFixedValues(a, spec, d)) return 1;
-  const bool square = spec.asFactor != 0;
-  if (spec.form == kSspFormFull) {
-    const std::vector<double> packed = packedBlock(spec, n, square ? k : n);
-    sspPlacePackedBlock(target, packed.data(), b, n);
-  } else {
-    for (int32_t i = 0; i < n; ++i) {
-      const double v = spec.values[spec.form == kSspFormIdentity ? 0 : i];
-      sspPackedAt(target, b + i, b + i) = square ? v * v : v;
-    }
-  }
+  const std::vector<double> packed = packedBlock(spec, n, k);
+  sspPlacePackedBlock(target, packed.data(), b, n);
   return 0;
 }
 
@@ -214,50 +150,26 @@ int32_t sspFillSpecialStateCovariance(SspAssembly& a, int32_t block, int32_t b, 
                                       double* P0) {
   SspStateDecl& d = stateDecl(a, block);
   const int32_t w = d.seriesCount;
-  const bool season = d.kind == kSspStateSeason;
-  const bool cycle = d.kind == kSspStateCycle;
-  const int32_t repetitions = season ? d.harmonicCount : 1;
-  const bool evenLast = season && d.seasonLength % 2 == 0 && d.harmonicCount > 0 &&
-                        d.harmonics[d.harmonicCount - 1] * 2 == d.seasonLength;
   SspCovarianceSpec& cov = d.cov;
   if (cov.elementCount > 0 && cov.form != kSspFormNone) {
     const int32_t k = cov.rank >= 1 ? cov.rank : w;
     numberCovariance(a, cov, block, b, kSspRoleDisturbanceCov, cov.form == kSspFormFull ? k : 1);
     if (cov.valuesFixed != 0 && cov.values != nullptr) {
       if (fetchFixedValues(a, cov, d)) return 1;
-      bool stationary = false;
-      const double rho = cycle ? cycleDampingIfStationary(d, &stationary) : 1.0;
-      // Every place the block goes: (offset in Q, whether P0 gets it, the P0 scale).
-      std::vector<int32_t> places;
-      if (cycle || season) {
-        for (int32_t t = 0; t < repetitions; ++t) {
-          places.push_back(b + 2 * w * t);
-          if (!(evenLast && t == repetitions - 1)) places.push_back(b + 2 * w * t + w);
-        }
-      } else {
-        places.push_back(b);
-      }
-      const double initialScale = d.kind == kSspStateWhiteNoise
-                                      ? 1.0
-                                      : (cycle && stationary ? 1.0 / (1.0 - rho * rho) : 0.0);
-      std::vector<double> packed;
-      if (cov.form == kSspFormFull) {
-        packed = packedBlock(cov, w, cov.asFactor != 0 ? k : w);
-      } else {
-        packed.assign(static_cast<size_t>(w) * (w + 1) / 2, 0.0);
-        for (int32_t i = 0; i < w; ++i)
-          packed[static_cast<size_t>(i) * (i + 1) / 2 + i] =
-              cov.values[cov.form == kSspFormIdentity ? 0 : i];
-      }
-      for (int32_t place : places) {
-        if (Q != nullptr) sspPlacePackedBlock(Q, packed.data(), place, w);
-        if (P0 != nullptr && initialScale != 0.0) {
-          std::vector<double> scaled(packed.size());
-          ssnVecScale(scaled.data(), packed.data(), static_cast<int32_t>(packed.size()),
-                      initialScale);
-          sspPlacePackedBlock(P0, scaled.data(), place, w);
-        }
-      }
+      // Its copies in Q and the stationary start of white noise and of a damped cycle in P0, as
+      // both run paths lay them out.
+      std::vector<double> packed = packedBlock(cov, w, k);
+      std::vector<double> initial(packed.size());
+      SspPredefinedShape shape;
+      shape.kind = d.kind;
+      shape.seriesCount = w;
+      shape.first = b;
+      shape.fullForm = cov.form == kSspFormFull ? 1 : 0;
+      shape.rho = d.kind == kSspStateCycle && d.rhoFixed != 0 ? d.rhoValue : nullptr;
+      shape.seasonLength = d.seasonLength;
+      shape.harmonicCount = d.harmonicCount;
+      shape.harmonics = d.harmonics;
+      sspWritePredefinedCov(shape, 1.0, 1, packed.data(), initial.data(), Q, P0);
     }
   }
   if (d.kind != kSspStateLocalLinear) return 0;
@@ -268,13 +180,8 @@ int32_t sspFillSpecialStateCovariance(SspAssembly& a, int32_t block, int32_t b, 
                    slope.form == kSspFormFull ? k : 1);
   if (slope.valuesFixed == 0 || slope.values == nullptr || Q == nullptr) return 0;
   if (fetchFixedValues(a, slope, d)) return 1;
-  if (slope.form == kSspFormFull) {
-    const std::vector<double> packed = packedBlock(slope, w, slope.asFactor != 0 ? k : w);
-    sspPlacePackedBlock(Q, packed.data(), b + w, w);
-  } else {
-    for (int32_t i = 0; i < w; ++i)
-      sspPackedAt(Q, b + w + i, b + w + i) = slope.values[slope.form == kSspFormIdentity ? 0 : i];
-  }
+  const std::vector<double> packed = packedBlock(slope, w, k);
+  sspPlacePackedBlock(Q, packed.data(), b + w, w);
   return 0;
 }
 
@@ -330,18 +237,22 @@ int32_t sspFillStateLoading(double* diffuseLoading, double* initialState, int32_
   return 0;
 }
 
+void sspZeroMissingInitialDiagonal(double* initialCov, int32_t b, int32_t width) {
+  if (initialCov == nullptr) return;
+  for (int32_t i = 0; i < width; ++i) {
+    double& diagonal = sspPackedAt(initialCov, b + i, b + i);
+    if (rtIsMissing(diagonal)) diagonal = 0.0;
+  }
+}
+
 void sspFillKindRows(SspAssembly& a, int32_t block, int32_t b) {
   SspStateDecl& d = stateDecl(a, block);
-  double c = 1.0, s = 0.0;
-  if (d.kind == kSspStateCycle && d.rhoFixed != 0 && d.periodFixed != 0 && d.rhoValue != nullptr &&
-      d.periodValue != nullptr) {
-    const DampedRotation turn =
-        ssnDampedRotation(*d.rhoValue, 2.0 * std::numbers::pi / *d.periodValue);
-    c = turn.c;
-    s = turn.s;
-  }
-  sspLayKindRows({d.kind, b, d.seriesCount, c, s, d.seasonLength, d.harmonicCount, d.harmonics},
-                 sspAssemblyRowSink(a));
+  SspKindRowsShape shape{d.kind,          b,          d.seriesCount, 1.0, 0.0, d.seasonLength,
+                         d.harmonicCount, d.harmonics};
+  if (d.kind == kSspStateCycle)
+    sspCycleLayoutPair(d.rhoFixed != 0 ? d.rhoValue : nullptr,
+                       d.periodFixed != 0 ? d.periodValue : nullptr, shape);
+  sspLayKindRows(shape, sspAssemblyRowSink(a));
 }
 
 void sspNumberCycleParms(SspAssembly& a, int32_t block, int32_t b) {
@@ -416,11 +327,8 @@ int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block) {
   sspFillStateLoading(c.model.diffuseLoading, c.model.initialState, c.model.augDim, b, a.augColumn,
                       d.width, d.diffuseCount - d.wColumns, d.a1Count > 0 ? d.a1Loading : nullptr,
                       d.a0Count > 0 ? d.a0Values : nullptr);
-  if (d.diffuseCount > 0 && d.wColumns == 0 && d.width >= 1 && c.model.initialCov != nullptr)
-    for (int32_t i = 0; i < d.width; ++i) {
-      double& diagonal = sspPackedAt(c.model.initialCov, b + i, b + i);
-      if (rtIsMissing(diagonal)) diagonal = 0.0;
-    }
+  if (d.diffuseCount > 0 && d.wColumns == 0)
+    sspZeroMissingInitialDiagonal(c.model.initialCov, b, d.width);
   a.augColumn += d.diffuseCount;
   a.stateIndex += d.width;
   return 0;

@@ -6,8 +6,28 @@
 #include <cstdint>
 
 #include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/statements/component_records.h"
 
 namespace ssm {
+
+// The place (row, column) within its block of each of a covariance option's `count` free
+// elements in parameter order, as both run paths number them: the full form's lower trapezoid of
+// `columns` columns row by row, the diagonal otherwise. visit(row, column) gives false to stop;
+// false when a visit stopped.
+template <class Visit>
+bool sspForEachFreeCovElement(int32_t form, int32_t count, int32_t columns, Visit&& visit) {
+  const int32_t k = columns >= 1 ? columns : 1;
+  int32_t row = 0, column = 0;
+  for (int32_t e = 0; e < count; ++e) {
+    if (form != kSspFormFull) {
+      if (!visit(e, e)) return false;
+      continue;
+    }
+    if (!visit(row, column)) return false;
+    if (++column > row || column >= k) ++row, column = 0;
+  }
+  return true;
+}
 
 // General block: T's element parameters and rows by form. 0, or 1 after message 236 (a
 // missing value among the symbols of a fixed T other than the never-assigned marker, which
@@ -28,6 +48,10 @@ int32_t sspFillVarmaStateRows(SspAssembly& a, int32_t block, int32_t b);
 int32_t sspFillStateLoading(double* diffuseLoading, double* initialState, int32_t d, int32_t b,
                             int32_t firstColumn, int32_t width, int32_t identityCount,
                             const double* a1Loading, const double* a0Values);
+
+// A block whose diffuse columns are its own (none given by W): a missing value on its P0
+// diagonal from b becomes 0, its start being the diffuse part, as both run paths lay it out.
+void sspZeroMissingInitialDiagonal(double* initialCov, int32_t b, int32_t width);
 
 // The rows of the RW, LL, CYCLE and SEASON kinds at b.
 void sspFillKindRows(SspAssembly& a, int32_t block, int32_t b);

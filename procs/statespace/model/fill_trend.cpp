@@ -177,12 +177,13 @@ int32_t sspTrendLoadingUnits(const SspTrendLoadingShape& trend, const SspDiffuse
 
 void sspLayTrendSeries(int32_t kind, int32_t s, int32_t per, const SspTrendSeriesLayValues& values,
                        const SspTransitionRowSink& sink, double* disturbanceCov) {
-  sspLayTrendSeriesRows(kind, s, per, values.damping, sink);
+  const auto laidOut = [](double v) { return rtIsMissing(v) ? 0.0 : v; };
+  sspLayTrendSeriesRows(kind, s, per, laidOut(values.damping), sink);
   if (disturbanceCov == nullptr) return;
   const bool twoVariances = kind == kSspTrendLocalLinear || kind == kSspTrendDampedLocalLinear;
   if (kind == kSspTrendRandomWalk || twoVariances)
-    sspPackedAt(disturbanceCov, s, s) = values.variance;
-  if (twoVariances) sspPackedAt(disturbanceCov, s + 1, s + 1) = values.slopeVariance;
+    sspPackedAt(disturbanceCov, s, s) = laidOut(values.variance);
+  if (twoVariances) sspPackedAt(disturbanceCov, s + 1, s + 1) = laidOut(values.slopeVariance);
 }
 
 namespace {
@@ -233,20 +234,17 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
       a.overflow = 1;
     if (t.diffuseCount > 0) fillTrendLoading(c, first, a.augColumn, t);
   } else {
-    const bool perSeries = t.match == 0;
-    const TrendGroup variance{t.varianceValue,
-                              perSeries && t.varianceSymbol == nullptr && t.varianceFixed == 0};
-    const TrendGroup slope{t.slopeVarianceValue, perSeries && t.slopeVarianceSymbol == nullptr &&
-                                                     t.slopeVarianceFixed == 0};
-    const TrendGroup damping{t.dampingValue,
-                             perSeries && t.dampingSymbol == nullptr && t.dampingFixed == 0};
-    // The values the slots hold now (a missing one gives 0); a parameter's are rewritten by
-    // the builds.
+    // The fixed values (a number, or a program constant, whose value the trial runs gave);
+    // a parameter's or a varying symbol's value is the builds'. A fixed group holds one value.
+    const auto fixedValue = [](double* values, int32_t fixed) {
+      return fixed != 0 ? groupValue({values, false}, 0, kRtMissing) : kRtMissing;
+    };
+    const SspTrendSeriesLayValues values{fixedValue(t.varianceValue, t.varianceFixed),
+                                         fixedValue(t.slopeVarianceValue, t.slopeVarianceFixed),
+                                         fixedValue(t.dampingValue, t.dampingFixed)};
     for (int32_t j = 0; j < n; ++j)
-      sspLayTrendSeries(
-          t.kind, first + j * per, per,
-          {groupValue(variance, j, 0.0), groupValue(slope, j, 0.0), groupValue(damping, j, 0.0)},
-          sspAssemblyRowSink(a), c.model.disturbanceCov);
+      sspLayTrendSeries(t.kind, first + j * per, per, values, sspAssemblyRowSink(a),
+                        c.model.disturbanceCov);
     sspFillTrendInitialCov(c.model.initialCov, first, t);
     fillTrendLoading(c, first, a.augColumn, t);
   }

@@ -79,8 +79,9 @@ struct SspDiffuseLoadingTarget {
 int32_t sspTrendLoadingUnits(const SspTrendLoadingShape& trend, const SspDiffuseLoadingTarget& a,
                              int32_t t, int32_t column);
 
-// One series' values as the layout writes them (each run path says which of its values are
-// known then; the builds write the others).
+// One series' values as the layout writes them: those the statement fixes (a number, or a
+// program constant where the run path has its value then); a value not known at layout is
+// missing, its entry gets 0 and the first build writes it.
 struct SspTrendSeriesLayValues {
   double variance;       // the level's variance
   double slopeVariance;  // the slope's
@@ -88,7 +89,8 @@ struct SspTrendSeriesLayValues {
 };
 // A series of kind 101 to 108 at layout, as both run paths lay it out: its transition rows from
 // state s (sspLayTrendSeriesRows) and its disturbance variances in packed Q, the level's for the
-// RW, LL and DLL kinds and the slope's for LL and DLL (Q null: none written).
+// RW, LL and DLL kinds and the slope's for LL and DLL (Q null: none written), each known value
+// as it is and 0 for a missing one.
 void sspLayTrendSeries(int32_t kind, int32_t s, int32_t per, const SspTrendSeriesLayValues& values,
                        const SspTransitionRowSink& sink, double* disturbanceCov);
 

@@ -25,6 +25,32 @@ void rotation(const SspTransitionRowSink& sink, int32_t o, int32_t k, double c, 
 
 }  // namespace
 
+int64_t sspPredefinedStates(int32_t kind, int64_t k, int32_t seasonLength, int32_t harmonicCount,
+                            const int32_t* harmonics) {
+  switch (kind) {
+    case kSspStateWhiteNoise:
+    case kSspStateRandomWalk:
+      return k;
+    case kSspStateLocalLinear:
+    case kSspStateCycle:
+      return 2 * k;
+    case kSspStateSeason: {
+      int64_t states = 0;
+      for (int32_t h = 0; h < harmonicCount && harmonics != nullptr; ++h)
+        states += seasonLength % 2 == 0 && 2 * harmonics[h] == seasonLength ? k : 2 * k;
+      return states;
+    }
+    default:
+      return -1;
+  }
+}
+
+int32_t sspTrendSeriesStateCount(int32_t kind, int32_t order) {
+  if (kind == kSspTrendRandomWalk) return 1;
+  if (kind == kSspTrendPolySpline) return order > 0 ? order : 0;
+  return kind > kSspTrendRandomWalk && kind < kSspTrendArma ? 2 : 0;
+}
+
 void sspLayKindRows(const SspKindRowsShape& d, const SspTransitionRowSink& sink) {
   const int32_t b = d.first, k = d.k;
   switch (d.kind) {
@@ -101,6 +127,55 @@ void sspLayTrendSeriesRows(int32_t kind, int32_t s, int32_t per, double damping,
       sink.put(s, &level, 1);
       sink.put(s + 1, &rate, 1);
       break;
+    }
+  }
+}
+
+void sspCycleLayoutPair(const double* rho, const double* period, SspKindRowsShape& shape) {
+  shape.cosine = 1.0;
+  shape.sine = 0.0;
+  if (rho == nullptr || period == nullptr) return;
+  const DampedRotation turn = ssnDampedRotation(*rho, 2.0 * std::numbers::pi / *period);
+  shape.cosine = turn.c;
+  shape.sine = turn.s;
+}
+
+void sspLayGeneralRows(const SspGeneralRowsShape& t, const SspTransitionRowSink& sink) {
+  const int32_t b = t.first, n = t.width;
+  const bool fixed = t.fixed && t.values != nullptr;
+  const bool listed = !fixed && t.listed > 0 && t.positions != nullptr;
+  const auto entry = [&](int32_t row, int32_t column, double value) {
+    const SparseEntry e{column, value};
+    sink.put(row, &e, 1);
+  };
+  if (t.form == kSspFormIdentity) {
+    const double v = t.values != nullptr ? t.values[0] : 0.0;
+    for (int32_t i = 0; i < n; ++i) entry(b + i, b + i, v);
+  } else if (t.form == kSspFormDiagonal) {
+    if (fixed) {
+      for (int32_t i = 0; i < n; ++i)
+        if (!(t.values[i] == 0.0)) entry(b + i, b + i, t.values[i]);
+    } else if (listed) {
+      for (int32_t k = 0; k < t.listed; ++k) entry(b + t.positions[k], b + t.positions[k], 0.0);
+    } else {
+      for (int32_t i = 0; i < n; ++i) entry(b + i, b + i, 0.0);
+    }
+  } else if (t.form == kSspFormFull) {
+    std::vector<SparseEntry> row;
+    for (int32_t i = 0; i < n; ++i) {
+      row.clear();
+      if (fixed) {
+        for (int32_t j = 0; j < n; ++j) {
+          const double v = t.values[static_cast<int64_t>(i) * n + j];
+          if (!(v == 0.0)) row.push_back({b + j, v});
+        }
+      } else if (listed) {
+        for (int32_t k = 0; k < t.listed; ++k)
+          if (t.positions[k] / n == i) row.push_back({b + t.positions[k] % n, 1.0});
+      } else {
+        for (int32_t j = 0; j < n; ++j) row.push_back({b + j, 0.0});
+      }
+      sink.put(b + i, row.data(), static_cast<int32_t>(row.size()));
     }
   }
 }

@@ -88,6 +88,19 @@ std::vector<SparseEntry> sspFirstLagRow(const SspLagStates& x, int32_t r, int32_
   return row;
 }
 
+void sspLayResponseStateRow(const SspLagStates* lags, int32_t r, int32_t base, int32_t own,
+                            const SspTransitionRowSink& sink) {
+  std::vector<SparseEntry> row;
+  if (lags != nullptr) {
+    row = sspFirstLagRow(*lags, r, base);
+    for (SparseEntry& e : row) e.value = 0.0;
+  } else {
+    for (int32_t j = 0; j < base; ++j) row.push_back({j, 0.0});
+  }
+  row.push_back({own, 0.0});
+  sink.put(own, row.data(), static_cast<int32_t>(row.size()));
+}
+
 void sspLayLagRows(const SspLagStates& x, int32_t r, int32_t base,
                    const SspTransitionRowSink& sink) {
   const int32_t f = x.firstLagState[r];

@@ -68,4 +68,10 @@ void sspLayLagRows(const SspLagStates& lags, int32_t r, int32_t base,
 // Row f of response r's lag states alone (the lag-form response's row starts from it).
 std::vector<SparseEntry> sspFirstLagRow(const SspLagStates& lags, int32_t r, int32_t base);
 
+// The row of response r carried in the state at `own`, its values the system builder's: the
+// columns of its first lag row when `lags` is given (a lagged response in the lag form), else
+// the base columns 0 .. base - 1, then `own`; every value 0.
+void sspLayResponseStateRow(const SspLagStates* lags, int32_t r, int32_t base, int32_t own,
+                            const SspTransitionRowSink& sink);
+
 }  // namespace ssm

@@ -41,6 +41,16 @@ bool sspLagStateUnknownAtStart(const SspLagShape& shape, int32_t k) {
   return k == 0 || !sspPresampleTermsFit(shape);
 }
 
+void sspLayLagStateStarts(const SspLagShape& shape, int32_t L, int32_t first, int32_t column,
+                          double* loading, int32_t columns, double* initialCov) {
+  for (int32_t k = 0; k < L; ++k) {
+    if (!sspLagStateUnknownAtStart(shape, k)) continue;
+    const int64_t state = int64_t{first} + k;
+    if (loading != nullptr && columns >= 1) loading[state * columns + column + k] = 1.0;
+    if (initialCov != nullptr) initialCov[state * (state + 1) / 2 + state] = 1.0;
+  }
+}
+
 int32_t sspPresampleTermCount(const SspLagShape& shape, int32_t r) {
   if (shape.lagCount == nullptr || shape.largestLag == nullptr || r < 0 || r >= shape.n ||
       !lagged(shape, r))

@@ -45,6 +45,13 @@ bool sspPresampleTermsFit(const SspLagShape& shape);
 // pre-sample terms stand for them.
 bool sspLagStateUnknownAtStart(const SspLagShape& shape, int32_t k);
 
+// The starts of a response's L lag states from state `first`, as both run paths lay them out:
+// each unknown of the first time point (sspLagStateUnknownAtStart) gets its unit in the diffuse
+// loading (rows of `columns` values; its column `column` + k; null: none) and a unit on the
+// packed P*'s diagonal (null: none).
+void sspLayLagStateStarts(const SspLagShape& shape, int32_t L, int32_t first, int32_t column,
+                          double* loading, int32_t columns, double* initialCov);
+
 // The slot of term k (1 <= k <= the term count) of equation r: the terms in equation order are
 // given the spare columns in response order. False when the terms do not fit or k is no term.
 bool sspPresampleSlotOf(const SspLagShape& shape, int32_t r, int32_t k, SspPresampleSlot& slot);

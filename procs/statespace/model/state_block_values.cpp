@@ -58,6 +58,16 @@ void sspPlaceGeneralTransition(const SspTransitionShape& shape, SspValueAt value
   }
 }
 
+int64_t sspCovValueCount(const SspCovValues& cov, int32_t n, int32_t rank) {
+  const int64_t order = n > 0 ? n : 0;
+  if (cov.form == kSspFormIdentity) return 1;
+  if (cov.form == kSspFormDiagonal) return order;
+  if (cov.form != kSspFormFull) return 0;
+  if (!cov.asFactor) return order * order;
+  const int64_t r = rank >= 1 && rank <= n ? rank : order;
+  return cov.byRows ? order * r : r * (order - r) + r * (r + 1) / 2;
+}
+
 bool sspCovBlockFromValues(const SspCovValues& cov, int32_t n, int32_t rank, bool squareFactor,
                            double* block, double* dense) {
   if (cov.values == nullptr || n < 1 || block == nullptr) return false;

@@ -41,6 +41,10 @@ struct SspCovValues {
   bool byRows = false;
   const double* values = nullptr;
 };
+// The number of values an option of order n holds as sspCovBlockFromValues reads them (the
+// values themselves are not looked at): one (scalar form), n (diagonal), n x n (full), n x rank
+// for a factor by rows, its lower trapezoid otherwise; 0 without a form.
+int64_t sspCovValueCount(const SspCovValues& cov, int32_t n, int32_t rank);
 // The packed block of order n: scalar and diagonal values on the diagonal (squared when
 // `squareFactor` is set and the option is a factor), the lower triangle of a full matrix, or
 // F F' for a factor of `rank` columns. `dense` is scratch of n * rank doubles. False, writing

@@ -5,6 +5,7 @@
 
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/model/state_layout.h"
 #include "procs/statespace/model/state_layout_parts.h"
 #include "procs/statespace/statements/declaration_records.h"
@@ -198,6 +199,11 @@ int32_t settleCycleSlot(HostProgramSymbol* symbol, double*& value, int32_t& fixe
   return 0;
 }
 
+int64_t predefinedStates(const SspStateDecl& decl) {
+  return sspPredefinedStates(decl.kind, decl.seriesCount, decl.seasonLength, decl.harmonicCount,
+                             decl.harmonics);
+}
+
 void shapePredefined(SspStateDecl& decl, SspContext& context) {
   decl.transitionConstant = 1;
   const ListClass q = classifyCovariance(decl.cov, context);
@@ -217,7 +223,7 @@ void shapePredefined(SspStateDecl& decl, SspContext& context) {
       decl.tValuesFixed = 1;
       break;
     case kSspStateLocalLinear: {
-      decl.width = decl.diffuseCount = checkedCount(2 * w64);
+      decl.width = decl.diffuseCount = checkedCount(predefinedStates(decl));
       decl.tForm = kSspFormFull;
       decl.tElementCount = decl.transitionNonZeros = checkedCount(3 * w64);
       decl.elementParameterCount = decl.cov.freeElements + decl.slopeCov.freeElements;
@@ -238,7 +244,7 @@ void shapePredefined(SspStateDecl& decl, SspContext& context) {
       freeSlots += settleCycleSlot(decl.periodSymbol, decl.periodValue, decl.periodFixed, context);
       decl.dampingIsOne =
           decl.rhoFixed != 0 && decl.rhoValue != nullptr && *decl.rhoValue == 1.0 ? 1 : 0;
-      decl.width = checkedCount(2 * w64);
+      decl.width = checkedCount(predefinedStates(decl));
       decl.diffuseCount = decl.dampingIsOne != 0 ? decl.width : 0;
       decl.tForm = kSspFormFull;
       decl.tElementCount = decl.transitionNonZeros = checkedCount(4 * w64);
@@ -252,13 +258,12 @@ void shapePredefined(SspStateDecl& decl, SspContext& context) {
     }
     case kSspStateSeason: {
       const bool even = decl.seasonLength % 2 == 0;
-      int64_t width = 0, elements = 0;
+      int64_t elements = 0;
       for (int32_t h = 0; h < decl.harmonicCount; ++h) {
         const bool single = even && decl.harmonics[h] == decl.seasonLength / 2;
-        width += single ? w64 : 2 * w64;
         elements += single ? w64 : 4 * w64;
       }
-      decl.width = decl.diffuseCount = checkedCount(width);
+      decl.width = decl.diffuseCount = checkedCount(predefinedStates(decl));
       decl.tForm = kSspFormFull;
       decl.tElementCount = decl.transitionNonZeros = checkedCount(elements);
       decl.elementParameterCount = decl.cov.freeElements;

@@ -6,6 +6,7 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/model/state_layout.h"
 #include "procs/statespace/model/state_layout_parts.h"
 #include "procs/statespace/statements/declaration_records.h"
@@ -95,7 +96,7 @@ int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
   switch (decl.kind) {
     case kSspTrendLocalLinear: {
       const bool first = settleFirst(), second = settleSecond();
-      decl.width = 2;
+      decl.width = sspTrendSeriesStateCount(decl.kind, decl.order);
       decl.diffuseCount = pairDiffuse;
       decl.transitionNonZeros = 3;
       decl.transitionConstant = decl.covariancesConstant = decl.transitionKnown = 1;
@@ -104,7 +105,7 @@ int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
     }
     case kSspTrendDampedLocalLinear: {
       const bool first = settleFirst(), second = settleSecond(), third = settleThird();
-      decl.width = 2;
+      decl.width = sspTrendSeriesStateCount(decl.kind, decl.order);
       decl.diffuseCount = pairDiffuse;
       decl.transitionNonZeros = 3;
       decl.transitionConstant = decl.covariancesConstant = 1;
@@ -115,7 +116,7 @@ int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
     }
     case kSspTrendPolySpline: {
       const bool first = settleFirst();
-      decl.width = decl.diffuseCount = decl.order;
+      decl.width = decl.diffuseCount = sspTrendSeriesStateCount(decl.kind, decl.order);
       decl.transitionNonZeros = checkedCount(int64_t{decl.order} * (decl.order + 1) / 2);
       decl.transitionKnown = 1;
       decl.allFixed = decl.variancesFixed = first ? 1 : 0;
@@ -126,7 +127,7 @@ int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
     case kSspTrendGrowth:
     case kSspTrendGrowthOu: {
       const bool first = settleFirst(), third = settleThird();
-      decl.width = 2;
+      decl.width = sspTrendSeriesStateCount(decl.kind, decl.order);
       decl.diffuseCount = pairDiffuse;
       decl.transitionNonZeros = 2;
       decl.allFixed = decl.variancesFixed = first && third ? 1 : 0;

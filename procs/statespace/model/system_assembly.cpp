@@ -76,33 +76,17 @@ void allocateStorage(SspContext& c) {
   }
 }
 
-// T' from T, and the pair lists of (T, T) and (T', T') when they fit a 32-bit byte count.
+// T' from T, and the pair lists of (T, T) and (T', T').
 int32_t buildTransposeAndPairs(SspContext& c) {
-  if (c.model.transNonzeroCount >= 1) {
-    const int32_t status =
-        ssnNewSparseRows(nullptr, &c.model.transitionTransposed, c.model.transition);
-    if (status != 0) return status;
-  }
-  c.model.pairTotal = c.model.transitionPairCount = c.model.transposedPairCount = 0;
-  const int32_t forward = ssnSparseSamePattern(c.model.transition, c.model.transition);
-  const int32_t backward =
-      ssnSparseSamePattern(c.model.transitionTransposed, c.model.transitionTransposed);
-  if (forward < 0 || backward < 0) return 0;
-  const int64_t total = static_cast<int64_t>(forward) + backward;
-  if (total < 1 || total > kSspLargestPairTotal) return 0;
-  SparsePairItem* pairs = rtPoolArray<SparsePairItem>(c.stepPool, total);
-  if (pairs == nullptr) return 0;  // the filter runs without the pair shortcut
-  c.model.pairTotal = static_cast<int32_t>(total);
-  c.model.transitionPairCount = forward;
-  c.model.transposedPairCount = backward;
-  c.model.transitionPairs = pairs;
-  c.model.transposedPairs = pairs + forward;
-  int32_t written = 0;
-  int32_t status =
-      ssnSparsePairList(c.model.transition, c.model.transition, pairs, &written, forward);
-  if (status != 0) return status;
-  return ssnSparsePairList(c.model.transitionTransposed, c.model.transitionTransposed,
-                           pairs + forward, &written, backward);
+  SspTransitionPairLists lists;
+  const int32_t status = sspTransposeAndPairs(c.model.transition, &c.model.transitionTransposed,
+                                              c.model.transNonzeroCount, c.stepPool, lists);
+  c.model.transitionPairCount = lists.forwardCount;
+  c.model.transposedPairCount = lists.backwardCount;
+  c.model.pairTotal = lists.forwardCount + lists.backwardCount;
+  c.model.transitionPairs = lists.forward;
+  c.model.transposedPairs = lists.backward;
+  return status;
 }
 
 // The class of each parameter (0 no transition entry, 1 transition only, 2 transition and
@@ -134,25 +118,14 @@ bool simpleModel(const SspContext& c) {
          c.model.augDim >= 1;
 }
 
-// Rows of the diffuse loading that hold an exact 1.0 get 1.0 on their P0 diagonal; a count
-// other than d without regression or loaded columns is a mismatch.
+// The diffuse check of a simple model or one with the unit-initial-variance option.
 int32_t diffuseCheck(SspContext& c) {
   if (!(c.model.unitInitialCov != 0 || simpleModel(c))) return 0;
   if (c.model.stateDim < 1 || c.model.augDim < 1 || c.model.diffuseLoading == nullptr) return 0;
-  int32_t count = 0;
-  for (int32_t i = 0; i < c.model.stateDim; ++i) {
-    const double* row = c.model.diffuseLoading + static_cast<int64_t>(i) * c.model.augDim;
-    for (int32_t j = 0; j < c.model.augDim; ++j) {
-      if (row[j] == 1.0) {
-        sspPackedAt(c.model.initialCov, i, i) = 1.0;
-        ++count;
-        break;
-      }
-    }
-  }
-  if (count != c.model.augDim && c.decls.regressionColumnCount == 0 && c.model.loadedAugCount == 0)
-    return kSspAssemblyDiffuseMismatch;
-  return 0;
+  int32_t units = 0;
+  return sspUnitDiffuseRows(
+      c.model.diffuseLoading, c.model.stateDim, c.model.augDim, c.model.initialCov,
+      c.decls.regressionColumnCount != 0 || c.model.loadedAugCount != 0, &units);
 }
 
 }  // namespace
@@ -234,6 +207,46 @@ void sspPlacePackedBlock(double* target, const double* block, int64_t start, int
 double& sspPackedAt(double* packed, int64_t i, int64_t j) {
   if (j > i) std::swap(i, j);
   return packed[i * (i + 1) / 2 + j];
+}
+
+int32_t sspTransposeAndPairs(SparseRows* transition, SparseRows** transposed, int32_t entryRoom,
+                             HostPool* pool, SspTransitionPairLists& lists) {
+  lists = SspTransitionPairLists{};
+  if (entryRoom >= 1) {
+    const int32_t status = ssnNewSparseRows(pool, transposed, transition);
+    if (status != 0) return status;
+  }
+  const int32_t forward = ssnSparseSamePattern(transition, transition);
+  const int32_t backward = ssnSparseSamePattern(*transposed, *transposed);
+  if (forward < 0 || backward < 0) return 0;
+  const int64_t total = static_cast<int64_t>(forward) + backward;
+  if (total < 1 || total > kSspLargestPairTotal) return 0;
+  SparsePairItem* pairs = rtPoolArray<SparsePairItem>(pool, total);
+  if (pairs == nullptr) return 0;  // the filter runs without the pair shortcut
+  int32_t written = 0;
+  int32_t status = ssnSparsePairList(transition, transition, pairs, &written, forward);
+  if (status == 0)
+    status = ssnSparsePairList(*transposed, *transposed, pairs + forward, &written, backward);
+  if (status != 0) return status;
+  lists = {pairs, pairs + forward, forward, backward};
+  return 0;
+}
+
+int32_t sspUnitDiffuseRows(const double* loading, int32_t stateDim, int32_t columns,
+                           double* initialCov, bool otherColumns, int32_t* units) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < stateDim; ++i) {
+    const double* row = loading + static_cast<int64_t>(i) * columns;
+    for (int32_t j = 0; j < columns; ++j) {
+      if (row[j] == 1.0) {
+        sspPackedAt(initialCov, i, i) = 1.0;
+        ++count;
+        break;
+      }
+    }
+  }
+  *units = count;
+  return count != columns && !otherColumns ? kSspAssemblyDiffuseMismatch : 0;
 }
 
 int32_t sspAssembleSystem(SspContext& context, const SspCompilerRef& compiler) {

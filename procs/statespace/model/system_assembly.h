@@ -107,6 +107,29 @@ void sspPlacePackedBlock(double* target, const double* block, int64_t start, int
 // Element (i, j) of a packed symmetric matrix, j <= i or i <= j (64-bit index).
 double& sspPackedAt(double* packed, int64_t i, int64_t j);
 
+// The pair lists of the time-invariant covariance update T P T' (pairs of T with T, then of T'
+// with T'), in one block.
+struct SspTransitionPairLists {
+  SparsePairItem* forward = nullptr;
+  SparsePairItem* backward = nullptr;
+  int32_t forwardCount = 0;
+  int32_t backwardCount = 0;
+};
+// Both run paths' closing steps of the layout for T as its rows now stand: T' into *transposed
+// (storage of the layout's) when T has room for entries, then the pair lists from `pool` when
+// their total is positive and at most kSspLargestPairTotal; without room for them the lists stay
+// empty and the filter forms the sandwich by the general product. 0, or the transpose's or the
+// pair builder's status.
+int32_t sspTransposeAndPairs(SparseRows* transition, SparseRows** transposed, int32_t entryRoom,
+                             HostPool* pool, SspTransitionPairLists& lists);
+// Both run paths' diffuse check of a model that starts its diffuse states with unit variance
+// (the unit-initial-variance option, or a simple model as each path counts it): every row of the
+// diffuse loading (stateDim x columns, by rows) that holds an exact 1.0 gets 1.0 on the packed
+// P0's diagonal. *units: the number of such rows. kSspAssemblyDiffuseMismatch when that is not
+// the number of columns and no regression or loaded columns take the rest; else 0.
+int32_t sspUnitDiffuseRows(const double* loading, int32_t stateDim, int32_t columns,
+                           double* initialCov, bool otherColumns, int32_t* units);
+
 // Sizes and allocates the system storage from the step pool, walks the declarations and fills
 // T, Q, P0, the initial state, the diffuse loading and the element parameters; then T', the pair
 // lists, the parameter classes of the filter's parameter record (PARMS parameters from their

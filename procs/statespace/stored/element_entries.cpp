@@ -3,22 +3,17 @@
 // built-in parameters of dampings, periods and covariances.
 #include "procs/statespace/stored/element_entries.h"
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "procs/statespace/model/fill_state.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/varma_layout.h"
 #include "runtime/missing.h"
-#include "statespace/damped_rotation.h"
-#include "statespace/dense_algebra.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 // The next built-in parameter: its record filled, its number returned (-1 when no room).
 int32_t newParameter(SspModelPart& model, int32_t& k, SspBuiltinParm record) {
@@ -32,45 +27,27 @@ bool constant(SspExeSymbol* symbol, double value, int32_t fixed) {
   return symbol == nullptr && fixed != 0 && !rtIsMissing(value);
 }
 
-bool nyquist(const SspElement& block, int32_t harmonic) {
-  return block.seasonLength % 2 == 0 && harmonic == block.seasonLength / 2;
+bool constantValues(const SspMatrixSpec& spec) {
+  return spec.valuesFixed != 0 && spec.values != nullptr;
 }
 
-// The m x m covariance of a specification with constant values, packed: F F' of an m x r
-// factor, the lower triangle of an m x m matrix (given whole by rows, or as its packed lower
-// triangle), or a diagonal (squared for a factor). False, with nothing built, when the
-// specification holds fewer values than its form needs.
-bool constantCovariance(const SspMatrixSpec& spec, int32_t m, std::vector<double>& sigma) {
-  sigma.assign(static_cast<size_t>(m) * (m + 1) / 2, 0.0);
-  const double* v = spec.values;
-  const int64_t given = spec.elementCount;
-  if (spec.form == kSspFormFull) {
-    if (spec.asFactor != 0) {
-      const int32_t r = spec.rank > 0 ? spec.rank : m;
-      if (given < int64_t{m} * r) return false;
-      ssnMatMulABtSquare(sigma.data(), v, v, m, r);
-    } else if (given >= int64_t{m} * m) {
-      for (int32_t i = 0; i < m; ++i)
-        for (int32_t j = 0; j <= i; ++j)
-          sigma[static_cast<size_t>(i * (i + 1) / 2 + j)] = v[i * m + j];
-    } else if (given == static_cast<int64_t>(sigma.size())) {
-      std::copy(v, v + given, sigma.begin());
-    } else {
-      return false;
-    }
-    return true;
-  }
-  if (given < (spec.form == kSspFormIdentity ? 1 : m)) return false;
-  for (int32_t i = 0; i < m; ++i) {
-    const double x = spec.form == kSspFormIdentity ? v[0] : v[i];
-    sigma[static_cast<size_t>(i * (i + 1) / 2 + i)] = spec.asFactor != 0 ? x * x : x;
-  }
-  return true;
+// The packed n x n covariance of a specification with constant values, by the rule both paths
+// share (model/state_block_values.h). False, with nothing built, when the specification holds
+// fewer values than its form needs.
+bool constantCovariance(const SspMatrixSpec& spec, int32_t n, std::vector<double>& sigma) {
+  // The statement's values, by rows.
+  const SspCovValues cov{spec.form, spec.asFactor != 0, true, spec.values};
+  if (!constantValues(spec) || spec.form == kSspFormNone || n < 1 ||
+      spec.elementCount < sspCovValueCount(cov, n, spec.rank))
+    return false;
+  sigma.assign(static_cast<size_t>(n) * (n + 1) / 2, 0.0);
+  std::vector<double> dense(static_cast<size_t>(n) * n);
+  return sspCovBlockFromValues(cov, n, spec.rank, true, sigma.data(), dense.data());
 }
 
 // The covariance parameters of a specification without values: records of sub-kind `subKind`
-// at the diagonal (form 3) or along the lower trapezoid of r columns (form 1), offset by `at`;
-// the specification's values become the parameters' slots.
+// at the places both paths give them (model/fill_state.h: the diagonal, or the lower trapezoid
+// of `rank` columns), offset by `at`; the specification's values become the parameters' slots.
 bool covarianceParameters(SspMatrixSpec& spec, int32_t g, int32_t at, int32_t subKind, int32_t& k,
                           SspModelPart& model) {
   const int32_t n = spec.freeElements;
@@ -78,24 +55,10 @@ bool covarianceParameters(SspMatrixSpec& spec, int32_t g, int32_t at, int32_t su
   if (model.parmValues == nullptr) return false;
   spec.values = model.parmValues + k;
   spec.firstElementParameter = k;
-  const int32_t r = spec.rank > 0 ? spec.rank : n;
-  int32_t row = 0, column = 0;
-  for (int32_t p = 0; p < n; ++p) {
-    SspBuiltinParm record{0, 0, g, subKind, at, at, 0, 0};
-    if (spec.form == kSspFormDiagonal || spec.form == kSspFormIdentity) {
-      record.row = record.column = at + p;
-    } else if (spec.form == kSspFormFull) {
-      record.row = at + row;
-      record.column = at + column;
-      if (++column > row || column >= r) ++row, column = 0;
-    }
-    if (newParameter(model, k, record) < 0) return false;
-  }
-  return true;
-}
-
-bool constantValues(const SspMatrixSpec& spec) {
-  return spec.valuesFixed != 0 && spec.values != nullptr;
+  return sspForEachFreeCovElement(
+      spec.form, n, spec.rank > 0 ? spec.rank : n, [&](int32_t row, int32_t column) {
+        return newParameter(model, k, {0, 0, g, subKind, at + row, at + column, 0, 0}) >= 0;
+      });
 }
 
 // The run model's store of an ARMA element's parameters.
@@ -171,13 +134,10 @@ int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
         block.periodParm = newParameter(model, k, {1, 0, g, 0, e, e, 0, 0});
         if (block.periodParm < 0) return kSspEntriesNoRoom;
       }
-      double c = 1.0, s = 0.0;
-      if (rhoConstant && periodConstant) {
-        const DampedRotation turn = ssnDampedRotation(block.rhoValue, kTwoPi / block.periodValue);
-        c = turn.c;
-        s = turn.s;
-      }
-      sspLayKindRows({block.kind, e, m, c, s, 0, 0, nullptr}, rows.sink());
+      SspKindRowsShape shape{block.kind, e, m, 1.0, 0.0, 0, 0, nullptr};
+      sspCycleLayoutPair(rhoConstant ? &block.rhoValue : nullptr,
+                         periodConstant ? &block.periodValue : nullptr, shape);
+      sspLayKindRows(shape, rows.sink());
       break;
     }
     case kSspStateVarma:
@@ -197,48 +157,30 @@ int32_t sspElementCovariance(int32_t g, int32_t e, SspRunSystem& system, int32_t
   if (hasCov) {
     if (!covarianceParameters(block.cov, g, e, 1, k, model)) return kSspEntriesNoRoom;
     std::vector<double> sigma;
-    if (constantValues(block.cov) && constantCovariance(block.cov, m, sigma)) {
-      sspPackedInsertBlock(system.disturbanceCov, e, sigma.data(), m);
-      switch (block.kind) {
-        case kSspStateWhiteNoise:
-          sspPackedInsertBlock(system.initialCov, e, sigma.data(), m);
-          break;
-        case kSspStateCycle: {
-          sspPackedInsertBlock(system.disturbanceCov, e + m, sigma.data(), m);
-          const bool rhoConstant = constant(block.rhoSymbol, block.rhoValue, block.rhoFixed);
-          if (rhoConstant && std::fabs(block.rhoValue) < 1) {
-            // The stationary variance of a damped rotation: Sigma / (1 - rho^2).
-            std::vector<double> stationary = sigma;
-            for (double& x : stationary) x /= 1 - block.rhoValue * block.rhoValue;
-            sspPackedInsertBlock(system.initialCov, e, stationary.data(), m);
-            sspPackedInsertBlock(system.initialCov, e + m, stationary.data(), m);
-          }
-          break;
-        }
-        case kSspStateSeason: {
-          int32_t start = e;
-          for (int32_t h = 0; h < block.harmonicCount; ++h) {
-            const bool last = nyquist(block, block.harmonics[h]);
-            if (h > 0) sspPackedInsertBlock(system.disturbanceCov, start, sigma.data(), m);
-            if (!last) {
-              sspPackedInsertBlock(system.disturbanceCov, start + m, sigma.data(), m);
-              start += 2 * m;
-            }
-          }
-          break;
-        }
-        default:
-          break;
-      }
+    if (constantCovariance(block.cov, m, sigma)) {
+      // Its copies in Q and the stationary start of white noise and of a damped cycle in P*,
+      // as both paths lay them out.
+      const bool rhoConstant = constant(block.rhoSymbol, block.rhoValue, block.rhoFixed);
+      SspPredefinedShape shape;
+      shape.kind = block.kind;
+      shape.seriesCount = m;
+      shape.first = e;
+      shape.fullForm = block.cov.form == kSspFormFull ? 1 : 0;
+      shape.rho = block.kind == kSspStateCycle && rhoConstant ? &block.rhoValue : nullptr;
+      shape.seasonLength = block.seasonLength;
+      shape.harmonicCount = block.harmonicCount;
+      shape.harmonics = block.harmonics;
+      std::vector<double> initialBlock(sigma.size());
+      sspWritePredefinedCov(shape, 1.0, 1, sigma.data(), initialBlock.data(), system.disturbanceCov,
+                            system.initialCov);
     }
   }
   if (block.kind == kSspStateLocalLinear &&
       (block.slopeCov.form != kSspFormNone || block.slopeCov.elementCount > 0)) {
     if (!covarianceParameters(block.slopeCov, g, e + m, 1, k, model)) return kSspEntriesNoRoom;
     std::vector<double> sigma;
-    if (constantValues(block.slopeCov) && constantCovariance(block.slopeCov, m, sigma)) {
+    if (constantCovariance(block.slopeCov, m, sigma))
       sspPackedInsertBlock(system.disturbanceCov, e + m, sigma.data(), m);
-    }
   }
   return 0;
 }
@@ -250,7 +192,7 @@ int32_t sspGeneralTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
   const int32_t w = block.width;
   const bool pattern =
       block.listedTransitionCount > 0 && block.listedTransitionPositions[0] != nullptr;
-  if (t.form == kSspFormNone && t.elementCount == 0 && !pattern) return 0;  // T = 0 there
+  if (t.form == kSspFormNone || t.elementCount <= 0) return 0;  // T = 0 there
   // Parameters first: the description's values become their slots.
   if (t.values == nullptr && t.freeElements > 0) {
     if (model.parmValues == nullptr) return kSspEntriesNoRoom;
@@ -262,44 +204,21 @@ int32_t sspGeneralTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
       if (newParameter(model, k, record) < 0) return kSspEntriesNoRoom;
     }
   }
-  SspTransitionRows rows(system);
   const bool fixed = constantValues(t);
   const int64_t needed = t.form == kSspFormIdentity   ? 1
                          : t.form == kSspFormDiagonal ? w
                                                       : int64_t{w} * w;
   if (fixed && t.elementCount < needed) return kSspEntriesShortValues;
-  const auto nonZero = [](double v) { return v != 0 || rtIsMissing(v); };
-  if (t.form == kSspFormIdentity) {
-    const double v = t.values != nullptr ? t.values[0] : 0.0;
-    for (int32_t i = 0; i < w; ++i) rows.add(e + i, e + i, v);
-  } else if (t.form == kSspFormDiagonal) {
-    if (fixed) {
-      for (int32_t i = 0; i < w; ++i)
-        if (nonZero(t.values[i])) rows.add(e + i, e + i, t.values[i]);
-    } else if (pattern) {
-      for (int32_t p = 0; p < block.listedTransitionCount; ++p) {
-        const int32_t i = block.listedTransitionPositions[0][p] / w;
-        rows.add(e + i, e + i, 0.0);
-      }
-    } else {
-      for (int32_t i = 0; i < w; ++i) rows.add(e + i, e + i, 0.0);
+  // A stored model's listed positions are outside input: each must lie in the block.
+  if (!fixed && pattern)
+    for (int32_t p = 0; p < block.listedTransitionCount; ++p) {
+      const int32_t at = block.listedTransitionPositions[0][p];
+      if (at < 0 || at >= (t.form == kSspFormFull ? w * w : w)) return kSspEntriesNoRoom;
     }
-  } else {
-    if (fixed) {
-      for (int32_t i = 0; i < w; ++i)
-        for (int32_t j = 0; j < w; ++j)
-          if (nonZero(t.values[i * w + j])) rows.add(e + i, e + j, t.values[i * w + j]);
-    } else if (pattern) {
-      for (int32_t p = 0; p < block.listedTransitionCount; ++p) {
-        const int32_t at = block.listedTransitionPositions[0][p];
-        if (at < 0 || at >= w * w) return kSspEntriesNoRoom;
-        rows.add(e + at / w, e + at % w, 1.0);
-      }
-    } else {
-      for (int32_t i = 0; i < w; ++i)
-        for (int32_t j = 0; j < w; ++j) rows.add(e + i, e + j, 0.0);
-    }
-  }
+  SspTransitionRows rows(system);
+  sspLayGeneralRows({t.form, e, w, t.values, fixed, pattern ? block.listedTransitionCount : 0,
+                     block.listedTransitionPositions[0]},
+                    rows.sink());
   return rows.ok() ? 0 : kSspEntriesNoRoom;
 }
 
@@ -311,9 +230,8 @@ int32_t sspElementCovBlock(int32_t g, int32_t e, double* target, int32_t which, 
   const int32_t width = which == 1 && spec.order > 0 ? spec.order : block.width;
   if (!covarianceParameters(spec, g, e, which == 0 ? 1 : 2, k, model)) return kSspEntriesNoRoom;
   std::vector<double> sigma;
-  if (target != nullptr && constantValues(spec) && constantCovariance(spec, width, sigma)) {
+  if (target != nullptr && constantCovariance(spec, width, sigma))
     sspPackedInsertBlock(target, e, sigma.data(), width);
-  }
   return 0;
 }
 

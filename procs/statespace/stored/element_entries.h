@@ -68,9 +68,10 @@ int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
 int32_t sspElementCovariance(int32_t g, int32_t e, SspRunSystem& system, int32_t& k,
                              SspModelPart& model);
 // The transition rows of general element g (kind 0) from its transition description, after its
-// transition parameters (when it has no values yet): a multiple of the identity, a diagonal or a
-// full matrix; constant values keep their non-zero entries (a missing value counts as
-// non-zero); a sparse pattern gives its listed positions; otherwise the whole pattern of the form.
+// transition parameters (when it has no values yet), by the pattern both paths lay out
+// (sspLayGeneralRows, model/kind_rows.h): a multiple of the identity, a diagonal or a full
+// matrix; constant values keep their non-zero entries; the elements the program assigns give
+// their listed positions; otherwise the whole pattern of the form.
 int32_t sspGeneralTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t& k,
                              SspModelPart& model);
 // One covariance block of general element g: `which` 0 the disturbance covariance into Q, 1 the

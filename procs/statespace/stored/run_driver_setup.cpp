@@ -16,7 +16,6 @@
 #include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/stored/program_item.h"
-#include "procs/statespace/stored/run_arma_blocks.h"
 #include "procs/statespace/stored/run_dependencies.h"
 #include "procs/statespace/stored/run_driver_group.h"
 #include "procs/statespace/stored/run_filter_records.h"
@@ -25,6 +24,7 @@
 #include "procs/statespace/stored/run_pools.h"
 #include "procs/statespace/stored/run_summary_tables.h"
 #include "procs/statespace/stored/run_values.h"
+#include "procs/statespace/stored/trend_entries.h"
 #include "runtime/pool_array.h"
 #include "tidemark/host/service_loading.h"
 

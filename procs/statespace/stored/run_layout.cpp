@@ -10,10 +10,10 @@
 
 #include "procs/statespace/model/fill_state.h"
 #include "procs/statespace/model/fill_trend.h"
+#include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/stored/lag_entries.h"
 #include "procs/statespace/stored/run_layout_parts.h"
 #include "procs/statespace/stored/trend_entries.h"
-#include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
 #include "tidemark/host/abi.h"
 
@@ -46,10 +46,6 @@ class PoolTaker {
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 
-void putDiagonal(double* packed, int32_t i, double value) {
-  packed[packedSize(i) + i] = value;
-}
-
 bool activeElement(const SspElement& el) { return el.used != 0 && el.excluded == 0; }
 
 // The states the pattern of a predefined element's kind uses (the model assembly gave it its
@@ -61,19 +57,11 @@ int64_t patternStates(const SspElement& el) {
   switch (el.kind) {
     case kSspStateWhiteNoise:
     case kSspStateRandomWalk:
-      return m;
     case kSspStateLocalLinear:
     case kSspStateCycle:
-      return 2 * m;
-    case kSspStateSeason: {
+    case kSspStateSeason:
       if (el.harmonicCount < 0 || (el.harmonicCount > 0 && el.harmonics == nullptr)) return -1;
-      int64_t states = 0;
-      for (int32_t h = 0; h < el.harmonicCount; ++h) {
-        const bool nyquist = el.seasonLength % 2 == 0 && el.harmonics[h] == el.seasonLength / 2;
-        states += nyquist ? m : 2 * m;
-      }
-      return states;
-    }
+      return sspPredefinedStates(el.kind, m, el.seasonLength, el.harmonicCount, el.harmonics);
     case kSspStateVarma: {
       if (el.arma == nullptr) return -1;
       const int32_t type = el.arma->spec.subKind;
@@ -173,10 +161,7 @@ int32_t elementPass(SspRunModel& run, SspRunLayout& L, int32_t& e, int32_t& c, i
                                         : nullptr,
                                     el.a0Count >= w ? el.a0Values : nullptr);
     if (status != 0) return status;
-    if (el.diffuseCount > 0 && el.wColumns == 0)
-      for (int32_t i = 0; i < w; ++i)
-        if (rtIsMissing(s.initialCov[packedSize(e + i) + e + i]))
-          putDiagonal(s.initialCov, e + i, 0.0);
+    if (el.diffuseCount > 0 && el.wColumns == 0) sspZeroMissingInitialDiagonal(s.initialCov, e, w);
     c += el.diffuseCount;
     e += w;
   }

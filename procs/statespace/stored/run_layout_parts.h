@@ -15,7 +15,8 @@ int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayou
                            int32_t& e, int32_t& c, int32_t& k);
 
 // T' and the pair lists of T P T' and T' P T, the per-parameter derivative kinds, and the unit
-// initial variances of the diffuse rows with their check.
+// initial variances of the diffuse rows with their check (the first and the last by the steps
+// both paths share, model/system_assembly.h).
 int32_t sspLayoutFinish(SspRunModel& run, const SspLayoutInputs& in, HostPool* pool,
                         SspRunLayout& layout);
 

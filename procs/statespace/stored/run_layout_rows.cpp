@@ -1,18 +1,17 @@
-// The response pass of the stored-model layout and its closing steps.
-#include <limits>
+// The response pass of the stored-model layout and its closing steps, by the rules both paths
+// share (model/lag_states.h, model/presample_terms.h, model/system_assembly.h).
 #include <vector>
 
-#include "procs/statespace/stored/lag_entries.h"
+#include "procs/statespace/model/lag_states.h"
 #include "procs/statespace/model/presample_terms.h"
-#include "procs/statespace/stored/run_layout_parts.h"
 #include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/stored/lag_entries.h"
+#include "procs/statespace/stored/run_layout_parts.h"
 #include "statespace/sparse_rows.h"
 #include "tidemark/host/abi.h"
 
 namespace ssm {
 namespace {
-
-int64_t packedDiagonal(int64_t i) { return i * (i + 1) / 2 + i; }
 
 // The number of lag states of response j (0 when it is not lagged).
 int32_t lagStates(const SspModelPart& model, int32_t j) {
@@ -21,24 +20,6 @@ int32_t lagStates(const SspModelPart& model, int32_t j) {
       x->largestLagUsed == nullptr)
     return 0;
   return x->largestLagUsed[j] > 0 ? x->largestLagUsed[j] : 0;
-}
-
-bool unknownAtStart(const SspModelPart& model, int32_t l) {
-  return sspLagStateUnknownAtStart(sspLagShapeOf(*model.deplagStructure), l);
-}
-
-// The row of a response state r: the signal columns 0..t0-1 (or the columns of its first lag
-// row) and r itself, without values; they are set per time point.
-bool responseRow(SspRunSystem& s, int32_t r, const SparseRowSlot* lagRow, int32_t t0) {
-  std::vector<SparseEntry> row;
-  if (lagRow != nullptr) {
-    for (int32_t i = 0; i < lagRow->count; ++i) row.push_back({lagRow->first[i].column, 0.0});
-  } else {
-    for (int32_t i = 0; i < t0; ++i) row.push_back({i, 0.0});
-  }
-  row.push_back({r, 0.0});
-  return sspWriteTransitionRow(s.transition, &s.entryCursor, r, row.data(),
-                               static_cast<int32_t>(row.size()));
 }
 
 void unitLoading(SspRunSystem& s, int32_t row, int32_t column) {
@@ -73,9 +54,8 @@ int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayou
         if (!fits(lags, lags)) return kSspEntriesNoRoom;
         lagged = true;
         r.firstRegression = c + lags;
-        if (D >= 1)
-          for (int32_t l = 0; l < lags; ++l)
-            if (unknownAtStart(model, l)) unitLoading(s, e + l, c + l);
+        sspLayLagStateStarts(sspLagShapeOf(*model.deplagStructure), lags, e, c,
+                             D >= 1 ? s.diffuseLoading : nullptr, D, s.initialCov);
         c += lags;
         e += lags;
       }
@@ -84,10 +64,6 @@ int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayou
     if (lagged) {
       const int32_t status = sspLagRows(t0, s, k, model);
       if (status != 0) return status;
-      const SspLagTable& x = *model.deplagStructure;
-      for (int32_t j = 0; j < n; ++j)
-        for (int32_t l = 0; l < lagStates(model, j); ++l)
-          if (unknownAtStart(model, l)) s.initialCov[packedDiagonal(x.firstLagState[j] + l)] = 1.0;
     }
     if (in.responseStateRows != 0) {
       for (int32_t j = 0; j < n; ++j) {
@@ -115,14 +91,15 @@ int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayou
       c += r.regressionColumns;
     }
   }
+  SspTransitionRows rows(s);
   for (size_t i = 0; i < stateRows.size(); i += 2) {
     const int32_t j = stateRows[i], r = stateRows[i + 1];
-    const SparseRowSlot* lagRow = nullptr;
-    if (in.responseStateMode == 0 && lagStates(model, j) > 0)
-      lagRow = &s.transition->rowTable[model.deplagStructure->firstLagState[j]];
-    if (!responseRow(s, r, lagRow, t0)) return kSspEntriesNoRoom;
+    SspLagStates lags;
+    const bool lagged = in.responseStateMode == 0 && lagStates(model, j) > 0;
+    if (lagged) lags = sspLagStatesOf(*model.deplagStructure);
+    sspLayResponseStateRow(lagged ? &lags : nullptr, j, t0, r, rows.sink());
   }
-  return 0;
+  return rows.ok() ? 0 : kSspEntriesNoRoom;
 }
 
 int32_t sspLayoutFinish(SspRunModel& run, const SspLayoutInputs& in, HostPool* pool,
@@ -134,31 +111,15 @@ int32_t sspLayoutFinish(SspRunModel& run, const SspLayoutInputs& in, HostPool* p
     // T holds the entries the passes wrote; the capacity beyond them stays unused (the
     // pattern is fixed from here on), so the header counts what is there.
     s.transition->entryCount = s.entryCursor;
-    if (in.transitionCapacity >= 1) {
-      SparseRows* tt = L.transitionT;
-      const int32_t status = ssnNewSparseRows(pool, &tt, s.transition);
-      if (status != 0) return status;
-    }
-    const int32_t nT = ssnSparseSamePattern(s.transition, s.transition);
-    const int32_t nTt = ssnSparseSamePattern(L.transitionT, L.transitionT);
-    const int64_t total = int64_t{nT} + nTt;
-    if (nT >= 0 && nTt >= 0 && total > 0 && total <= std::numeric_limits<int32_t>::max()) {
-      auto* items = static_cast<SparsePairItem*>(
-          pool->allocate(pool, total * static_cast<int64_t>(sizeof(SparsePairItem)), 0));
-      // Without room for the lists the filter forms the sandwich by the general product.
-      if (items != nullptr) {
-        int32_t written = 0;
-        int32_t status = ssnSparsePairList(s.transition, s.transition, items, &written, nT);
-        if (status == 0)
-          status = ssnSparsePairList(L.transitionT, L.transitionT, items + nT, &written, nTt);
-        if (status != 0) return status;
-        L.productCountT = nT;
-        L.productCountTt = nTt;
-        L.productCount = static_cast<int32_t>(total);
-        L.productsT = items;
-        L.productsTt = items + nT;
-      }
-    }
+    SspTransitionPairLists lists;
+    const int32_t status =
+        sspTransposeAndPairs(s.transition, &L.transitionT, in.transitionCapacity, pool, lists);
+    if (status != 0) return status;
+    L.productCountT = lists.forwardCount;
+    L.productCountTt = lists.backwardCount;
+    L.productCount = lists.forwardCount + lists.backwardCount;
+    L.productsT = lists.forward;
+    L.productsTt = lists.backward;
   }
   // Derivative kinds: a named parameter by the families it reaches, a built-in one by its role.
   // A named parameter in the transition family counts as reaching both matrices: through a
@@ -187,19 +148,10 @@ int32_t sspLayoutFinish(SspRunModel& run, const SspLayoutInputs& in, HostPool* p
   for (int32_t g = 0; g < model.irregCount; ++g) irregulars += model.irregRecords[g].used != 0;
   const bool simple = elements <= 1 && trends <= 1 && irregulars == 0 && in.freeDiffuseColumns == 0;
   if (!simple && in.unitInitialVariance == 0) return 0;
-  int32_t units = 0;
-  for (int32_t m = 0; m < a; ++m) {
-    const double* row = s.diffuseLoading + static_cast<int64_t>(m) * D;
-    bool unit = false;
-    for (int32_t j = 0; j < D && !unit; ++j) unit = row[j] == 1.0;
-    if (!unit) continue;
-    s.initialCov[packedDiagonal(m)] = 1.0;
-    ++units;
-  }
-  L.unitRows = units;
-  if (units != D && model.regressionColumnCount == 0 && in.crossTermCount == 0)
-    return kSspLayoutDiffuseMismatch;
-  return 0;
+  const int32_t check =
+      sspUnitDiffuseRows(s.diffuseLoading, a, D, s.initialCov,
+                         model.regressionColumnCount != 0 || in.crossTermCount != 0, &L.unitRows);
+  return check == kSspAssemblyDiffuseMismatch ? kSspLayoutDiffuseMismatch : 0;
 }
 
 }  // namespace ssm

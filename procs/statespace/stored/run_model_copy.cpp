@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/trend_entries.h"
 #include "runtime/missing.h"
@@ -64,13 +65,19 @@ class Copier {
   }
   static double scalar(const double* value) { return value != nullptr ? *value : kRtMissing; }
 
-  SspMatrixSpec matrix(const SspCovarianceSpec& c, int32_t width) {
+  // `order`: the option's order (the block's series for COV= and SLOPECOV=, COV1='s own order).
+  SspMatrixSpec matrix(const SspCovarianceSpec& c, int32_t width, int32_t order) {
     SspMatrixSpec m{};
     m.rank = c.rank;
     m.order = c.order;
     m.asFactor = c.asFactor;
     m.form = c.form;
-    m.elementCount = c.elementCount;
+    // Known values are kept whole: a full matrix given by rows holds order x order of them,
+    // more than the elements of its lower triangle that the statement counts.
+    m.elementCount = c.freeElements > 0 || c.values == nullptr
+                         ? c.elementCount
+                         : static_cast<int32_t>(sspCovValueCount(
+                               {c.form, c.asFactor != 0, true, c.values}, order, c.rank));
     m.symbols = list(c.symbols);
     m.valuesFixed = c.valuesFixed;
     m.freeElements = c.freeElements;
@@ -78,7 +85,7 @@ class Copier {
     // Free elements have no values of their own: the model assembly pointed them at its
     // parameter slots. The layout points them at the run's slots instead, numbering them; a
     // copy here would freeze them at their starting values.
-    m.values = c.freeElements > 0 ? nullptr : array(c.values, c.elementCount);
+    m.values = c.freeElements > 0 ? nullptr : array(c.values, m.elementCount);
     // The factor of an estimated covariance is computed by the run: room only.
     if (c.factor != nullptr) m.factor = zeros<double>(int64_t{width} * std::max(c.rank, 1));
     return m;
@@ -102,8 +109,8 @@ class Copier {
     for (int k = 0; k < 4; ++k)
       e.listedTransitionPositions[k] =
           array(s.listedTransitionPositions[k], s.listedTransitionCount);
-    e.cov = matrix(s.cov, s.width);
-    e.cov1 = matrix(s.cov1, s.width);
+    e.cov = matrix(s.cov, s.width, s.seriesCount);
+    e.cov1 = matrix(s.cov1, s.width, s.cov1.order > 0 ? s.cov1.order : s.width);
     e.kind = s.kind;
     e.continuousTime = s.continuousTime;
     e.dampingIsOne = s.dampingIsOne;
@@ -119,7 +126,7 @@ class Copier {
     e.harmonicCount = s.harmonicCount;
     e.highestHarmonic = s.highestHarmonic;
     e.harmonics = array(s.harmonics, s.harmonicCount);
-    e.slopeCov = matrix(s.slopeCov, s.width);
+    e.slopeCov = matrix(s.slopeCov, s.width, s.seriesCount);
     if (s.varma != nullptr) {
       e.arma = zeros<SspArmaSpec>(1);
       if (e.arma != nullptr) e.arma->spec = *s.varma;

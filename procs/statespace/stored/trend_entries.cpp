@@ -8,6 +8,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/model/fill_trend.h"
+#include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/model/trend_initial_cov.h"
 #include "procs/statespace/model/trend_values.h"
 #include "runtime/missing.h"
@@ -16,18 +17,16 @@
 namespace ssm {
 namespace {
 
-bool twoStates(int32_t kind) {
-  return kind == kSspTrendLocalLinear || kind == kSspTrendDampedLocalLinear ||
-         (kind >= kSspTrendDecay && kind <= kSspTrendGrowthOu);
-}
-
 // A slot whose values are known at layout time: neither a parameter (its values then point at
 // the parameter's slot) nor a program symbol.
 bool known(const SspTrendParmSlot& slot) {
   return slot.symbol == nullptr && (slot.fixed != 0 || slot.values == nullptr);
 }
 
-double orZero(double v) { return rtIsMissing(v) ? 0.0 : v; }
+// A slot's value for series j when the layout knows it, else missing.
+double layoutValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t j) {
+  return known(slot) ? sspTrendSlotValue(slot, trend, j) : kRtMissing;
+}
 
 int32_t seriesCount(const SspTrend& trend) { return trend.seriesCount > 0 ? trend.seriesCount : 1; }
 
@@ -79,30 +78,18 @@ int32_t sspArimaSeriesWork(SspTrend& trend, HostPool* pool) {
   if (trend.kind != kSspTrendArma || trend.series == nullptr) return 0;
   try {
     SspStepAlloc arena(pool);
-    for (int32_t j = 0; j < seriesCount(trend); ++j) {
-      SspTrendArmaTerm& term = trend.series[j].term;
-      // The work areas come with polynomial records of their own; the coefficients the
-      // statements gave move into them.
-      const SspLagPolynomial ar[2] = {
-          term.arPolynomialCount > 0 ? term.arPolynomials[0] : SspLagPolynomial{},
-          term.arPolynomialCount > 1 ? term.arPolynomials[1] : SspLagPolynomial{}};
-      const SspLagPolynomial ma[2] = {
-          term.maPolynomialCount > 0 ? term.maPolynomials[0] : SspLagPolynomial{},
-          term.maPolynomialCount > 1 ? term.maPolynomials[1] : SspLagPolynomial{}};
-      sspBlockLagSpan(term);
-      sspArmaWorkSize(term, arena);
-      const auto keep = [](const SspLagPolynomial& from, SspLagPolynomial& to) {
-        if (from.coefficients == nullptr || to.coefficients == nullptr) return;
-        std::copy_n(from.coefficients, std::min(from.lagCount, to.lagCount), to.coefficients);
-      };
-      for (int32_t k = 0; k < std::min(term.arPolynomialCount, 2); ++k)
-        keep(ar[k], term.arPolynomials[k]);
-      for (int32_t k = 0; k < std::min(term.maPolynomialCount, 2); ++k)
-        keep(ma[k], term.maPolynomials[k]);
-    }
+    for (int32_t j = 0; j < seriesCount(trend); ++j)
+      sspLayArmaTermWork(trend.series[j].term, arena);
   } catch (const procs::ProcStepEnd&) {
     return -1;  // the pool could not give the work areas
   }
+  return 0;
+}
+
+int32_t sspRunArmaBlocksPrepare(SspModelPart& model, HostPool* pool) {
+  if (pool == nullptr) return kSspRunEvalNoMemory;
+  for (int32_t i = 0; i < model.trendCount && model.trendRecords != nullptr; ++i)
+    if (sspArimaSeriesWork(model.trendRecords[i], pool) != 0) return kSspRunEvalNoMemory;
   return 0;
 }
 
@@ -111,9 +98,7 @@ int32_t sspTrendSeriesStates(const SspTrend& trend) {
     return trend.series != nullptr && trend.series[0].term.stateSpan > 0
                ? trend.series[0].term.stateSpan
                : 0;
-  if (trend.kind == kSspTrendRandomWalk) return 1;
-  if (trend.kind == kSspTrendPolySpline) return trend.order > 0 ? trend.order : 0;
-  return twoStates(trend.kind) ? 2 : 0;
+  return sspTrendSeriesStateCount(trend.kind, trend.order);
 }
 
 int32_t sspTrendSeriesCount(const SspTrend& trend) { return seriesCount(trend); }
@@ -175,25 +160,18 @@ int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelP
   const int32_t w = sspTrendSeriesStates(trend);
   if (w == 0) return kSspEntriesUnsupported;
   SspTransitionRows rows(system);
-  // The values known at layout (a missing one gives 0); a parameter's or a program symbol's
-  // value is written by the first build, so its entry keeps the allocation's 0 here.
-  const auto atLayout = [&](const SspTrendParmSlot& slot, int32_t j) {
-    return known(slot) ? orZero(sspTrendSlotValue(slot, trend, j)) : 0.0;
-  };
+  // The values known at layout; a parameter's or a program symbol's value is the first
+  // build's (the program has not run yet).
   for (int32_t j = 0; j < seriesCount(trend); ++j)
     sspLayTrendSeries(
         trend.kind, e + j * w, w,
-        {atLayout(trend.variance, j), atLayout(trend.slopeVariance, j), atLayout(trend.damping, j)},
+        {layoutValue(trend.variance, trend, j), layoutValue(trend.slopeVariance, trend, j),
+         layoutValue(trend.damping, trend, j)},
         rows.sink(), system.disturbanceCov);
   return rows.ok() ? 0 : kSspEntriesNoRoom;
 }
 
 namespace {
-
-// A slot's value for series j when the layout knows it, else missing.
-double layoutValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t j) {
-  return known(slot) ? sspTrendSlotValue(slot, trend, j) : kRtMissing;
-}
 
 SspTrendInitialValues runInitialValues(const void* user, int32_t j) {
   const SspTrend& trend = *static_cast<const SspTrend*>(user);

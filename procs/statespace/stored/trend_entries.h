@@ -32,6 +32,11 @@ int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k);
 // stationarity test's work, the differencing recursion, derivative slots) from `pool`, keeping
 // the coefficients the series holds. 0 (also for other kinds), or -1 when the pool refuses.
 int32_t sspArimaSeriesWork(SspTrend& trend, HostPool* pool);
+// The same for every ARIMA-type trend of the model, from `pool`, which must live as long as the
+// run: the run model's copy of the statements lays its series out as it copies them; a model
+// read back from the scoring store needs this. 0, or kSspRunEvalNoMemory (-201) when the pool
+// runs out (the series laid out before keep their areas).
+int32_t sspRunArmaBlocksPrepare(SspModelPart& model, HostPool* pool);
 
 // The trend's transition rows and its constant disturbance variances (a missing value gives 0),
 // laid out as both paths lay out a series (model/fill_trend.h, model/arma_trend.h); for kind 109

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/stored/run_arma_blocks.h"
 #include "procs/statespace/model/run_model.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/stored/trend_entries.h"
 #include "ssm_arma_trend_fixture.h"
 
 namespace ssm_arma_test {

@@ -326,6 +326,24 @@ TEST(SsmGeneralElementTest, TransitionByForm) {
     block.listedTransitionPositions[0] = nullptr;
   }
   {
+    // A diagonal whose two elements the program assigns: its listed positions are element
+    // indices, one entry (placeholder 0) on each of the two rows.
+    int32_t positions[2] = {0, 1};
+    block.transition = SspMatrixSpec{};
+    block.transition.form = kSspFormDiagonal;
+    block.transition.elementCount = 2;
+    block.listedTransitionCount = 2;
+    block.listedTransitionPositions[0] = positions;
+    System s(3);
+    ASSERT_EQ(sspGeneralTransition(0, 1, s.record, k, model), 0);
+    ASSERT_EQ(s.rowCount(1), 1);
+    EXPECT_EQ(s.record.transition->rowTable[1].first[0].column, 1);
+    ASSERT_EQ(s.rowCount(2), 1);
+    EXPECT_EQ(s.record.transition->rowTable[2].first[0].column, 2);
+    block.listedTransitionCount = 0;
+    block.listedTransitionPositions[0] = nullptr;
+  }
+  {
     // Estimated full transition: four parameters walking the matrix by rows, a dense pattern.
     double parms[4] = {};
     SspBuiltinParm records[4] = {};

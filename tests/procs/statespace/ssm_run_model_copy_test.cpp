@@ -111,14 +111,15 @@ TEST(SsmRunModelCopyTest, NamesBecomeExecutorSymbols) {
 
 // A STATE's initial covariance (COV1) is copied from its own description, beside the
 // disturbance covariance: form, order, rank, factor flag and its own numbers, into the run
-// model's arrays.
+// model's arrays. The statement counts the elements of the lower triangle (3) but gives the
+// whole matrix by rows: the copy keeps all four numbers.
 TEST(SsmRunModelCopyTest, InitialCovarianceKeepsItsOwnDescription) {
   CopyCase c;
   double initial[4] = {5, 1, 1, 6};
   c.cycle.kind = kSspStateGeneral;
   c.cycle.width = c.cycle.seriesCount = 2;
   c.cycle.cov1.form = kSspFormFull;
-  c.cycle.cov1.elementCount = 4;
+  c.cycle.cov1.elementCount = 3;
   c.cycle.cov1.order = 2;
   c.cycle.cov1.rank = 2;
   c.cycle.cov1.values = initial;
