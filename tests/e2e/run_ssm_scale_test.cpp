@@ -71,6 +71,19 @@ class RunSsmScaleTest : public FitCommandTest {
     for (std::string word; row >> word;) words.push_back(word);
     return words;
   }
+  // The dates and flows of the Nile data set.
+  static std::vector<std::pair<std::string, double>> nileRows() {
+    std::ifstream in(kExamples + "/data/nile.csv");
+    std::vector<std::pair<std::string, double>> rows;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      const size_t comma = line.find(',');
+      if (comma != std::string::npos)
+        rows.emplace_back(line.substr(0, comma), std::stod(line.substr(comma + 1)));
+    }
+    return rows;
+  }
   static double standardError(const std::string& out, const std::string& component) {
     const std::string cell =
         listedCell(out, "Model Parameter Estimates", component, "Standard Error");
@@ -310,15 +323,7 @@ TEST_F(RunSsmScaleTest, AStepRegressorDoesNotSetTheScaleOfTheVariances) {
   constexpr double kIrregular = 16300.583616780;
   // statsmodels' -619.9471419874 counts log(2 pi) / 2 for the two diffuse elements too.
   const double logLikelihood = -619.9471419874 + std::log(2 * M_PI);
-  std::ifstream in(kExamples + "/data/nile.csv");
-  std::vector<std::pair<std::string, double>> rows;
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    const size_t comma = line.find(',');
-    if (comma != std::string::npos)
-      rows.emplace_back(line.substr(0, comma), std::stod(line.substr(comma + 1)));
-  }
+  const std::vector<std::pair<std::string, double>> rows = nileRows();
   ASSERT_EQ(rows.size(), 100u);
   // In units of 1e-3 the variances' floor is the statements' absolute one (the band of
   // ordinary scale), not negligible beside the flow's variance there; those units are left out.
@@ -353,6 +358,82 @@ TEST_F(RunSsmScaleTest, AStepRegressorDoesNotSetTheScaleOfTheVariances) {
         ASSERT_EQ(diffuse.size(), 1u) << out;
         EXPECT_NEAR(diffuse[0] + 98 * std::log(unit) + std::log(coding), logLikelihood, 1.5e-6)
             << out;
+      }
+    }
+  }
+}
+
+// The Nile flow plus a jump J from 1899 on in units u, a local level that the STATE block
+// carries (identity transition) and white noise, on both paths: the jump explained either by a
+// pulse in 1899 in the block's W= columns, whose diffuse coefficient the level then carries from
+// 1899 on, or by a known state input of J u in 1899. With the pulse the maximum is that of the
+// flow with the dam's step as a regressor (level variance 0, the irregular the regression's
+// RSS / 98); with the input it is the flow's own local level (tests/e2e/
+// run_ssm_carried_step_reference.py, statsmodels). Before, the scale of the search came from
+// the jump, which reaches the responses through the state and not through their regression
+// columns: with J = 1e6 and the pulse the level variance stopped on a lower bound of 105 u^2,
+// the irregular at 16052.9 u^2, "converged" 0.71 below the maximum.
+TEST_F(RunSsmScaleTest, AStepThatTheStateCarriesDoesNotSetTheScaleOfTheVariances) {
+  const std::vector<std::pair<std::string, double>> rows = nileRows();
+  ASSERT_EQ(rows.size(), 100u);
+  struct Form {
+    const char* option;
+    double irregular, level;  // the level's 0: on its lower bound
+    double logLikelihood;     // in the flow's own units, over `informative` values
+    int informative;
+    double estimateTolerance;  // relative
+  };
+  // The known input leaves the flow's own local level, whose likelihood is flat enough near its
+  // maximum that the search from the statements' starts stops within 3e-5 of it in the
+  // estimates (it does so on the flow itself).
+  const Form forms[] = {
+      {"w(g)=(pulse)", 16300.583616780, 0.0, -618.1092649210, 98, 1e-5},
+      {"sinput=(shift)", 15098.51842312, 1469.17665163, -632.5456251030, 99, 5e-5}};
+  for (const Form& form : forms) {
+    for (const double unit : {1.0, 1e3, 1e6}) {
+      for (const double jump : {1e3, 1e6}) {
+        SCOPED_TRACE(testing::Message()
+                     << form.option << ", flow unit " << unit << ", jump " << jump);
+        std::string csv = "date,flow,pulse,shift\n";
+        for (const auto& [date, flow] : rows) {
+          const bool after = date >= "1899";
+          const bool at = date.rfind("1899", 0) == 0;
+          char values[128];
+          std::snprintf(values, sizeof values, ",%.17g,%d,%.17g\n",
+                        (flow + (after ? jump : 0.0)) * unit, at ? 1 : 0, at ? jump * unit : 0.0);
+          csv += date + values;
+        }
+        write("carried.csv", csv);
+        for (const char* path : {"", " vxcmp$"}) {
+          SCOPED_TRACE(path);
+          const RunResult result = run(std::string("proc ssm data=t.carried") + path +
+                                       "; id date interval=year; state lvl(1) t(i) cov(d) a1(1) " +
+                                       form.option +
+                                       "; comp level = lvl[1]; irregular wn;"
+                                       " model flow = level wn; run;\n");
+          const std::string& out = result.output;
+          ASSERT_EQ(result.exitCode, 0) << out;
+          EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;
+          // A jump of 1e6 flow units leaves 3e-6 of rounding in the filter's likelihood (at the
+          // reference maximum itself, given as fixed variances, it lists -618.1092621): against
+          // the likelihood's curvature in the irregular, 49 in its log, that blurs the maximum
+          // by 3.5e-4 of the estimate, of which the search takes up to 1e-4.
+          const double tolerance = jump > 1e3 ? 1e-4 : form.estimateTolerance;
+          const double u2 = unit * unit;
+          EXPECT_NEAR(estimate(out, "wn") / u2, form.irregular, tolerance * form.irregular)
+              << out;
+          const double level = numberAfter(out, "Cov[1,1]") / u2;
+          if (form.level > 0.0)
+            EXPECT_NEAR(level, form.level, tolerance * form.level) << out;
+          else
+            EXPECT_LT(level, 1e-6 * form.irregular) << out;
+          const std::vector<double> diffuse =
+              test_support::listingRowValues(out, "Diffuse Log Likelihood");
+          ASSERT_EQ(diffuse.size(), 1u) << out;
+          EXPECT_NEAR(diffuse[0] + form.informative * std::log(unit), form.logLikelihood,
+                      jump > 1e3 ? 5e-6 : 1e-6)
+              << out;
+        }
       }
     }
   }

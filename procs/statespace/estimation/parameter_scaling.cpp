@@ -237,6 +237,14 @@ bool measuresLevel(int32_t n, const uint8_t* units) {
 
 double unbandedScale(double scale) { return scale > 0.0 && std::isfinite(scale) ? scale : 1.0; }
 
+// The columns whose fit the scale leaves out: none when a parameter moves the observation side
+// (it would move the scale with it), the rows with the columns that carried states add when
+// the evaluation made them, else the values' own regression columns.
+RegressionRows scaleColumns(bool fixed, RegressionRows carried, RegressionRows own) {
+  if (!fixed) return {};
+  return carried.rows != nullptr ? carried : own;
+}
+
 }  // namespace
 
 double sspGroupResponseVariance(const SspContext& c) {
@@ -259,12 +267,13 @@ double sspGroupEstimationScale(const SspContext& c) {
   if (setup == nullptr || setup->timePattern == nullptr || setup->observations == nullptr)
     return 1.0;
   const SspObservationRecord& record = *setup->observations;
-  // The regression columns count once they are filled and when they are the data's own: a
-  // parameter that moved them would move the scale with it.
-  const bool fixedRegressors = record.loadingsReady != 0 && record.parmCount == 0;
-  const double scale = sspResponseScale(
-      record.responses, setup->timePattern->totalValues, c.decls.modelCount,
-      fixedRegressors ? record.regressionLoadings : nullptr, fixedRegressors ? c.model.augDim : 0);
+  // The regression columns count once they are filled.
+  const RegressionRows columns =
+      scaleColumns(record.loadingsReady != 0 && record.parmCount == 0,
+                   {record.carriedRows, record.carriedWidth},
+                   {record.regressionLoadings, c.model.augDim});
+  const double scale = sspResponseScale(record.responses, setup->timePattern->totalValues,
+                                        c.decls.modelCount, columns.rows, columns.width);
   return measuresLevel(c.estimation.parmCount, c.estimation.parmUnits) ? unbandedScale(scale)
                                                                        : sspEstimationScale(scale);
 }
@@ -272,10 +281,12 @@ double sspGroupEstimationScale(const SspContext& c) {
 double sspGroupEstimationScale(const SspRunModel& run) {
   const SspRunObservations* obs = run.observations;
   if (obs == nullptr) return 1.0;
-  const bool fixedRegressors = obs->filterObs.derivativeItemCount == 0;
-  const double scale = sspResponseScale(
-      obs->responses, int64_t{obs->timeCount} * obs->responseCount, obs->responseCount,
-      fixedRegressors ? obs->regressionRows : nullptr, fixedRegressors ? obs->augDim : 0);
+  const RegressionRows columns =
+      scaleColumns(obs->filterObs.derivativeItemCount == 0,
+                   {obs->carriedRows, obs->carriedWidth}, {obs->regressionRows, obs->augDim});
+  const double scale =
+      sspResponseScale(obs->responses, int64_t{obs->timeCount} * obs->responseCount,
+                       obs->responseCount, columns.rows, columns.width);
   return measuresLevel(run.model.parmCount, run.model.parmUnits) ? unbandedScale(scale)
                                                                  : sspEstimationScale(scale);
 }

@@ -17,6 +17,7 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/model/carried_regression.h"
 #include "procs/statespace/model/time_points.h"
 #include "procs/statespace/model/trend_loading.h"
 #include "procs/statespace/statements/component_records.h"
@@ -354,9 +355,10 @@ int32_t evaluateModel(EvalRun& run, int32_t t, int32_t i) {
   return 0;
 }
 
-// The SINPUT values of the used STATE blocks into the initial state, and the W columns into
-// loadedAugMatrix (first observation, after the program ran).
-int32_t loadInitialInputs(EvalRun& run) {
+// The SINPUT values of the used STATE blocks into `input` (a state vector) and their W columns
+// into `w` (m rows of d values), from the program's current values: at the first observation
+// the initial state and loadedAugMatrix.
+int32_t loadInputs(EvalRun& run, double* input, double* w) {
   SspContext& context = run.context;
   for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
     const SspStateDecl& state = context.decls.stateDecls[s];
@@ -364,7 +366,7 @@ int32_t loadInitialInputs(EvalRun& run) {
     const int32_t width = state.width;
     if (context.model.hasStateInputs != 0 &&
         (state.sinputCount > 0 || state.sinputSymbols.count > 0)) {
-      double* target = context.model.initialState + state.firstStateIndex;
+      double* target = input + state.firstStateIndex;
       if (state.sinputValues != nullptr) {
         std::copy(state.sinputValues, state.sinputValues + std::min(width, state.sinputCount),
                   target);
@@ -377,15 +379,14 @@ int32_t loadInitialInputs(EvalRun& run) {
         }
       }
     }
-    const int32_t w = state.wColumns;
-    if (context.model.loadedAugCount <= 0 || w <= 0) continue;
-    if (context.model.loadedAugMatrix == nullptr) return kSspEvalFailed;
-    const int32_t column = state.firstAugmentationColumn + state.diffuseCount - w;
+    const int32_t g = state.wColumns;
+    if (context.model.loadedAugCount <= 0 || g <= 0) continue;
+    if (w == nullptr) return kSspEvalFailed;
+    const int32_t column = state.firstAugmentationColumn + state.diffuseCount - g;
     for (int32_t r = 0; r < width; ++r) {
-      double* row =
-          context.model.loadedAugMatrix + int64_t{state.firstStateIndex + r} * run.d + column;
+      double* row = w + int64_t{state.firstStateIndex + r} * run.d + column;
       if (state.wValues != nullptr) {
-        std::copy(state.wValues + int64_t{r} * w, state.wValues + int64_t{r + 1} * w, row);
+        std::copy(state.wValues + int64_t{r} * g, state.wValues + int64_t{r + 1} * g, row);
         continue;
       }
       HostProgramSymbol* const* symbols = state.wSymbols.items;
@@ -403,12 +404,16 @@ int32_t loadInitialInputs(EvalRun& run) {
       } else if (state.wDiagonal != 0) {
         status = put(r, r);
       } else {
-        for (int32_t c = 0; c < w && status == 0; ++c) status = put(r * w + c, c);
+        for (int32_t c = 0; c < g && status == 0; ++c) status = put(r * g + c, c);
       }
       if (status != 0) return status;
     }
   }
   return 0;
+}
+
+int32_t loadInitialInputs(EvalRun& run) {
+  return loadInputs(run, run.context.model.initialState, run.context.model.loadedAugMatrix);
 }
 
 // Zero-filled doubles from the BY-group pool (null on failure).
@@ -515,6 +520,66 @@ void sizeScratch(EvalRun& run) {
   run.a1.assign(a1, 0.0);
 }
 
+// The states of the used blocks whose identity transition carries their W columns and state
+// input (sspCarriesInputs); empty when there are none.
+std::vector<uint8_t> carriedStates(const SspContext& context) {
+  std::vector<uint8_t> carried;
+  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
+    const SspStateDecl& state = context.decls.stateDecls[s];
+    if (state.used == 0 || state.noStateElements != 0 || state.firstStateIndex < 0 ||
+        state.firstStateIndex + state.width > context.model.stateDim)
+      continue;
+    SspCarriedBlockView view;
+    view.kind = state.kind;
+    view.transitionForm = state.tForm;
+    view.transitionFixed = state.tValuesFixed != 0;
+    view.transitionValues = state.tValues;
+    view.transitionConstant = state.transitionConstant != 0;
+    view.transitionParameterFree = state.transitionParameterFree != 0;
+    view.hasInputs = (state.wColumns > 0 && context.model.loadedAugCount > 0) ||
+                     (context.model.hasStateInputs != 0 &&
+                      (state.sinputCount > 0 || state.sinputSymbols.count > 0));
+    if (!sspCarriesInputs(view)) continue;
+    carried.resize(static_cast<size_t>(context.model.stateDim), 0);
+    std::fill_n(carried.begin() + state.firstStateIndex, state.width, uint8_t{1});
+  }
+  return carried;
+}
+
+// The carried regression rows of the plain evaluator: the sums over the time points so far (a
+// time point's first observation moves the state there) and every value's row after its
+// observation's loadings.
+struct CarriedRows {
+  std::vector<double> w, input;
+  int32_t point = 0;
+};
+
+int32_t addCarriedTransition(EvalRun& run, SspCarriedRegression& carried, CarriedRows& rows,
+                             int32_t t) {
+  const SspTimePattern* pattern = run.record->timePattern;
+  if (pattern != nullptr &&
+      (rows.point >= pattern->timePoints || sspFirstRowOfTime(run.context, rows.point) != t))
+    return 0;
+  ++rows.point;
+  std::fill(rows.w.begin(), rows.w.end(), 0.0);
+  std::fill(rows.input.begin(), rows.input.end(), 0.0);
+  const int32_t status = loadInputs(run, rows.input.data(), rows.w.data());
+  if (status != 0) return status;
+  carried.addTransition(rows.w.data(), rows.input.data());
+  return 0;
+}
+
+void writeCarriedRows(const EvalRun& run, const SspCarriedRegression& carried, int32_t t) {
+  SspObservationRecord& record = *run.record;
+  for (int32_t i = 0; i < run.n; ++i) {
+    const int64_t k = int64_t{t} * run.n + i;
+    carried.writeRow(
+        record.stateLoadings + k * run.m,
+        record.regressionLoadings != nullptr ? record.regressionLoadings + k * run.d : nullptr,
+        record.carriedRows + k * carried.width());
+  }
+}
+
 int32_t evaluate(SspContext& context, const SspFilterRecords& records,
                  const SspCompilerRef& compiler, Scheme scheme) {
   EvalRun run{context, compiler, scheme, 0, 0, 0, 0, 0, nullptr, {}, {}, {}};
@@ -529,6 +594,20 @@ int32_t evaluate(SspContext& context, const SspFilterRecords& records,
   if (status != 0) return status;
   sizeScratch(run);
   std::fill(context.data.fsModelArrayB, context.data.fsModelArrayB + run.n, 0);
+  run.record->carriedRows = nullptr;
+  run.record->carriedWidth = 0;
+  std::vector<uint8_t> states =
+      scheme == Scheme::kPlain ? carriedStates(context) : std::vector<uint8_t>{};
+  SspCarriedRegression carried(run.m, run.d, states);
+  CarriedRows carriedRows;
+  if (!states.empty()) {
+    run.record->carriedWidth = carried.width();
+    run.record->carriedRows =
+        byDoubles(context, int64_t{context.data.nObs} * run.n * carried.width());
+    if (run.record->carriedRows == nullptr) return noMemory(context);
+    carriedRows.w.assign(static_cast<size_t>(int64_t{run.m} * run.d), 0.0);
+    carriedRows.input.assign(static_cast<size_t>(run.m), 0.0);
+  }
   for (int32_t t = 0; t < context.data.nObs; ++t) {
     compiler.ops->newObs(compiler.compiler);
     sspPlaceObservation(context, t);
@@ -551,6 +630,10 @@ int32_t evaluate(SspContext& context, const SspFilterRecords& records,
       status = evaluateModel(run, t, i);
       if (status != 0) return status;
     }
+    if (run.record->carriedRows == nullptr) continue;
+    status = addCarriedTransition(run, carried, carriedRows, t);
+    if (status != 0) return status;
+    writeCarriedRows(run, carried, t);
   }
   return scheme == Scheme::kPlain ? 0 : checkStartValues(run);
 }

@@ -26,6 +26,11 @@ struct SspObservationRecord {
   double* variances;           // one per value
   double* offsets;             // one per value
   double* regressionLoadings;  // d per value; null without regression columns
+  // The regression columns with those that reach the value through states the transition
+  // carries unchanged (carried_regression.h): carriedWidth per value; null without such a state
+  // regression or state input, or outside the plain evaluator.
+  double* carriedRows;
+  int32_t carriedWidth;
   int32_t loadingsReady;
   double* stateLoadings;         // m per value
   int32_t parmCount;             // totalParmCount when a parameter enters the loadings, else 0

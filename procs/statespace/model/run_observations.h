@@ -24,6 +24,11 @@ struct SspRunObservations {
   double* responses = nullptr;       // n * R
   double* stateRows = nullptr;       // a per observation row
   double* regressionRows = nullptr;  // b per observation row; null without regression columns
+  // The regression columns with those that reach the row through states the transition carries
+  // unchanged (carried_regression.h): carriedWidth per observation row; null without such a
+  // state regression or state input, or outside the plain form.
+  double* carriedRows = nullptr;
+  int32_t carriedWidth = 0;
   double* variances = nullptr;       // one per observation row
   double* offsets = nullptr;         // one per observation row
   // The rows of the responses carried in the state (flow and DEPLAG forms): signalWidth values

@@ -11,6 +11,7 @@
 
 #include "framework/fit_statistics.h"
 #include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/model/carried_regression.h"
 #include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/model/trend_loading.h"
 #include "procs/statespace/stored/run_load_data.h"
@@ -317,17 +318,17 @@ int32_t evaluateResponse(Pass& p, int32_t t, int32_t i) {
   return 0;
 }
 
-// The state inputs of the used elements and the W columns of their cross block, at the first
-// data row after the program ran.
-int32_t loadInitialInputs(Pass& p) {
+// The state inputs of the used elements into `input` (a state vector) and their W columns into
+// `cross` (a rows of b values), from the program's current values: at the first data row the
+// layout's state input and cross block.
+int32_t loadInputs(Pass& p, double* input, double* cross) {
   const SspModelPart& model = p.run.model;
-  SspRunLayout& layout = *p.in.system;
   for (int32_t s = 0; s < model.stateCount; ++s) {
     const SspElement& block = model.stateRecords[s];
     if (block.used == 0 || block.noStateElements != 0) continue;
     const int32_t width = block.width;
-    if (layout.stateInput != nullptr && (block.sinputCount > 0 || block.sinputSymbols.count > 0)) {
-      double* target = layout.stateInput + block.firstStateIndex;
+    if (input != nullptr && (block.sinputCount > 0 || block.sinputSymbols.count > 0)) {
+      double* target = input + block.firstStateIndex;
       if (block.sinputValues != nullptr) {
         std::copy(block.sinputValues, block.sinputValues + std::min(width, block.sinputCount),
                   target);
@@ -343,11 +344,11 @@ int32_t loadInitialInputs(Pass& p) {
     }
     const int32_t w = block.wColumns;
     if (w <= 0) continue;
-    if (layout.crossBlock == nullptr) return inconsistent(p.run);
+    if (cross == nullptr) return inconsistent(p.run);
     const int32_t column = block.firstAugmentationColumn + block.diffuseCount - w;
     if (column < 0 || column + w > p.b) return inconsistent(p.run);
     for (int32_t row = 0; row < width; ++row) {
-      double* out = layout.crossBlock + int64_t{block.firstStateIndex + row} * p.b + column;
+      double* out = cross + int64_t{block.firstStateIndex + row} * p.b + column;
       if (block.wValues != nullptr) {
         std::copy(block.wValues + int64_t{row} * w, block.wValues + int64_t{row + 1} * w, out);
         continue;
@@ -371,6 +372,37 @@ int32_t loadInitialInputs(Pass& p) {
     }
   }
   return 0;
+}
+
+int32_t loadInitialInputs(Pass& p) {
+  return loadInputs(p, p.in.system->stateInput, p.in.system->crossBlock);
+}
+
+// The states of the used elements whose identity transition carries their W columns and state
+// input (sspCarriesInputs); empty when there are none.
+std::vector<uint8_t> carriedStates(const Pass& p) {
+  const SspModelPart& model = p.run.model;
+  const SspRunLayout& layout = *p.in.system;
+  std::vector<uint8_t> carried;
+  for (int32_t s = 0; s < model.stateCount; ++s) {
+    const SspElement& block = model.stateRecords[s];
+    if (block.used == 0 || block.noStateElements != 0 || block.firstStateIndex < 0 ||
+        block.firstStateIndex + block.width > p.a)
+      continue;
+    SspCarriedBlockView view;
+    view.kind = block.kind;
+    view.transitionForm = block.transition.form;
+    view.transitionFixed = block.transition.valuesFixed != 0;
+    view.transitionValues = block.transition.values;
+    view.transitionConstant = block.transitionConstant != 0;
+    view.hasInputs = (block.wColumns > 0 && layout.crossBlock != nullptr) ||
+                     (layout.stateInput != nullptr &&
+                      (block.sinputCount > 0 || block.sinputSymbols.count > 0));
+    if (!sspCarriesInputs(view)) continue;
+    carried.resize(static_cast<size_t>(p.a), 0);
+    std::fill_n(carried.begin() + block.firstStateIndex, block.width, uint8_t{1});
+  }
+  return carried;
 }
 
 bool startSeries(const Pass& p, const SspResponse& resp) {
@@ -472,10 +504,26 @@ Form formOf(const SspModelPart& model) {
   return Form::kPlain;
 }
 
-// The program runs once per data row; after it, every response's terms at that row.
+// The program runs once per data row; after it, every response's terms at that row, and in
+// the plain form the rows of the regression the carried states add (each data row moves the
+// state to its time point).
 int32_t runRows(Pass& p) {
   SspRunModel& run = p.run;
   double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
+  const std::vector<uint8_t> states =
+      p.form == Form::kPlain ? carriedStates(p) : std::vector<uint8_t>{};
+  SspCarriedRegression carried(p.a, p.b, states);
+  std::vector<double> cross, input;
+  SspRunObservations& obs = *p.obs;
+  obs.carriedRows = nullptr;
+  obs.carriedWidth = 0;
+  if (!states.empty()) {
+    obs.carriedWidth = carried.width();
+    obs.carriedRows = byDoubles(p, std::max<int64_t>(int64_t{p.n} * p.R * carried.width(), 1));
+    if (obs.carriedRows == nullptr) return noMemory(run);
+    cross.assign(static_cast<size_t>(int64_t{p.a} * p.b), 0.0);
+    input.assign(static_cast<size_t>(p.a), 0.0);
+  }
   for (int32_t t = 0; t < p.n; ++t) {
     sspPlaceRunRow(run, t);
     SspRunOnceResult result;
@@ -490,6 +538,17 @@ int32_t runRows(Pass& p) {
     for (int32_t i = 0; i < p.R; ++i)
       if (evaluateResponse(p, t, i) != 0) return -1;
     sspWriteObsDerivs(run, *p.obs, p.in.layout, t);
+    if (obs.carriedRows == nullptr) continue;
+    std::fill(cross.begin(), cross.end(), 0.0);
+    std::fill(input.begin(), input.end(), 0.0);
+    if (loadInputs(p, input.data(), cross.data()) != 0) return -1;
+    carried.addTransition(cross.data(), input.data());
+    for (int32_t i = 0; i < p.R; ++i) {
+      const int64_t r = int64_t{t} * p.R + i;
+      carried.writeRow(obs.stateRows + r * p.a,
+                       obs.regressionRows != nullptr ? obs.regressionRows + r * p.b : nullptr,
+                       obs.carriedRows + r * carried.width());
+    }
   }
   return p.form == Form::kPlain ? 0 : checkStartValues(p);
 }
