@@ -5,11 +5,13 @@
 // What R does with each case is printed by run_drav_no_estimate_reference.R (beside this file).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fit_fixture.h"
 #include "listing_cells.h"
@@ -127,6 +129,74 @@ TEST_F(RunDravNoEstimateTest, ModelsWithoutAnEstimateEndWithAnError) {
     EXPECT_NE(run.output.find(c.error), std::string::npos) << c.label << "\n" << run.output;
     EXPECT_FALSE(hasEstimates(run)) << c.label << "\n" << run.output;
     EXPECT_EQ(run.output.find("nan"), std::string::npos) << c.label << "\n" << run.output;
+  }
+}
+
+// Selected outcomes whose selected rows leave the likelihood without a maximum, by maximum
+// likelihood and in two steps: one ERROR, no estimates, exit 1. The rows: i = 0 .. 199,
+// x = (i - 100) / 20, z = cos(1.3 i), s = 1 where sin(2.3 i) + z > 0 (108 rows), the outcome given
+// where s = 1. R (run_drav_selection_exact_fit_reference.R): an outcome fitted exactly adds
+// log phi(0) - log sigma per selected row, so log L grows without bound as sigma goes to 0 (53.1
+// at 0.1, 301.8 at 0.01, 550.4 at 0.001); the second step's lm has a residual scale of 1e-15
+// ("essentially perfect fit"). Each once listed estimates: the joint fit "converged" at log L 2649
+// with _Sigma on its bound, the two steps printed an SSE of 0 and no standard errors, and a second
+// stage by maximum likelihood "converged" after 0 iterations with a gradient of 243.
+TEST_F(RunDravNoEstimateTest, SelectedOutcomesWithoutAnEstimateEndWithAnError) {
+  const auto selected = [](const std::function<double(double)>& y) {
+    std::string csv = "s,x,z,y\n";
+    char line[160];
+    for (int i = 0; i < 200; ++i) {
+      const double x = (i - 100) / 20.0, z = std::cos(1.3 * i);
+      const bool s = std::sin(2.3 * i) + z > 0;
+      if (s)
+        std::snprintf(line, sizeof line, "1,%.17g,%.17g,%.17g\n", x, z, y(x));
+      else
+        std::snprintf(line, sizeof line, "0,%.17g,%.17g,.\n", x, z);
+      csv += line;
+    }
+    return csv;
+  };
+  const auto constant = [](double) { return 2.0; };
+  const auto linear = [](double x) { return 2 + 3 * x; };
+  const auto zero = [](double) { return 0.0; };
+  struct Case {
+    const char* label;
+    std::function<double(double)> y;
+    const char* options;
+    const char* outcome;
+    const char* error;
+  } const cases[] = {
+      {"a constant outcome", constant, "", "", "ERROR: The regressors fit y exactly"},
+      {"an exactly linear outcome", linear, "", "", "ERROR: The regressors fit y exactly"},
+      {"a censored outcome at its limit wherever selected", zero, "", "censored(lb=0) ",
+       "ERROR: Every used observation of y is censored at its lower limit"},
+      {"a constant outcome in two steps", constant, " heckit", "",
+       "ERROR: The regressors fit y exactly"},
+      {"an exactly linear outcome in two steps", linear, " heckit", "",
+       "ERROR: The regressors fit y exactly"},
+      {"an exactly linear outcome with a second stage by maximum likelihood", linear,
+       " heckit(secondstage=mle)", "", "ERROR: The regressors fit y exactly"},
+  };
+  for (const Case& c : cases) {
+    write("t.csv", selected(c.y));
+    const RunResult run =
+        runStep(std::string("proc drav data=d.t") + c.options +
+                "; model s = x z / discrete; model y = x / " + c.outcome + "select(s=1); run;");
+    EXPECT_EQ(run.exitCode, 1) << c.label << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.error), std::string::npos) << c.label << "\n" << run.output;
+    // In two steps the first step's probit is a model of its own and is listed.
+    const bool twoSteps = std::string(c.options).find("heckit") != std::string::npos;
+    EXPECT_EQ(run.output.find(twoSteps ? "Second Step" : "Parameter Estimates"), std::string::npos)
+        << c.label << "\n"
+        << run.output;
+  }
+  // The same rows with an outcome that its regressors do not fit exactly are estimated.
+  write("t.csv", selected([](double x) { return 2 + 3 * x + std::sin(7.0 * x); }));
+  for (const char* options : {"", " heckit"}) {
+    const RunResult run = runStep(std::string("proc drav data=d.t") + options +
+                                  "; model s = x z / discrete; model y = x / select(s=1); run;");
+    EXPECT_EQ(run.exitCode, 0) << options << "\n" << run.output;
+    EXPECT_NE(run.output.find("Parameter Estimates"), std::string::npos) << run.output;
   }
 }
 
@@ -303,8 +373,7 @@ TEST_F(RunDravNoEstimateTest, OrdinaryFitsGiveNoWarning) {
   EXPECT_EQ(tobit.output.find("WARNING"), std::string::npos) << tobit.output;
   // A truncated regression whose fitted means lie inside the region y > 0 for most rows.
   write("t.csv", dataSet([](const Row& r) { return r.latent + r.z > 0 ? r.latent + r.z : NAN; }));
-  const RunResult truncated =
-      runStep("proc drav data=d.t; model y = x z / truncated(lb=0); run;");
+  const RunResult truncated = runStep("proc drav data=d.t; model y = x z / truncated(lb=0); run;");
   EXPECT_EQ(truncated.exitCode, 0) << truncated.output;
   EXPECT_EQ(truncated.output.find("WARNING"), std::string::npos) << truncated.output;
 }
@@ -337,8 +406,9 @@ TEST_F(RunDravNoEstimateTest, ATruncatedFitRunningOutToAnExponentialTailSaysSo) 
     const double bound = exponentialMaximum - 601 * std::log(unit);
     const double fitted = listedLogLikelihood(run.output);
     EXPECT_LT(fitted, bound) << run.output;
-    const std::string warning = "WARNING: The fitted means of affairs all lie beyond its "
-                                "truncation limit, and the log likelihood keeps rising towards ";
+    const std::string warning =
+        "WARNING: The fitted means of affairs all lie beyond its "
+        "truncation limit, and the log likelihood keeps rising towards ";
     const size_t at = run.output.find(warning);
     ASSERT_NE(at, std::string::npos) << run.output;
     const double limit = std::stod(run.output.substr(at + warning.size()));
