@@ -200,6 +200,76 @@ TEST_F(RunDravNoEstimateTest, SelectedOutcomesWithoutAnEstimateEndWithAnError) {
   }
 }
 
+// A heteroscedasticity term that can only multiply every observation's variance by one factor
+// is not identified beside the scale (a discrete response: the coefficients' scale): a constant
+// variable under every link, and under LINK=EXP NOCONST any term collinear with the intercept.
+// It is left out (DF 0), and the rest is the homoscedastic fit: R's survreg and glm in
+// run_drav_hetero_constant_reference.R, the scale divided by sqrt(2) (the probit's coefficients
+// times sqrt(2)) where the variance keeps its 1 + exp(0). These once "converged" with both
+// parameters listed (standard errors of 109 and 707, or 542 for the probit's intercept).
+// A term that moves the variance is kept: z + 3 under NOCONST gives z's coefficient.
+TEST_F(RunDravNoEstimateTest, HeteroscedasticityTermsThatOnlyRescaleAreLeftOut) {
+  std::string csv = "y,yb,x,z,c,zc\n";
+  char line[200];
+  for (int i = 0; i < 200; ++i) {
+    const double x = (i - 100) / 20.0, e = std::sin(1.7 * i), z = std::cos(1.3 * i);
+    std::snprintf(line, sizeof line, "%.17g,%d,%.17g,%.17g,1,%.17g\n", std::max(0.0, 1 + 2 * x + e),
+                  0.3 + 0.5 * x + e > 0 ? 1 : 0, x, z, z + 3);
+    csv += line;
+  }
+  write("t.csv", csv);
+  constexpr double kTobitLogL = -124.32486828, kProbitLogL = -50.75420126;
+  struct Case {
+    const char* statements;
+    const char* term;
+    std::vector<std::pair<const char*, double>> estimates;
+    double logLikelihood;
+  } const cases[] = {
+      {"model y = x / censored(lb=0); hetero y ~ c;",
+       "_H.c",
+       {{"Intercept", 1.0092806703}, {"x", 1.9932331890}, {"_Sigma", 0.5012973245}},
+       kTobitLogL},
+      {"model y = x / censored(lb=0); hetero y ~ c / noconst;",
+       "_H.c",
+       {{"Intercept", 1.0092806703}, {"x", 1.9932331890}, {"_Sigma", 0.7089414751}},
+       kTobitLogL},
+      {"model y = x / censored(lb=0); hetero y ~ zc / noconst;", nullptr, {}, NAN},
+      {"model y = x / censored(lb=0); hetero y ~ c / link=linear square;",
+       "_H.c",
+       {{"_Sigma", 0.7089414751}},
+       kTobitLogL},
+      {"model yb = x / discrete; hetero yb ~ c;",
+       "_H.c",
+       {{"Intercept", 0.6956752211}, {"x", 1.0274421917}},
+       kProbitLogL},
+      {"model yb = x / discrete; hetero yb ~ c / noconst;",
+       "_H.c",
+       {{"Intercept", 0.4919166663}, {"x", 0.7265113410}},
+       kProbitLogL},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = runStep(std::string("proc drav data=d.t; ") + c.statements + " run;");
+    ASSERT_EQ(run.exitCode, 0) << c.statements << "\n" << run.output;
+    if (c.term == nullptr) {
+      // z + 3 under NOCONST: sigma^2 exp(3 g) exp(g z), the same g as for z.
+      const RunResult plain =
+          runStep("proc drav data=d.t; model y = x / censored(lb=0); hetero y ~ z / noconst; run;");
+      const double shifted = listedEstimate(run.output, "_H.zc").first;
+      EXPECT_NEAR(shifted, listedEstimate(plain.output, "_H.z").first, 1e-6) << run.output;
+      EXPECT_NEAR(listedLogLikelihood(run.output), listedLogLikelihood(plain.output), 1e-7);
+      continue;
+    }
+    EXPECT_EQ(listedCell(run.output, "Parameter Estimates", c.term, "DF"), "0")
+        << c.statements << "\n"
+        << run.output;
+    for (const auto& [name, value] : c.estimates)
+      EXPECT_NEAR(listedEstimate(run.output, name).first, value, 2e-6 * std::fabs(value))
+          << c.statements << " " << name << "\n"
+          << run.output;
+    EXPECT_NEAR(listedLogLikelihood(run.output), c.logLikelihood, 1e-6) << c.statements;
+  }
+}
+
 // A variable of the model with every value missing leaves no observation to use: the ERROR
 // names the variable, as a CLASS variable and as a regressor, also when it is a BY group's.
 TEST_F(RunDravNoEstimateTest, AVariableWithEveryValueMissingIsNamed) {
