@@ -126,9 +126,9 @@ TEST_F(RunDravTest, TheThreadedLevelizationListsWhatOneThreadLists) {
     ASSERT_NE(body.find(relative), std::string::npos) << file;
     body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
     const RunResult one = runTidemark("run " + write(std::string("one_") + file, body));
-    const RunResult threaded = runTidemark(
-        "run " + write(std::string("threaded_") + file,
-                       "%let _testthread = 1;\noptions threads cpucount=2;\n" + body));
+    const RunResult threaded =
+        runTidemark("run " + write(std::string("threaded_") + file,
+                                   "%let _testthread = 1;\noptions threads cpucount=2;\n" + body));
     ASSERT_EQ(one.exitCode, 0) << one.output;
     ASSERT_EQ(threaded.exitCode, 0) << threaded.output;
     EXPECT_NE(one.output.find("Convergence Status"), std::string::npos) << file;
@@ -560,11 +560,12 @@ TEST_F(RunDravTest, SampleSelectionChecksOnlyTheSelectedOutcome) {
 // An outcome dropped in one BY group is back in the next: s (levels 1, 2, 6, 7: Intercept, x,
 // _Limit2, _Limit3), y (Intercept, z, _Sigma) and _Rho make 8 parameters. Group 1 has s = 1 and 2
 // only, none selected by s = 6: only s's Intercept and x are free. Group 2 has s = 6 and 7: s's
-// Intercept and x, y's three and _Rho, 6 free.
+// Intercept and x, y's three and _Rho, 6 free (its selected y are not a line in z, which would
+// leave the joint likelihood without a maximum).
 TEST_F(RunDravTest, AnOutcomeDroppedInOneGroupIsBackInTheNext) {
   write("bysel.csv",
         "g,s,x,y,z\n1,1,1,,1\n1,2,2,,3\n1,1,3,,5\n1,2,4,,2\n1,1,5,,4\n1,2,6,,1\n1,1,7,,3\n1,2,8,,"
-        "5\n1,1,9,,2\n1,2,10,,4\n2,6,1,2.0,1\n2,7,2,,4\n2,6,3,2.6,2\n2,7,4,,5\n2,6,5,3.2,3\n2,7,6,,"
+        "5\n1,1,9,,2\n1,2,10,,4\n2,6,1,2.0,1\n2,7,2,,4\n2,6,3,2.6,2\n2,7,4,,5\n2,6,5,3.3,3\n2,7,6,,"
         "1\n2,6,7,3.8,4\n2,7,8,,2\n2,6,9,4.4,5\n2,7,10,,3\n");
   const RunResult result = runTidemark(
       "run " + write("bysel.tm", "libname d '" + folder_.string() +

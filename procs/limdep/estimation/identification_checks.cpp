@@ -81,12 +81,14 @@ CensoringCounts censoringCounts(const GroupReading& reading, int32_t record, siz
 }
 
 // Whether the least-squares start of the equation leaves residuals that are 0 to rounding: the
-// weighted root mean square of y - x'b against that of y (both 0 for a response that is 0).
+// weighted root mean square of y - x'b against that of y (both 0 for a response that is 0). An
+// outcome that no row of the group selects is out of the group's model, not fitted exactly.
 bool fitsExactly(const GroupReading& reading, int32_t record, const EquationRecord& equation,
                  size_t r) {
   double residuals = 0, squares = 0;
-  bool formed = true;
+  bool formed = true, rows = false;
   forEachRow(reading, record, [&](const RowView& view) {
+    rows = true;
     const double y = view.value(r);
     double fitted = 0;
     for (int32_t k = 0; k < equation.regressionParameters.count; ++k) {
@@ -99,7 +101,7 @@ bool fitsExactly(const GroupReading& reading, int32_t record, const EquationReco
     residuals += w * (y - fitted) * (y - fitted);
     squares += w * y * y;
   });
-  return formed && ldvResidualsVanish(residuals, squares);
+  return rows && formed && ldvResidualsVanish(residuals, squares);
 }
 
 std::string responseName(const ResponseRecord& response) {
