@@ -5,11 +5,13 @@
 // What R does with each case is printed by run_drav_no_estimate_reference.R (beside this file).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fit_fixture.h"
 #include "listing_cells.h"
@@ -127,6 +129,144 @@ TEST_F(RunDravNoEstimateTest, ModelsWithoutAnEstimateEndWithAnError) {
     EXPECT_NE(run.output.find(c.error), std::string::npos) << c.label << "\n" << run.output;
     EXPECT_FALSE(hasEstimates(run)) << c.label << "\n" << run.output;
     EXPECT_EQ(run.output.find("nan"), std::string::npos) << c.label << "\n" << run.output;
+  }
+}
+
+// Selected outcomes whose selected rows leave the likelihood without a maximum, by maximum
+// likelihood and in two steps: one ERROR, no estimates, exit 1. The rows: i = 0 .. 199,
+// x = (i - 100) / 20, z = cos(1.3 i), s = 1 where sin(2.3 i) + z > 0 (108 rows), the outcome given
+// where s = 1. R (run_drav_selection_exact_fit_reference.R): an outcome fitted exactly adds
+// log phi(0) - log sigma per selected row, so log L grows without bound as sigma goes to 0 (53.1
+// at 0.1, 301.8 at 0.01, 550.4 at 0.001); the second step's lm has a residual scale of 1e-15
+// ("essentially perfect fit"). Each once listed estimates: the joint fit "converged" at log L 2649
+// with _Sigma on its bound, the two steps printed an SSE of 0 and no standard errors, and a second
+// stage by maximum likelihood "converged" after 0 iterations with a gradient of 243.
+TEST_F(RunDravNoEstimateTest, SelectedOutcomesWithoutAnEstimateEndWithAnError) {
+  const auto selected = [](const std::function<double(double)>& y) {
+    std::string csv = "s,x,z,y\n";
+    char line[160];
+    for (int i = 0; i < 200; ++i) {
+      const double x = (i - 100) / 20.0, z = std::cos(1.3 * i);
+      const bool s = std::sin(2.3 * i) + z > 0;
+      if (s)
+        std::snprintf(line, sizeof line, "1,%.17g,%.17g,%.17g\n", x, z, y(x));
+      else
+        std::snprintf(line, sizeof line, "0,%.17g,%.17g,.\n", x, z);
+      csv += line;
+    }
+    return csv;
+  };
+  const auto constant = [](double) { return 2.0; };
+  const auto linear = [](double x) { return 2 + 3 * x; };
+  const auto zero = [](double) { return 0.0; };
+  struct Case {
+    const char* label;
+    std::function<double(double)> y;
+    const char* options;
+    const char* outcome;
+    const char* error;
+  } const cases[] = {
+      {"a constant outcome", constant, "", "", "ERROR: The regressors fit y exactly"},
+      {"an exactly linear outcome", linear, "", "", "ERROR: The regressors fit y exactly"},
+      {"a censored outcome at its limit wherever selected", zero, "", "censored(lb=0) ",
+       "ERROR: Every used observation of y is censored at its lower limit"},
+      {"a constant outcome in two steps", constant, " heckit", "",
+       "ERROR: The regressors fit y exactly"},
+      {"an exactly linear outcome in two steps", linear, " heckit", "",
+       "ERROR: The regressors fit y exactly"},
+      {"an exactly linear outcome with a second stage by maximum likelihood", linear,
+       " heckit(secondstage=mle)", "", "ERROR: The regressors fit y exactly"},
+  };
+  for (const Case& c : cases) {
+    write("t.csv", selected(c.y));
+    const RunResult run =
+        runStep(std::string("proc drav data=d.t") + c.options +
+                "; model s = x z / discrete; model y = x / " + c.outcome + "select(s=1); run;");
+    EXPECT_EQ(run.exitCode, 1) << c.label << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.error), std::string::npos) << c.label << "\n" << run.output;
+    // In two steps the first step's probit is a model of its own and is listed.
+    const bool twoSteps = std::string(c.options).find("heckit") != std::string::npos;
+    EXPECT_EQ(run.output.find(twoSteps ? "Second Step" : "Parameter Estimates"), std::string::npos)
+        << c.label << "\n"
+        << run.output;
+  }
+  // The same rows with an outcome that its regressors do not fit exactly are estimated.
+  write("t.csv", selected([](double x) { return 2 + 3 * x + std::sin(7.0 * x); }));
+  for (const char* options : {"", " heckit"}) {
+    const RunResult run = runStep(std::string("proc drav data=d.t") + options +
+                                  "; model s = x z / discrete; model y = x / select(s=1); run;");
+    EXPECT_EQ(run.exitCode, 0) << options << "\n" << run.output;
+    EXPECT_NE(run.output.find("Parameter Estimates"), std::string::npos) << run.output;
+  }
+}
+
+// A heteroscedasticity term that can only multiply every observation's variance by one factor
+// is not identified beside the scale (a discrete response: the coefficients' scale): a constant
+// variable under every link, and under LINK=EXP NOCONST any term collinear with the intercept.
+// It is left out (DF 0), and the rest is the homoscedastic fit: R's survreg and glm in
+// run_drav_hetero_constant_reference.R, the scale divided by sqrt(2) (the probit's coefficients
+// times sqrt(2)) where the variance keeps its 1 + exp(0). These once "converged" with both
+// parameters listed (standard errors of 109 and 707, or 542 for the probit's intercept).
+// A term that moves the variance is kept: z + 3 under NOCONST gives z's coefficient.
+TEST_F(RunDravNoEstimateTest, HeteroscedasticityTermsThatOnlyRescaleAreLeftOut) {
+  std::string csv = "y,yb,x,z,c,zc\n";
+  char line[200];
+  for (int i = 0; i < 200; ++i) {
+    const double x = (i - 100) / 20.0, e = std::sin(1.7 * i), z = std::cos(1.3 * i);
+    std::snprintf(line, sizeof line, "%.17g,%d,%.17g,%.17g,1,%.17g\n", std::max(0.0, 1 + 2 * x + e),
+                  0.3 + 0.5 * x + e > 0 ? 1 : 0, x, z, z + 3);
+    csv += line;
+  }
+  write("t.csv", csv);
+  constexpr double kTobitLogL = -124.32486828, kProbitLogL = -50.75420126;
+  struct Case {
+    const char* statements;
+    const char* term;
+    std::vector<std::pair<const char*, double>> estimates;
+    double logLikelihood;
+  } const cases[] = {
+      {"model y = x / censored(lb=0); hetero y ~ c;",
+       "_H.c",
+       {{"Intercept", 1.0092806703}, {"x", 1.9932331890}, {"_Sigma", 0.5012973245}},
+       kTobitLogL},
+      {"model y = x / censored(lb=0); hetero y ~ c / noconst;",
+       "_H.c",
+       {{"Intercept", 1.0092806703}, {"x", 1.9932331890}, {"_Sigma", 0.7089414751}},
+       kTobitLogL},
+      {"model y = x / censored(lb=0); hetero y ~ zc / noconst;", nullptr, {}, NAN},
+      {"model y = x / censored(lb=0); hetero y ~ c / link=linear square;",
+       "_H.c",
+       {{"_Sigma", 0.7089414751}},
+       kTobitLogL},
+      {"model yb = x / discrete; hetero yb ~ c;",
+       "_H.c",
+       {{"Intercept", 0.6956752211}, {"x", 1.0274421917}},
+       kProbitLogL},
+      {"model yb = x / discrete; hetero yb ~ c / noconst;",
+       "_H.c",
+       {{"Intercept", 0.4919166663}, {"x", 0.7265113410}},
+       kProbitLogL},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = runStep(std::string("proc drav data=d.t; ") + c.statements + " run;");
+    ASSERT_EQ(run.exitCode, 0) << c.statements << "\n" << run.output;
+    if (c.term == nullptr) {
+      // z + 3 under NOCONST: sigma^2 exp(3 g) exp(g z), the same g as for z.
+      const RunResult plain =
+          runStep("proc drav data=d.t; model y = x / censored(lb=0); hetero y ~ z / noconst; run;");
+      const double shifted = listedEstimate(run.output, "_H.zc").first;
+      EXPECT_NEAR(shifted, listedEstimate(plain.output, "_H.z").first, 1e-6) << run.output;
+      EXPECT_NEAR(listedLogLikelihood(run.output), listedLogLikelihood(plain.output), 1e-7);
+      continue;
+    }
+    EXPECT_EQ(listedCell(run.output, "Parameter Estimates", c.term, "DF"), "0")
+        << c.statements << "\n"
+        << run.output;
+    for (const auto& [name, value] : c.estimates)
+      EXPECT_NEAR(listedEstimate(run.output, name).first, value, 2e-6 * std::fabs(value))
+          << c.statements << " " << name << "\n"
+          << run.output;
+    EXPECT_NEAR(listedLogLikelihood(run.output), c.logLikelihood, 1e-6) << c.statements;
   }
 }
 
@@ -303,8 +443,7 @@ TEST_F(RunDravNoEstimateTest, OrdinaryFitsGiveNoWarning) {
   EXPECT_EQ(tobit.output.find("WARNING"), std::string::npos) << tobit.output;
   // A truncated regression whose fitted means lie inside the region y > 0 for most rows.
   write("t.csv", dataSet([](const Row& r) { return r.latent + r.z > 0 ? r.latent + r.z : NAN; }));
-  const RunResult truncated =
-      runStep("proc drav data=d.t; model y = x z / truncated(lb=0); run;");
+  const RunResult truncated = runStep("proc drav data=d.t; model y = x z / truncated(lb=0); run;");
   EXPECT_EQ(truncated.exitCode, 0) << truncated.output;
   EXPECT_EQ(truncated.output.find("WARNING"), std::string::npos) << truncated.output;
 }
@@ -337,8 +476,9 @@ TEST_F(RunDravNoEstimateTest, ATruncatedFitRunningOutToAnExponentialTailSaysSo) 
     const double bound = exponentialMaximum - 601 * std::log(unit);
     const double fitted = listedLogLikelihood(run.output);
     EXPECT_LT(fitted, bound) << run.output;
-    const std::string warning = "WARNING: The fitted means of affairs all lie beyond its "
-                                "truncation limit, and the log likelihood keeps rising towards ";
+    const std::string warning =
+        "WARNING: The fitted means of affairs all lie beyond its "
+        "truncation limit, and the log likelihood keeps rising towards ";
     const size_t at = run.output.find(warning);
     ASSERT_NE(at, std::string::npos) << run.output;
     const double limit = std::stod(run.output.substr(at + warning.size()));

@@ -1,5 +1,6 @@
 // Identification checks of a group's responses before its fit: all observations at one censoring
-// limit, and an exact least-squares fit of a continuous response.
+// limit, and an exact least-squares fit of a continuous response; a selected outcome is checked
+// over the observations its SELECT condition selects.
 #include "procs/limdep/estimation/identification_checks.h"
 
 #include <cmath>
@@ -7,12 +8,12 @@
 #include <string>
 
 #include "procs/limdep/frame/message_numbers.h"
-#include "procs/limdep/likelihood/model_evaluation.h"
+#include "procs/limdep/frame/name_table.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
-#include "procs/limdep/frame/name_table.h"
-#include "procs/limdep/statements/restrict_items.h"
 #include "procs/limdep/groups/group_read.h"
+#include "procs/limdep/likelihood/model_evaluation.h"
+#include "procs/limdep/statements/restrict_items.h"
 
 namespace limdep {
 namespace {
@@ -41,15 +42,28 @@ struct RowView {
   }
 };
 
+// The rows of a response's likelihood terms with a positive weight: every kept row, or in a
+// sample-selection model only those that SELECT record `record` selects (-1: every row).
 template <typename Visit>
-void forEachRow(const GroupReading& reading, Visit visit) {
+void forEachRow(const GroupReading& reading, int32_t record, Visit visit) {
   const ObservationRowLayout& layout = reading.layout;
   const auto doubles = static_cast<size_t>(layout.rowSize / 8);
   if (doubles == 0) return;
-  for (size_t at = 0; at + doubles <= reading.rows.size(); at += doubles) {
+  size_t index = 0;
+  for (size_t at = 0; at + doubles <= reading.rows.size(); at += doubles, ++index) {
+    if (record >= 0 &&
+        (index >= reading.selectedRecords.size() || reading.selectedRecords[index] != record))
+      continue;
     const RowView view{layout, reading.rows.data() + at};
     if (view.weight() > 0) visit(view);
   }
+}
+
+// The index of the SELECT record whose outcome is `response`, -1 when it is none's.
+int32_t selectingRecord(const ModelSetup& setup, const ResponseRecord& response) {
+  for (size_t k = 0; k < setup.selectRecords.size(); ++k)
+    if (setup.selectRecords[k]->response == &response) return static_cast<int32_t>(k);
+  return -1;
 }
 
 // The censoring codes of the kept rows: -2 at the lower limit, -1 at the upper, 0 neither.
@@ -57,9 +71,9 @@ struct CensoringCounts {
   int64_t lower = 0, upper = 0, inside = 0;
 };
 
-CensoringCounts censoringCounts(const GroupReading& reading, size_t r) {
+CensoringCounts censoringCounts(const GroupReading& reading, int32_t record, size_t r) {
   CensoringCounts counts;
-  forEachRow(reading, [&](const RowView& view) {
+  forEachRow(reading, record, [&](const RowView& view) {
     const int32_t code = view.code(r);
     (code == -2 ? counts.lower : code == -1 ? counts.upper : counts.inside) += 1;
   });
@@ -67,11 +81,14 @@ CensoringCounts censoringCounts(const GroupReading& reading, size_t r) {
 }
 
 // Whether the least-squares start of the equation leaves residuals that are 0 to rounding: the
-// weighted root mean square of y - x'b against that of y (both 0 for a response that is 0).
-bool fitsExactly(const GroupReading& reading, const EquationRecord& equation, size_t r) {
+// weighted root mean square of y - x'b against that of y (both 0 for a response that is 0). An
+// outcome that no row of the group selects is out of the group's model, not fitted exactly.
+bool fitsExactly(const GroupReading& reading, int32_t record, const EquationRecord& equation,
+                 size_t r) {
   double residuals = 0, squares = 0;
-  bool formed = true;
-  forEachRow(reading, [&](const RowView& view) {
+  bool formed = true, rows = false;
+  forEachRow(reading, record, [&](const RowView& view) {
+    rows = true;
     const double y = view.value(r);
     double fitted = 0;
     for (int32_t k = 0; k < equation.regressionParameters.count; ++k) {
@@ -84,7 +101,7 @@ bool fitsExactly(const GroupReading& reading, const EquationRecord& equation, si
     residuals += w * (y - fitted) * (y - fitted);
     squares += w * y * y;
   });
-  return formed && std::sqrt(residuals) <= kExactFitRatio * std::sqrt(squares);
+  return rows && formed && ldvResidualsVanish(residuals, squares);
 }
 
 std::string responseName(const ResponseRecord& response) {
@@ -93,9 +110,12 @@ std::string responseName(const ResponseRecord& response) {
 
 }  // namespace
 
+bool ldvResidualsVanish(double residualSquares, double responseSquares) {
+  return std::sqrt(residualSquares) <= kExactFitRatio * std::sqrt(responseSquares);
+}
+
 int32_t ldvCheckGroupIdentified(ProcedureContext& context, const ModelSetup& setup,
                                 const GroupReading& reading) {
-  if (setup.sampleSelection) return 0;
   const RestrictionStore* store = context.restrictions;
   const bool restricted = store != nullptr && (!store->restricts.empty() || !store->bounds.empty());
   for (size_t r = 0; r < setup.responses.size(); ++r) {
@@ -104,9 +124,13 @@ int32_t ldvCheckGroupIdentified(ProcedureContext& context, const ModelSetup& set
     if (e < 0 || static_cast<size_t>(e) >= setup.equations.size() ||
         r >= reading.layout.valueIndex.size())
       continue;
+    // A selected outcome's terms are its selected rows; the two-step estimator checks its
+    // second stage's regression itself.
+    const int32_t record = setup.sampleSelection ? selectingRecord(setup, response) : -1;
+    if (record >= 0 && context.twoStep) continue;
     CensoringCounts counts;
     if (response.kind == kResponseCensored) {
-      counts = censoringCounts(reading, r);
+      counts = censoringCounts(reading, record, r);
       // Every observation at one limit: the likelihood climbs towards 1 as the predictor moves
       // past that limit without end.
       if (counts.inside == 0 && (counts.lower == 0) != (counts.upper == 0)) {
@@ -124,7 +148,7 @@ int32_t ldvCheckGroupIdentified(ProcedureContext& context, const ModelSetup& set
         response.kind == kResponseFrontier ||
         (response.kind == kResponseCensored && counts.lower == 0 && counts.upper == 0);
     if (!continuous || restricted || setup.boxCoxPresent) continue;
-    if (fitsExactly(reading, setup.equations[static_cast<size_t>(e)], r)) {
+    if (fitsExactly(reading, record, setup.equations[static_cast<size_t>(e)], r)) {
       ldvMessage(context, kProcError, kLdvMessageSet, kMsgExactFit, {responseName(response)});
       return 1;
     }

@@ -8,12 +8,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "procs/limdep/frame/message_numbers.h"
-#include "procs/limdep/numeric/sweep.h"
 #include "procs/limdep/estimation/optimizer_units.h"
+#include "procs/limdep/estimation/start_pass.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
-#include "procs/limdep/estimation/start_pass.h"
+#include "procs/limdep/numeric/sweep.h"
 
 namespace limdep {
 namespace {
@@ -43,13 +43,40 @@ struct LocalSweep {
   }
 };
 
+// The design column of the equation's intercept, -1 without one.
+int32_t interceptColumn(const EquationRecord& equation) {
+  for (int32_t k = 0; k < equation.regressionParameters.count; ++k) {
+    const ParameterRecord* p = parameterOf(equation.regressionParameters, k);
+    if (p->isIntercept && p->designColumn >= 0) return p->designColumn;
+  }
+  return -1;
+}
+
+// Whether design column `column` is constant over the rows: (Σ w x)² = Σ w · Σ w x², with the
+// intercept's column of ones, to rounding.
+bool constantColumn(const double* crossProducts, int32_t ones, int32_t column) {
+  const auto at = [&](int32_t a, int32_t b) {
+    return crossProducts[ivlPackedIndex(std::max(a, b), std::min(a, b))];
+  };
+  const double total = at(ones, ones), sum = at(ones, column), squares = at(column, column);
+  return total > 0 && squares - sum * sum / total <= 1e-12 * squares;
+}
+
 // The heteroscedasticity terms of one equation swept over their cross products: a collinear
 // term leaves the fit (a collinear constant of the linear link is cleared with message 3201).
+// A term that moves the variance only by a constant factor is not identified, since the scale
+// (the coefficients' scale for a discrete response) takes that factor: under the linear link
+// and the exponential link without its constant, a term collinear with the intercept; under
+// the other links, the terms when every one of them is constant over the group.
 void heteroStart(ProcedureContext& context, EquationRecord& equation, const double* crossProducts) {
+  const int32_t ones = interceptColumn(equation);
   const bool extra = equation.heteroConstant && equation.heteroLink == 3;
+  const bool factorOnly =
+      !extra && ones >= 0 && equation.heteroLink == 1 && !equation.heteroConstant;
   std::vector<ParameterRecord*> terms;
   std::vector<int32_t> columns;
   if (extra) columns.push_back(0);
+  if (factorOnly) columns.push_back(ones);
   for (int32_t k = 0; k < equation.scaleParameters.count; ++k) {
     ParameterRecord* p = parameterOf(equation.scaleParameters, k);
     if (p->kind != kParamHetero || p->state != 0) continue;
@@ -58,7 +85,7 @@ void heteroStart(ProcedureContext& context, EquationRecord& equation, const doub
     columns.push_back(p->designColumn);
   }
   const auto m = static_cast<int32_t>(columns.size());
-  if (m == 0) return;
+  if (terms.empty()) return;
   std::vector<double> matrix(static_cast<size_t>(packedSize(m)));
   for (int32_t a = 0; a < m; ++a)
     for (int32_t b = 0; b <= a; ++b)
@@ -71,9 +98,16 @@ void heteroStart(ProcedureContext& context, EquationRecord& equation, const doub
     ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgHeteroConstantDropped, {equation.name});
     equation.heteroConstant = false;
   }
-  const size_t first = extra ? 1 : 0;
-  for (size_t t = 0; t < terms.size(); ++t)
-    if (sweep.flags[first + t] == '0') terms[t]->state = 1;
+  const size_t first = extra || factorOnly ? 1 : 0;
+  bool everyKeptConstant = ones >= 0 && !extra && !factorOnly;
+  for (size_t t = 0; t < terms.size(); ++t) {
+    if (sweep.flags[first + t] == '0')
+      terms[t]->state = 1;
+    else if (everyKeptConstant)
+      everyKeptConstant = constantColumn(crossProducts, ones, terms[t]->designColumn);
+  }
+  if (everyKeptConstant)
+    for (ParameterRecord* p : terms) p->state = 1;
 }
 
 }  // namespace

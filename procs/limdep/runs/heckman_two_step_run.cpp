@@ -13,15 +13,16 @@
 #include <string>
 
 #include "interval/packed_index.h"
+#include "procs/limdep/estimation/identification_checks.h"
+#include "procs/limdep/estimation/start_pass.h"
 #include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_context.h"
+#include "procs/limdep/frame/procedure_messages.h"
+#include "procs/limdep/frame/statement_records.h"
 #include "procs/limdep/likelihood/model_evaluation.h"
 #include "procs/limdep/output/two_step_tables.h"
-#include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/statements/procedure_grammar.h"
-#include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/statements/restrict_items.h"
-#include "procs/limdep/frame/statement_records.h"
-#include "procs/limdep/estimation/start_pass.h"
 #include "runtime/numeric_limits.h"
 
 namespace limdep {
@@ -162,6 +163,17 @@ int32_t ldvHeckmanTwoStep(ProcedureContext& context, ModelSetup& setup, const Gr
   std::vector<double> xStar(static_cast<size_t>(e), 0.0), xS(static_cast<size_t>(m), 0.0);
   const bool notNormalised = weightNotNormalised(context);
   result.lambdas.assign(rows.count(), 0.0);
+  const auto caseWeight = [&](const StoredRow& row) {
+    return !layout.hasWeight ? sums.count / sums.weight * row.g * row.f
+           : notNormalised   ? row.g * row.f
+                             : N * row.g * row.f / sums.weightFrequency;
+  };
+  const auto fillRegressors = [&](const StoredRow& row, double lambda) {
+    for (int32_t k = 0; k < e; ++k) {
+      const ParameterRecord* p = entries[static_cast<size_t>(k)];
+      xStar[static_cast<size_t>(k)] = p == ratio ? lambda : row.values[p->designColumn];
+    }
+  };
   for (size_t i = 0; i < rows.count(); ++i) {
     const StoredRow row = rows.row(i);
     const double z = selectionPredictor(selectionRegressors, row.values);
@@ -170,13 +182,8 @@ int32_t ldvHeckmanTwoStep(ProcedureContext& context, ModelSetup& setup, const Gr
     result.lambdas[i] = lambda;
     const double y = rows.value(i, valueIndex);
     if (!std::isfinite(lambda) || !std::isfinite(y) || !rows.selected(i)) continue;
-    const double v = !layout.hasWeight ? sums.count / sums.weight * row.g * row.f
-                     : notNormalised   ? row.g * row.f
-                                       : N * row.g * row.f / sums.weightFrequency;
-    for (int32_t k = 0; k < e; ++k) {
-      const ParameterRecord* p = entries[static_cast<size_t>(k)];
-      xStar[static_cast<size_t>(k)] = p == ratio ? lambda : row.values[p->designColumn];
-    }
+    const double v = caseWeight(row);
+    fillRegressors(row, lambda);
     for (int32_t k = 0; k < m; ++k)
       xS[static_cast<size_t>(k)] =
           row.values[selectionRegressors[static_cast<size_t>(k)]->designColumn];
@@ -195,6 +202,28 @@ int32_t ldvHeckmanTwoStep(ProcedureContext& context, ModelSetup& setup, const Gr
   // term to correct for: the group ends rather than report a fit without it.
   if (!ratioActive || fit.status.back() == '0') {
     ldvMessage(context, kProcError, kLdvMessageSet, kMsgMillsRatioCollinear, {outcome->name});
+    return 1;
+  }
+  // Residuals that vanish leave no scale: the correction's correlation is lambda / sigma with
+  // sigma 0, and a second stage by maximum likelihood has no maximum. They are summed from the
+  // rows, since the swept sum of squares keeps a rounding error of the order of 1e-16 y'y.
+  double residuals = 0;
+  for (size_t i = 0; i < rows.count(); ++i) {
+    const StoredRow row = rows.row(i);
+    const double z = selectionPredictor(selectionRegressors, row.values);
+    const double lambda = result.lambdas[i];
+    const double y = rows.value(i, valueIndex);
+    if (std::isnan(z) || !std::isfinite(lambda) || !std::isfinite(y) || !rows.selected(i)) continue;
+    fillRegressors(row, lambda);
+    double fitted = 0;
+    for (int32_t k = 0; k < e; ++k)
+      fitted += fit.coefficients[static_cast<size_t>(k)] * xStar[static_cast<size_t>(k)];
+    residuals += caseWeight(row) * (y - fitted) * (y - fitted);
+  }
+  if (ldvResidualsVanish(residuals, moments.yy)) {
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgExactFit,
+               {std::string(outcomeResponse->variable->name,
+                            static_cast<size_t>(outcomeResponse->variable->nameLength))});
     return 1;
   }
   if (fit.dropped > 0 && context.optTwoStepSecondStage == 1)
