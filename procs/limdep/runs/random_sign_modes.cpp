@@ -25,7 +25,8 @@ double objectiveAt(LdvLikelihoodContext& likelihood) {
 }  // namespace
 
 bool ldvBetterRandomSignMode(LdvLikelihoodContext& likelihood, std::vector<double>& values,
-                             const std::vector<double>& lower, const std::vector<double>& upper) {
+                             const std::vector<double>& lower, const std::vector<double>& upper,
+                             const std::vector<bool>& tied) {
   const auto* fit = static_cast<const RandomFitState*>(likelihood.randomState);
   if (fit == nullptr || fit->cholesky.size() != fit->choleskyRow.size()) return false;
   const int32_t q = fit->dimension();
@@ -41,7 +42,9 @@ bool ldvBetterRandomSignMode(LdvLikelihoodContext& likelihood, std::vector<doubl
     const int32_t k = p->activeIndex;
     const bool active = k >= 0 && static_cast<size_t>(k) < values.size() &&
                         p->valuePointer == &values[static_cast<size_t>(k)];
-    if (active)
+    if (active && k < static_cast<int32_t>(tied.size()) && tied[static_cast<size_t>(k)])
+      movable[static_cast<size_t>(a)] = false;
+    else if (active)
       rows[static_cast<size_t>(a)].push_back(static_cast<size_t>(k));
     else if (ldvParameterValue(p) != 0)
       movable[static_cast<size_t>(a)] = false;
