@@ -7,6 +7,18 @@
 // converged below the boundary. So the boundary's maximum (every Cholesky element held at 0) is
 // found as well, and a higher one is the start of a refit; the sign patterns of the rows of C
 // (random_sign_modes.h) are compared likewise.
+//
+// What the comparisons leave alone, and why:
+// - Rows of C that a linear constraint (RESTRICT) reads: negating them or setting them to 0 can
+//   break the constraint, and the constrained maximum of another pattern is a fit of its own,
+//   not a change of variable. Such fits keep the maximum their search reached for those rows
+//   (and the boundary is not compared). Patterns and a boundary outside the BOUNDS are not tried
+//   either.
+// - The restricted fits of the TEST statements: they start at the best maximum of the main fit,
+//   which is where their own best maximum is in all but contrived tests, but are not compared
+//   again (a mode search per test would multiply the work by the number of tests).
+// - Models of two or more equations: a RANDOM statement takes one equation only (the model's
+//   set-up refuses the others), so no joint-kernel fit has random parameters.
 #include "procs/limdep/runs/random_fit_search.h"
 
 #include <cmath>
