@@ -35,6 +35,8 @@
 namespace limdep {
 namespace {
 
+constexpr int32_t kTechniqueNone = 1;  // the options record's code of TECHNIQUE=NONE
+
 // The slots that a linear constraint row of the fit reads (the fit's own rows; a test's rows
 // join only its restricted fits). Every slot when a row cannot be formed.
 std::vector<bool> constrainedSlots(const ConstraintSources* sources, size_t n) {
@@ -123,12 +125,12 @@ int32_t ldvFitRandomParameters(ProcedureContext& context, OptimizerSession& sess
       values[k] = 0.0;
     }
     EstimationResult boundary;
+    // A boundary fit that cannot be set up or run leaves the comparison out, not the fit.
     const int32_t status = quietEstimate(context, session, atBoundary, boundary);
-    if (status != 0) return status;
     // A search that stops without an improving step still ends at a point of the boundary,
     // whose log L is as good a comparison (a bound below the boundary's maximum).
     const int32_t ending = boundary.fit.convergenceStatus;
-    if ((ending == 0 || ending == 1) && !std::isnan(boundary.fit.logLikelihood)) {
+    if (status == 0 && (ending == 0 || ending == 1) && !std::isnan(boundary.fit.logLikelihood)) {
       outcome.boundaryCompared = true;
       outcome.boundaryLogLikelihood = boundary.fit.logLikelihood;
       boundaryEstimates = values;
@@ -139,7 +141,10 @@ int32_t ldvFitRandomParameters(ProcedureContext& context, OptimizerSession& sess
   // The search from the user's start, which tells its status as any fit does.
   int32_t status = ldvEstimate(context, session, search, result);
   if (status != 0) return status;
-  const bool mainConverged = converged(status, result);
+  // METHOD=NONE asks for the likelihood at the start: there is no maximum to compare.
+  if (result.fit.techniqueCode == kTechniqueNone) outcome.boundaryCompared = false;
+  const bool mainConverged =
+      converged(status, result) && result.fit.techniqueCode != kTechniqueNone;
   std::vector<double> reportedStart = userStart;  // the start of the fit that stands
   bool sessionHoldsReported = true;               // the server's state is that fit's
   // Refits from a start that the fit's estimates (kept in `values`) are compared with; one
