@@ -809,7 +809,8 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   RandomFitOutcome randomOutcome;
   const int32_t status =
       randomKernels ? ldvFitRandomParameters(context, estimation.session, request, likelihood,
-                                             result, randomOutcome)
+                                             {uniObjective, uniGradient, uniOuterProduct}, result,
+                                             randomOutcome)
                     : ldvEstimate(context, estimation.session, request, result);
   if (status == 0 && frame.multivariate) ldvCheckEstimatedCorrelation(context, likelihood);
   // With TEST statements the estimation reads the covariance itself. A covariance the server

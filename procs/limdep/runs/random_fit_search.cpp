@@ -102,7 +102,8 @@ bool converged(int32_t status, const EstimationResult& fit) {
 
 int32_t ldvFitRandomParameters(ProcedureContext& context, OptimizerSession& session,
                                EstimationRequest& request, LdvLikelihoodContext& likelihood,
-                               EstimationResult& result, RandomFitOutcome& outcome) {
+                               const OptimizerKernelSet& boundaryKernels, EstimationResult& result,
+                               RandomFitOutcome& outcome) {
   outcome = RandomFitOutcome{};
   std::vector<double>& values = *request.fit.values;
   const bool printsTables = context.printEnabled && request.fit.outputManager != nullptr &&
@@ -120,6 +121,7 @@ int32_t ldvFitRandomParameters(ProcedureContext& context, OptimizerSession& sess
   std::vector<double> boundaryEstimates;
   if (boundarySlots(likelihood, search.fit, tied, slots)) {
     EstimationRequest atBoundary = search;
+    atBoundary.fit.kernels = boundaryKernels;
     for (size_t k : slots) {
       atBoundary.fit.lower[k] = atBoundary.fit.upper[k] = 0.0;
       values[k] = 0.0;
@@ -130,16 +132,20 @@ int32_t ldvFitRandomParameters(ProcedureContext& context, OptimizerSession& sess
     // A search that stops without an improving step still ends at a point of the boundary,
     // whose log L is as good a comparison (a bound below the boundary's maximum).
     const int32_t ending = boundary.fit.convergenceStatus;
-    if (status == 0 && (ending == 0 || ending == 1) && !std::isnan(boundary.fit.logLikelihood)) {
+    const double objective = status == 0 ? ldvRandomObjectiveAt(likelihood) : std::nan("");
+    if ((ending == 0 || ending == 1) && !std::isnan(objective)) {
       outcome.boundaryCompared = true;
-      outcome.boundaryLogLikelihood = boundary.fit.logLikelihood;
+      outcome.boundaryLogLikelihood = -objective;
       boundaryEstimates = values;
     }
     values = userStart;
   }
 
-  // The search from the user's start, which tells its status as any fit does.
-  int32_t status = ldvEstimate(context, session, search, result);
+  // The search from the user's start, which tells its status as any fit does, unless the fit
+  // that stands runs again below anyway (for the tests or for its tables), which tells it then.
+  const bool rerunFollows = printsTables || !request.tests.empty();
+  int32_t status = rerunFollows ? quietEstimate(context, session, search, result)
+                                : ldvEstimate(context, session, search, result);
   if (status != 0) return status;
   // METHOD=NONE asks for the likelihood at the start: there is no maximum to compare.
   if (result.fit.techniqueCode == kTechniqueNone) outcome.boundaryCompared = false;
@@ -189,9 +195,13 @@ int32_t ldvFitRandomParameters(ProcedureContext& context, OptimizerSession& sess
 
   // The fit that stands is the session's last: rerun when a refit that was not taken ran after
   // it (from its estimates, where it stops at once), for its tables (from its start), and for
-  // the tests (from its estimates, which start their restricted fits at the best maximum).
-  if (!sessionHoldsReported || printsTables || !request.tests.empty()) {
-    if (printsTables && request.tests.empty()) values = reportedStart;
+  // the tests (from its estimates, which start their restricted fits at the best maximum). A
+  // search that did not converge runs again as it came, from the user's start.
+  if (!sessionHoldsReported || rerunFollows) {
+    if (!mainConverged)
+      values = userStart;
+    else if (printsTables && request.tests.empty())
+      values = reportedStart;
     status = ldvEstimate(context, session, request, result);
     if (status != 0) return status;
   }

@@ -30,13 +30,17 @@ inline constexpr double kRandomBoundaryGain = 0.005;
 // - refits from the best other sign pattern of the Cholesky rows while that betters the fit;
 // - fits the model with every Cholesky element held at 0 and, when that maximum is higher,
 //   refits from it; a refit is taken only when it converges at least as high as its start.
-// The search's fits print no optimizer tables and tell no convergence status; the fit that
-// stands is the last one run (rerun from its start for ITPRINT, so its tables are printed once,
-// and with the TEST statements, which run their restricted fits from its estimates). A
+// The refits print no optimizer tables and tell no convergence status; the fit that stands is
+// the last one run (rerun from its start for ITPRINT, so its tables are printed once, and with
+// the TEST statements, which run their restricted fits from its estimates). A
 // maximum within kRandomBoundaryGain of the boundary's is told by a warning. Linear
 // constraints keep the rows of C they read from both comparisons. Returns ldvEstimate's status.
+// `boundaryKernels` are the kernels of the model without random parameters, which the
+// boundary's fit runs on (the same likelihood at C = 0, without the draws' work); its maximum's
+// log L is then taken from the random kernels.
 int32_t ldvFitRandomParameters(ProcedureContext& context, OptimizerSession& session,
                                EstimationRequest& request, LdvLikelihoodContext& likelihood,
-                               EstimationResult& result, RandomFitOutcome& outcome);
+                               const OptimizerKernelSet& boundaryKernels, EstimationResult& result,
+                               RandomFitOutcome& outcome);
 
 }  // namespace limdep

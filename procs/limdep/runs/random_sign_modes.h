@@ -19,6 +19,10 @@ namespace limdep {
 // break it; empty: none), or a value out of its bounds, are not tried. The kernel's state is
 // left at the returned values.
 inline constexpr int kAllSignPatternRows = 4;
+// -log L of the random-parameters kernel at the current values; NaN when the kernel fails or the
+// value is not finite.
+double ldvRandomObjectiveAt(LdvLikelihoodContext& likelihood);
+
 bool ldvBetterRandomSignMode(LdvLikelihoodContext& likelihood, std::vector<double>& values,
                              const std::vector<double>& lower, const std::vector<double>& upper,
                              const std::vector<bool>& tied);
