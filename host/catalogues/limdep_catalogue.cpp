@@ -378,6 +378,11 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "Every subject of SUBJECT={0} has one observation: a random intercept cannot be told apart "
      "from the error, so the model is not estimated; give a SUBJECT= variable whose subjects have "
      "several observations."},
+    {3657,
+     "The fit's log likelihood exceeds that of the model without random parameters by only {0}: "
+     "the maximum lies at or next to the boundary where the random parameters' variances are "
+     "zero, so the data give no evidence that they vary between subjects, and the standard "
+     "errors of the covariance estimates do not hold there."},
     {3900,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group; estimation is not available yet, so the group ends here."},

@@ -71,3 +71,18 @@ for c0 in (0.3, -0.3):
 C = np.array([[best.x[4], best.x[5]], [0.0, best.x[6]]])
 print("estimates", repr(best.x[:4].tolist()), "logL", repr(-best.fun))
 print("covariance C'C", repr((C.T @ C)[np.triu_indices(2)].tolist()))
+
+# The same model with the coefficient of y held at 0.8 (RESTRICT y = 0.8, a restriction that
+# leaves the rows of C free): its maximum of each sign pattern, and the best.
+best = None
+for c0 in (0.3, -0.3):
+    for c2 in (0.3, -0.3):
+        theta = np.array([0.2, 0.0, 0.6, c0, 0.0, c2])
+        r = optimize.minimize(lambda t: nll(np.r_[t[:2], 0.8, t[2:]]), theta, method="BFGS",
+                              options={"gtol": 1e-7})
+        print("restricted start", c0, c2, "logL", repr(-r.fun), "at", repr(r.x.tolist()))
+        if best is None or r.fun < best.fun:
+            best = r
+C = np.array([[best.x[3], best.x[4]], [0.0, best.x[5]]])
+print("restricted estimates (b0, b_d, sigma)", repr(best.x[:3].tolist()), "logL", repr(-best.fun))
+print("restricted covariance C'C", repr((C.T @ C)[np.triu_indices(2)].tolist()))

@@ -2,7 +2,8 @@
 // intercept on examples/data/panel_probit.csv, by 200 Halton draws and by 30-point Gauss-Hermite
 // quadrature, against the scipy maximisations of tests/procs/limdep/ldv_kernel_rp_reference.py
 // (same draws; standard errors from the inverse of a central-difference Hessian); and the
-// RANDOM statements the step refuses or runs without random parameters.
+// RANDOM statements the step refuses or runs without random parameters; a fit without
+// optimization.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -192,6 +193,28 @@ TEST_F(RunDravRandomTest, PlotRequestsRefusedForRandomParameterFits) {
   r = runBody(model + "  random int;\nrun;\n");
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.output.find(refusal), std::string::npos) << r.output;
+}
+
+// METHOD=NONE lists the likelihood at the start: the search for a better maximum (here the point
+// with C = 0, near statsmodels' probit maximum of tests/e2e/run_drav_random_boundary_reference.py,
+// is far higher) leaves such a fit alone, and the estimates are the INIT values.
+TEST_F(RunDravRandomTest, NoSearchMovesAFitWithoutOptimization) {
+  const RunResult r = runBody("libname t '" TM_TEST_DATA_DIR
+                              "/limdep';\n"
+                              "proc drav data=t.two_subject_probit method=none;\n"
+                              "  model y = x d / discrete;\n"
+                              "  random int / subject=subject method=halton(ndraw=200);\n"
+                              "  init Intercept = 0.2, x = 0.8, d = -0.5, "
+                              "_Chol.Intercept.Intercept = -1.4;\nrun;\n");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  constexpr Expected expected[] = {{"Intercept", 0.2, 0}, {"x", 0.8, 0}, {"d", -0.5, 0}};
+  for (const Expected& e : expected)
+    EXPECT_EQ(cellValue(listedRow(r.output, "Parameter Estimates", e.name), 1), e.estimate)
+        << e.name << "\n"
+        << r.output;
+  EXPECT_NEAR(cellValue(listedRow(r.output, "Covariance Parameter Estimates", "_Cov"), 3),
+              1.4 * 1.4, 1e-12);
+  EXPECT_EQ(r.output.find("model without random parameters"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -300,8 +300,8 @@ TEST_F(RunDravScaleTest, ASelectionModelFitsAlikeWithItsDataInOtherUnits) {
       {"_Rho", 0.0266069731208, 0.1470826572, false, false},
   };
   const double logLikelihood = -832.8850807255258;
-  const char* columns[] = {"lwage", "nwifeinc", "education", "experience",
-                           "expersq", "age", "youngkids", "oldkids"};
+  const char* columns[] = {"lwage",   "nwifeinc", "education", "experience",
+                           "expersq", "age",      "youngkids", "oldkids"};
   for (double unit : {1e-3, 1e3}) {
     SCOPED_TRACE("every numeric column times " + std::to_string(unit));
     std::string source = kExamples + "/data/psid1976_lwage.csv";
@@ -313,7 +313,8 @@ TEST_F(RunDravScaleTest, ASelectionModelFitsAlikeWithItsDataInOtherUnits) {
     }
     const std::string data = "lw" + std::to_string(step % 2);
     const RunResult result =
-        run("proc drav data=s." + data + ";\n"
+        run("proc drav data=s." + data +
+            ";\n"
             "  model participation = nwifeinc education experience expersq age youngkids "
             "oldkids / discrete;\n"
             "  model lwage = education experience expersq / select(participation='yes');\n"
@@ -348,7 +349,9 @@ TEST_F(RunDravScaleTest, ASelectionModelFitsAlikeWithItsDataInOtherUnits) {
 // converged. The regression of x censored below at 0 (x clipped there, times 1e-3, 1 and 1e3,
 // tests/e2e/run_drav_random_modes_reference.py) stopped in every unit at log L -1713.5524 (in the
 // unit's terms), the maximum of the other sign of the diagonal's first row, 0.55 below the best,
-// until the fit compared the sign patterns of the Cholesky rows at its estimates.
+// until the fit compared the sign patterns of the Cholesky rows at its estimates, and with a TEST
+// statement or a RESTRICT statement (which took the fit out of that comparison) it stopped there
+// still (the restricted reference is the script's second part).
 TEST_F(RunDravScaleTest, RandomParameterModelsReachTheBestMaximumInEveryUnit) {
   struct Value {
     const char* name;
@@ -361,10 +364,13 @@ TEST_F(RunDravScaleTest, RandomParameterModelsReachTheBestMaximumInEveryUnit) {
     std::vector<Value> estimates, covariances;
     double logLikelihood, densities;
     double floor = -HUGE_VAL;  // the column's values below it are set to it
+    // What follows the statements: each ending is a run of its own.
+    std::vector<const char*> endings = {"run;\n"};
+    double restrictedY = 0;  // nonzero: RESTRICT y = this value in the data's units
   } const cases[] = {
       {"x",
        "proc drav data=s.pp;\n  model x = d y;\n"
-       "  random int d / subject=subject method=halton(ndraw=200);\nrun;\n",
+       "  random int d / subject=subject method=halton(ndraw=200);\n",
        {{"Intercept", -0.31244013037348534, 1},
         {"d", -0.13989674333580354, 1},
         {"y", 0.787801755086585, 1},
@@ -376,7 +382,7 @@ TEST_F(RunDravScaleTest, RandomParameterModelsReachTheBestMaximumInEveryUnit) {
        1800},
       {"x",
        "proc drav data=s.pp;\n  model y = x d / discrete;\n"
-       "  random int x / subject=subject method=halton(ndraw=100);\nrun;\n",
+       "  random int x / subject=subject method=halton(ndraw=100);\n",
        {{"Intercept", -0.3942667097300357, 0},
         {"x", 0.7712751352438673, -1},
         {"d", 0.6765086879844638, 0}},
@@ -387,7 +393,7 @@ TEST_F(RunDravScaleTest, RandomParameterModelsReachTheBestMaximumInEveryUnit) {
        0},
       {"x",
        "proc drav data=s.pp;\n  model x = d y / censored(lb=0);\n"
-       "  random int d / subject=subject method=halton(ndraw=100);\nrun;\n",
+       "  random int d / subject=subject method=halton(ndraw=100);\n",
        {{"Intercept", -0.33932205281982153, 1},
         {"d", -0.11367140971109865, 1},
         {"y", 0.8097639293353689, 1},
@@ -397,35 +403,135 @@ TEST_F(RunDravScaleTest, RandomParameterModelsReachTheBestMaximumInEveryUnit) {
         {"_Cov d d", 0.02346624552378283, 2}},
        -1712.9984473903344,
        889,
-       0.0},
+       0.0,
+       {"run;\n", "  test d = 0;\nrun;\n"}},
+      // With the coefficient of y held, which reads no element of C; the restriction took the fit
+      // out of the sign comparison, and it stopped at log L -1713.5662, 0.55 below the best.
+      {"x",
+       "proc drav data=s.pp;\n  model x = d y / censored(lb=0);\n"
+       "  random int d / subject=subject method=halton(ndraw=100);\n",
+       {{"Intercept", -0.3343745805434808, 1},
+        {"d", -0.11192937587820198, 1},
+        {"y", 0.8, 1},
+        {"_Sigma", 0.8492592839893464, 1}},
+       {{"_Cov Intercept Intercept", 0.029698736618692104, 2},
+        {"_Cov Intercept d", 0.012400945592413674, 2},
+        {"_Cov d d", 0.023566327026713303, 2}},
+       -1713.0172040030106,
+       889,
+       0.0,
+       {"run;\n"},
+       0.8},
   };
   for (const Case& c : cases) {
+    for (const double factor : {1e-3, 1.0, 1e3})
+      for (const char* ending : c.endings) {
+        SCOPED_TRACE(std::string(c.statements) + ending + " with " + c.column + " times " +
+                     std::to_string(factor));
+        writeScaled(kExamples + "/data/panel_probit.csv", "pp.csv", c.column, factor, c.floor);
+        std::string restriction;
+        if (c.restrictedY != 0) {
+          char text[64];
+          std::snprintf(text, sizeof text, "  restrict y = %.17g;\n", c.restrictedY * factor);
+          restriction = text;
+        }
+        const RunResult result = run(c.statements + restriction + ending);
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+        EXPECT_NEAR(listedLogLikelihood(result.output),
+                    c.logLikelihood - c.densities * std::log(factor), 2e-6)
+            << result.output;
+        for (const Value& v : c.estimates) {
+          const double expected = v.estimate * std::pow(factor, v.power);
+          EXPECT_NEAR(listedEstimate(result.output, v.name).first, expected,
+                      2e-6 * std::pow(factor, v.power))
+              << v.name;
+        }
+        for (const Value& v : c.covariances) {
+          const std::string text =
+              listedCell(result.output, "Covariance Parameter Estimates", v.name, "Estimate");
+          ASSERT_FALSE(text.empty()) << v.name << "\n" << result.output;
+          EXPECT_NEAR(std::stod(text), v.estimate * std::pow(factor, v.power),
+                      2e-6 * std::pow(factor, v.power))
+              << v.name;
+        }
+      }
+  }
+}
+
+// A random-intercept probit with two subjects and no subject effect
+// (tests/data/limdep/two_subject_probit.csv, written with its reference values by
+// tests/e2e/run_drav_random_boundary_reference.py): at sigma = 0 its likelihood is statsmodels'
+// probit maximum, log L -845.26245, which bounds the random model's maximum from below. The search
+// from the start (c = 1) stopped at another maximum of the approximated likelihood and said it
+// had converged: log L -855.11363 (c = -1.365) by 200 Halton draws and -847.95051 (sigma = 14.86)
+// by 20 Gauss-Hermite points. The fit must reach scipy's maximum of the same approximation next
+// to or at the boundary, in every unit of x, and warn that the variance is at its boundary.
+TEST_F(RunDravScaleTest, RandomInterceptAtItsBoundaryReachesTheMaximum) {
+  struct Case {
+    const char* method;
+    double logLikelihood, intercept, x, d, variance;
+  } const cases[] = {
+      {"halton(ndraw=200)", -845.2623443913751, 0.1753237573731199, 0.8266836832933988,
+       -0.4897320121878871, 1.0628186757182629e-06},
+      {"hermite(qpoints=20)", -845.2624549124193, 0.17531282263432119, 0.8266837085968872,
+       -0.4897320884732691, 0.0},
+  };
+  constexpr double kPlainProbitLogLikelihood = -845.2624549124193;  // statsmodels
+  for (const Case& c : cases) {
     for (const double factor : {1e-3, 1.0, 1e3}) {
-      SCOPED_TRACE(std::string(c.statements) + " with " + c.column + " times " +
-                   std::to_string(factor));
-      writeScaled(kExamples + "/data/panel_probit.csv", "pp.csv", c.column, factor, c.floor);
-      const RunResult result = run(c.statements);
+      SCOPED_TRACE(std::string(c.method) + " with x times " + std::to_string(factor));
+      writeScaled(std::string(TM_TEST_DATA_DIR) + "/limdep/two_subject_probit.csv", "two.csv", "x",
+                  factor);
+      const RunResult result =
+          run(std::string("proc drav data=s.two;\n  model y = x d / discrete;\n"
+                          "  random int / subject=subject method=") +
+              c.method + ";\nrun;\n");
       ASSERT_EQ(result.exitCode, 0) << result.output;
       EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
-      EXPECT_NEAR(listedLogLikelihood(result.output),
-                  c.logLikelihood - c.densities * std::log(factor), 2e-6)
+      const double logLikelihood = listedLogLikelihood(result.output);
+      EXPECT_GE(logLikelihood, kPlainProbitLogLikelihood - 1e-7);
+      EXPECT_NEAR(logLikelihood, c.logLikelihood, 2e-6) << result.output;
+      EXPECT_NEAR(listedEstimate(result.output, "Intercept").first, c.intercept, 2e-6);
+      EXPECT_NEAR(listedEstimate(result.output, "x").first, c.x / factor, 2e-6 / factor);
+      EXPECT_NEAR(listedEstimate(result.output, "d").first, c.d, 2e-6);
+      const std::string variance = listedCell(result.output, "Covariance Parameter Estimates",
+                                              "_Cov Intercept Intercept", "Estimate");
+      ASSERT_FALSE(variance.empty()) << result.output;
+      EXPECT_NEAR(std::stod(variance), c.variance, 1e-8);
+      EXPECT_NE(result.output.find("exceeds that of the model without random parameters"),
+                std::string::npos)
           << result.output;
-      for (const Value& v : c.estimates) {
-        const double expected = v.estimate * std::pow(factor, v.power);
-        EXPECT_NEAR(listedEstimate(result.output, v.name).first, expected,
-                    2e-6 * std::pow(factor, v.power))
-            << v.name;
-      }
-      for (const Value& v : c.covariances) {
-        const std::string text =
-            listedCell(result.output, "Covariance Parameter Estimates", v.name, "Estimate");
-        ASSERT_FALSE(text.empty()) << v.name << "\n" << result.output;
-        EXPECT_NEAR(std::stod(text), v.estimate * std::pow(factor, v.power),
-                    2e-6 * std::pow(factor, v.power))
-            << v.name;
-      }
     }
   }
+}
+
+// With ITPRINT a fit that the search refits prints the optimizer's tables once, those of the fit
+// that stands: the censored model of the sign-mode test above refits from the other sign of its
+// first Cholesky row, and printed both searches' tables before; the one history now ends at the
+// reported maximum (the objective is -log L).
+TEST_F(RunDravScaleTest, IterationHistoryOfARefittedRandomFitIsPrintedOnce) {
+  writeScaled(kExamples + "/data/panel_probit.csv", "pp.csv", "x", 1.0, 0.0);
+  const RunResult result =
+      run("proc drav data=s.pp itprint;\n  model x = d y / censored(lb=0);\n"
+          "  random int d / subject=subject method=halton(ndraw=100);\nrun;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string title = "Iteration History";
+  const size_t at = result.output.find(title);
+  ASSERT_NE(at, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find(title, at + 1), std::string::npos) << result.output;
+  EXPECT_EQ(
+      result.output.find("Optimization Settings", result.output.find("Optimization Settings") + 1),
+      std::string::npos);
+  // The history's last row: iteration, calls, objective, ...
+  const size_t end = result.output.find("\n\n", result.output.find("\n---", at));
+  const std::string table = result.output.substr(at, end - at);
+  const std::string last = table.substr(table.rfind('\n') + 1);
+  std::istringstream cells(last);
+  double iteration = 0, calls = 0, objective = 0;
+  cells >> iteration >> calls >> objective;
+  EXPECT_NEAR(-objective, -1712.9984473903344, 1e-5) << table;
+  EXPECT_NEAR(listedLogLikelihood(result.output), -1712.9984473903344, 2e-6);
 }
 
 }  // namespace

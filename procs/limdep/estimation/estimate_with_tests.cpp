@@ -187,10 +187,12 @@ bool restrictedFit(ProcedureContext& context, OptimizerSession& session, Estimat
 }
 
 // A penalty that is more than a millionth of the log likelihood at the solution shapes the
-// estimates: each kind the kernels flag there is told.
+// estimates: each kind the kernels flag there is told (by the fit that stands, not by the quiet
+// fits of a search).
 void warnMaterialPenalty(ProcedureContext& context, const EstimationRequest& request,
                          double logLikelihood) {
-  if (request.penaltyFlags == nullptr || request.penaltySum == nullptr) return;
+  if (context.quietFitStatus || request.penaltyFlags == nullptr || request.penaltySum == nullptr)
+    return;
   const int32_t flags = *request.penaltyFlags;
   if (flags == 0 || rtIsMissing(logLikelihood) || !std::isfinite(logLikelihood)) return;
   if (!(std::fabs(*request.penaltySum / logLikelihood) > 1e-6)) return;

@@ -176,6 +176,7 @@ inline constexpr int32_t kMsgTooManyQuadraturePoints = 3653;
 inline constexpr int32_t kMsgFitTooLarge = 3654;
 inline constexpr int32_t kMsgDrawsTooLarge = 3655;
 inline constexpr int32_t kMsgRandomInterceptOneObservation = 3656;
+inline constexpr int32_t kMsgRandomVarianceAtBoundary = 3657;
 inline constexpr int32_t kMsgEstimationNotAvailable = 3900;
 inline constexpr int32_t kMsgEffectsBuilt = 3901;
 inline constexpr int32_t kMsgGroupRead = 3902;

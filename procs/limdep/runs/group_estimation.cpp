@@ -21,7 +21,7 @@
 #include "procs/limdep/likelihood/multivariate_setup.h"
 #include "procs/limdep/likelihood/random_parameters.h"
 #include "procs/limdep/output/random_parameters_summary.h"
-#include "procs/limdep/runs/random_sign_modes.h"
+#include "procs/limdep/runs/random_fit_search.h"
 #include "procs/limdep/likelihood/sample_selection_kernels.h"
 #include "procs/limdep/likelihood/probability_terms.h"
 #include "procs/limdep/estimation/fit_defaults.h"
@@ -803,29 +803,15 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     ldvCheckStartCorrelation(context, likelihood, frame.active.values);
   }
   EstimationResult result;
-  int32_t status = ldvEstimate(context, estimation.session, request, result);
-  // A random-parameters fit has a maximum of its simulated likelihood for each sign of the
-  // Cholesky factor's rows: a converged fit that another sign pattern betters is refitted from
-  // that pattern (a few times at most), so the fit is the best of the maxima found, the same in
-  // every unit of the data. A refit that does not converge or ends lower (a search that runs off
-  // from the better start) gives way to the fit before it, refitted from its own estimates.
-  // Constrained fits keep their own.
+  // A random-parameters fit searches for the best of its simulated likelihood's maxima
+  // (random_fit_search.h); the multivariate kernels take no random parameters.
   const bool randomKernels = likelihood.randomState != nullptr && !frame.multivariate;
-  for (int round = 0; round < 3 && status == 0 && randomKernels &&
-                      request.fit.constraints == nullptr && result.fit.convergenceStatus == 0;
-       ++round) {
-    const std::vector<double> previous = frame.active.values;
-    const double previousLogLikelihood = result.fit.logLikelihood;
-    if (!ldvBetterRandomSignMode(likelihood, frame.active.values, lower, upper)) break;
-    status = ldvEstimate(context, estimation.session, request, result);
-    if (status == 0 && result.fit.convergenceStatus == 0 &&
-        !(result.fit.logLikelihood < previousLogLikelihood))
-      continue;
-    if (status != 0) break;
-    frame.active.values = previous;
-    status = ldvEstimate(context, estimation.session, request, result);
-    break;
-  }
+  RandomFitOutcome randomOutcome;
+  const int32_t status =
+      randomKernels ? ldvFitRandomParameters(context, estimation.session, request, likelihood,
+                                             {uniObjective, uniGradient, uniOuterProduct}, result,
+                                             randomOutcome)
+                    : ldvEstimate(context, estimation.session, request, result);
   if (status == 0 && frame.multivariate) ldvCheckEstimatedCorrelation(context, likelihood);
   // With TEST statements the estimation reads the covariance itself. A covariance the server
   // cannot give does not lose the fit: the step says so and lists the estimates without

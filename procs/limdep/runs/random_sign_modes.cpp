@@ -13,19 +13,16 @@
 #include "procs/limdep/likelihood/random_parameters.h"
 
 namespace limdep {
-namespace {
 
-// -log L at the current values; NaN when the kernel fails or the value is not finite.
-double objectiveAt(LdvLikelihoodContext& likelihood) {
+double ldvRandomObjectiveAt(LdvLikelihoodContext& likelihood) {
   LdvKernelCall call{&likelihood};
   if (ldvRandObjective(call) != 0 || !std::isfinite(call.objective)) return std::nan("");
   return call.objective;
 }
 
-}  // namespace
-
 bool ldvBetterRandomSignMode(LdvLikelihoodContext& likelihood, std::vector<double>& values,
-                             const std::vector<double>& lower, const std::vector<double>& upper) {
+                             const std::vector<double>& lower, const std::vector<double>& upper,
+                             const std::vector<bool>& tied) {
   const auto* fit = static_cast<const RandomFitState*>(likelihood.randomState);
   if (fit == nullptr || fit->cholesky.size() != fit->choleskyRow.size()) return false;
   const int32_t q = fit->dimension();
@@ -41,13 +38,15 @@ bool ldvBetterRandomSignMode(LdvLikelihoodContext& likelihood, std::vector<doubl
     const int32_t k = p->activeIndex;
     const bool active = k >= 0 && static_cast<size_t>(k) < values.size() &&
                         p->valuePointer == &values[static_cast<size_t>(k)];
-    if (active)
+    if (active && k < static_cast<int32_t>(tied.size()) && tied[static_cast<size_t>(k)])
+      movable[static_cast<size_t>(a)] = false;
+    else if (active)
       rows[static_cast<size_t>(a)].push_back(static_cast<size_t>(k));
     else if (ldvParameterValue(p) != 0)
       movable[static_cast<size_t>(a)] = false;
   }
   const std::vector<double> estimates = values;
-  const double base = objectiveAt(likelihood);
+  const double base = ldvRandomObjectiveAt(likelihood);
   if (std::isnan(base)) return false;
   // Sets values to the estimates with the rows in `mask` negated; false when that leaves a
   // bound or negates a row that cannot move (or a row of zeros, which changes nothing).
@@ -80,14 +79,14 @@ bool ldvBetterRandomSignMode(LdvLikelihoodContext& likelihood, std::vector<doubl
   uint64_t bestMask = 0;
   for (uint64_t m : masks) {
     if (!place(m)) continue;
-    const double value = objectiveAt(likelihood);
+    const double value = ldvRandomObjectiveAt(likelihood);
     if (!std::isnan(value) && value < best - rounding) {
       best = value;
       bestMask = m;
     }
   }
   place(bestMask);
-  objectiveAt(likelihood);
+  ldvRandomObjectiveAt(likelihood);
   return bestMask != 0;
 }
 
