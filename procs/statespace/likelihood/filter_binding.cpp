@@ -15,6 +15,7 @@
 #include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/model/derivative_outputs.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/system_assembly.h"
@@ -198,14 +199,9 @@ int32_t sspBindFilterData(SspContext& c, SspEngineBinding& b) {
     if (b.derivativeOutputs == nullptr) return outOfMemory(c);
     for (int32_t j = 0; j < record.parmCount; ++j) {
       if (record.derivLoadings[j] == nullptr) continue;
-      double* block = rtPoolArray<double>(c.byPool, p * (2 + m + 2 * d));
+      double* block = rtPoolArray<double>(c.byPool, sspDerivativeOutputDoubles(p, m, d));
       if (block == nullptr) return outOfMemory(c);
-      DerivativeItemOutputs& o = b.derivativeOutputs[j];
-      o.prediction = block;
-      o.varianceTerm = block + p;
-      o.covariance = block + 2 * p;
-      o.diffuseRows = d > 0 ? block + (2 + m) * p : nullptr;
-      o.secondRows = d > 0 ? block + (2 + m + d) * p : nullptr;
+      b.derivativeOutputs[j] = sspDerivativeOutputsIn(block, p, m, d);
     }
     obs.derivativeItemCount = record.parmCount;
     obs.derivativeRows = record.derivLoadings;
