@@ -17,6 +17,7 @@
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/derivative_outputs.h"
 #include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/filter_observations.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/system_at_time.h"
@@ -185,13 +186,10 @@ int32_t sspBindFilterData(SspContext& c, SspEngineBinding& b) {
 
   FilterObsData& obs = b.observations;
   obs = FilterObsData{};
-  obs.y = record.responses;
-  obs.noiseVaries = 1;
-  obs.noiseVariances = record.variances;
-  obs.offsets = record.offsets;
-  obs.regressors = c.model.augDim > 0 ? record.regressionLoadings : nullptr;
-  obs.rowsVary = 1;
-  obs.rows = record.stateLoadings;
+  sspPointFilterObservations(
+      {record.responses, record.variances, record.offsets,
+       c.model.augDim > 0 ? record.regressionLoadings : nullptr, record.stateLoadings},
+      obs);
   if (record.parmCount > 0 && record.derivLoadings != nullptr &&
       record.derivLoadingsSecond != nullptr) {
     const int64_t p = seriesCapacity(c), m = c.model.stateDim, d = c.model.augDim;

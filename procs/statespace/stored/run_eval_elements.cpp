@@ -12,6 +12,7 @@
 #include "framework/fit_statistics.h"
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/model/carried_regression.h"
+#include "procs/statespace/model/filter_observations.h"
 #include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/model/observation_routing.h"
 #include "procs/statespace/model/observation_terms.h"
@@ -549,13 +550,8 @@ int32_t responseRecords(Pass& p) {
 void handToFilter(Pass& p) {
   SspRunObservations& obs = *p.obs;
   FilterObsData& f = obs.filterObs;
-  f.y = obs.responses;
-  f.noiseVaries = 1;
-  f.noiseVariances = obs.variances;
-  f.offsets = obs.offsets;
-  f.regressors = obs.regressionRows;
-  f.rowsVary = 1;
-  f.rows = obs.stateRows;
+  sspPointFilterObservations(
+      {obs.responses, obs.variances, obs.offsets, obs.regressionRows, obs.stateRows}, f);
   FilterData* data = p.run.model.filterData;
   if (data == nullptr) return;
   data->stateDimension = p.a;
