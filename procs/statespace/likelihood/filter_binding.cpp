@@ -15,7 +15,9 @@
 #include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/model/derivative_outputs.h"
 #include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/filter_observations.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/system_at_time.h"
@@ -184,13 +186,10 @@ int32_t sspBindFilterData(SspContext& c, SspEngineBinding& b) {
 
   FilterObsData& obs = b.observations;
   obs = FilterObsData{};
-  obs.y = record.responses;
-  obs.noiseVaries = 1;
-  obs.noiseVariances = record.variances;
-  obs.offsets = record.offsets;
-  obs.regressors = c.model.augDim > 0 ? record.regressionLoadings : nullptr;
-  obs.rowsVary = 1;
-  obs.rows = record.stateLoadings;
+  sspPointFilterObservations(
+      {record.responses, record.variances, record.offsets,
+       c.model.augDim > 0 ? record.regressionLoadings : nullptr, record.stateLoadings},
+      obs);
   if (record.parmCount > 0 && record.derivLoadings != nullptr &&
       record.derivLoadingsSecond != nullptr) {
     const int64_t p = seriesCapacity(c), m = c.model.stateDim, d = c.model.augDim;
@@ -198,14 +197,9 @@ int32_t sspBindFilterData(SspContext& c, SspEngineBinding& b) {
     if (b.derivativeOutputs == nullptr) return outOfMemory(c);
     for (int32_t j = 0; j < record.parmCount; ++j) {
       if (record.derivLoadings[j] == nullptr) continue;
-      double* block = rtPoolArray<double>(c.byPool, p * (2 + m + 2 * d));
+      double* block = rtPoolArray<double>(c.byPool, sspDerivativeOutputDoubles(p, m, d));
       if (block == nullptr) return outOfMemory(c);
-      DerivativeItemOutputs& o = b.derivativeOutputs[j];
-      o.prediction = block;
-      o.varianceTerm = block + p;
-      o.covariance = block + 2 * p;
-      o.diffuseRows = d > 0 ? block + (2 + m) * p : nullptr;
-      o.secondRows = d > 0 ? block + (2 + m + d) * p : nullptr;
+      b.derivativeOutputs[j] = sspDerivativeOutputsIn(block, p, m, d);
     }
     obs.derivativeItemCount = record.parmCount;
     obs.derivativeRows = record.derivLoadings;

@@ -18,6 +18,8 @@
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/model/carried_regression.h"
+#include "procs/statespace/model/observation_routing.h"
+#include "procs/statespace/model/observation_terms.h"
 #include "procs/statespace/model/time_points.h"
 #include "procs/statespace/model/trend_loading.h"
 #include "procs/statespace/statements/component_records.h"
@@ -32,7 +34,7 @@ namespace {
 
 constexpr int64_t kLargestBytes = 0x7FFFFFFF;
 
-enum class Scheme { kPlain, kFlow, kDeplag };
+using Scheme = SspObservationScheme;
 
 // The arrays of one BY group and the current observation's place in them.
 struct EvalRun {
@@ -153,10 +155,14 @@ int32_t loadComps(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
       haveA0 = true;
     }
     // Several such COMPs in one equation each add their part.
-    if (haveA0) record.offsets[k] += ssnVecDot(coefficients, a0, w);
+    const SspOffsetComp offset{.coefficients = coefficients,
+                               .width = w,
+                               .a0 = haveA0 ? a0 : nullptr,
+                               .diffuseCount = state.diffuseCount,
+                               .firstColumn = state.firstAugmentationColumn};
+    if (haveA0) record.offsets[k] += sspOffsetCompValue(offset);
     if (regressionRow == nullptr) continue;
-    const int32_t columns = state.diffuseCount;
-    const int64_t a1Size = int64_t{w} * columns;
+    const int64_t a1Size = int64_t{w} * offset.diffuseCount;
     double* a1 = run.a1.data();
     bool haveA1 = false;
     if (state.a1Loading != nullptr && a1Size > 0) {
@@ -170,14 +176,9 @@ int32_t loadComps(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
       if (a1Missing) markMissing(run, k, i);
       haveA1 = true;
     }
-    const int32_t written = haveA1 ? columns : w;
-    if (state.firstAugmentationColumn < 0 || state.firstAugmentationColumn + written > run.d)
-      return kSspEvalFailed;
-    double* target = regressionRow + state.firstAugmentationColumn;
-    if (haveA1)
-      ssnMatMul(target, coefficients, a1, 1, w, columns);
-    else
-      std::memcpy(target, coefficients, sizeof(double) * w);
+    SspOffsetComp columns = offset;
+    columns.a1 = haveA1 ? a1 : nullptr;
+    if (!sspWriteOffsetCompColumns(columns, regressionRow, run.d)) return kSspEvalFailed;
   }
   return 0;
 }
@@ -293,59 +294,36 @@ int32_t evaluateModel(EvalRun& run, int32_t t, int32_t i) {
                             ? context.model.respStateLoading + k * run.baseWidth
                             : nullptr;
 
-  Targets targets{stateRow, nullptr};
-  bool lagged = false;
-  if (run.scheme == Scheme::kFlow) {
-    targets.responseState = flowModel(model) ? responseRow : nullptr;
-    targets.state = distributed(model) ? nullptr : stateRow;
-  } else if (run.scheme == Scheme::kDeplag) {
-    lagged = inDeplag(context, i);
-    targets.state = lagged ? nullptr : stateRow;
-    targets.responseState = lagged ? responseRow : nullptr;
-  }
+  const SspResponseRoles roles{distributed(model), accumulated(model),
+                               run.scheme == Scheme::kDeplag && inDeplag(context, i)};
+  const SspResponseRouting route = sspResponseRouting(run.scheme, roles);
+  const Targets targets{route.termsInState ? stateRow : nullptr,
+                        route.termsInResponseState ? responseRow : nullptr};
 
   // COMPs whose block has no state elements always take the plain path (offset, regression).
   int32_t status = loadComps(run, model, i, k, targets, regressionRow);
   if (status == 0) status = loadTrends(run, model, i, k, targets);
   if (status != 0) return status;
 
-  switch (run.scheme) {
-    case Scheme::kPlain:
-      status = loadRegressorsPlain(run, model, i, k, regressionRow);
-      break;
-    case Scheme::kFlow:
-      if (flowModel(model)) status = loadRegressorsState(run, model, i, k, distributed(model));
-      if (status == 0 && !distributed(model))
-        status = loadRegressorsPlain(run, model, i, k, regressionRow);
-      break;
-    case Scheme::kDeplag:
-      if (lagged) {
-        status = loadRegressorsState(run, model, i, k, true);
-      } else {
-        status = loadRegressorsPlain(run, model, i, k, regressionRow);
-        if (status == 0 && accumulated(model))
-          status = loadRegressorsState(run, model, i, k, false);
-      }
-      break;
-  }
+  const auto regressorsInResponseState = [&]() {
+    return route.regressorsInResponseState
+               ? loadRegressorsState(run, model, i, k, route.responseStateMissingCounts)
+               : 0;
+  };
+  if (route.responseStateFirst) status = regressorsInResponseState();
+  if (status == 0 && route.regressorsInColumns)
+    status = loadRegressorsPlain(run, model, i, k, regressionRow);
+  if (status == 0 && !route.responseStateFirst) status = regressorsInResponseState();
   if (status != 0) return status;
 
-  // IRREGs held in the state: in the flow scheme in the response-state row of a flow MODEL
-  // (and the state loading of an accumulated one, or of a MODEL that is not a flow MODEL); with
-  // DEPLAG declarations in the response-state row.
-  Targets held;
-  if (run.scheme == Scheme::kFlow) {
-    held.responseState = flowModel(model) ? responseRow : nullptr;
-    held.state = accumulated(model) || !flowModel(model) ? stateRow : nullptr;
-  } else if (run.scheme == Scheme::kDeplag) {
-    held.responseState = responseRow;
-  }
+  const Targets held{route.irregularsInState ? stateRow : nullptr,
+                     route.irregularsInResponseState ? responseRow : nullptr};
   status = loadIrregs(run, model, k, held);
   if (status != 0) return status;
   // The response held in the state loads with 1 at its own state index.
   int32_t own = -1;
-  if (run.scheme == Scheme::kFlow && distributed(model)) own = model.responseStateIndex;
-  if (run.scheme == Scheme::kDeplag && lagged)
+  if (route.ownState == SspOwnState::kResponseState) own = model.responseStateIndex;
+  if (route.ownState == SspOwnState::kFirstLagState)
     own = context.decls.deplagIndex->firstLagState != nullptr
               ? context.decls.deplagIndex->firstLagState[i]
               : -2;
@@ -390,22 +368,14 @@ int32_t loadInputs(EvalRun& run, double* input, double* w) {
         continue;
       }
       HostProgramSymbol* const* symbols = state.wSymbols.items;
-      const int32_t count = state.wSymbols.count;
-      auto put = [&](int32_t index, int32_t at) -> int32_t {
-        if (index >= count) return 0;
+      const auto put = [&](int32_t index, int32_t at) -> int32_t {
         const double value = *symbols[index]->value;
         if (refused(value)) return notFinite(context, symbols[index], value);
         row[at] = value;
         return 0;
       };
-      int32_t status = 0;
-      if (state.wIdentity != 0) {
-        status = put(0, r);
-      } else if (state.wDiagonal != 0) {
-        status = put(r, r);
-      } else {
-        for (int32_t c = 0; c < g && status == 0; ++c) status = put(r * g + c, c);
-      }
+      const int32_t status =
+          sspPlaceWRow(state.wIdentity != 0, state.wDiagonal != 0, r, g, state.wSymbols.count, put);
       if (status != 0) return status;
     }
   }
@@ -694,11 +664,7 @@ int64_t sspObsWorkExtra(const SspContext& context) {
   for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
     const SspStateDecl& state = context.decls.stateDecls[s];
     if (state.used == 0 || state.kind != kSspStateVarma) continue;
-    const int64_t w = state.width;
-    extra += 4 * w * w;
-    const SspVarmaSpec* varma = state.varma;
-    if (varma != nullptr && varma->p > 0 && (varma->q > 0 || varma->arDiagonal == 0))
-      extra += 3 * w * w * w * w;
+    extra += sspVarmaObsWorkDoubles(state.width, state.varma);
   }
   return extra;
 }

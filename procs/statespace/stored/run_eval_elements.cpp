@@ -12,7 +12,10 @@
 #include "framework/fit_statistics.h"
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/model/carried_regression.h"
+#include "procs/statespace/model/filter_observations.h"
 #include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/model/observation_routing.h"
+#include "procs/statespace/model/observation_terms.h"
 #include "procs/statespace/model/trend_loading.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_obs_derivs.h"
@@ -27,7 +30,7 @@ namespace {
 
 constexpr int64_t kLargestBytes = 0x7FFFFFFF;
 
-enum class Form { kPlain, kFlow, kDeplag };
+using Form = SspObservationScheme;
 
 struct Pass {
   SspRunModel& run;
@@ -137,10 +140,14 @@ int32_t loadComps(Pass& p, const SspResponse& resp, int32_t i, int64_t r, const 
       if (a0Missing) markMissing(p, r, i);
       haveA0 = true;
     }
-    if (haveA0) p.obs->offsets[r] += ssnVecDot(coefficients, a0, w);
+    const SspOffsetComp offset{.coefficients = coefficients,
+                               .width = w,
+                               .a0 = haveA0 ? a0 : nullptr,
+                               .diffuseCount = block.diffuseCount,
+                               .firstColumn = block.firstAugmentationColumn};
+    if (haveA0) p.obs->offsets[r] += sspOffsetCompValue(offset);
     if (regressionRow == nullptr) continue;
-    const int32_t columns = block.diffuseCount;
-    const int64_t a1Size = int64_t{w} * columns;
+    const int64_t a1Size = int64_t{w} * offset.diffuseCount;
     double* a1 = p.a1.data();
     bool haveA1 = false;
     if (block.a1Loading != nullptr && a1Size > 0) {
@@ -153,14 +160,9 @@ int32_t loadComps(Pass& p, const SspResponse& resp, int32_t i, int64_t r, const 
       if (a1Missing) markMissing(p, r, i);
       haveA1 = true;
     }
-    const int32_t written = haveA1 ? columns : w;
-    if (block.firstAugmentationColumn < 0 || block.firstAugmentationColumn + written > p.b)
-      return inconsistent(p.run);
-    double* target = regressionRow + block.firstAugmentationColumn;
-    if (haveA1)
-      ssnMatMul(target, coefficients, a1, 1, w, columns);
-    else
-      std::memcpy(target, coefficients, sizeof(double) * w);
+    SspOffsetComp columns = offset;
+    columns.a1 = haveA1 ? a1 : nullptr;
+    if (!sspWriteOffsetCompColumns(columns, regressionRow, p.b)) return inconsistent(p.run);
   }
   return 0;
 }
@@ -265,51 +267,32 @@ int32_t evaluateResponse(Pass& p, int32_t t, int32_t i) {
   double* regressionRow = obs.regressionRows != nullptr ? obs.regressionRows + r * p.b : nullptr;
   double* signalRow = obs.signalRows != nullptr ? obs.signalRows + r * obs.signalWidth : nullptr;
 
-  Targets targets{stateRow, nullptr};
-  bool lagged = false;
-  if (p.form == Form::kFlow) {
-    targets.signal = flowResponse(resp) ? signalRow : nullptr;
-    targets.state = resp.distribute != 0 ? nullptr : stateRow;
-  } else if (p.form == Form::kDeplag) {
-    lagged = inDeplag(model, i);
-    targets.state = lagged ? nullptr : stateRow;
-    targets.signal = lagged ? signalRow : nullptr;
-  }
+  const SspResponseRoles roles{resp.distribute != 0, resp.accumulate != 0,
+                               p.form == Form::kDeplag && inDeplag(model, i)};
+  const SspResponseRouting route = sspResponseRouting(p.form, roles);
+  const Targets targets{route.termsInState ? stateRow : nullptr,
+                        route.termsInResponseState ? signalRow : nullptr};
   if (loadComps(p, resp, i, r, targets, regressionRow) != 0) return -1;
   if (loadTrends(p, resp, i, r, targets) != 0) return -1;
 
+  const auto regressorsInSignal = [&]() {
+    return route.regressorsInResponseState
+               ? loadRegressorsSignal(p, resp, i, r, route.responseStateMissingCounts)
+               : 0;
+  };
   int32_t status = 0;
-  switch (p.form) {
-    case Form::kPlain:
-      status = loadRegressorsPlain(p, resp, i, r, regressionRow);
-      break;
-    case Form::kFlow:
-      if (flowResponse(resp)) status = loadRegressorsSignal(p, resp, i, r, resp.distribute != 0);
-      if (status == 0 && resp.distribute == 0)
-        status = loadRegressorsPlain(p, resp, i, r, regressionRow);
-      break;
-    case Form::kDeplag:
-      if (lagged) {
-        status = loadRegressorsSignal(p, resp, i, r, true);
-      } else {
-        status = loadRegressorsPlain(p, resp, i, r, regressionRow);
-        if (status == 0 && resp.accumulate != 0) status = loadRegressorsSignal(p, resp, i, r, false);
-      }
-      break;
-  }
+  if (route.responseStateFirst) status = regressorsInSignal();
+  if (status == 0 && route.regressorsInColumns)
+    status = loadRegressorsPlain(p, resp, i, r, regressionRow);
+  if (status == 0 && !route.responseStateFirst) status = regressorsInSignal();
   if (status != 0) return -1;
 
-  Targets held;
-  if (p.form == Form::kFlow) {
-    held.signal = flowResponse(resp) ? signalRow : nullptr;
-    held.state = resp.accumulate != 0 || !flowResponse(resp) ? stateRow : nullptr;
-  } else if (p.form == Form::kDeplag) {
-    held.signal = signalRow;
-  }
+  const Targets held{route.irregularsInState ? stateRow : nullptr,
+                     route.irregularsInResponseState ? signalRow : nullptr};
   if (loadIrregs(p, resp, r, held) != 0) return -1;
   int32_t own = -1;
-  if (p.form == Form::kFlow && resp.distribute != 0) own = resp.responseStateIndex;
-  if (p.form == Form::kDeplag && lagged)
+  if (route.ownState == SspOwnState::kResponseState) own = resp.responseStateIndex;
+  if (route.ownState == SspOwnState::kFirstLagState)
     own = model.deplagStructure->firstLagState != nullptr ? model.deplagStructure->firstLagState[i]
                                                           : -2;
   if (own == -1) return 0;
@@ -354,20 +337,14 @@ int32_t loadInputs(Pass& p, double* input, double* cross) {
         continue;
       }
       const auto put = [&](int32_t index, int32_t at) -> int32_t {
-        if (index >= block.wSymbols.count) return 0;
         const double value = valueOf(p.run.program, block.wSymbols.entries[index]);
         if (refused(value))
           return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, block.wSymbols.entries[index]);
         out[at] = value;
         return 0;
       };
-      int32_t status = 0;
-      if (block.wIdentity != 0)
-        status = put(0, row);
-      else if (block.wDiagonal != 0)
-        status = put(row, row);
-      else
-        for (int32_t c = 0; c < w && status == 0; ++c) status = put(row * w + c, c);
+      const int32_t status = sspPlaceWRow(block.wIdentity != 0, block.wDiagonal != 0, row, w,
+                                          block.wSymbols.count, put);
       if (status != 0) return -1;
     }
   }
@@ -573,13 +550,8 @@ int32_t responseRecords(Pass& p) {
 void handToFilter(Pass& p) {
   SspRunObservations& obs = *p.obs;
   FilterObsData& f = obs.filterObs;
-  f.y = obs.responses;
-  f.noiseVaries = 1;
-  f.noiseVariances = obs.variances;
-  f.offsets = obs.offsets;
-  f.regressors = obs.regressionRows;
-  f.rowsVary = 1;
-  f.rows = obs.stateRows;
+  sspPointFilterObservations(
+      {obs.responses, obs.variances, obs.offsets, obs.regressionRows, obs.stateRows}, f);
   FilterData* data = p.run.model.filterData;
   if (data == nullptr) return;
   data->stateDimension = p.a;
@@ -609,11 +581,8 @@ int64_t sspElementWorkSize(const SspModelPart& model) {
   for (int32_t s = 0; s < model.stateCount; ++s) {
     const SspElement& block = model.stateRecords[s];
     if (block.used == 0 || block.kind != kSspStateVarma) continue;
-    const int64_t w = block.width;
-    extra += 4 * w * w;
-    const SspVarmaSpec* varma = block.arma != nullptr ? &block.arma->spec : nullptr;
-    if (varma != nullptr && varma->p > 0 && (varma->q > 0 || varma->arDiagonal == 0))
-      extra += 3 * w * w * w * w;
+    extra +=
+        sspVarmaObsWorkDoubles(block.width, block.arma != nullptr ? &block.arma->spec : nullptr);
   }
   return extra;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "procs/statespace/model/derivative_outputs.h"
 #include "runtime/pool_array.h"
 
 namespace ssm {
@@ -104,14 +105,9 @@ int32_t sspAllocObsDerivs(SspRunModel& run, SspRunObservations& obs,
     if (j < named && namedRecords && movesLoadings(model, j) && a > 0) {
       d->loadingRows[j] = rtPoolArray<double>(pool, std::max<int64_t>(rows * a, 1));
       // What the filter step derives for the item, per series of a time point.
-      double* block = rtPoolArray<double>(pool, R * (2 + a + 2 * b));
+      double* block = rtPoolArray<double>(pool, sspDerivativeOutputDoubles(R, a, b));
       if (d->loadingRows[j] == nullptr || block == nullptr) return -1;
-      DerivativeItemOutputs& o = d->outputs[j];
-      o.prediction = block;
-      o.varianceTerm = block + R;
-      o.covariance = block + 2 * R;
-      o.diffuseRows = b > 0 ? block + (2 + a) * R : nullptr;
-      o.secondRows = b > 0 ? block + (2 + a + b) * R : nullptr;
+      d->outputs[j] = sspDerivativeOutputsIn(block, R, a, b);
       anyLoading = true;
     }
     if (movesVariance(model, layout, j)) {

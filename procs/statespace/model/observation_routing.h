@@ -1,0 +1,49 @@
+// Where a response's terms go in the observation evaluation. A model is evaluated in one of three
+// schemes: plain; with distributed or accumulated responses (the flow scheme), where such a
+// response is carried in the state and its terms load on its own response-state row; with lags
+// of the dependent variables (the lag scheme), where a response that takes part loads its terms
+// on its response-state row and a unit on its first lag state. Both run paths.
+#pragma once
+
+#include <cstdint>
+
+namespace ssm {
+
+enum class SspObservationScheme { kPlain, kFlow, kDeplag };
+
+// What decides a response's routing, read from either path's response record.
+struct SspResponseRoles {
+  bool distributed = false;  // DISTRIBUTE
+  bool accumulated = false;  // ACCUMULATE
+  bool lagged = false;       // takes part in a lag of the dependent variables
+};
+
+// The state the response loads with 1, besides its terms.
+enum class SspOwnState { kNone, kResponseState, kFirstLagState };
+
+struct SspResponseRouting {
+  // The COMP and TREND loadings: into the state loading row, the response-state row.
+  bool termsInState = true;
+  bool termsInResponseState = false;
+  // The regression variables: into the regression columns, into the response-state row (in
+  // this order unless responseStateFirst), and whether a missing one there makes the response
+  // missing.
+  bool regressorsInColumns = true;
+  bool regressorsInResponseState = false;
+  bool responseStateFirst = false;
+  bool responseStateMissingCounts = false;
+  // An irregular carried in the state loads a unit on it: in the state loading row, in the
+  // response-state row.
+  bool irregularsInState = false;
+  bool irregularsInResponseState = false;
+  SspOwnState ownState = SspOwnState::kNone;
+};
+
+inline bool sspFlowResponse(const SspResponseRoles& roles) {
+  return roles.distributed || roles.accumulated;
+}
+
+// The routing of one response in `scheme` (`roles.lagged` read in the lag scheme only).
+SspResponseRouting sspResponseRouting(SspObservationScheme scheme, const SspResponseRoles& roles);
+
+}  // namespace ssm

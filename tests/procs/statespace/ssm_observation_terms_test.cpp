@@ -1,0 +1,108 @@
+// Terms of the observation equation both run paths share: a COMP on a block without state
+// elements as an offset and regression columns, and where a response's terms go in each
+// evaluation scheme.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "procs/statespace/model/observation_routing.h"
+#include "procs/statespace/model/observation_terms.h"
+
+namespace {
+
+// c = (2, -1), a0 = (3, 4): the offset 2*3 - 4 = 2. A1 = [[1, 0, 5], [0, 1, 1]] gives the
+// columns c A1 = (2, -1, 9) from the block's first column 1 of a row of 4; without A1 the
+// columns are c itself.
+TEST(SspObservationTermsTest, AnOffsetCompIsItsInitialStateAndItsDiffuseColumns) {
+  const double c[] = {2, -1}, a0[] = {3, 4}, a1[] = {1, 0, 5, 0, 1, 1};
+  ssm::SspOffsetComp comp{c, 2, a0, a1, 3, 1};
+  EXPECT_DOUBLE_EQ(ssm::sspOffsetCompValue(comp), 2.0);
+  std::vector<double> row(4, 0.0);
+  ASSERT_TRUE(ssm::sspWriteOffsetCompColumns(comp, row.data(), 4));
+  EXPECT_EQ(row, (std::vector<double>{0, 2, -1, 9}));
+
+  comp.a0 = nullptr;
+  comp.a1 = nullptr;
+  EXPECT_EQ(ssm::sspOffsetCompValue(comp), 0.0);
+  row.assign(4, 0.0);
+  ASSERT_TRUE(ssm::sspWriteOffsetCompColumns(comp, row.data(), 4));
+  EXPECT_EQ(row, (std::vector<double>{0, 2, -1, 0}));
+  // Columns past the row's end are an inconsistent model, and nothing is written.
+  comp.a1 = a1;
+  row.assign(3, 0.0);
+  EXPECT_FALSE(ssm::sspWriteOffsetCompColumns(comp, row.data(), 3));
+  EXPECT_EQ(row, (std::vector<double>{0, 0, 0}));
+}
+
+// Row 1 of a W of 3 columns: the identity puts value 0 at column 1, a diagonal W value 1 at
+// column 1, a full W values 3, 4, 5 at columns 0, 1, 2 -- of a list of 5 only 3 and 4.
+TEST(SspObservationTermsTest, AWRowTakesItsValuesByTheFormOfW) {
+  struct Case {
+    bool identity, diagonal;
+    std::vector<int> expected;  // value index per column, -1 untouched
+  };
+  const Case cases[] = {
+      {true, false, {-1, 0, -1}}, {false, true, {-1, 1, -1}}, {false, false, {3, 4, -1}}};
+  for (const Case& c : cases) {
+    std::vector<int> row(3, -1);
+    const int32_t status = ssm::sspPlaceWRow(c.identity, c.diagonal, 1, 3, 5,
+                                             [&](int32_t index, int32_t at) -> int32_t {
+                                               row[at] = index;
+                                               return 0;
+                                             });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(row, c.expected);
+  }
+  // The first refusal stops the row.
+  int calls = 0;
+  const auto refuseSecond = [&](int32_t, int32_t) -> int32_t { return ++calls == 2 ? 7 : 0; };
+  EXPECT_EQ(ssm::sspPlaceWRow(false, false, 0, 3, 9, refuseSecond), 7);
+  EXPECT_EQ(calls, 2);
+}
+
+// A distributed response is observed through its own state only; an accumulated one in the
+// flow scheme keeps its state loadings beside its response-state row; a response in a lag of
+// the dependent variables loads its response-state row and its first lag state; a response not
+// in the lag stays on the state with its regression columns.
+TEST(SspObservationTermsTest, EachSchemeRoutesAResponsesTermsToItsRows) {
+  using ssm::SspObservationScheme;
+  using ssm::SspOwnState;
+  struct Case {
+    SspObservationScheme scheme;
+    ssm::SspResponseRoles roles;
+    bool termsInState, termsInResponse, columns, regressorsInResponse, counted, irregsInState,
+        irregsInResponse;
+    SspOwnState own;
+  };
+  // Columns: scheme, roles (distributed, accumulated, lagged); terms in the state, in the
+  // response state; regressors in the columns, in the response state, counted there; carried
+  // irregulars in the state, in the response state; the own state.
+  // clang-format off
+  const Case cases[] = {
+      {SspObservationScheme::kPlain,  {true, true, true},   true,  false, true,  false, false, false, false, SspOwnState::kNone},
+      {SspObservationScheme::kFlow,   {true, false, false}, false, true,  false, true,  true,  false, true,  SspOwnState::kResponseState},
+      {SspObservationScheme::kFlow,   {false, true, false}, true,  true,  true,  true,  false, true,  true,  SspOwnState::kNone},
+      {SspObservationScheme::kFlow,   {false, false, false}, true, false, true,  false, false, true,  false, SspOwnState::kNone},
+      {SspObservationScheme::kDeplag, {false, false, true}, false, true,  false, true,  true,  false, true,  SspOwnState::kFirstLagState},
+      {SspObservationScheme::kDeplag, {false, true, false}, true,  false, true,  true,  false, false, true,  SspOwnState::kNone},
+      {SspObservationScheme::kDeplag, {false, false, false}, true, false, true,  false, false, false, true,  SspOwnState::kNone},
+  };
+  // clang-format on
+
+  for (const Case& c : cases) {
+    const ssm::SspResponseRouting route = ssm::sspResponseRouting(c.scheme, c.roles);
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    EXPECT_EQ(route.termsInState, c.termsInState);
+    EXPECT_EQ(route.termsInResponseState, c.termsInResponse);
+    EXPECT_EQ(route.regressorsInColumns, c.columns);
+    EXPECT_EQ(route.regressorsInResponseState, c.regressorsInResponse);
+    if (route.regressorsInResponseState) {
+      EXPECT_EQ(route.responseStateMissingCounts, c.counted);
+    }
+    EXPECT_EQ(route.irregularsInState, c.irregsInState);
+    EXPECT_EQ(route.irregularsInResponseState, c.irregsInResponse);
+    EXPECT_EQ(route.ownState, c.own);
+  }
+}
+
+}  // namespace
