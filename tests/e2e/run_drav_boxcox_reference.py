@@ -4,6 +4,9 @@ bc(y, l1) = a + b bc(x, l2) + sigma e, bc(v, l) = (v^l - 1) / l, with the Jacobi
 (l1 - 1) sum log y, one power for both (boxcox(y x)) or one each (boxcox(y, x)). Maximised with
 scipy from several starts; prints log L, the estimates (a, b, l1, sigma[, l2]) and the
 largest central-difference gradient.
+Then the same data in other units, y times cy and x times cx: the maximum found again by scipy
+(BFGS from the closed-form image of the first maximum under bc(v c, l) = c^l bc(v, l) + bc(c, l),
+which also checks that image), with log L, the estimates and the largest gradient.
 Run: /usr/bin/python3 tests/e2e/run_drav_boxcox_reference.py"""
 import numpy as np
 from scipy.optimize import minimize
@@ -18,7 +21,7 @@ def bc(v, l):
     return np.log(v) if abs(l) < 1e-12 else (v**l - 1) / l
 
 
-def nll(p, shared):
+def nll(p, shared, y=y, x=x):
     a, b, ly, s = p[:4]
     lx = ly if shared else p[4]
     if s <= 0:
@@ -41,3 +44,19 @@ for shared in (True, False):
           nll(best.x - h[k] * np.eye(len(h))[k], shared)) / (2 * h[k]) for k in range(len(h))]
     print("shared" if shared else "separate", "logL %.10f" % -best.fun,
           " ".join("%.10f" % v for v in best.x), "max|g| %.1e" % np.max(np.abs(g)))
+
+    a, b, ly, s = best.x[:4]
+    lx = ly if shared else best.x[4]
+    for cy, cx in ((1e3, 1), (1e-3, 1), (1, 1e3), (1, 1e-3)):
+        yc, xc = cy * y, cx * x
+        f = cy**ly
+        image = [f * (a - b * bc(cx, lx) / cx**lx) + bc(cy, ly), f * b / cx**lx, ly, f * s]
+        image += [] if shared else [lx]
+        r = minimize(nll, image, args=(shared, yc, xc), method="BFGS", options=dict(gtol=1e-9))
+        p = r.x if r.fun < nll(np.array(image), shared, yc, xc) else np.array(image)
+        assert np.allclose(p, image, rtol=1e-6, atol=1e-9), (p, image)
+        h = 1e-6 * np.maximum(1e-3, np.abs(p))
+        g = [(nll(p + h[k] * np.eye(len(h))[k], shared, yc, xc) -
+              nll(p - h[k] * np.eye(len(h))[k], shared, yc, xc)) / (2 * h[k]) for k in range(len(h))]
+        print("  y x %g, x x %g" % (cy, cx), "logL %.10f" % -nll(p, shared, yc, xc),
+              " ".join("%.10f" % v for v in p), "max|g| %.1e" % np.max(np.abs(g)))
