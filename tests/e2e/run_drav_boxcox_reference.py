@@ -6,11 +6,14 @@ scipy from several starts; prints log L, the estimates (a, b, l1, sigma[, l2]) a
 largest central-difference gradient.
 Then the same data in other units, y times cy and x times cx: the maximum found again by scipy
 (BFGS from the closed-form image of the first maximum under bc(v c, l) = c^l bc(v, l) + bc(c, l),
-which also checks that image), with log L, the estimates and the largest gradient.
+which also checks that image), with log L, the estimates and the largest gradient; and the
+standard errors there by the delta method: the inverse numerical Hessian (statsmodels) at the
+first maximum through the central-difference Jacobian of the image.
 Run: /usr/bin/python3 tests/e2e/run_drav_boxcox_reference.py"""
 import numpy as np
 from scipy.optimize import minimize
 from scipy.stats import norm
+from statsmodels.tools.numdiff import approx_hess3
 
 i = np.arange(200)
 x = np.exp(0.5 * np.sin(1.1 * i)) + 0.5
@@ -45,18 +48,29 @@ for shared in (True, False):
     print("shared" if shared else "separate", "logL %.10f" % -best.fun,
           " ".join("%.10f" % v for v in best.x), "max|g| %.1e" % np.max(np.abs(g)))
 
-    a, b, ly, s = best.x[:4]
-    lx = ly if shared else best.x[4]
-    for cy, cx in ((1e3, 1), (1e-3, 1), (1, 1e3), (1, 1e-3)):
-        yc, xc = cy * y, cx * x
+    covariance = np.linalg.inv(approx_hess3(best.x, nll, args=(shared,)))
+
+    def image_of(q, cy, cx):
+        a, b, ly, s = q[:4]
+        lx = ly if shared else q[4]
         f = cy**ly
         image = [f * (a - b * bc(cx, lx) / cx**lx) + bc(cy, ly), f * b / cx**lx, ly, f * s]
-        image += [] if shared else [lx]
+        return np.array(image + ([] if shared else [lx]))
+
+    for cy, cx in ((1e3, 1), (1e-3, 1), (1, 1e3), (1, 1e-3)):
+        yc, xc = cy * y, cx * x
+        image = image_of(best.x, cy, cx)
+        n = len(best.x)
+        jac = np.zeros((n, n))
+        for k in range(n):
+            e = np.eye(n)[k] * 1e-6 * max(1, abs(best.x[k]))
+            jac[:, k] = (image_of(best.x + e, cy, cx) - image_of(best.x - e, cy, cx)) / (2 * e[k])
         r = minimize(nll, image, args=(shared, yc, xc), method="BFGS", options=dict(gtol=1e-9))
-        p = r.x if r.fun < nll(np.array(image), shared, yc, xc) else np.array(image)
+        p = r.x if r.fun < nll(image, shared, yc, xc) else image
         assert np.allclose(p, image, rtol=1e-6, atol=1e-9), (p, image)
         h = 1e-6 * np.maximum(1e-3, np.abs(p))
         g = [(nll(p + h[k] * np.eye(len(h))[k], shared, yc, xc) -
               nll(p - h[k] * np.eye(len(h))[k], shared, yc, xc)) / (2 * h[k]) for k in range(len(h))]
         print("  y x %g, x x %g" % (cy, cx), "logL %.10f" % -nll(p, shared, yc, xc),
               " ".join("%.10f" % v for v in p), "max|g| %.1e" % np.max(np.abs(g)))
+        print("    stderr", " ".join("%.10g" % v for v in np.sqrt(np.diag(jac @ covariance @ jac.T))))

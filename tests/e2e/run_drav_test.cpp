@@ -1232,13 +1232,19 @@ TEST_F(RunDravTest, BoxCoxGroupsAreListedWithTheirPowers) {
 // or smaller have their own maxima (the script's, the closed-form images of the first), which the
 // fit reaches as well: log L to 1e-6, the estimates within 1e-4 of a standard error, and the
 // largest gradient entry below 2e-3 (fits that stopped short of these maxima, some of them
-// reported as converged, ended at 6e-3 and far above).
+// reported as converged, ended at 6e-3 and far above); the standard errors to 1e-3 of the delta
+// method's through the image (the script's numerical Hessian agrees to about 2e-4).
 TEST_F(RunDravTest, BoxCoxFitsReachTheScipyMaximum) {
+  struct Estimate {
+    const char* name;
+    double value;
+    double stdErr = 0;  // 0: not checked
+  };
   struct Case {
     const char* powers;
     double yUnit, xUnit;
     double logLikelihood;
-    std::vector<std::pair<const char*, double>> estimates;
+    std::vector<Estimate> estimates;
   } const cases[] = {
       {"y x",
        1,
@@ -1252,34 +1258,34 @@ TEST_F(RunDravTest, BoxCoxFitsReachTheScipyMaximum) {
        1e3,
        1,
        -1516.3159023936,
-       {{"Intercept", 8.8398405017},
-        {"x", 0.5872896133},
-        {"_Lambda1", 0.0272643419},
-        {"_Sigma", 0.1764560395}}},
+       {{"Intercept", 8.8398405017, 12.71070796},
+        {"x", 0.5872896133, 1.583075942},
+        {"_Lambda1", 0.0272643419, 0.3501930791},
+        {"_Sigma", 0.1764560395, 0.5017603884}}},
       {"y x",
        1e-3,
        1,
        1246.7862091993,
-       {{"Intercept", -5.4462842352},
-        {"x", 0.4029640182},
-        {"_Lambda1", 0.0272643419},
-        {"_Sigma", 0.1210738843}}},
+       {{"Intercept", -5.4462842352, 5.479635493},
+        {"x", 0.4029640182, 0.8647099652},
+        {"_Lambda1", 0.0272643419, 0.3501930791},
+        {"_Sigma", 0.1210738843, 0.2416173416}}},
       {"y x",
        1,
        1e3,
        -134.7648465971,
-       {{"Intercept", -2.0368468718},
-        {"x", 0.4029640182},
-        {"_Lambda1", 0.0272643419},
-        {"_Sigma", 0.1461650372}}},
+       {{"Intercept", -2.0368468718, 2.952710857},
+        {"x", 0.4029640182, 0.8647099652},
+        {"_Lambda1", 0.0272643419, 0.3501930791},
+        {"_Sigma", 0.1461650372, 0.06241146711}}},
       {"y x",
        1,
        1e-3,
        -134.7648465971,
-       {{"Intercept", 4.7238369396},
-        {"x", 0.5872896133},
-        {"_Lambda1", 0.0272643419},
-        {"_Sigma", 0.1461650372}}},
+       {{"Intercept", 4.7238369396, 5.830288543},
+        {"x", 0.5872896133, 1.583075942},
+        {"_Lambda1", 0.0272643419, 0.3501930791},
+        {"_Sigma", 0.1461650372, 0.06241146711}}},
       {"y, x",
        1,
        1,
@@ -1293,38 +1299,38 @@ TEST_F(RunDravTest, BoxCoxFitsReachTheScipyMaximum) {
        1e3,
        1,
        -1516.3147092592,
-       {{"Intercept", 8.9442446912},
-        {"x", 0.6145921809},
-        {"_Lambda1", 0.0301759138},
-        {"_Lambda2", -0.0234200779},
-        {"_Sigma", 0.1806757406}}},
+       {{"Intercept", 8.9442446912, 13.08365617},
+        {"x", 0.6145921809, 1.7526117},
+        {"_Lambda1", 0.0301759138, 0.3552141764},
+        {"_Lambda2", -0.0234200779, 1.095341846},
+        {"_Sigma", 0.1806757406, 0.5211233546}}},
       {"y, x",
        1e-3,
        1,
        1246.7874023336,
-       {{"Intercept", -5.4023717956},
-        {"x", 0.4050713694},
-        {"_Lambda1", 0.0301759138},
-        {"_Lambda2", -0.0234200779},
-        {"_Sigma", 0.1190815177}}},
+       {{"Intercept", -5.4023717956, 5.49385277},
+        {"x", 0.4050713694, 0.8700152204},
+        {"_Lambda1", 0.0301759138, 0.3552141764},
+        {"_Lambda2", -0.0234200779, 1.095341846},
+        {"_Sigma", 0.1190815177, 0.2410465333}}},
       {"y, x",
        1,
        1e3,
        -134.7636534628,
-       {{"Intercept", -2.7151031191},
-        {"x", 0.5865695620},
-        {"_Lambda1", 0.0301759138},
-        {"_Lambda2", -0.0234200779},
-        {"_Sigma", 0.1466804057}}},
+       {{"Intercept", -2.7151031191, 16.16873985},
+        {"x", 0.5865695620, 4.681045583},
+        {"_Lambda1", 0.0301759138, 0.3552141764},
+        {"_Lambda2", -0.0234200779, 1.095341846},
+        {"_Sigma", 0.1466804057, 0.06351731544}}},
       {"y, x",
        1,
        1e-3,
        -134.7636534628,
-       {{"Intercept", 4.2082906126},
-        {"x", 0.4244231417},
-        {"_Lambda1", 0.0301759138},
-        {"_Lambda2", -0.0234200779},
-        {"_Sigma", 0.1466804057}}},
+       {{"Intercept", 4.2082906126, 10.61436136},
+        {"x", 0.4244231417, 3.046296241},
+        {"_Lambda1", 0.0301759138, 0.3552141764},
+        {"_Lambda2", -0.0234200779, 1.095341846},
+        {"_Sigma", 0.1466804057, 0.06351731544}}},
   };
   for (const Case& c : cases) {
     std::string csv = "y,x\n";
@@ -1349,9 +1355,12 @@ TEST_F(RunDravTest, BoxCoxFitsReachTheScipyMaximum) {
     EXPECT_NEAR(listedLogLikelihood(result.output), c.logLikelihood, dataUnits ? 1e-7 : 1e-6)
         << label;
     EXPECT_LT(listedMaxAbsGradient(result.output), 2e-3) << label;
-    for (const auto& [name, value] : c.estimates) {
-      const auto [estimate, stdErr] = listedEstimate(result.output, name);
-      EXPECT_NEAR(estimate, value, 1e-4 * stdErr) << label << " " << name;
+    for (const Estimate& e : c.estimates) {
+      const auto [estimate, stdErr] = listedEstimate(result.output, e.name);
+      EXPECT_NEAR(estimate, e.value, 1e-4 * stdErr) << label << " " << e.name;
+      if (e.stdErr > 0) {
+        EXPECT_NEAR(stdErr, e.stdErr, 1e-3 * e.stdErr) << label << " " << e.name;
+      }
     }
   }
 }
