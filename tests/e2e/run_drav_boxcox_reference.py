@@ -74,3 +74,28 @@ for shared in (True, False):
         print("  y x %g, x x %g" % (cy, cx), "logL %.10f" % -nll(p, shared, yc, xc),
               " ".join("%.10f" % v for v in p), "max|g| %.1e" % np.max(np.abs(g)))
         print("    stderr", " ".join("%.10g" % v for v in np.sqrt(np.diag(jac @ covariance @ jac.T))))
+
+# The regressor alone transformed (boxcox(x)): y = a + b bc(x, l) + sigma e, no Jacobian; its
+# maximum, and the image of that maximum with x times 1e-3 (polished by BFGS there).
+
+
+def nll_x(p, x=x):
+    a, b, l, s = p
+    if s <= 0:
+        return 1e10
+    return -np.sum(norm.logpdf((y - a - b * bc(x, l)) / s) - np.log(s))
+
+
+best = None
+for start in ([1, 1, 1, 1], [2, 0.5, 0, 0.5], [3, 1, -1, 0.6]):
+    r = minimize(nll_x, start, method="Nelder-Mead",
+                 options=dict(xatol=1e-12, fatol=1e-13, maxiter=40000, maxfev=80000))
+    r = minimize(nll_x, r.x, method="BFGS", options=dict(gtol=1e-10))
+    if best is None or r.fun < best.fun:
+        best = r
+print("x alone logL %.10f" % -best.fun, " ".join("%.10f" % v for v in best.x))
+a, b, l, s = best.x
+image = np.array([a - b * bc(1e-3, l) / 1e-3**l, b / 1e-3**l, l, s])
+r = minimize(nll_x, image, args=(1e-3 * x,), method="BFGS", options=dict(gtol=1e-9))
+assert np.allclose(r.x, image, rtol=1e-6), (r.x, image)
+print("  x x 0.001 logL %.10f" % -nll_x(image, 1e-3 * x), " ".join("%.10f" % v for v in image))

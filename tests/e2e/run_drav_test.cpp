@@ -1245,6 +1245,7 @@ TEST_F(RunDravTest, BoxCoxFitsReachTheScipyMaximum) {
     double yUnit, xUnit;
     double logLikelihood;
     std::vector<Estimate> estimates;
+    double gradientBound = 2e-3;
   } const cases[] = {
       {"y x",
        1,
@@ -1331,6 +1332,26 @@ TEST_F(RunDravTest, BoxCoxFitsReachTheScipyMaximum) {
         {"_Lambda1", 0.0301759138, 0.3552141764},
         {"_Lambda2", -0.0234200779, 1.095341846},
         {"_Sigma", 0.1466804057, 0.06351731544}}},
+      // The regressor alone transformed: no Jacobian, and the response keeps its units.
+      {"x",
+       1,
+       1,
+       -138.5406860806,
+       {{"Intercept", 2.7739355558},
+        {"x", 1.3398691809},
+        {"_Lambda1", 0.4459063292},
+        {"_Sigma", 0.4837267517}}},
+      // The gradient is taken in the user's units, where the power's entry holds coefficients
+      // some 20 times larger fixed: a looser bound (the fit that stopped short ended at 8.9).
+      {"x",
+       1,
+       1e-3,
+       -138.5406860806,
+       {{"Intercept", 65.1630902510},
+        {"x", 29.1595881357},
+        {"_Lambda1", 0.4459063292},
+        {"_Sigma", 0.4837267517}},
+       1e-2},
   };
   for (const Case& c : cases) {
     std::string csv = "y,x\n";
@@ -1354,7 +1375,7 @@ TEST_F(RunDravTest, BoxCoxFitsReachTheScipyMaximum) {
     const bool dataUnits = c.yUnit == 1 && c.xUnit == 1;
     EXPECT_NEAR(listedLogLikelihood(result.output), c.logLikelihood, dataUnits ? 1e-7 : 1e-6)
         << label;
-    EXPECT_LT(listedMaxAbsGradient(result.output), 2e-3) << label;
+    EXPECT_LT(listedMaxAbsGradient(result.output), c.gradientBound) << label;
     for (const Estimate& e : c.estimates) {
       const auto [estimate, stdErr] = listedEstimate(result.output, e.name);
       EXPECT_NEAR(estimate, e.value, 1e-4 * stdErr) << label << " " << e.name;
