@@ -289,7 +289,8 @@ void userUnitsResult(OptimizerSession& session, OptimizerFitResult& result, int3
     if (inverse.empty()) return;
     std::vector<double> user(size_t(n), 0.0);
     for (int32_t r = 0; r < n; ++r)
-      for (int32_t c = 0; c < n; ++c) user[size_t(c)] += inverse[size_t(r) * size_t(n) + size_t(c)] * g[size_t(r)];
+      for (int32_t c = 0; c < n; ++c)
+        user[size_t(c)] += inverse[size_t(r) * size_t(n) + size_t(c)] * g[size_t(r)];
     g = std::move(user);
   }
   auto statuses = [&](int32_t code) {

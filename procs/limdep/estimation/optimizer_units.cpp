@@ -52,12 +52,13 @@ ParameterUnits boxCoxUnits(const ModelSetup& setup, LdvLikelihoodContext& likeli
   const EquationRecord* main = likelihood.mainEquation;
   const ResponseRecord* response = main != nullptr ? main->response : nullptr;
   if (!responseUnits || likelihood.restrictBySelect || likelihood.randomState != nullptr ||
-      setup.responses.size() != 1 || response == nullptr ||
-      response->kind != kResponseContinuous || response->designPosition < 0)
+      setup.responses.size() != 1 || response == nullptr || response->kind != kResponseContinuous ||
+      response->designPosition < 0)
     return units;
   const int32_t mainIndex = response->equationIndex;
   BoxCoxUnits map;
-  map.responsePower = response->boxCoxPower != nullptr ? indexOf(records, response->boxCoxPower) : -1;
+  map.responsePower =
+      response->boxCoxPower != nullptr ? indexOf(records, response->boxCoxPower) : -1;
   if (response->boxCoxPower != nullptr && map.responsePower < 0) return units;
   std::vector<int32_t> columns;  // the design column of each term
   for (size_t k = 0; k < records.size(); ++k) {

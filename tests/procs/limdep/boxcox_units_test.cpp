@@ -30,8 +30,11 @@ BoxCoxUnits mapOf(double c, double d) {
 TEST(BoxCoxUnitsTest, TheMapKeepsTheModelAndItsJacobianIsTheDerivative) {
   const struct {
     double c, d, ly, lx;
-  } cases[] = {{1e3, 1, 0.3, 0.3},   {1e-3, 1e3, -0.4, 0.7}, {1, 1e-3, 1e-7, 0.0},
-               {1e3, 1e-3, 0.0, 1e-5}, {1e-6, 1e6, 1.2, -0.8}};
+  } cases[] = {{1e3, 1, 0.3, 0.3},
+               {1e-3, 1e3, -0.4, 0.7},
+               {1, 1e-3, 1e-7, 0.0},
+               {1e3, 1e-3, 0.0, 1e-5},
+               {1e-6, 1e6, 1.2, -0.8}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.c << " " << k.d << " " << k.ly << " " << k.lx);
     const BoxCoxUnits map = mapOf(k.c, k.d);
@@ -40,7 +43,8 @@ TEST(BoxCoxUnitsTest, TheMapKeepsTheModelAndItsJacobianIsTheDerivative) {
     ldvBoxCoxToUser(map, phi.data(), theta.data(), 6);
     const double f = std::pow(k.c, k.ly);
     for (const auto [y, x, z] : {std::array{1.7, 2.2, 0.3}, std::array{0.4, 0.9, -1.0}}) {
-      const double user = bc(y * k.c, k.ly) - theta[0] - theta[1] * bc(x * k.d, k.lx) - theta[2] * z;
+      const double user =
+          bc(y * k.c, k.ly) - theta[0] - theta[1] * bc(x * k.d, k.lx) - theta[2] * z;
       const double data = bc(y, k.ly) - phi[0] - phi[1] * bc(x, k.lx) - phi[2] * z;
       EXPECT_NEAR(user, f * data, 1e-9 * (1 + std::fabs(user)));
     }
