@@ -79,6 +79,11 @@ inline double listedLogLikelihood(const std::string& output) {
   return at == std::string::npos ? NAN : std::stod(output.substr(at + 15));
 }
 
+inline double listedMaxAbsGradient(const std::string& output) {
+  const size_t at = output.find("Maximum Absolute Gradient ");
+  return at == std::string::npos ? NAN : std::stod(output.substr(at + 26));
+}
+
 // The Status cell of the ConvergenceStatus table (its one row follows the dashes).
 inline int listedConvergenceStatus(const std::string& output) {
   const size_t at = output.find("Convergence Status");

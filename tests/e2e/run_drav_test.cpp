@@ -1228,47 +1228,160 @@ TEST_F(RunDravTest, BoxCoxGroupsAreListedWithTheirPowers) {
 // A Box-Cox regression with one power for the response and its regressor, and with one each,
 // against the scipy maximisation of its likelihood with the Jacobian of the response's transform
 // (tests/e2e/run_drav_boxcox_reference.py, whose rows these are): log L to 1e-9, the estimates
-// within 1e-4 of a standard error.
+// within 1e-4 of a standard error. The same data with y or x in units a thousand times larger
+// or smaller have their own maxima (the script's, the closed-form images of the first), which the
+// fit reaches as well: log L to 1e-6, the estimates within 1e-4 of a standard error, and the
+// largest gradient entry below 2e-3 (fits that stopped short of these maxima, some of them
+// reported as converged, ended at 6e-3 and far above); the standard errors to 1e-3 of the delta
+// method's through the image (the script's numerical Hessian agrees to about 2e-4).
 TEST_F(RunDravTest, BoxCoxFitsReachTheScipyMaximum) {
-  std::string csv = "y,x\n";
-  char line[96];
-  for (int i = 0; i < 200; ++i) {
-    const double x = std::exp(0.5 * std::sin(1.1 * i)) + 0.5;
-    std::snprintf(line, sizeof line, "%.17g,%.17g\n",
-                  std::exp(1 + 0.5 * std::log(x) + 0.2 * std::cos(1.3 * i)), x);
-    csv += line;
-  }
-  write("bc.csv", csv);
+  struct Estimate {
+    const char* name;
+    double value;
+    double stdErr = 0;  // 0: not checked
+  };
   struct Case {
     const char* powers;
+    double yUnit, xUnit;
     double logLikelihood;
-    std::vector<std::pair<const char*, double>> estimates;
+    std::vector<Estimate> estimates;
+    double gradientBound = 2e-3;
   } const cases[] = {
       {"y x",
+       1,
+       1,
        -134.7648465971,
        {{"Intercept", 1.0261135869},
         {"x", 0.4864736195},
         {"_Lambda1", 0.0272643419},
         {"_Sigma", 0.1461650372}}},
+      {"y x",
+       1e3,
+       1,
+       -1516.3159023936,
+       {{"Intercept", 8.8398405017, 12.71070796},
+        {"x", 0.5872896133, 1.583075942},
+        {"_Lambda1", 0.0272643419, 0.3501930791},
+        {"_Sigma", 0.1764560395, 0.5017603884}}},
+      {"y x",
+       1e-3,
+       1,
+       1246.7862091993,
+       {{"Intercept", -5.4462842352, 5.479635493},
+        {"x", 0.4029640182, 0.8647099652},
+        {"_Lambda1", 0.0272643419, 0.3501930791},
+        {"_Sigma", 0.1210738843, 0.2416173416}}},
+      {"y x",
+       1,
+       1e3,
+       -134.7648465971,
+       {{"Intercept", -2.0368468718, 2.952710857},
+        {"x", 0.4029640182, 0.8647099652},
+        {"_Lambda1", 0.0272643419, 0.3501930791},
+        {"_Sigma", 0.1461650372, 0.06241146711}}},
+      {"y x",
+       1,
+       1e-3,
+       -134.7648465971,
+       {{"Intercept", 4.7238369396, 5.830288543},
+        {"x", 0.5872896133, 1.583075942},
+        {"_Lambda1", 0.0272643419, 0.3501930791},
+        {"_Sigma", 0.1461650372, 0.06241146711}}},
       {"y, x",
+       1,
+       1,
        -134.7636534628,
        {{"Intercept", 1.0260015525},
         {"x", 0.4989525993},
         {"_Lambda1", 0.0301759138},
         {"_Lambda2", -0.0234200779},
         {"_Sigma", 0.1466804057}}},
+      {"y, x",
+       1e3,
+       1,
+       -1516.3147092592,
+       {{"Intercept", 8.9442446912, 13.08365617},
+        {"x", 0.6145921809, 1.7526117},
+        {"_Lambda1", 0.0301759138, 0.3552141764},
+        {"_Lambda2", -0.0234200779, 1.095341846},
+        {"_Sigma", 0.1806757406, 0.5211233546}}},
+      {"y, x",
+       1e-3,
+       1,
+       1246.7874023336,
+       {{"Intercept", -5.4023717956, 5.49385277},
+        {"x", 0.4050713694, 0.8700152204},
+        {"_Lambda1", 0.0301759138, 0.3552141764},
+        {"_Lambda2", -0.0234200779, 1.095341846},
+        {"_Sigma", 0.1190815177, 0.2410465333}}},
+      {"y, x",
+       1,
+       1e3,
+       -134.7636534628,
+       {{"Intercept", -2.7151031191, 16.16873985},
+        {"x", 0.5865695620, 4.681045583},
+        {"_Lambda1", 0.0301759138, 0.3552141764},
+        {"_Lambda2", -0.0234200779, 1.095341846},
+        {"_Sigma", 0.1466804057, 0.06351731544}}},
+      {"y, x",
+       1,
+       1e-3,
+       -134.7636534628,
+       {{"Intercept", 4.2082906126, 10.61436136},
+        {"x", 0.4244231417, 3.046296241},
+        {"_Lambda1", 0.0301759138, 0.3552141764},
+        {"_Lambda2", -0.0234200779, 1.095341846},
+        {"_Sigma", 0.1466804057, 0.06351731544}}},
+      // The regressor alone transformed: no Jacobian, and the response keeps its units.
+      {"x",
+       1,
+       1,
+       -138.5406860806,
+       {{"Intercept", 2.7739355558},
+        {"x", 1.3398691809},
+        {"_Lambda1", 0.4459063292},
+        {"_Sigma", 0.4837267517}}},
+      // The gradient is taken in the user's units, where the power's entry holds coefficients
+      // some 20 times larger fixed: a looser bound (the fit that stopped short ended at 8.9).
+      {"x",
+       1,
+       1e-3,
+       -138.5406860806,
+       {{"Intercept", 65.1630902510},
+        {"x", 29.1595881357},
+        {"_Lambda1", 0.4459063292},
+        {"_Sigma", 0.4837267517}},
+       1e-2},
   };
   for (const Case& c : cases) {
+    std::string csv = "y,x\n";
+    char line[96];
+    for (int i = 0; i < 200; ++i) {
+      const double x = std::exp(0.5 * std::sin(1.1 * i)) + 0.5;
+      std::snprintf(line, sizeof line, "%.17g,%.17g\n",
+                    c.yUnit * std::exp(1 + 0.5 * std::log(x) + 0.2 * std::cos(1.3 * i)),
+                    c.xUnit * x);
+      csv += line;
+    }
+    write("bc.csv", csv);
+    const std::string label =
+        std::string(c.powers) + " y x " + std::to_string(c.yUnit) + " x x " + std::to_string(c.xUnit);
     const RunResult result = runTidemark(
         "run " + write("bc.tm", "libname d '" + folder_.string() +
                                     "';\nproc drav data=d.bc;\n  model y = x / boxcox(" + c.powers +
                                     ");\nrun;\n"));
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
-    EXPECT_NEAR(listedLogLikelihood(result.output), c.logLikelihood, 1e-7) << c.powers;
-    for (const auto& [name, value] : c.estimates) {
-      const auto [estimate, stdErr] = listedEstimate(result.output, name);
-      EXPECT_NEAR(estimate, value, 1e-4 * stdErr) << c.powers << " " << name;
+    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << label << result.output;
+    const bool dataUnits = c.yUnit == 1 && c.xUnit == 1;
+    EXPECT_NEAR(listedLogLikelihood(result.output), c.logLikelihood, dataUnits ? 1e-7 : 1e-6)
+        << label;
+    EXPECT_LT(listedMaxAbsGradient(result.output), c.gradientBound) << label;
+    for (const Estimate& e : c.estimates) {
+      const auto [estimate, stdErr] = listedEstimate(result.output, e.name);
+      EXPECT_NEAR(estimate, e.value, 1e-4 * stdErr) << label << " " << e.name;
+      if (e.stdErr > 0) {
+        EXPECT_NEAR(stdErr, e.stdErr, 1e-3 * e.stdErr) << label << " " << e.name;
+      }
     }
   }
 }

@@ -32,6 +32,7 @@ struct OptimizerSession {
   // scale ∘ u that the kernels read, and the kernels the scaled entries call.
   ParameterUnits units;
   std::vector<double> internalValues;
+  std::vector<double> serverEstimates;  // u at the end of the run (the point of a Box-Cox map's J)
   std::vector<double>* userValues = nullptr;
   OptimizerKernel userObjective = nullptr, userGradient = nullptr, userHessian = nullptr;
   // The "OptimizationDetail" output group that holds the server's tables of the current fit
@@ -104,7 +105,8 @@ int32_t ldvReadCovariance(ProcedureContext& context, OptimizerSession& session,
                           OptimizerFitResult& result);
 
 // A packed matrix of the server's (order n) in the user's units: a Hessian or outer product
-// (second derivatives, divided by the units of its row and column) or a covariance (multiplied).
+// (second derivatives, divided by the units of its row and column) or a covariance (multiplied);
+// under a Box-Cox map with J = ∂θ/∂u at the estimates, J⁻ᵀ M J⁻¹ or J Σ Jᵀ (the delta method).
 enum class PackedMatrixKind { kCurvature, kCovariance };
 void ldvMatrixToUserUnits(const OptimizerSession& session, PackedMatrixKind kind,
                           std::vector<double>& packed);

@@ -15,6 +15,7 @@
 #include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/statements/procedure_grammar.h"
 #include "runtime/missing.h"
+#include "statespace/dense_algebra.h"
 
 namespace limdep {
 
@@ -61,9 +62,81 @@ OptimizerSession& sessionOf(OptimizerServerBlock* server) {
   return *reinterpret_cast<OptimizerSession*>(server);
 }
 
+// A M Aᵀ of the packed symmetric M (order n) with the dense n × n A, in place.
+void congruence(std::vector<double>& packed, const std::vector<double>& a, size_t n) {
+  std::vector<double> m(n * n);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j <= i; ++j) m[i * n + j] = m[j * n + i] = packed[i * (i + 1) / 2 + j];
+  std::vector<double> am(n * n, 0.0);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t k = 0; k < n; ++k)
+      for (size_t j = 0; j < n; ++j) am[i * n + j] += a[i * n + k] * m[k * n + j];
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j <= i; ++j) {
+      double v = 0;
+      for (size_t k = 0; k < n; ++k) v += am[i * n + k] * a[j * n + k];
+      packed[i * (i + 1) / 2 + j] = v;
+    }
+}
+
+std::vector<double> transposed(const std::vector<double>& a, size_t n) {
+  std::vector<double> t(n * n);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) t[j * n + i] = a[i * n + j];
+  return t;
+}
+
+// The inverse of the dense n × n J (empty when singular).
+std::vector<double> inverted(std::vector<double> j, int32_t n) {
+  std::vector<double> inverse(size_t(n) * size_t(n), 0.0);
+  for (int32_t k = 0; k < n; ++k) inverse[size_t(k) * size_t(n) + size_t(k)] = 1.0;
+  std::vector<double> work(size_t(ssnSolveLinearWorkDoubles(n)));
+  if (ssnSolveLinear(j.data(), inverse.data(), n, n, work.data(), 0) != kSolveOk) return {};
+  return inverse;
+}
+
+bool boxCoxSession(const OptimizerSession& session) { return session.units.boxCox.active(); }
+
+// A Box-Cox map applies to a fit without linear constraints whose bounds it keeps exactly: those
+// of the powers (λ is the same in both units) and the scale's default positivity bound, which
+// only keeps σ above 0 (as σ = F u_σ with F > 0 does).
+bool boxCoxMapApplies(const ProcedureContext& context, const OptimizerFitSetup& setup) {
+  if (setup.constraints != nullptr && ldvAssembleConstraints(*setup.constraints).rowCount > 0)
+    return false;
+  const BoxCoxUnits& map = setup.units.boxCox;
+  const auto bounded = [&](size_t k) {
+    return (k < setup.lower.size() && setup.lower[k] > -DBL_MAX) ||
+           (k < setup.upper.size() && setup.upper[k] < DBL_MAX);
+  };
+  for (size_t k = 0; k < setup.values->size(); ++k) {
+    if (!bounded(k)) continue;
+    const auto index = static_cast<int32_t>(k);
+    const bool power = index == map.responsePower ||
+                       std::any_of(map.terms.begin(), map.terms.end(),
+                                   [&](const BoxCoxUnits::Term& t) { return t.power == index; });
+    if (power) continue;
+    const bool scale = std::find(map.scaled.begin(), map.scaled.end(), index) != map.scaled.end();
+    const bool positivity = k < setup.lower.size() && setup.lower[k] == context.scaleLowerBound &&
+                            (k >= setup.upper.size() || !(setup.upper[k] < DBL_MAX));
+    if (!scale || !positivity) return false;
+  }
+  return true;
+}
+
+// J = ∂θ/∂u of the session's Box-Cox map at u.
+std::vector<double> boxCoxJacobian(const OptimizerSession& session, const std::vector<double>& u) {
+  return ldvBoxCoxJacobian(session.units.boxCox, u.data(), static_cast<int32_t>(u.size()));
+}
+
 void toUserValues(OptimizerSession& session) {
   const std::vector<double>& scale = session.units.scale;
   std::vector<double>& values = *session.userValues;
+  if (boxCoxSession(session)) {
+    if (values.size() == session.internalValues.size())
+      ldvBoxCoxToUser(session.units.boxCox, session.internalValues.data(), values.data(),
+                      static_cast<int32_t>(values.size()));
+    return;
+  }
   for (size_t k = 0; k < scale.size() && k < values.size(); ++k)
     values[k] = scale[k] * session.internalValues[k];
 }
@@ -90,9 +163,19 @@ int32_t scaledGradient(OptimizerServerBlock* server) {
   if (status != 0) return status;
   shiftObjective(server, session);
   OptimizerValueRecord* value = server->results != nullptr ? server->results->value : nullptr;
-  if (value != nullptr && value->gradient != nullptr)
-    for (size_t k = 0; k < session.units.scale.size(); ++k)
-      value->gradient[k] *= session.units.scale[k];
+  if (value == nullptr || value->gradient == nullptr) return 0;
+  if (boxCoxSession(session)) {
+    // ∂/∂u = Jᵀ ∂/∂θ.
+    const size_t n = session.internalValues.size();
+    const std::vector<double> j = boxCoxJacobian(session, session.internalValues);
+    std::vector<double> g(n, 0.0);
+    for (size_t r = 0; r < n; ++r)
+      for (size_t c = 0; c < n; ++c) g[c] += j[r * n + c] * value->gradient[r];
+    std::copy(g.begin(), g.end(), value->gradient);
+    return 0;
+  }
+  for (size_t k = 0; k < session.units.scale.size(); ++k)
+    value->gradient[k] *= session.units.scale[k];
   return 0;
 }
 
@@ -102,7 +185,13 @@ int32_t scaledHessian(OptimizerServerBlock* server) {
   const int32_t status = session.userHessian(server);
   if (status != 0) return status;
   OptimizerMatrixRecord* matrix = server->results != nullptr ? server->results->matrix : nullptr;
-  if (matrix != nullptr && matrix->packed != nullptr) {
+  if (matrix != nullptr && matrix->packed != nullptr && boxCoxSession(session)) {
+    // The outer product of the observations' gradients: Jᵀ M J.
+    const size_t n = session.internalValues.size();
+    std::vector<double> packed(matrix->packed, matrix->packed + n * (n + 1) / 2);
+    congruence(packed, transposed(boxCoxJacobian(session, session.internalValues), n), n);
+    std::copy(packed.begin(), packed.end(), matrix->packed);
+  } else if (matrix != nullptr && matrix->packed != nullptr) {
     const std::vector<double>& d = session.units.scale;
     for (size_t i = 0; i < d.size(); ++i)
       for (size_t j = 0; j <= i; ++j) matrix->packed[i * (i + 1) / 2 + j] *= d[i] * d[j];
@@ -189,6 +278,21 @@ void userUnitsResult(OptimizerSession& session, OptimizerFitResult& result, int3
   std::vector<double> g(size_t(n), 0.0);
   if (out.value != nullptr && out.value->gradient != nullptr)
     for (int32_t k = 0; k < n; ++k) g[size_t(k)] = out.value->gradient[k] / d[size_t(k)];
+  // Under a Box-Cox map ∂/∂θ = J⁻ᵀ ∂/∂u.
+  // A bound's multiplier is divided by its parameter's unit, ∂θ_k/∂u_k under the map (1 for a
+  // power, whose bound is the same in both units).
+  std::vector<double> unit = d;
+  if (boxCoxSession(session)) {
+    const std::vector<double> j = boxCoxJacobian(session, session.serverEstimates);
+    for (int32_t k = 0; k < n; ++k) unit[size_t(k)] = j[size_t(k) * size_t(n) + size_t(k)];
+    const std::vector<double> inverse = inverted(j, n);
+    if (inverse.empty()) return;
+    std::vector<double> user(size_t(n), 0.0);
+    for (int32_t r = 0; r < n; ++r)
+      for (int32_t c = 0; c < n; ++c)
+        user[size_t(c)] += inverse[size_t(r) * size_t(n) + size_t(c)] * g[size_t(r)];
+    g = std::move(user);
+  }
   auto statuses = [&](int32_t code) {
     std::vector<int32_t> into;
     block.results->requestCode = code;
@@ -203,7 +307,7 @@ void userUnitsResult(OptimizerSession& session, OptimizerFitResult& result, int3
     for (size_t k = 0; k < at.size() && k < size_t(n); ++k) {
       if (at[k] < 0) continue;
       free[k] = false;
-      if (size_t(at[k]) < result.multipliers.size()) result.multipliers[size_t(at[k])] /= d[k];
+      if (size_t(at[k]) < result.multipliers.size()) result.multipliers[size_t(at[k])] /= unit[k];
     }
   }
   // Orthonormal rows of the active constraints over the free coordinates (Gram-Schmidt), and
@@ -291,8 +395,10 @@ int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
   session.units = ParameterUnits{};
   session.internalValues.clear();
   session.userValues = nullptr;
+  session.serverEstimates.clear();
   const bool scaled = setup.units.scale.size() == size_t(n) && !setup.units.identity() &&
-                      setup.kernels.objective != nullptr && setup.kernels.gradient != nullptr;
+                      setup.kernels.objective != nullptr && setup.kernels.gradient != nullptr &&
+                      (!setup.units.boxCox.active() || boxCoxMapApplies(context, setup));
   if (scaled) {
     session.units = setup.units;
     session.userValues = setup.values;
@@ -300,9 +406,13 @@ int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
     session.userGradient = setup.kernels.gradient;
     session.userHessian = setup.kernels.hessian;
     session.internalValues.resize(size_t(n));
-    for (int32_t k = 0; k < n; ++k)
-      session.internalValues[size_t(k)] =
-          (*setup.values)[size_t(k)] / session.units.scale[size_t(k)];
+    if (boxCoxSession(session))
+      ldvBoxCoxToServer(session.units.boxCox, setup.values->data(), session.internalValues.data(),
+                        n);
+    else
+      for (int32_t k = 0; k < n; ++k)
+        session.internalValues[size_t(k)] =
+            (*setup.values)[size_t(k)] / session.units.scale[size_t(k)];
     kernels.objective = scaledObjective;
     kernels.gradient = scaledGradient;
     kernels.hessian = setup.kernels.hessian != nullptr ? scaledHessian : nullptr;
@@ -318,10 +428,17 @@ int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
     session.upper = setup.upper;
     session.lower.resize(size_t(n), -DBL_MAX);
     session.upper.resize(size_t(n), DBL_MAX);
+    // Under a Box-Cox map a bound is that of a power (the same in both units) or the scale's
+    // positivity bound (boxCoxMapApplies), taken in the units at the start.
+    std::vector<double> unit = session.units.scale;
+    if (boxCoxSession(session)) {
+      const std::vector<double> j = boxCoxJacobian(session, session.internalValues);
+      for (int32_t k = 0; k < n; ++k) unit[size_t(k)] = j[size_t(k) * size_t(n) + size_t(k)];
+    }
     if (scaled)
       for (int32_t k = 0; k < n; ++k)
         for (double* bound : {&session.lower[size_t(k)], &session.upper[size_t(k)]})
-          if (std::fabs(*bound) < DBL_MAX) *bound /= session.units.scale[size_t(k)];
+          if (std::fabs(*bound) < DBL_MAX) *bound /= unit[size_t(k)];
     options.lower = session.lower.data();
     options.upper = session.upper.data();
     options.hasBounds = 1;
@@ -458,6 +575,7 @@ int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
     if (out.estimates != nullptr && out.estimates->estimates != nullptr &&
         out.estimates->estimates != session.internalValues.data())
       std::copy_n(out.estimates->estimates, size_t(n), session.internalValues.begin());
+    session.serverEstimates = session.internalValues;
     toUserValues(session);
   } else if (setup.values != nullptr && setup.values->data() != block.options->parameters &&
              out.estimates != nullptr && out.estimates->estimates != nullptr)
@@ -527,6 +645,18 @@ int32_t ldvReadCovariance(ProcedureContext& context, OptimizerSession& session,
 void ldvMatrixToUserUnits(const OptimizerSession& session, PackedMatrixKind kind,
                           std::vector<double>& packed) {
   const std::vector<double>& d = session.units.scale;
+  if (boxCoxSession(session)) {
+    const size_t n = session.serverEstimates.size();
+    if (n == 0 || packed.size() != n * (n + 1) / 2) return;
+    std::vector<double> j = boxCoxJacobian(session, session.serverEstimates);
+    if (kind == PackedMatrixKind::kCurvature) {
+      j = inverted(std::move(j), static_cast<int32_t>(n));
+      if (j.empty()) return;
+      j = transposed(j, n);
+    }
+    congruence(packed, j, n);
+    return;
+  }
   if (d.empty() || packed.size() != d.size() * (d.size() + 1) / 2) return;
   for (size_t i = 0; i < d.size(); ++i)
     for (size_t j = 0; j <= i; ++j) {

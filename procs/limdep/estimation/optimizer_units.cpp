@@ -36,10 +36,92 @@ bool continuousKind(int32_t kind) {
          kind == kResponseFrontier;
 }
 
+// The index of `p` among `records`, or -1.
+int32_t indexOf(const std::vector<ParameterRecord*>& records, const ParameterRecord* p) {
+  const auto at = std::find(records.begin(), records.end(), p);
+  return at == records.end() ? -1 : static_cast<int32_t>(at - records.begin());
+}
+
+// The Box-Cox map of a regression of one continuous response (see boxcox_units.h): every active
+// parameter is a coefficient of the main equation, its scale or a power, and an intercept takes
+// up the shifts bc(u, l). Units from the geometric means of the response (when transformed) and
+// of each transformed regressor; an inactive map when any condition fails or every unit is 1.
+ParameterUnits boxCoxUnits(const ModelSetup& setup, LdvLikelihoodContext& likelihood,
+                           const std::vector<ParameterRecord*>& records, bool responseUnits) {
+  ParameterUnits units;
+  const EquationRecord* main = likelihood.mainEquation;
+  const ResponseRecord* response = main != nullptr ? main->response : nullptr;
+  if (!responseUnits || likelihood.restrictBySelect || likelihood.randomState != nullptr ||
+      setup.responses.size() != 1 || response == nullptr || response->kind != kResponseContinuous ||
+      response->designPosition < 0)
+    return units;
+  const int32_t mainIndex = response->equationIndex;
+  BoxCoxUnits map;
+  map.responsePower =
+      response->boxCoxPower != nullptr ? indexOf(records, response->boxCoxPower) : -1;
+  if (response->boxCoxPower != nullptr && map.responsePower < 0) return units;
+  std::vector<int32_t> columns;  // the design column of each term
+  for (size_t k = 0; k < records.size(); ++k) {
+    const ParameterRecord* p = records[k];
+    const auto index = static_cast<int32_t>(k);
+    if (p->kind == kParamBoxCox) continue;
+    if (p->equationIndex != mainIndex || (p->kind != kParamRegression && p->kind != kParamScale))
+      return units;
+    if (p->kind == kParamRegression && p->isIntercept) {
+      if (map.intercept >= 0) return units;
+      map.intercept = index;
+    } else if (p->kind == kParamRegression && p->boxCoxParameter != nullptr) {
+      const int32_t power = indexOf(records, p->boxCoxParameter);
+      if (power < 0 || p->designColumn < 0) return units;
+      map.terms.push_back({index, power, 1.0});
+      columns.push_back(p->designColumn);
+    } else {
+      map.scaled.push_back(index);
+    }
+  }
+  if (map.intercept < 0) return units;
+
+  // Sums of logarithms for the geometric means; a value not positive leaves its variable in
+  // the user's units (its transform is not defined there).
+  const int32_t position = response->designPosition;
+  double count = 0, weights = 0, yLogs = 0;
+  std::vector<double> xLogs(columns.size(), 0.0);
+  bool yPositive = true;
+  std::vector<bool> xPositive(columns.size(), true);
+  likelihood.source.first(likelihood, response->kind);
+  while (likelihood.source.next(likelihood) != 0) {
+    if (likelihood.skipObservation != 0) continue;
+    count += 1;
+    weights += ldvObservationWeight(likelihood);
+    const double y = likelihood.responseRow[position];
+    yPositive = yPositive && y > 0 && std::isfinite(y);
+    if (yPositive) yLogs += std::log(y);
+    for (size_t t = 0; t < columns.size(); ++t) {
+      const double x = likelihood.designRow[columns[t]];
+      xPositive[t] = xPositive[t] && x > 0 && std::isfinite(x);
+      if (xPositive[t]) xLogs[t] += std::log(x);
+    }
+  }
+  likelihood.source.first(likelihood, response->kind);
+  if (!(count > 0)) return units;
+  const auto unitOf = [&](double logs) { return ldvMagnitudeUnit(std::exp(logs / count)); };
+  if (map.responsePower >= 0 && yPositive) map.responseUnit = unitOf(yLogs);
+  bool anyUnit = map.responseUnit != 1.0;
+  for (size_t t = 0; t < columns.size(); ++t) {
+    if (xPositive[t]) map.terms[t].unit = unitOf(xLogs[t]);
+    anyUnit = anyUnit || map.terms[t].unit != 1.0;
+  }
+  if (!anyUnit) return units;
+  units.boxCox = std::move(map);
+  units.scale.assign(records.size(), 1.0);
+  units.objectiveShift = weights * std::log(units.boxCox.responseUnit);
+  return units;
+}
+
 }  // namespace
 
 bool ParameterUnits::identity() const {
-  if (objectiveShift != 0) return false;
+  if (objectiveShift != 0 || boxCox.active()) return false;
   return std::all_of(scale.begin(), scale.end(), [](double d) { return d == 1.0; });
 }
 
@@ -58,14 +140,17 @@ ParameterUnits ldvParameterUnits(const ModelSetup& setup, LdvLikelihoodContext& 
   if (random != nullptr)
     for (const ParameterRecord* p : random->coefficients)
       columns = std::max(columns, p->designColumn + 1);
-  for (const ParameterRecord* p : records) {
-    // A Box-Cox transform changes the units of its variable's values in a way no constant
-    // factor follows.
-    if (p->kind == kParamBoxCox || p->boxCoxParameter != nullptr) return units;
-    columns = std::max(columns, p->designColumn + 1);
-  }
-  for (const ResponseRecord* r : setup.responses)
-    if (r->boxCoxPower != nullptr) return units;
+  // A Box-Cox transform changes the units of its variable's values in a way no constant factor
+  // follows, but an affine one does.
+  const bool boxCox =
+      std::any_of(records.begin(), records.end(),
+                  [](const ParameterRecord* p) {
+                    return p->kind == kParamBoxCox || p->boxCoxParameter != nullptr;
+                  }) ||
+      std::any_of(setup.responses.begin(), setup.responses.end(),
+                  [](const ResponseRecord* r) { return r->boxCoxPower != nullptr; });
+  if (boxCox) return boxCoxUnits(setup, likelihood, records, responseUnits);
+  for (const ParameterRecord* p : records) columns = std::max(columns, p->designColumn + 1);
   const EquationRecord* main = likelihood.mainEquation;
   const ResponseRecord* response = main != nullptr ? main->response : nullptr;
   const bool scaledResponse = responseUnits && !likelihood.restrictBySelect &&

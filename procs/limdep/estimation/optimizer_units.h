@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "procs/limdep/estimation/boxcox_units.h"
 #include "procs/limdep/model/model_records.h"
 
 namespace limdep {
@@ -14,10 +15,12 @@ struct LdvLikelihoodContext;
 
 // θ = scale ∘ u: the optimizer sees u and the objective −log L(θ) − objectiveShift, where
 // objectiveShift = Σ (weights of the observations with a density) · log(response unit), the
-// Jacobian of the change of the response's units. Empty `scale`: the user's units.
+// Jacobian of the change of the response's units. Empty `scale`: the user's units. A Box-Cox
+// regression maps instead by θ = g(u) of BoxCoxUnits (its `scale` then all ones).
 struct ParameterUnits {
   std::vector<double> scale;
   double objectiveShift = 0;
+  BoxCoxUnits boxCox;
   bool identity() const;
 };
 
@@ -30,8 +33,10 @@ double ldvMagnitudeUnit(double magnitude);
 // The units of the active parameters `records` from one pass over the observations of
 // `likelihood` (its source). `responseUnits`: the continuous response of the one-equation
 // family gets its unit (otherwise only the regressors' units apply); a random-parameters
-// model's Cholesky elements take the unit of the coefficient they move. Box-Cox models keep the
-// user's units.
+// model's Cholesky elements take the unit of the coefficient they move. A Box-Cox regression of
+// one continuous response with an intercept is fitted on its response and transformed regressors
+// divided by the powers of a thousand nearest their geometric means (BoxCoxUnits); other Box-Cox
+// models keep the user's units.
 ParameterUnits ldvParameterUnits(const ModelSetup& setup, LdvLikelihoodContext& likelihood,
                                  const std::vector<ParameterRecord*>& records, bool responseUnits);
 
