@@ -304,4 +304,53 @@ TEST_F(RunSsmStoredTablesTest, TheSmoothedMissingValuesAreTheMainPathsAndTheSmoo
   }
 }
 
+// An EVAL item with PRINT=(SMOOTH FILTER) lists its filtered and smoothed estimates like a
+// component on both paths: the log airline passengers' basic structural model at given
+// variances, whose signal (trend plus season) statsmodels filters and smooths in
+// tests/e2e/run_ssm_datasets_reference.py. The 13 diffuse elements leave the first 13 time
+// points without a filtered value.
+TEST_F(RunSsmStoredTablesTest, AnEvalItemListsItsFilteredAndSmoothedEstimatesOnBothPaths) {
+  std::string program = "libname ex '" + kExamples + "/data';\n";
+  for (const char* option : {"vxcmp$", ""})
+    program += std::string("proc ssm data=ex.airline_log ") + option +
+               ";\n"
+               "  id date interval=month;\n"
+               "  trend growth(ll) levelvar=3e-4 slopevar=1e-6;\n"
+               "  state season(1) type=season(length=12) cov(d)=(4e-6);\n"
+               "  comp seasonal = season[1];\n"
+               "  irregular wn variance=2e-4;\n"
+               "  eval signal = growth + seasonal / print=(smooth filter);\n"
+               "  model logair = growth seasonal wn;\n"
+               "run;\n";
+  const RunResult result = runTidemark("run " + write("eval.tm", program));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::vector<std::string> listed = steps(result.output);
+  ASSERT_EQ(listed.size(), 2u) << result.output;
+  const struct {
+    const char* title;
+    const char* obs;
+    double estimate, stdErr;
+  } expected[] = {
+      {"Filtered Estimate of signal", "72 ", 5.433148474414629, 0.035603955590879956},
+      {"Filtered Estimate of signal", "144 ", 6.089214947093392, 0.03558113578728198},
+      {"Smoothed Estimate of signal", "12 ", 4.772010691335452, 0.012715522558607167},
+      {"Smoothed Estimate of signal", "72 ", 5.437966529436816, 0.01207910762745205},
+      {"Smoothed Estimate of signal", "144 ", 6.071261756675174, 0.013142115163192102},
+  };
+  for (const std::string& step : listed) {
+    const std::string filtered = table(step, "Filtered Estimate of signal");
+    ASSERT_FALSE(filtered.empty()) << step;
+    EXPECT_TRUE(row(filtered, "13 ").empty()) << filtered;
+    EXPECT_FALSE(row(filtered, "14 ").empty()) << filtered;
+    for (const auto& e : expected) {
+      const std::string text = table(step, e.title);
+      const std::vector<double> cells = row(text, e.obs);
+      ASSERT_GE(cells.size(), 3u) << e.title << e.obs << "\n" << text;
+      const std::string at = std::string(e.title) + " at " + e.obs;
+      expectRelative(cells[1], e.estimate, 1e-9, at);
+      expectRelative(cells[2], e.stdErr, 1e-7, at + "standard error");
+    }
+  }
+}
+
 }  // namespace
