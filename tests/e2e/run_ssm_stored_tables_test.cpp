@@ -38,6 +38,8 @@ class RunSsmStoredTablesTest : public FitCommandTest {
       body.replace(w, 9, "out=sp.");
     return write(file, body);
   }
+  // The listings of one step's statements on the stored-model path, then on the main path.
+  std::vector<std::string> onBothPaths(const std::string& data, const std::string& statements);
 };
 
 // The listing of each step of the program, in order.
@@ -50,6 +52,18 @@ std::vector<std::string> steps(const std::string& out) {
     at = next;
   }
   return found;
+}
+
+std::vector<std::string> RunSsmStoredTablesTest::onBothPaths(const std::string& data,
+                                                            const std::string& statements) {
+  std::string program = "libname ex '" + kExamples + "/data';\n";
+  for (const char* option : {" vxcmp$;\n", ";\n"})
+    program += "proc ssm data=ex." + data + option + statements + "run;\n";
+  const RunResult result = runTidemark("run " + write("both.tm", program));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const std::vector<std::string> listed = steps(result.output);
+  EXPECT_EQ(listed.size(), 2u) << result.output;
+  return listed;
 }
 
 // The titles of the tables of a step: the line above the blank line above the column header of
@@ -301,6 +315,81 @@ TEST_F(RunSsmStoredTablesTest, TheSmoothedMissingValuesAreTheMainPathsAndTheSmoo
     ASSERT_GE(cells.size(), 3u) << e.obs << smoothed;
     expectRelative(cells[1], e.estimate, 1e-7, std::string("estimate ") + e.obs);
     expectRelative(cells[2], e.stdErr, 1e-6, std::string("standard error ") + e.obs);
+  }
+}
+
+// An EVAL item with PRINT=(SMOOTH FILTER) lists its filtered and smoothed estimates like a
+// component on both paths: the log airline passengers' basic structural model at given
+// variances, whose signal (trend plus season) statsmodels filters and smooths in
+// tests/e2e/run_ssm_datasets_reference.py. The 13 diffuse elements leave the first 13 time
+// points without a filtered value.
+TEST_F(RunSsmStoredTablesTest, AnEvalItemListsItsFilteredAndSmoothedEstimatesOnBothPaths) {
+  const std::vector<std::string> listed = onBothPaths(
+      "airline_log",
+      "  id date interval=month;\n"
+      "  trend growth(ll) levelvar=3e-4 slopevar=1e-6;\n"
+      "  state season(1) type=season(length=12) cov(d)=(4e-6);\n"
+      "  comp seasonal = season[1];\n"
+      "  irregular wn variance=2e-4;\n"
+      "  eval signal = growth + seasonal / print=(smooth filter);\n"
+      "  model logair = growth seasonal wn;\n");
+  ASSERT_EQ(listed.size(), 2u);
+  const struct {
+    const char* title;
+    const char* obs;
+    double estimate, stdErr;
+  } expected[] = {
+      {"Filtered Estimate of signal", "72 ", 5.433148474414629, 0.035603955590879956},
+      {"Filtered Estimate of signal", "144 ", 6.089214947093392, 0.03558113578728198},
+      {"Smoothed Estimate of signal", "12 ", 4.772010691335452, 0.012715522558607167},
+      {"Smoothed Estimate of signal", "72 ", 5.437966529436816, 0.01207910762745205},
+      {"Smoothed Estimate of signal", "144 ", 6.071261756675174, 0.013142115163192102},
+  };
+  for (const std::string& step : listed) {
+    const std::string filtered = table(step, "Filtered Estimate of signal");
+    ASSERT_FALSE(filtered.empty()) << step;
+    EXPECT_TRUE(row(filtered, "13 ").empty()) << filtered;
+    EXPECT_FALSE(row(filtered, "14 ").empty()) << filtered;
+    for (const auto& e : expected) {
+      const std::string text = table(step, e.title);
+      const std::vector<double> cells = row(text, e.obs);
+      ASSERT_GE(cells.size(), 3u) << e.title << e.obs << "\n" << text;
+      const std::string at = std::string(e.title) + " at " + e.obs;
+      expectRelative(cells[1], e.estimate, 1e-9, at);
+      expectRelative(cells[2], e.stdErr, 1e-7, at + "standard error");
+    }
+  }
+}
+
+// A COMP item whose coefficients are program variables, (intercept speed) * b on a
+// time-invariant block b with a diffuse start, lists the same smoothed estimates on both paths:
+// the least-squares fit of the stopping distances on the speeds, with the standard error
+// sqrt(236.5 x' (X'X)^-1 x) of the given noise variance (numpy: np.linalg.solve(X.T @ X, X.T @ y)
+// and np.linalg.inv(X.T @ X) * 236.5 on examples/data/cars.csv).
+TEST_F(RunSsmStoredTablesTest, ACompOfProgramVariablesListsTheLeastSquaresFitOnBothPaths) {
+  const std::vector<std::string> listed =
+      onBothPaths("cars",
+                  "  id obs; intercept = 1;\n"
+                  "  state b(2) t(i) a1(2);\n"
+                  "  comp reg = (intercept speed) * b / print=smooth;\n"
+                  "  irregular wn variance=236.5;\n"
+                  "  model dist = reg wn;\n");
+  ASSERT_EQ(listed.size(), 2u);
+  const struct {
+    const char* obs;
+    double estimate, stdErr;
+  } expected[] = {{"1 ", -1.849459854014622, 5.211976662450344},
+                  {"3 ", 9.947766423357645, 4.112251589906209},
+                  {"50 ", 80.73112408759125, 4.543057589638691}};
+  for (const std::string& step : listed) {
+    const std::string text = table(step, "Smoothed Estimate of reg");
+    for (const auto& e : expected) {
+      const std::vector<double> cells = row(text, e.obs);
+      // Obs, the ID obs, the estimate and its standard error.
+      ASSERT_GE(cells.size(), 4u) << e.obs << "\n" << step;
+      expectRelative(cells[2], e.estimate, 1e-8, std::string("fit at ") + e.obs);
+      expectRelative(cells[3], e.stdErr, 1e-8, std::string("standard error at ") + e.obs);
+    }
   }
 }
 

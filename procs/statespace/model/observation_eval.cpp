@@ -18,6 +18,7 @@
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/model/carried_regression.h"
+#include "procs/statespace/model/comp_loading.h"
 #include "procs/statespace/model/observation_routing.h"
 #include "procs/statespace/model/observation_terms.h"
 #include "procs/statespace/model/time_points.h"
@@ -722,27 +723,25 @@ void sspPlaceObservation(SspContext& context, int32_t observation) {
 }
 
 void sspCopyItemValues(const SspContext& context, const SspCompDecl& comp, double* stateRow,
-                       double* regressionRow) {
-  int32_t first = 0, width = comp.blockWidth;
-  double* row = stateRow;
+                       int32_t m, double* regressionRow, int32_t k) {
+  SspCompLoading loading;
+  loading.width = comp.blockWidth;
   if (comp.isTrend != 0) {
-    first = context.decls.trendDecls[comp.blockIndex].firstStateIndex;
+    loading.first = context.decls.trendDecls[comp.blockIndex].firstStateIndex;
   } else {
     const SspStateDecl& state = context.decls.stateDecls[comp.blockIndex];
-    width = state.width;
-    first = state.firstStateIndex;
-    if (state.noStateElements != 0) {
-      row = regressionRow;
-      first = state.firstAugmentationColumn;
-    }
+    loading.width = state.width;
+    loading.inRegression = state.noStateElements != 0;
+    loading.first = loading.inRegression ? state.firstAugmentationColumn : state.firstStateIndex;
   }
-  if (row == nullptr) return;
-  if (comp.coefficientSymbols.count > 0) {
-    if (comp.coefficientSymbols.count == width)
-      sspFetchSymbolValues(comp.coefficientSymbols.items, width, row + first);
-  } else if (comp.coefficientValues != nullptr) {
-    std::copy(comp.coefficientValues, comp.coefficientValues + width, row + first);
-  }
+  loading.values = comp.coefficientValues;
+  loading.symbolCount = comp.coefficientSymbols.count;
+  loading.source = &comp;
+  loading.symbolValues = [](const void* source, double* out) {
+    const auto& c = *static_cast<const SspCompDecl*>(source);
+    sspFetchSymbolValues(c.coefficientSymbols.items, c.coefficientSymbols.count, out);
+  };
+  sspWriteCompLoading(loading, stateRow, m, regressionRow, k);
 }
 
 int32_t sspEvalObsPlain(SspContext& context, const SspFilterRecords& records,

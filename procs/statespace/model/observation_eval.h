@@ -84,9 +84,9 @@ int32_t sspCheckStartIndicator(const double* values, int32_t count);
 void sspFillElementRow(const SspTrendDecl& trend, double* row);
 // A COMP's loading: at the block's first state index in the state row, at its first
 // augmentation column in the regression row for a block without state elements, at the trend's
-// first state index for a COMP of a TREND.
+// first state index for a COMP of a TREND (comp_loading.h); the rows hold m and k values.
 void sspCopyItemValues(const SspContext& context, const SspCompDecl& comp, double* stateRow,
-                       double* regressionRow);
+                       int32_t m, double* regressionRow, int32_t k);
 // Puts loaded observation `observation`'s values (its ID value, and its row of the text block
 // into the program's byte buffer) where the program reads them; nothing for an observation
 // outside the loaded group. Every run of the program for an observation goes through it.

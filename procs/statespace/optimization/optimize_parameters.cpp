@@ -23,9 +23,8 @@ namespace {
 
 constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 
-// The packed covariance of the estimates: the generalized inverse of the objective's second
-// derivatives at them (the objective is minus the log-likelihood). Missing values when the
-// optimizer formed none.
+// The packed covariance of the estimates at the optimizer's second derivatives, with the
+// parameters that stopped on a bound held there. Missing values when the optimizer formed none.
 void storeCovariance(const SspEstimationRun& estimation, const OptimizerObject& optimizer,
                      SspScaledSearch& search) {
   const int32_t n = estimation.parmCount;
@@ -36,15 +35,9 @@ void storeCovariance(const SspEstimationRun& estimation, const OptimizerObject& 
     std::fill(estimation.parmCovariance, estimation.parmCovariance + packed, kRtMissing);
     return;
   }
-  std::vector<double> work(2 * static_cast<size_t>(n));
-  std::vector<char> flags(static_cast<size_t>(n));
   std::vector<double> held(s.packed, s.packed + packed);
   sspHoldBoundParameters(held.data(), n, search.coordinates(), search.lower(), search.upper());
-  double logDet = 0.0;
-  int32_t rank = 0;
-  // Pivots in order, each tested relative to its own diagonal (mode 0).
-  ssnSymGeneralInverse(held.data(), n, estimation.parmCovariance, &logDet, &rank,
-                       kSingularityTolerance, work.data(), flags.data(), 0);
+  sspEstimatesCovariance(held.data(), n, search.units(), estimation.parmCovariance);
 }
 
 int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& search) {
@@ -78,10 +71,7 @@ int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& 
                 sizeof(double) * static_cast<size_t>(c.estimation.parmCount));
     search.gradientToModel(c.estimation.parmGradient);
   }
-  // The generalized inverse of the second derivatives by the search's coordinates, whose
-  // pivots are of the same order at every scale of the data.
   storeCovariance(c.estimation, *optimizer, search);
-  search.covarianceToModel(c.estimation.parmCovariance);
   methods->reset(optimizer);
   optimizer->callbacks.objective = nullptr;
   optimizer->callbacks.gradient = nullptr;
@@ -240,6 +230,31 @@ int32_t sspRunEngine(OptimizerObject& optimizer, int32_t maxIter) {
   const int32_t r =
       methods->evaluate != nullptr ? methods->evaluate(&optimizer) : kSspOptNoOperation;
   return r == 0 ? kOptimizerStoppedAtLimit : r;
+}
+
+int32_t sspEstimatesCovariance(const double* hessian, int32_t n, const double* units,
+                               double* covariance, double* work, char* flags) {
+  if (n <= 0 || hessian == nullptr || covariance == nullptr) return 0;
+  std::vector<double> ownWork;
+  std::vector<char> ownFlags;
+  if (work == nullptr) {
+    ownWork.assign(2 * static_cast<size_t>(n), 0.0);
+    work = ownWork.data();
+  }
+  if (flags == nullptr) {
+    ownFlags.assign(static_cast<size_t>(n), '0');
+    flags = ownFlags.data();
+  }
+  double logDet = 0.0;
+  int32_t rank = 0;
+  // Mode 0: pivots in order, each tested relative to its own diagonal.
+  const int32_t rejected = ssnSymGeneralInverse(hessian, n, covariance, &logDet, &rank,
+                                                kSingularityTolerance, work, flags, 0);
+  if (units != nullptr)
+    for (int32_t i = 0, at = 0; i < n; ++i)
+      for (int32_t j = 0; j <= i; ++j, ++at)
+        if (!rtIsMissing(covariance[at])) covariance[at] *= units[i] * units[j];
+  return rejected;
 }
 
 bool sspAtSearchBound(double x, double lower, double upper) {

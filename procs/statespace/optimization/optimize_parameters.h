@@ -77,6 +77,17 @@ int32_t sspApplyEngineProblem(OptimizerObject& optimizer, OptimizerOptions& opti
                               OptimizerCallbacks callbacks, SspScaledSearch* search);
 int32_t sspRunEngine(OptimizerObject& optimizer, int32_t maxIter);
 
+// The packed covariance of the n estimates (n(n+1)/2) from the packed second derivatives of the
+// objective (minus the log-likelihood) by the search's coordinates x_j = theta_j / d_j
+// (parameter_scaling.h): C, the generalized inverse of those derivatives with pivots taken in
+// order, each tested against its own diagonal (the rows and columns of rejected pivots are
+// zero), whose pivots are of the same order at every scale of the data; then the parameters'
+// D C D (`units` the d_j, null for an unscaled search). `work` (2n doubles) and `flags` (n
+// characters, '1' for a swept pivot) are the inverse's scratch, its own when null. Returns the
+// number of rejected pivots.
+int32_t sspEstimatesCovariance(const double* hessian, int32_t n, const double* units,
+                               double* covariance, double* work = nullptr, char* flags = nullptr);
+
 // Whether search coordinate x lies on its bound `lower` or `upper`: equal to it within 1e-6 of
 // the bound's size (exactly, for a bound of 0). The search's coordinates are of the same size
 // in every unit of the data, so the test is too.

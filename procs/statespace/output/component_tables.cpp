@@ -29,6 +29,22 @@ int32_t irregularResponse(const SspStatementDecls& decls, int32_t index) {
   return g;
 }
 
+// The name, requests and filtered and smoothed estimates (value and variance of row r at
+// r * m) of a TREND, COMP or EVAL record.
+template <typename Decl>
+SspComponentSeries itemOf(const Decl& d, int64_t m) {
+  SspComponentSeries k;
+  k.name = sspOutSymbolName(d.name);
+  k.filteredRequest = d.printFilter != 0;
+  k.smoothedRequest = d.printSmooth != 0;
+  k.shown = k.filteredRequest || k.smoothedRequest;
+  k.filteredValue = {d.filtValue, m, 0};
+  k.filteredVariance = {d.filtVar, m, 0};
+  k.smoothedValue = {d.smoothValue, m, 0};
+  k.smoothedVariance = {d.smoothVar, m, 0};
+  return k;
+}
+
 // The component's name, requests and estimates (value and variance of row r at
 // r * stride + shift).
 SspComponentSeries componentOf(const SspContext& c, int32_t family, int32_t index) {
@@ -37,28 +53,17 @@ SspComponentSeries componentOf(const SspContext& c, int32_t family, int32_t inde
   switch (family) {
     case kSspFamilyTrend: {
       const SspTrendDecl& d = c.decls.trendDecls[index];
-      k.name = sspOutSymbolName(d.name);
-      k.filteredRequest = d.printFilter != 0;
-      k.smoothedRequest = d.printSmooth != 0;
-      k.shown = d.used != 0 && (k.filteredRequest || k.smoothedRequest);
-      k.filteredValue = {d.filtValue, m, 0};
-      k.filteredVariance = {d.filtVar, m, 0};
-      k.smoothedValue = {d.smoothValue, m, 0};
-      k.smoothedVariance = {d.smoothVar, m, 0};
+      k = itemOf(d, m);
+      k.shown = k.shown && d.used != 0;
       break;
     }
-    case kSspFamilyComp: {
-      const SspCompDecl& d = c.decls.compDecls[index];
-      k.name = sspOutSymbolName(d.name);
-      k.filteredRequest = d.printFilter != 0;
-      k.smoothedRequest = d.printSmooth != 0;
-      k.shown = k.filteredRequest || k.smoothedRequest;
-      k.filteredValue = {d.filtValue, m, 0};
-      k.filteredVariance = {d.filtVar, m, 0};
-      k.smoothedValue = {d.smoothValue, m, 0};
-      k.smoothedVariance = {d.smoothVar, m, 0};
+    case kSspFamilyComp:
+      k = itemOf(c.decls.compDecls[index], m);
       break;
-    }
+    case kSspFamilyEval:
+      // A linear combination of TREND, COMP and regression terms, shown like a component.
+      k = itemOf(c.decls.evalDecls[index], m);
+      break;
     case kSspFamilyIrregular: {
       const SspIrregDecl& d = c.decls.irregDecls[index];
       k.name = sspOutSymbolName(d.name);
@@ -86,10 +91,11 @@ int32_t familySize(const SspStatementDecls& decls, int32_t family) {
       return decls.trendDecls != nullptr ? decls.trendDeclCount : 0;
     case kSspFamilyComp:
       return decls.compDecls != nullptr ? decls.compDeclCount : 0;
+    case kSspFamilyEval:
+      return decls.evalDecls != nullptr ? decls.evalDeclCount : 0;
     case kSspFamilyIrregular:
       return decls.irregDecls != nullptr ? decls.irregDeclCount : 0;
     default:
-      // STATE blocks keep no per-row values of their own here.
       return 0;
   }
 }

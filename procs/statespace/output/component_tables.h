@@ -1,5 +1,5 @@
 // The main path's components of the Results group's component tables (series_tables.h): every
-// TREND, COMP and IRREG component with its requests and its filtered and smoothed estimates.
+// TREND, COMP, EVAL and IRREG component with its requests and its filtered and smoothed estimates.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +14,11 @@ namespace ssm {
 enum SspComponentFamily : int32_t {
   kSspFamilyTrend = 0,
   kSspFamilyComp = 1,
-  kSspFamilyState = 2,
+  kSspFamilyEval = 2,
   kSspFamilyIrregular = 3,
 };
 
-// The main path's TREND, COMP and IRREG components, their first filtered row and the plots'
+// The main path's TREND, COMP, EVAL and IRREG components, their first filtered row and the plots'
 // request, appended to the view of the BY group's series tables.
 void sspComponentSeriesOf(const SspContext& context, SspSeriesView& view);
 

@@ -113,7 +113,7 @@ void itemLoadings(SspContext& c, int32_t kind, int32_t item, int32_t t, int32_t 
       if (kind == kSspTrendItem)
         sspFillElementRow(c.decls.trendDecls[item], g);
       else
-        sspCopyItemValues(c, c.decls.compDecls[item], g, gb);
+        sspCopyItemValues(c, c.decls.compDecls[item], g, n, gb, k);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_output_view.h"
 #include "procs/statespace/stored/run_pass_results.h"
 
@@ -38,24 +39,13 @@ SspBreakRun sspRunBreakRun(SspContext& c, const SspRunModel& run) {
   r.context = &c;
   r.pool = run.byPool;
   r.time.timeCount = timePoints(run);
-  const SspRunData& data = run.data;
-  const int32_t q = data.responseCount;
-  const int32_t T = r.time.timeCount;
-  // A time point holds q values per observation row: its first row follows the rows of the
-  // time points before it.
-  if (data.idVariable != 0 && data.timeValues != nullptr && q > 0 && T > 0 &&
-      (data.blockWidths != nullptr || data.commonBlockWidth > 0)) {
-    int64_t row = 0;
-    bool fits = true;
-    for (int32_t t = 0; t < T && fits; ++t) {
-      r.time.firstRow.push_back(row);
-      row += (data.blockWidths != nullptr ? data.blockWidths[t] : data.commonBlockWidth) / q;
-      fits = row <= data.rowCount && r.time.firstRow.back() < data.rowCount;
-    }
-    if (fits)
-      r.time.column = sspRunTimeColumnSpec(run);
-    else
-      r.time.firstRow.clear();
+  // The first row of each time point from the group's time layout, as the series tables read it.
+  const SspRunItemModel* items = run.itemValues;
+  if (run.data.idVariable != 0 && items != nullptr && items->hasId != 0 &&
+      items->timeObservation != nullptr && items->timeCount >= r.time.timeCount) {
+    for (int32_t t = 0; t < r.time.timeCount; ++t)
+      r.time.firstRow.push_back(items->timeObservation[t]);
+    r.time.column = sspRunTimeColumnSpec(run);
   }
   r.settings = {c.decls.breakMaxAlpha, c.decls.breakMaxNum, c.decls.breakMaxPct,
                 c.options.breakPeaks, c.options.noPrint};

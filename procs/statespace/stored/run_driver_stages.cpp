@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <new>
 
+#include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/output/dataset_outputs.h"
 #include "procs/statespace/stored/run_parameter_tables.h"
 #include "procs/statespace/model/presample_terms.h"
@@ -306,8 +307,8 @@ int32_t fillParmOut(SspContext& c, SspRunDriver& d) {
   if (e != nullptr && e->parmHessian != nullptr && e->parmCovariance != nullptr &&
       e->workDoubles >= 2 * int64_t{n}) {
     covariance = e->parmCovariance;
-    sspEstimateCovariance(e->parmHessian, n, covariance, covariance + int64_t{n} * (n + 1) / 2,
-                          e->pivotFlags, e->parmUnits);
+    sspEstimatesCovariance(e->parmHessian, n, e->parmUnits, covariance,
+                           covariance + int64_t{n} * (n + 1) / 2, e->pivotFlags);
   }
   struct Restore {
     SspContext& c;

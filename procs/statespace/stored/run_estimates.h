@@ -27,7 +27,8 @@ enum SspGradCheckSlot : int32_t {
 };
 
 struct SspRunEstimates {
-  // Hessian of minus the log likelihood at the estimates: packed lower triangle, n(n+1)/2.
+  // Hessian of minus the log likelihood at the estimates by the estimation's coordinates (the
+  // parameters divided by parmUnits), bound parameters held: packed lower triangle, n(n+1)/2.
   const double* parmHessian = nullptr;
   // The factors d of the estimation's coordinates (parameter_scaling.h); null when it ran in the
   // parameters' own units.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "procs/statespace/likelihood/item_row_values.h"
+#include "procs/statespace/model/comp_loading.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -27,32 +28,35 @@ void trendRow(const SspRunItemModel& run, const SspRunTrendRows& trend, int32_t 
   sspWriteTrendLoading(trend.loading, coefficients.data(), row + trend.firstState);
 }
 
+// The values of a COMP item's coefficient symbols.
+struct CompSymbols {
+  const SspRunItemModel& run;
+  const SspRunCompRows& comp;
+};
+
 void compRow(const SspRunItemModel& run, const SspRunCompRows& comp, int32_t m, int32_t k,
              double* stateRow, double* regressionRow) {
-  int32_t len = 0, first = 0, width = m;
-  double* row = stateRow;
+  SspCompLoading loading;
   if (comp.isTrend != 0) {
     if (comp.item < 0 || comp.item >= run.trendCount) return;
-    len = run.trends[comp.item].len;
-    first = run.trends[comp.item].firstState;
+    loading.width = run.trends[comp.item].len;
+    loading.first = run.trends[comp.item].firstState;
   } else {
     if (comp.item < 0 || comp.item >= run.stateCount) return;
     const SspRunStateRef& state = run.states[comp.item];
-    len = state.len;
-    if (state.inRegression != 0) {
-      first = state.firstRegression;
-      row = regressionRow;
-      width = k;
-    } else {
-      first = state.firstState;
-    }
+    loading.width = state.len;
+    loading.inRegression = state.inRegression != 0;
+    loading.first = loading.inRegression ? state.firstRegression : state.firstState;
   }
-  if (row == nullptr || len <= 0 || first < 0 || int64_t{first} + len > width) return;
-  if (comp.fixedCoefficients != nullptr) {
-    std::copy(comp.fixedCoefficients, comp.fixedCoefficients + len, row + first);
-  } else if (comp.symbols != nullptr && comp.symbolCount == len) {
-    for (int32_t e = 0; e < len; ++e) row[first + e] = symbolValue(run, comp.symbols[e]);
-  }
+  loading.values = comp.fixedCoefficients;
+  loading.symbolCount = comp.symbols != nullptr ? comp.symbolCount : 0;
+  const CompSymbols symbols{run, comp};
+  loading.source = &symbols;
+  loading.symbolValues = [](const void* source, double* out) {
+    const auto& s = *static_cast<const CompSymbols*>(source);
+    for (int32_t e = 0; e < s.comp.symbolCount; ++e) out[e] = symbolValue(s.run, s.comp.symbols[e]);
+  };
+  sspWriteCompLoading(loading, stateRow, m, regressionRow, k);
 }
 
 }  // namespace

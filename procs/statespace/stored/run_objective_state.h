@@ -119,7 +119,7 @@ struct SspRunObjective {
   // Results.
   double lastObjective = 0;
   double* finalGradient = nullptr;  // n
-  double* parmHessian = nullptr;    // packed n(n+1)/2
+  double* parmHessian = nullptr;    // packed n(n+1)/2, by the search's coordinates
   int32_t optResult = 0;
   int32_t optStatus = 0;
   int32_t optIterations = 0;

@@ -142,7 +142,6 @@ int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& sear
   if (o.parmHessian != nullptr && second.packed != nullptr && second.order == n) {
     std::copy(second.packed, second.packed + int64_t{n} * (n + 1) / 2, o.parmHessian);
     sspHoldBoundParameters(o.parmHessian, n, search.coordinates(), search.lower(), search.upper());
-    search.hessianToModel(o.parmHessian);
   }
   if (o.finalGradient != nullptr && optimizer->result.gradient != nullptr) {
     std::copy(optimizer->result.gradient, optimizer->result.gradient + n, o.finalGradient);
@@ -238,7 +237,6 @@ int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& s
   }
   if (second == 0) {
     sspHoldBoundParameters(o.parmHessian, n, search.coordinates(), search.lower(), search.upper());
-    search.hessianToModel(o.parmHessian);
   }
   if (first != 0) return kSspRunOptNoGradient;
   return second != 0 ? kSspRunOptNoHessian : 0;

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/parameter_table_writer.h"
 #include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_parameter_rows.h"
 #include "runtime/missing.h"
-#include "statespace/packed_symmetric.h"
 
 namespace ssm {
 namespace {
@@ -30,25 +30,6 @@ std::vector<std::string> namedParmNames(const SspModelPart& model) {
 }
 
 }  // namespace
-
-int32_t sspEstimateCovariance(const double* hessian, int32_t n, double* covariance, double* work,
-                              char* flags, const double* units) {
-  if (n <= 0) return 0;
-  double logDet = 0.0;
-  int32_t rank = 0;
-  if (units == nullptr)
-    return ssnSymGeneralInverse(hessian, n, covariance, &logDet, &rank, kSspHessianPivotTolerance,
-                                work, flags, 0);
-  const int64_t packed = int64_t{n} * (n + 1) / 2;
-  std::vector<double> scaled(hessian, hessian + packed);
-  for (int32_t i = 0, at = 0; i < n; ++i)
-    for (int32_t j = 0; j <= i; ++j, ++at) scaled[static_cast<size_t>(at)] *= units[i] * units[j];
-  const int32_t rejected = ssnSymGeneralInverse(scaled.data(), n, covariance, &logDet, &rank,
-                                                kSspHessianPivotTolerance, work, flags, 0);
-  for (int32_t i = 0, at = 0; i < n; ++i)
-    for (int32_t j = 0; j <= i; ++j, ++at) covariance[at] *= units[i] * units[j];
-  return rejected;
-}
 
 SspParameterView sspRunParameterView(const SspContext& context, SspRunModel& run) {
   SspParameterView view;
@@ -81,7 +62,8 @@ SspParameterView sspRunParameterView(const SspContext& context, SspRunModel& run
     flags = ownFlags.data();
   }
   if (estimates != nullptr && estimates->parmHessian != nullptr)
-    sspEstimateCovariance(estimates->parmHessian, n, covariance, work, flags, estimates->parmUnits);
+    sspEstimatesCovariance(estimates->parmHessian, n, estimates->parmUnits, covariance, work,
+                           flags);
   else
     std::fill(covariance, covariance + packed, kRtMissing);
 

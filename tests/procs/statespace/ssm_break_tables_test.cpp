@@ -20,6 +20,7 @@
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/output/break_tables.h"
 #include "procs/statespace/stored/run_break_tables.h"
+#include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_pass_results.h"
 #include "ssm_out_fixture.h"
 #include "tests/support/tracking_pool.h"
@@ -418,6 +419,14 @@ TEST(SspBreakTablesB, SameTablesAsTheMainPath) {
     run.data.commonBlockWidth = 1;
     run.data.idVariable = 1;
     run.data.timeValues = ids.data();
+    // The time layout: one row per time point.
+    std::vector<int32_t> firstRows(T);
+    for (int32_t t = 0; t < T; ++t) firstRows[static_cast<size_t>(t)] = t;
+    ssm::SspRunItemModel items;
+    items.timeCount = T;
+    items.hasId = 1;
+    items.timeObservation = firstRows.data();
+    run.itemValues = &items;
     ssm::SspRunBreakStats stateBreaks{1, 1, 1, stateChi.data(), stateZ.data()};
     ssm::SspRunBreakStats trendBreaks{1, 1, 1, trendData.chi.data(), trendData.z.data()};
     ssm::SspRunResults results;

@@ -489,7 +489,8 @@ TEST(SspDataEvalTest, LoadingDerivativeArraysForParametersInCoefficients) {
 
 // A COMP's loading for the output tables: in the state row at its block's first state index,
 // in the regression row at the first augmentation column of a block without state elements,
-// and at a trend's first state index for a COMP of a TREND.
+// and at a trend's first state index for a COMP of a TREND; nothing for a block past the row's
+// end.
 TEST(SspDataEvalTest, ComponentLoadingRows) {
   TwoModels model({1}, {2}, {4}, {3});
   ssm::SspContext& c = model.g.context;
@@ -498,16 +499,19 @@ TEST(SspDataEvalTest, ComponentLoadingRows) {
   model.g.value("c") = 9.0;
   c.decls.stateDecls[0].firstStateIndex = 1;
   std::vector<double> state(4, 0.0), regression(3, 0.0);
-  ssm::sspCopyItemValues(c, comp, state.data(), regression.data());
+  ssm::sspCopyItemValues(c, comp, state.data(), 4, regression.data(), 3);
   EXPECT_EQ(state, (std::vector<double>{0, 1, 9, 0}));
+  state.assign(4, 0.0);
+  ssm::sspCopyItemValues(c, comp, state.data(), 2, regression.data(), 3);
+  EXPECT_EQ(state, (std::vector<double>(4, 0.0)));
   c.decls.stateDecls[0].noStateElements = 1;
   c.decls.stateDecls[0].firstAugmentationColumn = 1;
   state.assign(4, 0.0);
-  ssm::sspCopyItemValues(c, comp, state.data(), regression.data());
+  ssm::sspCopyItemValues(c, comp, state.data(), 4, regression.data(), 3);
   EXPECT_EQ(state, (std::vector<double>(4, 0.0)));
   EXPECT_EQ(regression, (std::vector<double>{0, 1, 9}));
   comp.isTrend = 1;  // the trend lvl starts at state index 2
-  ssm::sspCopyItemValues(c, comp, state.data(), nullptr);
+  ssm::sspCopyItemValues(c, comp, state.data(), 4, nullptr, 0);
   EXPECT_EQ(state, (std::vector<double>{0, 0, 1, 9}));
 }
 

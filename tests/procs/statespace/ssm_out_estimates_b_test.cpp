@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/output/iteration_tables.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/stored/run_fit_tables.h"
@@ -306,8 +307,8 @@ TEST(SsmOutEstimatesBTest, SingularHessianRejectsTheDependentParameter) {
   std::vector<double> covariance(6 + 6), work(6);
   std::vector<char> flags(3);
   const std::vector<double> blocked = packedOf({{4.0, 1.0, 0.0}, {1.0, 3.0, 0.0}, {0.0, 0.0, 0.0}});
-  EXPECT_EQ(ssm::sspEstimateCovariance(blocked.data(), 3, covariance.data(), work.data(),
-                                       flags.data()),
+  EXPECT_EQ(ssm::sspEstimatesCovariance(blocked.data(), 3, nullptr, covariance.data(),
+                                        work.data(), flags.data()),
             1);
   const double pinv[] = {0.27272727272727276, -0.09090909090909087, 0.36363636363636354,
                          0.0, 0.0, 0.0};
@@ -384,9 +385,9 @@ std::vector<double> handCovariance(int n) {
 std::vector<double> hessianFor(const std::vector<double>& covariance, int n) {
   std::vector<double> hessian(covariance.size()), work(2 * static_cast<size_t>(n));
   std::vector<char> flags(static_cast<size_t>(n));
-  EXPECT_EQ(
-      ssm::sspEstimateCovariance(covariance.data(), n, hessian.data(), work.data(), flags.data()),
-      0);
+  EXPECT_EQ(ssm::sspEstimatesCovariance(covariance.data(), n, nullptr, hessian.data(),
+                                        work.data(), flags.data()),
+            0);
   return hessian;
 }
 
