@@ -33,3 +33,13 @@ for k in range(1, len(t)):
     ll -= 0.5 * (np.log(2 * np.pi) + np.log(F) + v * v / F)
     a, P = a + P / F * v, P * (1 - P / F)
 print('gap log likelihood', repr(ll))
+
+# Quarterly time points under INTERVAL=MONTH are all 3 months apart: equally spaced, the model
+# takes them as consecutive time points one step apart, so _ID_DELTA_ is 1 on every row and the
+# level (variance 0.5 * gap, observed with variance 0.25) moves over unit gaps: statsmodels'
+# exact diffuse local level gives the log likelihood -10.078212914513 (over gaps of 3 it would
+# be -10.902596932927).
+y = np.array([3, 4, 3.5, 5, 4, 6, 5, 5.5])
+for gap in (1.0, 3.0):
+    r = sm.tsa.UnobservedComponents(y, 'llevel').smooth([0.25, 0.5 * gap])
+    print('quarterly under month, gap', gap, 'llf', repr(r.llf))

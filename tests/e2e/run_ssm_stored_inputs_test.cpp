@@ -47,6 +47,15 @@ class RunSsmStoredInputsTest : public FitCommandTest {
     }
     return values;
   }
+
+  // One step on the data set out.<member> of the test folder (the path's option after the
+  // data set: "" or " vxcmp$") with the given statements.
+  RunResult runOn(const std::string& member, const std::string& option,
+                  const std::string& statements) {
+    return runTidemark("run " +
+                       write(member + ".tm", "libname out '" + path("") + "';\nproc ssm data=out." +
+                                                 member + option + ";\n" + statements + "run;\n"));
+  }
 };
 
 // The dam step 1{year >= 1899} as a regressor the program computes from the ID variable, in
@@ -120,18 +129,12 @@ TEST_F(RunSsmStoredInputsTest, TheProgramSeesTheGapBeforeEachTimePointOnBothPath
   write("gaps.csv", "t,y\n1,3\n2,4\n4,3.5\n5,5\n8,4\n9,6\n10,5\n");
   for (const std::string option : {"", " vxcmp$"}) {
     SCOPED_TRACE("path option '" + option + "'");
-    const RunResult result = runTidemark(
-        "run " + write("gaps.tm", "libname out '" + path("") +
-                                      "';\n"
-                                      "proc ssm data=out.gaps" +
-                                      option +
-                                      ";\n"
-                                      "  id t; g = _id_delta_; q = 100 * _id_delta_; v = g + 1;\n"
-                                      "  state s(1) t(g)=(1) cov(g)=(q) a1(1); comp c = s[1];\n"
-                                      "  irregular wn variance=v;\n"
-                                      "  model y = c wn;\n"
-                                      "  output out=out.o pdv;\n"
-                                      "run;\n"));
+    const RunResult result = runOn("gaps", option,
+                                   "  id t; g = _id_delta_; q = 100 * _id_delta_; v = g + 1;\n"
+                                   "  state s(1) t(g)=(1) cov(g)=(q) a1(1); comp c = s[1];\n"
+                                   "  irregular wn variance=v;\n"
+                                   "  model y = c wn;\n"
+                                   "  output out=out.o pdv;\n");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<double> logLik = numbersAfter(result.output, "Diffuse Log Likelihood");
     ASSERT_EQ(logLik.size(), 1u) << result.output;
@@ -147,6 +150,36 @@ TEST_F(RunSsmStoredInputsTest, TheProgramSeesTheGapBeforeEachTimePointOnBothPath
       EXPECT_EQ(g->values[k], gaps[k]) << k;
       EXPECT_EQ(v->values[k], gaps[k] + 1) << k;
     }
+  }
+}
+
+// Equally spaced time points a whole number of ID intervals apart (quarters under
+// INTERVAL=MONTH) are one step apart, as the warning about them says: _ID_DELTA_ is 1 on every
+// row and the system is built over unit gaps on both paths (run_ssm_stored_inputs_reference.py:
+// statsmodels' log likelihood -10.078212914513; the stored path, which took the 3 months as
+// the gap, gave -10.902597).
+TEST_F(RunSsmStoredInputsTest, EquallySpacedCoarseTimePointsAreOneStepApartOnBothPaths) {
+  write("quarters.csv",
+        "date,y\n2000-01-01,3\n2000-04-01,4\n2000-07-01,3.5\n2000-10-01,5\n2001-01-01,4\n"
+        "2001-04-01,6\n2001-07-01,5\n2001-10-01,5.5\n");
+  for (const std::string option : {"", " vxcmp$"}) {
+    SCOPED_TRACE("path option '" + option + "'");
+    const RunResult result = runOn("quarters", option,
+                                   "  id date interval=month; g = _id_delta_;\n"
+                                   "  q = 0.5 * _id_delta_;\n"
+                                   "  state s(1) t(g)=(1) cov(g)=(q) a1(1); comp c = s[1];\n"
+                                   "  irregular wn variance=0.25;\n"
+                                   "  model y = c wn;\n"
+                                   "  output out=out.q pdv;\n");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<double> logLik = numbersAfter(result.output, "Diffuse Log Likelihood");
+    ASSERT_EQ(logLik.size(), 1u) << result.output;
+    EXPECT_NEAR(logLik[0], -10.078212914513, 1e-6);
+    const host::DataSet out = read(path("q.csv"));
+    const host::DataColumn* g = out.find("g");
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->values.size(), 8u);
+    for (size_t k = 0; k < 8; ++k) EXPECT_EQ(g->values[k], 1.0) << k;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "procs/statespace/likelihood/transition_products.h"
+#include "procs/statespace/model/time_points.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "statespace/sparse_rows.h"
@@ -112,8 +113,7 @@ const double* getDistCov(const StateSpaceSystemOps* ops) {
 }  // namespace
 
 double sspRunSpacingAfter(const SspRunSystemOpsContext& context, int32_t t) {
-  if (context.spacings == nullptr || t + 1 < 0 || t + 1 >= context.spacingCount) return 1.0;
-  return context.spacings[t + 1];
+  return sspGapBeforePoint(context.spacings, context.spacingCount, t + 1);
 }
 
 void sspFillRunSystemOps(StateSpaceSystemOps& ops, SspRunSystemOpsContext& context) {
