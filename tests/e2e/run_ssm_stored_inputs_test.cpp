@@ -183,4 +183,27 @@ TEST_F(RunSsmStoredInputsTest, EquallySpacedCoarseTimePointsAreOneStepApartOnBot
   }
 }
 
+// Speeds as the ID of the cars data are unequally spaced (4 4 7 7 8 9 10 ...): a random walk
+// steps in whole intervals and is refused on both paths with the same sentence, while a general
+// block with its own transition runs.
+TEST_F(RunSsmStoredInputsTest, UnequallySpacedIdsRefuseARandomWalkTrendOnBothPaths) {
+  for (const std::string option : {"", " vxcmp$"}) {
+    SCOPED_TRACE("path option '" + option + "'");
+    const std::string head = "libname ex '" + kExamples + "/data';\nproc ssm data=ex.cars" + option +
+                             ";\n  id speed;\n  irregular wn;\n";
+    const RunResult refused = runTidemark(
+        "run " + write("rw.tm", head + "  trend lv(rw);\n  model dist = lv wn;\nrun;\n"));
+    EXPECT_NE(refused.exitCode, 0) << refused.output;
+    EXPECT_NE(refused.output.find("ERROR: The observations are not equally spaced, which the "
+                                  "random walk trend needs"),
+              std::string::npos)
+        << refused.output;
+    const RunResult general = runTidemark(
+        "run " + write("general.tm", head +
+                                         "  state s(1) t(g)=(1) cov(g) a1(1); comp c = s[1];\n"
+                                         "  model dist = c wn;\nrun;\n"));
+    EXPECT_EQ(general.exitCode, 0) << general.output;
+  }
+}
+
 }  // namespace
