@@ -206,4 +206,23 @@ TEST_F(RunSsmStoredInputsTest, UnequallySpacedIdsRefuseARandomWalkTrendOnBothPat
   }
 }
 
+// An IRREG declared but left out of the model keeps the model from being simple on both paths,
+// so the unit-variance check of the diffuse loading does not refuse a loading of 0.5 (the
+// stored path, which counted only the used IRREGs, refused it at layout). The Nile flows
+// observed without error as a random walk of variance 1469 started at 0.5 delta, delta diffuse:
+// the first flow fixes delta, the differences are N(0, 1469), and the diffuse term adds
+// -log 0.5, so log L = -0.5 sum (log(2 pi 1469) + d_t^2 / 1469) - log 0.5 = -1394.66838703085
+// (numpy on examples/data/nile.csv).
+TEST_F(RunSsmStoredInputsTest, AnUnusedIrregularKeepsTheModelOutOfTheUnitDiffuseCheckOnBothPaths) {
+  const std::vector<std::string> paths =
+      runBoth("  state s(1) t(g)=(1) cov(g)=(1469) a1(1)=(0.5); comp c = s[1];\n"
+              "  irregular extra variance=100;\n"
+              "  model flow = c;\n");
+  for (const std::string& out : paths) {
+    const std::vector<double> logLik = numbersAfter(out, "Diffuse Log Likelihood");
+    ASSERT_EQ(logLik.size(), 1u) << out;
+    EXPECT_NEAR(logLik[0], -1394.66838703085, 1e-5);
+  }
+}
+
 }  // namespace
