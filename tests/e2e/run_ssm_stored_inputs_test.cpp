@@ -225,4 +225,28 @@ TEST_F(RunSsmStoredInputsTest, AnUnusedIrregularKeepsTheModelOutOfTheUnitDiffuse
   }
 }
 
+// Several rows per time point (the cars data by speed) and a level whose variance the program
+// scales by _ID_DELTA_: the system of each time point comes from the program run on the point's
+// first row, on both paths (run_ssm_stored_inputs_reference.py: the maximum at lq = 4.410912,
+// log L = -209.269255). The stored path, which ran it on row t + 1 rather than on time point
+// t + 1's first row, gave lq = 4.477967 and -209.657125.
+TEST_F(RunSsmStoredInputsTest, RowsSharingATimePointGiveTheirPointsSystemOnBothPaths) {
+  for (const std::string option : {"", " vxcmp$ gradcheck$"}) {
+    SCOPED_TRACE("path option '" + option + "'");
+    const RunResult result = runTidemark(
+        "run " + write("cars.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.cars" +
+                                      option +
+                                      ";\n  id speed; parms lq; q = exp(lq) * _id_delta_;\n"
+                                      "  state s(1) t(g)=(1) cov(g)=(q) a1(1); comp c = s[1];\n"
+                                      "  irregular wn;\n  model dist = c wn;\nrun;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<double> lq = numbersAfter(result.output, "lq ");
+    ASSERT_FALSE(lq.empty()) << result.output;
+    EXPECT_NEAR(lq[0], 4.410912, 2e-5);
+    const std::vector<double> logLik = numbersAfter(result.output, "Diffuse Log Likelihood");
+    ASSERT_EQ(logLik.size(), 1u) << result.output;
+    EXPECT_NEAR(logLik[0], -209.269255, 1e-5);
+  }
+}
+
 }  // namespace

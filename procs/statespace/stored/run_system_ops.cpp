@@ -53,7 +53,7 @@ void setTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t wit
   if (c.programPerTime != 0) {
     // The row of time point t + 1, through the row map when the run has time values.
     int32_t r = t + 1;
-    if (run.data.idVariable != 0 && run.data.rowIndex != nullptr && t + 1 < run.data.rowCount)
+    if (run.data.idVariable != 0 && run.data.rowIndex != nullptr && t + 1 < run.data.timeCount)
       r = run.data.rowIndex[t + 1];
     if (const int32_t status = runProgramForRow(run, r); status != 0) {
       fail(c, status);
