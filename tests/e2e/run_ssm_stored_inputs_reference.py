@@ -33,3 +33,37 @@ for k in range(1, len(t)):
     ll -= 0.5 * (np.log(2 * np.pi) + np.log(F) + v * v / F)
     a, P = a + P / F * v, P * (1 - P / F)
 print('gap log likelihood', repr(ll))
+
+# Quarterly time points under INTERVAL=MONTH are all 3 months apart: equally spaced, the model
+# takes them as consecutive time points one step apart, so _ID_DELTA_ is 1 on every row and the
+# level (variance 0.5 * gap, observed with variance 0.25) moves over unit gaps: statsmodels'
+# exact diffuse local level gives the log likelihood -10.078212914513 (over gaps of 3 it would
+# be -10.902596932927).
+y = np.array([3, 4, 3.5, 5, 4, 6, 5, 5.5])
+for gap in (1.0, 3.0):
+    r = sm.tsa.UnobservedComponents(y, 'llevel').smooth([0.25, 0.5 * gap])
+    print('quarterly under month, gap', gap, 'llf', repr(r.llf))
+
+# The cars data with the speed as ID: several rows share a time point, the level moves with
+# variance exp(lq) * gap between the points. The maximum of the diffuse likelihood over
+# (lq, log noise variance), by a scalar filter with a large initial variance kappa (log L +
+# 0.5 log kappa + 0.5 log 2 pi in the limit), is at lq = 4.410912 with log L = -209.269255.
+from scipy.optimize import minimize
+d = pd.read_csv('examples/data/cars.csv')
+sp, y = d.speed.values.astype(float), d.dist.values.astype(float)
+
+
+def cars_loglik(p, kappa=1e8):
+    a, P, ll = 0.0, kappa, 0.0
+    for t in range(len(y)):
+        if t > 0 and sp[t] > sp[t - 1]:
+            P += np.exp(p[0]) * (sp[t] - sp[t - 1])
+        F, v = P + np.exp(p[1]), y[t] - a
+        ll -= 0.5 * (np.log(2 * np.pi) + np.log(F) + v * v / F)
+        a, P = a + P / F * v, P * (1 - P / F)
+    return ll + 0.5 * np.log(kappa) + 0.5 * np.log(2 * np.pi)
+
+
+r = minimize(lambda p: -cars_loglik(p), [4, 5], method='Nelder-Mead',
+             options={'xatol': 1e-9, 'fatol': 1e-11, 'maxiter': 5000})
+print('cars by speed: lq', r.x[0], 'llf', -r.fun)

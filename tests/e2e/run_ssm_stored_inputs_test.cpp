@@ -47,6 +47,15 @@ class RunSsmStoredInputsTest : public FitCommandTest {
     }
     return values;
   }
+
+  // One step on the data set out.<member> of the test folder (the path's option after the
+  // data set: "" or " vxcmp$") with the given statements.
+  RunResult runOn(const std::string& member, const std::string& option,
+                  const std::string& statements) {
+    return runTidemark("run " +
+                       write(member + ".tm", "libname out '" + path("") + "';\nproc ssm data=out." +
+                                                 member + option + ";\n" + statements + "run;\n"));
+  }
 };
 
 // The dam step 1{year >= 1899} as a regressor the program computes from the ID variable, in
@@ -120,18 +129,12 @@ TEST_F(RunSsmStoredInputsTest, TheProgramSeesTheGapBeforeEachTimePointOnBothPath
   write("gaps.csv", "t,y\n1,3\n2,4\n4,3.5\n5,5\n8,4\n9,6\n10,5\n");
   for (const std::string option : {"", " vxcmp$"}) {
     SCOPED_TRACE("path option '" + option + "'");
-    const RunResult result = runTidemark(
-        "run " + write("gaps.tm", "libname out '" + path("") +
-                                      "';\n"
-                                      "proc ssm data=out.gaps" +
-                                      option +
-                                      ";\n"
-                                      "  id t; g = _id_delta_; q = 100 * _id_delta_; v = g + 1;\n"
-                                      "  state s(1) t(g)=(1) cov(g)=(q) a1(1); comp c = s[1];\n"
-                                      "  irregular wn variance=v;\n"
-                                      "  model y = c wn;\n"
-                                      "  output out=out.o pdv;\n"
-                                      "run;\n"));
+    const RunResult result = runOn("gaps", option,
+                                   "  id t; g = _id_delta_; q = 100 * _id_delta_; v = g + 1;\n"
+                                   "  state s(1) t(g)=(1) cov(g)=(q) a1(1); comp c = s[1];\n"
+                                   "  irregular wn variance=v;\n"
+                                   "  model y = c wn;\n"
+                                   "  output out=out.o pdv;\n");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<double> logLik = numbersAfter(result.output, "Diffuse Log Likelihood");
     ASSERT_EQ(logLik.size(), 1u) << result.output;
@@ -147,6 +150,102 @@ TEST_F(RunSsmStoredInputsTest, TheProgramSeesTheGapBeforeEachTimePointOnBothPath
       EXPECT_EQ(g->values[k], gaps[k]) << k;
       EXPECT_EQ(v->values[k], gaps[k] + 1) << k;
     }
+  }
+}
+
+// Equally spaced time points a whole number of ID intervals apart (quarters under
+// INTERVAL=MONTH) are one step apart, as the warning about them says: _ID_DELTA_ is 1 on every
+// row and the system is built over unit gaps on both paths (run_ssm_stored_inputs_reference.py:
+// statsmodels' log likelihood -10.078212914513; the stored path, which took the 3 months as
+// the gap, gave -10.902597).
+TEST_F(RunSsmStoredInputsTest, EquallySpacedCoarseTimePointsAreOneStepApartOnBothPaths) {
+  write("quarters.csv",
+        "date,y\n2000-01-01,3\n2000-04-01,4\n2000-07-01,3.5\n2000-10-01,5\n2001-01-01,4\n"
+        "2001-04-01,6\n2001-07-01,5\n2001-10-01,5.5\n");
+  for (const std::string option : {"", " vxcmp$"}) {
+    SCOPED_TRACE("path option '" + option + "'");
+    const RunResult result = runOn("quarters", option,
+                                   "  id date interval=month; g = _id_delta_;\n"
+                                   "  q = 0.5 * _id_delta_;\n"
+                                   "  state s(1) t(g)=(1) cov(g)=(q) a1(1); comp c = s[1];\n"
+                                   "  irregular wn variance=0.25;\n"
+                                   "  model y = c wn;\n"
+                                   "  output out=out.q pdv;\n");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<double> logLik = numbersAfter(result.output, "Diffuse Log Likelihood");
+    ASSERT_EQ(logLik.size(), 1u) << result.output;
+    EXPECT_NEAR(logLik[0], -10.078212914513, 1e-6);
+    const host::DataSet out = read(path("q.csv"));
+    const host::DataColumn* g = out.find("g");
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->values.size(), 8u);
+    for (size_t k = 0; k < 8; ++k) EXPECT_EQ(g->values[k], 1.0) << k;
+  }
+}
+
+// Speeds as the ID of the cars data are unequally spaced (4 4 7 7 8 9 10 ...): a random walk
+// steps in whole intervals and is refused on both paths with the same sentence, while a general
+// block with its own transition runs.
+TEST_F(RunSsmStoredInputsTest, UnequallySpacedIdsRefuseARandomWalkTrendOnBothPaths) {
+  for (const std::string option : {"", " vxcmp$"}) {
+    SCOPED_TRACE("path option '" + option + "'");
+    const std::string head = "libname ex '" + kExamples + "/data';\nproc ssm data=ex.cars" + option +
+                             ";\n  id speed;\n  irregular wn;\n";
+    const RunResult refused = runTidemark(
+        "run " + write("rw.tm", head + "  trend lv(rw);\n  model dist = lv wn;\nrun;\n"));
+    EXPECT_NE(refused.exitCode, 0) << refused.output;
+    EXPECT_NE(refused.output.find("ERROR: The observations are not equally spaced, which the "
+                                  "random walk trend needs"),
+              std::string::npos)
+        << refused.output;
+    const RunResult general = runTidemark(
+        "run " + write("general.tm", head +
+                                         "  state s(1) t(g)=(1) cov(g) a1(1); comp c = s[1];\n"
+                                         "  model dist = c wn;\nrun;\n"));
+    EXPECT_EQ(general.exitCode, 0) << general.output;
+  }
+}
+
+// An IRREG declared but left out of the model keeps the model from being simple on both paths,
+// so the unit-variance check of the diffuse loading does not refuse a loading of 0.5 (the
+// stored path, which counted only the used IRREGs, refused it at layout). The Nile flows
+// observed without error as a random walk of variance 1469 started at 0.5 delta, delta diffuse:
+// the first flow fixes delta, the differences are N(0, 1469), and the diffuse term adds
+// -log 0.5, so log L = -0.5 sum (log(2 pi 1469) + d_t^2 / 1469) - log 0.5 = -1394.66838703085
+// (numpy on examples/data/nile.csv).
+TEST_F(RunSsmStoredInputsTest, AnUnusedIrregularKeepsTheModelOutOfTheUnitDiffuseCheckOnBothPaths) {
+  const std::vector<std::string> paths =
+      runBoth("  state s(1) t(g)=(1) cov(g)=(1469) a1(1)=(0.5); comp c = s[1];\n"
+              "  irregular extra variance=100;\n"
+              "  model flow = c;\n");
+  for (const std::string& out : paths) {
+    const std::vector<double> logLik = numbersAfter(out, "Diffuse Log Likelihood");
+    ASSERT_EQ(logLik.size(), 1u) << out;
+    EXPECT_NEAR(logLik[0], -1394.66838703085, 1e-5);
+  }
+}
+
+// Several rows per time point (the cars data by speed) and a level whose variance the program
+// scales by _ID_DELTA_: the system of each time point comes from the program run on the point's
+// first row, on both paths (run_ssm_stored_inputs_reference.py: the maximum at lq = 4.410912,
+// log L = -209.269255). The stored path, which ran it on row t + 1 rather than on time point
+// t + 1's first row, gave lq = 4.477967 and -209.657125.
+TEST_F(RunSsmStoredInputsTest, RowsSharingATimePointGiveTheirPointsSystemOnBothPaths) {
+  for (const std::string option : {"", " vxcmp$ gradcheck$"}) {
+    SCOPED_TRACE("path option '" + option + "'");
+    const RunResult result = runTidemark(
+        "run " + write("cars.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.cars" +
+                                      option +
+                                      ";\n  id speed; parms lq; q = exp(lq) * _id_delta_;\n"
+                                      "  state s(1) t(g)=(1) cov(g)=(q) a1(1); comp c = s[1];\n"
+                                      "  irregular wn;\n  model dist = c wn;\nrun;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<double> lq = numbersAfter(result.output, "lq ");
+    ASSERT_FALSE(lq.empty()) << result.output;
+    EXPECT_NEAR(lq[0], 4.410912, 2e-5);
+    const std::vector<double> logLik = numbersAfter(result.output, "Diffuse Log Likelihood");
+    ASSERT_EQ(logLik.size(), 1u) << result.output;
+    EXPECT_NEAR(logLik[0], -209.269255, 1e-5);
   }
 }
 

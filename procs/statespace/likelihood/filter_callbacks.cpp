@@ -16,6 +16,7 @@
 #include "procs/statespace/derivatives/parm_deriv.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/model/time_points.h"
 #include "statespace/sparse_rows.h"
 #include "statespace/vector_kernels.h"
 
@@ -223,10 +224,8 @@ void stayingSystem(const StateSpaceSystemOps* ops, StayingSystem* out) {
 double sspGapBefore(const SspContext& context, int32_t point) {
   const auto* setup = static_cast<const SspFilterSetup*>(context.model.filterData);
   const SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
-  if (pattern == nullptr || pattern->spacings == nullptr || point <= 0 ||
-      point >= pattern->timePoints)
-    return 1.0;
-  return pattern->spacings[point];
+  return pattern != nullptr ? sspGapBeforePoint(pattern->spacings, pattern->timePoints, point)
+                            : 1.0;
 }
 
 void sspCbSetTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t withTranspose) {

@@ -140,7 +140,8 @@ struct SspArmaTrendRowsTarget {
 };
 // An ARIMA-type trend's n series laid out one after another from state `first`, as both run paths
 // assemble them: series j (termAt(j), its term) gets its position and sspArmaElementRows' rows at
-// the scale of varianceAt(j), with the stationary start of the first series. 0; -1 when a series
+// the scale sspArmaTrendScale(varianceAt(j)) (the value each path holds at layout, missing when
+// a build is to supply it), with the stationary start of the first series. 0; -1 when a series
 // does not fit the states; the element routine's nonzero status at the first series that fails.
 template <class TermAt, class VarianceAt>
 int32_t sspLayArmaTrendSeries(int32_t first, int32_t n, bool allDiffuse, TermAt&& termAt,

@@ -228,7 +228,7 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
         sspLayArmaTrendSeries(
             first, n, t.diffuse != 0,
             [&](int32_t j) -> SspTrendArmaTerm& { return t.armaTerms[j]; },
-            [&](int32_t j) { return groupValue(variance, j, 1.0); },
+            [&](int32_t j) { return groupValue(variance, j, kRtMissing); },
             {c.model.transition, &a.entry, c.model.disturbanceCov, c.model.initialCov,
              c.model.stateDim}) != 0)
       a.overflow = 1;

@@ -26,42 +26,6 @@
 namespace ssm {
 namespace {
 
-// The names of the components that need equally spaced observations, as messages 1200 and 1201
-// show them.
-int32_t trendKindText(int32_t kind) {
-  switch (kind) {
-    case kSspTrendRandomWalk:
-      return 1121;
-    case kSspTrendLocalLinear:
-      return 1122;
-    case kSspTrendDampedLocalLinear:
-      return 1123;
-    case kSspTrendArma:
-      return 1168;
-    default:
-      return 0;
-  }
-}
-// 0 passes; -1 refused without a message (white noise); else the text of message 1201.
-int32_t stateKindText(const SspStateDecl& state) {
-  switch (state.kind) {
-    case kSspStateRandomWalk:
-      return 1202;
-    case kSspStateLocalLinear:
-      return 1203;
-    case kSspStateSeason:
-      return 1204;
-    case kSspStateCycle:
-      return state.continuousTime != 0 ? 0 : 1205;
-    case kSspStateVarma:
-      return 1206;
-    case kSspStateWhiteNoise:
-      return -1;
-    default:
-      return 0;
-  }
-}
-
 bool symbolMissing(const HostProgramSymbol* s) {
   return s != nullptr && s->kind == 0 && s->value != nullptr && rtIsMissing(*s->value);
 }
@@ -142,22 +106,67 @@ int32_t sspCheckResponses(SspContext& context) {
       return 1;
     }
   }
-  if (context.decls.idContinuous != 2 || context.decls.idMinSpacing == context.decls.idMaxSpacing)
+  if (!sspSpacingUnequal(context.decls.idContinuous, context.decls.idMinSpacing,
+                         context.decls.idMaxSpacing))
     return 0;
   for (int32_t i = 0; i < context.decls.trendDeclCount; ++i) {
     const SspTrendDecl& trend = context.decls.trendDecls[i];
-    const int32_t text = trendKindText(trend.kind);
-    if (trend.used == 0 || text == 0) continue;
-    sspMessage(host, kProcError, kMsgTrendNeedsSpacing, {sspMessageText(text)});
+    const SspSpacingRefusal refusal = sspTrendSpacingRefusal(trend.kind);
+    if (trend.used == 0 || !refusal.refused) continue;
+    sspReportSpacingRefusal(host, refusal);
     return 1;
   }
   for (int32_t i = 0; i < context.decls.stateDeclCount; ++i) {
-    const int32_t text = stateKindText(context.decls.stateDecls[i]);
-    if (text == 0) continue;
-    if (text > 0) sspMessage(host, kProcError, kMsgStateNeedsSpacing, {sspMessageText(text)});
+    const SspStateDecl& state = context.decls.stateDecls[i];
+    const SspSpacingRefusal refusal = sspStateSpacingRefusal(state.kind, state.continuousTime != 0);
+    if (!refusal.refused) continue;
+    sspReportSpacingRefusal(host, refusal);
     return 1;
   }
   return 0;
+}
+
+bool sspSpacingUnequal(int32_t spacingMode, double minSpacing, double maxSpacing) {
+  return spacingMode == 2 && !(minSpacing == maxSpacing);
+}
+
+SspSpacingRefusal sspTrendSpacingRefusal(int32_t kind) {
+  switch (kind) {
+    case kSspTrendRandomWalk:
+      return {true, kMsgTrendNeedsSpacing, 1121};
+    case kSspTrendLocalLinear:
+      return {true, kMsgTrendNeedsSpacing, 1122};
+    case kSspTrendDampedLocalLinear:
+      return {true, kMsgTrendNeedsSpacing, 1123};
+    case kSspTrendArma:
+      return {true, kMsgTrendNeedsSpacing, 1168};
+    default:
+      return {};
+  }
+}
+
+SspSpacingRefusal sspStateSpacingRefusal(int32_t kind, bool continuousTime) {
+  switch (kind) {
+    case kSspStateRandomWalk:
+      return {true, kMsgStateNeedsSpacing, 1202};
+    case kSspStateLocalLinear:
+      return {true, kMsgStateNeedsSpacing, 1203};
+    case kSspStateSeason:
+      return {true, kMsgStateNeedsSpacing, 1204};
+    case kSspStateCycle:
+      return continuousTime ? SspSpacingRefusal{} : SspSpacingRefusal{true, kMsgStateNeedsSpacing, 1205};
+    case kSspStateVarma:
+      return {true, kMsgStateNeedsSpacing, 1206};
+    case kSspStateWhiteNoise:
+      return {true, 0, 0};
+    default:
+      return {};
+  }
+}
+
+void sspReportSpacingRefusal(ProcHost* host, const SspSpacingRefusal& refusal) {
+  if (refusal.refused && refusal.message != 0)
+    sspMessage(host, kProcError, refusal.message, {sspMessageText(refusal.text)});
 }
 
 void sspDefaultCyclePeriods(SspContext& context, double span) {

@@ -56,6 +56,27 @@ int32_t sspLogLikSummary(const FilterTotals& totals, int32_t criteriaMode, int32
 // DEPLAG models with a continuous ID, components that need equal spacing when it is unequal).
 int32_t sspCheckResponses(SspContext& context);
 
+// Both run paths' rule for the components that step in whole intervals. The time points are
+// unequally spaced for them in spacing mode 2 (no valid interval, or spacings not all equal)
+// with two different spacings (a spacing that is not a number differs from any).
+bool sspSpacingUnequal(int32_t spacingMode, double minSpacing, double maxSpacing);
+// What refuses a component over unequally spaced time points: `message` (1200 for a TREND, 1201
+// for a STATE block) with the text of the component's name, message 0 for a refusal without
+// one (a white noise block).
+struct SspSpacingRefusal {
+  bool refused = false;
+  int32_t message = 0;
+  int32_t text = 0;
+};
+// A used TREND of kind `kind` (random walk, local linear, damped local linear and ARMA trends
+// are refused).
+SspSpacingRefusal sspTrendSpacingRefusal(int32_t kind);
+// A STATE block of kind `kind`, used or not (random walk, local linear, season, VARMA and
+// white noise blocks, and cycles unless in continuous time, are refused).
+SspSpacingRefusal sspStateSpacingRefusal(int32_t kind, bool continuousTime);
+// Issues the refusal's message, when it has one.
+void sspReportSpacingRefusal(ProcHost* host, const SspSpacingRefusal& refusal);
+
 // Default periods of the used cycle blocks that have none, spread over `span` (the time the
 // BY group covers): the periods that are parameters of the model get their starting values.
 void sspDefaultCyclePeriods(SspContext& context, double span);

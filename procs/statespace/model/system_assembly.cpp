@@ -109,13 +109,15 @@ void fillParmClasses(const SspAssembledModel& model) {
 }
 
 bool simpleModel(const SspContext& c) {
-  int32_t states = 0, trends = 0;
+  SspSimpleModelCounts counts;
   for (int32_t k = 0; k < c.decls.stateDeclCount; ++k)
-    states += c.decls.stateDecls[k].used != 0 ? 1 : 0;
+    counts.usedStates += c.decls.stateDecls[k].used != 0 ? 1 : 0;
   for (int32_t k = 0; k < c.decls.trendDeclCount; ++k)
-    trends += c.decls.trendDecls[k].used != 0 ? 1 : 0;
-  return states <= 1 && trends <= 1 && c.decls.irregDeclCount == 0 && c.model.regAugCount == 0 &&
-         c.model.augDim >= 1;
+    counts.usedTrends += c.decls.trendDecls[k].used != 0 ? 1 : 0;
+  counts.irregDeclarations = c.decls.irregDeclCount;
+  counts.freeDiffuseColumns = c.model.regAugCount;
+  counts.diffuseColumns = c.model.augDim;
+  return sspSimpleDiffuseModel(counts);
 }
 
 // The diffuse check of a simple model or one with the unit-initial-variance option.
@@ -230,6 +232,11 @@ int32_t sspTransposeAndPairs(SparseRows* transition, SparseRows** transposed, in
   if (status != 0) return status;
   lists = {pairs, pairs + forward, forward, backward};
   return 0;
+}
+
+bool sspSimpleDiffuseModel(const SspSimpleModelCounts& counts) {
+  return counts.usedStates <= 1 && counts.usedTrends <= 1 && counts.irregDeclarations == 0 &&
+         counts.freeDiffuseColumns == 0 && counts.diffuseColumns >= 1;
 }
 
 int32_t sspUnitDiffuseRows(const double* loading, int32_t stateDim, int32_t columns,

@@ -122,8 +122,19 @@ struct SspTransitionPairLists {
 // pair builder's status.
 int32_t sspTransposeAndPairs(SparseRows* transition, SparseRows** transposed, int32_t entryRoom,
                              HostPool* pool, SspTransitionPairLists& lists);
+// What makes a model simple for the diffuse check below, on both run paths: at most one used
+// STATE block and at most one used TREND, no IRREG declaration (used or not), no diffuse columns
+// outside the states (regression columns), and at least one diffuse column.
+struct SspSimpleModelCounts {
+  int32_t usedStates = 0;
+  int32_t usedTrends = 0;
+  int32_t irregDeclarations = 0;
+  int32_t freeDiffuseColumns = 0;
+  int32_t diffuseColumns = 0;
+};
+bool sspSimpleDiffuseModel(const SspSimpleModelCounts& counts);
 // Both run paths' diffuse check of a model that starts its diffuse states with unit variance
-// (the unit-initial-variance option, or a simple model as each path counts it): every row of the
+// (the unit-initial-variance option, or a simple model, `sspSimpleDiffuseModel`): every row of the
 // diffuse loading (stateDim x columns, by rows) that holds an exact 1.0 gets 1.0 on the packed
 // P0's diagonal. *units: the number of such rows. kSspAssemblyDiffuseMismatch when that is not
 // the number of columns and no regression or loaded columns take the rest; else 0.

@@ -263,7 +263,7 @@ bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st
   sspOutputGroup(c, kSspGroupData, 0);
   if (sspStageFailed(c, sspTabIdInformation(c, sspRunIdInformation(run, d.timeIds.layout))))
     return false;
-  if (sspStageFailed(c, sspCheckResponsesB(run))) {
+  if (sspStageFailed(c, sspCheckResponsesB(run, c.host))) {
     sspReportStageFailure(c, "the response checks");
     return false;
   }

@@ -188,8 +188,8 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   SspRunSystemOpsContext& system = b->engine.system;
   system.run = &run;
   system.builder = &b->builder;
-  system.spacings = run.data.spacings;
-  system.spacingCount = run.data.rowCount;
+  system.spacings = run.data.gaps;
+  system.spacingCount = run.data.timeCount;
   system.programPerTime = c.estimation.programRunMode == SspProgramRunMode::kEveryObservation ? 1 : 0;
   // DBCHECK TRANSCHECK: a build that keeps T' in step compares it with T and notes where they
   // differ.

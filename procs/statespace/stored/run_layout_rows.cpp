@@ -136,18 +136,19 @@ int32_t sspLayoutFinish(SspRunModel& run, const SspLayoutInputs& in, HostPool* p
       }
     }
   }
-  // The diffuse loading check: in a model of at most one element and one trend without
-  // irregulars (or with the unit-initial-variance option) every state with a unit loading
-  // starts with unit variance, and then each diffuse column needs its unit row unless
-  // regression or cross columns take the rest.
+  // The diffuse loading check: in a simple model (or with the unit-initial-variance option)
+  // every state with a unit loading starts with unit variance, and then each diffuse column
+  // needs its unit row unless regression or cross columns take the rest.
   if (D < 1 || a < 1) return 0;
-  int32_t elements = 0, trends = 0, irregulars = 0;
+  SspSimpleModelCounts counts;
   for (int32_t g = 0; g < model.stateCount; ++g)
-    elements += model.stateRecords[g].used != 0 && model.stateRecords[g].excluded == 0;
-  for (int32_t g = 0; g < model.trendCount; ++g) trends += model.trendRecords[g].used != 0;
-  for (int32_t g = 0; g < model.irregCount; ++g) irregulars += model.irregRecords[g].used != 0;
-  const bool simple = elements <= 1 && trends <= 1 && irregulars == 0 && in.freeDiffuseColumns == 0;
-  if (!simple && in.unitInitialVariance == 0) return 0;
+    counts.usedStates += model.stateRecords[g].used != 0 ? 1 : 0;
+  for (int32_t g = 0; g < model.trendCount; ++g)
+    counts.usedTrends += model.trendRecords[g].used != 0 ? 1 : 0;
+  counts.irregDeclarations = model.irregCount;
+  counts.freeDiffuseColumns = in.freeDiffuseColumns;
+  counts.diffuseColumns = D;
+  if (!sspSimpleDiffuseModel(counts) && in.unitInitialVariance == 0) return 0;
   const int32_t check =
       sspUnitDiffuseRows(s.diffuseLoading, a, D, s.initialCov,
                          model.regressionColumnCount != 0 || in.crossTermCount != 0, &L.unitRows);

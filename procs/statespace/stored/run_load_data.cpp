@@ -8,6 +8,7 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/model/run_model.h"
+#include "procs/statespace/model/time_points.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 
@@ -92,13 +93,11 @@ void sspPlaceRunRow(SspRunModel& run, int32_t row) {
   // The ID variable is a program input like any other: `dam = (date >= ...)` reads it.
   if (data.idVariable != 0 && data.timeValues != nullptr && data.rowWidth < inputs)
     run.inputBuffer[data.rowWidth] = data.timeValues[row];
-  if (run.idDeltaUsed != 0) {
-    int32_t first = row;
-    if (data.idVariable != 0 && data.spacings != nullptr)
-      while (first > 0 && data.spacings[first] == 0.0) --first;
-    const bool later = data.idVariable != 0 && data.spacings != nullptr && first > 0;
-    run.inputBuffer[inputs] = later ? data.spacings[first] : 1.0;
-  }
+  if (run.idDeltaUsed != 0)
+    run.inputBuffer[inputs] =
+        data.idVariable != 0
+            ? sspGapBeforeRow(SspRowGaps{data.gaps, data.spacings, data.rowCount}, row)
+            : 1.0;
 }
 
 }  // namespace ssm

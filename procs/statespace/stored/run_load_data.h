@@ -25,9 +25,9 @@ int32_t sspLoadInputDataB(SspContext& context, const SspByGroupRows& rows, SspRu
 // Places data row `row` in the program's input buffer, as the main path places an observation:
 // the bound variables' values and, with an ID, the row's ID value in the slot after them (the
 // ID is the last bound variable, kept in run.data.timeValues rather than in the rows); when the
-// program uses _ID_DELTA_, its slot (the last) gets the gap before the row's time point, 1 at
-// the first (the row spacings of the time set-up; a row of the same time point as the one
-// before it has the gap of that point's first row). The caller checks that `row` is loaded.
+// program uses _ID_DELTA_, its slot (the last) gets the gap before the row's time point as the
+// main path gives it (`sspGapBeforeRow`: 1 at the first point and for equally spaced points).
+// The caller checks that `row` is loaded.
 void sspPlaceRunRow(SspRunModel& run, int32_t row);
 
 }  // namespace ssm

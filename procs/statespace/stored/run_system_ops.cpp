@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "procs/statespace/likelihood/transition_products.h"
+#include "procs/statespace/model/time_points.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "statespace/sparse_rows.h"
@@ -52,7 +53,7 @@ void setTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t wit
   if (c.programPerTime != 0) {
     // The row of time point t + 1, through the row map when the run has time values.
     int32_t r = t + 1;
-    if (run.data.idVariable != 0 && run.data.rowIndex != nullptr && t + 1 < run.data.rowCount)
+    if (run.data.idVariable != 0 && run.data.rowIndex != nullptr && t + 1 < run.data.timeCount)
       r = run.data.rowIndex[t + 1];
     if (const int32_t status = runProgramForRow(run, r); status != 0) {
       fail(c, status);
@@ -112,8 +113,7 @@ const double* getDistCov(const StateSpaceSystemOps* ops) {
 }  // namespace
 
 double sspRunSpacingAfter(const SspRunSystemOpsContext& context, int32_t t) {
-  if (context.spacings == nullptr || t + 1 < 0 || t + 1 >= context.spacingCount) return 1.0;
-  return context.spacings[t + 1];
+  return sspGapBeforePoint(context.spacings, context.spacingCount, t + 1);
 }
 
 void sspFillRunSystemOps(StateSpaceSystemOps& ops, SspRunSystemOpsContext& context) {

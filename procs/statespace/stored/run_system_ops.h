@@ -16,8 +16,8 @@ namespace ssm {
 struct SspRunSystemOpsContext {
   SspRunModel* run = nullptr;
   SspSystemBuilder* builder = nullptr;
-  // Per data row the spacing from the row before (row t + 1 is the spacing of the transition
-  // from time point t); null: every spacing is 1.
+  // Per time point the gap before it (the time pattern's gap table: point t + 1 holds the gap
+  // of the transition from time point t); null: equally spaced points, every gap is 1.
   const double* spacings = nullptr;
   int32_t spacingCount = 0;
   // The program runs for each time point's data row before its system is built.
@@ -34,7 +34,7 @@ struct SspRunSystemOpsContext {
 // passes.
 void sspFillRunSystemOps(StateSpaceSystemOps& ops, SspRunSystemOpsContext& context);
 
-// The spacing of the transition from time point t: the spacing of row t + 1, or 1.0.
+// The gap of the transition from time point t: `sspGapBeforePoint` of point t + 1.
 double sspRunSpacingAfter(const SspRunSystemOpsContext& context, int32_t t);
 
 }  // namespace ssm

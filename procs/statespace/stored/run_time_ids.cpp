@@ -107,6 +107,8 @@ int32_t sspTimeIdSetup(SspRunModel& run, SspRunTimeIds& ids) {
     ids.firstObservation = sspTimeStartIndex(pool, data.spacings, n, ids.layout.timePoints);
     if (ids.firstObservation == nullptr)
       return failWith(&ids.status, kSspTimeIdNoMemory, kMsgGroupNoMemory);
+    // The passes run the program on the first row of each time point, as the main path does.
+    data.rowIndex = ids.firstObservation;
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "procs/statespace/model/cycle_default_periods.h"
+#include "procs/statespace/model/model_services.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "runtime/missing.h"
@@ -148,29 +149,30 @@ void sspDefaultCyclePeriods(SspRunModel& run) {
   }
 }
 
-int32_t sspCheckResponsesB(const SspRunModel& run) {
+int32_t sspCheckResponsesB(const SspRunModel& run, ProcHost* host) {
   const SspModelPart& model = run.model;
-  if (model.checkMode == 0) return 0;
+  // The group's spacing mode and spacings, which the time set-up wrote into the ID record.
+  if (run.idInfo.continuous == 0) return 0;
   if (model.deplagCheckCounts[0] > 0 || model.deplagCheckCounts[1] > 0) {
     for (int32_t k = 0; k < model.deplagCount; ++k)
       if (model.deplagRecords[k].failed != 0) return 1;
     if (model.deplagCheckCounts[1] > 0) return 1;
   }
-  // A bound that is not a number counts as different from the other.
-  const double low = model.rangeBounds[0], high = model.rangeBounds[1];
-  const bool differ = std::isnan(low) || std::isnan(high) || low != high;
-  if (model.checkMode != 2 || !differ) return 0;
+  if (!sspSpacingUnequal(run.idInfo.continuous, run.idInfo.minSpacing, run.idInfo.maxSpacing))
+    return 0;
   for (int32_t t = 0; t < model.trendCount; ++t) {
     const SspTrend& trend = model.trendRecords[t];
-    if (trend.symbolSwitch != 0 &&
-        (trend.kind == kSspTrendRandomWalk || trend.kind == kSspTrendLocalLinear ||
-         trend.kind == kSspTrendDampedLocalLinear || trend.kind == kSspTrendArma))
-      return 1;
+    const SspSpacingRefusal refusal = sspTrendSpacingRefusal(trend.kind);
+    if (trend.used == 0 || !refusal.refused) continue;
+    sspReportSpacingRefusal(host, refusal);
+    return 1;
   }
   for (int32_t b = 0; b < model.stateCount; ++b) {
     const SspElement& block = model.stateRecords[b];
-    if (block.kind != kSspStateGeneral && !(block.kind == kSspStateCycle && block.periodFixed != 0))
-      return 1;
+    const SspSpacingRefusal refusal = sspStateSpacingRefusal(block.kind, block.continuousTime != 0);
+    if (!refusal.refused) continue;
+    sspReportSpacingRefusal(host, refusal);
+    return 1;
   }
   return 0;
 }

@@ -9,6 +9,8 @@
 
 #include "procs/statespace/model/run_model.h"
 
+struct ProcHost;
+
 namespace ssm {
 
 // Copies every value, missing or not; the 1-based index of the last missing one, 0 when none.
@@ -50,11 +52,11 @@ int32_t sspFindMissingSymbol(const SspModelPart& model, SspMissingFind& find,
 // period that is a parameter of the model gets its starting value in the parameter values.
 void sspDefaultCyclePeriods(SspRunModel& run);
 
-// Whether the BY group can be analysed, by the main path's response check without its
-// messages: 1 when it cannot (a DEPLAG item that failed its check, a second DEPLAG check
-// count, or in check mode 2 with distinct range bounds a TREND of kind 101, 102, 103 or 109 or
-// a state block other than a general one or a fixed-period cycle), 0 otherwise.
-int32_t sspCheckResponsesB(const SspRunModel& run);
+// Whether the BY group can be analysed: 1 when it cannot (with an ID that is not regular, a
+// DEPLAG item that failed its check or a second DEPLAG check count; over unequally spaced time
+// points a component that steps in whole intervals, by the main path's rule
+// `sspSpacingUnequal` and its refusals, whose message goes to `host`), 0 otherwise.
+int32_t sspCheckResponsesB(const SspRunModel& run, ProcHost* host);
 
 // Marks the parameters whose derivatives the filter runs: a named parameter whose transition
 // family is non-empty, or whose response-element family is non-empty while its IRREG family is

@@ -16,8 +16,10 @@
 // R writes MA polynomials as 1 + theta B; the element's factors are 1 - c B, so theta = -c.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
+#include "runtime/missing.h"
 #include "ssm_arma_trend_fixture.h"
 
 namespace ssm_arma_test {
@@ -123,6 +125,16 @@ Dense fromColumns(const std::vector<double>& lower, size_t r) {
   for (size_t j = 0; j < r; ++j)
     for (size_t i = j; i < r; ++i) out[i + 1][j + 1] = out[j + 1][i + 1] = lower[k++];
   return out;
+}
+
+// Both paths hand the layout the variance they hold, missing when a build is to supply it: the
+// block is then laid out at scale 1, as it is for a value that is no variance.
+TEST(SspArmaTrendRows, LayoutScaleIsTheVarianceOrOne) {
+  const struct {
+    double variance, scale;
+  } cases[] = {{2.5, 2.5}, {kRtMissing, 1.0}, {std::numeric_limits<double>::quiet_NaN(), 1.0},
+               {std::numeric_limits<double>::infinity(), 1.0}, {0.0, 1.0}, {-3.0, 1.0}};
+  for (const auto& c : cases) EXPECT_EQ(ssm::sspArmaTrendScale(c.variance), c.scale) << c.variance;
 }
 
 TEST(SspArmaTrendRows, StationaryElementsMatchTheReference) {

@@ -11,7 +11,9 @@
 #include <limits>
 #include <memory>
 
+#include "fake_compiler_decl_a.h"
 #include "host/platform/host.h"
+#include "procs/statespace/model/model_services.h"
 #include "procs/statespace/stored/program_item.h"
 #include "procs/statespace/stored/run_values.h"
 #include "runtime/missing.h"
@@ -135,18 +137,31 @@ TEST(SsmRunChecksTest, ResponseCheckByMode) {
   ssm::SspRunModel run{};
   run.model.stateRecords = blocks;
   run.model.stateCount = 1;
-  EXPECT_EQ(ssm::sspCheckResponsesB(run), 0);  // mode 0: nothing checked
-  run.model.checkMode = 2;
-  run.model.rangeBounds[0] = run.model.rangeBounds[1] = 5;
-  EXPECT_EQ(ssm::sspCheckResponsesB(run), 0);  // equal bounds skip the kind tests
-  run.model.rangeBounds[1] = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(ssm::sspCheckResponsesB(run), 1);  // a seasonal block
+  ssm_test::TestHost host;
+  EXPECT_EQ(ssm::sspCheckResponsesB(run, &host.table), 0);  // a regular ID: nothing checked
+  run.idInfo.continuous = 2;
+  run.idInfo.minSpacing = run.idInfo.maxSpacing = 5;
+  EXPECT_EQ(ssm::sspCheckResponsesB(run, &host.table), 0);  // equal spacings skip the kinds
+  run.idInfo.maxSpacing = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(ssm::sspCheckResponsesB(run, &host.table), 1);  // a seasonal block
+  EXPECT_TRUE(host.said(1201, {ssm::sspMessageText(1204)}));
   blocks[0].kind = ssm::kSspStateCycle;
   blocks[0].periodFixed = 1;
-  EXPECT_EQ(ssm::sspCheckResponsesB(run), 0);  // a fixed-period cycle passes
-  run.model.checkMode = 1;
+  EXPECT_EQ(ssm::sspCheckResponsesB(run, &host.table), 1);  // a cycle in whole steps
+  blocks[0].continuousTime = 1;
+  EXPECT_EQ(ssm::sspCheckResponsesB(run, &host.table), 0);  // a continuous-time cycle passes
+  // A used random walk trend is refused, as on the main path.
+  ssm::SspTrend trend{};
+  trend.kind = ssm::kSspTrendRandomWalk;
+  trend.used = 1;
+  run.model.trendRecords = &trend;
+  run.model.trendCount = 1;
+  EXPECT_EQ(ssm::sspCheckResponsesB(run, &host.table), 1);
+  EXPECT_TRUE(host.said(1200, {ssm::sspMessageText(1121)}));
+  run.model.trendCount = 0;
+  run.idInfo.continuous = 1;
   run.model.deplagCheckCounts[1] = 1;
-  EXPECT_EQ(ssm::sspCheckResponsesB(run), 1);
+  EXPECT_EQ(ssm::sspCheckResponsesB(run, &host.table), 1);
 }
 
 TEST(SsmRunChecksTest, ProgrammedParameterMarks) {
