@@ -7,7 +7,8 @@
 // printed estimates (tests/e2e/run_ssm_diagnostics_reference.py); a BY group of two rows per
 // time point whose filter never leaves its diffuse phase gets the note and no residual output on
 // both run paths (statsmodels finds every time point diffuse:
-// tests/e2e/run_ssm_diffuse_end_reference.py).
+// tests/e2e/run_ssm_diffuse_end_reference.py); with several rows per time point (cars by speed)
+// the panels show the residual of each row, the OUT= data set's column.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -138,6 +139,45 @@ TEST_F(RunSsmDiagnosticsTest, DiffuseToTheEndOverRowsOfSeveralPerTimePoint) {
     EXPECT_EQ(count(result.output, "still in its diffuse phase at the last time point"), 1u) << path << result.output;
     EXPECT_EQ(count(html, "Residuals for y"), 0u) << path;
   }
+}
+
+// Cars by speed: 50 rows at 19 time points. The residual panel reads the residuals row by row
+// (the report once read them by time point, past the end of the offsets, and crashed): its
+// Jarque-Bera test is that of the OUT= data set's residual column, n/6 (S^2 + (K - 3)^2 / 4)
+// with S and K the moment skewness and kurtosis of the rows that have a residual.
+TEST_F(RunSsmDiagnosticsTest, RowsOfSeveralPerTimePointShowTheirOwnResiduals) {
+  RunResult result;
+  const std::string html =
+      report("cars_rows",
+             "libname pd '" + path("") + "';\n"
+             "proc ssm data=ex.cars plots=residual;\n"
+             "  id speed; state s(1) t(g)=(1) cov(g)=(10) a1(1); comp c = s[1];\n"
+             "  irregular wn variance=200; model dist = c wn; output out=pd.o; run;\n",
+             result);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(html.find("Residual Normality Diagnostics for dist"), std::string::npos);
+  const host::DataSet out = read(path("o.csv"));
+  ASSERT_EQ(out.rowCount, 50);
+  const host::DataColumn* residual = out.find("R_dist");
+  ASSERT_NE(residual, nullptr);
+  std::vector<double> r;
+  for (double v : residual->values)
+    if (!std::isnan(v)) r.push_back(v);
+  ASSERT_GT(r.size(), 40u);
+  const double n = static_cast<double>(r.size());
+  double mean = 0, m2 = 0, m3 = 0, m4 = 0;
+  for (double v : r) mean += v / n;
+  for (double v : r) {
+    const double d = v - mean;
+    m2 += d * d / n;
+    m3 += d * d * d / n;
+    m4 += d * d * d * d / n;
+  }
+  const double skew = m3 / std::pow(m2, 1.5), kurtosis = m4 / (m2 * m2);
+  const double jb = n / 6.0 * (skew * skew + (kurtosis - 3.0) * (kurtosis - 3.0) / 4.0);
+  const auto tests = jarqueBera(html);
+  ASSERT_GE(tests.size(), 1u);
+  EXPECT_NEAR(tests[0].first, jb, 5e-4 * jb);
 }
 
 }  // namespace

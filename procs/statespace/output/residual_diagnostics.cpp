@@ -47,14 +47,9 @@ OutputTextObject* seriesLabel(const SspNormalityInput& in, const SeriesTexts& s,
                               : catalogText(s.label);
 }
 
-// Value i of observation row o of a per-value array of the smoothing pass.
-double perValue(const SspNormalityInput& in, const double* values, int32_t o, int32_t i) {
-  const int64_t at = in.valueOffsets != nullptr ? in.valueOffsets[o] + i
-                                                : int64_t{o} * in.responseCount + i;
-  return values[at];
-}
-// Value i of observation row o of a rowCount x responseCount array.
-double perRow(const SspNormalityInput& in, const double* values, int32_t o, int32_t i) {
+// Value i of observation row o: every array the writers read holds the values of the rows in
+// row order, R values a row (the rows of a time point follow each other).
+double valueOf(const SspNormalityInput& in, const double* values, int32_t o, int32_t i) {
   return values[int64_t{o} * in.responseCount + i];
 }
 
@@ -75,7 +70,7 @@ void plot(void* manager, void* const* published, const PlotTexts& p, OutputTextO
 // The series of response i as a normality object ("RESIDUAL" column) with its plots; false when
 // every value is missing (no plots then).
 bool normalityObject(const SspNormalityInput& in, int32_t i, const SeriesTexts& s, const double* values,
-                     bool perTimeLayout, const PlotTexts (&plots)[3], int32_t panelLabel,
+                     const PlotTexts (&plots)[3], int32_t panelLabel,
                      int32_t histogramLabel, int32_t quantileLabel, bool plotWhenMissing) {
   void* manager = in.manager;
   const std::string name = responseName(in, i);
@@ -89,7 +84,7 @@ bool normalityObject(const SspNormalityInput& in, int32_t i, const SeriesTexts& 
         .dynamicText("QQYAxis", catalogText(s.columnLabel));
     t.publish("NUV.SSM.ResidTable", dyn, true, true, published);
     for (int32_t o = 0; o < in.rowCount; ++o) {
-      const double v = perTimeLayout ? perRow(in, values, o, i) : perValue(in, values, o, i);
+      const double v = valueOf(in, values, o, i);
       *value = sspOutNotFinite(v) ? sspOutMissing() : v;
       if (sspOutNotFinite(v)) ++missing;
       t.row();
@@ -110,7 +105,7 @@ bool normalityObject(const SspNormalityInput& in, int32_t i, const SeriesTexts& 
 // A standardized series of response i over time; rows whose value is missing are left out
 // unless `keepMissing`. False when every value is missing.
 bool standardizedObject(const SspNormalityInput& in, int32_t i, const SeriesTexts& s, const double* values,
-                        const double* variances, bool perTimeLayout, const PlotTexts& p,
+                        const double* variances, const PlotTexts& p,
                         int32_t titleLabel, bool keepMissing) {
   void* manager = in.manager;
   const std::string name = responseName(in, i);
@@ -140,8 +135,8 @@ bool standardizedObject(const SspNormalityInput& in, int32_t i, const SeriesText
         *idTime = in.idValues[o];
       else
         *rowTime = o + 1;
-      const double v = perTimeLayout ? perRow(in, values, o, i) : perValue(in, values, o, i);
-      const double w = perTimeLayout ? perRow(in, variances, o, i) : perValue(in, variances, o, i);
+      const double v = valueOf(in, values, o, i);
+      const double w = valueOf(in, variances, o, i);
       const double z = standardized(v, w);
       *value = z;
       if (sspOutNotFinite(z)) ++missing;
@@ -198,7 +193,7 @@ int32_t sspWriteResidualNormality(SspContext& c, const SspNormalityInput& in, in
     noResiduals(c);
     return 1;
   }
-  if (!normalityObject(in, i, kResiduals, in.residual, false, kResidualPlots, 2003, 2030, 2031,
+  if (!normalityObject(in, i, kResiduals, in.residual, kResidualPlots, 2003, 2030, 2031,
                        false)) {
     noResiduals(c);
     return 1;
@@ -209,7 +204,7 @@ int32_t sspWriteResidualNormality(SspContext& c, const SspNormalityInput& in, in
 int32_t sspWriteStdResiduals(SspContext& c, const SspNormalityInput& in, int32_t i) {
   if (!in.stdResidual || !ready(in) || in.residual == nullptr || in.predictedVariance == nullptr)
     return 0;
-  if (!standardizedObject(in, i, kStdResiduals, in.residual, in.predictedVariance, false,
+  if (!standardizedObject(in, i, kStdResiduals, in.residual, in.predictedVariance,
                           kStdResidualPlot, 2015, false)) {
     noResiduals(c);
     return 1;
@@ -226,9 +221,9 @@ void sspWritePredErrorNormality(SspContext& c, const SspNormalityInput& in) {
     if (stop == 0) stop = sspWriteResidualNormality(c, in, i);
     if (stop == 0) stop = sspWriteStdResiduals(c, in, i);
     if (in.outlierNormality && in.aoEstimate != nullptr)
-      normalityObject(in, i, kErrors, in.aoEstimate, true, kErrorPlots, 2016, 2032, 2033, true);
+      normalityObject(in, i, kErrors, in.aoEstimate, kErrorPlots, 2016, 2032, 2033, true);
     if (in.stdOutlier && in.aoEstimate != nullptr && in.aoVariance != nullptr)
-      standardizedObject(in, i, kStdErrors, in.aoEstimate, in.aoVariance, true, kStdErrorPlot,
+      standardizedObject(in, i, kStdErrors, in.aoEstimate, in.aoVariance, kStdErrorPlot,
                          2008, true);
     sspCloseSubgroup(c);
   }
@@ -236,10 +231,12 @@ void sspWritePredErrorNormality(SspContext& c, const SspNormalityInput& in) {
 
 SspNormalityInput sspNormalityInput(const SspContext& c) {
   SspNormalityInput in;
-  in.manager = sspOutManager(c);
   in.responseCount = c.decls.modelCount;
   in.rowCount = c.smoothing.obsRowCount;
-  in.valueOffsets = c.smoothing.valueOffsets;
+  // The writers read R values per observation row; results of another shape give nothing.
+  if (in.rowCount <= 0 || c.smoothing.smoothValueCount != in.rowCount * in.responseCount)
+    return in;
+  in.manager = sspOutManager(c);
   in.residual = c.smoothing.residual;
   in.predictedVariance = c.smoothing.predictedVar;
   in.aoEstimate = c.smoothing.aoEstimate;

@@ -15,14 +15,14 @@
 
 namespace ssm {
 
-// What the diagnostics read of a BY group, the same for both run paths. The residuals and their
-// variances hold value i of observation row o at valueOffsets[o] + i (null: o * responseCount
-// + i); the additive-outlier estimates and variances at o * responseCount + i.
+// What the diagnostics read of a BY group, the same for both run paths. Every array holds value
+// i of observation row o at o * responseCount + i, the rows in order (several rows of one time
+// point one after the other): the per-value arrays of the smoothing pass are indexed by row, not
+// by time point. Without a manager (results of another shape) the writers write nothing.
 struct SspNormalityInput {
   void* manager = nullptr;
   int32_t responseCount = 0;
   int64_t rowCount = 0;
-  const int64_t* valueOffsets = nullptr;
   const double* residual = nullptr;
   const double* predictedVariance = nullptr;
   const double* aoEstimate = nullptr;
