@@ -231,12 +231,9 @@ void sspWritePredErrorNormality(SspContext& c, const SspNormalityInput& in) {
 
 SspNormalityInput sspNormalityInput(const SspContext& c) {
   SspNormalityInput in;
+  in.manager = sspOutManager(c);
   in.responseCount = c.decls.modelCount;
   in.rowCount = c.smoothing.obsRowCount;
-  // The writers read R values per observation row; results of another shape give nothing.
-  if (in.rowCount <= 0 || c.smoothing.smoothValueCount != in.rowCount * in.responseCount)
-    return in;
-  in.manager = sspOutManager(c);
   in.residual = c.smoothing.residual;
   in.predictedVariance = c.smoothing.predictedVar;
   in.aoEstimate = c.smoothing.aoEstimate;

@@ -18,7 +18,7 @@ namespace ssm {
 // What the diagnostics read of a BY group, the same for both run paths. Every array holds value
 // i of observation row o at o * responseCount + i, the rows in order (several rows of one time
 // point one after the other): the per-value arrays of the smoothing pass are indexed by row, not
-// by time point. Without a manager (results of another shape) the writers write nothing.
+// by time point, as the OUT= data set's rows read them.
 struct SspNormalityInput {
   void* manager = nullptr;
   int32_t responseCount = 0;
