@@ -117,6 +117,9 @@ void addSeriesOptions(CLI::App& verb, SeriesOptions& options) {
 std::optional<std::string> readTimeAxis(const host::DataSet& data, const SeriesOptions& options,
                                         TimeAxis& axis) {
   axis = TimeAxis{};
+  if (data.rowCount == 0)
+    return std::string("the data set has a header but no rows of values; give the observations "
+                       "one row per date under the header");
   if (!options.date.empty()) {
     axis.dates = data.find(options.date);
     if (axis.dates == nullptr)

@@ -41,8 +41,9 @@ struct TimeAxis {
 std::optional<std::string> unreadableDateColumn(const host::DataSet& data);
 
 // Finds the date column (the named one, else the first date or datetime column), takes or
-// infers the interval and checks that the dates ascend one interval at a time. Gives the
-// failure in words, or nothing.
+// infers the interval and checks that the dates ascend one interval at a time. A data set of
+// a header alone is refused first: with no values no column's kind can be told, so its date
+// column would pass for a series. Gives the failure in words, or nothing.
 std::optional<std::string> readTimeAxis(const host::DataSet& data, const SeriesOptions& options,
                                         TimeAxis& axis);
 

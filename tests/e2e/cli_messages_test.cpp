@@ -251,6 +251,27 @@ const MessageCase kCases[] = {
      "diagnose {d}/big.csv",
      "the column y holds values as large as 7e+298",
      1},
+    // A header and no rows: no column's kind can be told, so the date column must not pass
+    // for a series of its own (which printed "Series date" and a failure for each column).
+    {"HeaderWithoutRowsForecast",
+     {{"header.csv", "date,sales\n"}},
+     "forecast {d}/header.csv",
+     "ERROR: the data set has a header but no rows of values; give the observations one row "
+     "per date under the header",
+     1,
+     "Series date"},
+    {"HeaderWithoutRowsDiagnose",
+     {{"header.csv", "date,sales\n"}},
+     "diagnose {d}/header.csv",
+     "the data set has a header but no rows of values",
+     1,
+     "of date"},
+    {"HeaderWithoutRowsFit",
+     {{"header.csv", "date,sales\n"}},
+     "fit - {d}/header.csv --engine arima",
+     "the data set has a header but no rows of values",
+     1,
+     "the series date"},
     // Series stacked in rows: the same date twice.
     {"StackedSeriesRepeatADate",
      {{"stacked.csv",
