@@ -38,8 +38,10 @@ namespace {
 
 constexpr int32_t kEventNote = 2;
 constexpr int32_t kEventCode = 3;
+constexpr int32_t kEventWarning = 3;
 constexpr int32_t kEventNoMemory = 4;
 constexpr uint32_t kUcmMessageOnBound = 0x833FF819u;
+constexpr uint32_t kUcmMessageUnidentifiedInput = 0x833FF81Au;
 
 int32_t trace(ModelObject* object, int32_t status, int line) {
   return moTraceStatus(object, status, kUcmSourceObject, line);
@@ -440,6 +442,31 @@ void noteVariancesOnBound(ModelObject* object, const UcmObjectData& data) {
   }
 }
 
+// A warning for each plain input that is a combination of the model's patterns and the inputs
+// before it (ucmScreenCollinearInputs): the data do not identify its coefficient, which the
+// estimates show as missing, so the user learns why and which input to leave out.
+void warnUnidentifiedInputs(ModelObject* object, const UcmObjectData& data) {
+  const UcmEstimates& e = data.estimates;
+  ModelPrivateState* state = moState(object);
+  if (e.finalModel == nullptr || e.run.status < 0 || state->sink == nullptr) return;
+  const UcmRegressionDesign& design = e.finalModel->design;
+  const MoCountedName* series = moDependentName(object);
+  const int32_t seriesLength = series != nullptr ? series->length : 0;
+  const char16_t* seriesName = series != nullptr ? series->units : u"";
+  for (int32_t k = 0; k < design.fixedInputCount; ++k) {
+    if (!ucmInputUnidentified(design, k) ||
+        moNotifyProgress(object, kEventWarning, kUcmMessageUnidentifiedInput) == 0)
+      continue;
+    const int32_t row = design.fixedInputIndex[k] + 1;  // row 0 is the dependent's
+    const std::u16string_view input =
+        row < state->variableTableRows ? trimmedName(state->variableTable[row].variableName)
+                                       : u"";
+    rtReportStatus(state->sink, kEventWarning, static_cast<int32_t>(kUcmMessageUnidentifiedInput),
+                   static_cast<int>(input.size()), input.data(), seriesLength, seriesName);
+    std::atomic_ref<int32_t>(state->messageCounter).fetch_add(1);
+  }
+}
+
 // The estimation of a prepared object: 0, 4 with the warning kept as the run status (the
 // covariance of the estimates is rank deficient, or the diffuse elements outnumber the
 // observations), or a failure.
@@ -480,6 +507,7 @@ int32_t runFit(ModelObject* object, UcmObjectData* data) {
   data->estimated = 1;
   state->fitted = 1;
   noteVariancesOnBound(object, *data);
+  warnUnidentifiedInputs(object, *data);
   int32_t warning = 0;
   if (data->estimates.rankDeficiency >= 1) warning = kUcmCovarianceDeficient;
   if (data->estimates.effective < 0) warning = kUcmEffectiveNegative;

@@ -303,6 +303,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x833FF817u, u"The knots of a spline season of the model of %.*s do not lie strictly inside the season."},
     {0x833FF818u, u"A spline of the model of %.*s asks for knots at quantiles of data it does not have."},
     {0x833FF819u, u"The %.*s variance of the model of %.*s is estimated on its lower bound 0, where the search converged; it has no t test."},
+    {0x833FF81Au, u"The input %.*s of the model of %.*s is a combination of the model's level, slope, seasons or cycles and the inputs before it: the data do not identify its coefficient, which is not estimated; leave the input out."},
 
     // Grid work of the unobserved-components computation extension. No arguments.
     {0x843FE809u, u"The job on the grid node was interrupted."},

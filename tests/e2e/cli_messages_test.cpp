@@ -66,6 +66,25 @@ const std::string kBigSeries = [] {
   return text;
 }();
 
+// A monthly series with a step at month 30, the step given twice as inputs (the second twice the
+// first), and a UCMSpec of a level and both inputs: the second input adds nothing the first does
+// not give.
+const std::string kTwiceTheStep = [] {
+  std::string text = "date,y,step,double_step\n";
+  for (int t = 0; t < 60; ++t) {
+    const int step = t >= 30 ? 1 : 0;
+    text += std::to_string(2000 + t / 12) + "-" + (t % 12 < 9 ? "0" : "") +
+            std::to_string(t % 12 + 1) + "-01," + std::to_string(100 + 20 * step + (t * 7) % 5) +
+            "," + std::to_string(step) + "," + std::to_string(2 * step) + "\n";
+  }
+  return text;
+}();
+const std::string kLevelWithTwoInputs =
+    "<?xml version=\"1.0\"?>\n<UCMSpec version=\"1\" label=\"STEPS\">\n"
+    " <Dependent symbol=\"y\"/>\n <UCMSpecTable numIndependent=\"2\">\n"
+    "  <Input symbol=\"step\"/>\n  <Input symbol=\"double_step\"/>\n  <Irregular/>\n"
+    "  <Level/>\n </UCMSpecTable>\n</UCMSpec>\n";
+
 // An ESMSpec holding 20,000 nested elements it does not know.
 const std::string kDeepSpecification = [] {
   std::string text = "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">";
@@ -272,6 +291,16 @@ const MessageCase kCases[] = {
      "the data set has a header but no rows of values",
      1,
      "the series date"},
+    // An input that repeats another: its coefficient shows no estimate, and the user is told
+    // which input to leave out (the fit goes on).
+    {"FitInputCollinearWithAnother",
+     {{"steps.csv", kTwiceTheStep}, {"steps.xml", kLevelWithTwoInputs}},
+     "fit {d}/steps.xml {d}/steps.csv --input step --input double_step",
+     "WARNING: y: The input double_step of the model of y is a combination of the model's level, "
+     "slope, seasons or cycles and the inputs before it: the data do not identify its "
+     "coefficient, which is not estimated; leave the input out",
+     0,
+     "The input step of"},
     // Series stacked in rows: the same date twice.
     {"StackedSeriesRepeatADate",
      {{"stacked.csv",
