@@ -3,7 +3,8 @@
 
 The initial state a_1 has mean 0 and a diagonal covariance P*: the first state the given (or
 estimated) initial variance p1, the second state of LL and of PS(k >= 2) p2, the second state of
-DLL and DECAY its stationary variance (v2 / (1 - phi^2); -v / (2 r^3)), the states of PS(k)
+DLL and DECAY its stationary variance (v2 / (1 - phi^2); -v / (2 r^3)), the second state of
+GROWTH, whose rate r > 0 has no stationary distribution, 0 (it starts known), the states of PS(k)
 past the second 0. Each model is written out as its matrices and filtered twice: by the plain
 Kalman filter below and by statsmodels' state space model with the known initialization; the
 two agree to 1e-9. The flows in other units u (times 1e-3, 1e3) scale every variance by u^2
@@ -67,14 +68,15 @@ def model(kind, p):
         v, p1, p2, h = p
         Z, T, Q = spline(3, v)
         return Z, T, Q, h, np.diag([p1, p2, 0.0])
-    if kind == "decay":
-        # The level and the decaying state, both observed; over a spacing of 1 with x = e^r:
-        # q00 = v / r^2, q10 = v (1 - x) / r^3, q11 = v (x^2 - 1) / (2 r^3).
+    if kind in ("decay", "growth"):
+        # The level and the decaying (growing) state, both observed; over a spacing of 1 with
+        # x = e^r: q00 = v / r^2, q10 = v (1 - x) / r^3, q11 = v (x^2 - 1) / (2 r^3).
         v, r, p1, h = p
         x = math.exp(r)
         q10 = v * (1 - x) / r ** 3
         Q = np.array([[v / r ** 2, q10], [q10, v * (x * x - 1) / (2 * r ** 3)]])
-        return np.ones(2), np.diag([1.0, x]), Q, h, np.diag([p1, -v / (2 * r ** 3)])
+        second = -v / (2 * r ** 3) if r < 0 else 0.0
+        return np.ones(2), np.diag([1.0, x]), Q, h, np.diag([p1, second])
     raise ValueError(kind)
 
 
@@ -89,7 +91,8 @@ for kind, p in [("rw", [1469.0, 20000.0, 15099.0]),
                 ("ll", [1000.0, 50.0, 1e6, 100.0, 15000.0]),
                 ("dll", [1000.0, 50.0, 0.7, 1e6, 15000.0]),
                 ("ps3", [0.0005, 1.3e6, 50.0, 19700.0]),
-                ("decay", [100.0, -0.3, 1e6, 15000.0])]:
+                ("decay", [100.0, -0.3, 1e6, 15000.0]),
+                ("growth", [100.0, 0.05, 1e6, 15000.0])]:
     print(f"  {kind:6s} {p}: {loglike(kind, p)!r}")
 
 print("STATE blocks and an ARMA-type trend beside a diffuse random walk (plus log(2 pi) / 2 for")
@@ -124,6 +127,7 @@ print("  arma(p=1) trend:", repr(mixed([1, 1], np.diag([1, 0.8]), np.diag([1469.
 
 print("The initial variance p1 estimated, the other values fixed (the maximum over p1):")
 for kind, fixed in [("decay", lambda p1: [100.0, -0.3, p1, 15000.0]),
+                    ("growth", lambda p1: [100.0, 0.05, p1, 15000.0]),
                     ("dll", lambda p1: [1000.0, 50.0, 0.7, p1, 15000.0])]:
     best = minimize_scalar(lambda lp: -loglike(kind, fixed(math.exp(lp))), bounds=(-20, 30),
                            method="bounded", options={"xatol": 1e-10})
@@ -180,3 +184,12 @@ low = np.array([floor * s, floor * s, floor * square, floor * square, floor * s]
 print("LL with every value estimated above the search's floors:")
 fit_all("ll", [np.log([1000, 50, 1e6, 100, 15000]), np.log([1, 1, 1e5, 10, 1e4]),
                np.log([1e3, 1e-2, 1.2e6, 1e3, 2e4])], lambda z: low + np.exp(z))
+
+# GROWTH at a fixed rate with v, p1 and h estimated. At 0.05 the second state starts known (its
+# variance 0, whatever v); at -0.05 it starts from its stationary variance -v / (2 r^3), which
+# moves with v (the model is then DECAY's).
+for rate in (0.05, -0.05):
+    print(f"GROWTH at the rate {rate} with its variance, p1 and the irregular variance estimated:")
+    fit_all("growth", [np.log([100, 1e6, 15000]), np.log([1, 1e5, 1e4]),
+                       np.log([1e3, 1.2e6, 2e4])],
+            lambda z: [math.exp(z[0]), rate, math.exp(z[1]), math.exp(z[2])])

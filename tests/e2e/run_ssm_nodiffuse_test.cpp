@@ -72,6 +72,8 @@ TEST_F(RunSsmNoDiffuseTest, TheInitialCovarianceOfEachKindInEveryUnit) {
       {"dll", {1000.0, 50.0, 15000.0}, "0.7", {1e6, 0.0}, -641.3051456153603},
       {"ps(3)", {0.0005, 0.0, 19700.0}, "", {1.3e6, 50.0}, -644.820092446608},
       {"decay", {100.0, 0.0, 15000.0}, "-0.3", {1e6, 0.0}, -642.4852228421103},
+      // A growing rate has no stationary start: the second state starts known, at 0.
+      {"growth", {100.0, 0.0, 15000.0}, "0.05", {1e6, 0.0}, -650.4871966791736},
   };
   for (const double unit : {1e-3, 1.0, 1e3}) {
     SCOPED_TRACE(unit);
@@ -163,6 +165,7 @@ TEST_F(RunSsmNoDiffuseTest, TheInitialVarianceIsFoundAtItsMaximumInEveryUnit) {
   const Case cases[] = {
       {"decay) phi=-0.3", 100.0, 0.0, 15000.0, 1226527.2097401982, -642.4741068308614},
       {"dll) phi=0.7", 1000.0, 50.0, 15000.0, 1233100.6404908483, -641.2934450176181},
+      {"growth) phi=0.05", 100.0, 0.0, 15000.0, 1245730.1735778993, -650.4742584790267},
   };
   for (const double unit : {1e-3, 1.0, 1e3}) {
     SCOPED_TRACE(unit);
@@ -221,6 +224,40 @@ TEST_F(RunSsmNoDiffuseTest, EveryValueEstimatedReachesTheMaximumInEveryUnit) {
         const RunResult result = run(std::string("proc ssm data=t.nile") + option +
                                      "; id date interval=year; trend lv(" + c.kind +
                                      ") nodiffuse; irregular wn; model flow = lv wn; run;\n");
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_NE(result.output.find("The optimization converged"), std::string::npos)
+            << result.output;
+        EXPECT_NEAR(logLikelihood(result.output) + 100 * std::log(unit), c.logLikelihood, 1e-6)
+            << result.output;
+      }
+    }
+  }
+}
+
+// A GROWTH trend at a fixed rate with its variance, the level's initial variance and the
+// irregular variance estimated reaches the reference's maximum on both paths, in every unit.
+// Before, at the rate 0.05 the second state's initial variance was rebuilt from the decaying
+// form -v / (2 r^3), negative, and both paths stopped at the start ("The likelihood cannot be
+// evaluated"); at -0.05 the main path never moved the level's initial variance from its start
+// (the initial covariance was not marked as depending on the trend's values) and "converged"
+// 0.047 below the maximum, with no standard error for it.
+TEST_F(RunSsmNoDiffuseTest, AGrowthTrendAtAFixedRateReachesTheMaximumInEveryUnit) {
+  struct Case {
+    const char* rate;
+    double logLikelihood;  // in the flow's own units
+  };
+  const Case cases[] = {{"0.05", -646.8997709840233}, {"-0.05", -642.7172471492182}};
+  for (const double unit : {1e-3, 1.0, 1e3}) {
+    SCOPED_TRACE(unit);
+    writeNile(unit);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.rate);
+      for (const char* option : {"", " vxcmp$"}) {
+        SCOPED_TRACE(option);
+        const RunResult result =
+            run(std::string("proc ssm data=t.nile") + option +
+                "; id date interval=year; trend lv(growth) phi=" + c.rate +
+                " nodiffuse; irregular wn; model flow = lv wn; run;\n");
         ASSERT_EQ(result.exitCode, 0) << result.output;
         EXPECT_NE(result.output.find("The optimization converged"), std::string::npos)
             << result.output;

@@ -43,6 +43,9 @@ void sspTrendValueDerivative(const SspTrendValueDeriv& v, double* target) {
       break;
     case kSspTrendDecay:
     case kSspTrendGrowth:
+      // A rate of 0 or above leaves the second state's initial variance at 0 whatever the
+      // values (sspTrendStationaryVariance).
+      if (initial && !sspTrendRateHasStationaryStart(v.rate)) break;
       if (v.value == kSspTrendValueFirst)
         sspContTrendCovariance({v.rate, 1.0, v.initial, v.gap, 0, s, dv}, target);
       if (v.value == kSspTrendValueRate)
@@ -50,7 +53,9 @@ void sspTrendValueDerivative(const SspTrendValueDeriv& v, double* target) {
       break;
     case kSspTrendDecayOu:
     case kSspTrendGrowthOu:
-      // Second state: q1 (e^(2 c x) - 1) / (2 c) over the gap, -q1 / (2 c) initially.
+      // Second state: q1 (e^(2 c x) - 1) / (2 c) over the gap, -q1 / (2 c) initially (0 for a
+      // rate of 0 or above).
+      if (initial && !sspTrendRateHasStationaryStart(v.rate)) break;
       if (v.value == kSspTrendValueFirst) {
         add(s + 1, s + 1,
             initial ? -dv / (2.0 * v.rate)

@@ -200,17 +200,16 @@ void sspClassifyElementParms(SspContext& context) {
             e.spacingDependent = 1;
             (initialRole ? P0 : Q) = 1;
             break;
+          // A GROWTH trend's initial covariance moves with its values as a DECAY's does: the
+          // level's initial variance under NODIFFUSE is a value of its own, and a rate a
+          // program or PARMS takes below 0 gives the second state its stationary variance
+          // (with a rate of 0 or above that variance is 0, and its derivatives are too).
           case kSspTrendDecay:
           case kSspTrendDecayOu:
-            e.spacingDependent = 1;
-            Q = P0 = 1;
-            T = rate ? 1 : 0;
-            decayOrGrowthNuisance = !rate;
-            break;
           case kSspTrendGrowth:
           case kSspTrendGrowthOu:
             e.spacingDependent = 1;
-            Q = 1;
+            Q = P0 = 1;
             T = rate ? 1 : 0;
             decayOrGrowthNuisance = !rate;
             break;

@@ -64,7 +64,8 @@ int32_t sspTrendLayoutInitialCov(const SspTrendInitialView& trend, double* initi
       continue;
     }
     const double r = orElse(v.rate, -1.0);
-    if (r < 0.0) set(first + 1, sspTrendStationaryVariance(trend.kind, orElse(v.variance, 1.0), r));
+    if (sspTrendRateHasStationaryStart(r))
+      set(first + 1, sspTrendStationaryVariance(trend.kind, orElse(v.variance, 1.0), r));
   }
   return 0;
 }

@@ -35,8 +35,11 @@ double sspTrendStationaryVariance(int32_t kind, double variance, double rate) {
     const double phi = sspTrendStationaryDamping(rate);
     return variance / (1.0 - phi * phi);
   }
+  if (!sspTrendRateHasStationaryStart(rate)) return 0.0;
   if (sspTrendIntegratedRate(kind)) return -variance / (2.0 * rate * rate * rate);
   return -variance / (2.0 * rate);
 }
+
+bool sspTrendRateHasStationaryStart(double rate) { return rate < 0.0; }
 
 }  // namespace ssm

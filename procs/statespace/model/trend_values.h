@@ -28,9 +28,13 @@ double sspTrendStationaryDamping(double phi);
 // The stationary variance of the second state: v / (1 - phi^2) for the damped slope (kind 103,
 // v its slope variance, phi from sspTrendStationaryDamping), -v / (2 rate^3) for kinds 105 and
 // 107, -v / (2 rate) for kinds 106 and 108 (the limits of their covariance as h grows, for a
-// negative rate). No check on the rates of those: a zero rate gives an infinite value, which the
-// caller stores as it is.
+// negative rate). A rate of 0 or above has no stationary distribution (the covariance grows
+// without bound): the second state then starts known, with variance 0 (sspTrendRateHasStationaryStart).
 double sspTrendStationaryVariance(int32_t kind, double variance, double rate);
+
+// Whether a DECAY or GROWTH rate (kinds 105 to 108) gives its second state a stationary start:
+// only a negative one does. False for a missing or NaN rate too.
+bool sspTrendRateHasStationaryStart(double rate);
 
 // Whether the kind integrates its second state into the first (105, 107), or is a
 // continuous-time autoregressive kind (106, 108).
