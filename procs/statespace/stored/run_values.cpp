@@ -8,6 +8,7 @@
 #include "procs/statespace/model/cycle_default_periods.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/stored/run_load_data.h"
+#include "procs/statespace/stored/run_output_view.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "runtime/missing.h"
 
@@ -151,30 +152,26 @@ void sspDefaultCyclePeriods(SspRunModel& run) {
 
 int32_t sspCheckResponsesB(const SspRunModel& run, ProcHost* host) {
   const SspModelPart& model = run.model;
+  SspResponseCheckView view;
   // The group's spacing mode and spacings, which the time set-up wrote into the ID record.
-  if (run.idInfo.continuous == 0) return 0;
-  if (model.deplagCheckCounts[0] > 0 || model.deplagCheckCounts[1] > 0) {
-    for (int32_t k = 0; k < model.deplagCount; ++k)
-      if (model.deplagRecords[k].failed != 0) return 1;
-    if (model.deplagCheckCounts[1] > 0) return 1;
+  view.spacingMode = run.idInfo.continuous;
+  view.minSpacing = run.idInfo.minSpacing;
+  view.maxSpacing = run.idInfo.maxSpacing;
+  // The run model holds the DEPLAG declarations the lag index took in.
+  if (model.deplagCount > 0 && model.deplagRecords != nullptr) {
+    view.deplag = true;
+    view.deplagName = sspRunSymbolName(model.deplagRecords[0].name);
   }
-  if (!sspSpacingUnequal(run.idInfo.continuous, run.idInfo.minSpacing, run.idInfo.maxSpacing))
-    return 0;
-  for (int32_t t = 0; t < model.trendCount; ++t) {
-    const SspTrend& trend = model.trendRecords[t];
-    const SspSpacingRefusal refusal = sspTrendSpacingRefusal(trend.kind);
-    if (trend.used == 0 || !refusal.refused) continue;
-    sspReportSpacingRefusal(host, refusal);
-    return 1;
-  }
+  for (int32_t i = 0; i < model.responseCount && model.responses != nullptr; ++i)
+    if (model.responses[i].distribute != 0 || model.responses[i].accumulate != 0)
+      view.flowModel = true;
+  for (int32_t t = 0; t < model.trendCount; ++t)
+    view.trends.push_back({model.trendRecords[t].kind, model.trendRecords[t].used != 0, false});
   for (int32_t b = 0; b < model.stateCount; ++b) {
     const SspElement& block = model.stateRecords[b];
-    const SspSpacingRefusal refusal = sspStateSpacingRefusal(block.kind, block.continuousTime != 0);
-    if (!refusal.refused) continue;
-    sspReportSpacingRefusal(host, refusal);
-    return 1;
+    view.states.push_back({block.kind, block.used != 0, block.continuousTime != 0});
   }
-  return 0;
+  return sspCheckGroupResponses(host, view);
 }
 
 void sspMarkProgrammedBlocks(SspModelPart& model) {
