@@ -15,6 +15,9 @@ const HostArrayValue* arrayValue(const HostProgramSymbol* symbol) {
              : nullptr;
 }
 
+// The main path's reader: a symbol holds the address of its current value.
+double* heldValue(const HostProgramSymbol* symbol) { return symbol->value; }
+
 bool isDataOrMarked(const HostProgramSymbol* symbol) {
   return symbol->dataVariable > 0 || (symbol->attribute28 & kSspMarkObservationData) != 0;
 }
@@ -105,16 +108,16 @@ bool sspSymbolVaries(HostProgramSymbol* symbol, const SspCompilerRef& compiler) 
 }
 
 int32_t sspFetchSymbolValues(HostProgramSymbol* const* list, int32_t count, double* out) {
-  int32_t lastMissing = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    out[k] = *list[k]->value;
-    if (rtIsMissing(out[k])) lastMissing = k + 1;
-  }
-  return lastMissing;
+  return sspFetchSymbolValues(list, count, out, heldValue);
 }
 
 void sspScatterItemValues(const double* values, HostProgramSymbol* const* list, int32_t count) {
-  for (int32_t k = 0; k < count; ++k) *list[k]->value = values[k];
+  sspScatterItemValues(values, list, count, heldValue);
+}
+
+void sspGatherItemValues(HostProgramSymbol* const* symbols, double* packed, int32_t rows,
+                         int32_t columns) {
+  sspGatherItemValues(symbols, packed, rows, columns, heldValue);
 }
 
 }  // namespace ssm

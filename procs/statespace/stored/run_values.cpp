@@ -15,14 +15,11 @@
 namespace ssm {
 namespace {
 
-double* valueOf(KinbexProgram* program, const SspExeSymbol* symbol) {
-  return program->ops->valueAddress(program, symbol, program->ops->currentFrame(program, 0), 0);
-}
-
 // The first symbol of `symbols` (count of them) whose value is missing, or null.
 SspExeSymbol* firstMissing(SspExeSymbol* const* symbols, int32_t count, KinbexProgram* program) {
   for (int32_t k = 0; k < count; ++k)
-    if (symbols[k] != nullptr && rtIsMissing(*valueOf(program, symbols[k]))) return symbols[k];
+    if (symbols[k] != nullptr && rtIsMissing(*SspProgramValues{program}(symbols[k])))
+      return symbols[k];
   return nullptr;
 }
 
@@ -58,30 +55,6 @@ bool missingInBlock(const SspElement& block, SspMissingFind& find, KinbexProgram
 }
 
 }  // namespace
-
-int32_t sspFetchSymbolValuesB(SspExeSymbol* const* symbols, int32_t count, double* out,
-                              KinbexProgram* program) {
-  int32_t lastMissing = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    out[k] = *valueOf(program, symbols[k]);
-    if (rtIsMissing(out[k])) lastMissing = k + 1;
-  }
-  return lastMissing;
-}
-
-void sspStoreSymbolValues(const double* values, SspExeSymbol* const* symbols, int32_t count,
-                          KinbexProgram* program) {
-  for (int32_t k = 0; k < count; ++k) *valueOf(program, symbols[k]) = values[k];
-}
-
-void sspGatherItemValuesB(SspExeSymbol* const* symbols, int32_t rows, int32_t columns, double* out,
-                          KinbexProgram* program) {
-  if (columns < 1 || columns > rows) return;
-  int64_t at = 0;
-  for (int32_t i = 0; i < rows; ++i)
-    for (int32_t j = 0; j < std::min(i + 1, columns); ++j)
-      out[at++] = *valueOf(program, symbols[static_cast<int64_t>(i) * columns + j]);
-}
 
 int32_t sspEvalProgram(SspRunModel& run) {
   sspPlaceRunRow(run, 0);
@@ -138,7 +111,7 @@ void sspDefaultCyclePeriods(SspRunModel& run) {
     // or the block's own value.
     double* period = &block.periodValue;
     if (block.periodSymbol != nullptr) {
-      period = run.program != nullptr ? valueOf(run.program, block.periodSymbol) : nullptr;
+      period = run.program != nullptr ? SspProgramValues{run.program}(block.periodSymbol) : nullptr;
     } else if (block.periodParm >= 0 && block.periodParm < model.parmCount &&
                model.parmValues != nullptr) {
       period = model.parmValues + block.periodParm;
