@@ -15,9 +15,6 @@ const HostArrayValue* arrayValue(const HostProgramSymbol* symbol) {
              : nullptr;
 }
 
-// The main path's reader: a symbol holds the address of its current value.
-double* heldValue(const HostProgramSymbol* symbol) { return symbol->value; }
-
 bool isDataOrMarked(const HostProgramSymbol* symbol) {
   return symbol->dataVariable > 0 || (symbol->attribute28 & kSspMarkObservationData) != 0;
 }
@@ -108,16 +105,16 @@ bool sspSymbolVaries(HostProgramSymbol* symbol, const SspCompilerRef& compiler) 
 }
 
 int32_t sspFetchSymbolValues(HostProgramSymbol* const* list, int32_t count, double* out) {
-  return sspFetchSymbolValues(list, count, out, heldValue);
+  return sspFetchSymbolValues(list, count, out, sspHeldValue);
 }
 
 void sspScatterItemValues(const double* values, HostProgramSymbol* const* list, int32_t count) {
-  sspScatterItemValues(values, list, count, heldValue);
+  sspScatterItemValues(values, list, count, sspHeldValue);
 }
 
 void sspGatherItemValues(HostProgramSymbol* const* symbols, double* packed, int32_t rows,
                          int32_t columns) {
-  sspGatherItemValues(symbols, packed, rows, columns, heldValue);
+  sspGatherItemValues(symbols, packed, rows, columns, sspHeldValue);
 }
 
 }  // namespace ssm

@@ -39,8 +39,12 @@ bool sspSymbolVaries(HostProgramSymbol* symbol, const SspCompilerRef& compiler);
 // symbols hold that address (the forms without a reader); on the stored-model path the program
 // executor gives it (SspProgramValues).
 
+// The main path's reader.
+inline double* sspHeldValue(const HostProgramSymbol* symbol) { return symbol->value; }
+
 // Copies symbol k's current value into out[k]; the 1-based index of the last symbol whose value
 // is missing, 0 when none is.
+
 template <class Symbol, class Reader>
 int32_t sspFetchSymbolValues(Symbol* const* list, int32_t count, double* out, Reader valueOf) {
   int32_t lastMissing = 0;

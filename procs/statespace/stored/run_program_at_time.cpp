@@ -90,9 +90,9 @@ int32_t refreshTrends(Refresh& r, const SspResponse& resp, const Rows& rows) {
     const int32_t count = std::min(trend.crossSymbols.count, series);
     if (count <= 0 || trend.firstStateIndex < 0 || trend.firstStateIndex + trend.width > r.a)
       continue;
-    r.values.assign(static_cast<size_t>(series), 1.0);
-    if (sspFetchSymbolValues(trend.crossSymbols.entries, count, r.values.data(),
-                             SspProgramValues{r.run.program}) > 0 &&
+    r.values.resize(static_cast<size_t>(series));
+    if (sspTrendCrossValues(trend.crossSymbols.entries, count, trend.seriesCount, r.values.data(),
+                            SspProgramValues{r.run.program}) > 0 &&
         r.run.model.groupCounters[0] == 0)
       return missingValue(r);
     const SspTrendLoadingShape shape{trend.kind, trend.seriesCount, trend.order,
