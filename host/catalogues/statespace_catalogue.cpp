@@ -306,10 +306,12 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {1205, "cycle without CT"},
     {1206, "VARMA"},
     {1207,
-     "The DEPLAG statement {0} cannot be used with a continuous ID; the BY group is skipped."},
+     "The DEPLAG statement {0} needs one observation at each time point of an ID with INTERVAL= "
+     "and equally spaced values; the BY group is skipped."},
     {1208,
-     "A response carried in the state (DISTRIBUTE or ACCUMULATE) cannot be used with a continuous "
-     "ID; the BY group is skipped."},
+     "A response carried in the state (DISTRIBUTE or ACCUMULATE) needs one observation at each "
+     "time point of an ID with INTERVAL= and equally spaced values; the BY group is skipped."},
+    {1209, "white noise"},
     {1250, "ID Information"},
     {1251, "Start"},
     {1252, "End"},

@@ -426,7 +426,7 @@ TEST_F(RunSsmDeplagTest, ScoringAddsThePresampleTermsStillPending) {
 // 1 enters only y1's missing value and is carried on with the coefficient 0, so at the window's
 // start (row 2) it has left no trace, while the term of row 2 has entered: the state does not
 // tell which terms are to come, and the scoring run refuses the group with a message instead of
-// adding them at the wrong rows.
+// adding them at the wrong rows. The ID t counts days: lagged responses need an ID interval.
 TEST_F(RunSsmDeplagTest, ScoringRefusesAStateThatHidesItsPendingTerms) {
   std::ifstream in(kExamples + "/data/varma_pair.csv");
   std::ostringstream first, last;
@@ -442,7 +442,7 @@ TEST_F(RunSsmDeplagTest, ScoringRefusesAStateThatHidesItsPendingTerms) {
   write("last.csv", last.str());
   parms({0.7, 1.3, 0.0, 0.3, -0.2, 0.1, 0.05, 0.5});
   const std::string model =
-      ";\n  id t;\n  irregular e1;\n  irregular e2;\n"
+      ";\n  id t interval=day;\n  irregular e1;\n  irregular e2;\n"
       "  deplag d1(y1) y1(lags=1) y2(lags=(1 2 3 4));\n  deplag d2(y2) y2(lags=1);\n"
       "  model y1 = d1 e1;\n  model y2 = d2 e2;\n";
   const RunResult stored =

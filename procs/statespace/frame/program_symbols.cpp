@@ -105,16 +105,16 @@ bool sspSymbolVaries(HostProgramSymbol* symbol, const SspCompilerRef& compiler) 
 }
 
 int32_t sspFetchSymbolValues(HostProgramSymbol* const* list, int32_t count, double* out) {
-  int32_t lastMissing = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    out[k] = *list[k]->value;
-    if (rtIsMissing(out[k])) lastMissing = k + 1;
-  }
-  return lastMissing;
+  return sspFetchSymbolValues(list, count, out, sspHeldValue);
 }
 
 void sspScatterItemValues(const double* values, HostProgramSymbol* const* list, int32_t count) {
-  for (int32_t k = 0; k < count; ++k) *list[k]->value = values[k];
+  sspScatterItemValues(values, list, count, sspHeldValue);
+}
+
+void sspGatherItemValues(HostProgramSymbol* const* symbols, double* packed, int32_t rows,
+                         int32_t columns) {
+  sspGatherItemValues(symbols, packed, rows, columns, sspHeldValue);
 }
 
 }  // namespace ssm

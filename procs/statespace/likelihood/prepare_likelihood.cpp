@@ -17,6 +17,7 @@
 #include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/time_points.h"
+#include "procs/statespace/model/trend_loading.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
@@ -101,8 +102,9 @@ int32_t refreshTrends(Refresh& r, int32_t i, int32_t observation, const Rows& ro
     const int32_t count = trend.crossSymbols.count;
     if (count <= 0 || trend.firstStateIndex < 0 || trend.firstStateIndex + trend.width > r.m)
       continue;
-    r.values.resize(static_cast<size_t>(count));
-    const int32_t missing = sspFetchSymbolValues(trend.crossSymbols.items, count, r.values.data());
+    r.values.resize(static_cast<size_t>(std::max(trend.seriesCount, 1)));
+    const int32_t missing = sspTrendCrossValues(trend.crossSymbols.items, count, trend.seriesCount,
+                                                r.values.data(), sspHeldValue);
     if (missing > 0)
       return missingValue(c, trend.crossSymbols.items[missing - 1], trend.name, observation);
     if (rows.state != nullptr) sspFillElementRow(trend, rows.state);

@@ -40,14 +40,6 @@ void sspPackLowerRows(const double* dense, double* packed, int32_t rows, int32_t
   }
 }
 
-void sspGatherItemValues(HostProgramSymbol* const* symbols, double* packed, int32_t rows,
-                         int32_t columns) {
-  if (columns < 1 || rows < columns || rows < 1) return;
-  for (int32_t i = 0; i < rows; ++i)
-    for (int32_t j = 0; j < std::min(i + 1, columns); ++j)
-      *packed++ = *symbols[static_cast<int64_t>(i) * columns + j]->value;
-}
-
 void sspPackedSubBlock(double* target, int32_t first, const double* source, int32_t order) {
   for (int32_t i = 0; i < order; ++i)
     for (int32_t j = 0; j <= i; ++j)

@@ -1,11 +1,9 @@
 // Array routines of the model assembly and the run path: row-packed lower trapezoids, dense
 // row-major matrices, packed symmetric matrices (element (i, j), j <= i, at i(i+1)/2 + j),
-// symbol values, and the covariance block of a k-fold integrated Wiener process.
+// and the covariance block of a k-fold integrated Wiener process.
 #pragma once
 
 #include <cstdint>
-
-#include "procs/statespace/frame/compiler_ref.h"
 
 namespace ssm {
 
@@ -14,10 +12,6 @@ namespace ssm {
 void sspUnpackLowerRows(const double* packed, double* dense, int32_t rows, int32_t columns,
                         bool zeroFirst);
 void sspPackLowerRows(const double* dense, double* packed, int32_t rows, int32_t columns);
-// The current values of the trapezoid's symbols (a row-major c x n array of symbols), row by
-// row, into the packed target.
-void sspGatherItemValues(HostProgramSymbol* const* symbols, double* packed, int32_t rows,
-                         int32_t columns);
 
 // target(i, j) = source(first + i, first + j) for the packed target of order k.
 void sspPackedSubBlock(double* target, int32_t first, const double* source, int32_t order);

@@ -91,39 +91,52 @@ int32_t sspLogLikSummary(const FilterTotals& totals, int32_t criteriaMode, int32
   return third;
 }
 
-int32_t sspCheckResponses(SspContext& context) {
-  if (context.decls.idContinuous == 0) return 0;
-  ProcHost* host = context.host;
-  if (context.decls.deplagIndexedCount > 0 || context.decls.flowModelCount > 0) {
-    for (int32_t i = 0; i < context.decls.deplagDeclCount; ++i)
-      if (context.decls.deplagDecls[i].resolved != 0) {
-        sspMessage(host, kProcError, kMsgDeplagContinuous,
-                   {sspSymbolName(context.decls.deplagDecls[i].name)});
-        return 1;
-      }
-    if (context.decls.flowModelCount > 0) {
-      sspMessage(host, kProcError, kMsgFlowContinuous);
-      return 1;
-    }
+int32_t sspCheckGroupResponses(ProcHost* host, const SspResponseCheckView& view) {
+  if (view.spacingMode == 0) return 0;
+  if (view.deplag) {
+    sspMessage(host, kProcError, kMsgDeplagContinuous, {view.deplagName});
+    return 1;
   }
-  if (!sspSpacingUnequal(context.decls.idContinuous, context.decls.idMinSpacing,
-                         context.decls.idMaxSpacing))
-    return 0;
-  for (int32_t i = 0; i < context.decls.trendDeclCount; ++i) {
-    const SspTrendDecl& trend = context.decls.trendDecls[i];
+  if (view.flowModel) {
+    sspMessage(host, kProcError, kMsgFlowContinuous);
+    return 1;
+  }
+  if (!sspSpacingUnequal(view.spacingMode, view.minSpacing, view.maxSpacing)) return 0;
+  for (const SspSpacingComponent& trend : view.trends) {
     const SspSpacingRefusal refusal = sspTrendSpacingRefusal(trend.kind);
-    if (trend.used == 0 || !refusal.refused) continue;
+    if (!trend.used || !refusal.refused) continue;
     sspReportSpacingRefusal(host, refusal);
     return 1;
   }
-  for (int32_t i = 0; i < context.decls.stateDeclCount; ++i) {
-    const SspStateDecl& state = context.decls.stateDecls[i];
-    const SspSpacingRefusal refusal = sspStateSpacingRefusal(state.kind, state.continuousTime != 0);
+  for (const SspSpacingComponent& state : view.states) {
+    const SspSpacingRefusal refusal = sspStateSpacingRefusal(state.kind, state.continuousTime);
     if (!refusal.refused) continue;
     sspReportSpacingRefusal(host, refusal);
     return 1;
   }
   return 0;
+}
+
+int32_t sspCheckResponses(SspContext& context) {
+  const SspStatementDecls& decls = context.decls;
+  SspResponseCheckView view;
+  view.spacingMode = decls.idContinuous;
+  view.minSpacing = decls.idMinSpacing;
+  view.maxSpacing = decls.idMaxSpacing;
+  // The declarations the lag index took in (all of them, or the step has ended).
+  for (int32_t i = 0; i < decls.deplagDeclCount && !view.deplag; ++i)
+    if (decls.deplagDecls[i].resolved != 0) {
+      view.deplag = true;
+      view.deplagName = sspSymbolName(decls.deplagDecls[i].name);
+    }
+  view.flowModel = decls.flowModelCount > 0;
+  for (int32_t i = 0; i < decls.trendDeclCount; ++i)
+    view.trends.push_back({decls.trendDecls[i].kind, decls.trendDecls[i].used != 0, false});
+  for (int32_t i = 0; i < decls.stateDeclCount; ++i) {
+    const SspStateDecl& state = decls.stateDecls[i];
+    view.states.push_back({state.kind, state.used != 0, state.continuousTime != 0});
+  }
+  return sspCheckGroupResponses(context.host, view);
 }
 
 bool sspSpacingUnequal(int32_t spacingMode, double minSpacing, double maxSpacing) {
@@ -158,7 +171,7 @@ SspSpacingRefusal sspStateSpacingRefusal(int32_t kind, bool continuousTime) {
     case kSspStateVarma:
       return {true, kMsgStateNeedsSpacing, 1206};
     case kSspStateWhiteNoise:
-      return {true, 0, 0};
+      return {true, kMsgStateNeedsSpacing, 1209};
     default:
       return {};
   }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "procs/statespace/frame/step_context.h"
 
@@ -52,8 +54,35 @@ SspCriteria sspInformationCriteria(double logLik, int32_t n, int32_t k);
 int32_t sspLogLikSummary(const FilterTotals& totals, int32_t criteriaMode, int32_t k,
                          SspLikSummary& out);
 
-// 0 when the BY group can be run; 1 after a message when the model cannot handle it (flow or
-// DEPLAG models with a continuous ID, components that need equal spacing when it is unequal).
+// A component that the spacing check looks at: its kind (a TREND's or a STATE block's), whether
+// a MODEL uses it (read for TRENDs) and whether it runs in continuous time (read for cycles).
+struct SspSpacingComponent {
+  int32_t kind = 0;
+  bool used = false;
+  bool continuousTime = false;
+};
+// What both run paths' BY-group check of the model against the group's time points reads: the
+// ID's spacing mode (sspTimePattern: 0 one row per time point of a valid interval, 1 several
+// rows per time point, 2 irregular) and its smallest and largest spacing; the name of the first
+// DEPLAG declaration, when there is one; whether some response is carried in the state
+// (DISTRIBUTE or ACCUMULATE); the TRENDs and the STATE blocks.
+struct SspResponseCheckView {
+  int32_t spacingMode = 0;
+  double minSpacing = 0.0;
+  double maxSpacing = 0.0;
+  bool deplag = false;
+  std::string deplagName;
+  bool flowModel = false;
+  std::vector<SspSpacingComponent> trends;
+  std::vector<SspSpacingComponent> states;
+};
+// The check itself: in spacing mode 0 every model passes. Otherwise a DEPLAG declaration is
+// refused (message 1207 with its name: its lags count rows of a regular series), then a response
+// carried in the state (1208); and over unequally spaced time points (sspSpacingUnequal) a used
+// TREND or a STATE block that steps in whole intervals (sspTrendSpacingRefusal,
+// sspStateSpacingRefusal). 1 after the refusal's message, 0 when the group can be run.
+int32_t sspCheckGroupResponses(ProcHost* host, const SspResponseCheckView& view);
+// The main path's view of the check from its declarations and the group's ID; 0 or 1 as above.
 int32_t sspCheckResponses(SspContext& context);
 
 // Both run paths' rule for the components that step in whole intervals. The time points are
@@ -61,8 +90,8 @@ int32_t sspCheckResponses(SspContext& context);
 // with two different spacings (a spacing that is not a number differs from any).
 bool sspSpacingUnequal(int32_t spacingMode, double minSpacing, double maxSpacing);
 // What refuses a component over unequally spaced time points: `message` (1200 for a TREND, 1201
-// for a STATE block) with the text of the component's name, message 0 for a refusal without
-// one (a white noise block).
+// for a STATE block) with the text that names the component's kind. Every refusal has one: a
+// group skipped without a sentence would end the step as if it had run.
 struct SspSpacingRefusal {
   bool refused = false;
   int32_t message = 0;
@@ -74,7 +103,7 @@ SspSpacingRefusal sspTrendSpacingRefusal(int32_t kind);
 // A STATE block of kind `kind`, used or not (random walk, local linear, season, VARMA and
 // white noise blocks, and cycles unless in continuous time, are refused).
 SspSpacingRefusal sspStateSpacingRefusal(int32_t kind, bool continuousTime);
-// Issues the refusal's message, when it has one.
+// Issues the refusal's message (nothing for a component that is not refused).
 void sspReportSpacingRefusal(ProcHost* host, const SspSpacingRefusal& refusal);
 
 // Default periods of the used cycle blocks that have none, spread over `span` (the time the

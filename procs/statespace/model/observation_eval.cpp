@@ -687,10 +687,9 @@ int32_t sspCheckStartIndicator(const double* values, int32_t count) {
 
 void sspFillElementRow(const SspTrendDecl& trend, double* row) {
   const int32_t series = std::max(trend.seriesCount, 1);
-  std::vector<double> coefficients(static_cast<size_t>(series), 1.0);
-  if (trend.crossSymbols.count > 0)
-    for (int32_t k = 0; k < std::min(series, trend.crossSymbols.count); ++k)
-      coefficients[k] = *trend.crossSymbols.items[k]->value;
+  std::vector<double> coefficients(static_cast<size_t>(series));
+  sspTrendCrossValues(trend.crossSymbols.items, trend.crossSymbols.count, trend.seriesCount,
+                      coefficients.data(), sspHeldValue);
   writeTrendLoading(trend, coefficients.data(), row + trend.firstStateIndex);
 }
 

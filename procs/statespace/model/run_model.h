@@ -249,7 +249,7 @@ struct SspDeplagItem {
   int32_t* valuesGiven;            // [g]
   int32_t* largestLag;             // [g]
   int32_t* estimated;              // [g]
-  int32_t failed;                  // the check found it unusable
+  int32_t failed;                  // a field of the stored model record; always 0
   int32_t responseIndex;
   int32_t* laggedResponseIndices;  // [g]
 };
@@ -454,7 +454,7 @@ struct SspModelPart {
   SspExtraStorage extra;
   int32_t checkMode;
   double rangeBounds[2];
-  int32_t deplagCheckCounts[2];
+  int32_t deplagCheckCounts[2];  // fields of the stored model record; always 0
 
   // Statement records.
   int32_t stateCount;

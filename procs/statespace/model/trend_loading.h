@@ -4,8 +4,10 @@
 // TREND part of their observation rows with it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/statements/component_records.h"
 
 namespace ssm {
@@ -22,5 +24,16 @@ struct SspTrendLoadingShape {
 // Writes coefficient c[k] of every series k (max(seriesCount, 1) of them) into `row`, which
 // starts at the trend's first state; positions the kind does not load are left alone.
 void sspWriteTrendLoading(const SspTrendLoadingShape& shape, const double* c, double* row);
+
+// The coefficients of a TREND's series as its CROSS= symbols (count of them, in series order)
+// give them through `valueOf` (frame/program_symbols.h), 1 for a series without one: the
+// max(seriesCount, 1) values into `c`. The 1-based index of the last missing one, 0 when none.
+template <class Symbol, class Reader>
+int32_t sspTrendCrossValues(Symbol* const* symbols, int32_t count, int32_t seriesCount, double* c,
+                            Reader valueOf) {
+  const int32_t series = std::max(seriesCount, 1);
+  std::fill(c, c + series, 1.0);
+  return sspFetchSymbolValues(symbols, std::min(count, series), c, valueOf);
+}
 
 }  // namespace ssm

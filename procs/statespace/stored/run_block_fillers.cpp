@@ -19,10 +19,6 @@ bool hasValues(const SspMatrixSpec& spec) {
   return spec.symbols.count > 0 || spec.values != nullptr;
 }
 
-double currentValue(KinbexProgram* program, const SspExeSymbol* symbol) {
-  return *program->ops->valueAddress(program, symbol, program->ops->currentFrame(program, 0), 0);
-}
-
 // A transition element the program never assigns stays at the trial runs' marker: a
 // structural zero, not a missing value.
 double transitionValue(double value) {
@@ -38,7 +34,7 @@ struct TransitionSource {
 double transitionAt(const void* source, int32_t index) {
   const auto& s = *static_cast<const TransitionSource*>(source);
   if (s.spec.symbols.count > 0)
-    return transitionValue(currentValue(s.program, s.spec.symbols.entries[index]));
+    return transitionValue(*SspProgramValues{s.program}(s.spec.symbols.entries[index]));
   return s.spec.values[index];
 }
 
@@ -52,7 +48,7 @@ bool blockOf(const SspMatrixSpec& spec, int32_t n, int32_t rank, bool squareFact
     if (program == nullptr) return false;
     const int32_t count =
         static_cast<int32_t>(std::min<int64_t>(spec.symbols.count, static_cast<int64_t>(n) * n));
-    sspFetchSymbolValuesB(spec.symbols.entries, count, values, program);
+    sspFetchSymbolValues(spec.symbols.entries, count, values, SspProgramValues{program});
     cov.values = values;
   }
   return sspCovBlockFromValues(cov, n, rank, squareFactor, block, dense);
@@ -75,7 +71,7 @@ Scratch split(double* scratch, int32_t n) {
 const double* dampingOf(const SspElement& block, const SspModelPart& model, KinbexProgram* program,
                         double* holder) {
   if (block.rhoSymbol != nullptr && program != nullptr) {
-    *holder = currentValue(program, block.rhoSymbol);
+    *holder = *SspProgramValues{program}(block.rhoSymbol);
     return holder;
   }
   if (block.rhoParm >= 0 && block.rhoParm < model.parmCount && model.parmValues != nullptr)

@@ -58,17 +58,15 @@ struct Build {
 };
 
 double symbolValue(KinbexProgram* program, SspExeSymbol* symbol) {
-  double value = 0.0;
-  sspFetchSymbolValuesB(&symbol, 1, &value, program);
-  return value;
+  return *SspProgramValues{program}(symbol);
 }
 
 void stateInputs(const Build& b, const SspElement& el) {
   double* input = b.builder.target.stateInput;
   if (input == nullptr || el.sinputSymbols.count <= 0 || el.sinputFixed != 0) return;
   const int32_t count = std::min(el.sinputSymbols.count, el.width);
-  sspFetchSymbolValuesB(el.sinputSymbols.entries, count, input + el.firstStateIndex,
-                        b.run.program);
+  sspFetchSymbolValues(el.sinputSymbols.entries, count, input + el.firstStateIndex,
+                       SspProgramValues{b.run.program});
 }
 
 // The W columns of the element in its rows of the cross block, from its first W column on:

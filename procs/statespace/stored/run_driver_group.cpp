@@ -263,10 +263,8 @@ bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st
   sspOutputGroup(c, kSspGroupData, 0);
   if (sspStageFailed(c, sspTabIdInformation(c, sspRunIdInformation(run, d.timeIds.layout))))
     return false;
-  if (sspStageFailed(c, sspCheckResponsesB(run, c.host))) {
-    sspReportStageFailure(c, "the response checks");
-    return false;
-  }
+  // A refused model is told by the check, in the main path's words.
+  if (sspStageFailed(c, sspCheckResponsesB(run, c.host))) return false;
   SspEvalElementsInputs inputs{&d.layoutInputs, &d.layout};
   if (sspStageFailed(c, sspEvalElements(run, inputs))) {
     reportEvaluation(c, run);

@@ -98,8 +98,8 @@ int32_t sspEvalOnce(SspRunModel& run, SspRunEngine& engine, const SspEvalOnceSet
       model.filterData == nullptr || filterRun == nullptr || filterRun->workspace == nullptr)
     return -1;
   if (model.namedParmCount > 0 && run.program != nullptr)
-    sspStoreSymbolValues(model.parmValues, model.namedParmSymbols.entries, model.namedParmCount,
-                         run.program);
+    sspScatterItemValues(model.parmValues, model.namedParmSymbols.entries, model.namedParmCount,
+                         SspProgramValues{run.program});
   if (setup.atTime != nullptr)
     if (const int32_t status = sspEvalProgramAtTime(run, 0, *setup.atTime)) return status;
   // Its status only says whether the program ran; the build below reads what it left.

@@ -20,6 +20,7 @@
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_obs_derivs.h"
 #include "procs/statespace/stored/run_pools.h"
+#include "procs/statespace/stored/run_values.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/dense_algebra.h"
@@ -53,10 +54,6 @@ int32_t noMemory(SspRunModel& run) {
 }
 int32_t inconsistent(SspRunModel& run) { return fail(run, kSspRunEvalDataError, 0, nullptr); }
 
-double valueOf(KinbexProgram* program, const SspExeSymbol* symbol) {
-  return *program->ops->valueAddress(program, symbol, program->ops->currentFrame(program, 0), 0);
-}
-
 // A value that is neither a number nor the missing value.
 bool refused(double value) { return !rtIsMissing(value) && !std::isfinite(value); }
 
@@ -66,7 +63,7 @@ int32_t takeValues(Pass& p, SspExeSymbol* const* symbols, int32_t count, double*
                    bool* anyMissing) {
   *anyMissing = false;
   for (int32_t k = 0; k < count; ++k) {
-    const double value = valueOf(p.run.program, symbols[k]);
+    const double value = *SspProgramValues{p.run.program}(symbols[k]);
     if (refused(value)) return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, symbols[k]);
     *anyMissing = *anyMissing || rtIsMissing(value);
     out[k] = rtIsMissing(value) ? 0.0 : value;
@@ -237,9 +234,10 @@ int32_t loadIrregs(Pass& p, const SspResponse& resp, int64_t r, const Targets& h
       if (held.state != nullptr) held.state[placed.stateIndex] = 1.0;
       continue;
     }
-    const double value = irreg.varianceSymbol != nullptr ? valueOf(p.run.program, irreg.varianceSymbol)
-                         : placed.value != nullptr       ? *placed.value
-                                                         : irreg.varianceValue;
+    const double value = irreg.varianceSymbol != nullptr
+                             ? *SspProgramValues{p.run.program}(irreg.varianceSymbol)
+                         : placed.value != nullptr ? *placed.value
+                                                   : irreg.varianceValue;
     if (refused(value))
       return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, irreg.varianceSymbol);
     if (rtIsMissing(value) || value < 0)
@@ -318,7 +316,7 @@ int32_t loadInputs(Pass& p, double* input, double* cross) {
       } else {
         const int32_t count = std::min(width, block.sinputSymbols.count);
         for (int32_t k = 0; k < count; ++k) {
-          const double value = valueOf(p.run.program, block.sinputSymbols.entries[k]);
+          const double value = *SspProgramValues{p.run.program}(block.sinputSymbols.entries[k]);
           if (refused(value))
             return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, block.sinputSymbols.entries[k]);
           target[k] = value;
@@ -337,7 +335,7 @@ int32_t loadInputs(Pass& p, double* input, double* cross) {
         continue;
       }
       const auto put = [&](int32_t index, int32_t at) -> int32_t {
-        const double value = valueOf(p.run.program, block.wSymbols.entries[index]);
+        const double value = *SspProgramValues{p.run.program}(block.wSymbols.entries[index]);
         if (refused(value))
           return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, block.wSymbols.entries[index]);
         out[at] = value;
@@ -430,7 +428,7 @@ int32_t takeStartValues(Pass& p, int32_t t) {
   for (int32_t i = 0; i < p.R; ++i) {
     if (p.obs->startValues[i] == nullptr) continue;
     SspExeSymbol* start = p.run.model.responses[i].startVariable;
-    const double value = valueOf(p.run.program, start);
+    const double value = *SspProgramValues{p.run.program}(start);
     if (refused(value)) return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, start);
     p.obs->startValues[i][t] = value;
   }

@@ -5,6 +5,7 @@
 #include "procs/statespace/stored/run_item_rows.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_pools.h"
+#include "procs/statespace/stored/run_values.h"
 
 namespace ssm {
 namespace {
@@ -26,8 +27,7 @@ int32_t runAt(void* user, int32_t observation, double /*timeValue*/, int32_t* pr
 }
 
 double symbolValue(void* user, const SspExeSymbol* symbol) {
-  KinbexProgram* program = static_cast<SspRunModel*>(user)->program;
-  return *program->ops->valueAddress(program, symbol, program->ops->currentFrame(program, 0), 0);
+  return *SspProgramValues{static_cast<SspRunModel*>(user)->program}(symbol);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ bool rebuildAtSecondPoint(SspRunModel& run, const SspRunPassHooks& hooks) {
   const int32_t row = withId ? items->timeObservation[1] : 1;
   const double h = run.data.gaps != nullptr ? run.data.gaps[1] : 1.0;
   if (run.idDeltaUsed != 0 && run.idDeltaSymbol != nullptr && run.program != nullptr)
-    sspStoreSymbolValues(&h, &run.idDeltaSymbol, 1, run.program);
+    *SspProgramValues{run.program}(run.idDeltaSymbol) = h;
   if (items != nullptr && items->program.runAt != nullptr) {
     const double time = withId && items->idValues != nullptr ? items->idValues[row] : 0.0;
     int32_t problems = 0;

@@ -107,8 +107,8 @@ int32_t sspRunPrepareEvaluation(SspRunModel& run, SspRunObjective& o, int32_t bu
   const SspModelPart& model = run.model;
   if (model.namedParmCount >= 1 && run.program != nullptr && model.parmValues != nullptr &&
       model.namedParmSymbols.entries != nullptr)
-    sspStoreSymbolValues(model.parmValues, model.namedParmSymbols.entries, model.namedParmCount,
-                         run.program);
+    sspScatterItemValues(model.parmValues, model.namedParmSymbols.entries, model.namedParmCount,
+                         SspProgramValues{run.program});
   o.lastObjective = kRtMissing;
   const SspRunPassHooks& hooks = o.passes;
   if (hooks.evalAtTime != nullptr)

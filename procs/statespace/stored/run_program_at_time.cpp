@@ -73,8 +73,8 @@ int32_t refreshComps(Refresh& r, const SspResponse& resp, const Rows& rows) {
         block.firstStateIndex < 0 || block.firstStateIndex + count > r.a)
       continue;
     r.values.resize(static_cast<size_t>(count));
-    if (sspFetchSymbolValuesB(comp.coefficientSymbols.entries, count, r.values.data(),
-                              r.run.program) > 0 &&
+    if (sspFetchSymbolValues(comp.coefficientSymbols.entries, count, r.values.data(),
+                             SspProgramValues{r.run.program}) > 0 &&
         r.run.model.groupCounters[0] == 0)
       return missingValue(r);
     put(rows, block.firstStateIndex, r.values.data(), count);
@@ -90,9 +90,9 @@ int32_t refreshTrends(Refresh& r, const SspResponse& resp, const Rows& rows) {
     const int32_t count = std::min(trend.crossSymbols.count, series);
     if (count <= 0 || trend.firstStateIndex < 0 || trend.firstStateIndex + trend.width > r.a)
       continue;
-    r.values.assign(static_cast<size_t>(series), 1.0);
-    if (sspFetchSymbolValuesB(trend.crossSymbols.entries, count, r.values.data(),
-                              r.run.program) > 0 &&
+    r.values.resize(static_cast<size_t>(series));
+    if (sspTrendCrossValues(trend.crossSymbols.entries, count, trend.seriesCount, r.values.data(),
+                            SspProgramValues{r.run.program}) > 0 &&
         r.run.model.groupCounters[0] == 0)
       return missingValue(r);
     const SspTrendLoadingShape shape{trend.kind, trend.seriesCount, trend.order,
@@ -103,10 +103,6 @@ int32_t refreshTrends(Refresh& r, const SspResponse& resp, const Rows& rows) {
       sspWriteTrendLoading(shape, r.values.data(), rows.signal + trend.firstStateIndex);
   }
   return 0;
-}
-
-double currentValue(KinbexProgram* program, const SspExeSymbol* symbol) {
-  return *program->ops->valueAddress(program, symbol, program->ops->currentFrame(program, 0), 0);
 }
 
 // The observation variance of one row: the sum of the response's irregulars that are not
@@ -124,7 +120,7 @@ int32_t refreshVariance(Refresh& r, const SspResponse& resp, int64_t row) {
             : nullptr;
     if (placed != nullptr && placed->inState != 0) continue;
     const double value = irreg.varianceSymbol != nullptr
-                             ? currentValue(r.run.program, irreg.varianceSymbol)
+                             ? *SspProgramValues{r.run.program}(irreg.varianceSymbol)
                          : placed != nullptr && placed->value != nullptr ? *placed->value
                                                                          : irreg.varianceValue;
     if (rtIsMissing(value)) {

@@ -8,20 +8,18 @@
 #include "procs/statespace/model/cycle_default_periods.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/stored/run_load_data.h"
+#include "procs/statespace/stored/run_output_view.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "runtime/missing.h"
 
 namespace ssm {
 namespace {
 
-double* valueOf(KinbexProgram* program, const SspExeSymbol* symbol) {
-  return program->ops->valueAddress(program, symbol, program->ops->currentFrame(program, 0), 0);
-}
-
 // The first symbol of `symbols` (count of them) whose value is missing, or null.
 SspExeSymbol* firstMissing(SspExeSymbol* const* symbols, int32_t count, KinbexProgram* program) {
   for (int32_t k = 0; k < count; ++k)
-    if (symbols[k] != nullptr && rtIsMissing(*valueOf(program, symbols[k]))) return symbols[k];
+    if (symbols[k] != nullptr && rtIsMissing(*SspProgramValues{program}(symbols[k])))
+      return symbols[k];
   return nullptr;
 }
 
@@ -57,30 +55,6 @@ bool missingInBlock(const SspElement& block, SspMissingFind& find, KinbexProgram
 }
 
 }  // namespace
-
-int32_t sspFetchSymbolValuesB(SspExeSymbol* const* symbols, int32_t count, double* out,
-                              KinbexProgram* program) {
-  int32_t lastMissing = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    out[k] = *valueOf(program, symbols[k]);
-    if (rtIsMissing(out[k])) lastMissing = k + 1;
-  }
-  return lastMissing;
-}
-
-void sspStoreSymbolValues(const double* values, SspExeSymbol* const* symbols, int32_t count,
-                          KinbexProgram* program) {
-  for (int32_t k = 0; k < count; ++k) *valueOf(program, symbols[k]) = values[k];
-}
-
-void sspGatherItemValuesB(SspExeSymbol* const* symbols, int32_t rows, int32_t columns, double* out,
-                          KinbexProgram* program) {
-  if (columns < 1 || columns > rows) return;
-  int64_t at = 0;
-  for (int32_t i = 0; i < rows; ++i)
-    for (int32_t j = 0; j < std::min(i + 1, columns); ++j)
-      out[at++] = *valueOf(program, symbols[static_cast<int64_t>(i) * columns + j]);
-}
 
 int32_t sspEvalProgram(SspRunModel& run) {
   sspPlaceRunRow(run, 0);
@@ -137,7 +111,7 @@ void sspDefaultCyclePeriods(SspRunModel& run) {
     // or the block's own value.
     double* period = &block.periodValue;
     if (block.periodSymbol != nullptr) {
-      period = run.program != nullptr ? valueOf(run.program, block.periodSymbol) : nullptr;
+      period = run.program != nullptr ? SspProgramValues{run.program}(block.periodSymbol) : nullptr;
     } else if (block.periodParm >= 0 && block.periodParm < model.parmCount &&
                model.parmValues != nullptr) {
       period = model.parmValues + block.periodParm;
@@ -151,30 +125,26 @@ void sspDefaultCyclePeriods(SspRunModel& run) {
 
 int32_t sspCheckResponsesB(const SspRunModel& run, ProcHost* host) {
   const SspModelPart& model = run.model;
+  SspResponseCheckView view;
   // The group's spacing mode and spacings, which the time set-up wrote into the ID record.
-  if (run.idInfo.continuous == 0) return 0;
-  if (model.deplagCheckCounts[0] > 0 || model.deplagCheckCounts[1] > 0) {
-    for (int32_t k = 0; k < model.deplagCount; ++k)
-      if (model.deplagRecords[k].failed != 0) return 1;
-    if (model.deplagCheckCounts[1] > 0) return 1;
+  view.spacingMode = run.idInfo.continuous;
+  view.minSpacing = run.idInfo.minSpacing;
+  view.maxSpacing = run.idInfo.maxSpacing;
+  // The run model holds the DEPLAG declarations the lag index took in.
+  if (model.deplagCount > 0 && model.deplagRecords != nullptr) {
+    view.deplag = true;
+    view.deplagName = sspRunSymbolName(model.deplagRecords[0].name);
   }
-  if (!sspSpacingUnequal(run.idInfo.continuous, run.idInfo.minSpacing, run.idInfo.maxSpacing))
-    return 0;
-  for (int32_t t = 0; t < model.trendCount; ++t) {
-    const SspTrend& trend = model.trendRecords[t];
-    const SspSpacingRefusal refusal = sspTrendSpacingRefusal(trend.kind);
-    if (trend.used == 0 || !refusal.refused) continue;
-    sspReportSpacingRefusal(host, refusal);
-    return 1;
-  }
+  for (int32_t i = 0; i < model.responseCount && model.responses != nullptr; ++i)
+    if (model.responses[i].distribute != 0 || model.responses[i].accumulate != 0)
+      view.flowModel = true;
+  for (int32_t t = 0; t < model.trendCount; ++t)
+    view.trends.push_back({model.trendRecords[t].kind, model.trendRecords[t].used != 0, false});
   for (int32_t b = 0; b < model.stateCount; ++b) {
     const SspElement& block = model.stateRecords[b];
-    const SspSpacingRefusal refusal = sspStateSpacingRefusal(block.kind, block.continuousTime != 0);
-    if (!refusal.refused) continue;
-    sspReportSpacingRefusal(host, refusal);
-    return 1;
+    view.states.push_back({block.kind, block.used != 0, block.continuousTime != 0});
   }
-  return 0;
+  return sspCheckGroupResponses(host, view);
 }
 
 void sspMarkProgrammedBlocks(SspModelPart& model) {

@@ -1,28 +1,29 @@
 // Program values of the stored-model path: every value the programming statements compute lives
-// in the program executor, and these routines move values between its symbols and the model's
-// arrays, run the program once at the current parameters, find the first model element whose
-// value is missing, and give two small measures of the run model. The packed-storage routines
-// the system builders share are those of matrix_routines.h.
+// in the program executor, whose reader lets the shared routines move values between its
+// symbols and the model's arrays. These routines run the program once at the current
+// parameters, find the first model element whose value is missing, and give two small measures
+// of the run model. The packed-storage routines the system builders share are those of
+// matrix_routines.h.
 #pragma once
 
 #include <cstdint>
 
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/run_model.h"
 
 struct ProcHost;
 
 namespace ssm {
 
-// Copies every value, missing or not; the 1-based index of the last missing one, 0 when none.
-int32_t sspFetchSymbolValuesB(SspExeSymbol* const* symbols, int32_t count, double* out,
-                              KinbexProgram* program);
-// Writes value i into symbol i, in order.
-void sspStoreSymbolValues(const double* values, SspExeSymbol* const* symbols, int32_t count,
-                          KinbexProgram* program);
-// The symbols form an R x n matrix by rows: writes the row-packed lower trapezoid of their
-// values (row i, from 1, keeps its first min(i, n) values). Nothing unless 0 < n <= R.
-void sspGatherItemValuesB(SspExeSymbol* const* symbols, int32_t rows, int32_t columns, double* out,
-                          KinbexProgram* program);
+// The program executor's reader of current values for the symbol-value routines both run paths
+// share (frame/program_symbols.h): the address of a symbol's value in the program's current
+// frame.
+struct SspProgramValues {
+  KinbexProgram* program;
+  double* operator()(const SspExeSymbol* symbol) const {
+    return program->ops->valueAddress(program, symbol, program->ops->currentFrame(program, 0), 0);
+  }
+};
 
 // Runs the program once for the first data row at the current parameters (mode 1, first-row
 // flag 1): the run's status when nonzero (also kept as the run's last program status), else 1

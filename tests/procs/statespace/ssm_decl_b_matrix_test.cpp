@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fake_compiler_decl_b.h"
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/matrix_routines.h"
 
 namespace {

@@ -159,9 +159,32 @@ TEST(SsmRunChecksTest, ResponseCheckByMode) {
   EXPECT_EQ(ssm::sspCheckResponsesB(run, &host.table), 1);
   EXPECT_TRUE(host.said(1200, {ssm::sspMessageText(1121)}));
   run.model.trendCount = 0;
+  blocks[0].kind = ssm::kSspStateGeneral;
+  // Several rows per time point: the run model's DEPLAG item is refused by its name, a
+  // response carried in the state without one; a regular ID takes both.
   run.idInfo.continuous = 1;
-  run.model.deplagCheckCounts[1] = 1;
+  EXPECT_EQ(ssm::sspCheckResponsesB(run, &host.table), 0);
+  const char lagName[] = "lg";
+  ssm::SspExeSymbol lagSymbol{};
+  lagSymbol.name = lagName;
+  lagSymbol.length = 2;
+  ssm::SspDeplagItem deplag{};
+  deplag.name = &lagSymbol;
+  run.model.deplagRecords = &deplag;
+  run.model.deplagCount = 1;
   EXPECT_EQ(ssm::sspCheckResponsesB(run, &host.table), 1);
+  EXPECT_TRUE(host.said(1207, {"lg"}));
+  run.model.deplagCount = 0;
+  ssm::SspResponse responses[2] = {};
+  responses[1].accumulate = 1;
+  run.model.responses = responses;
+  run.model.responseCount = 2;
+  host.log.clear();
+  EXPECT_EQ(ssm::sspCheckResponsesB(run, &host.table), 1);
+  EXPECT_TRUE(host.said(1208));
+  run.idInfo.continuous = 0;
+  run.model.deplagCount = 1;
+  EXPECT_EQ(ssm::sspCheckResponsesB(run, &host.table), 0);
 }
 
 TEST(SsmRunChecksTest, ProgrammedParameterMarks) {

@@ -23,13 +23,14 @@ TEST(SsmRunValuesTest, FetchReportsTheLastMissingAndCopiesAll) {
   ASSERT_EQ(p.run(), 0);
   KinbexSymbolList list = p.list({"a1", "a2", "a3", "a4", "a5", "a6"});
   std::vector<double> out(6, -7);
-  EXPECT_EQ(ssm::sspFetchSymbolValuesB(list.entries, 6, out.data(), p.program()), 5);
+  const ssm::SspProgramValues reader{p.program()};
+  EXPECT_EQ(ssm::sspFetchSymbolValues(list.entries, 6, out.data(), reader), 5);
   EXPECT_EQ(out[0], 1);
   EXPECT_TRUE(rtIsMissing(out[1]));
   EXPECT_EQ(out[5], 6);
-  EXPECT_EQ(ssm::sspFetchSymbolValuesB(list.entries, 1, out.data(), p.program()), 0);
+  EXPECT_EQ(ssm::sspFetchSymbolValues(list.entries, 1, out.data(), reader), 0);
   const double values[6] = {9, 8, 7, 6, 5, 4};
-  ssm::sspStoreSymbolValues(values, list.entries, 6, p.program());
+  ssm::sspScatterItemValues(values, list.entries, 6, reader);
   EXPECT_EQ(p.value("a2"), 8);
   EXPECT_EQ(ssm::sspMaxNameLength(list), 2);
   EXPECT_EQ(ssm::sspMaxNameLength(KinbexSymbolList{}), 0);
@@ -39,9 +40,10 @@ TEST(SsmRunValuesTest, GatherWritesTheLowerTrapezoid) {
   LoadedProgram p("m11 = 11; m12 = 12; m21 = 21; m22 = 22; m31 = 31; m32 = 32;");
   ASSERT_EQ(p.run(), 0);
   KinbexSymbolList m = p.list({"m11", "m12", "m21", "m22", "m31", "m32"});
+  const ssm::SspProgramValues reader{p.program()};
   // The 3 x 2 matrix by rows: row 1 keeps one value, rows 2 and 3 keep two.
   std::vector<double> out(6, 0);
-  ssm::sspGatherItemValuesB(m.entries, 3, 2, out.data(), p.program());
+  ssm::sspGatherItemValues(m.entries, out.data(), 3, 2, reader);
   EXPECT_EQ(out, (std::vector<double>{11, 21, 22, 31, 32, 0}));
   // The same trapezoid as the packer of a dense matrix gives it.
   const double dense[6] = {11, 12, 21, 22, 31, 32};
@@ -50,10 +52,10 @@ TEST(SsmRunValuesTest, GatherWritesTheLowerTrapezoid) {
   EXPECT_EQ(packed, out);
   // n = 1: one value per row of a 6 x 1 matrix; n > R: nothing.
   std::vector<double> column(6, 0);
-  ssm::sspGatherItemValuesB(m.entries, 6, 1, column.data(), p.program());
+  ssm::sspGatherItemValues(m.entries, column.data(), 6, 1, reader);
   EXPECT_EQ(column, (std::vector<double>{11, 12, 21, 22, 31, 32}));
   std::vector<double> none(6, -1);
-  ssm::sspGatherItemValuesB(m.entries, 2, 3, none.data(), p.program());
+  ssm::sspGatherItemValues(m.entries, none.data(), 2, 3, reader);
   EXPECT_EQ(none, std::vector<double>(6, -1));
 }
 

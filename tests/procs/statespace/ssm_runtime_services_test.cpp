@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,57 @@ TEST(SspRuntimeServicesTest, SparseComparisonWithTheTranspose) {
   EXPECT_EQ(host.log[0].text, "-- Matrices differ in the number of rows: 2 1 ");
 }
 
+// The BY-group check both run paths call, over its view: the refusal that comes first and its
+// message (0: the group runs). Spacing mode 0 takes every model; modes 1 and 2 refuse DEPLAG
+// before flow models; only mode 2 with two different spacings (NaN differs from any) reads
+// the components, used TRENDs and every STATE block.
+TEST(SspRuntimeServicesTest, GroupResponseCheckTable) {
+  using ssm::SspSpacingComponent;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const SspSpacingComponent rwUsed{ssm::kSspTrendRandomWalk, true, false};
+  const SspSpacingComponent llUsed{ssm::kSspTrendLocalLinear, true, false};
+  const SspSpacingComponent rwUnused{ssm::kSspTrendRandomWalk, false, false};
+  const SspSpacingComponent wn{ssm::kSspStateWhiteNoise, false, false};
+  const SspSpacingComponent cycleCt{ssm::kSspStateCycle, true, true};
+  const SspSpacingComponent general{ssm::kSspStateGeneral, true, false};
+  const struct {
+    int32_t mode;
+    double minSpacing, maxSpacing;
+    bool deplag, flow;
+    std::vector<SspSpacingComponent> trends, states;
+    int32_t message;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {0, 1, 2, true, true, {rwUsed}, {wn}, 0, {}},
+      {1, 1, 1, true, true, {}, {}, 1207, {"lg"}},
+      {2, 1, 1, false, true, {}, {}, 1208, {}},
+      {1, 1, 1, false, false, {rwUsed}, {wn}, 0, {}},
+      {2, 7, 7, false, false, {rwUsed}, {wn}, 0, {}},
+      {2, 1, 2, false, false, {rwUnused, llUsed}, {wn}, 1200, {ssm::sspMessageText(1122)}},
+      {2, 1, nan, false, false, {rwUnused}, {general, wn}, 1201, {ssm::sspMessageText(1209)}},
+      {2, 1, 2, false, false, {rwUnused}, {general, cycleCt}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    ssm_test::TestHost host;
+    ssm::SspResponseCheckView view;
+    view.spacingMode = c.mode;
+    view.minSpacing = c.minSpacing;
+    view.maxSpacing = c.maxSpacing;
+    view.deplag = c.deplag;
+    view.deplagName = "lg";
+    view.flowModel = c.flow;
+    view.trends = c.trends;
+    view.states = c.states;
+    const std::string at =
+        "mode " + std::to_string(c.mode) + ", message " + std::to_string(c.message);
+    EXPECT_EQ(ssm::sspCheckGroupResponses(&host.table, view), c.message != 0 ? 1 : 0) << at;
+    ASSERT_EQ(host.log.size(), c.message != 0 ? 1u : 0u) << at;
+    if (c.message != 0) {
+      EXPECT_TRUE(host.said(c.message, c.arguments)) << at;
+    }
+  }
+}
+
 TEST(SspRuntimeServicesTest, ContinuousIdRefusals) {
   ssm_test::FakeCompilerDeclA fake;
   ssm_test::TestHost host;
@@ -256,6 +308,21 @@ TEST(SspRuntimeServicesTest, ContinuousIdRefusals) {
   context.decls.idContinuous = 1;
   EXPECT_EQ(ssm::sspCheckResponses(context), 1);
   EXPECT_TRUE(host.said(1208));
+  // A DEPLAG declaration the lag index took in comes first, named.
+  HostProgramSymbol lag{};
+  lag.name = "lg";
+  lag.length = 2;
+  ssm::SspDeplagDecl deplags[2] = {};
+  deplags[1].name = &lag;
+  deplags[1].resolved = 1;
+  context.decls.deplagDecls = deplags;
+  context.decls.deplagDeclCount = 2;
+  context.decls.deplagIndexedCount = 2;
+  host.log.clear();
+  EXPECT_EQ(ssm::sspCheckResponses(context), 1);
+  ASSERT_EQ(host.log.size(), 1u);
+  EXPECT_TRUE(host.said(1207, {"lg"}));
+  context.decls.deplagDeclCount = context.decls.deplagIndexedCount = 0;
 
   // Unequal spacing refuses a random walk trend and a season block, not a general block.
   context.decls.flowModelCount = 0;
