@@ -8,6 +8,7 @@
 
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
+#include "statespace/orthonormal_basis.h"
 #include "statespace/pool_slices.h"
 
 using ssn_detail::allocateZeroed;
@@ -25,42 +26,6 @@ bool deterministicCycle(const UvCycle& c) {
   return c.stationary == 0 && c.order == 1 && c.noest_rho != 0 && c.noest_period != 0 &&
          !rtIsMissing(c.rho) && !rtIsMissing(c.lambda);
 }
-
-// Gram-Schmidt on columns of c values, twice per column for orthogonality to rounding.
-class ColumnSpan {
- public:
-  ColumnSpan(double* storage, int32_t c) : basis_(storage), c_(c) {}
-
-  // Adds v (overwritten) to the span when it is not a combination of the columns there; true
-  // when added.
-  bool add(double* v) {
-    const double size = dot(v, v);
-    if (!(size > 0.0)) return false;
-    for (int pass = 0; pass < 2; ++pass)
-      for (int32_t j = 0; j < count_; ++j) {
-        const double* q = basis_ + int64_t{j} * c_;
-        const double a = dot(q, v);
-        for (int32_t i = 0; i < c_; ++i) v[i] -= a * q[i];
-      }
-    const double rest = dot(v, v);
-    if (!(rest > kCollinearShare * size)) return false;
-    const double scale = 1.0 / std::sqrt(rest);
-    double* q = basis_ + int64_t{count_++} * c_;
-    for (int32_t i = 0; i < c_; ++i) q[i] = v[i] * scale;
-    return true;
-  }
-
- private:
-  double dot(const double* a, const double* b) const {
-    double s = 0.0;
-    for (int32_t i = 0; i < c_; ++i) s += a[i] * b[i];
-    return s;
-  }
-
-  double* basis_;
-  int32_t c_;
-  int32_t count_ = 0;
-};
 
 }  // namespace
 
@@ -130,26 +95,34 @@ int32_t ucmScreenCollinearInputs(const uv_ucm& u, const double* y, int32_t n, Ho
   int32_t c = 0;
   for (int32_t t = 0; t < rows; ++t) c += usable(t) ? 1 : 0;
   if (c == 0) return 0;
+  // Over the usable rows, the pattern columns and then the inputs, as columns of c values, all
+  // gathered before any input's column is set to 0 (which would make rows where it is missing
+  // look usable); each is kept when it is not a combination of the columns before it.
   const int32_t patterns = ucmPatternColumnCount(u);
-  double* basis = allocateZeroed<double>(pool, int64_t{c} * (patterns + inputs));
-  double* columns = allocateZeroed<double>(pool, int64_t{c} * std::max(patterns, 1));
+  const int32_t count = patterns + inputs;
+  double* columns = allocateZeroed<double>(pool, int64_t{c} * count);
   double* row = allocateZeroed<double>(pool, std::max(patterns, 1));
-  double* v = allocateZeroed<double>(pool, c);
-  if (basis == nullptr || columns == nullptr || row == nullptr || v == nullptr) return kUcmNoMemory;
+  bool* kept = allocateZeroed<bool>(pool, count);
+  if (columns == nullptr || row == nullptr || kept == nullptr) return kUcmNoMemory;
   int32_t i = 0;
   for (int32_t t = 0; t < rows; ++t) {
     if (!usable(t)) continue;
     ucmPatternColumns(u, t, n, row);
     for (int32_t j = 0; j < patterns; ++j) columns[int64_t{j} * c + i] = row[j];
+    for (int32_t k = 0; k < inputs; ++k)
+      columns[int64_t{patterns + k} * c + i] = d.fixedDesign[int64_t{t} * F + k];
     ++i;
   }
-  ColumnSpan span(basis, c);
-  for (int32_t j = 0; j < patterns; ++j) span.add(columns + int64_t{j} * c);
+  // Gram-Schmidt twice per column, for orthogonality to rounding.
+  const SsnOrthonormalOptions options{.length = c,
+                                      .vectorStride = c,
+                                      .passes = 2,
+                                      .rule = SsnDependenceRule::kSquaredShare,
+                                      .tolerance = kCollinearShare,
+                                      .normalisation = SsnNormalisation::kMultiplyByReciprocal};
+  ssnOrthonormalBasis(options, count, columns, kept, nullptr);
   for (int32_t k = 0; k < inputs; ++k) {
-    i = 0;
-    for (int32_t t = 0; t < rows; ++t)
-      if (usable(t)) v[i++] = d.fixedDesign[int64_t{t} * F + k];
-    if (span.add(v)) continue;
+    if (kept[patterns + k]) continue;
     d.fixedInputCollinear[k] = 1;
     ++d.collinearInputCount;
     for (int32_t t = 0; t < d.rows; ++t) d.fixedDesign[int64_t{t} * F + k] = 0.0;

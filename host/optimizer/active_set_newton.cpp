@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "host/optimizer/search_support.h"
 #include "host/optimizer/constraint_working_set.h"
+#include "statespace/orthonormal_basis.h"
 
 namespace host::optserver {
 
@@ -125,34 +127,26 @@ bool joinReachedBounds(const Rows& r, const std::vector<double>& x, const std::v
   return grew;
 }
 
-// Orthonormal bases: `range` of the working rows (Gram-Schmidt), `null` of its complement.
-// False when a working row depends on the others.
+// Orthonormal bases: `range` of the working rows (modified Gram-Schmidt, twice), `null` of its
+// complement from the unit vectors. False when a working row depends on the others.
 bool bases(const Rows& r, const std::vector<size_t>& working, int32_t n,
            std::vector<std::vector<double>>& null) {
-  std::vector<std::vector<double>> basis;
-  auto add = [&basis, n](std::vector<double> v) {
-    const double before = std::sqrt(dot(v, v));
-    for (int pass = 0; pass < 2; ++pass)
-      for (const auto& q : basis) {
-        const double d = dot(q, v);
-        for (int32_t i = 0; i < n; ++i) v[i] -= d * q[i];
-      }
-    const double norm = std::sqrt(dot(v, v));
-    if (norm <= 1e-10 * std::max(1.0, before)) return false;
-    for (double& vi : v) vi /= norm;
-    basis.push_back(std::move(v));
-    return true;
-  };
-  bool independent = true;
-  for (size_t j : working) independent = add(r.a[j]) && independent;
-  const size_t rank = basis.size();
-  for (int32_t i = 0; i < n && basis.size() < size_t(n); ++i) {
-    std::vector<double> unit(static_cast<size_t>(n), 0.0);
-    unit[i] = 1.0;
-    add(unit);
-  }
-  null.assign(basis.begin() + static_cast<std::ptrdiff_t>(rank), basis.end());
-  return independent;
+  const size_t count = working.size();
+  const size_t length = static_cast<size_t>(n);
+  std::vector<double> vectors((count + length) * length);
+  for (size_t k = 0; k < count; ++k)
+    std::copy_n(r.a[working[k]].begin(), length, vectors.begin() + k * length);
+  const SsnOrthonormalOptions options{.length = n,
+                                      .vectorStride = n,
+                                      .rule = SsnDependenceRule::kLengthNotBelowUnitScale,
+                                      .tolerance = 1e-10,
+                                      .completeWithComplement = true};
+  const auto kept = std::make_unique<bool[]>(count + length);
+  ssnOrthonormalBasis(options, static_cast<int32_t>(count), vectors.data(), kept.get(), nullptr);
+  null.clear();
+  for (size_t j = count; j < count + length; ++j)
+    if (kept[j]) null.emplace_back(vectors.data() + j * length, vectors.data() + (j + 1) * length);
+  return std::all_of(kept.get(), kept.get() + count, [](bool k) { return k; });
 }
 
 // The nearest point to x0 that meets every row (NLopt SLSQP on ½‖x − x0‖²); false when none

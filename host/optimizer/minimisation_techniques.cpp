@@ -13,11 +13,13 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "host/optimizer/bounded_derivatives.h"
 #include "host/optimizer/active_set_newton.h"
 #include "host/optimizer/dense_quasi_newton.h"
 #include "host/optimizer/search_support.h"
+#include "statespace/orthonormal_basis.h"
 
 namespace host::optserver {
 namespace {
@@ -899,34 +901,26 @@ ActiveSet activeSetAt(const Problem& problem, const double* x, const double* g, 
     }
     return set;
   }
-  // An orthonormal basis of the active rows (modified Gram-Schmidt), then its complement
+  // An orthonormal basis of the active rows (modified Gram-Schmidt, twice), then its complement
   // from the unit vectors; the projected gradient is g in the complement's basis.
-  std::vector<std::vector<double>> basis;
-  auto orthogonalise = [&basis, n](std::vector<double> v) {
-    for (int pass = 0; pass < 2; ++pass)
-      for (const auto& b : basis) {
-        double d = 0.0;
-        for (int32_t i = 0; i < n; ++i) d += b[i] * v[i];
-        for (int32_t i = 0; i < n; ++i) v[i] -= d * b[i];
-      }
-    double norm = 0.0;
-    for (double vi : v) norm += vi * vi;
-    norm = std::sqrt(norm);
-    if (norm <= 1e-10) return false;
-    for (double& vi : v) vi /= norm;
-    basis.push_back(std::move(v));
-    return true;
-  };
-  for (const auto& row : rows) orthogonalise(row);
-  for (int32_t i = 0; i < n && basis.size() < size_t(n); ++i) {
-    std::vector<double> unit(static_cast<size_t>(n), 0.0);
-    unit[i] = 1.0;
-    if (orthogonalise(unit)) {
-      double d = 0.0;
-      for (int32_t j = 0; j < n; ++j) d += basis.back()[j] * g[j];
-      set.projectedGradient.push_back(d);
-      set.freeDirections.push_back(basis.back());
-    }
+  const size_t length = static_cast<size_t>(n);
+  std::vector<double> vectors((size_t(m) + length) * length);
+  for (int32_t a = 0; a < m; ++a)
+    std::copy_n(rows[a].begin(), length, vectors.begin() + a * length);
+  const SsnOrthonormalOptions options{.length = n,
+                                      .vectorStride = n,
+                                      .rule = SsnDependenceRule::kLengthNotBelow,
+                                      .tolerance = 1e-10,
+                                      .completeWithComplement = true};
+  const auto kept = std::make_unique<bool[]>(size_t(m) + length);
+  ssnOrthonormalBasis(options, m, vectors.data(), kept.get(), nullptr);
+  for (size_t j = size_t(m); j < size_t(m) + length; ++j) {
+    if (!kept[j]) continue;
+    const double* q = vectors.data() + j * length;
+    double d = 0.0;
+    for (int32_t i = 0; i < n; ++i) d += q[i] * g[i];
+    set.projectedGradient.push_back(d);
+    set.freeDirections.emplace_back(q, q + n);
   }
   return set;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "procs/common/output_protocol.h"
@@ -16,6 +17,7 @@
 #include "procs/limdep/statements/procedure_grammar.h"
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
+#include "statespace/orthonormal_basis.h"
 
 namespace limdep {
 
@@ -310,37 +312,34 @@ void userUnitsResult(OptimizerSession& session, OptimizerFitResult& result, int3
       if (size_t(at[k]) < result.multipliers.size()) result.multipliers[size_t(at[k])] /= unit[k];
     }
   }
-  // Orthonormal rows of the active constraints over the free coordinates (Gram-Schmidt), and
-  // the gradient less its parts along them.
-  std::vector<std::vector<double>> basis;
+  // Orthonormal rows of the active constraints over the free coordinates (modified
+  // Gram-Schmidt, one pass; a row with less than 1e-12 of its length outside the rows before it
+  // is dropped), and the gradient less its parts along them.
+  std::vector<double> rows;
+  int32_t count = 0;
   if (result.activeConstraintCount > 0) {
     const std::vector<int32_t> at = statuses(kOptRequestConstraintStatus);
     const ConstraintMatrix& m = session.constraints;
     for (int32_t r = 0; r < m.rowCount && size_t(r) < at.size() && m.columnCount == n; ++r) {
       if (at[size_t(r)] == -1) continue;
-      std::vector<double> row(size_t(n), 0.0);
-      double norm0 = 0;
       for (int32_t k = 0; k < n; ++k)
-        if (free[size_t(k)]) {
-          row[size_t(k)] = m.rows[size_t(r) * size_t(n) + size_t(k)];
-          norm0 += row[size_t(k)] * row[size_t(k)];
-        }
-      for (const std::vector<double>& q : basis) {
-        double c = 0;
-        for (int32_t k = 0; k < n; ++k) c += q[size_t(k)] * row[size_t(k)];
-        for (int32_t k = 0; k < n; ++k) row[size_t(k)] -= c * q[size_t(k)];
-      }
-      double norm = 0;
-      for (double v : row) norm += v * v;
-      if (!(norm > 1e-24 * norm0) || !(norm > 0)) continue;
-      for (double& v : row) v /= std::sqrt(norm);
-      basis.push_back(std::move(row));
+        rows.push_back(free[size_t(k)] ? m.rows[size_t(r) * size_t(n) + size_t(k)] : 0.0);
+      ++count;
     }
   }
-  for (const std::vector<double>& q : basis) {
+  const SsnOrthonormalOptions options{.length = n,
+                                      .vectorStride = n,
+                                      .passes = 1,
+                                      .rule = SsnDependenceRule::kSquaredShare,
+                                      .tolerance = 1e-24};
+  const auto kept = std::make_unique<bool[]>(size_t(count));
+  ssnOrthonormalBasis(options, count, rows.data(), kept.get(), nullptr);
+  for (int32_t j = 0; j < count; ++j) {
+    if (!kept[size_t(j)]) continue;
+    const double* q = rows.data() + size_t(j) * size_t(n);
     double c = 0;
-    for (int32_t k = 0; k < n; ++k) c += q[size_t(k)] * g[size_t(k)];
-    for (int32_t k = 0; k < n; ++k) g[size_t(k)] -= c * q[size_t(k)];
+    for (int32_t k = 0; k < n; ++k) c += q[k] * g[size_t(k)];
+    for (int32_t k = 0; k < n; ++k) g[size_t(k)] -= c * q[k];
   }
   double largest = 0.0;
   for (int32_t k = 0; k < n; ++k)

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "runtime/numeric_limits.h"
+#include "statespace/orthonormal_basis.h"
 
 namespace {
 
@@ -73,51 +75,39 @@ bool effCodingMatrixFits(int64_t levelCount) {
 }
 
 double ldvColumnNorm(int64_t n, int64_t p, const double* column) {
-  double scale = 0;
-  double sum = 1;
-  for (int64_t i = 0; i < n; ++i) {
-    const double a = std::fabs(column[i * p]);
-    if (a == 0) continue;
-    if (scale < a) {
-      sum = 1 + sum * (scale / a) * (scale / a);
-      scale = a;
-    } else {
-      sum += (a / scale) * (a / scale);
-    }
-  }
-  return scale * std::sqrt(sum);
+  return ssnScaledLength(column, p, n);
 }
 
 int32_t ldvOrthonormalizeColumns(int64_t n, int64_t p, const double* data, double* work,
                                  double* factor) {
-  std::fill(factor, factor + p * (p + 1) / 2, 0.0);
-  // Scale each column to unit length first, so that the tolerance below is relative.
-  double* scales = factor;  // the diagonal of L holds s_i until the sweep below
-  for (int64_t i = 0; i < p; ++i) {
+  if (p <= 0) return 0;
+  // Scale each column to unit length first, so that the tolerance below is relative: s_i.
+  const auto scaleOf = [&](int64_t i) {
     const double s = ldvColumnNorm(n, p, data + i);
-    const bool usable = s > kColumnScaleFloor;
-    if (usable) scales[packedIndex(i, i)] = s;
-    for (int64_t row = 0; row < n; ++row) work[row * p + i] = usable ? data[row * p + i] / s : 0.0;
-  }
-  int32_t dependent = 0;
+    return s > kColumnScaleFloor ? s : 0.0;
+  };
   for (int64_t i = 0; i < p; ++i) {
-    const double r = ldvColumnNorm(n, p, work + i);
-    if (r > kDependentTolerance) {
-      factor[packedIndex(i, i)] *= r;
-      for (int64_t row = 0; row < n; ++row) work[row * p + i] /= r;
-      for (int64_t j = i + 1; j < p; ++j) {
-        double t = 0;
-        for (int64_t row = 0; row < n; ++row) t += work[row * p + i] * work[row * p + j];
-        factor[packedIndex(j, i)] = t * factor[packedIndex(j, j)];
-        for (int64_t row = 0; row < n; ++row) work[row * p + j] -= t * work[row * p + i];
-      }
-    } else {
-      for (int64_t j = i; j < p; ++j) factor[packedIndex(j, i)] = 0;
-      for (int64_t row = 0; row < n; ++row) work[row * p + i] = 0;
-      ++dependent;
-    }
+    const double s = scaleOf(i);
+    for (int64_t row = 0; row < n; ++row) work[row * p + i] = s > 0 ? data[row * p + i] / s : 0.0;
   }
-  return dependent;
+  const SsnOrthonormalOptions options{.length = static_cast<int32_t>(n),
+                                      .entryStride = p,
+                                      .vectorStride = 1,
+                                      .passes = 1,
+                                      .rule = SsnDependenceRule::kLengthAbove,
+                                      .tolerance = kDependentTolerance,
+                                      .measure = SsnLengthMeasure::kScaled};
+  const auto kept = std::make_unique<bool[]>(static_cast<size_t>(p));
+  const int32_t rank =
+      ssnOrthonormalBasis(options, static_cast<int32_t>(p), work, kept.get(), factor);
+  // The scaled columns' triangle times the scales: row j of L is s_j times row j of the
+  // scaled columns' one, with 0 in the column of a dependent column.
+  for (int64_t j = 0; j < p; ++j) {
+    const double s = scaleOf(j);
+    for (int64_t i = 0; i <= j; ++i)
+      factor[packedIndex(j, i)] = kept[i] ? factor[packedIndex(j, i)] * s : 0.0;
+  }
+  return static_cast<int32_t>(p) - rank;
 }
 
 int32_t effBuildCodingMatrix(HostPool* pool, const LevelMessageSink* messages, ClassLevelList* v) {
