@@ -16,6 +16,7 @@
 #include "statespace/arma_moments.h"
 #include "statespace/damped_rotation.h"
 #include "statespace/dense_algebra.h"
+#include "statespace/rotation_block.h"
 #include "statespace/special_functions.h"
 
 namespace {
@@ -90,24 +91,6 @@ void dummySeasonRows(RowWriter& w, int32_t b, int32_t s) {
   for (int32_t j = 1; j < s - 1; ++j) {
     w.row(b + j);
     w.add(b + j - 1, 1.0);
-  }
-}
-
-void cycleRows(RowWriter& w, int32_t b, double lambda, double rho, int32_t order) {
-  const DampedRotation turn = ssnDampedRotation(rho, lambda);
-  const double a = turn.c;
-  const double e = turn.s;
-  for (int32_t k = 0; k < order; ++k) {
-    const int32_t i = b + 2 * k;
-    const bool coupled = k < order - 1;
-    w.row(i);
-    w.add(i, a);
-    w.add(i + 1, e);
-    if (coupled) w.add(i + 2, 1.0);
-    w.row(i + 1);
-    w.add(i, -e);
-    w.add(i + 1, a);
-    if (coupled) w.add(i + 3, 1.0);
   }
 }
 
@@ -455,7 +438,7 @@ int32_t ucmBuildSystem(WorkModel& model) {
   }
   for (int32_t i = 0; i < model.cycleCount; ++i) {
     const UcmCycleTerm& c = model.cycles[i];
-    cycleRows(w, c.stateIndex, c.lambda, c.rho, c.order);
+    ssnCycleRows(w, c.stateIndex, c.order, ssnDampedRotation(c.rho, c.lambda));
     cycleCovariance(c, Q, Pstar, Pinf, model.workVector);
   }
   for (int32_t g = 0; g < model.groupCount; ++g) {

@@ -12,6 +12,7 @@
 #include "interval/packed_index.h"
 #include "statespace/damped_rotation.h"
 #include "statespace/dense_algebra.h"
+#include "statespace/rotation_block.h"
 
 namespace {
 
@@ -76,17 +77,8 @@ void depLagCovarianceRow(WorkModel& model, double* dQ, const double* z) {
 void cycleRowsDerivative(DerivativeRows& rows, const UcmCycleTerm& c, bool withFrequency) {
   const DampedRotation turn = withFrequency ? ssnDampedRotationByFrequency(c.rho, c.lambda)
                                             : ssnDampedRotationByDamping(c.lambda);
-  const double d = turn.c;
-  const double e = turn.s;
-  for (int32_t k = 0; k < c.order; ++k) {
-    const int32_t i = c.stateIndex + 2 * k;
-    rows.row(i);
-    rows.add(i, d);
-    rows.add(i + 1, e);
-    rows.row(i + 1);
-    rows.add(i, -e);
-    rows.add(i + 1, d);
-  }
+  // Each pair's rotation differentiated; the identities that couple the pairs are constant.
+  for (int32_t k = 0; k < c.order; ++k) ssnRotationRows(rows, c.stateIndex + 2 * k, 1, turn);
 }
 
 void diagonalRun(double* dQ, int32_t first, int32_t count, double value) {

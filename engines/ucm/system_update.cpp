@@ -15,6 +15,7 @@
 #include "statespace/arma_moments.h"
 #include "statespace/damped_rotation.h"
 #include "statespace/filter_pass_support.h"
+#include "statespace/rotation_block.h"
 
 namespace {
 
@@ -93,16 +94,7 @@ void updateCycle(WorkModel& m, Mapper& map, UcmCycleTerm& c) {
   const int32_t b = c.stateIndex;
   if (damping || frequency) {
     const DampedRotation turn = ssnDampedRotation(c.rho, c.lambda);
-    const double a = turn.c;
-    const double e = turn.s;
-    for (int32_t k = 0; k < c.order; ++k) {
-      SparseRowSlot& first = m.transition->rowTable[b + 2 * k];
-      SparseRowSlot& second = m.transition->rowTable[b + 2 * k + 1];
-      first.first[0].value = a;
-      first.first[1].value = e;
-      second.first[0].value = -e;
-      second.first[1].value = a;
-    }
+    for (int32_t k = 0; k < c.order; ++k) ssnStoreRotation(m.transition, b + 2 * k, 1, turn);
   }
   double* Q = m.componentDisturbanceCov;
   double* Pstar = m.componentInitialCov;

@@ -7,21 +7,40 @@
 
 #include "procs/statespace/statements/component_records.h"
 #include "statespace/damped_rotation.h"
+#include "statespace/rotation_block.h"
 
 namespace ssm {
 namespace {
 
-// The rotation block of one cycle or harmonic: states [o, o + k) cosine, [o + k, o + 2k) sine.
-void rotation(const SspTransitionRowSink& sink, int32_t o, int32_t k, double c, double s) {
-  for (int32_t i = 0; i < k; ++i) {
-    const SparseEntry row[2] = {{o + i, c}, {o + k + i, s}};
-    sink.put(o + i, row, 2);
+// A row writer of the component blocks (statespace/rotation_block.h) over a sink: each row goes
+// to the sink whole when the next one opens, and the last when the writer goes out of scope.
+// The blocks laid out here have at most two entries a row.
+class SinkRows {
+ public:
+  explicit SinkRows(const SspTransitionRowSink& sink) : sink_(sink) {}
+  SinkRows(const SinkRows&) = delete;
+  SinkRows& operator=(const SinkRows&) = delete;
+  ~SinkRows() { flush(); }
+  void row(int32_t i) {
+    flush();
+    row_ = i;
+    count_ = 0;
   }
-  for (int32_t i = 0; i < k; ++i) {
-    const SparseEntry row[2] = {{o + i, -s}, {o + k + i, c}};
-    sink.put(o + k + i, row, 2);
+  void add(int32_t column, double value) {
+    if (count_ < kWidest) entries_[count_++] = SparseEntry{column, value};
   }
-}
+
+ private:
+  static constexpr int32_t kWidest = 2;
+  void flush() {
+    if (row_ >= 0) sink_.put(row_, entries_, count_);
+    row_ = -1;
+  }
+  const SspTransitionRowSink& sink_;
+  SparseEntry entries_[kWidest] = {};
+  int32_t row_ = -1;
+  int32_t count_ = 0;
+};
 
 }  // namespace
 
@@ -70,9 +89,11 @@ void sspLayKindRows(const SspKindRowsShape& d, const SspTransitionRowSink& sink)
         sink.put(b + k + i, &row, 1);
       }
       break;
-    case kSspStateCycle:
-      rotation(sink, b, k, d.cosine, d.sine);
+    case kSspStateCycle: {
+      SinkRows rows(sink);
+      ssnRotationRows(rows, b, k, {d.cosine, d.sine});
       break;
+    }
     case kSspStateSeason: {
       int32_t o = b;
       for (int32_t h = 0; h < d.harmonicCount && d.harmonics != nullptr; ++h) {
@@ -86,8 +107,8 @@ void sspLayKindRows(const SspKindRowsShape& d, const SspTransitionRowSink& sink)
           o += k;
           continue;
         }
-        const DampedRotation turn = ssnHarmonicRotation(j, d.seasonLength);
-        rotation(sink, o, k, turn.c, turn.s);
+        SinkRows rows(sink);
+        ssnRotationRows(rows, o, k, ssnHarmonicRotation(j, d.seasonLength));
         o += 2 * k;
       }
       break;
