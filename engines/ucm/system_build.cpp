@@ -17,6 +17,7 @@
 #include "statespace/damped_rotation.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/rotation_block.h"
+#include "statespace/season_block.h"
 #include "statespace/special_functions.h"
 
 namespace {
@@ -50,34 +51,6 @@ class RowWriter {
 
 void setDiagonal(double* P, int32_t i, double value) { P[ivlPackedIndex(i, i)] = value; }
 
-// Rows of a trigonometric season at `first` (all harmonics without a list); returns the count.
-int32_t trigSeasonRows(RowWriter& w, int32_t first, int32_t s, int32_t count,
-                       const int32_t* harmonics) {
-  const int32_t all = (s - 1) / 2 + (s % 2 == 0 ? 1 : 0);
-  const int32_t total = count > 0 && harmonics != nullptr ? count : all;
-  int32_t state = first;
-  for (int32_t h = 0; h < total; ++h) {
-    const int32_t j = count > 0 && harmonics != nullptr ? harmonics[h] : h + 1;
-    if (2 * j == s) {
-      w.row(state);
-      w.add(state, -1.0);
-      ++state;
-      continue;
-    }
-    const DampedRotation turn = ssnHarmonicRotation(j, s);
-    const double c = turn.c;
-    const double si = turn.s;
-    w.row(state);
-    w.add(state, c);
-    w.add(state + 1, si);
-    w.row(state + 1);
-    w.add(state, -si);
-    w.add(state + 1, c);
-    state += 2;
-  }
-  return state - first;
-}
-
 void walkCovariance(double* Q, double* Pinf, int32_t first, int32_t count, double variance) {
   for (int32_t i = first; i < first + count; ++i) {
     setDiagonal(Q, i, variance);
@@ -85,12 +58,13 @@ void walkCovariance(double* Q, double* Pinf, int32_t first, int32_t count, doubl
   }
 }
 
-void dummySeasonRows(RowWriter& w, int32_t b, int32_t s) {
-  w.row(b);
-  for (int32_t j = 0; j < s - 1; ++j) w.add(b + j, -1.0);
-  for (int32_t j = 1; j < s - 1; ++j) {
-    w.row(b + j);
-    w.add(b + j - 1, 1.0);
+// A season's start is diffuse; its disturbance enters the states ssnSeasonDisturbedStates names.
+void seasonCovariance(double* Q, double* Pinf, int32_t first, int32_t count, bool trigonometric,
+                      double variance) {
+  const int32_t disturbed = ssnSeasonDisturbedStates(trigonometric, count);
+  for (int32_t i = first; i < first + count; ++i) {
+    setDiagonal(Q, i, i < first + disturbed ? variance : 0.0);
+    setDiagonal(Pinf, i, 1.0);
   }
 }
 
@@ -158,9 +132,9 @@ void blockSeasonSets(const UcmBlockSeasonTerm& s, int32_t m) {
   // At a boundary it moves as a season of `blocks` positions.
   RowWriter boundary(s.boundary, b);
   if (s.trigonometric) {
-    trigSeasonRows(boundary, b, s.blocks, 0, nullptr);
+    ssnTrigSeasonRows(boundary, b, 1, s.blocks, ssnAllHarmonics(s.blocks));
   } else {
-    dummySeasonRows(boundary, b, s.blocks);
+    ssnDummySeasonRows(boundary, b, s.blocks);
   }
   s.boundary->entryCount = boundary.used();
   transposeSet(s.inside, b, rows, m, s.insideT);
@@ -417,23 +391,20 @@ int32_t ucmBuildSystem(WorkModel& model) {
   for (int32_t i = 0; i < model.seasonCount; ++i) {
     const UcmSeasonTerm& s = model.seasons[i];
     if (s.trigonometric) {
-      trigSeasonRows(w, s.stateIndex, s.length, 0, nullptr);
-      walkCovariance(Q, Pinf, s.stateIndex, s.stateCount, s.variance);
+      ssnTrigSeasonRows(w, s.stateIndex, 1, s.length, s.harmonicList());
     } else {
-      dummySeasonRows(w, s.stateIndex, s.length);
-      walkCovariance(Q, Pinf, s.stateIndex, s.stateCount, 0.0);
-      setDiagonal(Q, s.stateIndex, s.variance);
+      ssnDummySeasonRows(w, s.stateIndex, s.length);
     }
+    seasonCovariance(Q, Pinf, s.stateIndex, s.stateCount, s.trigonometric, s.variance);
   }
   for (int32_t i = 0; i < model.harmonicSeasonCount; ++i) {
     const UcmSeasonTerm& s = model.harmonicSeasons[i];
-    trigSeasonRows(w, s.stateIndex, s.length, s.harmonicCount, s.harmonics);
-    walkCovariance(Q, Pinf, s.stateIndex, s.stateCount, s.variance);
+    ssnTrigSeasonRows(w, s.stateIndex, 1, s.length, s.harmonicList());
+    seasonCovariance(Q, Pinf, s.stateIndex, s.stateCount, true, s.variance);
   }
   for (int32_t i = 0; i < model.blockSeasonCount; ++i) {
     const UcmBlockSeasonTerm& s = model.blockSeasons[i];
-    walkCovariance(Q, Pinf, s.stateIndex, s.blocks - 1, s.trigonometric ? s.variance : 0.0);
-    if (!s.trigonometric && s.blocks > 1) setDiagonal(Q, s.stateIndex, s.variance);
+    seasonCovariance(Q, Pinf, s.stateIndex, s.blocks - 1, s.trigonometric, s.variance);
     blockSeasonSets(s, model.depLags.present ? model.obsStateIndex : -1);
   }
   for (int32_t i = 0; i < model.cycleCount; ++i) {

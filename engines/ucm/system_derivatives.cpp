@@ -13,6 +13,7 @@
 #include "statespace/damped_rotation.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/rotation_block.h"
+#include "statespace/season_block.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ void ucmParamSystemDerivative(WorkModel& m, int32_t k, const double* z) {
       break;
     case kParamSeasonVariance: {
       const UcmSeasonTerm& s = m.seasons[info.group];
-      diagonalRun(dQ, s.stateIndex, s.trigonometric ? s.stateCount : 1, 1.0);
+      diagonalRun(dQ, s.stateIndex, ssnSeasonDisturbedStates(s.trigonometric, s.stateCount), 1.0);
       break;
     }
     case kParamHarmonicSeasonVariance: {
@@ -184,7 +185,7 @@ void ucmParamSystemDerivative(WorkModel& m, int32_t k, const double* z) {
     }
     case kParamBlockSeasonVariance: {
       const UcmBlockSeasonTerm& s = m.blockSeasons[info.group];
-      diagonalRun(dQ, s.stateIndex, s.trigonometric ? s.blocks - 1 : 1, 1.0);
+      diagonalRun(dQ, s.stateIndex, ssnSeasonDisturbedStates(s.trigonometric, s.blocks - 1), 1.0);
       break;
     }
     case kParamRandomInputVariance:

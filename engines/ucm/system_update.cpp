@@ -16,6 +16,7 @@
 #include "statespace/damped_rotation.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/rotation_block.h"
+#include "statespace/season_block.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ int32_t ucmUpdateSystem(WorkModel& m) {
   for (int32_t i = 0; i < m.seasonCount; ++i) {
     UcmSeasonTerm& s = m.seasons[i];
     if (!map.map(s.free, s.paramIndex, &s.variance)) continue;
-    const int32_t count = s.trigonometric ? s.stateCount : 1;
+    const int32_t count = ssnSeasonDisturbedStates(s.trigonometric, s.stateCount);
     for (int32_t j = 0; j < count; ++j) setDiagonal(Q, s.stateIndex + j, s.variance);
   }
   for (int32_t i = 0; i < m.harmonicSeasonCount; ++i) {
@@ -188,7 +189,7 @@ int32_t ucmUpdateSystem(WorkModel& m) {
   for (int32_t i = 0; i < m.blockSeasonCount; ++i) {
     UcmBlockSeasonTerm& s = m.blockSeasons[i];
     if (!map.map(s.free, s.paramIndex, &s.variance)) continue;
-    const int32_t count = s.trigonometric ? s.blocks - 1 : 1;
+    const int32_t count = ssnSeasonDisturbedStates(s.trigonometric, s.blocks - 1);
     for (int32_t j = 0; j < count; ++j) setDiagonal(Q, s.stateIndex + j, s.variance);
   }
   for (int32_t g = 0; g < m.groupCount; ++g) {

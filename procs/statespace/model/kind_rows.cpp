@@ -8,6 +8,7 @@
 #include "procs/statespace/statements/component_records.h"
 #include "statespace/damped_rotation.h"
 #include "statespace/rotation_block.h"
+#include "statespace/season_block.h"
 
 namespace ssm {
 namespace {
@@ -42,6 +43,11 @@ class SinkRows {
   int32_t count_ = 0;
 };
 
+// The harmonics of a SEASON block (none without a list).
+SeasonHarmonics harmonicsOf(int32_t count, const int32_t* harmonics) {
+  return {harmonics != nullptr ? count : 0, harmonics};
+}
+
 }  // namespace
 
 int64_t sspPredefinedStates(int32_t kind, int64_t k, int32_t seasonLength, int32_t harmonicCount,
@@ -53,12 +59,8 @@ int64_t sspPredefinedStates(int32_t kind, int64_t k, int32_t seasonLength, int32
     case kSspStateLocalLinear:
     case kSspStateCycle:
       return 2 * k;
-    case kSspStateSeason: {
-      int64_t states = 0;
-      for (int32_t h = 0; h < harmonicCount && harmonics != nullptr; ++h)
-        states += seasonLength % 2 == 0 && 2 * harmonics[h] == seasonLength ? k : 2 * k;
-      return states;
-    }
+    case kSspStateSeason:
+      return k * ssnTrigSeasonStates(seasonLength, harmonicsOf(harmonicCount, harmonics));
     default:
       return -1;
   }
@@ -95,22 +97,8 @@ void sspLayKindRows(const SspKindRowsShape& d, const SspTransitionRowSink& sink)
       break;
     }
     case kSspStateSeason: {
-      int32_t o = b;
-      for (int32_t h = 0; h < d.harmonicCount && d.harmonics != nullptr; ++h) {
-        const int32_t j = d.harmonics[h];
-        if (d.seasonLength % 2 == 0 && 2 * j == d.seasonLength) {
-          // The Nyquist harmonic (the last) has one state per series.
-          for (int32_t i = 0; i < k; ++i) {
-            const SparseEntry row{o + i, -1.0};
-            sink.put(o + i, &row, 1);
-          }
-          o += k;
-          continue;
-        }
-        SinkRows rows(sink);
-        ssnRotationRows(rows, o, k, ssnHarmonicRotation(j, d.seasonLength));
-        o += 2 * k;
-      }
+      SinkRows rows(sink);
+      ssnTrigSeasonRows(rows, b, k, d.seasonLength, harmonicsOf(d.harmonicCount, d.harmonics));
       break;
     }
     default:
