@@ -19,6 +19,7 @@
 #include "statespace/rotation_block.h"
 #include "statespace/season_block.h"
 #include "statespace/special_functions.h"
+#include "statespace/trend_block.h"
 
 namespace {
 
@@ -379,13 +380,11 @@ int32_t ucmBuildSystem(WorkModel& model) {
   if (model.level.present) {
     const int32_t b = model.level.stateIndex;
     walkCovariance(Q, Pinf, b, 1, model.level.variance);
-    w.row(b);
-    w.add(b, 1.0);
     if (model.slope.present) {
-      w.add(b + 1, 1.0);
+      ssnLevelSlopeRows(w, b, 1);
       walkCovariance(Q, Pinf, b + 1, 1, model.slope.variance);
-      w.row(b + 1);
-      w.add(b + 1, 1.0);
+    } else {
+      ssnRandomWalkRows(w, b, 1);
     }
   }
   for (int32_t i = 0; i < model.seasonCount; ++i) {
@@ -414,18 +413,12 @@ int32_t ucmBuildSystem(WorkModel& model) {
   }
   for (int32_t g = 0; g < model.groupCount; ++g) {
     const UcmRegressionGroup& group = model.groups[g];
-    for (int32_t j = 0; j < group.size; ++j) {
-      w.row(group.stateIndex + j);
-      w.add(group.stateIndex + j, 1.0);
-    }
+    ssnRandomWalkRows(w, group.stateIndex, group.size);
     walkCovariance(Q, Pinf, group.stateIndex, group.size, group.variance);
   }
   {
     const int32_t first = model.firstInputState + model.stateInputCount;
-    for (int32_t j = 0; j < model.inputCount; ++j) {
-      w.row(first + j);
-      w.add(first + j, 1.0);
-    }
+    ssnRandomWalkRows(w, first, model.inputCount);
     walkCovariance(Q, Pinf, first, model.inputCount, 0.0);
     ucmKnownTransferStarts(model, nullptr, Pinf);
   }

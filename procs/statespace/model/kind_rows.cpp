@@ -9,6 +9,7 @@
 #include "statespace/damped_rotation.h"
 #include "statespace/rotation_block.h"
 #include "statespace/season_block.h"
+#include "statespace/trend_block.h"
 
 namespace ssm {
 namespace {
@@ -74,33 +75,20 @@ int32_t sspTrendSeriesStateCount(int32_t kind, int32_t order) {
 
 void sspLayKindRows(const SspKindRowsShape& d, const SspTransitionRowSink& sink) {
   const int32_t b = d.first, k = d.k;
+  SinkRows rows(sink);
   switch (d.kind) {
     case kSspStateRandomWalk:
-      for (int32_t i = 0; i < k; ++i) {
-        const SparseEntry row{b + i, 1.0};
-        sink.put(b + i, &row, 1);
-      }
+      ssnRandomWalkRows(rows, b, k);
       break;
     case kSspStateLocalLinear:
-      for (int32_t i = 0; i < k; ++i) {
-        const SparseEntry row[2] = {{b + i, 1.0}, {b + k + i, 1.0}};
-        sink.put(b + i, row, 2);
-      }
-      for (int32_t i = 0; i < k; ++i) {
-        const SparseEntry row{b + k + i, 1.0};
-        sink.put(b + k + i, &row, 1);
-      }
+      ssnLevelSlopeRows(rows, b, k);
       break;
-    case kSspStateCycle: {
-      SinkRows rows(sink);
+    case kSspStateCycle:
       ssnRotationRows(rows, b, k, {d.cosine, d.sine});
       break;
-    }
-    case kSspStateSeason: {
-      SinkRows rows(sink);
+    case kSspStateSeason:
       ssnTrigSeasonRows(rows, b, k, d.seasonLength, harmonicsOf(d.harmonicCount, d.harmonics));
       break;
-    }
     default:
       break;
   }
@@ -110,16 +98,14 @@ void sspLayTrendSeriesRows(int32_t kind, int32_t s, int32_t per, double damping,
                            const SspTransitionRowSink& sink) {
   switch (kind) {
     case kSspTrendRandomWalk: {
-      const SparseEntry row{s, 1.0};
-      sink.put(s, &row, 1);
+      SinkRows rows(sink);
+      ssnRandomWalkRows(rows, s, 1);
       break;
     }
     case kSspTrendLocalLinear:
     case kSspTrendDampedLocalLinear: {
-      const SparseEntry level[2] = {{s, 1.0}, {s + 1, 1.0}};
-      sink.put(s, level, 2);
-      const SparseEntry slope{s + 1, kind == kSspTrendLocalLinear ? 1.0 : damping};
-      sink.put(s + 1, &slope, 1);
+      SinkRows rows(sink);
+      ssnLevelSlopeRows(rows, s, 1, kind == kSspTrendLocalLinear ? 1.0 : damping);
       break;
     }
     case kSspTrendPolySpline: {
