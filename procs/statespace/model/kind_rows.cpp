@@ -8,41 +8,21 @@
 #include "procs/statespace/statements/component_records.h"
 #include "statespace/damped_rotation.h"
 #include "statespace/rotation_block.h"
+#include "statespace/row_writers.h"
 #include "statespace/season_block.h"
 #include "statespace/trend_block.h"
 
 namespace ssm {
 namespace {
 
-// A row writer of the component blocks (statespace/rotation_block.h) over a sink: each row goes
-// to the sink whole when the next one opens, and the last when the writer goes out of scope.
-// The blocks laid out here have at most two entries a row.
-class SinkRows {
- public:
-  explicit SinkRows(const SspTransitionRowSink& sink) : sink_(sink) {}
-  SinkRows(const SinkRows&) = delete;
-  SinkRows& operator=(const SinkRows&) = delete;
-  ~SinkRows() { flush(); }
-  void row(int32_t i) {
-    flush();
-    row_ = i;
-    count_ = 0;
+// The component blocks' rows go to the sink whole.
+struct ToSink {
+  const SspTransitionRowSink& sink;
+  void operator()(int32_t row, const SparseEntry* entries, int32_t count) const {
+    sink.put(row, entries, count);
   }
-  void add(int32_t column, double value) {
-    if (count_ < kWidest) entries_[count_++] = SparseEntry{column, value};
-  }
-
- private:
-  static constexpr int32_t kWidest = 2;
-  void flush() {
-    if (row_ >= 0) sink_.put(row_, entries_, count_);
-    row_ = -1;
-  }
-  const SspTransitionRowSink& sink_;
-  SparseEntry entries_[kWidest] = {};
-  int32_t row_ = -1;
-  int32_t count_ = 0;
 };
+using SinkRows = WholeRowWriter<ToSink>;
 
 // The harmonics of a SEASON block (none without a list).
 SeasonHarmonics harmonicsOf(int32_t count, const int32_t* harmonics) {
@@ -75,7 +55,7 @@ int32_t sspTrendSeriesStateCount(int32_t kind, int32_t order) {
 
 void sspLayKindRows(const SspKindRowsShape& d, const SspTransitionRowSink& sink) {
   const int32_t b = d.first, k = d.k;
-  SinkRows rows(sink);
+  SinkRows rows(ToSink{sink});
   switch (d.kind) {
     case kSspStateRandomWalk:
       ssnRandomWalkRows(rows, b, k);
@@ -98,13 +78,13 @@ void sspLayTrendSeriesRows(int32_t kind, int32_t s, int32_t per, double damping,
                            const SspTransitionRowSink& sink) {
   switch (kind) {
     case kSspTrendRandomWalk: {
-      SinkRows rows(sink);
+      SinkRows rows(ToSink{sink});
       ssnRandomWalkRows(rows, s, 1);
       break;
     }
     case kSspTrendLocalLinear:
     case kSspTrendDampedLocalLinear: {
-      SinkRows rows(sink);
+      SinkRows rows(ToSink{sink});
       ssnLevelSlopeRows(rows, s, 1, kind == kSspTrendLocalLinear ? 1.0 : damping);
       break;
     }
