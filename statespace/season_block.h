@@ -32,6 +32,11 @@ inline int32_t ssnHighestHarmonic(int32_t s) { return s / 2; }
 // All the harmonics 1..s/2 of a season of length s.
 inline SeasonHarmonics ssnAllHarmonics(int32_t s) { return {ssnHighestHarmonic(s), nullptr}; }
 
+// The harmonics of a season of length s given by a list of `count` (all of them without one).
+inline SeasonHarmonics ssnSeasonHarmonics(int32_t s, int32_t count, const int32_t* list) {
+  return count > 0 && list != nullptr ? SeasonHarmonics{count, list} : ssnAllHarmonics(s);
+}
+
 // True for the Nyquist harmonic j = s / 2 of an even season length s.
 inline bool ssnIsNyquistHarmonic(int32_t j, int32_t s) { return s % 2 == 0 && 2 * j == s; }
 

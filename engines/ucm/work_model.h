@@ -180,8 +180,7 @@ struct UcmSeasonTerm {
   double variance;
   // The harmonics a trigonometric season carries: its list, or all of them without one.
   SeasonHarmonics harmonicList() const {
-    return harmonicCount > 0 && harmonics != nullptr ? SeasonHarmonics{harmonicCount, harmonics}
-                                                     : ssnAllHarmonics(length);
+    return ssnSeasonHarmonics(length, harmonicCount, harmonics);
   }
 };
 
