@@ -61,6 +61,16 @@ TEST(SeasonBlock, HarmonicsAndStates) {
     EXPECT_EQ(ssnTrigSeasonStates(s, ssnAllHarmonics(s)), s - 1);
   const int32_t some[] = {1, 3, 6};
   EXPECT_EQ(ssnTrigSeasonStates(12, {3, some}), 5);
+  // A list, or all the harmonics without one.
+  const SeasonHarmonics listed = ssnSeasonHarmonics(12, 3, some);
+  EXPECT_EQ(listed.count, 3);
+  EXPECT_EQ(listed.at(2), 6);
+  for (const SeasonHarmonics all :
+       {ssnSeasonHarmonics(12, 0, some), ssnSeasonHarmonics(12, 3, nullptr)}) {
+    EXPECT_EQ(all.count, 6);
+    EXPECT_EQ(all.at(0), 1);
+    EXPECT_EQ(all.at(5), 6);
+  }
   EXPECT_EQ(ssnTrigSeasonStates(14, {3, some}), 6);
   EXPECT_EQ(ssnSeasonDisturbedStates(true, 11), 11);
   EXPECT_EQ(ssnSeasonDisturbedStates(false, 11), 1);
@@ -87,8 +97,7 @@ TEST(SeasonBlock, TrigonometricRowsRotateByTheHarmonicsAngles) {
     }
     EXPECT_EQ(w.at(first + 4 * k + i, first + 4 * k + i), -1.0);
   }
-  // Nothing else: the entries of the rows' 2 by 2 blocks and the Nyquist diagonal.
-  EXPECT_EQ(w.rows, n - first);
+  // Nothing else (the counts above) and nothing on the state before the block.
   double elsewhere = 0.0;
   for (int32_t j = 0; j < n; ++j) elsewhere += std::abs(w.at(0, j)) + std::abs(w.at(j, 0));
   EXPECT_EQ(elsewhere, 0.0);
