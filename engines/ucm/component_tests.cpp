@@ -6,6 +6,7 @@
 #include "engines/arima/iterative_fit.h"
 #include "interval/packed_index.h"
 #include "runtime/missing.h"
+#include "statespace/season_block.h"
 #include "statespace/shock_chi_square.h"
 
 namespace {
@@ -45,9 +46,9 @@ ComponentTest ucmVectorChiSquare(const double* state, const double* P, int32_t f
   // x' P^- x over the block, P^- swept by pivot size; its rank is the degrees of freedom.
   double* inverse = work;
   double* blockWork = inverse + int64_t{G} * (G + 1) / 2;
-  const ShockChiSquare test = ssnBlockChiSquare({state, P, first, G}, kUcmInverseTolerance,
-                                                PivotOrder::BySize,
-                                                {inverse, nullptr, blockWork, flags});
+  const ShockChiSquare test =
+      ssnBlockChiSquare({state, P, first, G}, kUcmInverseTolerance, PivotOrder::BySize,
+                        {inverse, nullptr, blockWork, flags});
   if (test.rank < 1) return untested();
   return ComponentTest{test.statistic, test.rank, upperTail(test.statistic, test.rank)};
 }
@@ -55,13 +56,13 @@ ComponentTest ucmVectorChiSquare(const double* state, const double* P, int32_t f
 int32_t ucmSeasonTests(const double* state, const double* P, int32_t first, int32_t s,
                        int32_t count, const int32_t* harmonics, int32_t* df, double* statistics,
                        double* pValues, double* work, char* flags) {
-  const bool listed = count > 0 && harmonics != nullptr;
-  const int32_t total = listed ? count : s / 2;
+  const SeasonHarmonics list = ssnSeasonHarmonics(s, count, harmonics);
+  const int32_t total = list.count;
   int32_t at = first;
   for (int32_t h = 0; h < total; ++h) {
-    const int32_t j = listed ? harmonics[h] : h + 1;
+    const int32_t j = list.at(h);
     ComponentTest t;
-    if (2 * j == s) {
+    if (ssnIsNyquistHarmonic(j, s)) {
       t = ucmScalarChiSquare(state[at], P[ivlPackedIndex(at, at)], kUcmHarmonicVarianceFloor);
       ++at;
     } else {

@@ -9,6 +9,7 @@
 #include "interval/packed_index.h"
 #include "runtime/missing.h"
 #include "statespace/diffuse_filter.h"
+#include "statespace/season_block.h"
 
 namespace {
 
@@ -115,14 +116,10 @@ class Tester {
   int32_t season(int32_t kind, int32_t instance, const UcmSeasonTerm& s) {
     UcmComponentTestRow& r = add(kind, instance);
     const bool listed = s.harmonicCount > 0 && s.harmonics != nullptr;
-    int32_t G = s.length - 1;
-    if (listed) {
-      G = 2 * s.harmonicCount;
-      if (s.length % 2 == 0 && s.harmonics[s.harmonicCount - 1] * 2 == s.length) --G;
-    }
+    const int32_t G = static_cast<int32_t>(ssnTrigSeasonStates(s.length, s.harmonicList()));
     r.test = ucmVectorChiSquare(out_.state, out_.packed, s.stateIndex, G, work_, flags_);
     if (!s.trigonometric && !listed) return 0;
-    const int32_t harmonics = listed ? s.harmonicCount : s.length / 2;
+    const int32_t harmonics = s.harmonicList().count;
     r.harmonicDf = allocate<int32_t>(pool_, harmonics);
     r.harmonicStatistics = allocate<double>(pool_, harmonics);
     r.harmonicPValues = allocate<double>(pool_, harmonics);

@@ -16,6 +16,7 @@
 #include "interval/probability.h"
 #include "runtime/missing.h"
 #include "statespace/diffuse_filter.h"
+#include "statespace/season_block.h"
 #include "statespace/smoother.h"
 
 namespace {
@@ -262,19 +263,20 @@ int32_t layOutComponents(const UcmStateSpace& space, const uv_ucm& u, HostPool* 
   for (int32_t i = 0; i < m.seasonCount; ++i) {
     const UcmSeasonTerm& s = m.seasons[i];
     // A trigonometric season is the sum of the first state of each harmonic's pair.
-    const int32_t harmonics = s.trigonometric ? (s.stateCount + 1) / 2 : 1;
+    const int32_t harmonics = s.trigonometric ? s.harmonicList().count : 1;
     add(kUcmSeriesSeason, i, {s.stateIndex, harmonics, s.trigonometric ? 2 : 1});
   }
   for (int32_t i = 0; i < m.harmonicSeasonCount; ++i) {
     const UcmSeasonTerm& s = m.harmonicSeasons[i];
-    add(kUcmSeriesHarmonicSeason, i, {s.stateIndex, (s.stateCount + 1) / 2, 2});
+    add(kUcmSeriesHarmonicSeason, i, {s.stateIndex, s.harmonicList().count, 2});
   }
   // A block season is its first state, or (trigonometric) the first state of each harmonic.
   for (int32_t i = 0; i < m.blockSeasonCount; ++i) {
     const UcmBlockSeasonTerm& s = m.blockSeasons[i];
     if (s.blocks < 2) continue;
     add(kUcmSeriesBlockSeason, i,
-        {s.stateIndex, s.trigonometric ? s.blocks / 2 : 1, s.trigonometric ? 2 : 1});
+        {s.stateIndex, s.trigonometric ? ssnHighestHarmonic(s.blocks) : 1,
+         s.trigonometric ? 2 : 1});
   }
   for (int32_t i = 0; i < m.cycleCount; ++i)
     add(kUcmSeriesCycle, i, {m.cycles[i].stateIndex, 1, 1});

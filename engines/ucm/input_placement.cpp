@@ -8,6 +8,7 @@
 
 #include "engines/ucm/ucm_status.h"
 #include "statespace/pool_slices.h"
+#include "statespace/season_block.h"
 
 using ssn_detail::allocateZeroed;
 
@@ -15,9 +16,7 @@ namespace {
 
 int32_t harmonicStates(const UvTrSeason& season) {
   if (season.nharm <= 0 || season.harm == nullptr) return 0;
-  const bool lastIsHalf =
-      season.slength % 2 == 0 && season.harm[season.nharm - 1] == season.slength / 2;
-  return 2 * season.nharm - (lastIsHalf ? 1 : 0);
+  return static_cast<int32_t>(ssnTrigSeasonStates(season.slength, {season.nharm, season.harm}));
 }
 
 int32_t denominatorWidth(const UcmInputItem& item) {

@@ -10,6 +10,7 @@
 #include "runtime/missing.h"
 #include "statespace/orthonormal_basis.h"
 #include "statespace/pool_slices.h"
+#include "statespace/season_block.h"
 
 using ssn_detail::allocateZeroed;
 
@@ -33,8 +34,8 @@ int32_t ucmPatternColumnCount(const uv_ucm& u) {
   int32_t p = u.levelPresent ? (u.slopePresent ? 2 : 1) : 0;
   for (int32_t i = 0; i < u.nseason; ++i) p += std::max(u.Season[i].slength - 1, 0);
   for (int32_t i = 0; i < u.ntrseason; ++i)
-    for (int32_t h = 0; h < u.TrSeason[i].nharm; ++h)
-      p += 2 * u.TrSeason[i].harm[h] == u.TrSeason[i].slength ? 1 : 2;
+    p += static_cast<int32_t>(
+        ssnTrigSeasonStates(u.TrSeason[i].slength, {u.TrSeason[i].nharm, u.TrSeason[i].harm}));
   for (int32_t i = 0; i < u.nbseason; ++i) p += std::max(u.BlockSeason[i].slength - 1, 0);
   for (int32_t i = 0; i < u.ncycle; ++i) p += deterministicCycle(u.Cycle[i]) ? 2 : 0;
   return p;
@@ -56,7 +57,7 @@ void ucmPatternColumns(const uv_ucm& u, int32_t t, int32_t n, double* d) {
       const int32_t harmonic = u.TrSeason[i].harm[h];
       const double angle = kTwoPi * harmonic * (t % s) / s;
       d[j++] = std::cos(angle);
-      if (2 * harmonic != s) d[j++] = std::sin(angle);
+      if (!ssnIsNyquistHarmonic(harmonic, s)) d[j++] = std::sin(angle);
     }
   }
   // A block season's state moves on after the time whose position (offset + t, 1-based in its

@@ -7,15 +7,11 @@
 
 #include "engines/ucm/ucm_status.h"
 #include "statespace/pool_slices.h"
+#include "statespace/season_block.h"
 
 using ssn_detail::allocateZeroed;
 
 namespace {
-
-// 1 at every second state from `first` (count of them).
-void everySecond(double* row, int32_t first, int32_t count) {
-  for (int32_t j = 0; j < count; ++j) row[first + 2 * j] = 1.0;
-}
 
 void componentOnes(const WorkModel& m, double* row) {
   if (m.irregular.present && m.irregular.carried) row[m.irregular.stateIndex] = 1.0;
@@ -24,20 +20,20 @@ void componentOnes(const WorkModel& m, double* row) {
   for (int32_t i = 0; i < m.seasonCount; ++i) {
     const UcmSeasonTerm& s = m.seasons[i];
     if (s.trigonometric) {
-      everySecond(row, s.stateIndex, s.length / 2);
+      ssnTrigSeasonLoading(row, s.stateIndex, s.length, s.harmonicList());
     } else {
       row[s.stateIndex] = 1.0;
     }
   }
   for (int32_t i = 0; i < m.harmonicSeasonCount; ++i) {
     const UcmSeasonTerm& s = m.harmonicSeasons[i];
-    everySecond(row, s.stateIndex, s.harmonicCount);
+    ssnTrigSeasonLoading(row, s.stateIndex, s.length, s.harmonicList());
   }
   for (int32_t i = 0; i < m.blockSeasonCount; ++i) {
     const UcmBlockSeasonTerm& s = m.blockSeasons[i];
     if (s.blocks < 2) continue;
     if (s.trigonometric) {
-      everySecond(row, s.stateIndex, s.blocks / 2);
+      ssnTrigSeasonLoading(row, s.stateIndex, s.blocks, ssnAllHarmonics(s.blocks));
     } else {
       row[s.stateIndex] = 1.0;
     }

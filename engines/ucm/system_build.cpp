@@ -16,7 +16,10 @@
 #include "statespace/arma_moments.h"
 #include "statespace/damped_rotation.h"
 #include "statespace/dense_algebra.h"
+#include "statespace/rotation_block.h"
+#include "statespace/season_block.h"
 #include "statespace/special_functions.h"
+#include "statespace/trend_block.h"
 
 namespace {
 
@@ -49,34 +52,6 @@ class RowWriter {
 
 void setDiagonal(double* P, int32_t i, double value) { P[ivlPackedIndex(i, i)] = value; }
 
-// Rows of a trigonometric season at `first` (all harmonics without a list); returns the count.
-int32_t trigSeasonRows(RowWriter& w, int32_t first, int32_t s, int32_t count,
-                       const int32_t* harmonics) {
-  const int32_t all = (s - 1) / 2 + (s % 2 == 0 ? 1 : 0);
-  const int32_t total = count > 0 && harmonics != nullptr ? count : all;
-  int32_t state = first;
-  for (int32_t h = 0; h < total; ++h) {
-    const int32_t j = count > 0 && harmonics != nullptr ? harmonics[h] : h + 1;
-    if (2 * j == s) {
-      w.row(state);
-      w.add(state, -1.0);
-      ++state;
-      continue;
-    }
-    const DampedRotation turn = ssnHarmonicRotation(j, s);
-    const double c = turn.c;
-    const double si = turn.s;
-    w.row(state);
-    w.add(state, c);
-    w.add(state + 1, si);
-    w.row(state + 1);
-    w.add(state, -si);
-    w.add(state + 1, c);
-    state += 2;
-  }
-  return state - first;
-}
-
 void walkCovariance(double* Q, double* Pinf, int32_t first, int32_t count, double variance) {
   for (int32_t i = first; i < first + count; ++i) {
     setDiagonal(Q, i, variance);
@@ -84,30 +59,13 @@ void walkCovariance(double* Q, double* Pinf, int32_t first, int32_t count, doubl
   }
 }
 
-void dummySeasonRows(RowWriter& w, int32_t b, int32_t s) {
-  w.row(b);
-  for (int32_t j = 0; j < s - 1; ++j) w.add(b + j, -1.0);
-  for (int32_t j = 1; j < s - 1; ++j) {
-    w.row(b + j);
-    w.add(b + j - 1, 1.0);
-  }
-}
-
-void cycleRows(RowWriter& w, int32_t b, double lambda, double rho, int32_t order) {
-  const DampedRotation turn = ssnDampedRotation(rho, lambda);
-  const double a = turn.c;
-  const double e = turn.s;
-  for (int32_t k = 0; k < order; ++k) {
-    const int32_t i = b + 2 * k;
-    const bool coupled = k < order - 1;
-    w.row(i);
-    w.add(i, a);
-    w.add(i + 1, e);
-    if (coupled) w.add(i + 2, 1.0);
-    w.row(i + 1);
-    w.add(i, -e);
-    w.add(i + 1, a);
-    if (coupled) w.add(i + 3, 1.0);
+// A season's start is diffuse; its disturbance enters the states ssnSeasonDisturbedStates names.
+void seasonCovariance(double* Q, double* Pinf, int32_t first, int32_t count, bool trigonometric,
+                      double variance) {
+  const int32_t disturbed = ssnSeasonDisturbedStates(trigonometric, count);
+  for (int32_t i = first; i < first + count; ++i) {
+    setDiagonal(Q, i, i < first + disturbed ? variance : 0.0);
+    setDiagonal(Pinf, i, 1.0);
   }
 }
 
@@ -175,9 +133,9 @@ void blockSeasonSets(const UcmBlockSeasonTerm& s, int32_t m) {
   // At a boundary it moves as a season of `blocks` positions.
   RowWriter boundary(s.boundary, b);
   if (s.trigonometric) {
-    trigSeasonRows(boundary, b, s.blocks, 0, nullptr);
+    ssnTrigSeasonRows(boundary, b, 1, s.blocks, ssnAllHarmonics(s.blocks));
   } else {
-    dummySeasonRows(boundary, b, s.blocks);
+    ssnDummySeasonRows(boundary, b, s.blocks);
   }
   s.boundary->entryCount = boundary.used();
   transposeSet(s.inside, b, rows, m, s.insideT);
@@ -422,56 +380,45 @@ int32_t ucmBuildSystem(WorkModel& model) {
   if (model.level.present) {
     const int32_t b = model.level.stateIndex;
     walkCovariance(Q, Pinf, b, 1, model.level.variance);
-    w.row(b);
-    w.add(b, 1.0);
     if (model.slope.present) {
-      w.add(b + 1, 1.0);
+      ssnLevelSlopeRows(w, b, 1);
       walkCovariance(Q, Pinf, b + 1, 1, model.slope.variance);
-      w.row(b + 1);
-      w.add(b + 1, 1.0);
+    } else {
+      ssnRandomWalkRows(w, b, 1);
     }
   }
   for (int32_t i = 0; i < model.seasonCount; ++i) {
     const UcmSeasonTerm& s = model.seasons[i];
     if (s.trigonometric) {
-      trigSeasonRows(w, s.stateIndex, s.length, 0, nullptr);
-      walkCovariance(Q, Pinf, s.stateIndex, s.stateCount, s.variance);
+      ssnTrigSeasonRows(w, s.stateIndex, 1, s.length, s.harmonicList());
     } else {
-      dummySeasonRows(w, s.stateIndex, s.length);
-      walkCovariance(Q, Pinf, s.stateIndex, s.stateCount, 0.0);
-      setDiagonal(Q, s.stateIndex, s.variance);
+      ssnDummySeasonRows(w, s.stateIndex, s.length);
     }
+    seasonCovariance(Q, Pinf, s.stateIndex, s.stateCount, s.trigonometric, s.variance);
   }
   for (int32_t i = 0; i < model.harmonicSeasonCount; ++i) {
     const UcmSeasonTerm& s = model.harmonicSeasons[i];
-    trigSeasonRows(w, s.stateIndex, s.length, s.harmonicCount, s.harmonics);
-    walkCovariance(Q, Pinf, s.stateIndex, s.stateCount, s.variance);
+    ssnTrigSeasonRows(w, s.stateIndex, 1, s.length, s.harmonicList());
+    seasonCovariance(Q, Pinf, s.stateIndex, s.stateCount, true, s.variance);
   }
   for (int32_t i = 0; i < model.blockSeasonCount; ++i) {
     const UcmBlockSeasonTerm& s = model.blockSeasons[i];
-    walkCovariance(Q, Pinf, s.stateIndex, s.blocks - 1, s.trigonometric ? s.variance : 0.0);
-    if (!s.trigonometric && s.blocks > 1) setDiagonal(Q, s.stateIndex, s.variance);
+    seasonCovariance(Q, Pinf, s.stateIndex, s.blocks - 1, s.trigonometric, s.variance);
     blockSeasonSets(s, model.depLags.present ? model.obsStateIndex : -1);
   }
   for (int32_t i = 0; i < model.cycleCount; ++i) {
     const UcmCycleTerm& c = model.cycles[i];
-    cycleRows(w, c.stateIndex, c.lambda, c.rho, c.order);
+    ssnCycleRows(w, c.stateIndex, c.order, ssnDampedRotation(c.rho, c.lambda));
     cycleCovariance(c, Q, Pstar, Pinf, model.workVector);
   }
   for (int32_t g = 0; g < model.groupCount; ++g) {
     const UcmRegressionGroup& group = model.groups[g];
-    for (int32_t j = 0; j < group.size; ++j) {
-      w.row(group.stateIndex + j);
-      w.add(group.stateIndex + j, 1.0);
-    }
+    ssnRandomWalkRows(w, group.stateIndex, group.size);
     walkCovariance(Q, Pinf, group.stateIndex, group.size, group.variance);
   }
   {
     const int32_t first = model.firstInputState + model.stateInputCount;
-    for (int32_t j = 0; j < model.inputCount; ++j) {
-      w.row(first + j);
-      w.add(first + j, 1.0);
-    }
+    ssnRandomWalkRows(w, first, model.inputCount);
     walkCovariance(Q, Pinf, first, model.inputCount, 0.0);
     ucmKnownTransferStarts(model, nullptr, Pinf);
   }

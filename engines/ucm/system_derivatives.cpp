@@ -12,6 +12,8 @@
 #include "interval/packed_index.h"
 #include "statespace/damped_rotation.h"
 #include "statespace/dense_algebra.h"
+#include "statespace/rotation_block.h"
+#include "statespace/season_block.h"
 
 namespace {
 
@@ -76,17 +78,8 @@ void depLagCovarianceRow(WorkModel& model, double* dQ, const double* z) {
 void cycleRowsDerivative(DerivativeRows& rows, const UcmCycleTerm& c, bool withFrequency) {
   const DampedRotation turn = withFrequency ? ssnDampedRotationByFrequency(c.rho, c.lambda)
                                             : ssnDampedRotationByDamping(c.lambda);
-  const double d = turn.c;
-  const double e = turn.s;
-  for (int32_t k = 0; k < c.order; ++k) {
-    const int32_t i = c.stateIndex + 2 * k;
-    rows.row(i);
-    rows.add(i, d);
-    rows.add(i + 1, e);
-    rows.row(i + 1);
-    rows.add(i, -e);
-    rows.add(i + 1, d);
-  }
+  // Each pair's rotation differentiated; the identities that couple the pairs are constant.
+  for (int32_t k = 0; k < c.order; ++k) ssnRotationRows(rows, c.stateIndex + 2 * k, 1, turn);
 }
 
 void diagonalRun(double* dQ, int32_t first, int32_t count, double value) {
@@ -182,7 +175,7 @@ void ucmParamSystemDerivative(WorkModel& m, int32_t k, const double* z) {
       break;
     case kParamSeasonVariance: {
       const UcmSeasonTerm& s = m.seasons[info.group];
-      diagonalRun(dQ, s.stateIndex, s.trigonometric ? s.stateCount : 1, 1.0);
+      diagonalRun(dQ, s.stateIndex, ssnSeasonDisturbedStates(s.trigonometric, s.stateCount), 1.0);
       break;
     }
     case kParamHarmonicSeasonVariance: {
@@ -192,7 +185,7 @@ void ucmParamSystemDerivative(WorkModel& m, int32_t k, const double* z) {
     }
     case kParamBlockSeasonVariance: {
       const UcmBlockSeasonTerm& s = m.blockSeasons[info.group];
-      diagonalRun(dQ, s.stateIndex, s.trigonometric ? s.blocks - 1 : 1, 1.0);
+      diagonalRun(dQ, s.stateIndex, ssnSeasonDisturbedStates(s.trigonometric, s.blocks - 1), 1.0);
       break;
     }
     case kParamRandomInputVariance:

@@ -15,6 +15,8 @@
 #include "statespace/arma_moments.h"
 #include "statespace/damped_rotation.h"
 #include "statespace/filter_pass_support.h"
+#include "statespace/rotation_block.h"
+#include "statespace/season_block.h"
 
 namespace {
 
@@ -93,16 +95,7 @@ void updateCycle(WorkModel& m, Mapper& map, UcmCycleTerm& c) {
   const int32_t b = c.stateIndex;
   if (damping || frequency) {
     const DampedRotation turn = ssnDampedRotation(c.rho, c.lambda);
-    const double a = turn.c;
-    const double e = turn.s;
-    for (int32_t k = 0; k < c.order; ++k) {
-      SparseRowSlot& first = m.transition->rowTable[b + 2 * k];
-      SparseRowSlot& second = m.transition->rowTable[b + 2 * k + 1];
-      first.first[0].value = a;
-      first.first[1].value = e;
-      second.first[0].value = -e;
-      second.first[1].value = a;
-    }
+    for (int32_t k = 0; k < c.order; ++k) ssnStoreRotation(m.transition, b + 2 * k, 1, turn);
   }
   double* Q = m.componentDisturbanceCov;
   double* Pstar = m.componentInitialCov;
@@ -185,7 +178,7 @@ int32_t ucmUpdateSystem(WorkModel& m) {
   for (int32_t i = 0; i < m.seasonCount; ++i) {
     UcmSeasonTerm& s = m.seasons[i];
     if (!map.map(s.free, s.paramIndex, &s.variance)) continue;
-    const int32_t count = s.trigonometric ? s.stateCount : 1;
+    const int32_t count = ssnSeasonDisturbedStates(s.trigonometric, s.stateCount);
     for (int32_t j = 0; j < count; ++j) setDiagonal(Q, s.stateIndex + j, s.variance);
   }
   for (int32_t i = 0; i < m.harmonicSeasonCount; ++i) {
@@ -196,7 +189,7 @@ int32_t ucmUpdateSystem(WorkModel& m) {
   for (int32_t i = 0; i < m.blockSeasonCount; ++i) {
     UcmBlockSeasonTerm& s = m.blockSeasons[i];
     if (!map.map(s.free, s.paramIndex, &s.variance)) continue;
-    const int32_t count = s.trigonometric ? s.blocks - 1 : 1;
+    const int32_t count = ssnSeasonDisturbedStates(s.trigonometric, s.blocks - 1);
     for (int32_t j = 0; j < count; ++j) setDiagonal(Q, s.stateIndex + j, s.variance);
   }
   for (int32_t g = 0; g < m.groupCount; ++g) {

@@ -15,6 +15,7 @@
 #include "statespace/block_transition.h"
 #include "statespace/filter_records.h"
 #include "statespace/filter_workspace.h"
+#include "statespace/season_block.h"
 #include "statespace/sparse_rows.h"
 
 // What a free parameter is, in the numbering of the parameter vector.
@@ -177,6 +178,10 @@ struct UcmSeasonTerm {
   int32_t stateIndex;
   int32_t stateCount;
   double variance;
+  // The harmonics a trigonometric season carries: its list, or all of them without one.
+  SeasonHarmonics harmonicList() const {
+    return ssnSeasonHarmonics(length, harmonicCount, harmonics);
+  }
 };
 
 // A season of `blocks` blocks whose value changes only at block boundaries; the time step
@@ -273,10 +278,10 @@ struct UcmValuePair {
 // during the pass: the derivative filter adds those alone to dP at every step (most parameters
 // move one or two entries of Q; adding the zeros changes no value).
 struct UcmDerivativePairs {
-  UcmValuePair* pairs;    // 2 k lists of `capacity` pairs: parameter j's at 2 j and 2 j + 1
-  SparsePairItem* items;  // one list's room for listing the entries
-  int32_t* counts;        // 2 k pair counts; -1 where a list is not in use
-  int32_t capacity;       // per list (0: no lists)
+  UcmValuePair* pairs;         // 2 k lists of `capacity` pairs: parameter j's at 2 j and 2 j + 1
+  SparsePairItem* items;       // one list's room for listing the entries
+  int32_t* counts;             // 2 k pair counts; -1 where a list is not in use
+  int32_t capacity;            // per list (0: no lists)
   int32_t* covarianceEntries;  // k lists of `covarianceCapacity` positions in packed dQ
   int32_t* covarianceCounts;   // k entry counts; -1 where a list is not in use
   int32_t covarianceCapacity;  // per list (0: no lists)
@@ -360,8 +365,8 @@ struct WorkModel {
   int32_t fastProducts;  // 1 pair lists, 2 diagonal blocks
   int32_t blockCount;
   UcmTransitionBlock* blocks;
-  double* blockValues;   // 4 per block
-  int32_t* blockLayout;  // 2 per block: its first state and its size
+  double* blockValues;                    // 4 per block
+  int32_t* blockLayout;                   // 2 per block: its first state and its size
   BlockDiagonalTransition blockDiagonal;  // the blocks as the filter reads them
   int32_t pairCount;
   int32_t pairCountT;

@@ -13,6 +13,7 @@
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
 #include "statespace/pool_slices.h"
+#include "statespace/season_block.h"
 
 using ssn_detail::allocateZeroed;
 
@@ -26,13 +27,6 @@ bool isFree(uint8_t noest) { return noest == 0; }
 
 int32_t cycleOrder(const UvCycle& cycle) {
   return cycle.order >= 1 && cycle.order <= kLargestCycleOrder ? cycle.order : 1;
-}
-
-// States of a trigonometric season with the chosen harmonics (all of them without a list).
-int32_t trigStates(int32_t length, int32_t count, const int32_t* harmonics) {
-  if (count <= 0 || harmonics == nullptr) return length - 1;
-  const bool nyquist = length % 2 == 0 && 2 * harmonics[count - 1] == length;
-  return 2 * count - (nyquist ? 1 : 0);
 }
 
 SparseRows* newSparse(HostPool* pool, int32_t rows, int32_t columns, int32_t capacity) {
@@ -101,7 +95,7 @@ int32_t layoutComponents(const uv_ucm& u, const UcmRegressionDesign& design, Wor
     s.free = isFree(from.noest);
     s.variance = from.variance;
     s.stateIndex = state;
-    s.stateCount = trigStates(from.slength, from.nharm, from.harm);
+    s.stateCount = static_cast<int32_t>(ssnTrigSeasonStates(s.length, s.harmonicList()));
     state += s.stateCount;
   }
   for (int32_t i = 0; i < m.blockSeasonCount; ++i) {

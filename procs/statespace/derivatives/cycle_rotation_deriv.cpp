@@ -42,13 +42,6 @@ SspCycleRotationDeriv sspCycleRotationDerivative(const SspCycleRotationArgs& v) 
   return d;
 }
 
-SspCycleDerivRow sspCycleDerivativeRow(const SspCycleRotationDeriv& d, int32_t first, int32_t k,
-                                       int32_t q) {
-  const bool top = q < k;
-  const int32_t i = top ? q : q - k;
-  return {first + q, {first + i, first + k + i}, {top ? d.a : -d.b, top ? d.b : d.a}};
-}
-
 double sspCycleStationaryScale(double rho) { return rho < 1.0 ? 1.0 / (1.0 - rho * rho) : 0.0; }
 
 void sspCycleStationaryDampingDerivative(const double* Q, int32_t first, int32_t k, bool whole,

@@ -18,24 +18,14 @@ struct SspCycleRotationArgs {
 };
 
 // The derivative (a, b) of the pair: the first half of the cycle's rows gets (a, b), the
-// second half (-b, a). A factor that is exactly 0 contributes nothing.
+// second half (-b, a): the rotation rows of statespace/rotation_block.h with (a, b) for
+// (c, s). A factor that is exactly 0 contributes nothing.
 struct SspCycleRotationDeriv {
   double a;
   double b;
 };
 
 SspCycleRotationDeriv sspCycleRotationDerivative(const SspCycleRotationArgs& args);
-
-// Row q (0 <= q < 2k) of the derivative of a cycle of k series whose states start at `first`
-// (cosine states first, then sine states): its state index, and its two entries in column
-// order, (a, b) on the first k rows and (-b, a) on the last k.
-struct SspCycleDerivRow {
-  int32_t row;
-  int32_t columns[2];
-  double values[2];
-};
-SspCycleDerivRow sspCycleDerivativeRow(const SspCycleRotationDeriv& d, int32_t first, int32_t k,
-                                       int32_t q);
 
 // What the stationary initial covariance Sigma / (1 - rho^2) of a discrete-time cycle multiplies
 // its disturbance covariance Sigma by: 1 / (1 - rho^2) for rho below 1; 0 at 1 or more, where the

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "statespace/rotation_block.h"
+#include "statespace/row_writers.h"
+
 namespace ssm {
 
 void SspDerivRowWriter::clear() {
@@ -71,11 +74,12 @@ void SspDerivRowWriter::replaceLeading(int32_t row, const double* values, int32_
 
 void sspCycleDerivRows(SspDerivRowWriter& rows, int32_t first, int32_t k,
                        const SspCycleRotationDeriv& d) {
-  for (int32_t q = 0; q < 2 * k; ++q) {
-    const SspCycleDerivRow r = sspCycleDerivativeRow(d, first, k, q);
-    const SparseEntry entries[2] = {{r.columns[0], r.values[0]}, {r.columns[1], r.values[1]}};
-    rows.setRow(r.row, entries, 2);
-  }
+  // The rotation's rows with the derivative pair (a, b) in place of (c, s).
+  const auto setRow = [&rows](int32_t row, const SparseEntry* entries, int32_t count) {
+    rows.setRow(row, entries, count);
+  };
+  WholeRowWriter<decltype(setRow)> writer(setRow);
+  ssnRotationRows(writer, first, k, {d.a, d.b});
 }
 
 }  // namespace ssm

@@ -9,6 +9,8 @@
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
 #include "procs/statespace/derivatives/parm_deriv_parts.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
+#include "statespace/rotation_block.h"
+#include "statespace/row_writers.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
@@ -63,13 +65,9 @@ void cycleEntries(const SspBlock& block, const SspDerivCycle& record, const SspD
   const double D = record.periodDepends != 0 ? values.at(record.periodLink) : 0.0;
   const SspCycleRotationDeriv d =
       sspCycleRotationDerivative({rho, period, item.continuousTime != 0 ? 1 : 0, x, u, D});
-  // The entries of each row in column order, as both paths' rows (sspCycleDerivativeRow).
-  SparseEntry* entries = block.transMatrix->entries + record.firstEntry;
-  for (int32_t q = 0; q < 2 * k; ++q) {
-    const SspCycleDerivRow row = sspCycleDerivativeRow(d, item.firstStateIndex, k, q);
-    entries[2 * q].value = row.values[0];
-    entries[2 * q + 1].value = row.values[1];
-  }
+  // The entries of each row in column order, as both paths lay out the rotation's rows.
+  PatternValueWriter stored{block.transMatrix->entries + record.firstEntry};
+  ssnRotationRows(stored, item.firstStateIndex, k, {d.a, d.b});
 }
 
 // The carried rows of dT: a carried response's row takes z' dT over the first L states in its

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <string>
 
-#include "procs/statespace/statements/option_slots.h"
-#include "procs/statespace/statements/component_grammar.h"
-#include "procs/statespace/handlers/state_statement_parts.h"
-#include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/handlers/state_statement_parts.h"
+#include "procs/statespace/statements/component_grammar.h"
+#include "procs/statespace/statements/option_slots.h"
+#include "statespace/season_block.h"
 
 namespace ssm {
 
@@ -141,7 +142,7 @@ void readHarmonics(const SspHandlerScope& scope, const ProcStatement& statement,
                    SspStepAlloc& arena, SspStateDecl& d) {
   const int32_t s = static_cast<int32_t>(sspSlotNumber(statement, kSlotSeasonLength, 0));
   if (s < 2) sspStatementError(scope, statement, kMsgSeasonTooShort);
-  const int32_t h = s % 2 == 1 ? (s - 1) / 2 : s / 2;
+  const int32_t h = ssnHighestHarmonic(s);
   d.seasonLength = s;
   d.highestHarmonic = h;
   SspSlotItems keep = sspSlotItems(scope, statement, kSlotKeep);
@@ -248,9 +249,7 @@ int32_t sspStateW(const SspHandlerScope& scope, const ProcStatement& statement, 
   if (d.kind == kSspStateLocalLinear || d.kind == kSspStateCycle) {
     c = 2 * static_cast<int64_t>(w);
   } else if (d.kind == kSspStateSeason) {
-    c = 0;
-    for (int32_t k = 0; k < d.harmonicCount; ++k)
-      c += d.seasonLength % 2 == 0 && d.harmonics[k] == d.seasonLength / 2 ? w : 2 * w;
+    c = w * ssnTrigSeasonStates(d.seasonLength, {d.harmonicCount, d.harmonics});
   } else if (d.kind == kSspStateVarma) {
     c = d.varma->width;
   }

@@ -10,6 +10,7 @@
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/model/constancy.h"
 #include "procs/statespace/statements/component_records.h"
+#include "statespace/season_block.h"
 
 namespace ssm {
 namespace {
@@ -48,8 +49,7 @@ std::vector<int32_t> statePositions(const SspStateDecl& d, int32_t k) {
   int32_t offset = 0;
   for (int32_t h = 0; h < d.harmonicCount; ++h) {
     positions.push_back(offset + k);
-    const bool half = d.seasonLength % 2 == 0 && 2 * d.harmonics[h] == d.seasonLength;
-    offset += half ? n : 2 * n;
+    offset += ssnHarmonicStates(d.harmonics[h], d.seasonLength) * n;
   }
   return positions;
 }

@@ -3,6 +3,7 @@
 #include "procs/statespace/model/deriv_blocks_parts.h"
 
 #include "procs/statespace/frame/program_symbols.h"
+#include "statespace/season_block.h"
 
 namespace ssm::deriv {
 
@@ -51,9 +52,8 @@ int32_t predefinedCovAmount(const SspStateDecl& decl) {
   const int32_t w = decl.seriesCount;
   const int32_t amount = decl.cov.form == kSspFormIdentity ? w : 1;
   if (decl.kind != kSspStateSeason) return amount;
-  const bool lastSingle = decl.harmonicCount > 0 && decl.seasonLength % 2 == 0 &&
-                          decl.harmonics[decl.harmonicCount - 1] == decl.seasonLength / 2;
-  return 2 * decl.harmonicCount * amount - (lastSingle ? amount : 0);
+  return amount * static_cast<int32_t>(
+                      ssnTrigSeasonStates(decl.seasonLength, {decl.harmonicCount, decl.harmonics}));
 }
 
 bool covServesInitial(const SspStateDecl& decl) {

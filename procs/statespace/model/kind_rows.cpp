@@ -7,20 +7,26 @@
 
 #include "procs/statespace/statements/component_records.h"
 #include "statespace/damped_rotation.h"
+#include "statespace/rotation_block.h"
+#include "statespace/row_writers.h"
+#include "statespace/season_block.h"
+#include "statespace/trend_block.h"
 
 namespace ssm {
 namespace {
 
-// The rotation block of one cycle or harmonic: states [o, o + k) cosine, [o + k, o + 2k) sine.
-void rotation(const SspTransitionRowSink& sink, int32_t o, int32_t k, double c, double s) {
-  for (int32_t i = 0; i < k; ++i) {
-    const SparseEntry row[2] = {{o + i, c}, {o + k + i, s}};
-    sink.put(o + i, row, 2);
+// The component blocks' rows go to the sink whole.
+struct ToSink {
+  const SspTransitionRowSink& sink;
+  void operator()(int32_t row, const SparseEntry* entries, int32_t count) const {
+    sink.put(row, entries, count);
   }
-  for (int32_t i = 0; i < k; ++i) {
-    const SparseEntry row[2] = {{o + i, -s}, {o + k + i, c}};
-    sink.put(o + k + i, row, 2);
-  }
+};
+using SinkRows = WholeRowWriter<ToSink>;
+
+// The harmonics of a SEASON block (none without a list).
+SeasonHarmonics harmonicsOf(int32_t count, const int32_t* harmonics) {
+  return {harmonics != nullptr ? count : 0, harmonics};
 }
 
 }  // namespace
@@ -34,12 +40,8 @@ int64_t sspPredefinedStates(int32_t kind, int64_t k, int32_t seasonLength, int32
     case kSspStateLocalLinear:
     case kSspStateCycle:
       return 2 * k;
-    case kSspStateSeason: {
-      int64_t states = 0;
-      for (int32_t h = 0; h < harmonicCount && harmonics != nullptr; ++h)
-        states += seasonLength % 2 == 0 && 2 * harmonics[h] == seasonLength ? k : 2 * k;
-      return states;
-    }
+    case kSspStateSeason:
+      return k * ssnTrigSeasonStates(seasonLength, harmonicsOf(harmonicCount, harmonics));
     default:
       return -1;
   }
@@ -53,45 +55,20 @@ int32_t sspTrendSeriesStateCount(int32_t kind, int32_t order) {
 
 void sspLayKindRows(const SspKindRowsShape& d, const SspTransitionRowSink& sink) {
   const int32_t b = d.first, k = d.k;
+  SinkRows rows(ToSink{sink});
   switch (d.kind) {
     case kSspStateRandomWalk:
-      for (int32_t i = 0; i < k; ++i) {
-        const SparseEntry row{b + i, 1.0};
-        sink.put(b + i, &row, 1);
-      }
+      ssnRandomWalkRows(rows, b, k);
       break;
     case kSspStateLocalLinear:
-      for (int32_t i = 0; i < k; ++i) {
-        const SparseEntry row[2] = {{b + i, 1.0}, {b + k + i, 1.0}};
-        sink.put(b + i, row, 2);
-      }
-      for (int32_t i = 0; i < k; ++i) {
-        const SparseEntry row{b + k + i, 1.0};
-        sink.put(b + k + i, &row, 1);
-      }
+      ssnLevelSlopeRows(rows, b, k);
       break;
     case kSspStateCycle:
-      rotation(sink, b, k, d.cosine, d.sine);
+      ssnRotationRows(rows, b, k, {d.cosine, d.sine});
       break;
-    case kSspStateSeason: {
-      int32_t o = b;
-      for (int32_t h = 0; h < d.harmonicCount && d.harmonics != nullptr; ++h) {
-        const int32_t j = d.harmonics[h];
-        if (d.seasonLength % 2 == 0 && 2 * j == d.seasonLength) {
-          // The Nyquist harmonic (the last) has one state per series.
-          for (int32_t i = 0; i < k; ++i) {
-            const SparseEntry row{o + i, -1.0};
-            sink.put(o + i, &row, 1);
-          }
-          o += k;
-          continue;
-        }
-        const DampedRotation turn = ssnHarmonicRotation(j, d.seasonLength);
-        rotation(sink, o, k, turn.c, turn.s);
-        o += 2 * k;
-      }
+    case kSspStateSeason:
+      ssnTrigSeasonRows(rows, b, k, d.seasonLength, harmonicsOf(d.harmonicCount, d.harmonics));
       break;
-    }
     default:
       break;
   }
@@ -101,16 +78,14 @@ void sspLayTrendSeriesRows(int32_t kind, int32_t s, int32_t per, double damping,
                            const SspTransitionRowSink& sink) {
   switch (kind) {
     case kSspTrendRandomWalk: {
-      const SparseEntry row{s, 1.0};
-      sink.put(s, &row, 1);
+      SinkRows rows(ToSink{sink});
+      ssnRandomWalkRows(rows, s, 1);
       break;
     }
     case kSspTrendLocalLinear:
     case kSspTrendDampedLocalLinear: {
-      const SparseEntry level[2] = {{s, 1.0}, {s + 1, 1.0}};
-      sink.put(s, level, 2);
-      const SparseEntry slope{s + 1, kind == kSspTrendLocalLinear ? 1.0 : damping};
-      sink.put(s + 1, &slope, 1);
+      SinkRows rows(ToSink{sink});
+      ssnLevelSlopeRows(rows, s, 1, kind == kSspTrendLocalLinear ? 1.0 : damping);
       break;
     }
     case kSspTrendPolySpline: {

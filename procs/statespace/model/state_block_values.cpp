@@ -3,10 +3,11 @@
 
 #include <cmath>
 
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/statements/component_records.h"
 #include "runtime/trap_math.h"
 #include "statespace/dense_algebra.h"
+#include "statespace/season_block.h"
 #include "statespace/sparse_rows.h"
 #include "statespace/vector_kernels.h"
 
@@ -101,13 +102,11 @@ int32_t sspCovarianceCopyCount(int32_t kind, int32_t harmonicCount, const int32_
                                int32_t seasonLength) {
   if (kind == kSspStateCycle) return 2;
   if (kind != kSspStateSeason || harmonicCount < 1 || harmonics == nullptr) return 1;
-  const bool nyquistLast =
-      seasonLength % 2 == 0 && 2 * harmonics[harmonicCount - 1] == seasonLength;
-  return nyquistLast ? 2 * harmonicCount - 1 : 2 * harmonicCount;
+  return static_cast<int32_t>(ssnTrigSeasonStates(seasonLength, {harmonicCount, harmonics}));
 }
 
-void sspWritePredefinedCov(const SspPredefinedShape& d, double gap, int32_t initial,
-                           double* block, double* initialBlock, double* Q, double* P0) {
+void sspWritePredefinedCov(const SspPredefinedShape& d, double gap, int32_t initial, double* block,
+                           double* initialBlock, double* Q, double* P0) {
   const bool cycle = d.kind == kSspStateCycle;
   const bool season = d.kind == kSspStateSeason;
   const int32_t k = d.seriesCount, p = d.first;
@@ -134,7 +133,8 @@ void sspWritePredefinedCov(const SspPredefinedShape& d, double gap, int32_t init
       }
       if (rho < 1.0)
         for (int32_t i = 0; i < k; ++i)
-          for (int32_t j = 0; j < i; ++j) initialBlock[static_cast<int64_t>(i) * (i + 1) / 2 + j] = 0.0;
+          for (int32_t j = 0; j < i; ++j)
+            initialBlock[static_cast<int64_t>(i) * (i + 1) / 2 + j] = 0.0;
       withInitial = rho < 1.0;
     } else if (rho < 1.0) {
       ssnVecScale(initialBlock, block, size, 1.0 / (1.0 - rho * rho));
@@ -145,8 +145,8 @@ void sspWritePredefinedCov(const SspPredefinedShape& d, double gap, int32_t init
   for (int32_t j = 0; j < repetitions; ++j) {
     const int32_t start = p + 2 * j * k;
     sspPackedInsertBlock(Q, start, block, k);
-    const bool single = season && d.seasonLength % 2 == 0 && d.harmonics != nullptr &&
-                        2 * d.harmonics[j] == d.seasonLength;
+    const bool single =
+        season && d.harmonics != nullptr && ssnIsNyquistHarmonic(d.harmonics[j], d.seasonLength);
     if (cycle || (season && !single)) sspPackedInsertBlock(Q, start + k, block, k);
     if (initial != 0 && withInitial && P0 != nullptr) {
       sspPackedInsertBlock(P0, start, initialBlock, k);

@@ -10,6 +10,7 @@
 #include "procs/statespace/model/state_layout_parts.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
+#include "statespace/season_block.h"
 
 namespace ssm {
 
@@ -257,11 +258,11 @@ void shapePredefined(SspStateDecl& decl, SspContext& context) {
       break;
     }
     case kSspStateSeason: {
-      const bool even = decl.seasonLength % 2 == 0;
+      // Per series a harmonic's rotation has 4 entries, the Nyquist harmonic's -1 one.
       int64_t elements = 0;
       for (int32_t h = 0; h < decl.harmonicCount; ++h) {
-        const bool single = even && decl.harmonics[h] == decl.seasonLength / 2;
-        elements += single ? w64 : 4 * w64;
+        const int64_t states = ssnHarmonicStates(decl.harmonics[h], decl.seasonLength);
+        elements += states * states * w64;
       }
       decl.width = decl.diffuseCount = checkedCount(predefinedStates(decl));
       decl.tForm = kSspFormFull;

@@ -6,19 +6,13 @@
 #include "procs/statespace/model/varma_coefficients.h"
 #include "runtime/trap_math.h"
 #include "statespace/damped_rotation.h"
+#include "statespace/rotation_block.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-
-// Writes `value` into stored entry `index` of `row` when the row has it.
-void setStored(SparseRows* matrix, int32_t row, int32_t index, double value) {
-  if (matrix == nullptr || row < 0 || row >= matrix->rows) return;
-  const SparseRowSlot& slot = matrix->rowTable[row];
-  if (index < slot.count) slot.first[index].value = value;
-}
 
 // Element (i, j) of a VARMA block's AR matrix: the lower-right quarter of the block transition
 // with an MA part, else the AR values themselves (k values when diagonal).
@@ -46,18 +40,8 @@ void sspWriteCycleRotation(const SspCycleRotation& cycle, int32_t first, int32_t
   const double r = continuous ? rtPow(cycle.rho, cycle.gap) : cycle.rho;
   const double angle = continuous ? lambda * cycle.gap : lambda;
   const DampedRotation turn = ssnDampedRotation(r, angle);
-  const double rc = turn.c, rs = turn.s;
-  const int32_t p = first, k = series;
-  for (int32_t i = 0; i < k; ++i) {
-    setStored(transition, p + i, 0, rc);
-    setStored(transition, p + i, 1, rs);
-    setStored(transition, p + k + i, 0, -rs);
-    setStored(transition, p + k + i, 1, rc);
-    setStored(transposed, p + i, 0, rc);
-    setStored(transposed, p + i, 1, -rs);
-    setStored(transposed, p + k + i, 0, rs);
-    setStored(transposed, p + k + i, 1, rc);
-  }
+  ssnStoreRotation(transition, first, series, turn);
+  ssnStoreRotation(transposed, first, series, {turn.c, -turn.s});
 }
 
 void sspWriteVarmaTransition(const SspVarmaSpec& spec, int32_t first, SparseRows* transition,
