@@ -206,58 +206,34 @@ TEST_F(RunSsmNoDiffuseTest, TheInitialVarianceIsFoundAtItsMaximumInEveryUnit) {
 // converging. LL's maximum lies on the floors of its slope's two variances (those of the
 // search, kRtSqrtHalfEpsilonRounded times their units: the reference's bounded fit); before, they
 // were the statements' own inside the band, and the fit in thousands stopped 0.01 below the
-// maximum of the flow's own units.
-TEST_F(RunSsmNoDiffuseTest, EveryValueEstimatedReachesTheMaximumInEveryUnit) {
-  struct Case {
-    const char* kind;
-    double logLikelihood;  // in the flow's own units
-  };
-  const Case cases[] = {
-      {"ps(3)", -644.8191867991446}, {"decay", -640.9781009491769}, {"ll", -640.978538688617}};
-  for (const double unit : {1e-3, 1.0, 1e3}) {
-    SCOPED_TRACE(unit);
-    writeNile(unit);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.kind);
-      for (const char* option : {"", " vxcmp$"}) {
-        SCOPED_TRACE(option);
-        const RunResult result = run(std::string("proc ssm data=t.nile") + option +
-                                     "; id date interval=year; trend lv(" + c.kind +
-                                     ") nodiffuse; irregular wn; model flow = lv wn; run;\n");
-        ASSERT_EQ(result.exitCode, 0) << result.output;
-        EXPECT_NE(result.output.find("The optimization converged"), std::string::npos)
-            << result.output;
-        EXPECT_NEAR(logLikelihood(result.output) + 100 * std::log(unit), c.logLikelihood, 1e-6)
-            << result.output;
-      }
-    }
-  }
-}
-
-// A GROWTH trend at a fixed rate with its variance, the level's initial variance and the
-// irregular variance estimated reaches the reference's maximum on both paths, in every unit.
-// Before, at the rate 0.05 the second state's initial variance was rebuilt from the decaying
-// form -v / (2 r^3), negative, and both paths stopped at the start ("The likelihood cannot be
+// maximum of the flow's own units. GROWTH at a fixed rate, its other values estimated: before,
+// at the rate 0.05 the second state's initial variance was rebuilt from the decaying form
+// -v / (2 r^3), negative, and both paths stopped at the start ("The likelihood cannot be
 // evaluated"); at -0.05 the main path never moved the level's initial variance from its start
 // (the initial covariance was not marked as depending on the trend's values) and "converged"
 // 0.047 below the maximum, with no standard error for it.
-TEST_F(RunSsmNoDiffuseTest, AGrowthTrendAtAFixedRateReachesTheMaximumInEveryUnit) {
+TEST_F(RunSsmNoDiffuseTest, EveryValueEstimatedReachesTheMaximumInEveryUnit) {
   struct Case {
-    const char* rate;
+    const char* kind;
+    const char* options;   // the TREND statement's options before NODIFFUSE
     double logLikelihood;  // in the flow's own units
   };
-  const Case cases[] = {{"0.05", -646.8997709840233}, {"-0.05", -642.7172471492182}};
+  const Case cases[] = {{"ps(3)", "", -644.8191867991446},
+                        {"decay", "", -640.9781009491769},
+                        {"ll", "", -640.978538688617},
+                        {"growth", " phi=0.05", -646.8997709840233},
+                        {"growth", " phi=-0.05", -642.7172471492182}};
   for (const double unit : {1e-3, 1.0, 1e3}) {
     SCOPED_TRACE(unit);
     writeNile(unit);
     for (const Case& c : cases) {
-      SCOPED_TRACE(c.rate);
+      SCOPED_TRACE(std::string(c.kind) + c.options);
       for (const char* option : {"", " vxcmp$"}) {
         SCOPED_TRACE(option);
-        const RunResult result =
-            run(std::string("proc ssm data=t.nile") + option +
-                "; id date interval=year; trend lv(growth) phi=" + c.rate +
-                " nodiffuse; irregular wn; model flow = lv wn; run;\n");
+        const RunResult result = run(std::string("proc ssm data=t.nile") + option +
+                                     "; id date interval=year; trend lv(" + c.kind + ")" +
+                                     c.options +
+                                     " nodiffuse; irregular wn; model flow = lv wn; run;\n");
         ASSERT_EQ(result.exitCode, 0) << result.output;
         EXPECT_NE(result.output.find("The optimization converged"), std::string::npos)
             << result.output;
