@@ -439,6 +439,58 @@ TEST_F(RunSsmScaleTest, AStepThatTheStateCarriesDoesNotSetTheScaleOfTheVariances
   }
 }
 
+// The same through a STATE block whose fixed transition is not the identity: an AR(1) state of
+// transition 0.5 carries a pulse in 1899 (W= column, its coefficient diffuse), so that the flow
+// gets J 0.5^(t - 1899) from 1899 on; a random-walk level and an irregular beside it. The pulse's
+// coefficient absorbs any J, so the maximum is statsmodels' whatever J
+// (tests/e2e/run_ssm_damped_carried_reference.py). Before, only an identity transition's inputs
+// joined the scale's regression: with J = 1e7 all three variances stopped on a floor of 13,627,
+// "converged after 2 iterations" at -635.4596 against -616.7891380.
+TEST_F(RunSsmScaleTest, AStepThatADampedStateCarriesDoesNotSetTheScaleOfTheVariances) {
+  const std::vector<std::pair<std::string, double>> rows = nileRows();
+  ASSERT_EQ(rows.size(), 100u);
+  const double level = 536.1015457274808, ar = 7681.525601691605, irregular = 8272.893070758371;
+  const double logLikelihood = -616.7891380490854;  // over the 97 values after the diffuse ones
+  for (const double unit : {1.0, 1e3}) {
+    for (const double jump : {1e3, 1e7}) {
+      SCOPED_TRACE(testing::Message() << "flow unit " << unit << ", jump " << jump);
+      std::string csv = "date,flow,pulse\n";
+      for (const auto& [date, flow] : rows) {
+        const int year = std::stoi(date.substr(0, 4));
+        const double effect = year >= 1899 ? jump * std::pow(0.5, year - 1899) : 0.0;
+        char values[128];
+        std::snprintf(values, sizeof values, ",%.17g,%d\n", (flow + effect) * unit,
+                      year == 1899 ? 1 : 0);
+        csv += date + values;
+      }
+      write("damped.csv", csv);
+      for (const char* path : {"", " vxcmp$"}) {
+        SCOPED_TRACE(path);
+        const RunResult result = run(std::string("proc ssm data=t.damped") + path +
+                                     "; id date interval=year;"
+                                     " state lvl(1) t(g)=(0.5) cov(d) a1(1) w(g)=(pulse);"
+                                     " comp carried = lvl[1]; trend mu(rw); irregular wn;"
+                                     " model flow = mu carried wn; run;\n");
+        const std::string& out = result.output;
+        ASSERT_EQ(result.exitCode, 0) << out;
+        EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;
+        // The likelihood is flat near its maximum: the search stops within 1e-6 of it in the
+        // estimates; a jump of 1e7 leaves up to 1.1e-6 of rounding in the filter's likelihood
+        // (its cancellation with values 1e4 times the flow's).
+        const double u2 = unit * unit;
+        EXPECT_NEAR(estimate(out, "wn") / u2, irregular, 1e-4 * irregular) << out;
+        EXPECT_NEAR(estimate(out, "mu") / u2, level, 1e-4 * level) << out;
+        EXPECT_NEAR(numberAfter(out, "Cov[1,1]") / u2, ar, 1e-4 * ar) << out;
+        const std::vector<double> diffuse =
+            test_support::listingRowValues(out, "Diffuse Log Likelihood");
+        ASSERT_EQ(diffuse.size(), 1u) << out;
+        EXPECT_NEAR(diffuse[0] + 97 * std::log(unit), logLikelihood, jump > 1e3 ? 5e-6 : 1e-6)
+            << out;
+      }
+    }
+  }
+}
+
 // A variance that the search leaves on its lower bound has no standard error ("."), in every
 // unit, and the others' standard errors are those of the variances left free with it held
 // there: statsmodels' (tests/e2e/run_ssm_bound_errors_reference.py). Before, whether it got

@@ -71,9 +71,10 @@ double sspGroupResponseVariance(const SspContext& context);
 double sspGroupResponseVariance(const SspRunModel& run);
 
 // The scale factor of the BY group being run: sspEstimationScale of its sspResponseScale (less
-// the fit on its regression columns once they are filled, with the columns that states of
-// identity transition carry from their W= columns and state inputs, carried_regression.h;
-// unless a parameter moves the observation side), on either path; for a group that estimates a kSspUnitLevelSquared parameter (a
+// the fit on its regression columns once they are filled, with the columns that states of a
+// fixed transition carry from their W= columns and state inputs, carried_regression.h; unless
+// a parameter moves the observation side), on either path; for a group that estimates a
+// kSspUnitLevelSquared parameter (a
 // TREND's NODIFFUSE) its sspResponseScale itself, inside the band of ordinary scale too. The
 // optimizer's coordinates, the bounds of values read from a parameter data set and the filter's
 // unit all take it from here.

@@ -1,11 +1,13 @@
 // The regression columns that reach the observation values through the state: a STATE block
-// whose transition carries its states unchanged (an identity transition free of parameters)
-// holds, beside its disturbances, its initial value plus the sum over the transitions so far of
-// W_s beta (its W= columns times their diffuse coefficients) and c_s (its state input). Value k
-// at time t, with the loading row Z_k, then has the mean Z_k (a_1 + sum_s W_s beta + sum_s c_s):
-// the columns Z_k sum_s W_s beside its own regression columns X_k, and the known column
-// Z_k sum_s c_s. The estimation's scale leaves out what these columns explain, as it does for X_k
-// (a step of 1e6 that a pulse in W explains is no part of the disturbances). Both run paths.
+// whose transition T is fixed (given numbers, constant over the run, free of parameters) holds,
+// beside its disturbances and its initial value's path, C_t beta + c_t, where C_t = T C_{t-1} +
+// W_t (its W= columns, whose coefficients beta are diffuse) and c_t = T c_{t-1} + s_t (its state
+// input s), both 0 before the first time point. Value k at time t, with the loading row Z_k, then
+// has the mean Z_k (T^t a_1 + C_t beta + c_t): the columns Z_k C_t beside its own regression
+// columns X_k, and the known column Z_k c_t. The estimation's scale leaves out what these columns
+// explain, as it does for X_k (a step of 1e6 that a pulse in W explains is no part of the
+// disturbances). For an identity transition C_t is the running sum of the W columns. Both run
+// paths.
 #pragma once
 
 #include <cstdint>
@@ -13,28 +15,35 @@
 
 namespace ssm {
 
-// What decides whether a block's transition carries its states unchanged, read from either
-// path's declaration record.
+// What decides whether a block's transition carries its inputs by a fixed rule, read from
+// either path's declaration record.
 struct SspCarriedBlockView {
   int32_t kind = 0;              // SspStateKind
   int32_t transitionForm = 0;    // kSspForm*
   bool transitionFixed = false;  // the transition's values are given numbers
+  // kSspFormIdentity: one value c (T = c I); kSspFormDiagonal: width values; kSspFormFull:
+  // width x width values, row by row.
   const double* transitionValues = nullptr;
   bool transitionConstant = false;
   bool transitionParameterFree = true;
   bool hasInputs = false;  // W= columns or a state input
+  int32_t firstState = 0;  // the block's states
+  int32_t width = 0;
 };
 
-// Whether the block's transition is the identity, fixed for the whole run, and the block has
-// W= columns or a state input to carry.
+// Whether the block's transition is fixed for the whole run (a general block's c I, diagonal or
+// full T of finite given numbers, or a random walk's identity) and the block has W= columns or a
+// state input to carry.
 bool sspCarriesInputs(const SspCarriedBlockView& block);
 
-// The sums over the transitions so far of the W columns and the state inputs of the carried
-// states, and the rows they give the observation values.
+// C_t and c_t of the carried blocks, and the rows they give the observation values.
 class SspCarriedRegression {
  public:
-  // `carried` marks the states of the blocks that sspCarriesInputs accepts (stateDim flags).
-  SspCarriedRegression(int32_t stateDim, int32_t augDim, std::vector<uint8_t> carried);
+  // `blocks` are those that sspCarriesInputs accepts, inside the stateDim states.
+  SspCarriedRegression(int32_t stateDim, int32_t augDim,
+                       const std::vector<SspCarriedBlockView>& blocks);
+
+  bool empty() const { return blocks_.empty(); }
 
   // Columns per value: the augDim regression columns and the state inputs' column.
   int32_t width() const { return augDim_ + 1; }
@@ -45,14 +54,22 @@ class SspCarriedRegression {
   void addTransition(const double* w, const double* input);
 
   // Value k's row of width() columns: x (augDim values, null as zeros) plus z (stateDim values)
-  // times the sums, the inputs' column last.
+  // times C_t and c_t, the inputs' column last.
   void writeRow(const double* z, const double* x, double* out) const;
 
  private:
+  struct Block {
+    int32_t first = 0;
+    int32_t width = 0;
+    bool identity = false;     // T = I: the running sum, without products
+    std::vector<double> T;     // width x width, row by row
+  };
   int32_t stateDim_;
   int32_t augDim_;
-  std::vector<uint8_t> carried_;
-  std::vector<double> sums_;  // stateDim rows of width() values
+  std::vector<Block> blocks_;
+  std::vector<uint8_t> carried_;  // per state: in a carried block
+  std::vector<double> sums_;      // stateDim rows of width() values: C_t and c_t
+  std::vector<double> product_;   // a block's T times its rows of sums_
 };
 
 }  // namespace ssm

@@ -491,10 +491,10 @@ void sizeScratch(EvalRun& run) {
   run.a1.assign(a1, 0.0);
 }
 
-// The states of the used blocks whose identity transition carries their W columns and state
-// input (sspCarriesInputs); empty when there are none.
-std::vector<uint8_t> carriedStates(const SspContext& context) {
-  std::vector<uint8_t> carried;
+// The used blocks whose fixed transition carries their W columns and state input
+// (sspCarriesInputs); empty when there are none.
+std::vector<SspCarriedBlockView> carriedBlocks(const SspContext& context) {
+  std::vector<SspCarriedBlockView> carried;
   for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
     const SspStateDecl& state = context.decls.stateDecls[s];
     if (state.used == 0 || state.noStateElements != 0 || state.firstStateIndex < 0 ||
@@ -510,9 +510,9 @@ std::vector<uint8_t> carriedStates(const SspContext& context) {
     view.hasInputs = (state.wColumns > 0 && context.model.loadedAugCount > 0) ||
                      (context.model.hasStateInputs != 0 &&
                       (state.sinputCount > 0 || state.sinputSymbols.count > 0));
-    if (!sspCarriesInputs(view)) continue;
-    carried.resize(static_cast<size_t>(context.model.stateDim), 0);
-    std::fill_n(carried.begin() + state.firstStateIndex, state.width, uint8_t{1});
+    view.firstState = state.firstStateIndex;
+    view.width = state.width;
+    if (sspCarriesInputs(view)) carried.push_back(view);
   }
   return carried;
 }
@@ -567,11 +567,11 @@ int32_t evaluate(SspContext& context, const SspFilterRecords& records,
   std::fill(context.data.fsModelArrayB, context.data.fsModelArrayB + run.n, 0);
   run.record->carriedRows = nullptr;
   run.record->carriedWidth = 0;
-  std::vector<uint8_t> states =
-      scheme == Scheme::kPlain ? carriedStates(context) : std::vector<uint8_t>{};
-  SspCarriedRegression carried(run.m, run.d, states);
+  SspCarriedRegression carried(
+      run.m, run.d,
+      scheme == Scheme::kPlain ? carriedBlocks(context) : std::vector<SspCarriedBlockView>{});
   CarriedRows carriedRows;
-  if (!states.empty()) {
+  if (!carried.empty()) {
     run.record->carriedWidth = carried.width();
     run.record->carriedRows =
         byDoubles(context, int64_t{context.data.nObs} * run.n * carried.width());

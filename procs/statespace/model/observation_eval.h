@@ -26,8 +26,8 @@ struct SspObservationRecord {
   double* variances;           // one per value
   double* offsets;             // one per value
   double* regressionLoadings;  // d per value; null without regression columns
-  // The regression columns with those that reach the value through states the transition
-  // carries unchanged (carried_regression.h): carriedWidth per value; null without such a state
+  // The regression columns with those that reach the value through states of a fixed
+  // transition (carried_regression.h): carriedWidth per value; null without such a state
   // regression or state input, or outside the plain evaluator.
   double* carriedRows;
   int32_t carriedWidth;

@@ -24,9 +24,9 @@ struct SspRunObservations {
   double* responses = nullptr;       // n * R
   double* stateRows = nullptr;       // a per observation row
   double* regressionRows = nullptr;  // b per observation row; null without regression columns
-  // The regression columns with those that reach the row through states the transition carries
-  // unchanged (carried_regression.h): carriedWidth per observation row; null without such a
-  // state regression or state input, or outside the plain form.
+  // The regression columns with those that reach the row through states of a fixed transition
+  // (carried_regression.h): carriedWidth per observation row; null without such a state
+  // regression or state input, or outside the plain form.
   double* carriedRows = nullptr;
   int32_t carriedWidth = 0;
   double* variances = nullptr;       // one per observation row

@@ -353,12 +353,12 @@ int32_t loadInitialInputs(Pass& p) {
   return loadInputs(p, p.in.system->stateInput, p.in.system->crossBlock);
 }
 
-// The states of the used elements whose identity transition carries their W columns and state
-// input (sspCarriesInputs); empty when there are none.
-std::vector<uint8_t> carriedStates(const Pass& p) {
+// The used elements whose fixed transition carries their W columns and state input
+// (sspCarriesInputs); empty when there are none.
+std::vector<SspCarriedBlockView> carriedBlocks(const Pass& p) {
   const SspModelPart& model = p.run.model;
   const SspRunLayout& layout = *p.in.system;
-  std::vector<uint8_t> carried;
+  std::vector<SspCarriedBlockView> carried;
   for (int32_t s = 0; s < model.stateCount; ++s) {
     const SspElement& block = model.stateRecords[s];
     if (block.used == 0 || block.noStateElements != 0 || block.firstStateIndex < 0 ||
@@ -373,9 +373,9 @@ std::vector<uint8_t> carriedStates(const Pass& p) {
     view.hasInputs = (block.wColumns > 0 && layout.crossBlock != nullptr) ||
                      (layout.stateInput != nullptr &&
                       (block.sinputCount > 0 || block.sinputSymbols.count > 0));
-    if (!sspCarriesInputs(view)) continue;
-    carried.resize(static_cast<size_t>(p.a), 0);
-    std::fill_n(carried.begin() + block.firstStateIndex, block.width, uint8_t{1});
+    view.firstState = block.firstStateIndex;
+    view.width = block.width;
+    if (sspCarriesInputs(view)) carried.push_back(view);
   }
   return carried;
 }
@@ -485,14 +485,13 @@ Form formOf(const SspModelPart& model) {
 int32_t runRows(Pass& p) {
   SspRunModel& run = p.run;
   double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
-  const std::vector<uint8_t> states =
-      p.form == Form::kPlain ? carriedStates(p) : std::vector<uint8_t>{};
-  SspCarriedRegression carried(p.a, p.b, states);
+  SspCarriedRegression carried(
+      p.a, p.b, p.form == Form::kPlain ? carriedBlocks(p) : std::vector<SspCarriedBlockView>{});
   std::vector<double> cross, input;
   SspRunObservations& obs = *p.obs;
   obs.carriedRows = nullptr;
   obs.carriedWidth = 0;
-  if (!states.empty()) {
+  if (!carried.empty()) {
     obs.carriedWidth = carried.width();
     obs.carriedRows = byDoubles(p, std::max<int64_t>(int64_t{p.n} * p.R * carried.width(), 1));
     if (obs.carriedRows == nullptr) return noMemory(run);

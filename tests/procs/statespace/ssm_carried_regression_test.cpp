@@ -1,5 +1,6 @@
-// The regression columns that states with an identity transition carry to the observation
-// values: the sums of their W columns and state inputs over the transitions, times the loading.
+// The regression columns that states with a fixed transition carry to the observation values:
+// C_t = T C_{t-1} + W_t of their W columns (and the same of their state inputs), times the
+// loading.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,13 +11,28 @@
 
 namespace {
 
-// Two states, two diffuse columns: state 0 is carried, state 1 (its transition not the
-// identity) is not. Three transitions with W rows (1, 0), (0, 2), (0, 0) on state 0 and inputs
-// 5, -1, kRtMissing leave state 0 the sums (1, 2) and 4; state 1's entries count nowhere. A
-// value loading 3 on state 0 and 7 on state 1, with its own columns (10, 20), has the row
+ssm::SspCarriedBlockView block(int32_t form, const double* values, int32_t first,
+                               int32_t width) {
+  ssm::SspCarriedBlockView view;
+  view.kind = ssm::kSspStateGeneral;
+  view.transitionForm = form;
+  view.transitionFixed = true;
+  view.transitionValues = values;
+  view.transitionConstant = true;
+  view.hasInputs = true;
+  view.firstState = first;
+  view.width = width;
+  return view;
+}
+
+// Two states, two diffuse columns: state 0 is carried by the identity, state 1 is in no carried
+// block. Three transitions with W rows (1, 0), (0, 2), (0, 0) on state 0 and inputs 5, -1,
+// kRtMissing leave state 0 the sums (1, 2) and 4; state 1's entries count nowhere. A value
+// loading 3 on state 0 and 7 on state 1, with its own columns (10, 20), has the row
 // (10 + 3, 20 + 6, 12).
 TEST(SspCarriedRegressionTest, RowsAreTheOwnColumnsPlusTheLoadingTimesTheCarriedSums) {
-  ssm::SspCarriedRegression carried(2, 2, {1, 0});
+  const double one = 1.0;
+  ssm::SspCarriedRegression carried(2, 2, {block(ssm::kSspFormIdentity, &one, 0, 1)});
   ASSERT_EQ(carried.width(), 3);
   const double w[3][4] = {{1, 0, 9, 9}, {0, 2, 9, 9}, {0, 0, 9, 9}};
   const double input[3][2] = {{5, 9}, {-1, 9}, {kRtMissing, 9}};
@@ -30,36 +46,64 @@ TEST(SspCarriedRegressionTest, RowsAreTheOwnColumnsPlusTheLoadingTimesTheCarried
   EXPECT_EQ(row, (std::vector<double>{3, 6, 12}));
 }
 
-TEST(SspCarriedRegressionTest, OnlyAFixedIdentityTransitionCarriesTheInputs) {
+// A full T = [[0.5, 0.2], [0, 0.9]], one diffuse column with W_0 = (1, 0), W_1 = (0, 1),
+// W_2 = 0 and the state input (1, 1) each time. By hand: C = (1, 0), (0.5, 1), (0.45, 0.9);
+// c = (1, 1), (1.7, 1.9), (2.23, 2.71). A value loading (2, 3): 3.6 and 12.59. The same block
+// as 0.5 I (a damped identity) halves the sums before each W: C_2 = (0.25, 0.5) + 0.
+TEST(SspCarriedRegressionTest, AFixedTransitionCarriesItsInputsThroughItsRecursion) {
+  const double full[] = {0.5, 0.2, 0.0, 0.9};
+  const double w[3][2] = {{1, 0}, {0, 1}, {0, 0}};
+  const double input[] = {1, 1};
+  const double z[] = {2, 3};
+  std::vector<double> row(2);
+  ssm::SspCarriedRegression carried(2, 1, {block(ssm::kSspFormFull, full, 0, 2)});
+  for (int t = 0; t < 3; ++t) carried.addTransition(w[t], input);
+  carried.writeRow(z, nullptr, row.data());
+  EXPECT_NEAR(row[0], 3.6, 1e-14);
+  EXPECT_NEAR(row[1], 12.59, 1e-13);
+
+  const double half = 0.5;
+  ssm::SspCarriedRegression damped(2, 1, {block(ssm::kSspFormIdentity, &half, 0, 2)});
+  for (int t = 0; t < 3; ++t) damped.addTransition(w[t], nullptr);
+  damped.writeRow(z, nullptr, row.data());
+  EXPECT_DOUBLE_EQ(row[0], 2 * 0.25 + 3 * 0.5);
+}
+
+TEST(SspCarriedRegressionTest, OnlyATransitionFixedForTheWholeRunCarriesTheInputs) {
   const double one = 1.0, half = 0.5;
-  ssm::SspCarriedBlockView identity;
-  identity.kind = ssm::kSspStateGeneral;
-  identity.transitionForm = ssm::kSspFormIdentity;
-  identity.transitionFixed = true;
-  identity.transitionValues = &one;
-  identity.transitionConstant = true;
-  identity.hasInputs = true;
-  EXPECT_TRUE(ssm::sspCarriesInputs(identity));
-  ssm::SspCarriedBlockView walk = identity;
-  walk.kind = ssm::kSspStateRandomWalk;
-  EXPECT_TRUE(ssm::sspCarriesInputs(walk));
+  const double diagonal[] = {0.5, 1.0};
+  const double full[] = {0.5, 0.2, 0.0, 0.9};
+  const double holed[] = {0.5, kRtMissing};
+  const ssm::SspCarriedBlockView identity = block(ssm::kSspFormIdentity, &one, 0, 2);
   struct Case {
     const char* what;
     ssm::SspCarriedBlockView view;
+    bool carries;
   };
-  std::vector<Case> refused(5, Case{"", identity});
-  refused[0].what = "no W columns and no input";
-  refused[0].view.hasInputs = false;
-  refused[1].what = "a damped transition, 0.5 I";
-  refused[1].view.transitionValues = &half;
-  refused[2].what = "a transition the parameters set";
-  refused[2].view.transitionFixed = false;
-  refused[2].view.transitionParameterFree = false;
-  refused[3].what = "a full transition";
-  refused[3].view.transitionForm = ssm::kSspFormFull;
-  refused[4].what = "a cycle";
-  refused[4].view.kind = ssm::kSspStateCycle;
-  for (const Case& c : refused) EXPECT_FALSE(ssm::sspCarriesInputs(c.view)) << c.what;
+  std::vector<Case> cases = {
+      {"the identity", identity, true},
+      {"a damped identity, 0.5 I", block(ssm::kSspFormIdentity, &half, 0, 2), true},
+      {"a diagonal transition", block(ssm::kSspFormDiagonal, diagonal, 0, 2), true},
+      {"a full transition", block(ssm::kSspFormFull, full, 0, 2), true},
+      {"a diagonal with a missing value", block(ssm::kSspFormDiagonal, holed, 0, 2), false},
+  };
+  Case walk{"a random walk", identity, true};
+  walk.view.kind = ssm::kSspStateRandomWalk;
+  cases.push_back(walk);
+  Case none{"no W columns and no input", identity, false};
+  none.view.hasInputs = false;
+  cases.push_back(none);
+  Case set{"a transition the parameters set", identity, false};
+  set.view.transitionFixed = false;
+  set.view.transitionParameterFree = false;
+  cases.push_back(set);
+  Case varying{"a transition that changes over the run", identity, false};
+  varying.view.transitionConstant = false;
+  cases.push_back(varying);
+  Case cycle{"a cycle", identity, false};
+  cycle.view.kind = ssm::kSspStateCycle;
+  cases.push_back(cycle);
+  for (const Case& c : cases) EXPECT_EQ(ssm::sspCarriesInputs(c.view), c.carries) << c.what;
 }
 
 }  // namespace
