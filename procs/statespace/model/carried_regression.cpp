@@ -74,8 +74,7 @@ SspCarriedRegression::SspCarriedRegression(int32_t stateDim, int32_t augDim,
     : stateDim_(stateDim), augDim_(augDim) {
   carried_.assign(static_cast<size_t>(std::max(stateDim_, 0)), 0);
   for (const SspCarriedBlockView& view : blocks) {
-    if (view.firstState < 0 || view.width < 1 || view.firstState + view.width > stateDim_)
-      continue;
+    if (view.firstState < 0 || view.width < 1 || view.firstState + view.width > stateDim_) continue;
     Block block;
     block.first = view.firstState;
     block.width = view.width;

@@ -61,8 +61,8 @@ class SspCarriedRegression {
   struct Block {
     int32_t first = 0;
     int32_t width = 0;
-    bool identity = false;     // T = I: the running sum, without products
-    std::vector<double> T;     // width x width, row by row
+    bool identity = false;  // T = I: the running sum, without products
+    std::vector<double> T;  // width x width, row by row
   };
   int32_t stateDim_;
   int32_t augDim_;

@@ -29,7 +29,8 @@ double sspTrendStationaryDamping(double phi);
 // v its slope variance, phi from sspTrendStationaryDamping), -v / (2 rate^3) for kinds 105 and
 // 107, -v / (2 rate) for kinds 106 and 108 (the limits of their covariance as h grows, for a
 // negative rate). A rate of 0 or above has no stationary distribution (the covariance grows
-// without bound): the second state then starts known, with variance 0 (sspTrendRateHasStationaryStart).
+// without bound): the second state then starts known, with variance 0
+// (sspTrendRateHasStationaryStart).
 double sspTrendStationaryVariance(int32_t kind, double variance, double rate);
 
 // Whether a DECAY or GROWTH rate (kinds 105 to 108) gives its second state a stationary start:

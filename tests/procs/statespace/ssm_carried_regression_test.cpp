@@ -11,8 +11,7 @@
 
 namespace {
 
-ssm::SspCarriedBlockView block(int32_t form, const double* values, int32_t first,
-                               int32_t width) {
+ssm::SspCarriedBlockView block(int32_t form, const double* values, int32_t first, int32_t width) {
   ssm::SspCarriedBlockView view;
   view.kind = ssm::kSspStateGeneral;
   view.transitionForm = form;
