@@ -19,6 +19,7 @@
 #include "statespace/gradient_filter.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
+#include "statespace/pass_deadline.h"
 #include "statespace/small_kernels.h"
 #include "statespace/staying_transition.h"
 #include "statespace/steady_adjoint.h"
@@ -337,6 +338,7 @@ class ForwardPass {
   int64_t countedBefore_ = 0;   // informative observations counted before a resumed pass
   int32_t idle_ = 0;            // diffuse columns that the model never loads (set by setUp)
   StayingSystem staying_{};     // what the system table said after the last setTime
+  PassDeadline deadline_;       // the run's time limit, read after so much work
 };
 
 template <class Order>
@@ -424,6 +426,10 @@ void ForwardPass::sparseTransitionWith(Order a, Diffuse b) {
 }
 
 void ForwardPass::setUp() {
+  const FilterModelState* model = system_.modelState;
+  const int32_t derivatives =
+      run_.gradientRun == 1 && model != nullptr ? 2 * model->elementCount : 0;
+  deadline_ = PassDeadline(run_.deadline, PassDeadline::stepWork(a_, b_, derivatives));
   // Step data and system step: through the data's callbacks, or placed at the first time.
   step_ = FilterStepData{};
   ssnPlaceObservations(&system_, &data_, 0, &step_);
@@ -1118,7 +1124,8 @@ int32_t ForwardPass::steadyRun(int32_t t) {
       gradient && !collapsedAdjoint_.active() && model->elementTransition != nullptr;
   const FilterObsData* obs = data_.observations;
   const int32_t start = t;
-  for (; t < n_ - 1 && !rtIsMissing(obs->y[observationOffset_]); ++t) {
+  for (; t < n_ - 1 && !rtIsMissing(obs->y[observationOffset_]) && !deadline_.passedAfterStep();
+       ++t) {
     ++w_.observationSlots;
     step_.time = current_.time = updated_.time = systemStep_.time = outputs_.time = t;
     step_.y = obs->y + observationOffset_;
@@ -1167,6 +1174,7 @@ int32_t ForwardPass::run() {
   const bool steadyRuns = steadyRunEligible();
   const bool scalarRuns = scalarRunEligible();
   for (int32_t t = 0; t <= last; ++t) {
+    if (deadline_.passed() || deadline_.passedAfterStep()) return kSsnPastDeadline;
     if (steady_ && steadyRuns) t = steadyRun(t);
     if (scalarRuns && !steady_ && scalarTransitionEligible()) t = scalarRun(t);
     const bool dataStep = t < n_;

@@ -5,6 +5,7 @@
 // caller; word N of an operation table sits at byte offset 8N.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,6 +52,7 @@ enum : int32_t {
   kSsnStoreFailed = 14,       // the temporary per-step store cannot be set up, written or read
   kSsnNoElementRecords = 15,  // element records cannot be allocated
   kSsnNoWorkspace = 16,       // the workspace record cannot be allocated
+  kSsnPastDeadline = 17,      // the run's deadline passed before the pass ended
   kSsnNothingStored = 1001,   // the smoother needs a workspace that kept the sample (mode >= 1)
   kSsnInconsistent = 1002,    // the records disagree (dimensions, diffuse counts, workspace)
   // The smoother's recursions carry the diffuse effects only up to the collapse: a model whose
@@ -393,6 +395,11 @@ struct FilterRun {
   // over the same data in other units makes the same decisions. Rows of diffuse loadings are
   // numbers without unit and are tested as they stand.
   double varianceUnit;
+  // Optional: the monotonic clock's time past which a pass gives up with kSsnPastDeadline, its
+  // results unusable (a search's time limit, which one evaluation of a large model can outlast
+  // by minutes). Read after every so much work (pass_deadline.h). The clock's zero, which a
+  // zero-filled record holds, and its largest time mean no limit.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 // A filter state between two passes: the predicted state of one time point with what the

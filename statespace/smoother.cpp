@@ -13,6 +13,7 @@
 #include "statespace/fp_guard.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
+#include "statespace/pass_deadline.h"
 #include "statespace/small_kernels.h"
 #include "statespace/staying_transition.h"
 #include "statespace/vector_kernels.h"
@@ -128,6 +129,7 @@ class BackwardPass {
   const double* storedLagCovariance_ = nullptr;
   const double* storedLagDiffuse_ = nullptr;
   StayingSystem staying_{};  // what the system table said after the last setTime
+  PassDeadline deadline_;    // the run's time limit, read after so much work
 };
 
 void BackwardPass::placeSystem(int32_t time) {
@@ -728,8 +730,11 @@ int32_t BackwardPass::scalarDiffuseRun() {
 
 int32_t BackwardPass::run() {
   setUp();
+  // The runs of a 1 x 1 system cost a few operations a step: only the general steps are timed.
   if (scalarRunEligible()) return scalarDiffuseRunEligible() ? scalarDiffuseRun() : scalarRun();
+  deadline_ = PassDeadline(run_.deadline, PassDeadline::stepWork(a_, b_, 0));
   for (int32_t t = n_ - 1; t >= 0; --t) {
+    if (deadline_.passedAfterStep()) return kSsnPastDeadline;
     const int32_t p = ssnSeriesCount(data_.layout, t);
     offset_ -= p;
     if (data_.advanceObservations == nullptr)

@@ -2,6 +2,7 @@
 #include "engines/ucm/estimation_driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
+#include "runtime/time_limit.h"
 #include "statespace/filter_likelihood.h"
 #include "statespace/filter_workspace.h"
 
@@ -42,6 +44,36 @@ UcmDescription* copyOf(HostPool* pool, const UcmDescription& description) {
   if (ucmSpecToEngine(pool, &description, -1, nullptr, &copy) != 0) return nullptr;
   return copy;
 }
+
+// The estimation's time limit (MAXTIME= of the search options) holds for its searches
+// together: a retry or restart starts only while time is left, and is given what is left.
+// Without a limit the caller's options pass through unchanged.
+class EstimationClock {
+ public:
+  explicit EstimationClock(const OptimizerOptions* options)
+      : given_(options),
+        deadline_(options != nullptr ? rtDeadlineAfter(options->maxSeconds)
+                                     : std::chrono::steady_clock::time_point::max()) {
+    if (bounded()) std::memcpy(&remaining_, options, sizeof remaining_);
+  }
+
+  bool timeLeft() const { return !bounded() || std::chrono::steady_clock::now() < deadline_; }
+
+  // The options of a search that starts now.
+  const OptimizerOptions* options() {
+    if (!bounded()) return given_;
+    const std::chrono::duration<double> left = deadline_ - std::chrono::steady_clock::now();
+    remaining_.maxSeconds = std::max(left.count(), 1e-9);
+    return &remaining_;
+  }
+
+ private:
+  bool bounded() const { return deadline_ != std::chrono::steady_clock::time_point::max(); }
+
+  const OptimizerOptions* given_;
+  std::chrono::steady_clock::time_point deadline_;
+  OptimizerOptions remaining_{};
+};
 
 struct SearchResult {
   UcmStateSpace* stateSpace = nullptr;
@@ -529,7 +561,7 @@ int32_t evaluateEstimates(const UcmSpan& span, const UcmDescription& start, Host
   out->diffuseLogLikelihood = -0.5 * (totals.logDetBefore + totals.logDetS + diffuseQuadratic);
   out->quadraticFormTotal = totals.sumSquaresAfter + diffuseQuadratic;
   out->effective = out->diffuseCount < totals.observations ? totals.observations - out->diffuseCount
-                                                            : totals.observations;
+                                                           : totals.observations;
   const UcmCriteria c = ucmInformationCriteria(out->logLikelihood, k, out->effective);
   out->aic = c.aic;
   out->aicc = c.aicc;
@@ -705,12 +737,13 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   if (int32_t st = ucmApplyStartVector(span, description, pool, &applied); st != 0) return st;
   const UcmDescription& start = applied != nullptr ? *applied : description;
   const int32_t userStart = applied != nullptr ? 1 : 0;
-  SearchResult r = search(span, start, pool, optimizer, options, 0, Pass::kSearch, userStart,
-                          request.furtherPass);
+  EstimationClock clock(options);
+  SearchResult r = search(span, start, pool, optimizer, clock.options(), 0, Pass::kSearch,
+                          userStart, request.furtherPass);
   if (r.stateSpace != nullptr && r.status != kUcmNoMemory && r.working != nullptr &&
       r.status != kUcmMoreDiffuseThanObservations && r.stateSpace->model.stateDim > 0 &&
-      needsRetry(r, r.working->ucm)) {
-    r = search(span, start, pool, optimizer, options, 1, Pass::kSearch, userStart,
+      needsRetry(r, r.working->ucm) && clock.timeLeft()) {
+    r = search(span, start, pool, optimizer, clock.options(), 1, Pass::kSearch, userStart,
                request.furtherPass);
     out->retried = 1;
   }
@@ -723,17 +756,23 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   }
   if (r.status != 0) return r.status;
   const bool lineSearchFailed = r.run.convergenceClass == 2;
-  if (int32_t st = restartUnprofiled(span, pool, optimizer, options, userStart, r, out); st != 0)
-    return st;
-  if (lineSearchFailed || r.run.convergenceClass == 2) {
-    if (int32_t st = restartFromSmallerShares(span, pool, optimizer, options, userStart, r);
+  if (clock.timeLeft())
+    if (int32_t st = restartUnprofiled(span, pool, optimizer, clock.options(), userStart, r, out);
+        st != 0)
+      return st;
+  if ((lineSearchFailed || r.run.convergenceClass == 2) && clock.timeLeft()) {
+    if (int32_t st = restartFromSmallerShares(span, pool, optimizer, clock.options(), userStart, r);
         st != 0)
       return st;
   }
-  if (int32_t st = restartOnZeroBounds(span, pool, optimizer, options, userStart, r); st != 0)
-    return st;
-  if (int32_t st = restartFromZeroVariances(span, pool, optimizer, options, userStart, r); st != 0)
-    return st;
+  if (clock.timeLeft())
+    if (int32_t st = restartOnZeroBounds(span, pool, optimizer, clock.options(), userStart, r);
+        st != 0)
+      return st;
+  if (clock.timeLeft())
+    if (int32_t st = restartFromZeroVariances(span, pool, optimizer, clock.options(), userStart, r);
+        st != 0)
+      return st;
   UcmStateSpace& s = *r.stateSpace;
   WorkModel& m = s.model;
   out->run = r.run;

@@ -2,6 +2,7 @@
 #include "engines/ucm/optimizer_handoff.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "engines/ucm/likelihood_gradient.h"
@@ -10,6 +11,7 @@
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "runtime/optimizer_defaults.h"
+#include "runtime/time_limit.h"
 
 namespace {
 
@@ -21,6 +23,18 @@ UcmStateSpace& stateSpaceOf(OptimizerObject* optimizer) {
 
 WorkModel& modelOf(OptimizerObject* optimizer) { return stateSpaceOf(optimizer).model; }
 
+// The time limit of the search's evaluations after one of them: a pass is cut short at the
+// search's limit once the search has a point to stop at (the start's evaluation runs in full);
+// past the limit the search stops, and what the optimizer evaluates then (the estimates again,
+// their second derivatives) belongs to the results and runs in full.
+void holdToSearchLimit(UcmStateSpace& s, bool succeeded) {
+  FilterRun& run = s.model.filterRun;
+  if (std::chrono::steady_clock::now() >= s.searchDeadline)
+    run.deadline = std::chrono::steady_clock::time_point::max();
+  else if (succeeded)
+    run.deadline = s.searchDeadline;
+}
+
 // The objective callback: minus the log likelihood (without the 2 pi term) at the coordinates.
 int32_t ucmOptObjective(OptimizerObject* optimizer) {
   // The objective pass leaves the model in another state than the gradient pass: a repeated
@@ -30,6 +44,7 @@ int32_t ucmOptObjective(OptimizerObject* optimizer) {
   const int32_t status = ucmLikelihood(modelOf(optimizer), &value);
   const bool unresolved = status == 0 && ucmDiffuseUnresolved(modelOf(optimizer));
   *optimizer->counters.currentObjective = status == 0 && !unresolved ? value : kRtMissing;
+  holdToSearchLimit(stateSpaceOf(optimizer), status == 0 && !unresolved);
   if (status != 0) return 1;
   if (unresolved) return kUcmDiffuseUnresolved;
   ++optimizer->counters.functionCalls;
@@ -59,6 +74,7 @@ int32_t ucmOptGradient(OptimizerObject* optimizer) {
   const int32_t status = ucmLikelihoodGradient(m, &value, optimizer->result.gradient);
   const bool unresolved = status == 0 && ucmDiffuseUnresolved(m);
   *optimizer->counters.currentObjective = status == 0 && !unresolved ? value : kRtMissing;
+  holdToSearchLimit(stateSpaceOf(optimizer), status == 0 && !unresolved);
   if (status != 0) return 1;
   if (unresolved) return kUcmDiffuseUnresolved;
   if (memo.count == m.paramCount && memo.count > 0) {
@@ -266,15 +282,20 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
     central.flags &= ~kOptimizerFlagForwardSecondDerivatives;
   }
   allocateMemo(s.memo, k, pool);
-  int32_t status = setUpRun(s, description, optimizer, given != nullptr ? &central : nullptr,
-                            userStart);
+  int32_t status =
+      setUpRun(s, description, optimizer, given != nullptr ? &central : nullptr, userStart);
   const bool furtherPass = status == 0 && s.furtherPass.requested != 0;
   if (furtherPass) notifyFurtherPass(s, optimizer, 1);
   // The further pass evaluates the model outside the callbacks, and so does what runs after the
   // search: the memo holds only what the search's own callbacks evaluated.
   s.memo.valid = 0;
+  // The search's time limit reaches into its evaluations: one pass of a large model can take
+  // minutes, and a pass past the time gives up, which stops the search at its limit.
+  s.searchDeadline = rtDeadlineAfter(optimizer->options.maxSeconds);
   if (status == 0)
     status = optimizer->methods->run != nullptr ? optimizer->methods->run(optimizer) : -100000;
+  s.searchDeadline = std::chrono::steady_clock::time_point::max();
+  s.model.filterRun.deadline = s.searchDeadline;
   s.memo.valid = 0;
   if (furtherPass) notifyFurtherPass(s, optimizer, 2);
   run->status = status;

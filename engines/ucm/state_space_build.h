@@ -4,6 +4,7 @@
 // alone.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "engines/ucm/further_pass.h"
@@ -93,6 +94,9 @@ struct UcmStateSpace {
   UcmFurtherPass furtherPass;
   UcmIterationHistory history;
   UcmEvaluationMemo memo;
+  // The running search's time limit (MAXTIME=); its evaluations' filter passes are held to it
+  // once one evaluation has succeeded, so that the search always has a point to stop at.
+  std::chrono::steady_clock::time_point searchDeadline;
 };
 
 // The regression design alone, over the fit span (n rows) or the extended span (its data and

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "runtime/missing.h"
+#include "runtime/time_limit.h"
 
 namespace host {
 namespace {
@@ -31,13 +32,7 @@ int32_t uncomputableOnFailure(int32_t status, double* f) {
 }  // namespace
 
 std::chrono::steady_clock::time_point searchDeadline(const OptimizerOptions& options) {
-  if (!given(options.maxSeconds) || !(options.maxSeconds > 0.0))
-    return std::chrono::steady_clock::time_point::max();
-  // Beyond a year the bound cannot bind; the cap keeps the sum within the clock's range.
-  const double seconds = std::min(options.maxSeconds, 3.2e7);
-  return std::chrono::steady_clock::now() +
-         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-             std::chrono::duration<double>(seconds));
+  return rtDeadlineAfter(options.maxSeconds);
 }
 
 bool serverRunsTechnique(uint8_t techniqueCode) {

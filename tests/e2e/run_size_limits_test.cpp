@@ -5,8 +5,11 @@
 // exhausting the machine; long work bounded by MAXTIME= says that it stopped there.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -172,7 +175,8 @@ TEST_F(FitCommandTest, DravMaxTimeStopsTheFitAndSaysSo) {
 // past the limit, says so with the limit and the iterations made, and still gives estimates.
 TEST_F(FitCommandTest, UcmMaxTimeStopsTheFitAndSaysSo) {
   const auto program = [](const std::string& options) {
-    return "libname ex '" + kExamples + "/data';\nproc ucm data=ex.airline;\n id date "
+    return "libname ex '" + kExamples +
+           "/data';\nproc ucm data=ex.airline;\n id date "
            "interval=month;\n model passengers;\n irregular; level; slope; season length=12;\n" +
            options + " estimate;\nrun;\n";
   };
@@ -190,6 +194,35 @@ TEST_F(FitCommandTest, UcmMaxTimeStopsTheFitAndSaysSo) {
   EXPECT_EQ(converged.exitCode, 0) << converged.output;
   EXPECT_EQ(converged.output.find("time limit"), std::string::npos) << converged.output;
   EXPECT_EQ(converged.output.find("did not converge"), std::string::npos) << converged.output;
+}
+
+// A limit that falls inside one likelihood evaluation (a season of 60 trigonometric states,
+// whose evaluations read the clock as they go): the start is evaluated in full, the search stops
+// at the first evaluation after it, and the fit ends as at any time limit, with estimates and the
+// warning, not as a failed start or a failed search.
+TEST_F(FitCommandTest, UcmMaxTimeInsideOneEvaluationStopsTheFitAndSaysSo) {
+  std::string csv = "y\n";
+  for (int t = 0; t < 600; ++t) {
+    char row[32];
+    std::snprintf(
+        row, sizeof row, "%.6f\n",
+        5.0 + 0.3 * std::sin(2.0 * std::numbers::pi * t / 60.0) + 0.2 * ((t * 7919) % 101) / 101.0);
+    csv += row;
+  }
+  write("daily.csv", csv);
+  const std::string program = "libname ex '" + folder_.string() +
+                              "';\nproc ucm data=ex.daily;\n model y;\n irregular; level;\n"
+                              " season length=60 type=trig;\n nloptions maxtime=1e-9;\nrun;\n";
+  const RunResult stopped = runTidemark("run " + write("w.tm", program));
+  EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
+  EXPECT_NE(stopped.output.find("WARNING: the optimization stopped at its time limit "
+                                "MAXTIME=1e-09 seconds after 0 iterations"),
+            std::string::npos)
+      << stopped.output;
+  EXPECT_NE(stopped.output.find("Final Estimates of the Free Parameters"), std::string::npos)
+      << stopped.output;
+  EXPECT_EQ(stopped.output.find("ERROR"), std::string::npos) << stopped.output;
+  EXPECT_EQ(stopped.output.find("failed"), std::string::npos) << stopped.output;
 }
 
 }  // namespace
