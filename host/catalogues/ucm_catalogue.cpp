@@ -81,6 +81,10 @@ constexpr OutputCatalogEntry kGroup727[] = {
     {456,
      "the SEASON statement's LENGTH={0} is longer than the {1} usable observations of the BY "
      "group, which cannot hold one whole season: give a LENGTH= of at most {1}"},
+    {457,
+     "the seasons' lengths (LENGTH=, NBLOCKS=) make a state of {0} elements, whose smoothed "
+     "values over the {1} time points of the forecast span need {2} of memory, more than the {3} "
+     "this process can still take: give shorter seasons, fewer observations, or NOSMOOTH"},
     {461, "the cycle PERIOD= must be greater than 2"},
     {464, "two CYCLE statements have the same period"},
     {466, "a cycle ORDER= above 1 is used"},
@@ -494,7 +498,7 @@ constexpr OutputCatalogEntry kGroup727[] = {
 }  // namespace
 
 std::span<const OutputCatalogEntry> limdepCatalogEntries(int32_t group);  // limdep_catalogue.cpp
-std::span<const OutputCatalogEntry> ssmCatalogEntries(int32_t group);     // statespace_catalogue.cpp
+std::span<const OutputCatalogEntry> ssmCatalogEntries(int32_t group);  // statespace_catalogue.cpp
 
 std::span<const OutputCatalogEntry> outputCatalogEntries(int32_t group) {
   if (group == 938) return ssmCatalogEntries(group);

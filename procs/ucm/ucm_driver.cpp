@@ -14,6 +14,7 @@
 #include "procs/ucm/ucm_message_numbers.h"
 #include "procs/ucm/ucm_model_size.h"
 #include "runtime/abort_handler.h"
+#include "runtime/memory_headroom.h"
 #include "runtime/missing.h"
 #include "runtime/trap.h"
 #include "tidemark/host/creation_records.h"
@@ -271,9 +272,16 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
   outcome.status = 0;
   outcome.series = &series_;
   outcome.inputPool = groupPool_;
-  // A season longer than the group's observations is refused before the extension makes its
-  // arrays (they grow as the square of the season length).
-  if (!ucpSeasonsFitObservations(context_, group.usedNonMissing)) {
+  // A season longer than the group's observations, or one whose smoothed states the memory
+  // cannot hold, is refused before the extension makes its arrays (they grow as the square of
+  // the season length).
+  UcpStateStores stores;
+  stores.inMemory = model.ucm.noSmooth == 0 && model.ucm.useUtil == 0;
+  stores.breakPass = model.ucm.checkAO != 0 || model.ucm.nstsh > 0;
+  stores.fitPoints = group.estimationCount;
+  stores.forecastPoints = int64_t{group.forecastCount} + group.lead;
+  if (!ucpSeasonsFitObservations(context_, group.usedNonMissing) ||
+      !ucpStatesFitMemory(context_, stores, rtMemoryHeadroomBytes())) {
     outcome.status = kUcpGroupFailed;
     return;
   }

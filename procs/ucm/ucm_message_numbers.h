@@ -44,6 +44,7 @@ inline constexpr int32_t kMsgHarmonicsNotKept = 453;
 inline constexpr int32_t kMsgNoHarmonicLeft = 454;
 inline constexpr int32_t kMsgSplineSeasonLengthBelowTwo = 455;
 inline constexpr int32_t kMsgSeasonLongerThanGroup = 456;
+inline constexpr int32_t kMsgStatesExceedMemory = 457;
 inline constexpr int32_t kMsgCyclePeriodNotAboveTwo = 461;
 inline constexpr int32_t kMsgCyclePeriodTwice = 464;
 inline constexpr int32_t kMsgCycleOrderAboveOne = 466;

@@ -12,6 +12,26 @@
 
 namespace ucm {
 
+// The states' memory: the smoother keeps, for every time point of the forecast span and its
+// lead, the state x, its packed covariance P and the diffuse columns A, a + a(a + 1)/2 + a b
+// values for a state of a elements with b diffuse columns. A season of length s brings s - 1
+// states and a block season of b blocks b - 1, all of them diffuse; the level, slope, cycles and
+// the rest bring a few each and are counted as the level and slope. Without smoothing (NOSMOOTH)
+// or with the store kept on disk the passes keep a few time points only. The checks for
+// outliers and breaks smooth the fit span with a store of their own, held with the forecast
+// pass's.
+struct UcpStateStores {
+  bool inMemory = true;        // neither NOSMOOTH nor the store on disk
+  bool breakPass = false;      // the outlier and break checks run
+  int64_t fitPoints = 0;       // time points of the fit span
+  int64_t forecastPoints = 0;  // of the forecast span with its lead
+};
+int64_t ucpSmoothedStatesBytes(const UcpContext& context, const UcpStateStores& stores);
+
+// The group ends with a message naming the seasons' lengths and the memory (false) when the
+// smoothed states need more than `limitBytes`; true otherwise.
+bool ucpStatesFitMemory(UcpContext& context, const UcpStateStores& stores, int64_t limitBytes);
+
 // The first SEASON or BLOCKSEASON statement whose LENGTH= or NBLOCKS= exceeds `observations`
 // ends the group with its message (false); true when every season fits.
 bool ucpSeasonsFitObservations(UcpContext& context, int32_t observations);

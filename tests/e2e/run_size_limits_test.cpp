@@ -106,6 +106,14 @@ const SizeCase kCases[] = {
     // outnumber the observations: refused before the state is built.
     {"UcmDiffuseElementsBeyondData", "run", kUcmHead + " slope;\n season length=72;\nrun;\n",
      "each of the 73 diffuse elements of its state takes one", 1},
+    // A 1,000-season state over 1,500 daily values: the smoother keeps x, P and the diffuse
+    // columns of 1,001 states (12 MB) for every time point, more than the limit allows.
+    {"UcmThousandSeasonStateBeyondMemory", "run",
+     "libname ex '{d}';\nproc ucm data=ex.daily;\n model y;\n irregular;\n level;\n"
+     " season length=1000 type=trig;\nrun;\n",
+     "the seasons' lengths (LENGTH=, NBLOCKS=) make a state of 1001 elements, whose smoothed "
+     "values over the 1500 time points of the forecast span need",
+     1},
     // The model manager's UCM engine reads a season length from a UCMSpec.
     {"FitUcmSpecSeasonLongerThanData", "fit {d}/season5000.xml {d}/air72.csv", "",
      "Too few usable observations of passengers for the components of the model", 1},
