@@ -57,9 +57,20 @@ bool ucpStatesFitMemory(UcpContext& context, const UcpStateStores& stores, int64
   if (context.seasons.empty() && context.blockSeasons.empty()) return true;
   const int64_t bytes = ucpSmoothedStatesBytes(context, stores);
   if (bytes <= limitBytes) return true;
+  // The message points at the longest season, the one to shorten first.
+  const UcpComponent* longest = nullptr;
+  int32_t longestLength = 0;
+  const auto consider = [&](const UcpComponent& component, int32_t length) {
+    if (longest != nullptr && length <= longestLength) return;
+    longest = &component;
+    longestLength = length;
+  };
+  for (const UcpSeason& season : context.seasons) consider(season, season.length);
+  for (const UcpBlockSeason& block : context.blockSeasons) consider(block, block.blocks);
   ucpMessage(context, kProcError, kMsgStatesExceedMemory,
              {std::to_string(seasonalStates(context)), std::to_string(stores.forecastPoints),
-              rtMemoryText(bytes), rtMemoryText(limitBytes)});
+              rtMemoryText(bytes), rtMemoryText(limitBytes)},
+             longest->line, longest->column);
   return false;
 }
 
