@@ -823,11 +823,14 @@ StepResult copyResults(CandidateRun& run) {
   if (node.type == kMgrNodeEsm && run.engineMode == kMgrEngineFixedParameters)
     for (EstimatesRow& row : node.estimates)
       row.standardError = row.tValue = row.pValue = kRtMissing;
-  // The UCM engine counts its parameters in its estimate rows, one per estimated value. With
+  // The UCM engine counts its parameters in its estimate rows, one per estimated value; an
+  // input the data do not identify keeps its row without an estimate and is not counted. With
   // every value held as given it estimates nothing and has no rows: the rows are the values
   // as given, without statistics.
   if (node.type == kMgrNodeUcm) {
-    node.parameterCount = static_cast<int32_t>(node.estimates.size());
+    node.parameterCount = static_cast<int32_t>(
+        std::count_if(node.estimates.begin(), node.estimates.end(),
+                      [](const EstimatesRow& row) { return !rtIsMissing(row.estimate); }));
     if (run.engineMode == kMgrEngineFixedParameters && node.estimates.empty())
       mgrHeldParameterRows(s, node, node.estimates);
   } else {

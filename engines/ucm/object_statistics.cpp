@@ -47,7 +47,11 @@ bool spanOf(ModelObject* object, int32_t kind, MoStatisticSpan* span) {
       const int64_t skip = wholeFitSpan(state->options.selectionStatistic) ? 0 : fitSkip(data);
       span->start = data.first + skip;
       span->count = std::max<int64_t>(data.forecast.n - skip, 0);
-      span->parameters = state->modelSpecParameters;
+      // An input the data do not identify is not estimated, and is not counted.
+      span->parameters = state->modelSpecParameters -
+                         (data.estimates.finalModel != nullptr
+                              ? ucmUnidentifiedInputCount(data.estimates.finalModel->design)
+                              : 0);
       return true;
     }
     case kUcmSpanHoldout:

@@ -86,6 +86,13 @@ inline bool ucmInputUnidentified(const UcmRegressionDesign& design, int32_t k) {
          design.fixedInputCollinear[k] != 0;
 }
 
+// The inputs the data do not identify, which are not estimated.
+inline int32_t ucmUnidentifiedInputCount(const UcmRegressionDesign& design) {
+  int32_t count = 0;
+  for (int32_t k = 0; k < design.fixedInputCount; ++k) count += ucmInputUnidentified(design, k);
+  return count;
+}
+
 // Fills the design over rows = n + lead data rows `values` (each nindep inputs followed by the
 // transfer-function items' input columns) of the description. Quantile knots come from the n
 // observation rows' non-missing values. Knot vectors and spline-season lists of the

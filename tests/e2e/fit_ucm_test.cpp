@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -308,6 +309,34 @@ TEST_F(FitUcmTest, ComponentsOfAModelWithoutThemEndInOneSentence) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.output.find("--components needs a model with components"), std::string::npos)
       << result.output;
+}
+
+// An input the data do not identify (here twice the other one) keeps its row without an
+// estimate and is not a parameter: the statistics of fit count the two variances and the one
+// coefficient, and the information criteria follow from the SSE over n with k = 3
+// (AIC = n log(SSE / n) + 2k, SBC = n log(SSE / n) + k log n).
+TEST_F(FitUcmTest, AnUnidentifiedInputIsNotCountedAsAParameter) {
+  std::string csv = "date,y,step,double_step\n";
+  for (int t = 0; t < 60; ++t) {
+    const int step = t >= 30 ? 1 : 0;
+    char row[64];
+    std::snprintf(row, sizeof row, "%d-%02d-01,%d,%d,%d\n", 2000 + t / 12, t % 12 + 1,
+                  100 + 20 * step + (t * 7) % 5, step, 2 * step);
+    csv += row;
+  }
+  const std::string spec = write("steps.xml", R"(<UCMSpec version="1" label="STEPS">
+      <Dependent symbol="y"/><UCMSpecTable numIndependent="2"><Input symbol="step"/>
+      <Input symbol="double_step"/><Irregular/><Level/></UCMSpecTable></UCMSpec>)");
+  const RunResult fit =
+      runTidemark("fit " + spec + " " + write("steps.csv", csv) +
+                  " --input step --input double_step --outstat " + path("stat.csv"));
+  ASSERT_EQ(fit.exitCode, 0) << fit.output;
+  const host::DataSet stat = read(path("stat.csv"));
+  const double n = column(stat, "NOBS").at(0), sse = column(stat, "SSE").at(0);
+  EXPECT_EQ(column(stat, "NPARMS"), std::vector<double>{3.0});
+  EXPECT_EQ(column(stat, "DFE"), std::vector<double>{n - 3.0});
+  EXPECT_NEAR(column(stat, "AIC").at(0), n * std::log(sse / n) + 2 * 3, 1e-6);
+  EXPECT_NEAR(column(stat, "SBC").at(0), n * std::log(sse / n) + 3 * std::log(n), 1e-6);
 }
 
 }  // namespace
