@@ -204,11 +204,11 @@ TEST_F(FitCommandTest, UcmMaxTimeStopsTheFitAndSaysSo) {
   EXPECT_EQ(converged.output.find("did not converge"), std::string::npos) << converged.output;
 }
 
-// A limit that falls inside one likelihood evaluation (a season of 60 trigonometric states,
-// whose evaluations read the clock as they go): the start is evaluated in full, the search stops
-// at the first evaluation after it, and the fit ends as at any time limit, with estimates and the
-// warning, not as a failed start or a failed search.
-TEST_F(FitCommandTest, UcmMaxTimeInsideOneEvaluationStopsTheFitAndSaysSo) {
+// A limit that passes while the start is evaluated, on a model whose filter passes read the
+// clock as they go (a season of 60 trigonometric states): the start's evaluation is not cut
+// short, nor is what the optimizer evaluates after the search, so the fit ends as at any time
+// limit, with estimates and the warning, not as a failed start or a failed search.
+TEST_F(FitCommandTest, UcmMaxTimeInsideTheStartsEvaluationStopsTheFitAndSaysSo) {
   std::string csv = "y\n";
   for (int t = 0; t < 600; ++t) {
     char row[32];
