@@ -101,6 +101,9 @@ constexpr OutputCatalogEntry kGroup727[] = {
     {492, "there are more PHI= values than dependent lags: the extra values are ignored"},
     {493, "there are fewer PHI= values than dependent lags"},
     {494, "the DEPLAG statement needs LAGS="},
+    {495,
+     "the DEPLAG statement's LAGS= reach back {0} observations, which leaves none of the {1} "
+     "usable observations of the BY group to fit: give lags that reach back fewer than {1}"},
     {521, "0 Converged"},
     {522, "1 Warning"},
     {523, "2 Failed"},

@@ -281,6 +281,7 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
   stores.fitPoints = group.estimationCount;
   stores.forecastPoints = int64_t{group.forecastCount} + group.lead;
   if (!ucpSeasonsFitObservations(context_, group.usedNonMissing) ||
+      !ucpLagsFitObservations(context_, group.usedNonMissing) ||
       !ucpStatesFitMemory(context_, stores, rtMemoryHeadroomBytes())) {
     outcome.status = kUcpGroupFailed;
     return;

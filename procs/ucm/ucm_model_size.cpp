@@ -28,6 +28,14 @@ bool ucpSeasonsFitObservations(UcpContext& context, int32_t observations) {
   return true;
 }
 
+bool ucpLagsFitObservations(UcpContext& context, int32_t observations) {
+  const UcpDepLag& lags = context.depLag;
+  if (!lags.present || lags.maxTotalLag <= 0 || lags.maxTotalLag < observations) return true;
+  ucpMessage(context, kProcError, kMsgLagsReachBeyondGroup,
+             {std::to_string(lags.maxTotalLag), std::to_string(observations)});
+  return false;
+}
+
 namespace {
 
 // The state elements the seasons and block seasons bring, with the level and slope.

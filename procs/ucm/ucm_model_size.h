@@ -12,6 +12,12 @@
 
 namespace ucm {
 
+// DEPLAG's lags against the group's observations: the model explains an observation only after
+// the lags' reach of earlier ones (the sum over its factors of each factor's largest lag), so a
+// reach of all the usable observations or more leaves nothing to fit. The group ends with the
+// message (false); true when the lags leave observations.
+bool ucpLagsFitObservations(UcpContext& context, int32_t observations);
+
 // The states' memory: the smoother keeps, for every time point of the forecast span and its
 // lead, the state x, its packed covariance P and the diffuse columns A, a + a(a + 1)/2 + a b
 // values for a state of a elements with b diffuse columns. A season of length s brings s - 1

@@ -102,6 +102,11 @@ const SizeCase kCases[] = {
      "the BLOCKSEASON statement's NBLOCKS=100 is more than the 72 usable observations of the BY "
      "group",
      1},
+    // Dependent lags that reach back further than the data: nothing is left to explain.
+    {"UcmDependentLagsBeyondData", "run", kUcmHead + " deplag lags=5000;\nrun;\n",
+     "the DEPLAG statement's LAGS= reach back 5000 observations, which leaves none of the 72 "
+     "usable observations of the BY group to fit",
+     1},
     // A season that fits by itself, but whose diffuse elements with the level's and the slope's
     // outnumber the observations: refused before the state is built.
     {"UcmDiffuseElementsBeyondData", "run", kUcmHead + " slope;\n season length=72;\nrun;\n",
