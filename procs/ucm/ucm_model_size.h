@@ -3,7 +3,9 @@
 // s - 1 diffuse state elements and a block season of b blocks b - 1, and each diffuse element
 // takes one observation before the likelihood has anything to explain, so a season longer than
 // the group's observations can never be estimated. The computation extension would otherwise
-// first make the model's arrays, which grow as the square of the length.
+// first make the model's arrays, which grow as the square of the length. The dependent lags are
+// checked against the observations the same way, and the smoothed states against the memory
+// the process may still take.
 #pragma once
 
 #include <cstdint>
