@@ -38,7 +38,6 @@ namespace {
 
 constexpr int32_t kEventNote = 2;
 constexpr int32_t kEventCode = 3;
-constexpr int32_t kEventWarning = 3;
 constexpr int32_t kEventNoMemory = 4;
 constexpr uint32_t kUcmMessageOnBound = 0x833FF819u;
 constexpr uint32_t kUcmMessageUnidentifiedInput = 0x833FF81Au;
@@ -455,13 +454,13 @@ void warnUnidentifiedInputs(ModelObject* object, const UcmObjectData& data) {
   const char16_t* seriesName = series != nullptr ? series->units : u"";
   for (int32_t k = 0; k < design.fixedInputCount; ++k) {
     if (!ucmInputUnidentified(design, k) ||
-        moNotifyProgress(object, kEventWarning, kUcmMessageUnidentifiedInput) == 0)
+        moNotifyProgress(object, kMoSeverityWarning, kUcmMessageUnidentifiedInput) == 0)
       continue;
     const int32_t row = design.fixedInputIndex[k] + 1;  // row 0 is the dependent's
     const std::u16string_view input =
-        row < state->variableTableRows ? trimmedName(state->variableTable[row].variableName)
-                                       : u"";
-    rtReportStatus(state->sink, kEventWarning, static_cast<int32_t>(kUcmMessageUnidentifiedInput),
+        row < state->variableTableRows ? trimmedName(state->variableTable[row].variableName) : u"";
+    rtReportStatus(state->sink, kMoSeverityWarning,
+                   static_cast<int32_t>(kUcmMessageUnidentifiedInput),
                    static_cast<int>(input.size()), input.data(), seriesLength, seriesName);
     std::atomic_ref<int32_t>(state->messageCounter).fetch_add(1);
   }

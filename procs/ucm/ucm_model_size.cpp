@@ -8,6 +8,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/ucm_message_numbers.h"
 #include "runtime/memory_need.h"
+#include "statespace/season_block.h"
 
 namespace ucm {
 
@@ -42,8 +43,11 @@ namespace {
 int64_t seasonalStates(const UcpContext& context) {
   int64_t states = 2;
   for (const UcpSeason& season : context.seasons)
-    states += season.hasHarmonicList ? 2 * int64_t(season.harmonics.size())
-                                     : std::max(season.length - 1, 0);
+    states += season.hasHarmonicList
+                  ? ssnTrigSeasonStates(
+                        season.length,
+                        SeasonHarmonics{int32_t(season.harmonics.size()), season.harmonics.data()})
+                  : std::max(season.length - 1, 0);
   for (const UcpBlockSeason& block : context.blockSeasons) states += std::max(block.blocks - 1, 0);
   return states;
 }

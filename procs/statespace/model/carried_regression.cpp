@@ -7,6 +7,7 @@
 
 #include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
+#include "statespace/dense_algebra.h"
 
 namespace ssm {
 namespace {
@@ -95,15 +96,8 @@ void SspCarriedRegression::addTransition(const double* w, const double* input) {
     double* rows = sums_.data() + static_cast<size_t>(block.first) * columns;
     if (!block.identity) {
       // C_t = T C_{t-1} (+ W_t below), the block's rows only.
-      const int64_t k = block.width;
-      product_.assign(static_cast<size_t>(k * columns), 0.0);
-      for (int64_t i = 0; i < k; ++i)
-        for (int64_t l = 0; l < k; ++l) {
-          const double t = block.T[static_cast<size_t>(i * k + l)];
-          if (t == 0.0) continue;
-          for (int32_t j = 0; j < columns; ++j)
-            product_[static_cast<size_t>(i * columns + j)] += t * rows[l * columns + j];
-        }
+      product_.resize(static_cast<size_t>(block.width) * columns);
+      ssnMatMul(product_.data(), block.T.data(), rows, block.width, block.width, columns);
       std::copy(product_.begin(), product_.end(), rows);
     }
     for (int32_t s = block.first; s < block.first + block.width; ++s) {
