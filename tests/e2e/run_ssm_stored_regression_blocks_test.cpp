@@ -145,4 +145,46 @@ TEST_F(RunSsmStoredRegressionBlocksTest, ScoringAStoredRegressionContinuesTheWho
   }
 }
 
+// A COMP whose coefficients depend on a PARMS parameter cannot multiply a block in regression
+// form: its elements' regression columns would move with the parameter. Both paths used to fail
+// when the first observation was evaluated: the main path without a word and with exit code 0,
+// after printing the model summary as if the step had run; the stored path with a bare stage
+// status. Each now refuses the model before the run, saying what to change; the same model
+// with coefficients free of the parameter, and the same model without REGFORM, still run.
+TEST_F(RunSsmStoredRegressionBlocksTest, ARegressionFormBlockTimesParameterCoefficientsIsRefused) {
+  const auto program = [&](const std::string& options, const std::string& coefficient,
+                           const std::string& form) {
+    return libraries() + "proc ssm data=ex.cars" + options +
+           ";\n   id obs;\n   parms a=7;\n   cc = " + coefficient +
+           ";\n   intercept = 1;\n   state b(2) t(i) a1(2)" + form +
+           ";\n   comp reg = (intercept cc) * b;\n   w = exp(a);\n"
+           "   irregular wn variance=w;\n   model dist = reg wn;\nrun;\n";
+  };
+  for (const std::string options : {" vxcmp$", ""}) {
+    SCOPED_TRACE(options.empty() ? "main path" : "stored path");
+    const RunResult refused =
+        runTidemark("run " + write("refused.tm", program(options, "speed * sqrt(a - 5.5)",
+                                                         " regform")));
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("ERROR: The COMPONENT reg multiplies the block b, which is in "
+                                  "regression form (REGFORM), by coefficients that depend on "
+                                  "the parameters; drop REGFORM"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(refused.output.find("Model Summary"), std::string::npos) << refused.output;
+
+    const RunResult free =
+        runTidemark("run " + write("free.tm", program(options, "speed", " regform")));
+    EXPECT_EQ(free.exitCode, 0) << free.output;
+    EXPECT_NE(free.output.find("Fixed State Estimates"), std::string::npos) << free.output;
+
+    // Without REGFORM the block's elements are states, which the coefficients can load (here
+    // with a coefficient that stays defined over the whole search).
+    const RunResult states =
+        runTidemark("run " + write("states.tm", program(options, "speed * exp(a - 7)", "")));
+    EXPECT_EQ(states.exitCode, 0) << states.output;
+    EXPECT_EQ(states.output.find("ERROR"), std::string::npos) << states.output;
+  }
+}
+
 }  // namespace
