@@ -187,4 +187,26 @@ TEST_F(RunSsmStoredRegressionBlocksTest, ARegressionFormBlockTimesParameterCoeff
   }
 }
 
+// A search that stops where the program cannot compute a coefficient (here below a = 5.5, where
+// the maximum lies) leaves no estimates to show: both paths end the group with an error that
+// says the likelihood cannot be evaluated there. The stored path used to end with the host's
+// bare "produced nothing" line.
+TEST_F(RunSsmStoredRegressionBlocksTest, ASearchThatStopsWhereTheLikelihoodFailsSaysWhy) {
+  for (const std::string options : {" vxcmp$", ""}) {
+    SCOPED_TRACE(options.empty() ? "main path" : "stored path");
+    const std::string program =
+        libraries() + "proc ssm data=ex.cars" + options +
+        ";\n   id obs;\n   parms a=7;\n   cc = speed * sqrt(a - 5.5);\n   intercept = 1;\n"
+        "   state b(2) t(i) a1(2);\n   comp reg = (intercept cc) * b;\n   w = exp(a);\n"
+        "   irregular wn variance=w;\n   model dist = reg wn;\nrun;\n";
+    const RunResult result = runTidemark("run " + write("stops.tm", program));
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    const std::string why = options.empty()
+                                ? "ERROR: The value of cc in reg is missing at observation 1"
+                                : "ERROR: The likelihood cannot be evaluated at the values of the "
+                                  "parameters";
+    EXPECT_NE(result.output.find(why), std::string::npos) << result.output;
+  }
+}
+
 }  // namespace
