@@ -187,11 +187,17 @@ TEST_F(RunSsmStoredRegressionBlocksTest, ARegressionFormBlockTimesParameterCoeff
   }
 }
 
-// A search that stops where the program cannot compute a coefficient (here below a = 5.5, where
-// the maximum lies) leaves no estimates to show: both paths end the group with an error that
-// says the likelihood cannot be evaluated there. The stored path used to end with the host's
-// bare "produced nothing" line.
-TEST_F(RunSsmStoredRegressionBlocksTest, ASearchThatStopsWhereTheLikelihoodFailsSaysWhy) {
+// A likelihood whose supremum lies on the edge of the region where the program can compute it:
+// cc = speed sqrt(a - 5.5) is a rescaled speed for every a above 5.5 (its coefficient absorbs
+// the scale), so a only sets the noise variance e^a, whose diffuse maximum likelihood value is
+// the regression's RSS / (n - 2) = 11353.52 / 48 = 236.53 (R: deviance(lm(dist ~ speed, cars))
+// / 48), below e^5.5 = 244.69: the likelihood falls for every a above 5.5, and below it cannot
+// be computed. The search stops next to 5.5 without converging. Both paths used to difference
+// the second derivatives there across the edge and then report the last differenced point (a
+// below 5.5) as the estimates: the main path ended with an error at a point it had not stopped
+// at, the stored path with the host's bare "produced nothing" line. The estimates are now
+// where the search stopped, with the warning that it did not converge and no standard error.
+TEST_F(RunSsmStoredRegressionBlocksTest, ASearchStoppedAtTheEdgeOfTheComputableRegionKeepsItsPoint) {
   for (const std::string options : {" vxcmp$", ""}) {
     SCOPED_TRACE(options.empty() ? "main path" : "stored path");
     const std::string program =
@@ -199,13 +205,22 @@ TEST_F(RunSsmStoredRegressionBlocksTest, ASearchThatStopsWhereTheLikelihoodFails
         ";\n   id obs;\n   parms a=7;\n   cc = speed * sqrt(a - 5.5);\n   intercept = 1;\n"
         "   state b(2) t(i) a1(2);\n   comp reg = (intercept cc) * b;\n   w = exp(a);\n"
         "   irregular wn variance=w;\n   model dist = reg wn;\nrun;\n";
-    const RunResult result = runTidemark("run " + write("stops.tm", program));
-    EXPECT_EQ(result.exitCode, 1) << result.output;
-    const std::string why = options.empty()
-                                ? "ERROR: The value of cc in reg is missing at observation 1"
-                                : "ERROR: The likelihood cannot be evaluated at the values of the "
-                                  "parameters";
-    EXPECT_NE(result.output.find(why), std::string::npos) << result.output;
+    const RunResult result = runTidemark("run " + write("edge.tm", program));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("WARNING: The optimization did not converge"), std::string::npos)
+        << result.output;
+    const size_t title = result.output.find("Named Parameter Estimates");
+    const size_t row = result.output.find("\na ", title);
+    ASSERT_NE(title, std::string::npos) << result.output;
+    ASSERT_NE(row, std::string::npos) << result.output;
+    std::istringstream fields(result.output.substr(row + 3));
+    double a = NAN;
+    std::string standardError;
+    fields >> a >> standardError;
+    EXPECT_GT(a, 5.5);
+    EXPECT_LT(a, 5.5 + 1e-3);
+    EXPECT_EQ(standardError, ".");
   }
 }
 
