@@ -1,7 +1,8 @@
 // The pieces of the smoothed-disturbance scores that both run paths' gradients share: the
 // smoothing step's r r' - N (the score of the disturbance covariance per unit, with the diffuse
 // effects' correction), the trace of such a sum against a covariance derivative over one item's
-// block, and the score of an observation's loading row.
+// block, the score of an observation's loading row, and the observation-noise and loading scores
+// of one smoothing step summed into a gradient.
 #pragma once
 
 #include <cstdint>
@@ -61,5 +62,35 @@ void sspSmoothedCovEntry(const SspSmoothedCovTrace& trace, int32_t j, int64_t fi
 // left out when d is 0 or x is null), x the value's row of the diffuse columns.
 void sspLoadingScore(const SmoothedStateRecord& smoothed, const double* z, const double* x,
                      int32_t d, double H, double u, int32_t m, double* score);
+
+// The parameters a smoothing step's observation scores are summed for: per parameter the rows
+// of its derivative (null: it has none), and which parameters keep the filter's derivative
+// recursions instead (the model state's elementActive: 1).
+struct SspObservationScoreRows {
+  int32_t parmCount = 0;
+  const int32_t* active = nullptr;
+  // The noise score: per parameter dH, one value per response value of the sample.
+  const double* const* noiseDerivatives = nullptr;
+  // Per response, 1 when its values carry no noise score (null: every value does).
+  const uint8_t* responseSkipsNoise = nullptr;
+  // The loading score, of the first loadingParmCount parameters: a noise variance at or below
+  // this floor (and above 0) gives none, since (V z + C x) / H then keeps too few digits.
+  int32_t loadingParmCount = 0;
+  double loadingNoiseFloor = 0.0;
+  double* loadingWork = nullptr;  // m values
+};
+
+// g[j] += dH_j (u^2 - D) / 2 over the `count` response values of the step, the first of which
+// is value `first` of the sample: the score of an observation-noise variance (u, D the
+// smoothing error and its variance; a missing value, or one without either, adds nothing).
+void sspAddNoiseScores(const SspObservationScoreRows& rows, const FilterObsData& obs,
+                       const ObservationDisturbances& d, int64_t first, int32_t count, double* g);
+
+// g[j] += s . dz_j over the step's response values with a noise variance above the floor, s the
+// loading score of the value (sspLoadingScore) and dz_j parameter j's derivative loading row
+// (the observations' derivativeRows); d the diffuse columns of the regressors.
+void sspAddLoadingScores(const SspObservationScoreRows& rows, const FilterObsData& obs,
+                         const SmoothedStateRecord& smoothed, int64_t first, int32_t count,
+                         int32_t m, int32_t d, double* g);
 
 }  // namespace ssm

@@ -10,10 +10,10 @@
 #include "procs/statespace/likelihood/adjoint_gradient.h"
 #include "procs/statespace/likelihood/adjoint_rows.h"
 #include "procs/statespace/likelihood/objective_pass.h"
+#include "procs/statespace/likelihood/smoothed_scores.h"
 #include "procs/statespace/stored/run_adjoint_families.h"
 #include "procs/statespace/stored/run_objective.h"
 #include "procs/statespace/stored/run_objective_parts.h"
-#include "procs/statespace/likelihood/smoothed_scores.h"
 #include "runtime/missing.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_likelihood.h"
@@ -80,49 +80,18 @@ void familyScores(SspRunModel& run, SspRunObjective& o, const SspAdjointFamilyIn
   }
 }
 
-// 1/2 (u^2 - D) dH of every observation-noise parameter, over the response values of t that
-// carry a noise score.
-void noiseScores(const ParmView& v, const FilterData& data, const ObservationDisturbances& d,
-                 int64_t first, int32_t count, double* scores) {
-  const SspRunObjective& o = v.o;
-  if (d.u == nullptr || d.D == nullptr || data.observations->y == nullptr) return;
-  for (int32_t j = 0; j < count && j < d.seriesCount; ++j) {
-    if (rtIsMissing(data.observations->y[first + j])) continue;
-    if (o.responseSkipsNoise != nullptr && o.responseSkipsNoise[j] != 0) continue;
-    const double u = d.u[j], D = d.D[j];
-    if (u == 0.0 && D == 0.0) continue;
-    const double w = 0.5 * (u * u - D);
-    for (int32_t i = 0; i < v.n; ++i) {
-      if (v.forward(i) || !v.noise(i)) continue;
-      const double g = o.noiseDerivatives[i][first + j];
-      if (g != 0.0) scores[i] += g * w;
-    }
-  }
-}
-
-// (u a - (V z + C x) / H) . dz of every loading parameter over the response values of t with
-// a positive noise variance.
-void loadingScores(const ParmView& v, const FilterData& data, const SmoothedStateRecord& s,
-                   int64_t first, int32_t count, int32_t m, int32_t k, double* p, double* scores) {
-  const FilterObsData& obs = *data.observations;
-  const ObservationDisturbances* d = s.observationDisturbances;
-  if (s.x == nullptr || s.V == nullptr || obs.rows == nullptr || d == nullptr || d->u == nullptr ||
-      obs.derivativeRows == nullptr)
-    return;
-  for (int32_t j = 0; j < count && j < d->seriesCount; ++j) {
-    const int64_t value = first + j;
-    if (rtIsMissing(obs.y[value])) continue;
-    const double H = obs.noiseVaries != 0 ? obs.noiseVariances[value] : obs.noiseVariances[j];
-    if (!(H > 0.0)) continue;
-    const int64_t row = (obs.rowsVary != 0 ? value : j) * m;
-    sspLoadingScore(s, obs.rows + row,
-                    obs.regressors != nullptr ? obs.regressors + value * k : nullptr, k, H, d->u[j],
-                    m, p);
-    for (int32_t i = 0; i < v.n && i < obs.derivativeItemCount; ++i) {
-      if (v.forward(i) || !v.loading(i) || obs.derivativeRows[i] == nullptr) continue;
-      scores[i] += ssnVecDot(p, obs.derivativeRows[i] + row, m);
-    }
-  }
+// The rows of the step's observation-noise and loading scores: the base dH arrays and the fit
+// data's loading rows, of the parameters the terms say they enter.
+SspObservationScoreRows observationRows(const SspRunObjective& o, const FilterModelState& state,
+                                        int32_t n, int32_t m) {
+  SspObservationScoreRows rows;
+  rows.parmCount = n;
+  rows.active = state.elementActive;
+  rows.noiseDerivatives = o.parmTerms != nullptr ? o.noiseDerivatives : nullptr;
+  rows.responseSkipsNoise = o.responseSkipsNoise;
+  rows.loadingParmCount = o.parmTerms != nullptr ? n : 0;
+  rows.loadingWork = o.stepWork != nullptr ? o.stepWork + 2 * packedSize(m) : nullptr;
+  return rows;
 }
 
 int32_t prepare(void* model, bool /*gradient*/) {
@@ -217,12 +186,13 @@ void sspCbAdjointStepB(FilterModelState* state, const StateSpaceSystemOps* /*ops
   const int32_t m = r.system->stateDimension, k = r.system->diffuseCount;
 
   if (smoothed->observationDisturbances != nullptr && r.data->observations != nullptr) {
+    const SspObservationScoreRows rows = observationRows(o, *state, v.n, m);
     if (v.any([&](int32_t j) { return v.noise(j); }))
-      noiseScores(v, *r.data, *smoothed->observationDisturbances, o.smootherOffset, count,
-                  o.scores);
-    if (m >= 1 && o.stepWork != nullptr && v.any([&](int32_t j) { return v.loading(j); }))
-      loadingScores(v, *r.data, *smoothed, o.smootherOffset, count, m, k,
-                    o.stepWork + 2 * packedSize(m), o.scores);
+      sspAddNoiseScores(rows, *r.data->observations, *smoothed->observationDisturbances,
+                        o.smootherOffset, count, o.scores);
+    if (m >= 1 && v.any([&](int32_t j) { return v.loading(j); }))
+      sspAddLoadingScores(rows, *r.data->observations, *smoothed, o.smootherOffset, count, m, k,
+                          o.scores);
   }
 
   if (m < 1 || o.stepWork == nullptr) return;
