@@ -137,6 +137,23 @@ SspObservationScoreRows observationRows(const SspContext& c, const SspEngineBind
   return rows;
 }
 
+// The rows traced at every smoothing step: those whose covariance derivative changes with time.
+SspStepTraceRows stepTraceRows(SspContext& c, const FilterModelState& state) {
+  SspStepTraceRows rows;
+  rows.model = &c;
+  rows.parmCount = c.estimation.parmCount;
+  rows.active = state.elementActive;
+  rows.traced = [](const void* model, int32_t row) {
+    return sspAdjointRowVaries(*static_cast<const SspContext*>(model), row);
+  };
+  rows.derive = [](void* model, int32_t row, double gap, int32_t from) {
+    return sspAdjointFillCov(*static_cast<SspContext*>(model), row, 0, gap, from);
+  };
+  rows.derivative = c.model.elementDerivCov;
+  rows.stateDim = c.model.stateDim;
+  return rows;
+}
+
 // The active rows of the pass swap their derivative records at every step.
 bool adjointRows(void* model, bool* smoothedStates) {
   SspContext& c = *static_cast<SspContext*>(model);
@@ -194,35 +211,15 @@ void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*
     sspAddLoadingScores(rows, b->observations, *smoothed, b->smootherOffset, count,
                         c.model.stateDim, c.model.augDim, g);
 
-  const int32_t n = c.model.stateDim;
-  if (n == 0 || smoothed->scoreCumulant == nullptr) return;
-  const auto packed = static_cast<int32_t>(packedSize(n));
   // A_t = r r' - N of the predicted state of t: the disturbance of the transition from t - 1,
   // or at t = 0 the initial state's.
-  const double* score = sspSmoothedScoreStep(*smoothed, n, b->smoothWork);
-  if (t == 0) {
-    std::copy(score, score + packed, c.estimation.initialAccum);
-    return;
-  }
-  // ssnVecAdd's sums in place by the checked loop (a scale of 1: its bits at every length;
-  // sums that are not finite take the guarded call, which raises what it raised); the smoother
-  // keeps the flags once around the pass.
-  double* accum = c.estimation.smoothGradAccum;
-  if (packed == 1)
-    accum[0] += score[0];  // ssnVecAdd's one sum in place
-  else
-    ssn_detail::addScaledShort(accum, score, packed, 1.0,
-                               [&] { ssnVecAdd(accum, accum, score, packed); });
-  if (!b->adjointVaryingRows) return;
+  const double* score = sspAddAdjointStep(*smoothed, t, c.model.stateDim, b->smoothWork,
+                                          c.estimation.smoothGradAccum, c.estimation.initialAccum);
+  if (score == nullptr || !b->adjointVaryingRows) return;
   // Rows whose covariance derivative changes with time: their trace at this step. The system of
   // the step holds the transition from t - 1.
   const int32_t from = step != nullptr ? step->time : t - 1;
-  const double gap = sspGapBefore(c, from + 1);
-  for (int32_t row = 0; row < c.estimation.parmCount; ++row) {
-    if (state->elementActive[row] == 1 || !sspAdjointRowVaries(c, row)) continue;
-    if (sspAdjointFillCov(c, row, 0, gap, from) != 0) continue;
-    g[row] += 0.5 * sspPackedTraceProduct(score, c.model.elementDerivCov, n);
-  }
+  sspAddStepTraces(stepTraceRows(c, *state), score, sspGapBefore(c, from + 1), from, g);
 }
 
 int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {

@@ -3,14 +3,15 @@
 // variance or the loadings has the log-likelihood derivative 1/2 tr((r r' - N) dQ) summed over
 // the steps, 1/2 tr((r0 r0' - N0) dP0), and over the observations 1/2 (u^2 - D) dH and
 // (u a - (V z + C x) / H) . dz.
-#include "procs/statespace/likelihood/adjoint_gradient.h"
 #include "procs/statespace/likelihood/adjoint_rows.h"
 
 #include "procs/statespace/derivatives/component_deriv.h"
-#include "procs/statespace/model/deriv_blocks.h"
-#include "procs/statespace/likelihood/filter_binding.h"
-#include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/derivatives/parm_deriv.h"
+#include "procs/statespace/likelihood/adjoint_gradient.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/likelihood/smoothed_scores.h"
+#include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/system_assembly.h"
 
@@ -137,17 +138,6 @@ int32_t sspAdjointFillCov(SspContext& context, int32_t row, int32_t initial, dou
     return sspParmDerivative(row, context, initial, gap, t);
   return sspComponentParmDerivative(context, row - context.estimation.parmsParmCount, initial, gap,
                                     t);
-}
-
-double sspPackedTraceProduct(const double* A, const double* D, int32_t n) {
-  double sum = 0.0;
-  int64_t k = 0;
-  for (int32_t p = 0; p < n; ++p) {
-    for (int32_t q = 0; q < p; ++q, ++k) sum += 2.0 * A[k] * D[k];
-    sum += A[k] * D[k];
-    ++k;
-  }
-  return sum;
 }
 
 void sspAdjointCovParms(SspContext& context, double* g) {

@@ -2,9 +2,12 @@
 // the observation scores of a step.
 #include "procs/statespace/likelihood/smoothed_scores.h"
 
+#include <algorithm>
+
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/packed_symmetric.h"
+#include "statespace/small_kernels.h"
 #include "statespace/vector_kernels.h"
 
 namespace ssm {
@@ -57,6 +60,48 @@ void sspAddSmoothedScore(const SmoothedStateRecord& smoothed, int32_t t, int32_t
   const double* score = sspSmoothedScoreStep(smoothed, m, work);
   if (score == nullptr) return;
   ssnVecAdd(sum, sum, score, static_cast<int32_t>(int64_t{m} * (m + 1) / 2));
+}
+
+double sspPackedTraceProduct(const double* A, const double* D, int32_t n) {
+  double sum = 0.0;
+  int64_t k = 0;
+  for (int32_t p = 0; p < n; ++p) {
+    for (int32_t q = 0; q < p; ++q, ++k) sum += 2.0 * A[k] * D[k];
+    sum += A[k] * D[k];
+    ++k;
+  }
+  return sum;
+}
+
+const double* sspAddAdjointStep(const SmoothedStateRecord& smoothed, int32_t t, int32_t m,
+                                double* work, double* disturbance, double* initial) {
+  const double* score = sspSmoothedScoreStep(smoothed, m, work);
+  if (score == nullptr) return nullptr;
+  const auto packed = static_cast<int32_t>(int64_t{m} * (m + 1) / 2);
+  if (t == 0) {
+    if (initial != nullptr) std::copy(score, score + packed, initial);
+    return nullptr;
+  }
+  if (disturbance == nullptr) return score;
+  // ssnVecAdd's sums in place by the checked loop (a scale of 1: its bits at every length;
+  // sums that are not finite take the guarded call, which raises what it raised); the smoother
+  // keeps the flags once around the pass.
+  if (packed == 1)
+    disturbance[0] += score[0];  // ssnVecAdd's one sum in place
+  else
+    ssn_detail::addScaledShort(disturbance, score, packed, 1.0,
+                               [&] { ssnVecAdd(disturbance, disturbance, score, packed); });
+  return score;
+}
+
+void sspAddStepTraces(const SspStepTraceRows& rows, const double* score, double gap, int32_t from,
+                      double* g) {
+  if (score == nullptr || rows.derivative == nullptr) return;
+  for (int32_t j = 0; j < rows.parmCount; ++j) {
+    if ((rows.active != nullptr && rows.active[j] == 1) || !rows.traced(rows.model, j)) continue;
+    if (rows.derive(rows.model, j, gap, from) != 0) continue;
+    g[j] += 0.5 * sspPackedTraceProduct(score, rows.derivative, rows.stateDim);
+  }
 }
 
 double sspCovBlockTrace(const double* S, const double* G, int64_t first, int64_t order,

@@ -23,6 +23,32 @@ const double* sspSmoothedScoreStep(const SmoothedStateRecord& smoothed, int32_t 
 void sspAddSmoothedScore(const SmoothedStateRecord& smoothed, int32_t t, int32_t timeCount,
                          int32_t m, double* work, double* sum);
 
+// The smoothing step of time t's share of the adjoint gradient's sums: its S (as
+// sspSmoothedScoreStep, in `work`) copied into `initial` at t = 0 (the initial state's), added
+// to `disturbance` at t >= 1 (the disturbance of the transition from t - 1); a null sum is not
+// kept. The step's S when t >= 1, else null (also when the step carries no score cumulant).
+const double* sspAddAdjointStep(const SmoothedStateRecord& smoothed, int32_t t, int32_t m,
+                                double* work, double* disturbance, double* initial);
+
+// The parameters whose disturbance-covariance derivative changes with time, traced at every
+// smoothing step: traced(model, j) says which, derive(model, j, gap, from) writes dQ_j of the
+// transition from time `from` over `gap` into `derivative` (0 when it did).
+struct SspStepTraceRows {
+  void* model = nullptr;
+  int32_t parmCount = 0;
+  const int32_t* active = nullptr;  // the model state's elementActive: 1 keeps the recursions
+  bool (*traced)(const void* model, int32_t j) = nullptr;
+  int32_t (*derive)(void* model, int32_t j, double gap, int32_t from) = nullptr;
+  const double* derivative = nullptr;
+  int32_t stateDim = 0;
+};
+// g[j] += 1/2 tr(S dQ_j) of every traced parameter that does not keep its recursions.
+void sspAddStepTraces(const SspStepTraceRows& rows, const double* score, double gap, int32_t from,
+                      double* g);
+
+// sum over p, q of A[p,q] D[p,q] for two packed symmetric n x n matrices.
+double sspPackedTraceProduct(const double* A, const double* D, int32_t n);
+
 // sum over the block [first, first + order) of S[p,q] G[p,q] (each off-diagonal pair counted
 // twice), or over its diagonal only; S and G packed symmetric.
 double sspCovBlockTrace(const double* S, const double* G, int64_t first, int64_t order,

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "procs/statespace/likelihood/adjoint_gradient.h"
-#include "procs/statespace/likelihood/adjoint_rows.h"
 #include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/likelihood/smoothed_scores.h"
 #include "procs/statespace/stored/run_adjoint_families.h"
@@ -99,8 +98,26 @@ int32_t prepare(void* model, bool /*gradient*/) {
   return sspRunPrepareEvaluation(run, *run.objective, 1, 1);
 }
 
-ParmView parmView(SspRunModel& run) {
+ParmView parmView(const SspRunModel& run) {
   return ParmView{*run.objective, *run.model.filterSystem->modelState, run.model.parmCount};
+}
+
+// The parameters traced at every smoothing step: the per-step covariance parameters.
+SspStepTraceRows stepTraceRows(SspRunModel& run, const FilterModelState& state) {
+  const SspRunObjective& o = *run.objective;
+  SspStepTraceRows rows;
+  rows.model = &run;
+  rows.parmCount = run.model.parmCount;
+  rows.active = state.elementActive;
+  rows.traced = [](const void* model, int32_t j) {
+    return parmView(*static_cast<const SspRunModel*>(model)).perStep(j);
+  };
+  rows.derive = [](void* model, int32_t j, double h, int32_t from) {
+    return sspRunParmDeriv(*static_cast<SspRunModel*>(model), j, 0, h, from);
+  };
+  rows.derivative = o.targets != nullptr ? o.targets->covDeriv : nullptr;
+  rows.stateDim = run.model.filterSystem->stateDimension;
+  return rows;
 }
 
 // The parameters the model state marks keep the filter's own gradient step and transition.
@@ -196,24 +213,14 @@ void sspCbAdjointStepB(FilterModelState* state, const StateSpaceSystemOps* /*ops
   }
 
   if (m < 1 || o.stepWork == nullptr) return;
-  const double* score = sspSmoothedScoreStep(*smoothed, m, o.stepWork);
-  if (score == nullptr) return;
-  const auto packed = static_cast<int32_t>(packedSize(m));
-  if (t == 0) {
-    if (o.initialAdjoint != nullptr && v.any([&](int32_t j) { return v.initial(j); }))
-      std::copy(score, score + packed, o.initialAdjoint);
-    return;
-  }
+  const bool initial = v.any([&](int32_t j) { return v.initial(j); });
+  const bool disturbance = v.any([&](int32_t j) { return v.disturbance(j); });
+  const double* score =
+      sspAddAdjointStep(*smoothed, t, m, o.stepWork, disturbance ? o.disturbanceAdjoint : nullptr,
+                        initial ? o.initialAdjoint : nullptr);
   // The disturbance of t entered with the transition from t - 1, over the spacing of t.
   const double h = o.spacings != nullptr ? o.spacings[t] : 1.0;
-  const double* derivative = o.targets != nullptr ? o.targets->covDeriv : nullptr;
-  for (int32_t i = 0; i < v.n && derivative != nullptr; ++i) {
-    if (v.forward(i) || !v.perStep(i)) continue;
-    if (sspRunParmDeriv(*run, i, 0, h, t - 1) != 0) continue;
-    o.scores[i] += 0.5 * sspPackedTraceProduct(score, derivative, m);
-  }
-  if (o.disturbanceAdjoint != nullptr && v.any([&](int32_t j) { return v.disturbance(j); }))
-    ssnVecAdd(o.disturbanceAdjoint, o.disturbanceAdjoint, score, packed);
+  sspAddStepTraces(stepTraceRows(*run, *state), score, h, t - 1, o.scores);
 }
 
 int32_t sspObjectiveAdjointB(SspRunModel& run, double* value, double* gradient) {

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "procs/statespace/likelihood/adjoint_rows.h"
+#include "procs/statespace/likelihood/smoothed_scores.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/stored/run_named_deriv.h"
 #include "procs/statespace/stored/run_unnamed_deriv.h"
-#include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/stored/trend_entries.h"
 #include "runtime/numeric_limits.h"
 #include "statespace/packed_symmetric.h"
