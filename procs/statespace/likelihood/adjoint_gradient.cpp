@@ -138,17 +138,15 @@ SspObservationScoreRows observationRows(const SspContext& c, const SspEngineBind
 }
 
 // The rows traced at every smoothing step: those whose covariance derivative changes with time.
-SspStepTraceRows stepTraceRows(SspContext& c, const FilterModelState& state) {
-  SspStepTraceRows rows;
+SspCovTraceRows stepTraceRows(SspContext& c, const FilterModelState& state) {
+  SspCovTraceRows rows;
   rows.model = &c;
-  rows.parmCount = c.estimation.parmCount;
+  rows.last = c.estimation.parmCount;
   rows.active = state.elementActive;
   rows.traced = [](const void* model, int32_t row) {
     return sspAdjointRowVaries(*static_cast<const SspContext*>(model), row);
   };
-  rows.derive = [](void* model, int32_t row, double gap, int32_t from) {
-    return sspAdjointFillCov(*static_cast<SspContext*>(model), row, 0, gap, from);
-  };
+  rows.derive = sspAdjointTraceDerivative;
   rows.derivative = c.model.elementDerivCov;
   rows.stateDim = c.model.stateDim;
   return rows;
@@ -219,7 +217,7 @@ void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*
   // Rows whose covariance derivative changes with time: their trace at this step. The system of
   // the step holds the transition from t - 1.
   const int32_t from = step != nullptr ? step->time : t - 1;
-  sspAddStepTraces(stepTraceRows(c, *state), score, sspGapBefore(c, from + 1), from, g);
+  sspAddCovTraces(stepTraceRows(c, *state), score, 0, sspGapBefore(c, from + 1), from, g);
 }
 
 int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {

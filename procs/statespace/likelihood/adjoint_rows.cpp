@@ -80,8 +80,9 @@ bool served(const SspContext& c, int32_t row) {
   return row >= 0 && row < c.estimation.parmCount && !sspAdjointRowActive(c, row);
 }
 
-// g[row] += 1/2 tr(accum dM) for the rows in [first, last) that pass `wanted`, dM filled with
-// `initial` (1: dP0 against initialAccum; 0: dQ against smoothGradAccum).
+// g[row] += 1/2 tr(accum dM) for the served rows in [first, last) that enter the covariance,
+// dM filled with `initial` (1: dP0 against initialAccum; 0: dQ against smoothGradAccum, for the
+// rows whose derivative does not change with time).
 void addTraces(SspContext& c, double* g, int32_t first, int32_t last, int32_t initial) {
   const double* accum = initial != 0 ? c.estimation.initialAccum : c.estimation.smoothGradAccum;
   const double* derivative = initial != 0 ? c.model.elementDerivCov2 : c.model.elementDerivCov;
@@ -90,14 +91,24 @@ void addTraces(SspContext& c, double* g, int32_t first, int32_t last, int32_t in
   // the pass the program holds the last one's values, which differ when the state side follows
   // the observations.
   if (initial != 0 && c.model.stateConstant == 0 && first < last) sspRunProgramOnce(c);
-  for (int32_t row = first; row < last; ++row) {
-    if (!served(c, row)) continue;
-    if (initial != 0 ? !entersInitial(c, row)
-                     : !entersDisturbance(c, row) || sspAdjointRowVaries(c, row))
-      continue;
-    if (sspAdjointFillCov(c, row, initial, 1.0, 1) != 0) continue;
-    g[row] += 0.5 * sspPackedTraceProduct(accum, derivative, c.model.stateDim);
-  }
+  SspCovTraceRows rows;
+  rows.model = &c;
+  rows.first = first;
+  rows.last = last;
+  if (initial != 0)
+    rows.traced = [](const void* context, int32_t row) {
+      const auto& ctx = *static_cast<const SspContext*>(context);
+      return served(ctx, row) && entersInitial(ctx, row);
+    };
+  else
+    rows.traced = [](const void* context, int32_t row) {
+      const auto& ctx = *static_cast<const SspContext*>(context);
+      return served(ctx, row) && entersDisturbance(ctx, row) && !sspAdjointRowVaries(ctx, row);
+    };
+  rows.derive = sspAdjointTraceDerivative;
+  rows.derivative = derivative;
+  rows.stateDim = c.model.stateDim;
+  sspAddCovTraces(rows, accum, initial, 1.0, 1, g);
 }
 
 }  // namespace
@@ -138,6 +149,11 @@ int32_t sspAdjointFillCov(SspContext& context, int32_t row, int32_t initial, dou
     return sspParmDerivative(row, context, initial, gap, t);
   return sspComponentParmDerivative(context, row - context.estimation.parmsParmCount, initial, gap,
                                     t);
+}
+
+int32_t sspAdjointTraceDerivative(void* context, int32_t row, int32_t initial, double gap,
+                                  int32_t t) {
+  return sspAdjointFillCov(*static_cast<SspContext*>(context), row, initial, gap, t);
 }
 
 void sspAdjointCovParms(SspContext& context, double* g) {

@@ -16,6 +16,10 @@ bool sspAdjointRowVaries(const SspContext& context, int32_t row);
 // (elementDerivCov) of the transition from time t over `gap`. 0, or the derivative's status.
 int32_t sspAdjointFillCov(SspContext& context, int32_t row, int32_t initial, double gap, int32_t t);
 
+// sspAdjointFillCov over a context, as a covariance trace's derivative (SspCovTraceRows).
+int32_t sspAdjointTraceDerivative(void* context, int32_t row, int32_t initial, double gap,
+                                  int32_t t);
+
 // Whether row `row` is a PARMS row that the smoothing pass serves and that has derivative
 // loading rows: its loading score needs the smoothed states (a workspace that keeps them).
 bool sspAdjointLoadingRow(const SspContext& context, int32_t row);

@@ -94,13 +94,13 @@ const double* sspAddAdjointStep(const SmoothedStateRecord& smoothed, int32_t t, 
   return score;
 }
 
-void sspAddStepTraces(const SspStepTraceRows& rows, const double* score, double gap, int32_t from,
-                      double* g) {
-  if (score == nullptr || rows.derivative == nullptr) return;
-  for (int32_t j = 0; j < rows.parmCount; ++j) {
+void sspAddCovTraces(const SspCovTraceRows& rows, const double* S, int32_t initial, double gap,
+                     int32_t from, double* g) {
+  if (S == nullptr || rows.derivative == nullptr) return;
+  for (int32_t j = rows.first; j < rows.last; ++j) {
     if ((rows.active != nullptr && rows.active[j] == 1) || !rows.traced(rows.model, j)) continue;
-    if (rows.derive(rows.model, j, gap, from) != 0) continue;
-    g[j] += 0.5 * sspPackedTraceProduct(score, rows.derivative, rows.stateDim);
+    if (rows.derive(rows.model, j, initial, gap, from) != 0) continue;
+    g[j] += 0.5 * sspPackedTraceProduct(S, rows.derivative, rows.stateDim);
   }
 }
 

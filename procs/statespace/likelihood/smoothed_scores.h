@@ -30,21 +30,25 @@ void sspAddSmoothedScore(const SmoothedStateRecord& smoothed, int32_t t, int32_t
 const double* sspAddAdjointStep(const SmoothedStateRecord& smoothed, int32_t t, int32_t m,
                                 double* work, double* disturbance, double* initial);
 
-// The parameters whose disturbance-covariance derivative changes with time, traced at every
-// smoothing step: traced(model, j) says which, derive(model, j, gap, from) writes dQ_j of the
-// transition from time `from` over `gap` into `derivative` (0 when it did).
-struct SspStepTraceRows {
+// The parameters [first, last) whose scores are traces of a smoothing sum against their
+// covariance derivative: traced(model, j) says which, derive(model, j, initial, gap, from)
+// writes dP0_j (initial 1) or dQ_j of the transition from time `from` over `gap` (initial 0)
+// into `derivative` (0 when it did). Those the model state marks (active 1; null: none) keep
+// their derivative recursions.
+struct SspCovTraceRows {
   void* model = nullptr;
-  int32_t parmCount = 0;
-  const int32_t* active = nullptr;  // the model state's elementActive: 1 keeps the recursions
+  int32_t first = 0;
+  int32_t last = 0;
+  const int32_t* active = nullptr;
   bool (*traced)(const void* model, int32_t j) = nullptr;
-  int32_t (*derive)(void* model, int32_t j, double gap, int32_t from) = nullptr;
+  int32_t (*derive)(void* model, int32_t j, int32_t initial, double gap, int32_t from) = nullptr;
   const double* derivative = nullptr;
   int32_t stateDim = 0;
 };
-// g[j] += 1/2 tr(S dQ_j) of every traced parameter that does not keep its recursions.
-void sspAddStepTraces(const SspStepTraceRows& rows, const double* score, double gap, int32_t from,
-                      double* g);
+// g[j] += 1/2 tr(S dM_j) of every traced parameter, S the smoothing sum (packed) and dM_j its
+// derivative of kind `initial`; a parameter whose derivative fails adds nothing.
+void sspAddCovTraces(const SspCovTraceRows& rows, const double* S, int32_t initial, double gap,
+                     int32_t from, double* g);
 
 // sum over p, q of A[p,q] D[p,q] for two packed symmetric n x n matrices.
 double sspPackedTraceProduct(const double* A, const double* D, int32_t n);

@@ -103,17 +103,17 @@ ParmView parmView(const SspRunModel& run) {
 }
 
 // The parameters traced at every smoothing step: the per-step covariance parameters.
-SspStepTraceRows stepTraceRows(SspRunModel& run, const FilterModelState& state) {
+SspCovTraceRows stepTraceRows(SspRunModel& run, const FilterModelState& state) {
   const SspRunObjective& o = *run.objective;
-  SspStepTraceRows rows;
+  SspCovTraceRows rows;
   rows.model = &run;
-  rows.parmCount = run.model.parmCount;
+  rows.last = run.model.parmCount;
   rows.active = state.elementActive;
   rows.traced = [](const void* model, int32_t j) {
     return parmView(*static_cast<const SspRunModel*>(model)).perStep(j);
   };
-  rows.derive = [](void* model, int32_t j, double h, int32_t from) {
-    return sspRunParmDeriv(*static_cast<SspRunModel*>(model), j, 0, h, from);
+  rows.derive = [](void* model, int32_t j, int32_t initial, double h, int32_t from) {
+    return sspRunParmDeriv(*static_cast<SspRunModel*>(model), j, initial, h, from);
   };
   rows.derivative = o.targets != nullptr ? o.targets->covDeriv : nullptr;
   rows.stateDim = run.model.filterSystem->stateDimension;
@@ -220,7 +220,7 @@ void sspCbAdjointStepB(FilterModelState* state, const StateSpaceSystemOps* /*ops
                         initial ? o.initialAdjoint : nullptr);
   // The disturbance of t entered with the transition from t - 1, over the spacing of t.
   const double h = o.spacings != nullptr ? o.spacings[t] : 1.0;
-  sspAddStepTraces(stepTraceRows(*run, *state), score, h, t - 1, o.scores);
+  sspAddCovTraces(stepTraceRows(*run, *state), score, 0, h, t - 1, o.scores);
 }
 
 int32_t sspObjectiveAdjointB(SspRunModel& run, double* value, double* gradient) {
