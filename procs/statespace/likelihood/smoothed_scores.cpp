@@ -62,17 +62,6 @@ void sspAddSmoothedScore(const SmoothedStateRecord& smoothed, int32_t t, int32_t
   ssnVecAdd(sum, sum, score, static_cast<int32_t>(int64_t{m} * (m + 1) / 2));
 }
 
-double sspPackedTraceProduct(const double* A, const double* D, int32_t n) {
-  double sum = 0.0;
-  int64_t k = 0;
-  for (int32_t p = 0; p < n; ++p) {
-    for (int32_t q = 0; q < p; ++q, ++k) sum += 2.0 * A[k] * D[k];
-    sum += A[k] * D[k];
-    ++k;
-  }
-  return sum;
-}
-
 const double* sspAddAdjointStep(const SmoothedStateRecord& smoothed, int32_t t, int32_t m,
                                 double* work, double* disturbance, double* initial) {
   const double* score = sspSmoothedScoreStep(smoothed, m, work);
@@ -100,7 +89,7 @@ void sspAddCovTraces(const SspCovTraceRows& rows, const double* S, int32_t initi
   for (int32_t j = rows.first; j < rows.last; ++j) {
     if ((rows.active != nullptr && rows.active[j] == 1) || !rows.traced(rows.model, j)) continue;
     if (rows.derive(rows.model, j, initial, gap, from) != 0) continue;
-    g[j] += 0.5 * sspPackedTraceProduct(S, rows.derivative, rows.stateDim);
+    g[j] += 0.5 * ssnPackedTraceProduct(S, rows.derivative, rows.stateDim);
   }
 }
 

@@ -50,9 +50,6 @@ struct SspCovTraceRows {
 void sspAddCovTraces(const SspCovTraceRows& rows, const double* S, int32_t initial, double gap,
                      int32_t from, double* g);
 
-// sum over p, q of A[p,q] D[p,q] for two packed symmetric n x n matrices.
-double sspPackedTraceProduct(const double* A, const double* D, int32_t n);
-
 // sum over the block [first, first + order) of S[p,q] G[p,q] (each off-diagonal pair counted
 // twice), or over its diagonal only; S and G packed symmetric.
 double sspCovBlockTrace(const double* S, const double* G, int64_t first, int64_t order,
