@@ -38,12 +38,7 @@ SspContext& contextOf(FilterModelState* state) {
 }
 
 // The observation values of the sample: the series counts of its time points summed.
-int64_t valueCount(const FilterObsLayout& layout) {
-  if (layout.varyingCounts == 0) return int64_t{layout.n} * layout.constantCount;
-  int64_t values = 0;
-  for (int32_t t = 0; t < layout.n; ++t) values += ssnSeriesCount(&layout, t);
-  return values;
-}
+int64_t valueCount(const FilterObsLayout& layout) { return ssnValueCount(&layout, layout.n); }
 
 // The accumulators and the per-step work area, made once per BY group from its pool.
 bool ensureWork(SspContext& c, SspEngineBinding& b) {

@@ -224,9 +224,8 @@ void sspCbSmootherStartB(FilterModelState* state, void* /*run*/) {
   if (r.data == nullptr) return;
   SspRunObjective& o = *run->objective;
   o.smootherTime = timePoints(*r.data) - 1;
-  int64_t values = 0;
-  for (int32_t t = 0; t <= o.smootherTime; ++t) values += ssnSeriesCount(r.data->layout, t);
-  o.smootherOffset = values;
+  o.smootherOffset =
+      r.data->layout != nullptr ? ssnValueCount(r.data->layout, int64_t{o.smootherTime} + 1) : 0;
 }
 
 // Adds r r' - N of the step to the objective's disturbance sum (sspAddSmoothedScore).
