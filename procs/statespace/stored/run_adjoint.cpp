@@ -80,7 +80,8 @@ void familyScores(SspRunModel& run, SspRunObjective& o, const SspAdjointFamilyIn
 }
 
 // The rows of the step's observation-noise and loading scores: the base dH arrays and the fit
-// data's loading rows, of the parameters the terms say they enter.
+// data's loading rows (the terms mark a parameter as entering the noise or the loadings exactly
+// when it has such rows; without terms there are no such scores).
 SspObservationScoreRows observationRows(const SspRunObjective& o, const FilterModelState& state,
                                         int32_t n, int32_t m) {
   SspObservationScoreRows rows;
