@@ -1,10 +1,12 @@
 // The shared numeric cores of the STATE block writers.
 #include "procs/statespace/model/state_block_values.h"
 
+#include <bit>
 #include <cmath>
 
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/statements/component_records.h"
+#include "runtime/missing.h"
 #include "runtime/trap_math.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/season_block.h"
@@ -30,6 +32,12 @@ void set(SparseRows* T, SparseRows* Tt, int32_t row, int32_t column, double valu
 int64_t diagonal(int32_t i) { return static_cast<int64_t>(i) * (i + 1) / 2 + i; }
 
 }  // namespace
+
+double sspAssignedTransitionValue(double value) {
+  const bool marker = std::bit_cast<uint64_t>(value) ==
+                      std::bit_cast<uint64_t>(rtMissingWithCode(kRtMissingCodeLetterA));
+  return marker ? 0.0 : value;
+}
 
 void sspPlaceGeneralTransition(const SspTransitionShape& shape, SspValueAt value,
                                const void* source, SparseRows* T, SparseRows* Tt) {

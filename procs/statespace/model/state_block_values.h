@@ -26,6 +26,10 @@ struct SspTransitionShape {
 // Value `index` of the block's values.
 using SspValueAt = double (*)(const void* source, int32_t index);
 
+// A transition value as the program left it: an element the program never assigns stays at the
+// trial runs' marker (.A), a structural zero rather than a missing value.
+double sspAssignedTransitionValue(double value);
+
 // Writes the values into the stored entries of T and, when Tt is not null, of the transposed
 // copy; positions the patterns do not store are left alone.
 void sspPlaceGeneralTransition(const SspTransitionShape& shape, SspValueAt value,

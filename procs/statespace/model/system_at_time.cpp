@@ -100,7 +100,8 @@ int32_t varmaCovariances(const SspStateDecl& d, int32_t initial, SspContext& c) 
     sspPackedSubBlock(sigma, p, c.model.disturbanceCov, k);
   } else {
     const int32_t rank = d.cov.rank >= 1 ? d.cov.rank : k;
-    if (!sspCovBlockFromSpec(d.cov, k, rank, true, sigma, blockCov, stationary)) return 0;
+    if (!sspCovOptionBlock(sspCovOptionOf(d.cov), k, rank, true, sigma, blockCov, stationary))
+      return 0;
   }
   return sspVarmaCovariancesAt(*v, k, p, initial, sigma, blockCov, stationary, work,
                                c.model.disturbanceCov, c.model.initialCov);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/model/state_cov_blocks.h"
 #include "procs/statespace/statements/component_records.h"
 
 namespace ssm {
@@ -42,13 +43,9 @@ int32_t sspTrendsAtTime(double gap, int32_t initial, int32_t withTranspose, SspC
 void sspIrregsAtTime(int32_t initial, SspContext& model);
 int32_t sspCarriedRowsAtTime(int32_t t, int32_t withTranspose, SspContext& model);
 
-// The packed block of order n that a covariance option gives from its program symbols (when it
-// has any) or its value array: scalar and diagonal values on the diagonal (squared when
-// `squareFactor` is set and the option is a factor), a full option's lower triangle, or L L'
-// for a factor of `rank` columns stored as a row-packed lower trapezoid. `values` and `dense`
-// are scratch of n^2 doubles each. False, writing nothing, when the option has no values.
-bool sspCovBlockFromSpec(const SspCovarianceSpec& spec, int32_t n, int32_t rank, bool squareFactor,
-                         double* block, double* values, double* dense);
+// A covariance option of the main path's records as the shared covariance writers read it
+// (state_cov_blocks.h): its symbols' current values, or its value array.
+SspCovOption sspCovOptionOf(const SspCovarianceSpec& spec);
 
 // Small in-place writers over the assembled matrices, shared by the parts above.
 // The value of the stored entry of `row` whose column is `column`; null when the row stores none.

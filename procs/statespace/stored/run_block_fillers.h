@@ -2,9 +2,9 @@
 // transition values, a general element's disturbance or initial covariance block, the
 // innovation covariance of an ARMA element, and the covariance blocks of the predefined kinds for
 // a time gap. Each reads its values from the program's symbols (through the executor) or from
-// its stored numbers and writes them in place into the laid-out system; the placement is the
-// main path's (state_block_values.h). Nothing is allocated: the caller hands scratch of
-// sspBlockFillerScratch doubles.
+// its stored numbers and writes them in place into the laid-out system through the rules both
+// paths share (model/state_block_values.h, model/state_cov_blocks.h). Nothing is allocated: the
+// caller hands scratch of sspBlockFillerScratch doubles.
 #pragma once
 
 #include <cstdint>
