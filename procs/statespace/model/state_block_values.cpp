@@ -39,6 +39,25 @@ double sspAssignedTransitionValue(double value) {
   return marker ? 0.0 : value;
 }
 
+void sspPlaceWColumns(const SspWColumnsShape& shape, SspValueAt value, const void* source,
+                      double* matrix, int32_t rowLength, int32_t stateDim) {
+  const int32_t g = shape.columns, first = shape.firstColumn;
+  if (matrix == nullptr || g <= 0 || first < 0 || int64_t{first} + g > rowLength) return;
+  for (int32_t i = 0; i < shape.width && shape.firstState + i < stateDim; ++i) {
+    double* row = matrix + static_cast<int64_t>(shape.firstState + i) * rowLength;
+    if (shape.identity) {
+      if (i < g) row[first + i] = value(source, 0);
+    } else if (shape.diagonal) {
+      if (i < g && i < shape.available) row[first + i] = value(source, i);
+    } else {
+      for (int32_t j = 0; j < g; ++j) {
+        const int64_t k = static_cast<int64_t>(i) * g + j;
+        if (k < shape.available) row[first + j] = value(source, static_cast<int32_t>(k));
+      }
+    }
+  }
+}
+
 void sspPlaceGeneralTransition(const SspTransitionShape& shape, SspValueAt value,
                                const void* source, SparseRows* T, SparseRows* Tt) {
   const int32_t p = shape.first, m = shape.width, available = shape.available;

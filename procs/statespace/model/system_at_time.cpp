@@ -5,10 +5,11 @@
 
 #include <cmath>
 
-#include "procs/statespace/model/transition_values.h"
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/model_services.h"
-#include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/model/state_block_values.h"
+#include "procs/statespace/model/transition_values.h"
 #include "procs/statespace/model/varma_coefficients.h"
 #include "procs/statespace/model/varma_covariance.h"
 #include "runtime/trap_math.h"
@@ -37,29 +38,18 @@ void stateInputs(const SspStateDecl& d, SspContext& c) {
   sspFetchSymbolValues(d.sinputSymbols.items, count, c.model.stateInput + d.firstStateIndex);
 }
 
-// The W columns of the block in its rows of the state-by-augmentation matrix (m rows of augDim
-// values), from the block's first W column on.
+// The W columns of the block in its rows of the state-by-augmentation matrix (stateDim rows of
+// augDim values), from the block's first W column on.
 void stateRegressionValues(const SspStateDecl& d, SspContext& c) {
-  const int32_t g = d.wColumns;
-  if (c.model.loadedAugMatrix == nullptr || g <= 0 || d.wSymbols.count <= 0 || d.wGiven != 0)
-    return;
-  HostProgramSymbol* const* symbols = d.wSymbols.items;
-  const int32_t count = d.wSymbols.count;
-  const int32_t first = d.firstAugmentationColumn + d.diffuseCount - g;
-  for (int32_t i = 0; i < d.width; ++i) {
-    double* row =
-        c.model.loadedAugMatrix + static_cast<int64_t>(d.firstStateIndex + i) * c.model.augDim;
-    if (d.wIdentity != 0) {
-      if (i < g) row[first + i] = *symbols[0]->value;
-    } else if (d.wDiagonal != 0) {
-      if (i < g && i < count) row[first + i] = *symbols[i]->value;
-    } else {
-      for (int32_t j = 0; j < g; ++j) {
-        const int64_t k = static_cast<int64_t>(i) * g + j;
-        if (k < count) row[first + j] = *symbols[k]->value;
-      }
-    }
-  }
+  if (d.wSymbols.count <= 0 || d.wGiven != 0) return;
+  const SspWColumnsShape shape{
+      d.firstStateIndex, d.width,          d.firstAugmentationColumn + d.diffuseCount - d.wColumns,
+      d.wColumns,        d.wIdentity != 0, d.wDiagonal != 0,
+      d.wSymbols.count};
+  const auto symbolAt = [](const void* source, int32_t index) {
+    return *static_cast<const SspStateDecl*>(source)->wSymbols.items[index]->value;
+  };
+  sspPlaceWColumns(shape, symbolAt, &d, c.model.loadedAugMatrix, c.model.augDim, c.model.stateDim);
 }
 
 // A cycle whose damping or period moves (or a continuous-time one): each series' rotation.

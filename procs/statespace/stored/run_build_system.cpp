@@ -5,16 +5,17 @@
 
 #include <algorithm>
 
-#include "procs/statespace/model/transition_values.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/model/state_block_values.h"
+#include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/model/transition_values.h"
+#include "procs/statespace/model/varma_coefficients.h"
+#include "procs/statespace/model/varma_covariance.h"
 #include "procs/statespace/stored/run_block_fillers.h"
 #include "procs/statespace/stored/run_deriv_parts.h"
 #include "procs/statespace/stored/run_trend_system.h"
 #include "procs/statespace/stored/run_values.h"
-#include "procs/statespace/model/model_services.h"
-#include "procs/statespace/model/system_assembly.h"
-#include "procs/statespace/model/varma_coefficients.h"
-#include "procs/statespace/model/varma_covariance.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -69,29 +70,29 @@ void stateInputs(const Build& b, const SspElement& el) {
                        SspProgramValues{b.run.program});
 }
 
-// The W columns of the element in its rows of the cross block, from its first W column on:
-// one symbol times the identity, one symbol per row on the diagonal, or k symbols per row.
+// The W columns of the element in its rows of the cross block (stateDim rows of D values), from
+// its first W column on.
 void crossValues(const Build& b, const SspElement& el) {
   const SspRunBuildTarget& target = b.builder.target;
-  const int32_t k = el.wColumns;
-  if (target.crossBlock == nullptr || k <= 0 || el.wSymbols.count <= 0 || el.wGiven != 0) return;
-  SspExeSymbol* const* symbols = el.wSymbols.entries;
-  const int32_t count = el.wSymbols.count;
-  const int32_t first = el.firstAugmentationColumn + el.diffuseCount - k;
-  if (first < 0 || first + k > target.crossColumns) return;
-  for (int32_t i = 0; i < el.width && el.firstStateIndex + i < target.stateDim; ++i) {
-    double* row = target.crossBlock + int64_t{el.firstStateIndex + i} * target.crossColumns;
-    if (el.wIdentity != 0) {
-      if (i < k) row[first + i] = symbolValue(b.run.program, symbols[0]);
-    } else if (el.wDiagonal != 0) {
-      if (i < k && i < count) row[first + i] = symbolValue(b.run.program, symbols[i]);
-    } else {
-      for (int32_t j = 0; j < k; ++j) {
-        const int64_t at = int64_t{i} * k + j;
-        if (at < count) row[first + j] = symbolValue(b.run.program, symbols[at]);
-      }
-    }
-  }
+  if (el.wSymbols.count <= 0 || el.wGiven != 0) return;
+  const SspWColumnsShape shape{el.firstStateIndex,
+                               el.width,
+                               el.firstAugmentationColumn + el.diffuseCount - el.wColumns,
+                               el.wColumns,
+                               el.wIdentity != 0,
+                               el.wDiagonal != 0,
+                               el.wSymbols.count};
+  struct Source {
+    const SspElement& el;
+    KinbexProgram* program;
+  };
+  const Source source{el, b.run.program};
+  const auto symbolAt = [](const void* from, int32_t index) {
+    const auto& s = *static_cast<const Source*>(from);
+    return symbolValue(s.program, s.el.wSymbols.entries[index]);
+  };
+  sspPlaceWColumns(shape, symbolAt, &source, target.crossBlock, target.crossColumns,
+                   target.stateDim);
 }
 
 void cycleTransition(const Build& b, const SspElement& el) {
