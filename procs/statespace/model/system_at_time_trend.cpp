@@ -78,21 +78,23 @@ int32_t trendAtTime(const SspTrendDecl& t, double x, int32_t initial, int32_t wi
   // An ARMA block is rewritten per time point only when its variance follows the observations.
   if (t.kind == kSspTrendArma)
     return initial != 0 || t.covariancesConstant == 0 ? armaTrend(t, c) : 0;
-  const bool a = t.transitionConstant != 0, b = t.covariancesConstant != 0;
-  const bool known = t.transitionKnown != 0, fixed = t.allFixed != 0;
-  const bool doTransition = initial != 0 ? !(a && known) : !a;
-  const bool doCovariance = initial != 0 ? (!b || !fixed) : !b;
-  const bool doInitial = initial != 0 && t.variancesFixed == 0 && t.diffuse == 0;
+  SspTrendBuildFlags flags;
+  flags.initial = initial != 0;
+  flags.transitionConstant = t.transitionConstant != 0;
+  flags.covariancesConstant = t.covariancesConstant != 0;
+  flags.transitionKnown = t.transitionKnown != 0;
+  flags.allFixed = t.allFixed != 0;
+  flags.variancesFixed = t.variancesFixed != 0;
+  flags.allDiffuse = t.diffuse != 0;
   const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
   const int32_t per = t.width / elements;
-  const SspTrendSystemTargets out = targetsOf(c.model);
-  for (int32_t e = 0; e < elements; ++e) {
-    const SspTrendSeriesAt series = seriesAt(t, t.firstStateIndex + e * per, e, per, x,
-                                             withTranspose);
-    if (doInitial) sspTrendSeriesInitial(series, out);
-    if (doTransition) sspTrendSeriesTransition(series, out);
-    if (doCovariance) sspTrendSeriesCovariance(series, out);
-  }
+  sspTrendSeriesBuild(
+      sspTrendRefreshOf(flags), elements,
+      [&](int32_t e, SspTrendSeriesAt& series) {
+        series = seriesAt(t, t.firstStateIndex + e * per, e, per, x, withTranspose);
+        return true;
+      },
+      targetsOf(c.model));
   return 0;
 }
 
