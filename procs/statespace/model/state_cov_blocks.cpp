@@ -5,6 +5,7 @@
 
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/state_block_values.h"
+#include "procs/statespace/model/varma_covariance.h"
 #include "procs/statespace/statements/component_records.h"
 
 namespace ssm {
@@ -70,6 +71,25 @@ void sspWritePredefinedCovAtGap(const SspStateCovBlock& block, const SspCovOptio
   if (sspCovOptionBlock(slopeCov, k, slopeCov.rank >= 1 ? slopeCov.rank : k, false, scratch.block,
                         scratch.values, scratch.dense))
     sspPackedInsertBlock(Q, block.first + k, scratch.block, k);
+}
+
+int32_t sspWriteVarmaCovariances(SspVarmaSpec& spec, const SspStateCovBlock& block,
+                                 const SspCovOption& cov, bool initial, double* Q, double* P0,
+                                 const SspVarmaCovScratch& scratch) {
+  if (!sspCovOptionPresent(cov)) return 0;
+  if (scratch.sigma == nullptr || scratch.varmaWork == nullptr) return 1;
+  const int32_t k = block.seriesCount, p = block.first;
+  if (spec.p > 0 && spec.q <= 0) {
+    // The innovation covariance is the block's disturbance covariance.
+    sspWriteOptionCovBlock(block, cov, false, Q, scratch.optionWork);
+    if (!initial) return 0;
+    sspPackedSubBlock(scratch.sigma, p, Q, k);
+  } else if (!sspCovOptionBlock(cov, k, cov.rank >= 1 ? cov.rank : k, true, scratch.sigma,
+                                scratch.values, scratch.dense)) {
+    return 0;
+  }
+  return sspVarmaCovariancesAt(spec, k, p, initial ? 1 : 0, scratch.sigma, scratch.blockCov,
+                               scratch.stationary, scratch.varmaWork, Q, P0);
 }
 
 }  // namespace ssm

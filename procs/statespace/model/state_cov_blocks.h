@@ -9,6 +9,8 @@
 
 namespace ssm {
 
+struct SspVarmaSpec;
+
 // A covariance option (COV=, COV1=, SLOPECOV=) as the writers read it.
 struct SspCovOption {
   int32_t form = 0;
@@ -75,5 +77,30 @@ void sspWriteOptionCovBlock(const SspStateCovBlock& block, const SspCovOption& o
 void sspWritePredefinedCovAtGap(const SspStateCovBlock& block, const SspCovOption& cov,
                                 const SspCovOption& slopeCov, double gap, bool initial, double* Q,
                                 double* P0, const SspCovScratch& scratch);
+
+// The scratch of a VARMA block's covariances: the innovation covariance, the block's packed
+// disturbance and stationary covariances, the VARMA work (sspVarmaWorkDoubles), and for the
+// innovation covariance the option writer's work (sspWriteOptionCovBlock) and the values and the
+// factor of an option of the series count's order (n^2 each), apart from `sigma`.
+struct SspVarmaCovScratch {
+  double* sigma = nullptr;
+  double* blockCov = nullptr;
+  double* stationary = nullptr;
+  double* varmaWork = nullptr;
+  double* optionWork = nullptr;
+  double* values = nullptr;
+  double* dense = nullptr;
+};
+
+// A VARMA block's covariances at a build, from its innovation covariance: for a block without an
+// MA part the option is the block's disturbance covariance, written into Q and read back from
+// there; otherwise the option's block of the series count's order. Then the block's disturbance
+// covariance and, in an initial build, its stationary covariance (sspVarmaCovariancesAt). 0 with
+// nothing written for an absent option or one without values, or in a time-point build of a
+// block without an MA part once Q holds the option; 1 without sigma or the VARMA work; else the
+// status of sspVarmaCovariancesAt.
+int32_t sspWriteVarmaCovariances(SspVarmaSpec& spec, const SspStateCovBlock& block,
+                                 const SspCovOption& cov, bool initial, double* Q, double* P0,
+                                 const SspVarmaCovScratch& scratch);
 
 }  // namespace ssm

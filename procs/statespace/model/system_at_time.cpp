@@ -71,30 +71,19 @@ int32_t varmaTransition(const SspStateDecl& d, int32_t withTranspose, SspContext
                               withTranspose != 0 ? c.model.transitionTransposed : nullptr);
 }
 
-// The covariances of a VARMA block: the innovation covariance, then the block's disturbance
-// covariance and (initial calls) its stationary covariance. 0 or the covariance part's status.
+// The covariances of a VARMA block (state_cov_blocks.h), in the system's scratch areas: the
+// innovation covariance in the first, whose option is formed in the next two. 0 or the
+// covariance part's status.
 int32_t varmaCovariances(const SspStateDecl& d, int32_t initial, SspContext& c) {
-  SspVarmaSpec* v = d.varma;
-  if (v == nullptr || d.cov.elementCount <= 0 || d.cov.form == kSspFormNone) return 0;
-  const int32_t k = d.seriesCount, p = d.firstStateIndex;
-  const bool arOnly = v->p > 0 && v->q <= 0;
-  double* sigma = sspSystemScratch(c, 0);
-  double* blockCov = sspSystemScratch(c, 1);
-  double* stationary = sspSystemScratch(c, 2);
-  double* work = c.model.varmaWork;
-  if (sigma == nullptr || work == nullptr) return 1;
-  if (arOnly) {
-    // The innovation covariance is the block's disturbance covariance.
-    sspItemCovBlock(d, 0, c, sigma);
-    if (initial == 0) return 0;
-    sspPackedSubBlock(sigma, p, c.model.disturbanceCov, k);
-  } else {
-    const int32_t rank = d.cov.rank >= 1 ? d.cov.rank : k;
-    if (!sspCovOptionBlock(sspCovOptionOf(d.cov), k, rank, true, sigma, blockCov, stationary))
-      return 0;
-  }
-  return sspVarmaCovariancesAt(*v, k, p, initial, sigma, blockCov, stationary, work,
-                               c.model.disturbanceCov, c.model.initialCov);
+  if (d.varma == nullptr) return 0;
+  SspVarmaCovScratch scratch;
+  scratch.sigma = scratch.optionWork = sspSystemScratch(c, 0);
+  scratch.blockCov = scratch.values = sspSystemScratch(c, 1);
+  scratch.stationary = scratch.dense = sspSystemScratch(c, 2);
+  scratch.varmaWork = c.model.varmaWork;
+  return sspWriteVarmaCovariances(*d.varma, sspStateCovBlockOf(d), sspCovOptionOf(d.cov),
+                                  initial != 0, c.model.disturbanceCov, c.model.initialCov,
+                                  scratch);
 }
 
 // One STATE block. 0 or the VARMA covariance status.

@@ -46,6 +46,8 @@ int32_t sspCarriedRowsAtTime(int32_t t, int32_t withTranspose, SspContext& model
 // A covariance option of the main path's records as the shared covariance writers read it
 // (state_cov_blocks.h): its symbols' current values, or its value array.
 SspCovOption sspCovOptionOf(const SspCovarianceSpec& spec);
+// A STATE block of the main path's records as the shared covariance writers see it.
+SspStateCovBlock sspStateCovBlockOf(const SspStateDecl& decl);
 
 // Small in-place writers over the assembled matrices, shared by the parts above.
 // The value of the stored entry of `row` whose column is `column`; null when the row stores none.

@@ -20,7 +20,9 @@ double transitionAt(const void* source, int32_t index) {
                        : s.d.tValues[index];
 }
 
-SspStateCovBlock covBlockOf(const SspStateDecl& d) {
+}  // namespace
+
+SspStateCovBlock sspStateCovBlockOf(const SspStateDecl& d) {
   SspStateCovBlock block;
   block.kind = d.kind;
   block.first = d.firstStateIndex;
@@ -35,8 +37,6 @@ SspStateCovBlock covBlockOf(const SspStateDecl& d) {
   block.harmonics = d.harmonics;
   return block;
 }
-
-}  // namespace
 
 SspCovOption sspCovOptionOf(const SspCovarianceSpec& spec) {
   SspCovOption option;
@@ -73,8 +73,8 @@ void sspItemTransition(const SspStateDecl& item, int32_t withTranspose, SspConte
 }
 
 void sspItemCovBlock(const SspStateDecl& item, int32_t initial, SspContext& model, double* work) {
-  sspWriteOptionCovBlock(covBlockOf(item), sspCovOptionOf(initial != 0 ? item.cov1 : item.cov),
-                         initial != 0,
+  sspWriteOptionCovBlock(sspStateCovBlockOf(item),
+                         sspCovOptionOf(initial != 0 ? item.cov1 : item.cov), initial != 0,
                          initial != 0 ? model.model.initialCov : model.model.disturbanceCov, work);
 }
 
@@ -86,7 +86,7 @@ void sspItemCovAtGap(const SspStateDecl& item, double gap, int32_t initial, SspC
   // block that F F' is written to while F is still being read.
   const SspCovScratch scratch{sspSystemScratch(model, 0), sspSystemScratch(model, 3),
                               sspSystemScratch(model, 1), sspSystemScratch(model, 2)};
-  sspWritePredefinedCovAtGap(covBlockOf(item), sspCovOptionOf(item.cov),
+  sspWritePredefinedCovAtGap(sspStateCovBlockOf(item), sspCovOptionOf(item.cov),
                              sspCovOptionOf(item.slopeCov), gap, initial != 0,
                              model.model.disturbanceCov, model.model.initialCov, scratch);
 }

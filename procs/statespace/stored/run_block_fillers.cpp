@@ -139,19 +139,21 @@ int32_t sspBlockCovB(int32_t g, int32_t initialFlag, const SspModelPart& model,
   return 0;
 }
 
-int32_t sspArmaInnovCovB(int32_t g, const SspModelPart& model, double* out, double* scratch,
-                         KinbexProgram* program) {
-  if (g < 0 || g >= model.stateCount || out == nullptr) return 0;
+int32_t sspVarmaCovB(int32_t g, int32_t initialBuild, const SspModelPart& model,
+                     SspRunSystem& system, SspVarmaCovScratch scratch, double* fillers,
+                     KinbexProgram* program) {
+  if (!validElement(g, model) || fillers == nullptr) return 0;
   const SspElement& block = model.stateRecords[g];
-  const int32_t m = std::max(block.seriesCount, 1);
-  std::fill(out, out + static_cast<int64_t>(m) * (m + 1) / 2, 0.0);
-  const RunOption cov{block.cov, program};  // the view's source: it lives through the call
-  const SspCovOption option = cov.view();
-  if (!sspCovOptionPresent(option) || scratch == nullptr) return 0;
-  const int32_t rank = option.rank >= 1 ? option.rank : m;
-  const Scratch s = split(scratch, m);
-  sspCovOptionBlock(option, m, rank, true, out, s.values, s.dense);
-  return 0;
+  if (block.arma == nullptr) return 0;
+  const Scratch s = split(fillers, std::max(block.seriesCount, 1));
+  scratch.optionWork = fillers;
+  scratch.values = s.values;
+  scratch.dense = s.dense;
+  const RunOption cov{block.cov, program};
+  double rho = 0.0;
+  return sspWriteVarmaCovariances(block.arma->spec, covBlockOf(block, model, program, &rho),
+                                  cov.view(), initialBuild != 0, system.disturbanceCov,
+                                  system.initialCov, scratch);
 }
 
 int32_t sspPredefinedCovB(int32_t g, double h, int32_t initialBuild, const SspModelPart& model,

@@ -27,10 +27,6 @@ bool active(const SspElement& el) {
   return el.used != 0 && el.excluded == 0 && el.noStateElements == 0 && el.firstStateIndex >= 0;
 }
 
-bool stochastic(const SspMatrixSpec& cov) {
-  return cov.elementCount > 0 && cov.form != kSspFormNone;
-}
-
 // A value that no symbol, parameter or missing value moves.
 bool constantValue(const SspExeSymbol* symbol, double value, int32_t fixed) {
   return symbol == nullptr && fixed != 0 && !rtIsMissing(value);
@@ -114,23 +110,15 @@ int32_t varmaTransition(const Build& b, SspElement& el) {
              : 0;
 }
 
-// The innovation covariance, then the block's disturbance covariance and, in the initial
-// build, its stationary covariance. 0 or the covariance part's status.
-int32_t varmaCovariances(const Build& b, int32_t g, SspElement& el) {
-  if (el.arma == nullptr || !stochastic(el.cov)) return 0;
-  SspVarmaSpec& v = el.arma->spec;
-  const int32_t k = el.seriesCount, p = el.firstStateIndex;
+// The covariances of an ARMA element: its innovation covariance in the build's own area.
+int32_t varmaCovariances(const Build& b, int32_t g) {
   const Scratch& s = b.scratch;
-  if (v.p > 0 && v.q <= 0) {
-    // The innovation covariance is the block's disturbance covariance.
-    sspBlockCovB(g, 0, b.model, b.system, s.fillers, b.run.program);
-    if (b.initial == 0) return 0;
-    sspPackedSubBlock(s.sigma, p, b.system.disturbanceCov, k);
-  } else {
-    sspArmaInnovCovB(g, b.model, s.sigma, s.fillers, b.run.program);
-  }
-  return sspVarmaCovariancesAt(v, k, p, b.initial, s.sigma, s.blockCov, s.stationary, s.varmaWork,
-                               b.system.disturbanceCov, b.system.initialCov);
+  SspVarmaCovScratch scratch;
+  scratch.sigma = s.sigma;
+  scratch.blockCov = s.blockCov;
+  scratch.stationary = s.stationary;
+  scratch.varmaWork = s.varmaWork;
+  return sspVarmaCovB(g, b.initial, b.model, b.system, scratch, s.fillers, b.run.program);
 }
 
 int32_t element(const Build& b, int32_t g) {
@@ -163,7 +151,7 @@ int32_t element(const Build& b, int32_t g) {
       }
       return 0;
     case kSspStateVarma:
-      return varmaCovariances(b, g, el);
+      return varmaCovariances(b, g);
     default:
       return sspPredefinedCovB(g, b.h, b.initial, b.model, b.system, b.scratch.fillers,
                                b.run.program);
