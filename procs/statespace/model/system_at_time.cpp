@@ -167,6 +167,14 @@ void sspSetTransitionValue(SspContext& model, int32_t row, int32_t column, doubl
   if (double* entry = sspEntryAt(model.model.transitionTransposed, column, row)) *entry = value;
 }
 
+void sspSetRowEntry(SparseRows* T, SparseRows* Tt, int32_t row, int32_t entry, double value) {
+  const SparseRowSlot& slot = T->rowTable[row];
+  if (entry >= slot.count) return;
+  SparseEntry& stored = slot.first[entry];
+  stored.value = value;
+  if (double* transposed = sspEntryAt(Tt, stored.column, row)) *transposed = value;
+}
+
 double* sspSystemScratch(SspContext& model, int32_t area) {
   if (model.model.systemWork == nullptr || area < 0 || area > 3) return nullptr;
   const int64_t m = model.model.stateDim;

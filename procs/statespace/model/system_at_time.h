@@ -56,6 +56,9 @@ double* sspEntryAt(SparseRows* matrix, int32_t row, int32_t column);
 // not store are left alone.
 void sspSetTransitionValue(SspContext& model, int32_t row, int32_t column, double value,
                            int32_t withTranspose);
+// Sets stored entry `entry` of T's row `row` and, when Tt is not null, its place in the
+// transposed copy; nothing past the row's entries.
+void sspSetRowEntry(SparseRows* T, SparseRows* Tt, int32_t row, int32_t entry, double value);
 // Scratch area `area` (0 to 3) of the system writers: stateDim^2 + stateDim doubles each inside
 // systemWork, which the assembly sizes for them; null when the context has none.
 double* sspSystemScratch(SspContext& model, int32_t area);
