@@ -5,6 +5,7 @@
 // transition), covariancesConstant (no per-time covariance), transitionKnown (no transition
 // rewrite at all), allFixed (every covariance input fixed) and variancesFixed (every input of
 // the initial covariance fixed).
+#include "procs/statespace/model/fill_trend.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/system_at_time.h"
 #include "procs/statespace/model/trend_series_system.h"
@@ -114,16 +115,11 @@ void sspIrregsAtTime(int32_t initial, SspContext& model) {
   SspContext& c = model;
   for (int32_t k = 0; k < c.decls.irregDeclCount; ++k) {
     const SspIrregDecl& irreg = c.decls.irregDecls[k];
-    if (irreg.used == 0 || irreg.carriedInState == 0 || irreg.varianceFixed != 0) continue;
-    if (irreg.varianceValue == nullptr || irreg.stateIndex < 0 ||
-        irreg.stateIndex >= c.model.stateDim)
+    if (irreg.used == 0 || irreg.carriedInState == 0 || irreg.varianceFixed != 0 ||
+        irreg.varianceValue == nullptr)
       continue;
-    const double v = *irreg.varianceValue;
-    const int32_t d = irreg.stateIndex;
-    // Q as well on initial calls, so that the system printed after an initial call holds the
-    // current variance rather than the one of the previous pass.
-    if (c.model.disturbanceCov != nullptr) sspPackedAt(c.model.disturbanceCov, d, d) = v;
-    if (initial != 0 && c.model.initialCov != nullptr) sspPackedAt(c.model.initialCov, d, d) = v;
+    sspBuildCarriedIrregular(c.model.disturbanceCov, c.model.initialCov, irreg.stateIndex,
+                             c.model.stateDim, *irreg.varianceValue, initial != 0);
   }
 }
 

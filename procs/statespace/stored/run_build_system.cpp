@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "procs/statespace/model/fill_trend.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/state_block_values.h"
@@ -158,22 +159,18 @@ int32_t element(const Build& b, int32_t g) {
   }
 }
 
-// The variance of every irregular carried in the state: on its diagonal of Q in every build
-// (so that a system listed after an initial build shows the current variance) and of P* in
-// the initial build.
+// The variance of every irregular carried in the state, by the rule both paths share
+// (model/fill_trend.h).
 void irregulars(const Build& b) {
   const SspLayoutInputs* in = b.builder.layoutInputs;
   if (in == nullptr || in->irregulars == nullptr) return;
   for (int32_t k = 0; k < b.model.irregCount; ++k) {
     const SspLayoutIrregular& placed = in->irregulars[k];
     const SspIrregular& irr = b.model.irregRecords[k];
-    if (irr.used == 0 || placed.inState == 0 || placed.stateIndex < 0 ||
-        placed.stateIndex >= b.system.stateDim)
-      continue;
-    const double v = placed.value != nullptr ? *placed.value : irr.varianceValue;
-    const int32_t r = placed.stateIndex;
-    sspPackedAt(b.system.disturbanceCov, r, r) = v;
-    if (b.initial != 0) sspPackedAt(b.system.initialCov, r, r) = v;
+    if (irr.used == 0 || placed.inState == 0) continue;
+    sspBuildCarriedIrregular(
+        b.system.disturbanceCov, b.system.initialCov, placed.stateIndex, b.system.stateDim,
+        placed.value != nullptr ? *placed.value : irr.varianceValue, b.initial != 0);
   }
 }
 
