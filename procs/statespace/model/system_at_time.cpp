@@ -18,15 +18,6 @@
 namespace ssm {
 namespace {
 
-// Whether a packed covariance of order n has a diagonal entry below zero, beyond the rounding
-// of products that form it. No covariance matrix has one; a variance the program computes from
-// a PARMS parameter is held by no bound and can. The filter would take the steps whose
-// prediction variance it makes non-positive as carrying no information and report the
-// likelihood of the rest of the data, so the build fails instead.
-bool negativeDiagonal(const double* packed, int32_t n) {
-  return sspPackedNegativeDiagonal(packed, n);
-}
-
 // A block that the walk skips: unused, or one without state elements (a regression block).
 bool skipped(const SspStateDecl& d) {
   return d.used == 0 || d.noStateElements != 0 || d.firstStateIndex < 0;
@@ -146,10 +137,14 @@ int32_t sspSystemAtTime(int32_t t, double gap, int32_t initial, int32_t withTran
   if (status != 0) return status;
   if (c.decls.transCheck != 0 && withTranspose != 0 && c.model.transitionTransposed != nullptr)
     sspDebugCompareSparse(c.host, *c.model.transition, *c.model.transitionTransposed);
-  if (negativeDiagonal(c.model.disturbanceCov, c.model.stateDim) ||
-      (initial != 0 && negativeDiagonal(c.model.initialCov, c.model.stateDim)))
+  if (sspBuiltVarianceNegative(c.model.disturbanceCov, c.model.initialCov, c.model.stateDim,
+                               initial != 0))
     return kSspSystemNegativeVariance;
   return 0;
+}
+
+bool sspBuiltVarianceNegative(const double* Q, const double* P0, int32_t n, bool initial) {
+  return sspPackedNegativeDiagonal(Q, n) || (initial && sspPackedNegativeDiagonal(P0, n));
 }
 
 double* sspEntryAt(SparseRows* matrix, int32_t row, int32_t column) {

@@ -27,6 +27,13 @@ inline constexpr int32_t kSspSystemNegativeVariance = -2;
 int32_t sspSystemAtTime(int32_t t, double gap, int32_t initial, int32_t withTranspose,
                         SspContext& model);
 
+// Whether a build left a variance below zero (beyond the rounding of the products that form it)
+// on Q's diagonal or, in an initial build, on P0's, on both run paths. No covariance matrix has
+// one; a variance the program computes from a PARMS parameter is held by no bound and can. The
+// filter would take the steps whose prediction variance it makes non-positive as carrying no
+// information and report the likelihood of the rest of the data, so the build fails instead.
+bool sspBuiltVarianceNegative(const double* Q, const double* P0, int32_t n, bool initial);
+
 // The parts for single STATE blocks. sspItemTransition: a general block's transition values
 // (and their transposed places). sspItemCovBlock: a general block's initial (initial 1) or
 // disturbance covariance block at its first state, with `work` holding at least 3 width^2

@@ -10,6 +10,7 @@
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/model/system_at_time.h"
 #include "procs/statespace/model/transition_values.h"
 #include "procs/statespace/model/varma_coefficients.h"
 #include "procs/statespace/model/varma_covariance.h"
@@ -244,8 +245,8 @@ int32_t sspBuildSystem(int32_t t, double h, int32_t initialBuild, int32_t withTr
   if (builder.transposeCheck != 0 && builder.host != nullptr && withTransposed != 0 &&
       builder.target.transitionT != nullptr)
     sspDebugCompareSparse(builder.host, *system.transition, *builder.target.transitionT);
-  if (sspPackedNegativeDiagonal(system.disturbanceCov, system.stateDim) ||
-      (initialBuild != 0 && sspPackedNegativeDiagonal(system.initialCov, system.stateDim)))
+  if (sspBuiltVarianceNegative(system.disturbanceCov, system.initialCov, system.stateDim,
+                               initialBuild != 0))
     return kSspBuildNegativeVariance;
   return 0;
 }
