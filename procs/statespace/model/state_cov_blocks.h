@@ -27,6 +27,22 @@ struct SspCovOption {
   const void* source = nullptr;
 };
 
+// The view of either path's record of a covariance option (the records name their fields
+// alike), without the symbol reader, which each path sets.
+template <class Spec>
+SspCovOption sspCovOptionFields(const Spec& spec) {
+  SspCovOption option;
+  option.form = spec.form;
+  option.elementCount = spec.elementCount;
+  option.asFactor = spec.asFactor != 0;
+  option.valuesFixed = spec.valuesFixed != 0;
+  option.rank = spec.rank;
+  option.order = spec.order;
+  option.values = spec.values;
+  option.symbolCount = spec.symbols.count;
+  return option;
+}
+
 // The option is given: a form and at least one element.
 bool sspCovOptionPresent(const SspCovOption& option);
 
@@ -61,6 +77,24 @@ struct SspStateCovBlock {
   int32_t harmonicCount = 0;
   const int32_t* harmonics = nullptr;
 };
+
+// The view of either path's record of a STATE block, without the damping, which each path
+// reads its own way.
+template <class Block>
+SspStateCovBlock sspStateCovBlockFields(const Block& d) {
+  SspStateCovBlock block;
+  block.kind = d.kind;
+  block.first = d.firstStateIndex;
+  block.width = d.width;
+  block.seriesCount = d.seriesCount;
+  block.a1Count = d.a1Count;
+  block.continuousTime = d.continuousTime;
+  block.covariancesConstant = d.covariancesConstant != 0;
+  block.seasonLength = d.seasonLength;
+  block.harmonicCount = d.harmonicCount;
+  block.harmonics = d.harmonics;
+  return block;
+}
 
 // A general block's option (or a VARMA block's innovation covariance of the series count's
 // order) at the block's first state into `target`: P0 for the initial covariance (`initial`),

@@ -23,31 +23,13 @@ double transitionAt(const void* source, int32_t index) {
 }  // namespace
 
 SspStateCovBlock sspStateCovBlockOf(const SspStateDecl& d) {
-  SspStateCovBlock block;
-  block.kind = d.kind;
-  block.first = d.firstStateIndex;
-  block.width = d.width;
-  block.seriesCount = d.seriesCount;
-  block.a1Count = d.a1Count;
-  block.continuousTime = d.continuousTime;
-  block.covariancesConstant = d.covariancesConstant != 0;
+  SspStateCovBlock block = sspStateCovBlockFields(d);
   block.rho = d.rhoValue;
-  block.seasonLength = d.seasonLength;
-  block.harmonicCount = d.harmonicCount;
-  block.harmonics = d.harmonics;
   return block;
 }
 
 SspCovOption sspCovOptionOf(const SspCovarianceSpec& spec) {
-  SspCovOption option;
-  option.form = spec.form;
-  option.elementCount = spec.elementCount;
-  option.asFactor = spec.asFactor != 0;
-  option.valuesFixed = spec.valuesFixed != 0;
-  option.rank = spec.rank;
-  option.order = spec.order;
-  option.values = spec.values;
-  option.symbolCount = spec.symbols.count;
+  SspCovOption option = sspCovOptionFields(spec);
   option.source = &spec;
   option.symbolValues = [](const void* source, int32_t count, double* out) {
     const auto& s = *static_cast<const SspCovarianceSpec*>(source);

@@ -79,13 +79,7 @@ int32_t trendAtTime(const SspTrendDecl& t, double x, int32_t initial, int32_t wi
   // An ARMA block is rewritten per time point only when its variance follows the observations.
   if (t.kind == kSspTrendArma)
     return initial != 0 || t.covariancesConstant == 0 ? armaTrend(t, c) : 0;
-  SspTrendBuildFlags flags;
-  flags.initial = initial != 0;
-  flags.transitionConstant = t.transitionConstant != 0;
-  flags.covariancesConstant = t.covariancesConstant != 0;
-  flags.transitionKnown = t.transitionKnown != 0;
-  flags.allFixed = t.allFixed != 0;
-  flags.variancesFixed = t.variancesFixed != 0;
+  SspTrendBuildFlags flags = sspTrendBuildFlagsOf(t, initial != 0);
   flags.allDiffuse = t.diffuse != 0;
   const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
   const int32_t per = t.width / elements;

@@ -72,6 +72,19 @@ struct SspTrendRefresh {
   bool initialCov = false;
 };
 SspTrendRefresh sspTrendRefreshOf(const SspTrendBuildFlags& flags);
+// The flags of either path's TREND record (the records name the constancy flags alike), for an
+// initial build or not; the path sets allDiffuse and laidOut.
+template <class Trend>
+SspTrendBuildFlags sspTrendBuildFlagsOf(const Trend& t, bool initial) {
+  SspTrendBuildFlags flags;
+  flags.initial = initial;
+  flags.transitionConstant = t.transitionConstant != 0;
+  flags.covariancesConstant = t.covariancesConstant != 0;
+  flags.transitionKnown = t.transitionKnown != 0;
+  flags.allFixed = t.allFixed != 0;
+  flags.variancesFixed = t.variancesFixed != 0;
+  return flags;
+}
 
 // The series' stationary or given initial variances into P0.
 void sspTrendSeriesInitial(const SspTrendSeriesAt& s, const SspTrendSystemTargets& out);

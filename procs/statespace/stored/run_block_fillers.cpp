@@ -30,15 +30,7 @@ struct RunOption {
   const SspMatrixSpec& spec;
   KinbexProgram* program;
   SspCovOption view() const {
-    SspCovOption option;
-    option.form = spec.form;
-    option.elementCount = spec.elementCount;
-    option.asFactor = spec.asFactor != 0;
-    option.valuesFixed = spec.valuesFixed != 0;
-    option.rank = spec.rank;
-    option.order = spec.order;
-    option.values = spec.values;
-    option.symbolCount = spec.symbols.count;
+    SspCovOption option = sspCovOptionFields(spec);
     option.source = this;
     if (program != nullptr)
       option.symbolValues = [](const void* source, int32_t count, double* out) {
@@ -78,18 +70,8 @@ const double* dampingOf(const SspElement& block, const SspModelPart& model, Kinb
 // Element g as the shared covariance writers see it, with the cycle's damping in `holder`.
 SspStateCovBlock covBlockOf(const SspElement& d, const SspModelPart& model, KinbexProgram* program,
                             double* holder) {
-  SspStateCovBlock block;
-  block.kind = d.kind;
-  block.first = d.firstStateIndex;
-  block.width = d.width;
-  block.seriesCount = d.seriesCount;
-  block.a1Count = d.a1Count;
-  block.continuousTime = d.continuousTime;
-  block.covariancesConstant = d.covariancesConstant != 0;
+  SspStateCovBlock block = sspStateCovBlockFields(d);
   block.rho = d.kind == kSspStateCycle ? dampingOf(d, model, program, holder) : nullptr;
-  block.seasonLength = d.seasonLength;
-  block.harmonicCount = d.harmonicCount;
-  block.harmonics = d.harmonics;
   return block;
 }
 

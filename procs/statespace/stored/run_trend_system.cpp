@@ -69,13 +69,7 @@ int32_t trendEntries(SspTrend& trend, const TrendWriter& w) {
   // when its variance follows the observations.
   if (trend.kind == kSspTrendArma)
     return initial || trend.covariancesConstant == 0 ? arimaTrend(trend, w) : 0;
-  SspTrendBuildFlags flags;
-  flags.initial = initial;
-  flags.transitionConstant = trend.transitionConstant != 0;
-  flags.covariancesConstant = trend.covariancesConstant != 0;
-  flags.transitionKnown = trend.transitionKnown != 0;
-  flags.allFixed = trend.allFixed != 0;
-  flags.variancesFixed = trend.variancesFixed != 0;
+  SspTrendBuildFlags flags = sspTrendBuildFlagsOf(trend, initial);
   flags.allDiffuse = trend.allDiffuse != 0;
   // The assembly's "known" and "fixed" flags count a constant program symbol as fixed; the
   // layout wrote no value for it, so the initial build does.
