@@ -139,7 +139,7 @@ int32_t sspFillTrendInitialCov(double* initialCov, int32_t t, const SspTrendDecl
   return 0;
 }
 
-int32_t sspTrendLoadingUnits(const SspTrendLoadingShape& trend, const SspDiffuseLoadingTarget& a,
+int32_t sspTrendLoadingUnits(const SspTrendDiffuseShape& trend, const SspDiffuseLoadingTarget& a,
                              int32_t t, int32_t column) {
   if (a.loading == nullptr || a.columns < 1 || trend.initialVariancesGiven) return 0;
   if (trend.kind < kSspTrendRandomWalk || trend.kind > kSspTrendArma) return 0;
@@ -196,7 +196,7 @@ const SspTrendArmaTerm* declArmaTerm(const void* user, int32_t series) {
 
 // The trend's diffuse-loading entries from state t and augmentation column `column`.
 void fillTrendLoading(const SspContext& c, int32_t t, int32_t column, const SspTrendDecl& trend) {
-  SspTrendLoadingShape shape;
+  SspTrendDiffuseShape shape;
   shape.kind = trend.kind;
   shape.seriesCount = trend.seriesCount;
   shape.statesPerSeries = elementsPerSeries(trend);
@@ -281,6 +281,13 @@ void sspLayCarriedIrregular(double* disturbanceCov, double* initialCov, int32_t 
   if (disturbanceCov != nullptr)
     sspPackedAt(disturbanceCov, state, state) = known ? *variance : 0.0;
   if (initialCov != nullptr) sspPackedAt(initialCov, state, state) = known ? *variance : 1.0;
+}
+
+void sspBuildCarriedIrregular(double* disturbanceCov, double* initialCov, int32_t state,
+                              int32_t stateDim, double variance, bool initial) {
+  if (state < 0 || state >= stateDim) return;
+  if (disturbanceCov != nullptr) sspPackedAt(disturbanceCov, state, state) = variance;
+  if (initial && initialCov != nullptr) sspPackedAt(initialCov, state, state) = variance;
 }
 
 }  // namespace ssm

@@ -54,7 +54,7 @@ int32_t sspFillTrendInitialCov(double* initialCov, int32_t t, const SspTrendDecl
 // states per series, its own diffuse columns, whether initial variances are given in place of
 // the diffuse start (never for an ARIMA-type trend), whether every state is diffuse, and an
 // ARIMA-type trend's series terms (null past the last or without terms).
-struct SspTrendLoadingShape {
+struct SspTrendDiffuseShape {
   int32_t kind = 0;
   int32_t seriesCount = 1;
   int32_t statesPerSeries = 0;
@@ -76,7 +76,7 @@ struct SspDiffuseLoadingTarget {
 // state, or only its d + sD differencing states when they are kept apart from the ARMA states
 // of a trend not all diffuse. None with initial variances given; never past the trend's own
 // diffuse columns, A's columns or the states. The number written.
-int32_t sspTrendLoadingUnits(const SspTrendLoadingShape& trend, const SspDiffuseLoadingTarget& a,
+int32_t sspTrendLoadingUnits(const SspTrendDiffuseShape& trend, const SspDiffuseLoadingTarget& a,
                              int32_t t, int32_t column);
 
 // One series' values as the layout writes them: those the statement fixes (a number, or a
@@ -104,5 +104,11 @@ void sspAssembleIrregs(SspAssembly& a);
 // builds replace with the parameter's or the symbol's value. Null targets are not written.
 void sspLayCarriedIrregular(double* disturbanceCov, double* initialCov, int32_t state,
                             const double* variance);
+// The same irregular at a build, as both run paths write it: its current variance on Q's
+// diagonal in every build (so that a system listed after an initial build shows the current
+// variance rather than the previous pass's) and on P0's in an initial build. Nothing for a state
+// outside the state vector; null targets are not written.
+void sspBuildCarriedIrregular(double* disturbanceCov, double* initialCov, int32_t state,
+                              int32_t stateDim, double variance, bool initial);
 
 }  // namespace ssm

@@ -56,6 +56,22 @@ void sspLayLagStateStarts(const SspLagShape& shape, int32_t L, int32_t first, in
 // given the spare columns in response order. False when the terms do not fit or k is no term.
 bool sspPresampleSlotOf(const SspLagShape& shape, int32_t r, int32_t k, SspPresampleSlot& slot);
 
+// The pre-sample terms of equation r in the cross-block row of its first lag state (`columns`
+// values): term k enters the data's time row k alone, 1 there and 0 at the other rows, in the
+// column firstColumn(q) + place of its slot (q the slot's response, its first lag column);
+// `timeRow` is the row of the data the build loads. Columns outside the row are not written.
+template <class FirstColumn>
+void sspWritePresampleTerms(const SspLagShape& shape, int32_t r, int32_t timeRow,
+                            FirstColumn&& firstColumn, double* row, int32_t columns) {
+  const int32_t terms = sspPresampleTermCount(shape, r);
+  for (int32_t k = 1; k <= terms; ++k) {
+    SspPresampleSlot slot;
+    if (!sspPresampleSlotOf(shape, r, k, slot)) return;
+    const int32_t column = firstColumn(slot.response) + slot.place;
+    if (column >= 0 && column < columns) row[column] = timeRow == k ? 1.0 : 0.0;
+  }
+}
+
 // Flags (one char per diffuse column, b in all) the spare lag columns that no pre-sample term
 // takes: nothing ever loads them, so they are no diffuse effects of the model. `firstLagColumns`
 // holds each response's first lag column. Gives their count: 0 when the terms do not fit, the

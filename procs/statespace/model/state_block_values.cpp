@@ -1,10 +1,12 @@
 // The shared numeric cores of the STATE block writers.
 #include "procs/statespace/model/state_block_values.h"
 
+#include <bit>
 #include <cmath>
 
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/statements/component_records.h"
+#include "runtime/missing.h"
 #include "runtime/trap_math.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/season_block.h"
@@ -30,6 +32,31 @@ void set(SparseRows* T, SparseRows* Tt, int32_t row, int32_t column, double valu
 int64_t diagonal(int32_t i) { return static_cast<int64_t>(i) * (i + 1) / 2 + i; }
 
 }  // namespace
+
+double sspAssignedTransitionValue(double value) {
+  const bool marker = std::bit_cast<uint64_t>(value) ==
+                      std::bit_cast<uint64_t>(rtMissingWithCode(kRtMissingCodeLetterA));
+  return marker ? 0.0 : value;
+}
+
+void sspPlaceWColumns(const SspWColumnsShape& shape, SspValueAt value, const void* source,
+                      double* matrix, int32_t rowLength, int32_t stateDim) {
+  const int32_t g = shape.columns, first = shape.firstColumn;
+  if (matrix == nullptr || g <= 0 || first < 0 || int64_t{first} + g > rowLength) return;
+  for (int32_t i = 0; i < shape.width && shape.firstState + i < stateDim; ++i) {
+    double* row = matrix + static_cast<int64_t>(shape.firstState + i) * rowLength;
+    if (shape.identity) {
+      if (i < g) row[first + i] = value(source, 0);
+    } else if (shape.diagonal) {
+      if (i < g && i < shape.available) row[first + i] = value(source, i);
+    } else {
+      for (int32_t j = 0; j < g; ++j) {
+        const int64_t k = static_cast<int64_t>(i) * g + j;
+        if (k < shape.available) row[first + j] = value(source, static_cast<int32_t>(k));
+      }
+    }
+  }
+}
 
 void sspPlaceGeneralTransition(const SspTransitionShape& shape, SspValueAt value,
                                const void* source, SparseRows* T, SparseRows* Tt) {

@@ -26,10 +26,31 @@ struct SspTransitionShape {
 // Value `index` of the block's values.
 using SspValueAt = double (*)(const void* source, int32_t index);
 
+// A transition value as the program left it: an element the program never assigns stays at the
+// trial runs' marker (.A), a structural zero rather than a missing value.
+double sspAssignedTransitionValue(double value);
+
 // Writes the values into the stored entries of T and, when Tt is not null, of the transposed
 // copy; positions the patterns do not store are left alone.
 void sspPlaceGeneralTransition(const SspTransitionShape& shape, SspValueAt value,
                                const void* source, SparseRows* T, SparseRows* Tt);
+
+// A block's W= columns in its rows of the state-by-augmentation matrix: `columns` of them from
+// the block's first W column, the `available` values one value times the identity, one value a
+// row on the diagonal, or `columns` values a row (row by row).
+struct SspWColumnsShape {
+  int32_t firstState = 0;
+  int32_t width = 0;
+  int32_t firstColumn = 0;
+  int32_t columns = 0;
+  bool identity = false;
+  bool diagonal = false;
+  int32_t available = 0;
+};
+// Writes the values into `matrix` (stateDim rows of rowLength values, row-major); nothing when
+// the columns do not fit a row, and no row past stateDim.
+void sspPlaceWColumns(const SspWColumnsShape& shape, SspValueAt value, const void* source,
+                      double* matrix, int32_t rowLength, int32_t stateDim);
 
 // A covariance option's values as the caller read them: `values` holds one value (scalar form),
 // n values (diagonal form), the n x n matrix by rows (full form), or the factor: an n x rank

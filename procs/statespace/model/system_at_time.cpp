@@ -5,10 +5,11 @@
 
 #include <cmath>
 
-#include "procs/statespace/model/transition_values.h"
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/model_services.h"
-#include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/model/state_block_values.h"
+#include "procs/statespace/model/transition_values.h"
 #include "procs/statespace/model/varma_coefficients.h"
 #include "procs/statespace/model/varma_covariance.h"
 #include "runtime/trap_math.h"
@@ -16,15 +17,6 @@
 
 namespace ssm {
 namespace {
-
-// Whether a packed covariance of order n has a diagonal entry below zero, beyond the rounding
-// of products that form it. No covariance matrix has one; a variance the program computes from
-// a PARMS parameter is held by no bound and can. The filter would take the steps whose
-// prediction variance it makes non-positive as carrying no information and report the
-// likelihood of the rest of the data, so the build fails instead.
-bool negativeDiagonal(const double* packed, int32_t n) {
-  return sspPackedNegativeDiagonal(packed, n);
-}
 
 // A block that the walk skips: unused, or one without state elements (a regression block).
 bool skipped(const SspStateDecl& d) {
@@ -37,29 +29,18 @@ void stateInputs(const SspStateDecl& d, SspContext& c) {
   sspFetchSymbolValues(d.sinputSymbols.items, count, c.model.stateInput + d.firstStateIndex);
 }
 
-// The W columns of the block in its rows of the state-by-augmentation matrix (m rows of augDim
-// values), from the block's first W column on.
+// The W columns of the block in its rows of the state-by-augmentation matrix (stateDim rows of
+// augDim values), from the block's first W column on.
 void stateRegressionValues(const SspStateDecl& d, SspContext& c) {
-  const int32_t g = d.wColumns;
-  if (c.model.loadedAugMatrix == nullptr || g <= 0 || d.wSymbols.count <= 0 || d.wGiven != 0)
-    return;
-  HostProgramSymbol* const* symbols = d.wSymbols.items;
-  const int32_t count = d.wSymbols.count;
-  const int32_t first = d.firstAugmentationColumn + d.diffuseCount - g;
-  for (int32_t i = 0; i < d.width; ++i) {
-    double* row =
-        c.model.loadedAugMatrix + static_cast<int64_t>(d.firstStateIndex + i) * c.model.augDim;
-    if (d.wIdentity != 0) {
-      if (i < g) row[first + i] = *symbols[0]->value;
-    } else if (d.wDiagonal != 0) {
-      if (i < g && i < count) row[first + i] = *symbols[i]->value;
-    } else {
-      for (int32_t j = 0; j < g; ++j) {
-        const int64_t k = static_cast<int64_t>(i) * g + j;
-        if (k < count) row[first + j] = *symbols[k]->value;
-      }
-    }
-  }
+  if (d.wSymbols.count <= 0 || d.wGiven != 0) return;
+  const SspWColumnsShape shape{
+      d.firstStateIndex, d.width,          d.firstAugmentationColumn + d.diffuseCount - d.wColumns,
+      d.wColumns,        d.wIdentity != 0, d.wDiagonal != 0,
+      d.wSymbols.count};
+  const auto symbolAt = [](const void* source, int32_t index) {
+    return *static_cast<const SspStateDecl*>(source)->wSymbols.items[index]->value;
+  };
+  sspPlaceWColumns(shape, symbolAt, &d, c.model.loadedAugMatrix, c.model.augDim, c.model.stateDim);
 }
 
 // A cycle whose damping or period moves (or a continuous-time one): each series' rotation.
@@ -81,29 +62,19 @@ int32_t varmaTransition(const SspStateDecl& d, int32_t withTranspose, SspContext
                               withTranspose != 0 ? c.model.transitionTransposed : nullptr);
 }
 
-// The covariances of a VARMA block: the innovation covariance, then the block's disturbance
-// covariance and (initial calls) its stationary covariance. 0 or the covariance part's status.
+// The covariances of a VARMA block (state_cov_blocks.h), in the system's scratch areas: the
+// innovation covariance in the first, whose option is formed in the next two. 0 or the
+// covariance part's status.
 int32_t varmaCovariances(const SspStateDecl& d, int32_t initial, SspContext& c) {
-  SspVarmaSpec* v = d.varma;
-  if (v == nullptr || d.cov.elementCount <= 0 || d.cov.form == kSspFormNone) return 0;
-  const int32_t k = d.seriesCount, p = d.firstStateIndex;
-  const bool arOnly = v->p > 0 && v->q <= 0;
-  double* sigma = sspSystemScratch(c, 0);
-  double* blockCov = sspSystemScratch(c, 1);
-  double* stationary = sspSystemScratch(c, 2);
-  double* work = c.model.varmaWork;
-  if (sigma == nullptr || work == nullptr) return 1;
-  if (arOnly) {
-    // The innovation covariance is the block's disturbance covariance.
-    sspItemCovBlock(d, 0, c, sigma);
-    if (initial == 0) return 0;
-    sspPackedSubBlock(sigma, p, c.model.disturbanceCov, k);
-  } else {
-    const int32_t rank = d.cov.rank >= 1 ? d.cov.rank : k;
-    if (!sspCovBlockFromSpec(d.cov, k, rank, true, sigma, blockCov, stationary)) return 0;
-  }
-  return sspVarmaCovariancesAt(*v, k, p, initial, sigma, blockCov, stationary, work,
-                               c.model.disturbanceCov, c.model.initialCov);
+  if (d.varma == nullptr) return 0;
+  SspVarmaCovScratch scratch;
+  scratch.sigma = scratch.optionWork = sspSystemScratch(c, 0);
+  scratch.blockCov = scratch.values = sspSystemScratch(c, 1);
+  scratch.stationary = scratch.dense = sspSystemScratch(c, 2);
+  scratch.varmaWork = c.model.varmaWork;
+  return sspWriteVarmaCovariances(*d.varma, sspStateCovBlockOf(d), sspCovOptionOf(d.cov),
+                                  initial != 0, c.model.disturbanceCov, c.model.initialCov,
+                                  scratch);
 }
 
 // One STATE block. 0 or the VARMA covariance status.
@@ -166,10 +137,14 @@ int32_t sspSystemAtTime(int32_t t, double gap, int32_t initial, int32_t withTran
   if (status != 0) return status;
   if (c.decls.transCheck != 0 && withTranspose != 0 && c.model.transitionTransposed != nullptr)
     sspDebugCompareSparse(c.host, *c.model.transition, *c.model.transitionTransposed);
-  if (negativeDiagonal(c.model.disturbanceCov, c.model.stateDim) ||
-      (initial != 0 && negativeDiagonal(c.model.initialCov, c.model.stateDim)))
+  if (sspBuiltVarianceNegative(c.model.disturbanceCov, c.model.initialCov, c.model.stateDim,
+                               initial != 0))
     return kSspSystemNegativeVariance;
   return 0;
+}
+
+bool sspBuiltVarianceNegative(const double* Q, const double* P0, int32_t n, bool initial) {
+  return sspPackedNegativeDiagonal(Q, n) || (initial && sspPackedNegativeDiagonal(P0, n));
 }
 
 double* sspEntryAt(SparseRows* matrix, int32_t row, int32_t column) {
@@ -185,6 +160,14 @@ void sspSetTransitionValue(SspContext& model, int32_t row, int32_t column, doubl
   if (double* entry = sspEntryAt(model.model.transition, row, column)) *entry = value;
   if (withTranspose == 0) return;
   if (double* entry = sspEntryAt(model.model.transitionTransposed, column, row)) *entry = value;
+}
+
+void sspSetRowEntry(SparseRows* T, SparseRows* Tt, int32_t row, int32_t entry, double value) {
+  const SparseRowSlot& slot = T->rowTable[row];
+  if (entry >= slot.count) return;
+  SparseEntry& stored = slot.first[entry];
+  stored.value = value;
+  if (double* transposed = sspEntryAt(Tt, stored.column, row)) *transposed = value;
 }
 
 double* sspSystemScratch(SspContext& model, int32_t area) {

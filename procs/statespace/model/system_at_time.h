@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/model/state_cov_blocks.h"
 #include "procs/statespace/statements/component_records.h"
 
 namespace ssm {
@@ -26,6 +27,13 @@ inline constexpr int32_t kSspSystemNegativeVariance = -2;
 int32_t sspSystemAtTime(int32_t t, double gap, int32_t initial, int32_t withTranspose,
                         SspContext& model);
 
+// Whether a build left a variance below zero (beyond the rounding of the products that form it)
+// on Q's diagonal or, in an initial build, on P0's, on both run paths. No covariance matrix has
+// one; a variance the program computes from a PARMS parameter is held by no bound and can. The
+// filter would take the steps whose prediction variance it makes non-positive as carrying no
+// information and report the likelihood of the rest of the data, so the build fails instead.
+bool sspBuiltVarianceNegative(const double* Q, const double* P0, int32_t n, bool initial);
+
 // The parts for single STATE blocks. sspItemTransition: a general block's transition values
 // (and their transposed places). sspItemCovBlock: a general block's initial (initial 1) or
 // disturbance covariance block at its first state, with `work` holding at least 3 width^2
@@ -42,13 +50,11 @@ int32_t sspTrendsAtTime(double gap, int32_t initial, int32_t withTranspose, SspC
 void sspIrregsAtTime(int32_t initial, SspContext& model);
 int32_t sspCarriedRowsAtTime(int32_t t, int32_t withTranspose, SspContext& model);
 
-// The packed block of order n that a covariance option gives from its program symbols (when it
-// has any) or its value array: scalar and diagonal values on the diagonal (squared when
-// `squareFactor` is set and the option is a factor), a full option's lower triangle, or L L'
-// for a factor of `rank` columns stored as a row-packed lower trapezoid. `values` and `dense`
-// are scratch of n^2 doubles each. False, writing nothing, when the option has no values.
-bool sspCovBlockFromSpec(const SspCovarianceSpec& spec, int32_t n, int32_t rank, bool squareFactor,
-                         double* block, double* values, double* dense);
+// A covariance option of the main path's records as the shared covariance writers read it
+// (state_cov_blocks.h): its symbols' current values, or its value array.
+SspCovOption sspCovOptionOf(const SspCovarianceSpec& spec);
+// A STATE block of the main path's records as the shared covariance writers see it.
+SspStateCovBlock sspStateCovBlockOf(const SspStateDecl& decl);
 
 // Small in-place writers over the assembled matrices, shared by the parts above.
 // The value of the stored entry of `row` whose column is `column`; null when the row stores none.
@@ -57,6 +63,9 @@ double* sspEntryAt(SparseRows* matrix, int32_t row, int32_t column);
 // not store are left alone.
 void sspSetTransitionValue(SspContext& model, int32_t row, int32_t column, double value,
                            int32_t withTranspose);
+// Sets stored entry `entry` of T's row `row` and, when Tt is not null, its place in the
+// transposed copy; nothing past the row's entries.
+void sspSetRowEntry(SparseRows* T, SparseRows* Tt, int32_t row, int32_t entry, double value);
 // Scratch area `area` (0 to 3) of the system writers: stateDim^2 + stateDim doubles each inside
 // systemWork, which the assembly sizes for them; null when the context has none.
 double* sspSystemScratch(SspContext& model, int32_t area);

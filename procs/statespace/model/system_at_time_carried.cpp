@@ -68,12 +68,8 @@ struct RowWriter {
   int32_t withTranspose;
   int32_t next = 0;
   void put(double value) {
-    const SparseRowSlot& slot = c.model.transition->rowTable[row];
-    if (next >= slot.count) return;
-    SparseEntry& entry = slot.first[next++];
-    entry.value = value;
-    if (withTranspose == 0) return;
-    if (double* t = sspEntryAt(c.model.transitionTransposed, entry.column, row)) *t = value;
+    sspSetRowEntry(c.model.transition, withTranspose != 0 ? c.model.transitionTransposed : nullptr,
+                   row, next++, value);
   }
   void skip() { ++next; }
 };
@@ -128,15 +124,11 @@ void regressionRow(SspContext& c, const Carried& carried, const double* z, int32
 // matrix: term k enters observation k alone.
 void presampleTerms(SspContext& c, const Carried& carried, int32_t obs) {
   if (!withDeplag(c)) return;
-  const SspLagShape shape = sspLagShapeOf(*c.decls.deplagIndex);
-  const int32_t terms = sspPresampleTermCount(shape, carried.response);
   double* target = c.model.loadedAugMatrix + static_cast<int64_t>(carried.state) * c.model.augDim;
-  for (int32_t k = 1; k <= terms; ++k) {
-    SspPresampleSlot slot;
-    if (!sspPresampleSlotOf(shape, carried.response, k, slot)) return;
-    const int32_t column = c.decls.modelDecls[slot.response].firstAugColumn + slot.place;
-    if (column >= 0 && column < c.model.augDim) target[column] = obs == k ? 1.0 : 0.0;
-  }
+  sspWritePresampleTerms(
+      sspLagShapeOf(*c.decls.deplagIndex), carried.response, obs,
+      [&](int32_t response) { return c.decls.modelDecls[response].firstAugColumn; }, target,
+      c.model.augDim);
 }
 
 }  // namespace

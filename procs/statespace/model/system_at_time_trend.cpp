@@ -5,6 +5,7 @@
 // transition), covariancesConstant (no per-time covariance), transitionKnown (no transition
 // rewrite at all), allFixed (every covariance input fixed) and variancesFixed (every input of
 // the initial covariance fixed).
+#include "procs/statespace/model/fill_trend.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/system_at_time.h"
 #include "procs/statespace/model/trend_series_system.h"
@@ -78,21 +79,17 @@ int32_t trendAtTime(const SspTrendDecl& t, double x, int32_t initial, int32_t wi
   // An ARMA block is rewritten per time point only when its variance follows the observations.
   if (t.kind == kSspTrendArma)
     return initial != 0 || t.covariancesConstant == 0 ? armaTrend(t, c) : 0;
-  const bool a = t.transitionConstant != 0, b = t.covariancesConstant != 0;
-  const bool known = t.transitionKnown != 0, fixed = t.allFixed != 0;
-  const bool doTransition = initial != 0 ? !(a && known) : !a;
-  const bool doCovariance = initial != 0 ? (!b || !fixed) : !b;
-  const bool doInitial = initial != 0 && t.variancesFixed == 0 && t.diffuse == 0;
+  SspTrendBuildFlags flags = sspTrendBuildFlagsOf(t, initial != 0);
+  flags.allDiffuse = t.diffuse != 0;
   const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
   const int32_t per = t.width / elements;
-  const SspTrendSystemTargets out = targetsOf(c.model);
-  for (int32_t e = 0; e < elements; ++e) {
-    const SspTrendSeriesAt series = seriesAt(t, t.firstStateIndex + e * per, e, per, x,
-                                             withTranspose);
-    if (doInitial) sspTrendSeriesInitial(series, out);
-    if (doTransition) sspTrendSeriesTransition(series, out);
-    if (doCovariance) sspTrendSeriesCovariance(series, out);
-  }
+  sspTrendSeriesBuild(
+      sspTrendRefreshOf(flags), elements,
+      [&](int32_t e, SspTrendSeriesAt& series) {
+        series = seriesAt(t, t.firstStateIndex + e * per, e, per, x, withTranspose);
+        return true;
+      },
+      targetsOf(c.model));
   return 0;
 }
 
@@ -112,16 +109,11 @@ void sspIrregsAtTime(int32_t initial, SspContext& model) {
   SspContext& c = model;
   for (int32_t k = 0; k < c.decls.irregDeclCount; ++k) {
     const SspIrregDecl& irreg = c.decls.irregDecls[k];
-    if (irreg.used == 0 || irreg.carriedInState == 0 || irreg.varianceFixed != 0) continue;
-    if (irreg.varianceValue == nullptr || irreg.stateIndex < 0 ||
-        irreg.stateIndex >= c.model.stateDim)
+    if (irreg.used == 0 || irreg.carriedInState == 0 || irreg.varianceFixed != 0 ||
+        irreg.varianceValue == nullptr)
       continue;
-    const double v = *irreg.varianceValue;
-    const int32_t d = irreg.stateIndex;
-    // Q as well on initial calls, so that the system printed after an initial call holds the
-    // current variance rather than the one of the previous pass.
-    if (c.model.disturbanceCov != nullptr) sspPackedAt(c.model.disturbanceCov, d, d) = v;
-    if (initial != 0 && c.model.initialCov != nullptr) sspPackedAt(c.model.initialCov, d, d) = v;
+    sspBuildCarriedIrregular(c.model.disturbanceCov, c.model.initialCov, irreg.stateIndex,
+                             c.model.stateDim, *irreg.varianceValue, initial != 0);
   }
 }
 

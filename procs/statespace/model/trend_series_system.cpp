@@ -26,6 +26,19 @@ bool rateKind(int32_t kind) {
 
 }  // namespace
 
+SspTrendRefresh sspTrendRefreshOf(const SspTrendBuildFlags& f) {
+  SspTrendRefresh refresh;
+  if (f.initial) {
+    refresh.transition = !(f.transitionConstant && f.transitionKnown && f.laidOut);
+    refresh.covariance = !(f.covariancesConstant && f.allFixed && f.laidOut);
+    refresh.initialCov = (!f.variancesFixed || !f.laidOut) && !f.allDiffuse;
+  } else {
+    refresh.transition = !f.transitionConstant;
+    refresh.covariance = !f.covariancesConstant;
+  }
+  return refresh;
+}
+
 void sspTrendSeriesInitial(const SspTrendSeriesAt& s, const SspTrendSystemTargets& out) {
   double* P0 = out.initialCov;
   if (P0 == nullptr) return;

@@ -49,12 +49,63 @@ struct SspTrendSeriesAt {
   double secondInitialVariance;
 };
 
+// A TREND of kind 101 to 108 as a build sees it: the build's mode, the trend's constancy flags
+// from the model assembly, and whether the layout wrote the values those flags count as fixed
+// (a program symbol the assembly found constant has its value only once the program runs: the
+// initial build writes it).
+struct SspTrendBuildFlags {
+  bool initial = false;
+  bool transitionConstant = false;   // no per-time transition
+  bool covariancesConstant = false;  // no per-time covariance
+  bool transitionKnown = false;      // every transition input fixed
+  bool allFixed = false;             // every covariance input fixed
+  bool variancesFixed = false;       // every input of the initial covariance fixed
+  bool allDiffuse = false;
+  bool laidOut = true;
+};
+// The parts of the trend a build rewrites: a time-point build what changes with time, an
+// initial build also what depends on parameters; the initial covariance in an initial build
+// only, and never for a trend that starts all diffuse.
+struct SspTrendRefresh {
+  bool transition = false;
+  bool covariance = false;
+  bool initialCov = false;
+};
+SspTrendRefresh sspTrendRefreshOf(const SspTrendBuildFlags& flags);
+// The flags of either path's TREND record (the records name the constancy flags alike), for an
+// initial build or not; the path sets allDiffuse and laidOut.
+template <class Trend>
+SspTrendBuildFlags sspTrendBuildFlagsOf(const Trend& t, bool initial) {
+  SspTrendBuildFlags flags;
+  flags.initial = initial;
+  flags.transitionConstant = t.transitionConstant != 0;
+  flags.covariancesConstant = t.covariancesConstant != 0;
+  flags.transitionKnown = t.transitionKnown != 0;
+  flags.allFixed = t.allFixed != 0;
+  flags.variancesFixed = t.variancesFixed != 0;
+  return flags;
+}
+
 // The series' stationary or given initial variances into P0.
 void sspTrendSeriesInitial(const SspTrendSeriesAt& s, const SspTrendSystemTargets& out);
 // Its transition entries over the spacing.
 void sspTrendSeriesTransition(const SspTrendSeriesAt& s, const SspTrendSystemTargets& out);
 // Its disturbance covariance block over the spacing.
 void sspTrendSeriesCovariance(const SspTrendSeriesAt& s, const SspTrendSystemTargets& out);
+
+// The parts `refresh` calls for of a trend's `count` series, series j as seriesAt(j, series)
+// fills it (false: no such series, and none after it).
+template <class SeriesAt>
+void sspTrendSeriesBuild(const SspTrendRefresh& refresh, int32_t count, SeriesAt&& seriesAt,
+                         const SspTrendSystemTargets& out) {
+  for (int32_t j = 0; j < count; ++j) {
+    SspTrendSeriesAt series{};
+    if (!seriesAt(j, series)) return;
+    if (refresh.initialCov) sspTrendSeriesInitial(series, out);
+    if (refresh.transition) sspTrendSeriesTransition(series, out);
+    if (refresh.covariance) sspTrendSeriesCovariance(series, out);
+  }
+}
 
 // An ARMA-type series' blocks (its transition, covariance and, for a `stationary` start, its
 // initial covariance) at the parameter values with the series' variance, and with `moments` the

@@ -1,14 +1,15 @@
 // The STATE element writers of the stored-model path's system builder: a general element's
 // transition values, a general element's disturbance or initial covariance block, the
-// innovation covariance of an ARMA element, and the covariance blocks of the predefined kinds for
+// covariances of an ARMA element, and the covariance blocks of the predefined kinds for
 // a time gap. Each reads its values from the program's symbols (through the executor) or from
-// its stored numbers and writes them in place into the laid-out system; the placement is the
-// main path's (state_block_values.h). Nothing is allocated: the caller hands scratch of
-// sspBlockFillerScratch doubles.
+// its stored numbers and writes them in place into the laid-out system through the rules both
+// paths share (model/state_block_values.h, model/state_cov_blocks.h). Nothing is allocated: the
+// caller hands scratch of sspBlockFillerScratch doubles.
 #pragma once
 
 #include <cstdint>
 
+#include "procs/statespace/model/state_cov_blocks.h"
 #include "procs/statespace/stored/run_layout.h"
 
 namespace ssm {
@@ -28,10 +29,13 @@ int32_t sspGeneralTransB(int32_t g, int32_t withTransposed, const SspModelPart& 
 int32_t sspBlockCovB(int32_t g, int32_t initialFlag, const SspModelPart& model,
                      SspRunSystem& system, double* scratch, KinbexProgram* program);
 
-// The packed m x m innovation covariance of ARMA element g (m its series count) into `out`,
-// zeroed first; all zero for an element without a disturbance covariance. 0.
-int32_t sspArmaInnovCovB(int32_t g, const SspModelPart& model, double* out, double* scratch,
-                         KinbexProgram* program);
+// ARMA element g's covariances at a build, by the rule both paths share
+// (sspWriteVarmaCovariances): its innovation covariance in scratch.sigma, formed from the
+// element's COV with the writers' scratch at `fillers` (sspBlockFillerScratch doubles; the
+// option fields of `scratch` are set from it). 0, or the shared rule's status.
+int32_t sspVarmaCovB(int32_t g, int32_t initialBuild, const SspModelPart& model,
+                     SspRunSystem& system, SspVarmaCovScratch scratch, double* fillers,
+                     KinbexProgram* program);
 
 // Predefined element g (kinds 1 to 5): the disturbance covariance for the gap h into Q and, in
 // an initial build, the stationary blocks into P*; a local linear element also its slope

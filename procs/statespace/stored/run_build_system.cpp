@@ -5,16 +5,19 @@
 
 #include <algorithm>
 
-#include "procs/statespace/model/transition_values.h"
+#include "procs/statespace/model/fill_trend.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/model/state_block_values.h"
+#include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/model/transition_values.h"
+#include "procs/statespace/model/varma_coefficients.h"
+#include "procs/statespace/model/varma_covariance.h"
 #include "procs/statespace/stored/run_block_fillers.h"
 #include "procs/statespace/stored/run_deriv_parts.h"
 #include "procs/statespace/stored/run_trend_system.h"
 #include "procs/statespace/stored/run_values.h"
-#include "procs/statespace/model/model_services.h"
-#include "procs/statespace/model/system_assembly.h"
-#include "procs/statespace/model/varma_coefficients.h"
-#include "procs/statespace/model/varma_covariance.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -24,10 +27,6 @@ int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 
 bool active(const SspElement& el) {
   return el.used != 0 && el.excluded == 0 && el.noStateElements == 0 && el.firstStateIndex >= 0;
-}
-
-bool stochastic(const SspMatrixSpec& cov) {
-  return cov.elementCount > 0 && cov.form != kSspFormNone;
 }
 
 // A value that no symbol, parameter or missing value moves.
@@ -69,29 +68,29 @@ void stateInputs(const Build& b, const SspElement& el) {
                        SspProgramValues{b.run.program});
 }
 
-// The W columns of the element in its rows of the cross block, from its first W column on:
-// one symbol times the identity, one symbol per row on the diagonal, or k symbols per row.
+// The W columns of the element in its rows of the cross block (stateDim rows of D values), from
+// its first W column on.
 void crossValues(const Build& b, const SspElement& el) {
   const SspRunBuildTarget& target = b.builder.target;
-  const int32_t k = el.wColumns;
-  if (target.crossBlock == nullptr || k <= 0 || el.wSymbols.count <= 0 || el.wGiven != 0) return;
-  SspExeSymbol* const* symbols = el.wSymbols.entries;
-  const int32_t count = el.wSymbols.count;
-  const int32_t first = el.firstAugmentationColumn + el.diffuseCount - k;
-  if (first < 0 || first + k > target.crossColumns) return;
-  for (int32_t i = 0; i < el.width && el.firstStateIndex + i < target.stateDim; ++i) {
-    double* row = target.crossBlock + int64_t{el.firstStateIndex + i} * target.crossColumns;
-    if (el.wIdentity != 0) {
-      if (i < k) row[first + i] = symbolValue(b.run.program, symbols[0]);
-    } else if (el.wDiagonal != 0) {
-      if (i < k && i < count) row[first + i] = symbolValue(b.run.program, symbols[i]);
-    } else {
-      for (int32_t j = 0; j < k; ++j) {
-        const int64_t at = int64_t{i} * k + j;
-        if (at < count) row[first + j] = symbolValue(b.run.program, symbols[at]);
-      }
-    }
-  }
+  if (el.wSymbols.count <= 0 || el.wGiven != 0) return;
+  const SspWColumnsShape shape{el.firstStateIndex,
+                               el.width,
+                               el.firstAugmentationColumn + el.diffuseCount - el.wColumns,
+                               el.wColumns,
+                               el.wIdentity != 0,
+                               el.wDiagonal != 0,
+                               el.wSymbols.count};
+  struct Source {
+    const SspElement& el;
+    KinbexProgram* program;
+  };
+  const Source source{el, b.run.program};
+  const auto symbolAt = [](const void* from, int32_t index) {
+    const auto& s = *static_cast<const Source*>(from);
+    return symbolValue(s.program, s.el.wSymbols.entries[index]);
+  };
+  sspPlaceWColumns(shape, symbolAt, &source, target.crossBlock, target.crossColumns,
+                   target.stateDim);
 }
 
 void cycleTransition(const Build& b, const SspElement& el) {
@@ -113,23 +112,15 @@ int32_t varmaTransition(const Build& b, SspElement& el) {
              : 0;
 }
 
-// The innovation covariance, then the block's disturbance covariance and, in the initial
-// build, its stationary covariance. 0 or the covariance part's status.
-int32_t varmaCovariances(const Build& b, int32_t g, SspElement& el) {
-  if (el.arma == nullptr || !stochastic(el.cov)) return 0;
-  SspVarmaSpec& v = el.arma->spec;
-  const int32_t k = el.seriesCount, p = el.firstStateIndex;
+// The covariances of an ARMA element: its innovation covariance in the build's own area.
+int32_t varmaCovariances(const Build& b, int32_t g) {
   const Scratch& s = b.scratch;
-  if (v.p > 0 && v.q <= 0) {
-    // The innovation covariance is the block's disturbance covariance.
-    sspBlockCovB(g, 0, b.model, b.system, s.fillers, b.run.program);
-    if (b.initial == 0) return 0;
-    sspPackedSubBlock(s.sigma, p, b.system.disturbanceCov, k);
-  } else {
-    sspArmaInnovCovB(g, b.model, s.sigma, s.fillers, b.run.program);
-  }
-  return sspVarmaCovariancesAt(v, k, p, b.initial, s.sigma, s.blockCov, s.stationary, s.varmaWork,
-                               b.system.disturbanceCov, b.system.initialCov);
+  SspVarmaCovScratch scratch;
+  scratch.sigma = s.sigma;
+  scratch.blockCov = s.blockCov;
+  scratch.stationary = s.stationary;
+  scratch.varmaWork = s.varmaWork;
+  return sspVarmaCovB(g, b.initial, b.model, b.system, scratch, s.fillers, b.run.program);
 }
 
 int32_t element(const Build& b, int32_t g) {
@@ -162,29 +153,25 @@ int32_t element(const Build& b, int32_t g) {
       }
       return 0;
     case kSspStateVarma:
-      return varmaCovariances(b, g, el);
+      return varmaCovariances(b, g);
     default:
       return sspPredefinedCovB(g, b.h, b.initial, b.model, b.system, b.scratch.fillers,
                                b.run.program);
   }
 }
 
-// The variance of every irregular carried in the state: on its diagonal of Q in every build
-// (so that a system listed after an initial build shows the current variance) and of P* in
-// the initial build.
+// The variance of every irregular carried in the state, by the rule both paths share
+// (model/fill_trend.h).
 void irregulars(const Build& b) {
   const SspLayoutInputs* in = b.builder.layoutInputs;
   if (in == nullptr || in->irregulars == nullptr) return;
   for (int32_t k = 0; k < b.model.irregCount; ++k) {
     const SspLayoutIrregular& placed = in->irregulars[k];
     const SspIrregular& irr = b.model.irregRecords[k];
-    if (irr.used == 0 || placed.inState == 0 || placed.stateIndex < 0 ||
-        placed.stateIndex >= b.system.stateDim)
-      continue;
-    const double v = placed.value != nullptr ? *placed.value : irr.varianceValue;
-    const int32_t r = placed.stateIndex;
-    sspPackedAt(b.system.disturbanceCov, r, r) = v;
-    if (b.initial != 0) sspPackedAt(b.system.initialCov, r, r) = v;
+    if (irr.used == 0 || placed.inState == 0) continue;
+    sspBuildCarriedIrregular(
+        b.system.disturbanceCov, b.system.initialCov, placed.stateIndex, b.system.stateDim,
+        placed.value != nullptr ? *placed.value : irr.varianceValue, b.initial != 0);
   }
 }
 
@@ -258,8 +245,8 @@ int32_t sspBuildSystem(int32_t t, double h, int32_t initialBuild, int32_t withTr
   if (builder.transposeCheck != 0 && builder.host != nullptr && withTransposed != 0 &&
       builder.target.transitionT != nullptr)
     sspDebugCompareSparse(builder.host, *system.transition, *builder.target.transitionT);
-  if (sspPackedNegativeDiagonal(system.disturbanceCov, system.stateDim) ||
-      (initialBuild != 0 && sspPackedNegativeDiagonal(system.initialCov, system.stateDim)))
+  if (sspBuiltVarianceNegative(system.disturbanceCov, system.initialCov, system.stateDim,
+                               initialBuild != 0))
     return kSspBuildNegativeVariance;
   return 0;
 }

@@ -87,12 +87,8 @@ struct Build {
   }
   // Entry `entry` of T row r and, with withTransposed, its place in T'.
   void put(int32_t r, int32_t entry, double value) const {
-    const SparseRowSlot& slot = target.transition->rowTable[r];
-    if (entry >= slot.count) return;
-    SparseEntry& e = slot.first[entry];
-    e.value = value;
-    if (step.withTransposed == 0) return;
-    if (double* t = sspEntryAt(target.transitionT, e.column, r)) *t = value;
+    sspSetRowEntry(target.transition, step.withTransposed != 0 ? target.transitionT : nullptr, r,
+                   entry, value);
   }
 };
 
@@ -100,16 +96,11 @@ struct Build {
 // r: term k enters time row k of the data alone.
 void presampleTerms(const Build& b, int32_t i, int32_t r) {
   if (b.lags == nullptr || b.in.presampleTerms == 0 || b.in.firstLagColumns == nullptr) return;
-  const SspLagShape shape = sspLagShapeOf(*b.lags);
-  const int32_t terms = sspPresampleTermCount(shape, i);
   const int32_t D = b.target.crossColumns;
-  double* row = b.target.crossBlock + static_cast<int64_t>(r) * D;
-  for (int32_t k = 1; k <= terms; ++k) {
-    SspPresampleSlot slot;
-    if (!sspPresampleSlotOf(shape, i, k, slot)) return;
-    const int32_t column = b.in.firstLagColumns[slot.response] + slot.place;
-    if (column >= 0 && column < D) row[column] = b.u + b.in.presampleRowsBefore == k ? 1.0 : 0.0;
-  }
+  sspWritePresampleTerms(
+      sspLagShapeOf(*b.lags), i, b.u + b.in.presampleRowsBefore,
+      [&](int32_t response) { return b.in.firstLagColumns[response]; },
+      b.target.crossBlock + static_cast<int64_t>(r) * D, D);
 }
 
 // The state input and the cross-block row of state r for response i.

@@ -69,28 +69,22 @@ int32_t trendEntries(SspTrend& trend, const TrendWriter& w) {
   // when its variance follows the observations.
   if (trend.kind == kSspTrendArma)
     return initial || trend.covariancesConstant == 0 ? arimaTrend(trend, w) : 0;
-  const bool timeInvariantT = trend.transitionConstant != 0;
-  const bool timeInvariantQ = trend.covariancesConstant != 0;
+  SspTrendBuildFlags flags = sspTrendBuildFlagsOf(trend, initial);
+  flags.allDiffuse = trend.allDiffuse != 0;
   // The assembly's "known" and "fixed" flags count a constant program symbol as fixed; the
   // layout wrote no value for it, so the initial build does.
-  const bool laidOut = trend.symbolSwitch == 0;
-  const bool doTransition =
-      initial ? !(timeInvariantT && trend.transitionKnown != 0 && laidOut) : !timeInvariantT;
-  const bool doCovariance =
-      initial ? !(timeInvariantQ && trend.allFixed != 0 && laidOut) : !timeInvariantQ;
-  const bool doInitial = initial && (trend.variancesFixed == 0 || !laidOut) &&
-                         trend.allDiffuse == 0 && w.target.initialCov != nullptr;
+  flags.laidOut = trend.symbolSwitch == 0;
   const int32_t per = sspTrendSeriesStates(trend);
   if (per <= 0) return 0;
-  const SspTrendSystemTargets out = w.out();
-  for (int32_t e = 0; e < seriesCount(trend); ++e) {
-    const int32_t v = trend.firstStateIndex + e * per;
-    if (v < 0 || v + per > w.target.stateDim) break;
-    const SspTrendSeriesAt series = seriesAt(trend, v, e, per, w);
-    if (doInitial) sspTrendSeriesInitial(series, out);
-    if (doTransition) sspTrendSeriesTransition(series, out);
-    if (doCovariance) sspTrendSeriesCovariance(series, out);
-  }
+  sspTrendSeriesBuild(
+      sspTrendRefreshOf(flags), seriesCount(trend),
+      [&](int32_t e, SspTrendSeriesAt& series) {
+        const int32_t v = trend.firstStateIndex + e * per;
+        if (v < 0 || v + per > w.target.stateDim) return false;
+        series = seriesAt(trend, v, e, per, w);
+        return true;
+      },
+      w.out());
   return 0;
 }
 

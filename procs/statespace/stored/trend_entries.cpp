@@ -198,7 +198,7 @@ int32_t sspTrendInitialCov(double* initialCov, int32_t e, int32_t g, const SspMo
 }
 
 int32_t sspTrendDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const SspTrend& trend) {
-  SspTrendLoadingShape shape;
+  SspTrendDiffuseShape shape;
   shape.kind = trend.kind;
   shape.seriesCount = seriesCount(trend);
   shape.statesPerSeries = sspTrendSeriesStates(trend);

@@ -282,10 +282,24 @@ TEST(SsmRunBlockFillersTest, GeneralTransitionFromTheProgram) {
   EXPECT_EQ(entries[3].value, 9.0);
   EXPECT_EQ(entriesT[1].value, 0.5);  // T'(0, 1) = T(1, 0)
   EXPECT_EQ(entriesT[2].value, 6.0);
-  std::vector<double> out(3, -1.0), scratch(16, 0.0);
+  // An ARMA element without a disturbance covariance: its covariances write nothing.
+  SspArmaSpec arma{};
+  arma.spec.p = 1;
+  element.kind = kSspStateVarma;
+  element.arma = &arma;
   element.seriesCount = 2;
-  EXPECT_EQ(sspArmaInnovCovB(0, model, out.data(), scratch.data(), p.program()), 0);
-  EXPECT_EQ(out, (std::vector<double>{0, 0, 0}));
+  std::vector<double> Q(3, -1.0), P(3, -1.0), sigma(3, -1.0), work(16, 0.0), fillers(16, 0.0);
+  SspRunSystem system{};
+  system.stateDim = 2;
+  system.disturbanceCov = Q.data();
+  system.initialCov = P.data();
+  SspVarmaCovScratch scratch;
+  scratch.sigma = sigma.data();
+  scratch.varmaWork = work.data();
+  EXPECT_EQ(sspVarmaCovB(0, 1, model, system, scratch, fillers.data(), p.program()), 0);
+  EXPECT_EQ(Q, (std::vector<double>{-1, -1, -1}));
+  EXPECT_EQ(P, (std::vector<double>{-1, -1, -1}));
+  EXPECT_EQ(sigma, (std::vector<double>{-1, -1, -1}));
 }
 
 }  // namespace
