@@ -14,8 +14,7 @@ namespace ssm {
 
 inline constexpr int32_t kSspItemFiltered = 0, kSspItemSmoothed = 1;
 // Item kinds of sspStoreItemValueB.
-inline constexpr int32_t kSspItemTrend = 0, kSspItemComp = 1, kSspItemSignal = 2,
-                         kSspItemIrregular = 3;
+inline constexpr int32_t kSspItemTrend = 0, kSspItemComp = 1, kSspItemIrregular = 3;
 
 // One time point's step: its response values off .. off + nt - 1, the state part, and the
 // estimability test (null: every value is stored).
