@@ -151,7 +151,7 @@ void sspLoadingRowValues(const SspItemStatePart& s, const double* G, const doubl
         ssnIsNegligible(gb, test->nullProjector, s.k, s.k, kEstimableTolerance, scratch) != 0;
     if (!stateEstimable || !augmentedEstimable) {
       // The data do not determine this combination: a zero preset would read as an exact 0.
-      if (!test->keepUnestimable) out.value[offset + i] = out.variance[offset + i] = kRtMissing;
+      out.value[offset + i] = out.variance[offset + i] = kRtMissing;
       continue;
     }
     const FilterComponent one = component(g, gb, 1);

@@ -25,11 +25,10 @@ struct SspItemStatePart {
 // The estimability test of a loading row while the augmented part is rank deficient: the state
 // row times `stateProjector` (n by k) and the augmented row times `nullProjector` (k by k) must
 // both be negligible (a missing projector passes, as does an augmented row of zeros). A row that
-// fails is set to missing, or keeps what it holds when `keepUnestimable` is set.
+// fails is set to missing: the data do not determine it, and no value may pass for one.
 struct SspItemEstimability {
   const double* stateProjector = nullptr;
   const double* nullProjector = nullptr;
-  bool keepUnestimable = false;
 };
 
 // The state projector of the test at a smoother step: the smoothed diffuse loading A + P R of

@@ -67,7 +67,7 @@ SspItemStatePart itemPart(const StatePart& s) {
 void storeRows(const StatePart& s, const double* G, const double* Gb, int32_t rows,
                const ValuePair& out, int64_t offset, bool augProducts, const double* productA,
                const double* productB, double* work) {
-  const SspItemEstimability test{productA, productB, false};
+  const SspItemEstimability test{productA, productB};
   sspLoadingRowValues(itemPart(s), G, Gb, rows, {out.value, out.variance}, offset,
                       augProducts ? &test : nullptr, work);
 }
@@ -251,7 +251,7 @@ int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,
     const FilterObsData& obs = *data->observations;
     std::vector<double> own;
     double* work = workOf(c, sspLoadingRowWorkSize(itemPart(s), count), own);
-    const SspItemEstimability test{productA, productB, false};
+    const SspItemEstimability test{productA, productB};
     sspSignalValues(itemPart(s), {obs.rows, obs.rowsVary != 0, obs.regressors}, offset, count,
                     {c.smoothing.smoothedSignal, c.smoothing.smoothedSignalVar},
                     augProducts != 0 ? &test : nullptr, work);

@@ -103,7 +103,7 @@ int32_t sspStoreItemValuesB(SspRunItemModel& run, int32_t t, const SmoothedState
                smoothed->x,       smoothed->V,
                smoothed->betaHat, smoothed->betaCovariance,
                smoothed->cross};
-  const SspItemEstimability test{stateProjector, nullProjector, true};
+  const SspItemEstimability test{stateProjector, nullProjector};
   step.test = rankDeficient != 0 ? &test : nullptr;
   sspSignalValues(step.part, {run.observationRows, run.rowsVary != 0, run.designRows}, step.off,
                   step.nt, {run.smoothedSignal, run.smoothedSignalVariance}, step.test);
