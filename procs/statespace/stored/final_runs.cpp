@@ -106,14 +106,12 @@ bool recordsPresent(const SspRunModel& run) {
 }
 
 // The filter state of the initial conditions: x0, P0 and (k > 0) the initial augmented
-// columns, in one block laid out state, covariance, cross block, augmented vector and
-// covariance, second augmented vector and covariance.
+// columns as the cross block, in the block layout of a stored filter state.
 int32_t fillFromInitialConditions(const FilterSystem& system, const FilterData& data,
                                   HostPool* pool, SspFilterState& state) {
   const int64_t m = std::max(system.stateDimension, 0), k = system.diffuseCount;
-  const int64_t kk = std::max<int64_t>(k, 0);
-  const int64_t total = m + packedSize(m) + m * kk + 2 * kk + kk * (kk + 1);
-  if (total > INT32_MAX) return -1;
+  const int64_t total = sspFilterBlockSize(m, std::max<int64_t>(k, 0));
+  if (total < 0 || total > INT32_MAX) return -1;
   double* block = rtPoolArray<double>(pool, total);
   if (block == nullptr) return -1;
   state.stateCount = static_cast<int32_t>(m);
@@ -121,12 +119,7 @@ int32_t fillFromInitialConditions(const FilterSystem& system, const FilterData& 
   state.blockSize = static_cast<int32_t>(total);
   state.diffuseCount = k > 0 ? static_cast<int32_t>(k) : 0;
   state.block = block;
-  state.stateCovariance = block + m;
-  state.crossBlock = state.stateCovariance + packedSize(m);
-  state.augmentedVector = state.crossBlock + m * kk;
-  state.augmentedCovariance = state.augmentedVector + kk;
-  state.secondAugVector = state.augmentedCovariance + packedSize(kk);
-  state.secondAugCovariance = state.secondAugVector + kk;
+  sspPointFilterState(state);
   if (data.initialState != nullptr) std::copy(data.initialState, data.initialState + m, block);
   if (data.initialCovariance != nullptr)
     std::copy(data.initialCovariance, data.initialCovariance + packedSize(m),
