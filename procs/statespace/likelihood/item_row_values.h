@@ -72,6 +72,25 @@ void sspStoreStateElement(const SspItemStatePart& part, int32_t e, int32_t t,
 // response values (the filter calls back once per value).
 bool sspFilteredValuesDue(const FilterStateRecord* record, bool collapsed, int32_t count);
 
+// The loading rows of an item at the `count` response values of a time point, `perRow` values
+// (one per response) to each data row of the point: for each data row r, `runRow(r)` first (the
+// program for the row when the item's coefficients come from it; a nonzero status ends the rows
+// and is returned), then `fillRow(g, gb)` for each of its values, g the value's state row (n
+// doubles of G) and gb its augmented row (k doubles of Gb; null when k is 0 or Gb is null).
+// Rows not reached keep what they hold. 0, or runRow's first nonzero status.
+template <class RunRow, class FillRow>
+int32_t sspForEachLoadingRow(int32_t count, int32_t perRow, int32_t n, int32_t k, double* G,
+                             double* Gb, RunRow&& runRow, FillRow&& fillRow) {
+  const int32_t m = perRow > 1 ? perRow : 1;
+  int32_t filled = 0;
+  for (int32_t r = 0; r < count / m; ++r) {
+    if (const int32_t status = runRow(r); status != 0) return status;
+    for (int32_t i = 0; i < m && filled < count; ++i, ++filled)
+      fillRow(G + int64_t{filled} * n, k > 0 && Gb != nullptr ? Gb + int64_t{filled} * k : nullptr);
+  }
+  return 0;
+}
+
 // The doubles of work sspLoadingRowValues needs for `rows` combinations of the part's n and k.
 int64_t sspLoadingRowWorkSize(const SspItemStatePart& part, int32_t rows);
 

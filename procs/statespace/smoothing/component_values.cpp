@@ -92,28 +92,21 @@ void itemLoadings(SspContext& c, int32_t kind, int32_t item, int32_t t, int32_t 
                   int32_t k, double* G, double* Gb) {
   std::fill(G, G + stateRowsSize(count, n), 0.0);
   std::fill(Gb, Gb + stateRowsSize(count, k), 0.0);
-  const int32_t m = std::max(c.decls.modelCount, 1);
-  const int32_t rows = count / m;
   const int64_t first = sspFirstRowOfTime(c, t);
-  int32_t filled = 0;
-  for (int32_t r = 0; r < rows; ++r) {
-    if (c.smoothing.outputProgramRunMode == SspProgramRunMode::kEveryObservation) {
-      HostRunResult result{};
-      const int32_t status = sspRunProgramAt(c, static_cast<int32_t>(first + r), &result);
-      if (status != 0 || result.errorFlag != 0 || result.stopped != 0) {
-        if (status != 0) c.status = status;
-        return;
-      }
-    }
-    for (int32_t i = 0; i < m && filled < count; ++i, ++filled) {
-      double* g = G + int64_t{filled} * n;
-      double* gb = k > 0 ? Gb + int64_t{filled} * k : nullptr;
-      if (kind == kSspTrendItem)
-        sspFillElementRow(c.decls.trendDecls[item], g);
-      else
-        sspCopyItemValues(c, c.decls.compDecls[item], g, n, gb, k);
-    }
-  }
+  const auto runRow = [&](int32_t r) {
+    if (c.smoothing.outputProgramRunMode != SspProgramRunMode::kEveryObservation) return 0;
+    HostRunResult result{};
+    const int32_t status = sspRunProgramAt(c, static_cast<int32_t>(first + r), &result);
+    if (status != 0) c.status = status;
+    return status != 0 || result.errorFlag != 0 || result.stopped != 0 ? 1 : 0;
+  };
+  const auto fillRow = [&](double* g, double* gb) {
+    if (kind == kSspTrendItem)
+      sspFillElementRow(c.decls.trendDecls[item], g);
+    else
+      sspCopyItemValues(c, c.decls.compDecls[item], g, n, gb, k);
+  };
+  sspForEachLoadingRow(count, c.decls.modelCount, n, k, G, Gb, runRow, fillRow);
 }
 
 // The time point of `offset` (the smoothed record carries no time index).
