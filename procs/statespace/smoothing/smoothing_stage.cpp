@@ -158,10 +158,9 @@ bool allocateResults(SspContext& c, const SspEngineBinding& b) {
 int32_t ensureStatesKept(SspContext& c, SspEngineBinding& b) {
   if (b.workspace->mode >= kWorkspaceStates) return 0;
   FilterWorkspace* kept = nullptr;
-  const int32_t blockCount = b.layout.n > 1000 ? 100 : 10;
-  const int32_t status =
-      ssnAllocFilterWorkspace(c.byPool, &b.layout, c.model.stateDim, c.model.augDim,
-                              kWorkspaceStates, c.options.useUtilFile, blockCount, &kept);
+  const int32_t status = ssnAllocFilterWorkspace(
+      c.byPool, &b.layout, c.model.stateDim, c.model.augDim, kWorkspaceStates,
+      c.options.useUtilFile, sspWorkspaceBlockCount(b.layout.n), &kept);
   if (status != 0) return status;
   ssnCloseRunStore(b.workspace);
   b.workspace = kept;

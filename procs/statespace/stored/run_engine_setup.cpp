@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "procs/statespace/estimation/parameter_scaling.h"
+#include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/stored/run_active_parms.h"
 #include "procs/statespace/stored/run_values.h"
 #include "runtime/missing.h"
@@ -19,14 +20,13 @@ namespace ssm {
 static_assert(offsetof(SspRunFilterSystem, system) == 0);
 
 int32_t sspEngineWorkspaceMode(const SspEngineSetupRequest& request, int32_t parmCount) {
-  int32_t mode = request.smoothing != 0      ? kWorkspaceStates
-                 : request.inactiveCount > 0 ? kWorkspaceObservations
-                                             : kWorkspaceLikelihood;
-  if (parmCount > 0 && request.adjoint != 0) mode = std::max(mode, request.adjointMode);
-  return mode;
+  SspWorkspaceNeeds needs;
+  needs.smoothing = request.smoothing != 0;
+  needs.perValueResults = request.inactiveCount > 0;
+  needs.adjoint = parmCount > 0 && request.adjoint != 0;
+  needs.adjointMode = request.adjointMode;
+  return sspWorkspaceMode(needs);
 }
-
-int32_t sspEngineBlockCount(int32_t timePoints) { return timePoints > 1000 ? 100 : 10; }
 
 int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
                         const SspEngineSetupRequest& request, int32_t& derivativesUnavailable) {
@@ -54,7 +54,7 @@ int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
   FilterWorkspace* workspace = nullptr;
   const int32_t status = ssnAllocFilterWorkspace(
       request.pool, request.layout, model.stateDim, model.augmentedDim, mode, request.fileStore,
-      sspEngineBlockCount(request.layout->n), &workspace);
+      sspWorkspaceBlockCount(request.layout->n), &workspace);
   if (status != 0) return status;
   model.filterRun->workspace = workspace;
   // The filter's tolerances in the units of the group's responses (those the optimizer's
