@@ -407,12 +407,15 @@ int32_t sspEvalAtFixedParms(SspContext& context, double* out) {
   if (status != 0) return status;
   status = sspKeepDiffuseEstimates(c);
   if (status != 0) return status;
+  *out = sspFixedParmsDeviance(b->workspace->totals, c.estimation.likelihoodVariant != 0);
+  return 0;
+}
+
+double sspFixedParmsDeviance(const FilterTotals& totals, bool secondAugmentation) {
   int32_t warning = 0;
   const double value =
-      ssnProfileLogLikelihood(&b->workspace->totals, kDevianceDiffuse,
-                              c.estimation.likelihoodVariant != 0 ? 2 : 0, 0, &warning);
-  if (warning == 0) *out = value;
-  return 0;
+      ssnProfileLogLikelihood(&totals, kDevianceDiffuse, secondAugmentation ? 2 : 0, 0, &warning);
+  return warning == 0 ? value : kRtMissing;
 }
 
 }  // namespace ssm

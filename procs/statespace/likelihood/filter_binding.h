@@ -116,6 +116,12 @@ void sspCbResetElementFilters(FilterModelState* state);
 // (sspKeepDiffuseEstimates).
 int32_t sspEvalAtFixedParms(SspContext& context, double* out);
 
+// Minus twice the diffuse log likelihood of the pass that left `totals` (the second
+// augmentation's variant when the pass carried it), the measure of an evaluation at fixed
+// parameters on both paths; the missing value when the likelihood warns (a negative quadratic
+// form, no degrees of freedom left).
+double sspFixedParmsDeviance(const FilterTotals& totals, bool secondAugmentation);
+
 // Whether the workspace's beta-hat and S^- are the estimates of the diffuse vector over the
 // whole sample in the model's own coordinates (a complete pass, S factored, no observation
 // that fixed diffuse effects exactly).
