@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/smoothing/final_passes.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_item_values.h"
-#include "procs/statespace/stored/run_pools.h"
 #include "procs/statespace/stored/run_pass_results.h"
+#include "procs/statespace/stored/run_pools.h"
 #include "runtime/pool_array.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_workspace.h"
@@ -35,14 +36,11 @@ struct Passes {
     return status;
   }
 
-  // A cleared run record: only the tolerances, the workspace and the user context stay.
+  // A run record cleared by the rule of every pass (the workspace and the variance unit kept,
+  // the filter's singularity tolerance set), with the run model as its user context.
   FilterRun& fresh() {
-    FilterRun kept{};
-    kept.tolerance = filterRun->tolerance;
-    kept.varianceUnit = filterRun->varianceUnit;
-    kept.workspace = filterRun->workspace;
-    kept.userContext = &run;
-    *filterRun = kept;
+    sspClearFilterRun(*filterRun);
+    filterRun->userContext = &run;
     return *filterRun;
   }
 
