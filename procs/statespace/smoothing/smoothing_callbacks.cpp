@@ -32,11 +32,7 @@ SspContext& contextOf(FilterRun* run) { return *static_cast<SspContext*>(run->us
 // the stage made its arrays.
 bool valuesOf(const SspContext& c, int32_t t, int64_t* first, int32_t* count) {
   const SspEngineBinding* b = sspEngineOf(c);
-  if (c.smoothing.valueOffsets == nullptr || b == nullptr || t < 0 || t >= b->layout.n)
-    return false;
-  *first = c.smoothing.valueOffsets[t];
-  *count = static_cast<int32_t>(c.smoothing.valueOffsets[t + 1] - c.smoothing.valueOffsets[t]);
-  return true;
+  return b != nullptr && sspValuesOfTime(c.smoothing.valueOffsets, b->layout.n, t, first, count);
 }
 
 // When the diffuse cross products S stayed rank deficient to the end of the sample, only the

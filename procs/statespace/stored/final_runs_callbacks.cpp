@@ -37,10 +37,7 @@ Records recordsOf(FilterRun* filterRun) {
 
 // The response values of time t; false outside the sample.
 bool valuesOf(const SspRunItemModel& items, int32_t t, int64_t* first, int32_t* count) {
-  if (t < 0 || t >= items.timeCount) return false;
-  *first = items.offsets[t];
-  *count = static_cast<int32_t>(items.offsets[t + 1] - items.offsets[t]);
-  return true;
+  return sspValuesOfTime(items.offsets, items.timeCount, t, first, count);
 }
 
 // The estimability test's projectors when the augmented part stayed rank deficient to the end

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "procs/statespace/smoothing/component_values.h"
+#include "procs/statespace/smoothing/step_results.h"
 #include "procs/statespace/stored/run_item_rows.h"
 
 namespace ssm {
@@ -34,10 +35,7 @@ struct StepRows {
 };
 
 bool timeSpan(const SspRunItemModel& run, int32_t t, int64_t* off, int32_t* nt) {
-  if (run.offsets == nullptr || t < 0 || t >= run.timeCount) return false;
-  *off = run.offsets[t];
-  *nt = static_cast<int32_t>(run.offsets[t + 1] - run.offsets[t]);
-  return *nt > 0;
+  return sspValuesOfTime(run.offsets, run.timeCount, t, off, nt) && *nt > 0;
 }
 
 }  // namespace
