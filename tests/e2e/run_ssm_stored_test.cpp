@@ -553,6 +553,43 @@ TEST_F(RunSsmStoredTest, TheStateAndDiffuseDataSetsAreTheMainPaths) {
   EXPECT_EQ(obs->values.back(), 1);
 }
 
+// Two random walks on one response: the data determine their sum (EVAL s) but not either walk,
+// whose smoothed value has no finite variance (with a start of variance kappa instead of a
+// diffuse one, statsmodels' smoother gives the walk a variance that grows with kappa: about
+// 5.0e3, 5.0e5 and 5.0e7 for kappa 1e4, 1e6, 1e8). So the walks' smoothed columns are missing,
+// as on the main path, never 0 with a standard error of 0; the OUT= data sets of both paths
+// agree in every column.
+TEST_F(RunSsmStoredTest, ValuesTheDataDoNotDetermineAreMissingOnBothPaths) {
+  const std::string model =
+      " id date interval=year; trend a(rw) variance=1000; trend b(rw) variance=1500;"
+      " irregular wn variance=15000; model flow = a b wn; eval s = a + b;";
+  const std::string head = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+  const RunResult result = runTidemark(
+      "run " + write("split.tm", head + "proc ssm data=ex.nile vxcmp$;" + model +
+                                     " output out=sp.stored; run;\n" + "proc ssm data=ex.nile;" +
+                                     model + " output out=sp.main; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet stored = read(path("stored.csv")), main = read(path("main.csv"));
+  ASSERT_EQ(stored.rowCount, 100);
+  ASSERT_EQ(main.rowCount, 100);
+  ASSERT_EQ(stored.columns.size(), main.columns.size());
+  for (const host::DataColumn& expected : main.columns) {
+    const host::DataColumn* got = stored.find(expected.name);
+    ASSERT_NE(got, nullptr) << expected.name;
+    for (size_t i = 0; i < expected.values.size(); ++i) {
+      const double want = expected.values[i], have = got->values[i];
+      ASSERT_EQ(std::isnan(have), std::isnan(want)) << expected.name << " " << i;
+      if (std::isnan(want)) continue;
+      EXPECT_NEAR(have, want, 1e-8 * std::max(1.0, std::fabs(want))) << expected.name << i;
+    }
+  }
+  for (const char* column : {"SM_a", "SESM_a", "SM_b", "SESM_b", "SESM_s"})
+    ASSERT_NE(stored.find(column), nullptr) << column;
+  for (const char* column : {"SM_a", "SESM_a", "SM_b", "SESM_b"})
+    for (double v : stored.find(column)->values) EXPECT_TRUE(std::isnan(v)) << column;
+  for (double v : stored.find("SESM_s")->values) EXPECT_GT(v, 0.0);
+}
+
 // A scoring step writes the state data set of the scored years from the stored state: its
 // smoothed level is the scoring step's own smoothed level (OUT=), and its rows carry the
 // years' dates. It has no diffuse vector to estimate, so an OUTDELTA$= data set is refused with

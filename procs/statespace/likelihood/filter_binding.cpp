@@ -245,19 +245,21 @@ int32_t sspEngineSetup(SspContext& context) {
   int32_t status = sspBindFilterData(c, *b);
   if (status != 0) return status;
 
-  int32_t mode = c.estimation.needSmoothing != 0    ? kWorkspaceStates
-                 : c.estimation.smoothGradCount > 0 ? kWorkspaceObservations
-                                                    : kWorkspaceLikelihood;
+  SspWorkspaceNeeds needs;
+  needs.smoothing = c.estimation.needSmoothing != 0;
+  needs.perValueResults = c.estimation.smoothGradCount > 0;
   // The adjoint gradient's smoothing pass reads the stored observation quantities, and the
   // smoothed states when it forms loading scores.
-  if (c.estimation.parmCount > 0 && c.estimation.useAdjoint != 0) {
+  needs.adjoint = c.estimation.parmCount > 0 && c.estimation.useAdjoint != 0;
+  if (needs.adjoint) {
     for (int32_t j = 0;
          j < c.estimation.parmsParmCount && c.estimation.adjointStorageLevel < kWorkspaceStates;
          ++j)
       if (sspAdjointLoadingRow(c, j)) c.estimation.adjointStorageLevel = kWorkspaceStates;
-    mode = std::max(
-        {mode, c.estimation.adjointStorageLevel, static_cast<int32_t>(kWorkspaceObservations)});
+    needs.adjointMode =
+        std::max(c.estimation.adjointStorageLevel, static_cast<int32_t>(kWorkspaceObservations));
   }
+  const int32_t mode = sspWorkspaceMode(needs);
 
   sspFillEngineTables(c, *b);
   system->stateDimension = c.model.stateDim;
@@ -266,9 +268,9 @@ int32_t sspEngineSetup(SspContext& context) {
   FilterModelState* state = sspModelStateOf(c);
   if (state != nullptr) state->elementOps = &b->blockOps;
 
-  const int32_t blockCount = b->layout.n > 1000 ? 100 : 10;
   status = ssnAllocFilterWorkspace(c.byPool, &b->layout, c.model.stateDim, c.model.augDim, mode,
-                                   c.options.useUtilFile, blockCount, &b->workspace);
+                                   c.options.useUtilFile, sspWorkspaceBlockCount(b->layout.n),
+                                   &b->workspace);
   if (status != 0) return status;
   b->storageMode = mode;
   b->run.workspace = b->workspace;
@@ -292,6 +294,15 @@ int32_t sspEngineSetup(SspContext& context) {
   }
   return setUpDerivatives(c, *b, *state);
 }
+
+int32_t sspWorkspaceMode(const SspWorkspaceNeeds& needs) {
+  const int32_t mode = needs.smoothing         ? kWorkspaceStates
+                       : needs.perValueResults ? kWorkspaceObservations
+                                               : kWorkspaceLikelihood;
+  return needs.adjoint ? std::max(mode, needs.adjointMode) : mode;
+}
+
+int32_t sspWorkspaceBlockCount(int32_t timePoints) { return timePoints > 1000 ? 100 : 10; }
 
 void sspLoadParameterValues(SspContext& context) {
   SspContext& c = context;
@@ -394,12 +405,15 @@ int32_t sspEvalAtFixedParms(SspContext& context, double* out) {
   if (status != 0) return status;
   status = sspKeepDiffuseEstimates(c);
   if (status != 0) return status;
+  *out = sspFixedParmsDeviance(b->workspace->totals, c.estimation.likelihoodVariant != 0);
+  return 0;
+}
+
+double sspFixedParmsDeviance(const FilterTotals& totals, bool secondAugmentation) {
   int32_t warning = 0;
   const double value =
-      ssnProfileLogLikelihood(&b->workspace->totals, kDevianceDiffuse,
-                              c.estimation.likelihoodVariant != 0 ? 2 : 0, 0, &warning);
-  if (warning == 0) *out = value;
-  return 0;
+      ssnProfileLogLikelihood(&totals, kDevianceDiffuse, secondAugmentation ? 2 : 0, 0, &warning);
+  return warning == 0 ? value : kRtMissing;
 }
 
 }  // namespace ssm

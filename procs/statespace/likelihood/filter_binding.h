@@ -55,6 +55,26 @@ inline constexpr int32_t kSspEngineNoWorkVectors = -1;
 // Status of a setup whose records do not exist (no filter records, no loaded observations).
 inline constexpr int32_t kSspEngineNoRecords = 1002;
 
+// What decides the storage mode of a BY group's filter workspace, read from either run path's
+// records.
+struct SspWorkspaceNeeds {
+  bool smoothing = false;  // a smoothing stage follows: the predicted states are kept
+  // Later passes read the per-value results (the smoothed-gradient rows, the parameters left
+  // out of the derivative passes).
+  bool perValueResults = false;
+  bool adjoint = false;     // the adjoint gradient runs over the parameters
+  int32_t adjointMode = 0;  // the mode its smoothing pass needs
+};
+
+// The storage mode (kWorkspace*): the states for smoothing, else the per-value results when
+// later passes read them, else the likelihood alone; with the adjoint gradient at least the
+// mode it needs.
+int32_t sspWorkspaceMode(const SspWorkspaceNeeds& needs);
+
+// Records per file transfer of the workspace's per-step store: 10 for at most 1000 time points,
+// else 100.
+int32_t sspWorkspaceBlockCount(int32_t timePoints);
+
 // The records of the binding, or null before they are made.
 SspEngineBinding* sspEngineOf(const SspContext& context);
 FilterSystem* sspFilterSystemOf(const SspContext& context);
@@ -95,6 +115,12 @@ void sspCbResetElementFilters(FilterModelState* state);
 // the likelihood leaves 0 with the missing value. The pass's diffuse estimates are kept
 // (sspKeepDiffuseEstimates).
 int32_t sspEvalAtFixedParms(SspContext& context, double* out);
+
+// Minus twice the diffuse log likelihood of the pass that left `totals` (the second
+// augmentation's variant when the pass carried it), the measure of an evaluation at fixed
+// parameters on both paths; the missing value when the likelihood warns (a negative quadratic
+// form, no degrees of freedom left).
+double sspFixedParmsDeviance(const FilterTotals& totals, bool secondAugmentation);
 
 // Whether the workspace's beta-hat and S^- are the estimates of the diffuse vector over the
 // whole sample in the model's own coordinates (a complete pass, S factored, no observation

@@ -55,6 +55,48 @@ void sspAddEvalRegressionTerms(const double* coefficients, const int32_t* column
   }
 }
 
+void sspSignalValues(const SspItemStatePart& part, const SspSignalRows& rows, int64_t offset,
+                     int32_t count, const SspItemValueArrays& out, const SspItemEstimability* test,
+                     double* work) {
+  if (count <= 0 || rows.observationRows == nullptr || part.x == nullptr || part.P == nullptr)
+    return;
+  const double* Z = rows.observationRows + (rows.rowsVary ? offset * part.n : 0);
+  // Without design rows the augmented columns do not load the signal.
+  std::vector<double> noDesign;
+  const double* X = nullptr;
+  if (part.k > 0 && rows.designRows != nullptr) {
+    X = rows.designRows + offset * part.k;
+  } else if (part.k > 0) {
+    noDesign.assign(static_cast<size_t>(int64_t{count} * part.k), 0.0);
+    X = noDesign.data();
+  }
+  sspLoadingRowValues(part, Z, X, count, out, offset, test, work);
+}
+
+void sspStoreStateElement(const SspItemStatePart& part, int32_t e, int32_t t,
+                          const SspItemValueArrays& out) {
+  if (out.value == nullptr || out.variance == nullptr || part.x == nullptr || part.P == nullptr ||
+      e < 0 || e >= part.n)
+    return;
+  out.value[t] = part.x[e];
+  out.variance[t] = part.P[packedSize(e) + e];
+}
+
+bool sspFilteredValuesDue(const FilterStateRecord* record, bool collapsed, int32_t count) {
+  return record != nullptr && collapsed && record->series >= count - 1;
+}
+
+bool sspEstimabilityStateProjector(const SmootherStoredState* stored,
+                                   const SmootherCumulants* cumulants, int32_t n, int32_t k,
+                                   const double* nullProjector, double* out, double* work) {
+  if (n <= 0) return true;
+  if (stored == nullptr || cumulants == nullptr || stored->A == nullptr || stored->P == nullptr ||
+      cumulants->R == nullptr)
+    return false;
+  ssnPredictProduct(n, k, 1, stored->A, cumulants->R, stored->P, nullProjector, out, work);
+  return true;
+}
+
 double* sspTakeItemScratch(SspItemScratch* scratch, int64_t doubles) {
   if (scratch == nullptr || scratch->pool == nullptr || doubles < 0) return nullptr;
   if (doubles > scratch->capacity) {
@@ -109,7 +151,7 @@ void sspLoadingRowValues(const SspItemStatePart& s, const double* G, const doubl
         ssnIsNegligible(gb, test->nullProjector, s.k, s.k, kEstimableTolerance, scratch) != 0;
     if (!stateEstimable || !augmentedEstimable) {
       // The data do not determine this combination: a zero preset would read as an exact 0.
-      if (!test->keepUnestimable) out.value[offset + i] = out.variance[offset + i] = kRtMissing;
+      out.value[offset + i] = out.variance[offset + i] = kRtMissing;
       continue;
     }
     const FilterComponent one = component(g, gb, 1);

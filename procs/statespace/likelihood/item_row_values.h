@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "statespace/filter_records.h"
 #include "tidemark/host/abi.h"
 
 namespace ssm {
@@ -24,18 +25,71 @@ struct SspItemStatePart {
 // The estimability test of a loading row while the augmented part is rank deficient: the state
 // row times `stateProjector` (n by k) and the augmented row times `nullProjector` (k by k) must
 // both be negligible (a missing projector passes, as does an augmented row of zeros). A row that
-// fails is set to missing, or keeps what it holds when `keepUnestimable` is set.
+// fails is set to missing: the data do not determine it, and no value may pass for one.
 struct SspItemEstimability {
   const double* stateProjector = nullptr;
   const double* nullProjector = nullptr;
-  bool keepUnestimable = false;
 };
+
+// The state projector of the test at a smoother step: the smoothed diffuse loading A + P R of
+// the n state elements (A and P the step's stored predicted record, R its smoothing cumulant)
+// times the null-space projector (k by k), into `out` (n by k), with `work` of n k doubles.
+// False, with nothing written, when n > 0 and the step lacks A, P or R.
+bool sspEstimabilityStateProjector(const SmootherStoredState* stored,
+                                   const SmootherCumulants* cumulants, int32_t n, int32_t k,
+                                   const double* nullProjector, double* out, double* work);
 
 // Where the values go: value[offset + i] and variance[offset + i] for row i.
 struct SspItemValueArrays {
   double* value = nullptr;
   double* variance = nullptr;
 };
+
+// The rows of the smoothed signal of a time point's response values: the observation rows Z
+// (n per value; one set for every time point unless `rowsVary`) and the design rows X of the
+// augmented columns (k per value; null: none), both of the whole sample.
+struct SspSignalRows {
+  const double* observationRows = nullptr;
+  bool rowsVary = false;
+  const double* designRows = nullptr;
+};
+
+// The smoothed signal Z x + X beta-hat of the `count` values from `offset` and its variance into
+// `out` at `offset`; `test` and `work` as for sspLoadingRowValues. Nothing without observation
+// rows or a state part.
+void sspSignalValues(const SspItemStatePart& part, const SspSignalRows& rows, int64_t offset,
+                     int32_t count, const SspItemValueArrays& out, const SspItemEstimability* test,
+                     double* work = nullptr);
+
+// A state element's value x_e and variance P_ee of the step into value[t] and variance[t]: the
+// smoothed irregulars and responses held in the state. Nothing when e is not one of the n
+// elements or an array is null.
+void sspStoreStateElement(const SspItemStatePart& part, int32_t e, int32_t t,
+                          const SspItemValueArrays& out);
+
+// Whether a filter step's record gives the filtered item values of its time point: the diffuse
+// part has collapsed and the record holds the state before the last of the point's `count`
+// response values (the filter calls back once per value).
+bool sspFilteredValuesDue(const FilterStateRecord* record, bool collapsed, int32_t count);
+
+// The loading rows of an item at the `count` response values of a time point, `perRow` values
+// (one per response) to each data row of the point: for each data row r, `runRow(r)` first (the
+// program for the row when the item's coefficients come from it; a nonzero status ends the rows
+// and is returned), then `fillRow(g, gb)` for each of its values, g the value's state row (n
+// doubles of G) and gb its augmented row (k doubles of Gb; null when k is 0 or Gb is null).
+// Rows not reached keep what they hold. 0, or runRow's first nonzero status.
+template <class RunRow, class FillRow>
+int32_t sspForEachLoadingRow(int32_t count, int32_t perRow, int32_t n, int32_t k, double* G,
+                             double* Gb, RunRow&& runRow, FillRow&& fillRow) {
+  const int32_t m = perRow > 1 ? perRow : 1;
+  int32_t filled = 0;
+  for (int32_t r = 0; r < count / m; ++r) {
+    if (const int32_t status = runRow(r); status != 0) return status;
+    for (int32_t i = 0; i < m && filled < count; ++i, ++filled)
+      fillRow(G + int64_t{filled} * n, k > 0 && Gb != nullptr ? Gb + int64_t{filled} * k : nullptr);
+  }
+  return 0;
+}
 
 // The doubles of work sspLoadingRowValues needs for `rows` combinations of the part's n and k.
 int64_t sspLoadingRowWorkSize(const SspItemStatePart& part, int32_t rows);

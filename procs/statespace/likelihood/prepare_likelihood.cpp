@@ -15,6 +15,7 @@
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/model/observation_routing.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/time_points.h"
 #include "procs/statespace/model/trend_loading.h"
@@ -38,35 +39,23 @@ int32_t missingValue(SspContext& context, const HostProgramSymbol* symbol,
   return sspReportMissingValue(context, symbol, item, observation);
 }
 
-bool distributed(const SspModelDecl& model) { return model.distribute != 0; }
-bool flowModel(const SspModelDecl& model) { return model.distribute != 0 || model.accumulate != 0; }
 bool lagged(const SspContext& context, int32_t i) {
   return context.decls.deplagIndex != nullptr && context.decls.deplagIndex->takesPart != nullptr &&
          context.decls.deplagIndex->takesPart[i] != 0;
 }
 
-// Where MODEL i's state loadings go: its row of the filter's loadings unless its response is
-// carried in the state, and its row of the response-state loadings for flow and lagged models.
-struct Rows {
-  double* state = nullptr;
-  double* responseState = nullptr;
-};
+using Rows = SspRefreshedRows;
 
+// MODEL i's rows of value k: of the filter's loadings and of the response-state loadings.
 Rows rowsOf(const Refresh& r, int32_t i, int64_t k) {
   const SspContext& c = r.context;
   const SspModelDecl& model = c.decls.modelDecls[i];
-  Rows rows;
-  const bool inDeplag = c.decls.deplagIndexedCount > 0 && lagged(c, i);
-  rows.state = distributed(model) || inDeplag ? nullptr : r.record.stateLoadings + k * r.m;
-  if (c.model.respStateLoading != nullptr && c.model.baseStateDim > 0 &&
-      (flowModel(model) || inDeplag))
-    rows.responseState = c.model.respStateLoading + k * c.model.baseStateDim;
-  return rows;
-}
-
-void put(const Rows& rows, int32_t first, const double* values, int32_t count) {
-  if (rows.state != nullptr) std::copy(values, values + count, rows.state + first);
-  if (rows.responseState != nullptr) std::copy(values, values + count, rows.responseState + first);
+  const SspResponseRoles roles{model.distribute != 0, model.accumulate != 0,
+                               c.decls.deplagIndexedCount > 0 && lagged(c, i)};
+  double* responseState = c.model.respStateLoading != nullptr && c.model.baseStateDim > 0
+                              ? c.model.respStateLoading + k * c.model.baseStateDim
+                              : nullptr;
+  return sspRefreshedRows(roles, r.record.stateLoadings + k * r.m, responseState);
 }
 
 // The COMP coefficients of MODEL i that program symbols give, for blocks with state elements
@@ -88,7 +77,7 @@ int32_t refreshComps(Refresh& r, int32_t i, int32_t observation, const Rows& row
         sspFetchSymbolValues(comp.coefficientSymbols.items, count, r.values.data());
     if (missing > 0)
       return missingValue(c, comp.coefficientSymbols.items[missing - 1], comp.name, observation);
-    put(rows, state.firstStateIndex, r.values.data(), count);
+    sspPutRefreshed(rows, state.firstStateIndex, r.values.data(), count);
   }
   return 0;
 }
@@ -221,11 +210,8 @@ void startCarriedStates(SspContext& c, const SspObservationRecord& record) {
   if (c.model.initialState == nullptr || record.responses == nullptr) return;
   for (int32_t j = 0; j < c.decls.modelCount; ++j) {
     const SspModelDecl& model = c.decls.modelDecls[j];
-    const double first = record.responses[j];
-    if (model.distribute == 0 || model.responseStateIndex < 0 ||
-        model.responseStateIndex >= c.model.stateDim || rtIsMissing(first))
-      continue;
-    c.model.initialState[model.responseStateIndex] = first;
+    sspStartCarriedState(model.distribute != 0, model.responseStateIndex, record.responses[j],
+                         c.model.initialState, c.model.stateDim);
   }
 }
 

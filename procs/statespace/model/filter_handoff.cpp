@@ -18,21 +18,9 @@ SspFilterParmRecord* makeParmRecord(SspContext& context, int32_t p) {
   double* eight = sspStepArray<double>(context, 8 * int64_t{p});
   double* two = sspStepArray<double>(context, 2 * int64_t{p});
   int32_t* ints = sspStepArray<int32_t>(context, 2 * int64_t{p});
-  FilterModelState& state = record->state;
-  state.elementCount = p;
-  double** arrays[8] = {&state.collapsedGradient,
-                        &state.diffuseGradient,
-                        &state.gradientWork,
-                        &state.diffuseLogDetTerms,
-                        &state.collapsedLogDetTerms,
-                        &state.diffuseQuadraticTerms,
-                        &state.collapsedQuadraticTerms,
-                        &state.s2Terms};
-  for (int32_t k = 0; k < 8; ++k) *arrays[k] = eight + int64_t{k} * p;
+  sspPointModelState(record->state, p, eight, ints);
   record->parmWork[0] = two;
   record->parmWork[1] = two + p;
-  state.elementActive = ints;
-  state.elementKinds = ints + p;
   return record;
 }
 
@@ -54,6 +42,21 @@ const char* idleColumns(SspContext& context) {
 }
 
 }  // namespace
+
+void sspPointModelState(FilterModelState& state, int32_t p, double* doubles, int32_t* ints) {
+  state.elementCount = p;
+  double** arrays[8] = {&state.collapsedGradient,
+                        &state.diffuseGradient,
+                        &state.gradientWork,
+                        &state.diffuseLogDetTerms,
+                        &state.collapsedLogDetTerms,
+                        &state.diffuseQuadraticTerms,
+                        &state.collapsedQuadraticTerms,
+                        &state.s2Terms};
+  for (int32_t k = 0; k < 8; ++k) *arrays[k] = doubles + int64_t{k} * p;
+  state.elementActive = ints;
+  state.elementKinds = ints + p;
+}
 
 int32_t sspAllocFilterRecords(SspContext& context) {
   auto* setup = sspStepArray<SspFilterSetup>(context, 1);

@@ -39,6 +39,12 @@ struct SspFilterSystemRecord {
   SspFilterParmRecord* parms;
 };
 
+// Points the filter's gradient state over p parameters into the arrays of either run path:
+// `doubles` holds the eight arrays of p doubles (the collapsed and diffuse gradients, the
+// gradient work, the diffuse and collapsed log-determinant terms, the diffuse and collapsed
+// quadratic terms, the s2 terms, in this order), `ints` the active flags and the kinds (p each).
+void sspPointModelState(FilterModelState& state, int32_t p, double* doubles, int32_t* ints);
+
 // Makes the filter records, zero-filled from the step pool, and hangs them on the context
 // (filterData, filterSystem, filterWork): the time-pattern, observation and input records carry
 // the time-pattern pointer and the dimensions, the observation record also totalParmCount. 0.

@@ -1,5 +1,9 @@
 #include "procs/statespace/model/observation_routing.h"
 
+#include <algorithm>
+
+#include "runtime/missing.h"
+
 namespace ssm {
 
 SspResponseRouting sspResponseRouting(SspObservationScheme scheme, const SspResponseRoles& roles) {
@@ -32,6 +36,25 @@ SspResponseRouting sspResponseRouting(SspObservationScheme scheme, const SspResp
       break;
   }
   return route;
+}
+
+SspRefreshedRows sspRefreshedRows(const SspResponseRoles& roles, double* stateRow,
+                                  double* responseStateRow) {
+  SspRefreshedRows rows;
+  if (!roles.distributed && !roles.lagged) rows.state = stateRow;
+  if (sspFlowResponse(roles) || roles.lagged) rows.responseState = responseStateRow;
+  return rows;
+}
+
+void sspPutRefreshed(const SspRefreshedRows& rows, int32_t first, const double* values,
+                     int32_t count) {
+  for (double* row : {rows.state, rows.responseState})
+    if (row != nullptr) std::copy(values, values + count, row + first);
+}
+
+void sspStartCarriedState(bool distributed, int32_t e, double first, double* a1, int32_t n) {
+  if (a1 == nullptr || !distributed || e < 0 || e >= n || rtIsMissing(first)) return;
+  a1[e] = first;
 }
 
 }  // namespace ssm

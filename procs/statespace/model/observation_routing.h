@@ -46,4 +46,24 @@ inline bool sspFlowResponse(const SspResponseRoles& roles) {
 // The routing of one response in `scheme` (`roles.lagged` read in the lag scheme only).
 SspResponseRouting sspResponseRouting(SspObservationScheme scheme, const SspResponseRoles& roles);
 
+// Where the refresh of the observation side for new parameter values writes a response's COMP
+// coefficients and TREND loadings that program symbols give: its row of the filter's state
+// loadings unless it is distributed or lagged (then it is observed through its response state),
+// and its response-state row when it is a flow response or lagged. Either row may be null: the
+// path has none.
+struct SspRefreshedRows {
+  double* state = nullptr;
+  double* responseState = nullptr;
+};
+SspRefreshedRows sspRefreshedRows(const SspResponseRoles& roles, double* stateRow,
+                                  double* responseStateRow);
+
+// Copies `count` refreshed values into both rows from element `first`.
+void sspPutRefreshed(const SspRefreshedRows& rows, int32_t first, const double* values,
+                     int32_t count);
+
+// A distributed response carried in state element e (of n) starts from its first value when
+// that is present: the state is diffuse there, and the value only centres it (a1[e] = y_1).
+void sspStartCarriedState(bool distributed, int32_t e, double first, double* a1, int32_t n);
+
 }  // namespace ssm

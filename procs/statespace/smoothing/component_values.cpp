@@ -18,8 +18,6 @@
 namespace ssm {
 namespace {
 
-int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
-
 struct ValuePair {
   double* value = nullptr;
   double* variance = nullptr;
@@ -69,7 +67,7 @@ SspItemStatePart itemPart(const StatePart& s) {
 void storeRows(const StatePart& s, const double* G, const double* Gb, int32_t rows,
                const ValuePair& out, int64_t offset, bool augProducts, const double* productA,
                const double* productB, double* work) {
-  const SspItemEstimability test{productA, productB, false};
+  const SspItemEstimability test{productA, productB};
   sspLoadingRowValues(itemPart(s), G, Gb, rows, {out.value, out.variance}, offset,
                       augProducts ? &test : nullptr, work);
 }
@@ -94,28 +92,21 @@ void itemLoadings(SspContext& c, int32_t kind, int32_t item, int32_t t, int32_t 
                   int32_t k, double* G, double* Gb) {
   std::fill(G, G + stateRowsSize(count, n), 0.0);
   std::fill(Gb, Gb + stateRowsSize(count, k), 0.0);
-  const int32_t m = std::max(c.decls.modelCount, 1);
-  const int32_t rows = count / m;
   const int64_t first = sspFirstRowOfTime(c, t);
-  int32_t filled = 0;
-  for (int32_t r = 0; r < rows; ++r) {
-    if (c.smoothing.outputProgramRunMode == SspProgramRunMode::kEveryObservation) {
-      HostRunResult result{};
-      const int32_t status = sspRunProgramAt(c, static_cast<int32_t>(first + r), &result);
-      if (status != 0 || result.errorFlag != 0 || result.stopped != 0) {
-        if (status != 0) c.status = status;
-        return;
-      }
-    }
-    for (int32_t i = 0; i < m && filled < count; ++i, ++filled) {
-      double* g = G + int64_t{filled} * n;
-      double* gb = k > 0 ? Gb + int64_t{filled} * k : nullptr;
-      if (kind == kSspTrendItem)
-        sspFillElementRow(c.decls.trendDecls[item], g);
-      else
-        sspCopyItemValues(c, c.decls.compDecls[item], g, n, gb, k);
-    }
-  }
+  const auto runRow = [&](int32_t r) {
+    if (c.smoothing.outputProgramRunMode != SspProgramRunMode::kEveryObservation) return 0;
+    HostRunResult result{};
+    const int32_t status = sspRunProgramAt(c, static_cast<int32_t>(first + r), &result);
+    if (status != 0) c.status = status;
+    return status != 0 || result.errorFlag != 0 || result.stopped != 0 ? 1 : 0;
+  };
+  const auto fillRow = [&](double* g, double* gb) {
+    if (kind == kSspTrendItem)
+      sspFillElementRow(c.decls.trendDecls[item], g);
+    else
+      sspCopyItemValues(c, c.decls.compDecls[item], g, n, gb, k);
+  };
+  sspForEachLoadingRow(count, c.decls.modelCount, n, k, G, Gb, runRow, fillRow);
 }
 
 // The time point of `offset` (the smoothed record carries no time index).
@@ -150,7 +141,7 @@ int32_t sspItemValues(SspContext& context, const SspItemValueSource& source, int
   const ValuePair out = arraysOf(c, mode, kind, item);
   if (out.value == nullptr || out.variance == nullptr) return 1;
   if (mode == kSspFilteredMode) {
-    if (filtered == nullptr || !source.collapsed || filtered->series < count - 1) return 1;
+    if (!sspFilteredValuesDue(filtered, source.collapsed, count)) return 1;
     augProducts = false;
   } else if (smoothed == nullptr) {
     return 1;
@@ -189,7 +180,7 @@ int32_t sspEvalItemValues(SspContext& context, const SspItemValueSource& source,
       filteredMode ? ValuePair{d.filtValue, d.filtVar} : ValuePair{d.smoothValue, d.smoothVar};
   if (out.value == nullptr || out.variance == nullptr) return 1;
   if (filteredMode) {
-    if (filtered == nullptr || !source.collapsed || filtered->series < count - 1) return 1;
+    if (!sspFilteredValuesDue(filtered, source.collapsed, count)) return 1;
     augProducts = false;
   } else if (smoothed == nullptr) {
     return 1;
@@ -249,35 +240,27 @@ int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,
   // The observation signal: Z x + X beta-hat with the rows of the values of time t.
   const FilterData* data = sspFilterDataOf(c);
   if (count > 0 && data != nullptr && data->observations != nullptr &&
-      data->observations->rows != nullptr && c.smoothing.smoothedSignal != nullptr &&
-      c.smoothing.smoothedSignalVar != nullptr && s.x != nullptr) {
+      c.smoothing.smoothedSignal != nullptr && c.smoothing.smoothedSignalVar != nullptr) {
     const FilterObsData& obs = *data->observations;
-    const double* Z = obs.rows + (obs.rowsVary != 0 ? offset * n : 0);
-    const int64_t xSize = stateRowsSize(count, k);
     std::vector<double> own;
-    double* X = workOf(c, xSize + sspLoadingRowWorkSize(itemPart(s), count), own);
-    if (k > 0 && obs.regressors != nullptr)
-      std::copy(obs.regressors + offset * k, obs.regressors + (offset + count) * k, X);
-    storeRows(s, Z, X, count, {c.smoothing.smoothedSignal, c.smoothing.smoothedSignalVar}, offset,
-              augProducts, productA, productB, X + xSize);
+    double* work = workOf(c, sspLoadingRowWorkSize(itemPart(s), count), own);
+    const SspItemEstimability test{productA, productB};
+    sspSignalValues(itemPart(s), {obs.rows, obs.rowsVary != 0, obs.regressors}, offset, count,
+                    {c.smoothing.smoothedSignal, c.smoothing.smoothedSignalVar},
+                    augProducts != 0 ? &test : nullptr, work);
   }
   // Irregulars held in the state: their element of the smoothed state.
+  const SspItemStatePart part = itemPart(s);
   for (int32_t i = 0; i < c.decls.irregDeclCount && c.decls.irregDecls != nullptr; ++i) {
     SspIrregDecl& d = c.decls.irregDecls[i];
-    if (d.smoothValue == nullptr || d.smoothVar == nullptr || d.stateIndex < 0 || d.stateIndex >= n)
-      continue;
-    d.smoothValue[t] = s.x[d.stateIndex];
-    d.smoothVar[t] = s.P[packedSize(d.stateIndex) + d.stateIndex];
+    sspStoreStateElement(part, d.stateIndex, t, {d.smoothValue, d.smoothVar});
   }
   // DISTRIBUTEd responses: the aggregate held in the response's own state element.
   for (int32_t i = 0; c.decls.stateFormResponseCount > 0 && i < c.decls.modelCount &&
                       c.decls.modelDecls != nullptr;
        ++i) {
     SspModelDecl& d = c.decls.modelDecls[i];
-    const int32_t e = d.responseStateIndex;
-    if (d.aggregateValue == nullptr || d.aggregateVar == nullptr || e < 0 || e >= n) continue;
-    d.aggregateValue[t] = s.x[e];
-    d.aggregateVar[t] = s.P[packedSize(e) + e];
+    sspStoreStateElement(part, d.responseStateIndex, t, {d.aggregateValue, d.aggregateVar});
   }
   const double* regressors = data != nullptr && data->observations != nullptr &&
                                      data->observations->regressors != nullptr && k > 0

@@ -1,6 +1,7 @@
 // The shock chi-square statistic of the smoothing stage.
 #include "procs/statespace/smoothing/shock_statistic.h"
 
+#include "procs/statespace/likelihood/filter_binding.h"
 #include "statespace/shock_chi_square.h"
 
 namespace ssm {
@@ -23,6 +24,13 @@ double sspShockChiSquare(const SspShockEffect& effect, const double* p, const do
   return ssnBlockChiSquare({u, D, 0, k, true}, tolerance, PivotOrder::InOrder,
                            {G, nullptr, C, pivots})
       .statistic;
+}
+
+double sspStateShockChiSquare(const SmootherCumulants& cumulants, const double* d, const double* S,
+                              double tolerance, char* pivots, double* work) {
+  const SspShockEffect effect{cumulants.a, cumulants.b, cumulants.r, cumulants.R, cumulants.N};
+  return sspShockChiSquare(effect, d, S, tolerance > 0 ? tolerance : kSspSingularityTolerance,
+                           pivots, work);
 }
 
 }  // namespace ssm

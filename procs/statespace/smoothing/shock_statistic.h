@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "statespace/filter_records.h"
+
 namespace ssm {
 
 // The effect record the statistic reads: effect s (k values), its loading B on the m augmented
@@ -22,5 +24,13 @@ struct SspShockEffect {
 // 3 k(k+1)/2 + k doubles (the first k(k+1)/2 receive G); `pivots` k characters.
 double sspShockChiSquare(const SspShockEffect& effect, const double* p, const double* Q,
                          double tolerance, char* pivots, double* work);
+
+// The statistic of a shock to the whole state at the smoother's time point, the rule of both
+// run paths: the effect is the smoothing cumulant r with its loading R on the augmented columns
+// and its covariance N, corrected by the filter's augmented estimate d and its packed covariance
+// S; a tolerance that is not positive means the filter's singularity tolerance. `work` and
+// `pivots` as for sspShockChiSquare with k the state dimension.
+double sspStateShockChiSquare(const SmootherCumulants& cumulants, const double* d, const double* S,
+                              double tolerance, char* pivots, double* work);
 
 }  // namespace ssm

@@ -32,11 +32,7 @@ SspContext& contextOf(FilterRun* run) { return *static_cast<SspContext*>(run->us
 // the stage made its arrays.
 bool valuesOf(const SspContext& c, int32_t t, int64_t* first, int32_t* count) {
   const SspEngineBinding* b = sspEngineOf(c);
-  if (c.smoothing.valueOffsets == nullptr || b == nullptr || t < 0 || t >= b->layout.n)
-    return false;
-  *first = c.smoothing.valueOffsets[t];
-  *count = static_cast<int32_t>(c.smoothing.valueOffsets[t + 1] - c.smoothing.valueOffsets[t]);
-  return true;
+  return b != nullptr && sspValuesOfTime(c.smoothing.valueOffsets, b->layout.n, t, first, count);
 }
 
 // When the diffuse cross products S stayed rank deficient to the end of the sample, only the
@@ -68,16 +64,10 @@ EstimabilityProducts estimabilityProducts(const SspEngineBinding& b,
         product += packed(w->betaCovariance, i, l) * packed(w->totals.S, l, j);
       out.augmented[static_cast<size_t>(i) * k + j] = (i == j ? 1.0 : 0.0) - product;
     }
-  if (n > 0) {
-    if (stored == nullptr || cumulants == nullptr || stored->A == nullptr || stored->P == nullptr ||
-        cumulants->R == nullptr)
-      return out;
-    out.state.assign(static_cast<size_t>(n) * k, 0.0);
-    std::vector<double> work(static_cast<size_t>(n) * k);
-    ssnPredictProduct(n, k, 1, stored->A, cumulants->R, stored->P, out.augmented.data(),
-                      out.state.data(), work.data());
-  }
-  out.formed = true;
+  out.state.assign(static_cast<size_t>(n) * k, 0.0);
+  std::vector<double> work(static_cast<size_t>(n) * k);
+  out.formed = sspEstimabilityStateProjector(stored, cumulants, n, k, out.augmented.data(),
+                                             out.state.data(), work.data());
   return out;
 }
 
@@ -156,12 +146,9 @@ void sspCbStateShock(FilterRun* run, int32_t time, const double* betaHat,
   if (c.smoothing.maxShockChiSq == nullptr || c.smoothing.smoothingWork == nullptr ||
       !valuesOf(c, time, &first, &count) || count == 0)
     return;
-  SspShockEffect effect{cumulants->a, cumulants->b, cumulants->r, cumulants->R, cumulants->N};
-  const double tolerance =
-      singularityTolerance > 0 ? singularityTolerance : kSspSingularityTolerance;
   c.smoothing.maxShockChiSq[first] =
-      sspShockChiSquare(effect, betaHat, betaCovariance, tolerance, c.smoothing.smoothingPivots,
-                        c.smoothing.smoothingWork);
+      sspStateShockChiSquare(*cumulants, betaHat, betaCovariance, singularityTolerance,
+                             c.smoothing.smoothingPivots, c.smoothing.smoothingWork);
 }
 
 void sspBreakStatistics(SspContext& context, int32_t t, const SmootherCumulants& cumulants,

@@ -15,9 +15,9 @@
 #include "procs/statespace/model/system_at_time.h"
 #include "procs/statespace/smoothing/component_values.h"
 #include "procs/statespace/smoothing/final_passes.h"
+#include "procs/statespace/smoothing/result_arrays.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/declaration_records.h"
-#include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_pass_support.h"
@@ -28,22 +28,6 @@ namespace ssm {
 namespace {
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
-
-// The result arrays of one BY group; every allocation is checked once at the end.
-struct Allocation {
-  SspContext& c;
-  bool failed = false;
-
-  double* values(int64_t count, bool presetMissing) {
-    double* p = rtPoolArray<double>(c.byPool, count);
-    if (p == nullptr) {
-      failed = true;
-      return nullptr;
-    }
-    if (presetMissing) std::fill(p, p + count, kRtMissing);
-    return p;
-  }
-};
 
 // Whether the model has an observation error outside the state (an IRREGULAR the MODELs use
 // that is not carried as a state element): then the smoothed observation error is kept.
@@ -64,7 +48,7 @@ bool trendChecked(const SspAssembledModel& model, const SspTrendDecl& s) {
          s.firstStateIndex + s.width <= model.stateDim;
 }
 
-void allocateBreakArrays(SspContext& c, Allocation& a, int64_t times) {
+void allocateBreakArrays(SspContext& c, SspResultArrays& a, int64_t times) {
   for (int32_t i = 0; i < c.decls.stateDeclCount && c.decls.stateDecls != nullptr; ++i) {
     SspStateDecl& s = c.decls.stateDecls[i];
     s.breakOverallChiSq = s.breakElementZ = nullptr;
@@ -82,33 +66,28 @@ void allocateBreakArrays(SspContext& c, Allocation& a, int64_t times) {
   }
 }
 
+template <typename Decl>
+void takeItemArrays(Decl& d, const SspItemResultArrays& arrays) {
+  d.filtValue = arrays.filteredValue;
+  d.filtVar = arrays.filteredVariance;
+  d.smoothValue = arrays.smoothedValue;
+  d.smoothVar = arrays.smoothedVariance;
+}
+
 // The filtered and smoothed values of the TREND, COMP and EVAL items (the filtered pair preset
 // missing, so that the diffuse phase shows none) and the smoothed values of the irregulars
 // held in the state.
-void allocateComponentArrays(SspContext& c, Allocation& a, int64_t values, int64_t times) {
+void allocateComponentArrays(SspContext& c, SspResultArrays& a, int64_t values, int64_t times) {
   for (int32_t i = 0; i < c.decls.trendDeclCount && c.decls.trendDecls != nullptr; ++i) {
     SspTrendDecl& d = c.decls.trendDecls[i];
-    const bool kept = d.used != 0;
-    d.filtValue = kept ? a.values(values, true) : nullptr;
-    d.filtVar = kept ? a.values(values, true) : nullptr;
-    d.smoothValue = kept ? a.values(values, false) : nullptr;
-    d.smoothVar = kept ? a.values(values, false) : nullptr;
+    takeItemArrays(d, d.used != 0 ? a.itemValues(values) : SspItemResultArrays{});
   }
   for (int32_t i = 0; i < c.decls.compDeclCount && c.decls.compDecls != nullptr; ++i) {
     SspCompDecl& d = c.decls.compDecls[i];
-    const bool kept = sspCompHasValues(c, d);
-    d.filtValue = kept ? a.values(values, true) : nullptr;
-    d.filtVar = kept ? a.values(values, true) : nullptr;
-    d.smoothValue = kept ? a.values(values, false) : nullptr;
-    d.smoothVar = kept ? a.values(values, false) : nullptr;
+    takeItemArrays(d, sspCompHasValues(c, d) ? a.itemValues(values) : SspItemResultArrays{});
   }
-  for (int32_t i = 0; i < c.decls.evalDeclCount && c.decls.evalDecls != nullptr; ++i) {
-    SspEvalDecl& d = c.decls.evalDecls[i];
-    d.filtValue = a.values(values, true);
-    d.filtVar = a.values(values, true);
-    d.smoothValue = a.values(values, false);
-    d.smoothVar = a.values(values, false);
-  }
+  for (int32_t i = 0; i < c.decls.evalDeclCount && c.decls.evalDecls != nullptr; ++i)
+    takeItemArrays(c.decls.evalDecls[i], a.itemValues(values));
   for (int32_t i = 0; i < c.decls.irregDeclCount && c.decls.irregDecls != nullptr; ++i) {
     SspIrregDecl& d = c.decls.irregDecls[i];
     const bool kept = d.used != 0 && d.carriedInState != 0;
@@ -139,7 +118,7 @@ bool allocateResults(SspContext& c, const SspEngineBinding& b) {
   c.smoothing.valueOffsets[times] = values;
   c.smoothing.smoothValueCount = values;
 
-  Allocation a{c};
+  SspResultArrays a{c.byPool};
   c.smoothing.predicted = a.values(values, true);
   c.smoothing.predictedVar = a.values(values, true);
   c.smoothing.residual = a.values(values, true);
@@ -160,8 +139,7 @@ bool allocateResults(SspContext& c, const SspEngineBinding& b) {
   if (c.decls.maxShockOut != 0 || c.decls.checkBreakAny != 0) {
     const int64_t n = std::max(c.model.stateDim, 1);
     c.smoothing.smoothingWork = a.values(3 * packedSize(n) + 2 * n, false);
-    c.smoothing.smoothingPivots = rtPoolArray<char>(c.byPool, n + std::max(c.model.augDim, 0));
-    if (c.smoothing.smoothingPivots == nullptr) a.failed = true;
+    c.smoothing.smoothingPivots = a.array<char>(n + std::max(c.model.augDim, 0));
   }
   if (a.failed) return false;
   // The PRESS table reads the residuals as rows of one value per response, and the
@@ -180,10 +158,9 @@ bool allocateResults(SspContext& c, const SspEngineBinding& b) {
 int32_t ensureStatesKept(SspContext& c, SspEngineBinding& b) {
   if (b.workspace->mode >= kWorkspaceStates) return 0;
   FilterWorkspace* kept = nullptr;
-  const int32_t blockCount = b.layout.n > 1000 ? 100 : 10;
-  const int32_t status =
-      ssnAllocFilterWorkspace(c.byPool, &b.layout, c.model.stateDim, c.model.augDim,
-                              kWorkspaceStates, c.options.useUtilFile, blockCount, &kept);
+  const int32_t status = ssnAllocFilterWorkspace(
+      c.byPool, &b.layout, c.model.stateDim, c.model.augDim, kWorkspaceStates,
+      c.options.useUtilFile, sspWorkspaceBlockCount(b.layout.n), &kept);
   if (status != 0) return status;
   ssnCloseRunStore(b.workspace);
   b.workspace = kept;

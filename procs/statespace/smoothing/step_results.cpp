@@ -7,6 +7,14 @@
 
 namespace ssm {
 
+bool sspValuesOfTime(const int64_t* offsets, int32_t times, int32_t t, int64_t* first,
+                     int32_t* count) {
+  if (offsets == nullptr || t < 0 || t >= times) return false;
+  *first = offsets[t];
+  *count = static_cast<int32_t>(offsets[t + 1] - offsets[t]);
+  return true;
+}
+
 void sspStorePredictions(const FilterStepOutputs& outputs, int32_t collapsed, int64_t first,
                          int32_t count, const SspPredictionArrays& out) {
   if (out.value == nullptr || out.variance == nullptr || out.residual == nullptr) return;

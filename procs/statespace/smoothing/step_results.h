@@ -9,6 +9,12 @@
 
 namespace ssm {
 
+// The response values of time point t of the `times` a run has: the first and the count, from
+// the flat layout's `offsets` (times + 1 of them; value i of time t at offsets[t] + i). False
+// for a time outside the sample or without offsets.
+bool sspValuesOfTime(const int64_t* offsets, int32_t times, int32_t t, int64_t* first,
+                     int32_t* count);
+
 struct SspPredictionArrays {
   double* value = nullptr;
   double* variance = nullptr;

@@ -113,19 +113,6 @@ bool consistent(const SspByScoreHeader& h, const SspByScoreLimits& limits) {
          matches(limits.byValueCount, h.byValueCount);
 }
 
-// The pointers of a filter state into its block.
-void pointIntoBlock(SspFilterState& f) {
-  const int64_t a = f.stateCount, c = f.augmentedCount;
-  if (f.block == nullptr) return;
-  f.stateCovariance = f.block + a;
-  if (c == 0) return;
-  f.crossBlock = f.stateCovariance + a * (a + 1) / 2;
-  f.augmentedVector = f.crossBlock + a * c;
-  f.augmentedCovariance = f.augmentedVector + c;
-  f.secondAugVector = f.augmentedCovariance + c * (c + 1) / 2;
-  f.secondAugCovariance = f.secondAugVector + c;
-}
-
 int32_t writeGroup(ItemStoreStream* s, const SspByScoreHeader& h) {
   const SspByScoreLimits none{};
   if (!consistent(h, none)) return kSspStoreMalformed;
@@ -209,7 +196,7 @@ int32_t readGroup(ItemStoreStream* s, HostPool* pool, const SspByScoreLimits& li
     if (const int32_t st = readDoubles(s, pool, h.rowCount, &h.timeValues)) return st;
   if (const int32_t st = readDoubles(s, pool, h.parmCount, &h.parmValues)) return st;
   if (const int32_t st = readDoubles(s, pool, h.filter.blockSize, &h.filter.block)) return st;
-  pointIntoBlock(h.filter);
+  sspPointFilterState(h.filter);
   return s->remaining(s) == 0 ? 0 : kSspStoreMalformed;
 }
 
@@ -220,6 +207,22 @@ int64_t sspFilterBlockSize(int64_t a, int64_t c) {
   int64_t n = a + a * (a + 1) / 2;
   if (c > 0) n += a * c + 2 * c + c * (c + 1);
   return n;
+}
+
+void sspPointFilterState(SspFilterState& f) {
+  const int64_t a = f.stateCount, c = f.augmentedCount;
+  if (f.block == nullptr) return;
+  f.stateCovariance = f.block + a;
+  if (c <= 0) {
+    f.crossBlock = f.augmentedVector = f.augmentedCovariance = nullptr;
+    f.secondAugVector = f.secondAugCovariance = nullptr;
+    return;
+  }
+  f.crossBlock = f.stateCovariance + a * (a + 1) / 2;
+  f.augmentedVector = f.crossBlock + a * c;
+  f.augmentedCovariance = f.augmentedVector + c;
+  f.secondAugVector = f.augmentedCovariance + c * (c + 1) / 2;
+  f.secondAugCovariance = f.secondAugVector + c;
 }
 
 int32_t sspWriteByScoreInfo(ItemStoreService* store, ItemStoreItem* item,

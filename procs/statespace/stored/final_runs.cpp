@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/smoothing/final_passes.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_item_values.h"
-#include "procs/statespace/stored/run_pools.h"
 #include "procs/statespace/stored/run_pass_results.h"
+#include "procs/statespace/stored/run_pools.h"
 #include "runtime/pool_array.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_workspace.h"
@@ -35,14 +36,11 @@ struct Passes {
     return status;
   }
 
-  // A cleared run record: only the tolerances, the workspace and the user context stay.
+  // A run record cleared by the rule of every pass (the workspace and the variance unit kept,
+  // the filter's singularity tolerance set), with the run model as its user context.
   FilterRun& fresh() {
-    FilterRun kept{};
-    kept.tolerance = filterRun->tolerance;
-    kept.varianceUnit = filterRun->varianceUnit;
-    kept.workspace = filterRun->workspace;
-    kept.userContext = &run;
-    *filterRun = kept;
+    sspClearFilterRun(*filterRun);
+    filterRun->userContext = &run;
     return *filterRun;
   }
 
@@ -106,14 +104,12 @@ bool recordsPresent(const SspRunModel& run) {
 }
 
 // The filter state of the initial conditions: x0, P0 and (k > 0) the initial augmented
-// columns, in one block laid out state, covariance, cross block, augmented vector and
-// covariance, second augmented vector and covariance.
+// columns as the cross block, in the block layout of a stored filter state.
 int32_t fillFromInitialConditions(const FilterSystem& system, const FilterData& data,
                                   HostPool* pool, SspFilterState& state) {
   const int64_t m = std::max(system.stateDimension, 0), k = system.diffuseCount;
-  const int64_t kk = std::max<int64_t>(k, 0);
-  const int64_t total = m + packedSize(m) + m * kk + 2 * kk + kk * (kk + 1);
-  if (total > INT32_MAX) return -1;
+  const int64_t total = sspFilterBlockSize(m, std::max<int64_t>(k, 0));
+  if (total < 0 || total > INT32_MAX) return -1;
   double* block = rtPoolArray<double>(pool, total);
   if (block == nullptr) return -1;
   state.stateCount = static_cast<int32_t>(m);
@@ -121,12 +117,7 @@ int32_t fillFromInitialConditions(const FilterSystem& system, const FilterData& 
   state.blockSize = static_cast<int32_t>(total);
   state.diffuseCount = k > 0 ? static_cast<int32_t>(k) : 0;
   state.block = block;
-  state.stateCovariance = block + m;
-  state.crossBlock = state.stateCovariance + packedSize(m);
-  state.augmentedVector = state.crossBlock + m * kk;
-  state.augmentedCovariance = state.augmentedVector + kk;
-  state.secondAugVector = state.augmentedCovariance + packedSize(kk);
-  state.secondAugCovariance = state.secondAugVector + kk;
+  sspPointFilterState(state);
   if (data.initialState != nullptr) std::copy(data.initialState, data.initialState + m, block);
   if (data.initialCovariance != nullptr)
     std::copy(data.initialCovariance, data.initialCovariance + packedSize(m),

@@ -2,52 +2,27 @@
 #include <algorithm>
 
 #include "procs/statespace/smoothing/break_statistics.h"
+#include "procs/statespace/smoothing/result_arrays.h"
 #include "procs/statespace/stored/final_runs.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_item_values.h"
 #include "procs/statespace/stored/run_pass_results.h"
-#include "runtime/missing.h"
-#include "runtime/pool_array.h"
 
 namespace ssm {
 namespace {
 
-// Zero-filled arrays from the pool; the first failure is remembered and later requests give
-// null, so the caller checks once.
-struct Allocation {
-  HostPool* pool;
-  bool failed = false;
-
-  double* values(int64_t count, bool presetMissing) {
-    if (failed) return nullptr;
-    double* p = rtPoolArray<double>(pool, count);
-    if (p == nullptr) {
-      failed = true;
-      return nullptr;
-    }
-    if (presetMissing) std::fill(p, p + count, kRtMissing);
-    return p;
-  }
-  template <typename T>
-  T* array(int64_t count) {
-    if (failed) return nullptr;
-    T* p = rtPoolArray<T>(pool, count);
-    if (p == nullptr) failed = true;
-    return p;
-  }
-};
-
 // The filtered pair preset missing (nothing before the diffuse part collapses), the smoothed
 // pair zero.
 template <typename Item>
-void itemArrays(Allocation& a, Item& item, int64_t values) {
-  item.filteredValue = a.values(values, true);
-  item.filteredVariance = a.values(values, true);
-  item.smoothedValue = a.values(values, false);
-  item.smoothedVariance = a.values(values, false);
+void itemArrays(SspResultArrays& a, Item& item, int64_t values) {
+  const SspItemResultArrays arrays = a.itemValues(values);
+  item.filteredValue = arrays.filteredValue;
+  item.filteredVariance = arrays.filteredVariance;
+  item.smoothedValue = arrays.smoothedValue;
+  item.smoothedVariance = arrays.smoothedVariance;
 }
 
-void breakArrays(Allocation& a, SspRunBreakStats& stats, int64_t times, int64_t overallPerTime,
+void breakArrays(SspResultArrays& a, SspRunBreakStats& stats, int64_t times, int64_t overallPerTime,
                  int32_t len) {
   stats.overallChiSq = stats.breakOverall != 0 ? a.values(times * overallPerTime, false) : nullptr;
   stats.elementZ =
@@ -67,7 +42,7 @@ int32_t sspAllocRunResultsB(SspRunModel& run, HostPool* pool) {
   const int64_t times = v.timeCount, values = v.offsets[v.timeCount];
   r.timeCount = v.timeCount;
   r.valueCount = values;
-  Allocation a{pool};
+  SspResultArrays a{pool};
 
   r.predictedValue = a.values(values, true);
   r.predictedVariance = a.values(values, true);

@@ -4,21 +4,18 @@
 #include <algorithm>
 
 #include "procs/statespace/smoothing/break_statistics.h"
+#include "procs/statespace/smoothing/shock_statistic.h"
+#include "procs/statespace/smoothing/step_results.h"
 #include "procs/statespace/stored/final_runs.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_item_values.h"
 #include "procs/statespace/stored/run_pass_results.h"
-#include "procs/statespace/smoothing/shock_statistic.h"
-#include "procs/statespace/smoothing/step_results.h"
 #include "runtime/missing.h"
-#include "runtime/numeric_limits.h"
 #include "statespace/filter_workspace.h"
 #include "statespace/smoother.h"
 
 namespace ssm {
 namespace {
-
-constexpr double kShockTolerance = kRtSqrtHalfEpsilonRounded;
 
 struct Records {
   SspRunModel* model = nullptr;
@@ -40,10 +37,7 @@ Records recordsOf(FilterRun* filterRun) {
 
 // The response values of time t; false outside the sample.
 bool valuesOf(const SspRunItemModel& items, int32_t t, int64_t* first, int32_t* count) {
-  if (t < 0 || t >= items.timeCount) return false;
-  *first = items.offsets[t];
-  *count = static_cast<int32_t>(items.offsets[t + 1] - items.offsets[t]);
-  return true;
+  return sspValuesOfTime(items.offsets, items.timeCount, t, first, count);
 }
 
 // The estimability test's projectors when the augmented part stayed rank deficient to the end
@@ -58,13 +52,9 @@ bool estimabilityProjectors(const FilterRun& filterRun, const SspRunResults& r,
     return false;
   const int32_t m = stored != nullptr ? stored->a : 0, k = stored != nullptr ? stored->b : 0;
   if (k < 1 || w->b != k) return false;
-  if (m > 0) {
-    if (stored->A == nullptr || stored->P == nullptr || cumulants == nullptr ||
-        cumulants->R == nullptr)
-      return false;
-    ssnPredictProduct(m, k, 1, stored->A, cumulants->R, stored->P, w->projection,
-                      r.stateProjector, r.projectorWork);
-  }
+  if (!sspEstimabilityStateProjector(stored, cumulants, m, k, w->projection, r.stateProjector,
+                                     r.projectorWork))
+    return false;
   *nullProjector = w->projection;
   return true;
 }
@@ -143,11 +133,9 @@ void sspCbShockChiSqB(FilterRun* filterRun, int32_t time, const double* betaHat,
   if (r.shockChiSq == nullptr || r.statisticWork == nullptr || r.statisticPivots == nullptr ||
       count == 0)
     return;
-  const SspShockEffect effect{cumulants->a, cumulants->b, cumulants->r, cumulants->R,
-                              cumulants->N};
-  const double tolerance = singularityTolerance > 0 ? singularityTolerance : kShockTolerance;
-  r.shockChiSq[first] = sspShockChiSquare(effect, betaHat, betaCovariance, tolerance,
-                                          r.statisticPivots, r.statisticWork);
+  r.shockChiSq[first] =
+      sspStateShockChiSquare(*cumulants, betaHat, betaCovariance, singularityTolerance,
+                             r.statisticPivots, r.statisticWork);
 }
 
 void sspCbAuxResidualsB(FilterRun* filterRun, const ObservationDisturbances* record) {

@@ -5,12 +5,12 @@
 #include <cstddef>
 
 #include "procs/statespace/estimation/parameter_scaling.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/stored/run_active_parms.h"
 #include "procs/statespace/stored/run_values.h"
 #include "runtime/missing.h"
-#include "runtime/numeric_limits.h"
 #include "statespace/diffuse_filter.h"
-#include "statespace/filter_likelihood.h"
 #include "statespace/filter_workspace.h"
 
 namespace ssm {
@@ -19,14 +19,13 @@ namespace ssm {
 static_assert(offsetof(SspRunFilterSystem, system) == 0);
 
 int32_t sspEngineWorkspaceMode(const SspEngineSetupRequest& request, int32_t parmCount) {
-  int32_t mode = request.smoothing != 0      ? kWorkspaceStates
-                 : request.inactiveCount > 0 ? kWorkspaceObservations
-                                             : kWorkspaceLikelihood;
-  if (parmCount > 0 && request.adjoint != 0) mode = std::max(mode, request.adjointMode);
-  return mode;
+  SspWorkspaceNeeds needs;
+  needs.smoothing = request.smoothing != 0;
+  needs.perValueResults = request.inactiveCount > 0;
+  needs.adjoint = parmCount > 0 && request.adjoint != 0;
+  needs.adjointMode = request.adjointMode;
+  return sspWorkspaceMode(needs);
 }
-
-int32_t sspEngineBlockCount(int32_t timePoints) { return timePoints > 1000 ? 100 : 10; }
 
 int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
                         const SspEngineSetupRequest& request, int32_t& derivativesUnavailable) {
@@ -54,7 +53,7 @@ int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
   FilterWorkspace* workspace = nullptr;
   const int32_t status = ssnAllocFilterWorkspace(
       request.pool, request.layout, model.stateDim, model.augmentedDim, mode, request.fileStore,
-      sspEngineBlockCount(request.layout->n), &workspace);
+      sspWorkspaceBlockCount(request.layout->n), &workspace);
   if (status != 0) return status;
   model.filterRun->workspace = workspace;
   // The filter's tolerances in the units of the group's responses (those the optimizer's
@@ -107,21 +106,14 @@ int32_t sspEvalOnce(SspRunModel& run, SspRunEngine& engine, const SspEvalOnceSet
   if (const int32_t status = sspBuildSystem(0, 0.0, 1, 0, run, *engine.system.builder))
     return status;
 
-  FilterRun fresh{};
-  fresh.workspace = filterRun->workspace;
-  fresh.varianceUnit = filterRun->varianceUnit;
-  fresh.tolerance = kRtSqrtHalfEpsilonRounded;
+  sspClearFilterRun(*filterRun);
   // The diffuse part is carried to the end of the data, as on the main path.
-  fresh.secondAugmentation = setup.secondAugmentation != 0 ? 1 : 0;
-  *filterRun = fresh;
+  filterRun->secondAugmentation = setup.secondAugmentation != 0 ? 1 : 0;
   engine.system.status = 0;
   int32_t status = ssnDiffuseFilter(model.filterSystem, model.filterData, filterRun);
   if (status == 0) status = engine.system.status;
   if (status != 0) return status;
-  int32_t warning = 0;
-  const double value = ssnProfileLogLikelihood(&filterRun->workspace->totals, kDevianceDiffuse,
-                                               setup.secondAugmentation != 0 ? 2 : 0, 0, &warning);
-  if (warning == 0) out = value;
+  out = sspFixedParmsDeviance(filterRun->workspace->totals, setup.secondAugmentation != 0);
   return 0;
 }
 

@@ -43,13 +43,9 @@ struct SspEngineSetupRequest {
   const int32_t* parmKinds = nullptr;
 };
 
-// The storage mode of the group's workspace: states kept for smoothing; the per-value results
-// when parameters are left out of the derivative passes; the likelihood alone otherwise; with
-// the adjoint gradient at least the mode it needs.
+// The storage mode of the group's workspace by the rule of both paths (sspWorkspaceMode): the
+// per-value results are read when parameters are left out of the derivative passes.
 int32_t sspEngineWorkspaceMode(const SspEngineSetupRequest& request, int32_t parmCount);
-
-// Records per file transfer of the per-step store: 10 for at most 1000 time points, else 100.
-int32_t sspEngineBlockCount(int32_t timePoints);
 
 // Binds the run's filter system (sspInitRunModel's) to the engine's tables, creates the
 // workspace and, when the request asks for derivatives and the run has parameters, the

@@ -1,6 +1,7 @@
 // The filter records of a stored-model or scoring run.
 #include "procs/statespace/stored/run_filter_records.h"
 
+#include "procs/statespace/model/filter_handoff.h"
 #include "runtime/pool_array.h"
 
 namespace ssm {
@@ -26,17 +27,7 @@ int32_t sspInitRunModel(SspRunModel& run) {
     double* two = rtPoolArray<double>(pool, int64_t{2} * t);
     int32_t* flags = rtPoolArray<int32_t>(pool, int64_t{2} * t);
     if (state == nullptr || eight == nullptr || two == nullptr || flags == nullptr) return -1;
-    state->elementCount = t;
-    state->collapsedGradient = eight;
-    state->diffuseGradient = eight + t;
-    state->gradientWork = eight + 2 * t;
-    state->diffuseLogDetTerms = eight + 3 * t;
-    state->collapsedLogDetTerms = eight + 4 * t;
-    state->diffuseQuadraticTerms = eight + 5 * t;
-    state->collapsedQuadraticTerms = eight + 6 * t;
-    state->s2Terms = eight + 7 * t;
-    state->elementActive = flags;
-    state->elementKinds = flags + t;
+    sspPointModelState(*state, t, eight, flags);
     state->elementOps = &system->blockOps;
     system->blockOps.context = &run;
     system->parmWork[0] = two;

@@ -66,36 +66,29 @@ int32_t sspItemLoadingRowsB(SspRunItemModel& run, int32_t item, int32_t nt, int3
                             double* regressionRows) {
   if (isTrend != 0 ? (item < 0 || item >= run.trendCount) : (item < 0 || item >= run.compCount))
     return 0;
-  const int32_t responses = std::max(run.responseCount, 1);
-  const int32_t sections = nt / responses;
   int32_t observation = t;
   double timeValue = static_cast<double>(t);
   if (run.hasId != 0 && run.timeObservation != nullptr) {
     observation = run.timeObservation[t];
     if (run.idValues != nullptr) timeValue = run.idValues[observation];
   }
-  for (int32_t c = 0; c < sections; ++c) {
-    if (run.program.runAt != nullptr) {
-      int32_t problems = 0;
-      const int32_t status =
-          run.program.runAt(run.program.user, observation + c, timeValue, &problems);
-      if (status != 0) {
-        run.programStatus = status;
-        return status;
-      }
-      if (problems != 0) return problems;
-    }
-    for (int32_t j = 0; j < responses; ++j) {
-      const int64_t r = int64_t{c} * responses + j;
-      double* stateRow = stateRows + r * m;
-      double* regressionRow = k > 0 && regressionRows != nullptr ? regressionRows + r * k : nullptr;
-      if (isTrend != 0)
-        trendRow(run, run.trends[item], m, stateRow);
-      else
-        compRow(run, run.comps[item], m, k, stateRow, regressionRow);
-    }
-  }
-  return 0;
+  // The program for each cross-section's data observation; its problem count ends the rows too.
+  const auto runRow = [&](int32_t c) {
+    if (run.program.runAt == nullptr) return 0;
+    int32_t problems = 0;
+    const int32_t status =
+        run.program.runAt(run.program.user, observation + c, timeValue, &problems);
+    if (status != 0) run.programStatus = status;
+    return status != 0 ? status : problems;
+  };
+  const auto fillRow = [&](double* stateRow, double* regressionRow) {
+    if (isTrend != 0)
+      trendRow(run, run.trends[item], m, stateRow);
+    else
+      compRow(run, run.comps[item], m, k, stateRow, regressionRow);
+  };
+  return sspForEachLoadingRow(nt, run.responseCount, m, k, stateRows, regressionRows, runRow,
+                              fillRow);
 }
 
 void sspEvalLoadingRowsB(double* stateRows, double* regressionRows, const SspRunEvalRows& item,

@@ -5,12 +5,11 @@
 #include <vector>
 
 #include "procs/statespace/smoothing/component_values.h"
+#include "procs/statespace/smoothing/step_results.h"
 #include "procs/statespace/stored/run_item_rows.h"
 
 namespace ssm {
 namespace {
-
-int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 
 SspItemValueArrays arraysOf(SspRunItemModel& run, int32_t mode, int32_t kind, int32_t item) {
   const bool filtered = mode == kSspItemFiltered;
@@ -24,8 +23,6 @@ SspItemValueArrays arraysOf(SspRunItemModel& run, int32_t mode, int32_t kind, in
     return filtered ? SspItemValueArrays{d.filteredValue, d.filteredVariance}
                     : SspItemValueArrays{d.smoothedValue, d.smoothedVariance};
   }
-  if (kind == kSspItemSignal && !filtered)
-    return {run.smoothedSignal, run.smoothedSignalVariance};
   return {};
 }
 
@@ -38,15 +35,7 @@ struct StepRows {
 };
 
 bool timeSpan(const SspRunItemModel& run, int32_t t, int64_t* off, int32_t* nt) {
-  if (run.offsets == nullptr || t < 0 || t >= run.timeCount) return false;
-  *off = run.offsets[t];
-  *nt = static_cast<int32_t>(run.offsets[t + 1] - run.offsets[t]);
-  return *nt > 0;
-}
-
-const double* observationRowsAt(const SspRunItemModel& run, int64_t off) {
-  if (run.observationRows == nullptr) return nullptr;
-  return run.observationRows + (run.rowsVary != 0 ? off * run.stateDim : 0);
+  return sspValuesOfTime(run.offsets, run.timeCount, t, off, nt) && *nt > 0;
 }
 
 }  // namespace
@@ -67,11 +56,8 @@ void sspStoreItemValueB(SspRunItemModel& run, const SspItemStep& step, int32_t k
   if (kind == kSspItemIrregular) {
     if (step.mode != kSspItemSmoothed || item < 0 || item >= run.irregCount) return;
     SspRunIrregRows& d = run.irregs[item];
-    if (d.inState == 0 || d.smoothedValue == nullptr || d.smoothedVariance == nullptr ||
-        d.stateIndex < 0 || d.stateIndex >= m)
-      return;
-    d.smoothedValue[step.t] = step.part.x[d.stateIndex];
-    d.smoothedVariance[step.t] = step.part.P[packedSize(d.stateIndex) + d.stateIndex];
+    if (d.inState != 0)
+      sspStoreStateElement(step.part, d.stateIndex, step.t, {d.smoothedValue, d.smoothedVariance});
     return;
   }
   if ((kind == kSspItemTrend && (item < 0 || item >= run.trendCount)) ||
@@ -80,18 +66,8 @@ void sspStoreItemValueB(SspRunItemModel& run, const SspItemStep& step, int32_t k
   const SspItemValueArrays out = arraysOf(run, step.mode, kind, item);
   if (out.value == nullptr || out.variance == nullptr) return;
   StepRows rows(step.nt, m, k);
-  if (kind == kSspItemSignal) {
-    // The signal's rows are the time point's own observation and design rows.
-    const double* Z = observationRowsAt(run, step.off);
-    if (Z == nullptr) return;
-    std::copy(Z, Z + int64_t{step.nt} * m, rows.G.begin());
-    if (k > 0 && run.designRows != nullptr)
-      std::copy(run.designRows + step.off * k, run.designRows + (step.off + step.nt) * k,
-                rows.Gb.begin());
-  } else {
-    sspItemLoadingRowsB(run, item, step.nt, m, k, kind == kSspItemTrend ? 1 : 0, step.t,
-                        rows.G.data(), k > 0 ? rows.Gb.data() : nullptr);
-  }
+  sspItemLoadingRowsB(run, item, step.nt, m, k, kind == kSspItemTrend ? 1 : 0, step.t,
+                      rows.G.data(), k > 0 ? rows.Gb.data() : nullptr);
   sspLoadingRowValues(step.part, rows.G.data(), rows.Gb.data(), step.nt, out, step.off,
                       step.test);
 }
@@ -125,18 +101,16 @@ int32_t sspStoreItemValuesB(SspRunItemModel& run, int32_t t, const SmoothedState
                smoothed->x,       smoothed->V,
                smoothed->betaHat, smoothed->betaCovariance,
                smoothed->cross};
-  const SspItemEstimability test{stateProjector, nullProjector, true};
+  const SspItemEstimability test{stateProjector, nullProjector};
   step.test = rankDeficient != 0 ? &test : nullptr;
-  sspStoreItemValueB(run, step, kSspItemSignal, 0);
+  sspSignalValues(step.part, {run.observationRows, run.rowsVary != 0, run.designRows}, step.off,
+                  step.nt, {run.smoothedSignal, run.smoothedSignalVariance}, step.test);
   for (int32_t i = 0; i < run.irregCount; ++i) sspStoreItemValueB(run, step, kSspItemIrregular, i);
   if (run.responsesInState != 0 && run.responses != nullptr && smoothed->x != nullptr)
     for (int32_t i = 0; i < run.responseCount; ++i) {
       SspRunResponseRows& r = run.responses[i];
-      if (r.inState == 0 || r.smoothedValue == nullptr || r.smoothedVariance == nullptr ||
-          r.stateIndex < 0 || r.stateIndex >= smoothed->a)
-        continue;
-      r.smoothedValue[t] = smoothed->x[r.stateIndex];
-      r.smoothedVariance[t] = smoothed->V[packedSize(r.stateIndex) + r.stateIndex];
+      if (r.inState != 0)
+        sspStoreStateElement(step.part, r.stateIndex, t, {r.smoothedValue, r.smoothedVariance});
     }
   for (int32_t i = 0; i < run.trendCount; ++i)
     if (run.trends[i].active != 0) sspStoreItemValueB(run, step, kSspItemTrend, i);
@@ -147,14 +121,13 @@ int32_t sspStoreItemValuesB(SspRunItemModel& run, int32_t t, const SmoothedState
 
 void sspCbFilteredItemsB(FilterRun* filterRun, const FilterStepData* stepData,
                          FilterStateRecord* record, int32_t collapsed) {
-  if (filterRun == nullptr || stepData == nullptr || record == nullptr || collapsed == 0) return;
+  if (filterRun == nullptr || stepData == nullptr || record == nullptr) return;
   auto* model = static_cast<SspRunModel*>(filterRun->userContext);
   if (model == nullptr || model->itemValues == nullptr) return;
   SspRunItemModel& run = *model->itemValues;
   SspItemStep step;
   if (!timeSpan(run, stepData->time, &step.off, &step.nt)) return;
-  // Once per time point: the state as the filter holds it before the last response value.
-  if (record->series < step.nt - 1) return;
+  if (!sspFilteredValuesDue(record, collapsed != 0, step.nt)) return;
   if (record->a != run.stateDim || record->b != run.augDim) return;
   step.mode = kSspItemFiltered;
   step.t = stepData->time;

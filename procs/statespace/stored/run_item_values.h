@@ -14,8 +14,7 @@ namespace ssm {
 
 inline constexpr int32_t kSspItemFiltered = 0, kSspItemSmoothed = 1;
 // Item kinds of sspStoreItemValueB.
-inline constexpr int32_t kSspItemTrend = 0, kSspItemComp = 1, kSspItemSignal = 2,
-                         kSspItemIrregular = 3;
+inline constexpr int32_t kSspItemTrend = 0, kSspItemComp = 1, kSspItemIrregular = 3;
 
 // One time point's step: its response values off .. off + nt - 1, the state part, and the
 // estimability test (null: every value is stored).
@@ -39,7 +38,7 @@ void sspStoreEvalValueB(SspRunItemModel& run, const SspItemStep& step, int32_t i
 
 // The smoothed values of time t: the signal, the irregulars and responses held in the state,
 // then every active TREND, COMP and EVAL item. With `rankDeficient` only the estimable values
-// are stored (their rows times the projectors negligible); the others keep what they hold.
+// are formed (their rows times the projectors negligible); the others are set missing.
 int32_t sspStoreItemValuesB(SspRunItemModel& run, int32_t t, const SmoothedStateRecord* smoothed,
                             int32_t rankDeficient, const double* stateProjector,
                             const double* nullProjector);

@@ -5,12 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "procs/statespace/model/observation_routing.h"
+#include "procs/statespace/model/run_observations.h"
+#include "procs/statespace/model/trend_loading.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_obs_derivs.h"
-#include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "procs/statespace/stored/run_values.h"
-#include "procs/statespace/model/trend_loading.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -24,32 +25,23 @@ struct Refresh {
   std::vector<double> values;
 };
 
-// Where response i's state loadings go: its filter row unless it is carried in the state, and
-// its signal row for flow and lagged responses.
-struct Rows {
-  double* state = nullptr;
-  double* signal = nullptr;
-};
+using Rows = SspRefreshedRows;
 
 bool lagged(const SspModelPart& model, int32_t i) {
   return model.deplagStructure != nullptr && model.deplagStructure->takesPart != nullptr &&
          model.deplagStructure->takesPart[i] != 0;
 }
 
+// Response i's rows of data row `row`: of the filter's state loadings and of the response-state
+// (signal) loadings.
 Rows rowsOf(const Refresh& r, int32_t i, int64_t row) {
   const SspResponse& resp = r.run.model.responses[i];
-  const bool inDeplag = r.run.model.deplagCount > 0 && lagged(r.run.model, i);
-  const bool flow = resp.distribute != 0 || resp.accumulate != 0;
-  Rows rows;
-  rows.state = sspResponseHasStateRow(r.run.model, i) ? r.obs.stateRows + row * r.a : nullptr;
-  if (r.obs.signalRows != nullptr && r.obs.signalWidth > 0 && (flow || inDeplag))
-    rows.signal = r.obs.signalRows + row * r.obs.signalWidth;
-  return rows;
-}
-
-void put(const Rows& rows, int32_t first, const double* values, int32_t count) {
-  if (rows.state != nullptr) std::copy(values, values + count, rows.state + first);
-  if (rows.signal != nullptr) std::copy(values, values + count, rows.signal + first);
+  const SspResponseRoles roles{resp.distribute != 0, resp.accumulate != 0,
+                               r.run.model.deplagCount > 0 && lagged(r.run.model, i)};
+  double* signal = r.obs.signalRows != nullptr && r.obs.signalWidth > 0
+                       ? r.obs.signalRows + row * r.obs.signalWidth
+                       : nullptr;
+  return sspRefreshedRows(roles, r.obs.stateRows + row * r.a, signal);
 }
 
 // The first missing value of a pass raises the BY group's missing-value counter and stops it.
@@ -77,7 +69,7 @@ int32_t refreshComps(Refresh& r, const SspResponse& resp, const Rows& rows) {
                              SspProgramValues{r.run.program}) > 0 &&
         r.run.model.groupCounters[0] == 0)
       return missingValue(r);
-    put(rows, block.firstStateIndex, r.values.data(), count);
+    sspPutRefreshed(rows, block.firstStateIndex, r.values.data(), count);
   }
   return 0;
 }
@@ -99,8 +91,8 @@ int32_t refreshTrends(Refresh& r, const SspResponse& resp, const Rows& rows) {
                                      trend.series != nullptr ? &trend.series[0].term : nullptr};
     if (rows.state != nullptr)
       sspWriteTrendLoading(shape, r.values.data(), rows.state + trend.firstStateIndex);
-    if (rows.signal != nullptr)
-      sspWriteTrendLoading(shape, r.values.data(), rows.signal + trend.firstStateIndex);
+    if (rows.responseState != nullptr)
+      sspWriteTrendLoading(shape, r.values.data(), rows.responseState + trend.firstStateIndex);
   }
   return 0;
 }
@@ -170,11 +162,8 @@ void startCarriedStates(Refresh& r) {
   if (a1 == nullptr) return;
   for (int32_t i = 0; i < model.responseCount; ++i) {
     const SspResponse& resp = model.responses[i];
-    const double first = r.obs.responses[i];
-    if (resp.distribute == 0 || resp.responseStateIndex < 0 || resp.responseStateIndex >= r.a ||
-        rtIsMissing(first))
-      continue;
-    a1[resp.responseStateIndex] = first;
+    sspStartCarriedState(resp.distribute != 0, resp.responseStateIndex, r.obs.responses[i], a1,
+                         r.a);
   }
 }
 

@@ -93,4 +93,9 @@ struct SspByScoreLimits {
 // Doubles of a filter-state block for a states and c augmented columns (-1 on overflow).
 int64_t sspFilterBlockSize(int64_t a, int64_t c);
 
+// Points a filter state's arrays into its block, laid out state, covariance and (with augmented
+// columns) cross block, augmented vector and covariance, second augmented vector and
+// covariance; without augmented columns those stay null.
+void sspPointFilterState(SspFilterState& state);
+
 }  // namespace ssm

@@ -7,6 +7,7 @@
 
 #include "procs/statespace/model/observation_routing.h"
 #include "procs/statespace/model/observation_terms.h"
+#include "runtime/missing.h"
 
 namespace {
 
@@ -103,6 +104,46 @@ TEST(SspObservationTermsTest, EachSchemeRoutesAResponsesTermsToItsRows) {
     EXPECT_EQ(route.irregularsInResponseState, c.irregsInResponse);
     EXPECT_EQ(route.ownState, c.own);
   }
+}
+
+// The refresh writes a response's symbol-given loadings to its state row unless it is
+// distributed or lagged, and to its response-state row when it is a flow response or lagged;
+// a row the path lacks stays unwritten.
+TEST(SspObservationTermsTest, RefreshedLoadingsGoWhereTheResponseIsObserved) {
+  struct Case {
+    ssm::SspResponseRoles roles;
+    bool state, responseState;
+  };
+  const Case cases[] = {{{false, false, false}, true, false},
+                        {{true, false, false}, false, true},
+                        {{false, true, false}, true, true},
+                        {{false, false, true}, false, true},
+                        {{false, true, true}, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    double stateRow[3] = {}, responseRow[3] = {};
+    const ssm::SspRefreshedRows rows = ssm::sspRefreshedRows(c.roles, stateRow, responseRow);
+    const double values[] = {4, 5};
+    ssm::sspPutRefreshed(rows, 1, values, 2);
+    EXPECT_EQ(stateRow[1] == 4 && stateRow[2] == 5, c.state);
+    EXPECT_EQ(responseRow[1] == 4 && responseRow[2] == 5, c.responseState);
+    EXPECT_EQ(stateRow[0] + responseRow[0], 0.0);
+    // Without a response-state row nothing goes there.
+    EXPECT_EQ(ssm::sspRefreshedRows(c.roles, stateRow, nullptr).responseState, nullptr);
+  }
+}
+
+// A distributed response starts its state from its first value when that is present; the
+// others, a missing first value and an element outside the state leave a1 alone.
+TEST(SspObservationTermsTest, ACarriedResponseStartsFromItsFirstValue) {
+  double a1[2] = {0, 0};
+  ssm::sspStartCarriedState(true, 1, 7.5, a1, 2);
+  EXPECT_EQ(a1[1], 7.5);
+  ssm::sspStartCarriedState(false, 0, 3.0, a1, 2);
+  ssm::sspStartCarriedState(true, 0, kRtMissing, a1, 2);
+  ssm::sspStartCarriedState(true, 2, 3.0, a1, 2);
+  EXPECT_EQ(a1[0], 0.0);
+  EXPECT_EQ(a1[1], 7.5);
 }
 
 }  // namespace

@@ -10,10 +10,11 @@
 #include <cmath>
 #include <vector>
 
+#include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/stored/run_engine_setup.h"
-#include "ssm_run_layout_fixture.h"
 #include "runtime/missing.h"
 #include "ssm_final_runs_reference.h"
+#include "ssm_run_layout_fixture.h"
 #include "statespace/filter_workspace.h"
 
 namespace {
@@ -37,8 +38,8 @@ TEST(SsmRunEngineSetupTest, WorkspaceModeFollowsTheRequest) {
     r.adjointMode = k.adjointMode;
     EXPECT_EQ(sspEngineWorkspaceMode(r, k.parms), k.mode);
   }
-  EXPECT_EQ(sspEngineBlockCount(1000), 10);
-  EXPECT_EQ(sspEngineBlockCount(1001), 100);
+  EXPECT_EQ(sspWorkspaceBlockCount(1000), 10);
+  EXPECT_EQ(sspWorkspaceBlockCount(1001), 100);
 }
 
 TEST(SsmRunEngineSetupTest, BindsTablesWorkspaceAndRecords) {

@@ -282,14 +282,19 @@ TEST(SsmRunItemValuesTest, RankDeficientValuesOnlyWhereEstimable) {
   const std::vector<double> stateProjector{1, 0, 0, 0, 0, 0, 0, 0};
   const std::vector<double> nullProjector{0, 0, 0, 1};
   sspStoreItemValuesB(f.run, 0, &s, 1, stateProjector.data(), nullProjector.data());
-  // The trend loads element 0: not estimable, keeps its preset.
-  EXPECT_EQ(f.trend.smoothedValue[0], -99.0);
-  EXPECT_EQ(f.trend.smoothedValue[1], -99.0);
+  // The trend loads element 0: not estimable, so missing (a preset, 0 above all, would read as
+  // a value the data determine).
+  for (int at : {0, 1}) {
+    EXPECT_TRUE(rtIsMissing(f.trend.smoothedValue[at])) << at;
+    EXPECT_TRUE(rtIsMissing(f.trend.smoothedVariance[at])) << at;
+  }
   // The component avoids element 0 and the augmented columns: stored.
   expectPair(f.comps[1].smoothedValue, f.comps[1].smoothedVariance, 0, kComp);
-  // Signal: row 0 loads element 0 (kept), row 1 loads column 1 of the augmented part (kept).
-  EXPECT_EQ(f.run.smoothedSignal[0], -99.0);
-  EXPECT_EQ(f.run.smoothedSignal[1], -99.0);
+  // Signal: row 0 loads element 0, row 1 loads column 1 of the augmented part: both missing.
+  EXPECT_TRUE(rtIsMissing(f.run.smoothedSignal[0]));
+  EXPECT_TRUE(rtIsMissing(f.run.smoothedSignal[1]));
+  // Time point 1 is not touched.
+  EXPECT_EQ(f.run.smoothedSignal[2], -99.0);
   // Every value estimable again: stored.
   const std::vector<double> none(8, 0.0);
   sspStoreItemValuesB(f.run, 0, &s, 1, none.data(), none.data());
