@@ -19,7 +19,7 @@
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/model/carried_regression.h"
 #include "procs/statespace/model/comp_loading.h"
-#include "procs/statespace/model/observation_routing.h"
+#include "procs/statespace/model/observation_response.h"
 #include "procs/statespace/model/observation_terms.h"
 #include "procs/statespace/model/time_points.h"
 #include "procs/statespace/model/trend_loading.h"
@@ -36,6 +36,8 @@ namespace {
 constexpr int64_t kLargestBytes = 0x7FFFFFFF;
 
 using Scheme = SspObservationScheme;
+using Terms = SspResponseTerms<HostProgramSymbol>;
+using TermPass = SspResponseTermPass<HostProgramSymbol, double* (*)(const HostProgramSymbol*)>;
 
 // The arrays of one BY group and the current observation's place in them.
 struct EvalRun {
@@ -45,12 +47,9 @@ struct EvalRun {
   int32_t m = 0, d = 0, n = 0;
   int32_t baseWidth = 0, augWidth = 0;  // widths of respStateLoading and respStateAugLoading
   SspObservationRecord* record = nullptr;
-  // Values of one term, sized once before the observation loop (which allocates nothing):
-  // coefficients, initial state and A1 of the widest block.
-  std::vector<double> coefficients, a0, a1;
+  std::vector<SspResponseTerms<HostProgramSymbol>> terms;  // per MODEL
 };
 
-bool missing(double value) { return rtIsMissing(value); }
 
 // A value read from a program symbol that is neither a number nor the missing value.
 bool refused(double value) { return !rtIsMissing(value) && !std::isfinite(value); }
@@ -67,209 +66,9 @@ int32_t notFinite(SspContext& context, const HostProgramSymbol* symbol, double v
   return kSspEvalDataError;
 }
 
-// Current values of `count` symbols into out; *anyMissing tells whether one was missing
-// (missing values are written as 0). A value that is not finite gives the data error.
-int32_t takeValues(SspContext& context, HostProgramSymbol* const* symbols, int32_t count,
-                   double* out, bool* anyMissing) {
-  *anyMissing = false;
-  for (int32_t k = 0; k < count; ++k) {
-    const double value = *symbols[k]->value;
-    if (refused(value)) return notFinite(context, symbols[k], value);
-    if (missing(value)) {
-      *anyMissing = true;
-      out[k] = 0.0;
-    } else {
-      out[k] = value;
-    }
-  }
-  return 0;
-}
-
-// The response of value k becomes missing and its MODEL's count grows: a term had a missing
-// coefficient or regressor.
-void markMissing(EvalRun& run, int64_t k, int32_t model) {
-  run.record->responses[k] = kRtMissing;
-  ++run.context.data.fsModelArrayB[model];
-}
-
 // The TREND's loading with coefficients c (series count of them) from `row`.
 void writeTrendLoading(const SspTrendDecl& trend, const double* c, double* row) {
   sspWriteTrendLoading({trend.kind, trend.seriesCount, trend.order, trend.armaTerms}, c, row);
-}
-
-// Where a MODEL's loadings go in the scheme in use.
-struct Targets {
-  double* state = nullptr;          // state loading row (null: not written)
-  double* responseState = nullptr;  // respStateLoading row (null: not written)
-};
-
-void addLoading(const Targets& targets, int32_t first, const double* values, int32_t count) {
-  if (targets.state != nullptr) std::memcpy(targets.state + first, values, sizeof(double) * count);
-  if (targets.responseState != nullptr)
-    std::memcpy(targets.responseState + first, values, sizeof(double) * count);
-}
-
-// The COMP terms of MODEL `i` at value k.
-int32_t loadComps(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
-                  const Targets& targets, double* regressionRow) {
-  SspContext& context = run.context;
-  SspObservationRecord& record = *run.record;
-  for (int32_t c = 0; c < model.compTermCount; ++c) {
-    const SspCompDecl& comp = context.decls.compDecls[model.compTerms[c]];
-    if (comp.isTrend != 0) continue;  // a TREND's COMP adds nothing to the observation side
-    const SspStateDecl& state = context.decls.stateDecls[comp.blockIndex];
-    const int32_t w = state.width;
-    double* coefficients = run.coefficients.data();
-    std::fill(coefficients, coefficients + w, 0.0);
-    bool anyMissing = false;
-    if (comp.coefficientSymbols.count > 0) {
-      if (comp.coefficientSymbols.count != w) return kSspEvalFailed;
-      const int32_t status =
-          takeValues(context, comp.coefficientSymbols.items, w, coefficients, &anyMissing);
-      if (status != 0) return status;
-    } else if (comp.coefficientValues != nullptr) {
-      for (int32_t j = 0; j < w; ++j) {
-        coefficients[j] = missing(comp.coefficientValues[j]) ? 0.0 : comp.coefficientValues[j];
-        anyMissing = anyMissing || missing(comp.coefficientValues[j]);
-      }
-    }
-    if (anyMissing) markMissing(run, k, i);
-    if (comp.noStateCopy == 0) {
-      if (state.firstStateIndex < 0 || state.firstStateIndex + w > run.m) return kSspEvalFailed;
-      addLoading(targets, state.firstStateIndex, coefficients, w);
-      continue;
-    }
-    // A block without state elements: its initial state is an offset and its diffuse part
-    // enters the regression columns.
-    double* a0 = run.a0.data();
-    bool haveA0 = false;
-    if (state.a0Values != nullptr) {
-      std::copy(state.a0Values, state.a0Values + w, a0);
-      haveA0 = true;
-    } else if (state.a0Symbols.count == w) {
-      bool a0Missing = false;
-      const int32_t status = takeValues(context, state.a0Symbols.items, w, a0, &a0Missing);
-      if (status != 0) return status;
-      // A missing initial value leaves the offset unknown: the response is missing as with a
-      // missing coefficient.
-      if (a0Missing) markMissing(run, k, i);
-      haveA0 = true;
-    }
-    // Several such COMPs in one equation each add their part.
-    const SspOffsetComp offset{.coefficients = coefficients,
-                               .width = w,
-                               .a0 = haveA0 ? a0 : nullptr,
-                               .diffuseCount = state.diffuseCount,
-                               .firstColumn = state.firstAugmentationColumn};
-    if (haveA0) record.offsets[k] += sspOffsetCompValue(offset);
-    if (regressionRow == nullptr) continue;
-    const int64_t a1Size = int64_t{w} * offset.diffuseCount;
-    double* a1 = run.a1.data();
-    bool haveA1 = false;
-    if (state.a1Loading != nullptr && a1Size > 0) {
-      std::copy(state.a1Loading, state.a1Loading + a1Size, a1);
-      haveA1 = true;
-    } else if (state.a1Symbols.count > 0 && state.a1Symbols.count == a1Size) {
-      bool a1Missing = false;
-      const int32_t status =
-          takeValues(context, state.a1Symbols.items, static_cast<int32_t>(a1Size), a1, &a1Missing);
-      if (status != 0) return status;
-      if (a1Missing) markMissing(run, k, i);
-      haveA1 = true;
-    }
-    SspOffsetComp columns = offset;
-    columns.a1 = haveA1 ? a1 : nullptr;
-    if (!sspWriteOffsetCompColumns(columns, regressionRow, run.d)) return kSspEvalFailed;
-  }
-  return 0;
-}
-
-int32_t loadTrends(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
-                   const Targets& targets) {
-  SspContext& context = run.context;
-  for (int32_t c = 0; c < model.trendTermCount; ++c) {
-    const SspTrendDecl& trend = context.decls.trendDecls[model.trendTerms[c]];
-    const int32_t series = std::max(trend.seriesCount, 1);
-    if (trend.firstStateIndex < 0 ||
-        (trend.width > 0 && trend.firstStateIndex + trend.width > run.m))
-      return kSspEvalFailed;
-    double* coefficients = run.coefficients.data();
-    std::fill(coefficients, coefficients + series, 1.0);
-    if (trend.crossSymbols.count > 0) {
-      bool anyMissing = false;
-      const int32_t count = std::min(trend.crossSymbols.count, series);
-      const int32_t status =
-          takeValues(context, trend.crossSymbols.items, count, coefficients, &anyMissing);
-      if (status != 0) return status;
-      if (anyMissing) markMissing(run, k, i);
-    }
-    if (targets.state != nullptr)
-      writeTrendLoading(trend, coefficients, targets.state + trend.firstStateIndex);
-    if (targets.responseState != nullptr)
-      writeTrendLoading(trend, coefficients, targets.responseState + trend.firstStateIndex);
-  }
-  return 0;
-}
-
-// The regressors' current values from `row` (missing values as 0); *anyMissing tells whether
-// one was missing.
-int32_t takeRegressors(EvalRun& run, const SspModelDecl& model, double* row, bool* anyMissing) {
-  return takeValues(run.context, model.regressionVariables.items, model.regressionVariables.count,
-                    row, anyMissing);
-}
-
-// Regressors into the regression loading with the plain missing rule.
-int32_t loadRegressorsPlain(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
-                            double* regressionRow) {
-  if (regressionRow == nullptr || model.regressionVariables.count == 0) return 0;
-  if (model.firstAugColumn < 0 || model.firstAugColumn + model.regressionVariables.count > run.d)
-    return kSspEvalFailed;
-  bool anyMissing = false;
-  const int32_t status =
-      takeRegressors(run, model, regressionRow + model.firstAugColumn, &anyMissing);
-  if (status != 0) return status;
-  if (anyMissing) markMissing(run, k, i);
-  return 0;
-}
-
-// Regressors into respStateAugLoading; a missing one makes the response missing when asked.
-int32_t loadRegressorsState(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
-                            bool missingCounts) {
-  if (run.context.model.respStateAugLoading == nullptr || model.regressionVariables.count == 0)
-    return 0;
-  bool anyMissing = false;
-  const int32_t status = takeRegressors(
-      run, model, run.context.model.respStateAugLoading + k * run.augWidth, &anyMissing);
-  if (status != 0) return status;
-  if (anyMissing && missingCounts) markMissing(run, k, i);
-  return 0;
-}
-
-// The observation variance of value k, and the IRREG terms held in the state.
-// `held` says where an IRREG held in the state loads (nothing in the plain scheme).
-int32_t loadIrregs(EvalRun& run, const SspModelDecl& model, int64_t k, const Targets& held) {
-  SspContext& context = run.context;
-  double variance = 0.0;
-  for (int32_t c = 0; c < model.irregTermCount; ++c) {
-    const SspIrregDecl& irreg = context.decls.irregDecls[model.irregTerm];
-    if (irreg.carriedInState != 0) {
-      if (irreg.stateIndex < 0 || irreg.stateIndex >= run.m) return kSspEvalFailed;
-      if (held.responseState != nullptr) held.responseState[irreg.stateIndex] = 1.0;
-      if (held.state != nullptr) held.state[irreg.stateIndex] = 1.0;
-      continue;
-    }
-    const double value = irreg.varianceSymbol != nullptr  ? *irreg.varianceSymbol->value
-                         : irreg.varianceValue != nullptr ? *irreg.varianceValue
-                                                          : 0.0;
-    if (refused(value)) return notFinite(context, irreg.varianceSymbol, value);
-    if (missing(value) || value < 0) {
-      sspMessage(context.host, kProcError, kMsgBadVariance, {sspSymbolName(irreg.name)});
-      return kSspEvalDataError;
-    }
-    variance += value;
-  }
-  run.record->variances[k] = variance;
-  return 0;
 }
 
 bool accumulated(const SspModelDecl& model) { return model.accumulate != 0; }
@@ -282,56 +81,93 @@ bool inDeplag(const SspContext& context, int32_t i) {
          context.decls.deplagIndex->takesPart[i] != 0;
 }
 
+SspTermSymbols<HostProgramSymbol> symbolsOf(const SspSymbolList& list) {
+  return {list.items, list.count};
+}
+
+// MODEL i's terms as the shared pass reads them.
+Terms describeModel(const SspContext& context, Scheme scheme, int32_t i) {
+  const SspModelDecl& model = context.decls.modelDecls[i];
+  Terms terms;
+  terms.roles = {distributed(model), accumulated(model),
+                 scheme == Scheme::kDeplag && inDeplag(context, i)};
+  for (int32_t c = 0; c < model.compTermCount; ++c) {
+    const SspCompDecl& comp = context.decls.compDecls[model.compTerms[c]];
+    if (comp.isTrend != 0) continue;  // a TREND's COMP adds nothing to the observation side
+    const SspStateDecl& state = context.decls.stateDecls[comp.blockIndex];
+    terms.comps.push_back({.coefficientSymbols = symbolsOf(comp.coefficientSymbols),
+                           .coefficientValues = comp.coefficientValues,
+                           .width = state.width,
+                           .offset = comp.noStateCopy != 0,
+                           .firstState = state.firstStateIndex,
+                           .a0Values = state.a0Values,
+                           .a0Symbols = symbolsOf(state.a0Symbols),
+                           .a1Values = state.a1Loading,
+                           .a1Symbols = symbolsOf(state.a1Symbols),
+                           .diffuseCount = state.diffuseCount,
+                           .firstColumn = state.firstAugmentationColumn});
+  }
+  for (int32_t c = 0; c < model.trendTermCount; ++c) {
+    const SspTrendDecl& trend = context.decls.trendDecls[model.trendTerms[c]];
+    terms.trends.push_back({{trend.kind, trend.seriesCount, trend.order, trend.armaTerms},
+                            trend.firstStateIndex,
+                            trend.width,
+                            symbolsOf(trend.crossSymbols)});
+  }
+  terms.regressors = symbolsOf(model.regressionVariables);
+  terms.firstRegression = model.firstAugColumn;
+  for (int32_t c = 0; c < model.irregTermCount; ++c) {
+    const SspIrregDecl& irreg = context.decls.irregDecls[model.irregTerm];
+    terms.irregs.push_back({.inState = irreg.carriedInState != 0,
+                            .stateIndex = irreg.stateIndex,
+                            .varianceSymbol = irreg.varianceSymbol,
+                            .valueAt = irreg.varianceValue,
+                            .value = 0.0,
+                            .name = irreg.name});
+  }
+  terms.responseState = model.responseStateIndex;
+  const SspDeplagIndex* lags = context.decls.deplagIndex;
+  terms.firstLagState =
+      lags != nullptr && lags->firstLagState != nullptr ? lags->firstLagState[i] : -2;
+  return terms;
+}
+
+// Where the pass stopped, reported: the status of the evaluation.
+int32_t reported(SspContext& context, const SspTermFailure<HostProgramSymbol>& failure) {
+  switch (failure.fault) {
+    case SspTermFault::kNone:
+      return 0;
+    case SspTermFault::kNotFinite:
+      return notFinite(context, failure.symbol, failure.value);
+    case SspTermFault::kBadVariance:
+      sspMessage(context.host, kProcError, kMsgBadVariance, {sspSymbolName(failure.symbol)});
+      return kSspEvalDataError;
+    case SspTermFault::kInconsistent:
+      break;
+  }
+  return kSspEvalFailed;
+}
+
 // One MODEL equation at observation t.
-int32_t evaluateModel(EvalRun& run, int32_t t, int32_t i) {
+int32_t evaluateModel(EvalRun& run, TermPass& pass, int32_t t, int32_t i) {
   SspContext& context = run.context;
   SspObservationRecord& record = *run.record;
-  const SspModelDecl& model = context.decls.modelDecls[i];
   const int64_t k = int64_t{t} * run.n + i;
-  double* stateRow = record.stateLoadings + k * run.m;
-  double* regressionRow =
+  SspObservationRowTargets row;
+  row.stateRow = record.stateLoadings + k * run.m;
+  row.regressionRow =
       record.regressionLoadings != nullptr ? record.regressionLoadings + k * run.d : nullptr;
-  double* responseRow = context.model.respStateLoading != nullptr
-                            ? context.model.respStateLoading + k * run.baseWidth
-                            : nullptr;
-
-  const SspResponseRoles roles{distributed(model), accumulated(model),
-                               run.scheme == Scheme::kDeplag && inDeplag(context, i)};
-  const SspResponseRouting route = sspResponseRouting(run.scheme, roles);
-  const Targets targets{route.termsInState ? stateRow : nullptr,
-                        route.termsInResponseState ? responseRow : nullptr};
-
-  // COMPs whose block has no state elements always take the plain path (offset, regression).
-  int32_t status = loadComps(run, model, i, k, targets, regressionRow);
-  if (status == 0) status = loadTrends(run, model, i, k, targets);
-  if (status != 0) return status;
-
-  const auto regressorsInResponseState = [&]() {
-    return route.regressorsInResponseState
-               ? loadRegressorsState(run, model, i, k, route.responseStateMissingCounts)
-               : 0;
-  };
-  if (route.responseStateFirst) status = regressorsInResponseState();
-  if (status == 0 && route.regressorsInColumns)
-    status = loadRegressorsPlain(run, model, i, k, regressionRow);
-  if (status == 0 && !route.responseStateFirst) status = regressorsInResponseState();
-  if (status != 0) return status;
-
-  const Targets held{route.irregularsInState ? stateRow : nullptr,
-                     route.irregularsInResponseState ? responseRow : nullptr};
-  status = loadIrregs(run, model, k, held);
-  if (status != 0) return status;
-  // The response held in the state loads with 1 at its own state index.
-  int32_t own = -1;
-  if (route.ownState == SspOwnState::kResponseState) own = model.responseStateIndex;
-  if (route.ownState == SspOwnState::kFirstLagState)
-    own = context.decls.deplagIndex->firstLagState != nullptr
-              ? context.decls.deplagIndex->firstLagState[i]
-              : -2;
-  if (own == -1) return 0;
-  if (own < 0 || own >= run.m) return kSspEvalFailed;
-  stateRow[own] = 1.0;
-  return 0;
+  row.responseStateRow = context.model.respStateLoading != nullptr
+                             ? context.model.respStateLoading + k * run.baseWidth
+                             : nullptr;
+  row.responseStateRegressors = context.model.respStateAugLoading != nullptr
+                                    ? context.model.respStateAugLoading + k * run.augWidth
+                                    : nullptr;
+  row.response = record.responses + k;
+  row.inducedMissing = context.data.fsModelArrayB + i;
+  row.offset = record.offsets + k;
+  row.variance = record.variances + k;
+  return reported(context, pass.evaluate(run.terms[i], row));
 }
 
 // The SINPUT values of the used STATE blocks into `input` (a state vector) and their W columns
@@ -473,24 +309,6 @@ int32_t checkStartValues(EvalRun& run) {
   return 0;
 }
 
-// The term buffers, as large as the widest STATE block (and its A1) and the widest TREND.
-void sizeScratch(EvalRun& run) {
-  const SspContext& context = run.context;
-  size_t width = 1, a1 = 1;
-  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
-    const SspStateDecl& state = context.decls.stateDecls[s];
-    width = std::max(width, static_cast<size_t>(std::max(state.width, 0)));
-    a1 = std::max(a1, static_cast<size_t>(std::max(state.width, 0)) *
-                          static_cast<size_t>(std::max(state.diffuseCount, 0)));
-  }
-  for (int32_t r = 0; r < context.decls.trendDeclCount; ++r)
-    width =
-        std::max(width, static_cast<size_t>(std::max(context.decls.trendDecls[r].seriesCount, 1)));
-  run.coefficients.assign(width, 0.0);
-  run.a0.assign(width, 0.0);
-  run.a1.assign(a1, 0.0);
-}
-
 // The used blocks whose fixed transition carries their W columns and state input
 // (sspCarriesInputs); empty when there are none.
 std::vector<SspCarriedBlockView> carriedBlocks(const SspContext& context) {
@@ -553,7 +371,7 @@ void writeCarriedRows(const EvalRun& run, const SspCarriedRegression& carried, i
 
 int32_t evaluate(SspContext& context, const SspFilterRecords& records,
                  const SspCompilerRef& compiler, Scheme scheme) {
-  EvalRun run{context, compiler, scheme, 0, 0, 0, 0, 0, nullptr, {}, {}, {}};
+  EvalRun run{context, compiler, scheme, 0, 0, 0, 0, 0, nullptr, {}};
   run.m = context.model.stateDim;
   run.d = context.model.augDim;
   run.n = context.decls.modelCount;
@@ -563,7 +381,8 @@ int32_t evaluate(SspContext& context, const SspFilterRecords& records,
   if (run.record == nullptr || context.data.fsModelArrayB == nullptr) return kSspEvalFailed;
   int32_t status = allocateArrays(run);
   if (status != 0) return status;
-  sizeScratch(run);
+  for (int32_t i = 0; i < run.n; ++i) run.terms.push_back(describeModel(context, scheme, i));
+  TermPass pass(scheme, {run.m, run.d, run.augWidth}, sspHeldValue, run.terms);
   std::fill(context.data.fsModelArrayB, context.data.fsModelArrayB + run.n, 0);
   run.record->carriedRows = nullptr;
   run.record->carriedWidth = 0;
@@ -598,7 +417,7 @@ int32_t evaluate(SspContext& context, const SspFilterRecords& records,
       if (status != 0) return status;
     }
     for (int32_t i = 0; i < run.n; ++i) {
-      status = evaluateModel(run, t, i);
+      status = evaluateModel(run, pass, t, i);
       if (status != 0) return status;
     }
     if (run.record->carriedRows == nullptr) continue;
