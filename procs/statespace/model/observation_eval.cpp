@@ -17,6 +17,7 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/model/block_inputs.h"
 #include "procs/statespace/model/carried_regression.h"
 #include "procs/statespace/model/comp_loading.h"
 #include "procs/statespace/model/observation_response.h"
@@ -48,11 +49,8 @@ struct EvalRun {
   int32_t baseWidth = 0, augWidth = 0;  // widths of respStateLoading and respStateAugLoading
   SspObservationRecord* record = nullptr;
   std::vector<SspResponseTerms<HostProgramSymbol>> terms;  // per MODEL
+  std::vector<SspBlockInputView<HostProgramSymbol>> inputs;
 };
-
-
-// A value read from a program symbol that is neither a number nor the missing value.
-bool refused(double value) { return !rtIsMissing(value) && !std::isfinite(value); }
 
 int32_t noMemory(SspContext& context) {
   sspMessage(context.host, kProcError, kMsgGroupNoMemory);
@@ -170,53 +168,39 @@ int32_t evaluateModel(EvalRun& run, TermPass& pass, int32_t t, int32_t i) {
   return reported(context, pass.evaluate(run.terms[i], row));
 }
 
-// The SINPUT values of the used STATE blocks into `input` (a state vector) and their W columns
-// into `w` (m rows of d values), from the program's current values: at the first observation
-// the initial state and loadedAugMatrix.
-int32_t loadInputs(EvalRun& run, double* input, double* w) {
-  SspContext& context = run.context;
+// The used STATE blocks' state inputs and W columns as the shared reading takes them: the
+// inputs when the model has any, the W columns when it loads them.
+std::vector<SspBlockInputView<HostProgramSymbol>> describeInputs(const SspContext& context) {
+  std::vector<SspBlockInputView<HostProgramSymbol>> blocks;
   for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
     const SspStateDecl& state = context.decls.stateDecls[s];
     if (state.used == 0 || state.noStateElements != 0) continue;
-    const int32_t width = state.width;
-    if (context.model.hasStateInputs != 0 &&
-        (state.sinputCount > 0 || state.sinputSymbols.count > 0)) {
-      double* target = input + state.firstStateIndex;
-      if (state.sinputValues != nullptr) {
-        std::copy(state.sinputValues, state.sinputValues + std::min(width, state.sinputCount),
-                  target);
-      } else {
-        const int32_t count = std::min(width, state.sinputSymbols.count);
-        for (int32_t r = 0; r < count; ++r) {
-          const double value = *state.sinputSymbols.items[r]->value;
-          if (refused(value)) return notFinite(context, state.sinputSymbols.items[r], value);
-          target[r] = value;
-        }
-      }
+    SspBlockInputView<HostProgramSymbol> view;
+    view.firstState = state.firstStateIndex;
+    view.width = state.width;
+    if (context.model.hasStateInputs != 0) {
+      view.sinputValues = state.sinputValues;
+      view.sinputCount = state.sinputCount;
+      view.sinputSymbols = symbolsOf(state.sinputSymbols);
     }
-    const int32_t g = state.wColumns;
-    if (context.model.loadedAugCount <= 0 || g <= 0) continue;
-    if (w == nullptr) return kSspEvalFailed;
-    const int32_t column = state.firstAugmentationColumn + state.diffuseCount - g;
-    for (int32_t r = 0; r < width; ++r) {
-      double* row = w + int64_t{state.firstStateIndex + r} * run.d + column;
-      if (state.wValues != nullptr) {
-        std::copy(state.wValues + int64_t{r} * g, state.wValues + int64_t{r + 1} * g, row);
-        continue;
-      }
-      HostProgramSymbol* const* symbols = state.wSymbols.items;
-      const auto put = [&](int32_t index, int32_t at) -> int32_t {
-        const double value = *symbols[index]->value;
-        if (refused(value)) return notFinite(context, symbols[index], value);
-        row[at] = value;
-        return 0;
-      };
-      const int32_t status =
-          sspPlaceWRow(state.wIdentity != 0, state.wDiagonal != 0, r, g, state.wSymbols.count, put);
-      if (status != 0) return status;
+    if (context.model.loadedAugCount > 0) {
+      view.wColumns = state.wColumns;
+      view.column = state.firstAugmentationColumn + state.diffuseCount - state.wColumns;
+      view.wValues = state.wValues;
+      view.wSymbols = symbolsOf(state.wSymbols);
+      view.wIdentity = state.wIdentity != 0;
+      view.wDiagonal = state.wDiagonal != 0;
     }
+    blocks.push_back(view);
   }
-  return 0;
+  return blocks;
+}
+
+// The state inputs into `input` (a state vector) and the W columns into `w` (m rows of d
+// values), from the program's current values: at the first observation the initial state and
+// loadedAugMatrix.
+int32_t loadInputs(EvalRun& run, double* input, double* w) {
+  return reported(run.context, sspLoadBlockInputs(run.inputs, sspHeldValue, input, w, run.d));
 }
 
 int32_t loadInitialInputs(EvalRun& run) {
@@ -289,7 +273,7 @@ int32_t takeStartValues(EvalRun& run, int32_t t) {
     SspModelDecl& model = run.context.decls.modelDecls[i];
     if (model.startValues == nullptr || model.startVariable == nullptr) continue;
     const double value = *model.startVariable->value;
-    if (refused(value)) return notFinite(run.context, model.startVariable, value);
+    if (sspRefusedValue(value)) return notFinite(run.context, model.startVariable, value);
     model.startValues[t] = value;
   }
   return 0;
@@ -371,7 +355,7 @@ void writeCarriedRows(const EvalRun& run, const SspCarriedRegression& carried, i
 
 int32_t evaluate(SspContext& context, const SspFilterRecords& records,
                  const SspCompilerRef& compiler, Scheme scheme) {
-  EvalRun run{context, compiler, scheme, 0, 0, 0, 0, 0, nullptr, {}};
+  EvalRun run{context, compiler, scheme, 0, 0, 0, 0, 0, nullptr, {}, {}};
   run.m = context.model.stateDim;
   run.d = context.model.augDim;
   run.n = context.decls.modelCount;
@@ -383,6 +367,7 @@ int32_t evaluate(SspContext& context, const SspFilterRecords& records,
   if (status != 0) return status;
   for (int32_t i = 0; i < run.n; ++i) run.terms.push_back(describeModel(context, scheme, i));
   TermPass pass(scheme, {run.m, run.d, run.augWidth}, sspHeldValue, run.terms);
+  run.inputs = describeInputs(context);
   std::fill(context.data.fsModelArrayB, context.data.fsModelArrayB + run.n, 0);
   run.record->carriedRows = nullptr;
   run.record->carriedWidth = 0;

@@ -13,23 +13,17 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "procs/statespace/model/observation_routing.h"
 #include "procs/statespace/model/observation_terms.h"
+#include "procs/statespace/model/term_symbols.h"
 #include "procs/statespace/model/trend_loading.h"
 #include "runtime/missing.h"
 
 namespace ssm {
-
-template <class Symbol>
-struct SspTermSymbols {
-  Symbol* const* items = nullptr;
-  int32_t count = 0;
-};
 
 // A COMP on a STATE block. `offset`: the block has no state elements and its coefficients do
 // not change with the parameters, so c a0 is a fixed offset and c A1 its regression columns
@@ -87,12 +81,12 @@ struct SspResponseTerms {
 
 // Where one observation row's values go; null rows are not written.
 struct SspObservationRowTargets {
-  double* stateRow = nullptr;                // stateDim values
-  double* regressionRow = nullptr;           // regressionWidth values
-  double* responseStateRow = nullptr;        // the response-state loading row
+  double* stateRow = nullptr;                 // stateDim values
+  double* regressionRow = nullptr;            // regressionWidth values
+  double* responseStateRow = nullptr;         // the response-state loading row
   double* responseStateRegressors = nullptr;  // responseStateRegWidth values
-  double* response = nullptr;                // the row's response, made missing on a missing term
-  int32_t* inducedMissing = nullptr;         // the response's count of such rows
+  double* response = nullptr;                 // the row's response, made missing on a missing term
+  int32_t* inducedMissing = nullptr;          // the response's count of such rows
   double* offset = nullptr;
   double* variance = nullptr;
 };
@@ -101,18 +95,6 @@ struct SspObservationRowShape {
   int32_t stateDim = 0;
   int32_t regressionWidth = 0;
   int32_t responseStateRegWidth = 0;
-};
-
-// Why the pass stopped: a value neither a number nor missing (the symbol that gave it), a
-// missing or negative observation variance (the IRREG's name), a model whose records disagree.
-enum class SspTermFault { kNone, kNotFinite, kBadVariance, kInconsistent };
-
-template <class Symbol>
-struct SspTermFailure {
-  SspTermFault fault = SspTermFault::kNone;
-  Symbol* symbol = nullptr;
-  double value = 0.0;
-  bool failed() const { return fault != SspTermFault::kNone; }
 };
 
 // The pass over one BY group's rows: the scheme, the row shape, the path's reader and the
@@ -180,26 +162,16 @@ class SspResponseTermPass {
     double* responseState = nullptr;
   };
 
-  static Failure inconsistent() { return Failure{SspTermFault::kInconsistent, nullptr, 0.0}; }
+  static Failure inconsistent() { return sspInconsistentTerms<Symbol>(); }
 
   static void markMissing(const SspObservationRowTargets& row) {
     *row.response = kRtMissing;
     ++*row.inducedMissing;
   }
 
-  // Current values of the symbols into out, a missing one as 0; *anyMissing tells whether one
-  // was missing.
   Failure take(const SspTermSymbols<Symbol>& symbols, int32_t count, double* out,
                bool* anyMissing) const {
-    *anyMissing = false;
-    for (int32_t k = 0; k < count; ++k) {
-      const double value = *valueOf_(symbols.items[k]);
-      if (!rtIsMissing(value) && !std::isfinite(value))
-        return Failure{SspTermFault::kNotFinite, symbols.items[k], value};
-      *anyMissing = *anyMissing || rtIsMissing(value);
-      out[k] = rtIsMissing(value) ? 0.0 : value;
-    }
-    return Failure{};
+    return sspTakeTermValues(symbols, count, out, valueOf_, anyMissing);
   }
 
   static void addLoading(const Targets& t, int32_t first, const double* values, int32_t count) {
@@ -275,7 +247,8 @@ class SspResponseTermPass {
   Failure loadTrend(const SspTrendTermView<Symbol>& trend, const Targets& targets,
                     const SspObservationRowTargets& row) {
     const int32_t series = std::max(trend.shape.seriesCount, 1);
-    if (trend.firstState < 0 || (trend.width > 0 && trend.firstState + trend.width > shape_.stateDim))
+    if (trend.firstState < 0 ||
+        (trend.width > 0 && trend.firstState + trend.width > shape_.stateDim))
       return inconsistent();
     double* coefficients = coefficients_.data();
     std::fill(coefficients, coefficients + series, 1.0);
@@ -338,7 +311,7 @@ class SspResponseTermPass {
       const double value = irreg.varianceSymbol != nullptr ? *valueOf_(irreg.varianceSymbol)
                            : irreg.valueAt != nullptr      ? *irreg.valueAt
                                                            : irreg.value;
-      if (!rtIsMissing(value) && !std::isfinite(value))
+      if (sspRefusedValue(value))
         return Failure{SspTermFault::kNotFinite, irreg.varianceSymbol, value};
       if (rtIsMissing(value) || value < 0)
         return Failure{SspTermFault::kBadVariance, irreg.name, value};

@@ -11,6 +11,7 @@
 
 #include "framework/fit_statistics.h"
 #include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/model/block_inputs.h"
 #include "procs/statespace/model/carried_regression.h"
 #include "procs/statespace/model/filter_observations.h"
 #include "procs/statespace/model/observation_eval.h"
@@ -39,6 +40,7 @@ struct Pass {
   int32_t a = 0, b = 0, R = 0, n = 0;
   SspRunObservations* obs = nullptr;
   std::vector<SspResponseTerms<SspExeSymbol>> terms;  // per response
+  std::vector<SspBlockInputView<SspExeSymbol>> inputs;
 };
 
 int32_t fail(SspRunModel& run, int32_t status, int32_t message, SspExeSymbol* element) {
@@ -51,9 +53,6 @@ int32_t noMemory(SspRunModel& run) {
   return fail(run, kSspRunEvalNoMemory, kMsgGroupNoMemory, nullptr);
 }
 int32_t inconsistent(SspRunModel& run) { return fail(run, kSspRunEvalDataError, 0, nullptr); }
-
-// A value that is neither a number nor the missing value.
-bool refused(double value) { return !rtIsMissing(value) && !std::isfinite(value); }
 
 using Terms = SspResponseTerms<SspExeSymbol>;
 using TermPass = SspResponseTermPass<SspExeSymbol, SspProgramValues>;
@@ -108,8 +107,8 @@ bool describeResponse(const Pass& p, int32_t i, Terms& terms) {
     const SspTrend& trend = *resp.trends[c];
     const SspTrendLoadingShape shape{trend.kind, trend.seriesCount, trend.order,
                                      trend.series != nullptr ? &trend.series[0].term : nullptr};
-    terms.trends.push_back({shape, trend.firstStateIndex, trend.width,
-                            symbolsOf(trend.crossSymbols)});
+    terms.trends.push_back(
+        {shape, trend.firstStateIndex, trend.width, symbolsOf(trend.crossSymbols)});
   }
   terms.regressors = symbolsOf(resp.regressionVariables);
   terms.firstRegression = p.in.layout->responses[i].firstRegression;
@@ -127,8 +126,8 @@ bool describeResponse(const Pass& p, int32_t i, Terms& terms) {
   }
   terms.responseState = resp.responseStateIndex;
   const SspLagTable* lags = model.deplagStructure;
-  terms.firstLagState = lags != nullptr && lags->firstLagState != nullptr ? lags->firstLagState[i]
-                                                                          : -2;
+  terms.firstLagState =
+      lags != nullptr && lags->firstLagState != nullptr ? lags->firstLagState[i] : -2;
   return true;
 }
 
@@ -164,54 +163,35 @@ int32_t evaluateResponse(Pass& p, TermPass& pass, int32_t t, int32_t i) {
   return failed(p, pass.evaluate(p.terms[i], row));
 }
 
-// The state inputs of the used elements into `input` (a state vector) and their W columns into
-// `cross` (a rows of b values), from the program's current values: at the first data row the
-// layout's state input and cross block.
-int32_t loadInputs(Pass& p, double* input, double* cross) {
-  const SspModelPart& model = p.run.model;
+// The used elements' state inputs and W columns as the shared reading takes them.
+std::vector<SspBlockInputView<SspExeSymbol>> describeInputs(const SspModelPart& model) {
+  std::vector<SspBlockInputView<SspExeSymbol>> blocks;
   for (int32_t s = 0; s < model.stateCount; ++s) {
     const SspElement& block = model.stateRecords[s];
     if (block.used == 0 || block.noStateElements != 0) continue;
-    const int32_t width = block.width;
-    if (input != nullptr && (block.sinputCount > 0 || block.sinputSymbols.count > 0)) {
-      double* target = input + block.firstStateIndex;
-      if (block.sinputValues != nullptr) {
-        std::copy(block.sinputValues, block.sinputValues + std::min(width, block.sinputCount),
-                  target);
-      } else {
-        const int32_t count = std::min(width, block.sinputSymbols.count);
-        for (int32_t k = 0; k < count; ++k) {
-          const double value = *SspProgramValues{p.run.program}(block.sinputSymbols.entries[k]);
-          if (refused(value))
-            return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, block.sinputSymbols.entries[k]);
-          target[k] = value;
-        }
-      }
-    }
-    const int32_t w = block.wColumns;
-    if (w <= 0) continue;
-    if (cross == nullptr) return inconsistent(p.run);
-    const int32_t column = block.firstAugmentationColumn + block.diffuseCount - w;
-    if (column < 0 || column + w > p.b) return inconsistent(p.run);
-    for (int32_t row = 0; row < width; ++row) {
-      double* out = cross + int64_t{block.firstStateIndex + row} * p.b + column;
-      if (block.wValues != nullptr) {
-        std::copy(block.wValues + int64_t{row} * w, block.wValues + int64_t{row + 1} * w, out);
-        continue;
-      }
-      const auto put = [&](int32_t index, int32_t at) -> int32_t {
-        const double value = *SspProgramValues{p.run.program}(block.wSymbols.entries[index]);
-        if (refused(value))
-          return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, block.wSymbols.entries[index]);
-        out[at] = value;
-        return 0;
-      };
-      const int32_t status = sspPlaceWRow(block.wIdentity != 0, block.wDiagonal != 0, row, w,
-                                          block.wSymbols.count, put);
-      if (status != 0) return -1;
-    }
+    SspBlockInputView<SspExeSymbol> view;
+    view.firstState = block.firstStateIndex;
+    view.width = block.width;
+    view.sinputValues = block.sinputValues;
+    view.sinputCount = block.sinputCount;
+    view.sinputSymbols = symbolsOf(block.sinputSymbols);
+    view.wColumns = block.wColumns;
+    view.column = block.firstAugmentationColumn + block.diffuseCount - block.wColumns;
+    view.wValues = block.wValues;
+    view.wSymbols = symbolsOf(block.wSymbols);
+    view.wIdentity = block.wIdentity != 0;
+    view.wDiagonal = block.wDiagonal != 0;
+    blocks.push_back(view);
   }
-  return 0;
+  return blocks;
+}
+
+// The state inputs into `input` (a state vector) and the W columns into `cross` (a rows of b
+// values), from the program's current values: at the first data row the layout's state input
+// and cross block.
+int32_t loadInputs(Pass& p, double* input, double* cross) {
+  return failed(p,
+                sspLoadBlockInputs(p.inputs, SspProgramValues{p.run.program}, input, cross, p.b));
 }
 
 int32_t loadInitialInputs(Pass& p) {
@@ -235,9 +215,9 @@ std::vector<SspCarriedBlockView> carriedBlocks(const Pass& p) {
     view.transitionFixed = block.transition.valuesFixed != 0;
     view.transitionValues = block.transition.values;
     view.transitionConstant = block.transitionConstant != 0;
-    view.hasInputs = (block.wColumns > 0 && layout.crossBlock != nullptr) ||
-                     (layout.stateInput != nullptr &&
-                      (block.sinputCount > 0 || block.sinputSymbols.count > 0));
+    view.hasInputs =
+        (block.wColumns > 0 && layout.crossBlock != nullptr) ||
+        (layout.stateInput != nullptr && (block.sinputCount > 0 || block.sinputSymbols.count > 0));
     view.firstState = block.firstStateIndex;
     view.width = block.width;
     if (sspCarriesInputs(view)) carried.push_back(view);
@@ -294,7 +274,7 @@ int32_t takeStartValues(Pass& p, int32_t t) {
     if (p.obs->startValues[i] == nullptr) continue;
     SspExeSymbol* start = p.run.model.responses[i].startVariable;
     const double value = *SspProgramValues{p.run.program}(start);
-    if (refused(value)) return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, start);
+    if (sspRefusedValue(value)) return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, start);
     p.obs->startValues[i][t] = value;
   }
   return 0;
@@ -331,6 +311,7 @@ int32_t runRows(Pass& p) {
   for (int32_t i = 0; i < p.R; ++i)
     if (!describeResponse(p, i, p.terms[i])) return inconsistent(run);
   TermPass pass(p.form, {p.a, p.b, p.obs->signalRegWidth}, SspProgramValues{run.program}, p.terms);
+  p.inputs = describeInputs(run.model);
   SspCarriedRegression carried(
       p.a, p.b, p.form == Form::kPlain ? carriedBlocks(p) : std::vector<SspCarriedBlockView>{});
   std::vector<double> cross, input;
@@ -437,7 +418,7 @@ int32_t sspEvalElements(SspRunModel& run, const SspEvalElementsInputs& inputs) {
   if (inputs.layout == nullptr || inputs.system == nullptr || run.program == nullptr ||
       run.inputBuffer == nullptr)
     return inconsistent(run);
-  Pass p{run, inputs, Form::kPlain, 0, 0, 0, 0, nullptr, {}};
+  Pass p{run, inputs, Form::kPlain, 0, 0, 0, 0, nullptr, {}, {}};
   SspModelPart& model = run.model;
   const SspRunSystem& system = inputs.system->system;
   p.a = model.stateDim;

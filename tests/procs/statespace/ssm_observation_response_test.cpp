@@ -45,8 +45,14 @@ struct Row {
   double response = 10.0, offset = 0.0, variance = -1.0;
   int32_t induced = 0;
   ssm::SspObservationRowTargets targets() {
-    return {state.data(),       regression.data(), responseState.data(), responseRegressors.data(),
-            &response,          &induced,          &offset,              &variance};
+    return {state.data(),
+            regression.data(),
+            responseState.data(),
+            responseRegressors.data(),
+            &response,
+            &induced,
+            &offset,
+            &variance};
   }
 };
 constexpr ssm::SspObservationRowShape kShape{4, 3, 2};
