@@ -5,6 +5,7 @@
 // paths warn when the estimates did not converge.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -246,6 +247,38 @@ TEST_F(RunSsmStoredInputsTest, RowsSharingATimePointGiveTheirPointsSystemOnBothP
     const std::vector<double> logLik = numbersAfter(result.output, "Diffuse Log Likelihood");
     ASSERT_EQ(logLik.size(), 1u) << result.output;
     EXPECT_NEAR(logLik[0], -209.269255, 1e-5);
+  }
+}
+
+// Two rows per time point and a level whose W= pulse at t = 12 takes a step of 1e6: the rows
+// of a time point share its transition, so the regression the level carries for the scale of
+// the estimation is the step itself, on both paths (run_ssm_stored_inputs_reference.py: the
+// maximum at level variance 4.98945 and irregular variance 0.089169). The stored path, which
+// moved the carried regression on at every row, counted the pulse twice, left the step in the
+// scale's residuals and stopped at two equal variances far from the maximum.
+TEST_F(RunSsmStoredInputsTest, RowsSharingATimePointShareTheirStateRegressionStep) {
+  std::ostringstream data;
+  data.precision(17);
+  data << "t,y\n";
+  for (int t = 1; t <= 30; ++t)
+    for (int k = 0; k < 2; ++k)
+      data << t << ',' << 3 * std::sin(t) + 0.7 * std::cos(3 * t + k) + (t >= 12 ? 1e6 : 0.0)
+           << '\n';
+  write("steps.csv", data.str());
+  for (const std::string option : {"", " vxcmp$"}) {
+    SCOPED_TRACE("path option '" + option + "'");
+    const RunResult result =
+        runOn("steps", option,
+              "  id t; pulse = (t = 12);\n"
+              "  state lvl(1) t(i) cov(d) a1(1) w(g)=(pulse); comp level = lvl[1];\n"
+              "  irregular wn;\n  model y = level wn;\n");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<double> level = numbersAfter(result.output, "lvl        Disturbance");
+    ASSERT_GE(level.size(), 1u) << result.output;
+    EXPECT_NEAR(level[0], 4.98945, 5e-4);
+    const std::vector<double> irregular = numbersAfter(result.output, "wn         Irregular");
+    ASSERT_GE(irregular.size(), 1u) << result.output;
+    EXPECT_NEAR(irregular[0], 0.089169, 1e-5);
   }
 }
 

@@ -324,16 +324,22 @@ std::vector<SspCarriedBlockView> carriedBlocks(const SspContext& context) {
 // observation's loadings.
 struct CarriedRows {
   std::vector<double> w, input;
-  int32_t point = 0;
+  SspCarriedPoints points{nullptr, 0};
 };
+
+// The time points' first rows: the data loading's table with ID values and a time pattern,
+// else one row per time point.
+SspCarriedPoints carriedPoints(const EvalRun& run) {
+  const SspTimePattern* pattern = run.record->timePattern;
+  const SspContext& context = run.context;
+  if (pattern == nullptr || !sspHasIdValues(context) || context.data.timeStartObs == nullptr)
+    return {nullptr, 0};
+  return {context.data.timeStartObs, pattern->timePoints};
+}
 
 int32_t addCarriedTransition(EvalRun& run, SspCarriedRegression& carried, CarriedRows& rows,
                              int32_t t) {
-  const SspTimePattern* pattern = run.record->timePattern;
-  if (pattern != nullptr &&
-      (rows.point >= pattern->timePoints || sspFirstRowOfTime(run.context, rows.point) != t))
-    return 0;
-  ++rows.point;
+  if (!rows.points.opens(t)) return 0;
   std::fill(rows.w.begin(), rows.w.end(), 0.0);
   std::fill(rows.input.begin(), rows.input.end(), 0.0);
   const int32_t status = loadInputs(run, rows.input.data(), rows.w.data());
@@ -381,6 +387,7 @@ int32_t evaluate(SspContext& context, const SspFilterRecords& records,
         byDoubles(context, int64_t{context.data.nObs} * run.n * carried.width());
     if (run.record->carriedRows == nullptr) return noMemory(context);
     carriedRows.w.assign(static_cast<size_t>(int64_t{run.m} * run.d), 0.0);
+    carriedRows.points = carriedPoints(run);
     carriedRows.input.assign(static_cast<size_t>(run.m), 0.0);
   }
   for (int32_t t = 0; t < context.data.nObs; ++t) {

@@ -302,8 +302,8 @@ Form formOf(const SspModelPart& model) {
 }
 
 // The program runs once per data row; after it, every response's terms at that row, and in
-// the plain form the rows of the regression the carried states add (each data row moves the
-// state to its time point).
+// the plain form the rows of the regression the carried states add (the first row of each time
+// point moves the state there).
 int32_t runRows(Pass& p) {
   SspRunModel& run = p.run;
   double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
@@ -315,6 +315,9 @@ int32_t runRows(Pass& p) {
   SspCarriedRegression carried(
       p.a, p.b, p.form == Form::kPlain ? carriedBlocks(p) : std::vector<SspCarriedBlockView>{});
   std::vector<double> cross, input;
+  // The rows of a time point share its transition; the time layout gives each point's first row.
+  SspCarriedPoints points(run.data.idVariable != 0 ? run.data.rowIndex : nullptr,
+                          run.data.timeCount);
   SspRunObservations& obs = *p.obs;
   obs.carriedRows = nullptr;
   obs.carriedWidth = 0;
@@ -340,10 +343,12 @@ int32_t runRows(Pass& p) {
       if (evaluateResponse(p, pass, t, i) != 0) return -1;
     sspWriteObsDerivs(run, *p.obs, p.in.layout, t);
     if (obs.carriedRows == nullptr) continue;
-    std::fill(cross.begin(), cross.end(), 0.0);
-    std::fill(input.begin(), input.end(), 0.0);
-    if (loadInputs(p, input.data(), cross.data()) != 0) return -1;
-    carried.addTransition(cross.data(), input.data());
+    if (points.opens(t)) {
+      std::fill(cross.begin(), cross.end(), 0.0);
+      std::fill(input.begin(), input.end(), 0.0);
+      if (loadInputs(p, input.data(), cross.data()) != 0) return -1;
+      carried.addTransition(cross.data(), input.data());
+    }
     for (int32_t i = 0; i < p.R; ++i) {
       const int64_t r = int64_t{t} * p.R + i;
       carried.writeRow(obs.stateRows + r * p.a,
