@@ -111,3 +111,18 @@ m = StepLevel(rows)
 r = m.fit(disp=False, method='nm', maxiter=5000)
 r = m.fit(r.params, disp=False, method='bfgs')
 print('two rows per point with a W= step: level, irregular variance', r.params)
+
+# The regressor x = 1{date > 1920} of a lagged response at given parameters (the lake Huron
+# deviations): y_t = mu_t + 0.9 y_{t-1} - 0.2 y_{t-2} + beta x_t + e_t with the pre-sample
+# values diffuse, so the first two equations only fix them and beta is the GLS estimate of the
+# local level with regressor on t >= 3 of y_t - 0.9 y_{t-1} + 0.2 y_{t-2} (level variance 0.05,
+# irregular variance 0.4, exact diffuse): beta -0.447021103, standard error 0.535936687.
+d = pd.read_csv('examples/data/lakehuron.csv')
+y = d.centred.to_numpy()
+x = (pd.to_datetime(d.date) > '1920-01-01').astype(float).to_numpy()
+w = y[2:] - 0.9 * y[1:-1] + 0.2 * y[:-2]
+m = sm.tsa.UnobservedComponents(w, 'llevel', exog=x[2:], mle_regression=False,
+                                use_exact_diffuse=True)
+r = m.smooth(np.array([0.4, 0.05]))
+print('lagged response regressor: beta', r.smoothed_state[1, -1],
+      np.sqrt(r.smoothed_state_cov[1, 1, -1]))

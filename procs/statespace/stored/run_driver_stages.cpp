@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <new>
 
+#include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/model/program_run_mode.h"
+#include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/output/dataset_outputs.h"
-#include "procs/statespace/stored/run_parameter_tables.h"
-#include "procs/statespace/model/presample_terms.h"
 #include "procs/statespace/stored/run_build_system.h"
 #include "procs/statespace/stored/run_driver.h"
 #include "procs/statespace/stored/run_engine_setup.h"
@@ -17,12 +18,11 @@
 #include "procs/statespace/stored/run_filter_state.h"
 #include "procs/statespace/stored/run_item_rows.h"
 #include "procs/statespace/stored/run_matrix_listing.h"
-#include "procs/statespace/model/program_run_mode.h"
 #include "procs/statespace/stored/run_objective_setup.h"
 #include "procs/statespace/stored/run_obs_derivs.h"
-#include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/stored/run_optimize.h"
 #include "procs/statespace/stored/run_out_data.h"
+#include "procs/statespace/stored/run_parameter_tables.h"
 #include "procs/statespace/stored/run_regression_stage.h"
 #include "procs/statespace/stored/run_response_rows.h"
 #include "procs/statespace/stored/run_series_tables.h"
@@ -164,6 +164,17 @@ bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
     if (columns == nullptr) return false;
     for (int32_t j = 0; j < n; ++j) columns[j] = d.layoutResponses[j].firstDiffuse;
     in.firstLagColumns = columns;
+    // The regressors of a response a state stands for (lagged, or accumulated) enter that
+    // state's cross-block row from the response's first regression column, as on the main path.
+    int32_t* counts = zeros<int32_t>(run.byPool, n);
+    int32_t* firsts = zeros<int32_t>(run.byPool, n);
+    if (counts == nullptr || firsts == nullptr) return false;
+    for (int32_t j = 0; j < n; ++j) {
+      counts[j] = run.model.responses[j].regressionVariables.count;
+      firsts[j] = d.layoutResponses[j].firstRegression;
+    }
+    in.regressionCounts = counts;
+    in.firstRegressions = firsts;
     // The spare lag columns that no pre-sample term takes are loaded by nothing: the filter
     // leaves them out of the identification of the diffuse part.
     const int32_t b = run.model.augmentedDim;
@@ -190,7 +201,8 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   system.builder = &b->builder;
   system.spacings = run.data.gaps;
   system.spacingCount = run.data.timeCount;
-  system.programPerTime = c.estimation.programRunMode == SspProgramRunMode::kEveryObservation ? 1 : 0;
+  system.programPerTime =
+      c.estimation.programRunMode == SspProgramRunMode::kEveryObservation ? 1 : 0;
   // DBCHECK TRANSCHECK: a build that keeps T' in step compares it with T and notes where they
   // differ.
   b->builder.transposeCheck = c.decls.transCheck;
