@@ -190,8 +190,8 @@ TEST_F(RunSsmStoredInputsTest, EquallySpacedCoarseTimePointsAreOneStepApartOnBot
 TEST_F(RunSsmStoredInputsTest, UnequallySpacedIdsRefuseARandomWalkTrendOnBothPaths) {
   for (const std::string option : {"", " vxcmp$"}) {
     SCOPED_TRACE("path option '" + option + "'");
-    const std::string head = "libname ex '" + kExamples + "/data';\nproc ssm data=ex.cars" +
-                             option + ";\n  id speed;\n  irregular wn;\n";
+    const std::string head = "libname ex '" + kExamples + "/data';\nproc ssm data=ex.cars" + option +
+                             ";\n  id speed;\n  irregular wn;\n";
     const RunResult refused = runTidemark(
         "run " + write("rw.tm", head + "  trend lv(rw);\n  model dist = lv wn;\nrun;\n"));
     EXPECT_NE(refused.exitCode, 0) << refused.output;
@@ -200,8 +200,9 @@ TEST_F(RunSsmStoredInputsTest, UnequallySpacedIdsRefuseARandomWalkTrendOnBothPat
               std::string::npos)
         << refused.output;
     const RunResult general = runTidemark(
-        "run " + write("general.tm", head + "  state s(1) t(g)=(1) cov(g) a1(1); comp c = s[1];\n"
-                                            "  model dist = c wn;\nrun;\n"));
+        "run " + write("general.tm", head +
+                                         "  state s(1) t(g)=(1) cov(g) a1(1); comp c = s[1];\n"
+                                         "  model dist = c wn;\nrun;\n"));
     EXPECT_EQ(general.exitCode, 0) << general.output;
   }
 }
@@ -214,10 +215,10 @@ TEST_F(RunSsmStoredInputsTest, UnequallySpacedIdsRefuseARandomWalkTrendOnBothPat
 // -log 0.5, so log L = -0.5 sum (log(2 pi 1469) + d_t^2 / 1469) - log 0.5 = -1394.66838703085
 // (numpy on examples/data/nile.csv).
 TEST_F(RunSsmStoredInputsTest, AnUnusedIrregularKeepsTheModelOutOfTheUnitDiffuseCheckOnBothPaths) {
-  const std::vector<std::string> paths = runBoth(
-      "  state s(1) t(g)=(1) cov(g)=(1469) a1(1)=(0.5); comp c = s[1];\n"
-      "  irregular extra variance=100;\n"
-      "  model flow = c;\n");
+  const std::vector<std::string> paths =
+      runBoth("  state s(1) t(g)=(1) cov(g)=(1469) a1(1)=(0.5); comp c = s[1];\n"
+              "  irregular extra variance=100;\n"
+              "  model flow = c;\n");
   for (const std::string& out : paths) {
     const std::vector<double> logLik = numbersAfter(out, "Diffuse Log Likelihood");
     ASSERT_EQ(logLik.size(), 1u) << out;
@@ -234,11 +235,11 @@ TEST_F(RunSsmStoredInputsTest, RowsSharingATimePointGiveTheirPointsSystemOnBothP
   for (const std::string option : {"", " vxcmp$ gradcheck$"}) {
     SCOPED_TRACE("path option '" + option + "'");
     const RunResult result = runTidemark(
-        "run " +
-        write("cars.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.cars" + option +
-                             ";\n  id speed; parms lq; q = exp(lq) * _id_delta_;\n"
-                             "  state s(1) t(g)=(1) cov(g)=(q) a1(1); comp c = s[1];\n"
-                             "  irregular wn;\n  model dist = c wn;\nrun;\n"));
+        "run " + write("cars.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.cars" +
+                                      option +
+                                      ";\n  id speed; parms lq; q = exp(lq) * _id_delta_;\n"
+                                      "  state s(1) t(g)=(1) cov(g)=(q) a1(1); comp c = s[1];\n"
+                                      "  irregular wn;\n  model dist = c wn;\nrun;\n"));
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<double> lq = numbersAfter(result.output, "lq ");
     ASSERT_FALSE(lq.empty()) << result.output;

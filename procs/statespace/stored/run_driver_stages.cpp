@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <new>
 
-#include "procs/statespace/model/presample_terms.h"
-#include "procs/statespace/model/program_run_mode.h"
-#include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/output/dataset_outputs.h"
+#include "procs/statespace/stored/run_parameter_tables.h"
+#include "procs/statespace/model/presample_terms.h"
 #include "procs/statespace/stored/run_build_system.h"
 #include "procs/statespace/stored/run_driver.h"
 #include "procs/statespace/stored/run_engine_setup.h"
@@ -18,11 +17,12 @@
 #include "procs/statespace/stored/run_filter_state.h"
 #include "procs/statespace/stored/run_item_rows.h"
 #include "procs/statespace/stored/run_matrix_listing.h"
+#include "procs/statespace/model/program_run_mode.h"
 #include "procs/statespace/stored/run_objective_setup.h"
 #include "procs/statespace/stored/run_obs_derivs.h"
+#include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/stored/run_optimize.h"
 #include "procs/statespace/stored/run_out_data.h"
-#include "procs/statespace/stored/run_parameter_tables.h"
 #include "procs/statespace/stored/run_regression_stage.h"
 #include "procs/statespace/stored/run_response_rows.h"
 #include "procs/statespace/stored/run_series_tables.h"
@@ -201,8 +201,7 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   system.builder = &b->builder;
   system.spacings = run.data.gaps;
   system.spacingCount = run.data.timeCount;
-  system.programPerTime =
-      c.estimation.programRunMode == SspProgramRunMode::kEveryObservation ? 1 : 0;
+  system.programPerTime = c.estimation.programRunMode == SspProgramRunMode::kEveryObservation ? 1 : 0;
   // DBCHECK TRANSCHECK: a build that keeps T' in step compares it with T and notes where they
   // differ.
   b->builder.transposeCheck = c.decls.transCheck;

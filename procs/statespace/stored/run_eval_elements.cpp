@@ -215,9 +215,9 @@ std::vector<SspCarriedBlockView> carriedBlocks(const Pass& p) {
     view.transitionFixed = block.transition.valuesFixed != 0;
     view.transitionValues = block.transition.values;
     view.transitionConstant = block.transitionConstant != 0;
-    view.hasInputs =
-        (block.wColumns > 0 && layout.crossBlock != nullptr) ||
-        (layout.stateInput != nullptr && (block.sinputCount > 0 || block.sinputSymbols.count > 0));
+    view.hasInputs = (block.wColumns > 0 && layout.crossBlock != nullptr) ||
+                     (layout.stateInput != nullptr &&
+                      (block.sinputCount > 0 || block.sinputSymbols.count > 0));
     view.firstState = block.firstStateIndex;
     view.width = block.width;
     if (sspCarriesInputs(view)) carried.push_back(view);
