@@ -21,6 +21,7 @@
 #include "procs/statespace/model/carried_regression.h"
 #include "procs/statespace/model/comp_loading.h"
 #include "procs/statespace/model/observation_response.h"
+#include "procs/statespace/model/response_values.h"
 #include "procs/statespace/model/observation_terms.h"
 #include "procs/statespace/model/time_points.h"
 #include "procs/statespace/model/trend_loading.h"
@@ -28,8 +29,6 @@
 #include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
-#include "statespace/dense_algebra.h"
-#include "statespace/vector_kernels.h"
 
 namespace ssm {
 namespace {
@@ -598,12 +597,8 @@ int32_t sspEvalProgramPerObs(SspContext& context, const SspFilterRecords& record
   auto* summaries = static_cast<SeriesSummary*>(context.data.fsModelRecords);
   std::fill(context.data.fsModelArrayA, context.data.fsModelArrayA + n, 0);
   std::fill(summaries, summaries + n, SeriesSummary{});
-  for (int32_t t = 0; t < context.data.nObs; ++t)
-    for (int32_t i = 0; i < n; ++i) {
-      const double value = context.data.loadedValues[int64_t{t} * context.data.loadedNumCount + i];
-      record.responses[int64_t{t} * n + i] = value;
-      if (rtIsMissing(value)) ++context.data.fsModelArrayA[i];
-    }
+  sspCopyResponses({context.data.loadedValues, context.data.loadedNumCount, context.data.nObs, n},
+                   record.responses, context.data.fsModelArrayA);
 
   bool anyFlow = false;
   for (int32_t i = 0; i < n; ++i) anyFlow = anyFlow || flowModel(context.decls.modelDecls[i]);
@@ -617,11 +612,7 @@ int32_t sspEvalProgramPerObs(SspContext& context, const SspFilterRecords& record
     status = sspEvalObsPlain(context, records, compiler);
   if (status != 0) return status;
 
-  std::vector<double> column(static_cast<size_t>(context.data.nObs));
-  for (int32_t i = 0; i < n; ++i) {
-    ssnGatherStrided(column.data(), record.responses + i, n, context.data.nObs);
-    moSeriesSummary(column.data(), context.data.nObs, &summaries[i]);
-  }
+  sspSummariseResponses(record.responses, context.data.nObs, n, summaries);
   record.responsesReady = 1;
   record.loadingsReady = 1;
 

@@ -17,14 +17,13 @@
 #include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/model/observation_response.h"
 #include "procs/statespace/model/observation_terms.h"
+#include "procs/statespace/model/response_values.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_obs_derivs.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "procs/statespace/stored/run_values.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
-#include "statespace/dense_algebra.h"
-#include "statespace/vector_kernels.h"
 
 namespace ssm {
 namespace {
@@ -454,25 +453,19 @@ int32_t sspEvalElements(SspRunModel& run, const SspEvalElementsInputs& inputs) {
   const int64_t rows = int64_t{p.n} * p.R;
   obs.responses = byDoubles(p, std::max<int64_t>(rows, 1));
   if (obs.responses == nullptr) return noMemory(run);
-  for (int32_t t = 0; t < p.n; ++t)
-    for (int32_t i = 0; i < p.R; ++i) {
-      const double value = run.data.rows[int64_t{t} * run.data.rowWidth + i];
-      obs.responses[int64_t{t} * p.R + i] = value;
-      if (rtIsMissing(value)) ++run.data.missingCounts[i];
-    }
+  sspCopyResponses({run.data.rows, run.data.rowWidth, p.n, p.R}, obs.responses,
+                   run.data.missingCounts);
 
   if (allocate(p) != 0) return -1;
   if (sspAllocObsDerivs(run, obs, *inputs.layout) != 0) return noMemory(run);
   const int32_t status = runRows(p);
   if (status != 0) return status;
 
-  std::vector<double> column(static_cast<size_t>(std::max(p.n, 1)));
-  for (int32_t i = 0; i < p.R; ++i) {
-    ssnGatherStrided(column.data(), obs.responses + i, p.R, p.n);
-    SeriesSummary summary{};
-    moSeriesSummary(column.data(), p.n, &summary);
-    std::memcpy(run.data.seriesSummary + int64_t{8} * i, &summary, sizeof summary);
-  }
+  // The run's data record keeps each summary as its 8 doubles.
+  std::vector<SeriesSummary> summaries(static_cast<size_t>(p.R));
+  sspSummariseResponses(obs.responses, p.n, p.R, summaries.data());
+  for (int32_t i = 0; i < p.R; ++i)
+    std::memcpy(run.data.seriesSummary + int64_t{8} * i, &summaries[i], sizeof(SeriesSummary));
   handToFilter(p);
   run.observations = p.obs;
   return 0;
