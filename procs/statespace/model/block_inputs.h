@@ -33,6 +33,26 @@ struct SspBlockInputView {
   bool wDiagonal = false;
 };
 
+// The view of a STATE block record of either run path, read by the field names both records
+// share; symbolsOf gives one of the record's symbol lists as SspTermSymbols<Symbol>.
+template <class Symbol, class Block, class SymbolsOf>
+SspBlockInputView<Symbol> sspBlockInputViewOf(const Block& block, SymbolsOf symbolsOf) {
+  SspBlockInputView<Symbol> view;
+  view.firstState = block.firstStateIndex;
+  view.width = block.width;
+  view.sinputValues = block.sinputValues;
+  view.sinputCount = block.sinputCount;
+  view.sinputSymbols = symbolsOf(block.sinputSymbols);
+  view.wColumns = block.wColumns;
+  // The W columns are the last of the block's diffuse columns.
+  view.column = block.firstAugmentationColumn + block.diffuseCount - block.wColumns;
+  view.wValues = block.wValues;
+  view.wSymbols = symbolsOf(block.wSymbols);
+  view.wIdentity = block.wIdentity != 0;
+  view.wDiagonal = block.wDiagonal != 0;
+  return view;
+}
+
 // Writes the blocks' state inputs into `input` (null: none are written) and their W rows into
 // `w` (rows of wWidth values); a block with W columns and no matrix, or columns past its rows,
 // is an inconsistent model.

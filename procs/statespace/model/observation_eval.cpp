@@ -92,17 +92,8 @@ Terms describeModel(const SspContext& context, Scheme scheme, int32_t i) {
     const SspCompDecl& comp = context.decls.compDecls[model.compTerms[c]];
     if (comp.isTrend != 0) continue;  // a TREND's COMP adds nothing to the observation side
     const SspStateDecl& state = context.decls.stateDecls[comp.blockIndex];
-    terms.comps.push_back({.coefficientSymbols = symbolsOf(comp.coefficientSymbols),
-                           .coefficientValues = comp.coefficientValues,
-                           .width = state.width,
-                           .offset = comp.noStateCopy != 0,
-                           .firstState = state.firstStateIndex,
-                           .a0Values = state.a0Values,
-                           .a0Symbols = symbolsOf(state.a0Symbols),
-                           .a1Values = state.a1Loading,
-                           .a1Symbols = symbolsOf(state.a1Symbols),
-                           .diffuseCount = state.diffuseCount,
-                           .firstColumn = state.firstAugmentationColumn});
+    terms.comps.push_back(
+        sspCompTermViewOf<HostProgramSymbol>(comp, state, comp.noStateCopy != 0, symbolsOf));
   }
   for (int32_t c = 0; c < model.trendTermCount; ++c) {
     const SspTrendDecl& trend = context.decls.trendDecls[model.trendTerms[c]];
@@ -174,22 +165,16 @@ std::vector<SspBlockInputView<HostProgramSymbol>> describeInputs(const SspContex
   for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
     const SspStateDecl& state = context.decls.stateDecls[s];
     if (state.used == 0 || state.noStateElements != 0) continue;
-    SspBlockInputView<HostProgramSymbol> view;
-    view.firstState = state.firstStateIndex;
-    view.width = state.width;
-    if (context.model.hasStateInputs != 0) {
-      view.sinputValues = state.sinputValues;
-      view.sinputCount = state.sinputCount;
-      view.sinputSymbols = symbolsOf(state.sinputSymbols);
+    SspBlockInputView<HostProgramSymbol> view =
+        sspBlockInputViewOf<HostProgramSymbol>(state, symbolsOf);
+    // The model's switches leave out the inputs it has none of and the W columns it does not
+    // load.
+    if (context.model.hasStateInputs == 0) {
+      view.sinputValues = nullptr;
+      view.sinputCount = 0;
+      view.sinputSymbols = {};
     }
-    if (context.model.loadedAugCount > 0) {
-      view.wColumns = state.wColumns;
-      view.column = state.firstAugmentationColumn + state.diffuseCount - state.wColumns;
-      view.wValues = state.wValues;
-      view.wSymbols = symbolsOf(state.wSymbols);
-      view.wIdentity = state.wIdentity != 0;
-      view.wDiagonal = state.wDiagonal != 0;
-    }
+    if (context.model.loadedAugCount <= 0) view.wColumns = 0;
     blocks.push_back(view);
   }
   return blocks;

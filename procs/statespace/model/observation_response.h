@@ -43,6 +43,26 @@ struct SspCompTermView {
   int32_t firstColumn = 0;
 };
 
+// The view of a COMP on a STATE block from either run path's records, read by the field names
+// both paths' records share; symbolsOf gives one of their symbol lists as SspTermSymbols<Symbol>.
+template <class Symbol, class Comp, class Block, class SymbolsOf>
+SspCompTermView<Symbol> sspCompTermViewOf(const Comp& comp, const Block& block, bool offset,
+                                          SymbolsOf symbolsOf) {
+  SspCompTermView<Symbol> view;
+  view.coefficientSymbols = symbolsOf(comp.coefficientSymbols);
+  view.coefficientValues = comp.coefficientValues;
+  view.width = block.width;
+  view.offset = offset;
+  view.firstState = block.firstStateIndex;
+  view.a0Values = block.a0Values;
+  view.a0Symbols = symbolsOf(block.a0Symbols);
+  view.a1Values = block.a1Loading;
+  view.a1Symbols = symbolsOf(block.a1Symbols);
+  view.diffuseCount = block.diffuseCount;
+  view.firstColumn = block.firstAugmentationColumn;
+  return view;
+}
+
 // A TREND: one coefficient per series (its CROSS= symbols, 1 without one) placed by its shape.
 template <class Symbol>
 struct SspTrendTermView {

@@ -90,17 +90,8 @@ bool describeResponse(const Pass& p, int32_t i, Terms& terms) {
     if (comp.isTrend != 0) continue;  // a TREND's COMP adds nothing to the observation side
     if (comp.blockIndex < 0 || comp.blockIndex >= model.stateCount) return false;
     const SspElement& block = model.stateRecords[comp.blockIndex];
-    terms.comps.push_back({.coefficientSymbols = symbolsOf(comp.coefficientSymbols),
-                           .coefficientValues = comp.coefficientValues,
-                           .width = block.width,
-                           .offset = offsetComp(comp, block),
-                           .firstState = block.firstStateIndex,
-                           .a0Values = block.a0Values,
-                           .a0Symbols = symbolsOf(block.a0Symbols),
-                           .a1Values = block.a1Loading,
-                           .a1Symbols = symbolsOf(block.a1Symbols),
-                           .diffuseCount = block.diffuseCount,
-                           .firstColumn = block.firstAugmentationColumn});
+    terms.comps.push_back(
+        sspCompTermViewOf<SspExeSymbol>(comp, block, offsetComp(comp, block), symbolsOf));
   }
   for (int32_t c = 0; c < resp.trendCount; ++c) {
     const SspTrend& trend = *resp.trends[c];
@@ -168,19 +159,7 @@ std::vector<SspBlockInputView<SspExeSymbol>> describeInputs(const SspModelPart& 
   for (int32_t s = 0; s < model.stateCount; ++s) {
     const SspElement& block = model.stateRecords[s];
     if (block.used == 0 || block.noStateElements != 0) continue;
-    SspBlockInputView<SspExeSymbol> view;
-    view.firstState = block.firstStateIndex;
-    view.width = block.width;
-    view.sinputValues = block.sinputValues;
-    view.sinputCount = block.sinputCount;
-    view.sinputSymbols = symbolsOf(block.sinputSymbols);
-    view.wColumns = block.wColumns;
-    view.column = block.firstAugmentationColumn + block.diffuseCount - block.wColumns;
-    view.wValues = block.wValues;
-    view.wSymbols = symbolsOf(block.wSymbols);
-    view.wIdentity = block.wIdentity != 0;
-    view.wDiagonal = block.wDiagonal != 0;
-    blocks.push_back(view);
+    blocks.push_back(sspBlockInputViewOf<SspExeSymbol>(block, symbolsOf));
   }
   return blocks;
 }
