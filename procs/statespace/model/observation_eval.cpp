@@ -49,6 +49,7 @@ struct EvalRun {
   SspObservationRecord* record = nullptr;
   std::vector<SspResponseTerms<HostProgramSymbol>> terms;  // per MODEL
   std::vector<SspBlockInputView<HostProgramSymbol>> inputs;
+  std::vector<SspStartSeries<HostProgramSymbol>> starts;
 };
 
 int32_t noMemory(SspContext& context) {
@@ -251,30 +252,29 @@ int32_t allocateArrays(EvalRun& run) {
   return 0;
 }
 
-// The START values of observation t.
-int32_t takeStartValues(EvalRun& run, int32_t t) {
-  for (int32_t i = 0; i < run.n; ++i) {
-    SspModelDecl& model = run.context.decls.modelDecls[i];
-    if (model.startValues == nullptr || model.startVariable == nullptr) continue;
-    const double value = *model.startVariable->value;
-    if (sspRefusedValue(value)) return notFinite(run.context, model.startVariable, value);
-    model.startValues[t] = value;
+// The START series of the flow (or accumulated) MODELs the arrays were made for.
+std::vector<SspStartSeries<HostProgramSymbol>> startSeries(const SspContext& context) {
+  std::vector<SspStartSeries<HostProgramSymbol>> series;
+  for (int32_t i = 0; i < context.decls.modelCount; ++i) {
+    const SspModelDecl& model = context.decls.modelDecls[i];
+    if (model.startValues != nullptr && model.startVariable != nullptr)
+      series.push_back({model.startVariable, model.startValues});
   }
-  return 0;
+  return series;
 }
 
-// The START series of every flow (or accumulated) MODEL after the last observation.
+// The START values of observation t.
+int32_t takeStartValues(EvalRun& run, int32_t t) {
+  return reported(run.context, sspTakeStartValues(run.starts, sspHeldValue, t));
+}
+
+// The START series after the last observation.
 int32_t checkStartValues(EvalRun& run) {
-  for (int32_t i = 0; i < run.n; ++i) {
-    const SspModelDecl& model = run.context.decls.modelDecls[i];
-    if (model.startValues == nullptr || model.startVariable == nullptr) continue;
-    const int32_t result = sspCheckStartIndicator(model.startValues, run.context.data.nObs);
-    if (result != 0) {
-      sspMessage(run.context.host, kProcError, kMsgBadStart, {sspSymbolName(model.startVariable)});
-      return result;
-    }
-  }
-  return 0;
+  int32_t result = 0;
+  const auto* refused = sspRefusedStartSeries(run.starts, run.context.data.nObs, &result);
+  if (refused != nullptr)
+    sspMessage(run.context.host, kProcError, kMsgBadStart, {sspSymbolName(refused->variable)});
+  return result;
 }
 
 // The used blocks whose fixed transition carries their W columns and state input
@@ -345,7 +345,7 @@ void writeCarriedRows(const EvalRun& run, const SspCarriedRegression& carried, i
 
 int32_t evaluate(SspContext& context, const SspFilterRecords& records,
                  const SspCompilerRef& compiler, Scheme scheme) {
-  EvalRun run{context, compiler, scheme, 0, 0, 0, 0, 0, nullptr, {}, {}};
+  EvalRun run{context, compiler, scheme, 0, 0, 0, 0, 0, nullptr, {}, {}, {}};
   run.m = context.model.stateDim;
   run.d = context.model.augDim;
   run.n = context.decls.modelCount;
@@ -358,6 +358,7 @@ int32_t evaluate(SspContext& context, const SspFilterRecords& records,
   for (int32_t i = 0; i < run.n; ++i) run.terms.push_back(describeModel(context, scheme, i));
   TermPass pass(scheme, {run.m, run.d, run.augWidth}, sspHeldValue, run.terms);
   run.inputs = describeInputs(context);
+  run.starts = startSeries(context);
   std::fill(context.data.fsModelArrayB, context.data.fsModelArrayB + run.n, 0);
   run.record->carriedRows = nullptr;
   run.record->carriedWidth = 0;
@@ -463,21 +464,6 @@ int64_t sspObsWorkExtra(const SspContext& context) {
     extra += sspVarmaObsWorkDoubles(state.width, state.varma);
   }
   return extra;
-}
-
-int32_t sspCheckStartIndicator(const double* values, int32_t count) {
-  bool allOnes = true, allZeros = true;
-  for (int32_t t = 0; t < count; ++t) {
-    const double value = values[t];
-    if (rtIsMissing(value)) return -2;
-    if (value != 0.0 && value != 1.0) return -1;
-    if (value == 1.0 && t > 0 && values[t - 1] == 1.0) return -3;
-    allOnes = allOnes && value == 1.0;
-    allZeros = allZeros && value == 0.0;
-  }
-  if (allOnes) return 1;
-  if (allZeros) return 2;
-  return 0;
 }
 
 void sspFillElementRow(const SspTrendDecl& trend, double* row) {

@@ -40,6 +40,7 @@ struct Pass {
   SspRunObservations* obs = nullptr;
   std::vector<SspResponseTerms<SspExeSymbol>> terms;  // per response
   std::vector<SspBlockInputView<SspExeSymbol>> inputs;
+  std::vector<SspStartSeries<SspExeSymbol>> starts;
 };
 
 int32_t fail(SspRunModel& run, int32_t status, int32_t message, SspExeSymbol* element) {
@@ -203,7 +204,7 @@ std::vector<SspCarriedBlockView> carriedBlocks(const Pass& p) {
   return carried;
 }
 
-bool startSeries(const Pass& p, const SspResponse& resp) {
+bool keepsStartSeries(const Pass& p, const SspResponse& resp) {
   if (resp.startVariable == nullptr) return false;
   return p.form == Form::kFlow ? flowResponse(resp) : resp.accumulate != 0;
 }
@@ -239,34 +240,31 @@ int32_t allocate(Pass& p) {
   obs.startValues = rtPoolArray<double*>(p.run.byPool, R);
   if (obs.startValues == nullptr) return noMemory(p.run);
   for (int32_t i = 0; i < p.R; ++i) {
-    if (!startSeries(p, p.run.model.responses[i])) continue;
+    if (!keepsStartSeries(p, p.run.model.responses[i])) continue;
     obs.startValues[i] = byDoubles(p, std::max(p.n, 1));
     if (obs.startValues[i] == nullptr) return noMemory(p.run);
   }
   return 0;
 }
 
+// The START series the arrays were made for.
+std::vector<SspStartSeries<SspExeSymbol>> startSeries(const Pass& p) {
+  std::vector<SspStartSeries<SspExeSymbol>> series;
+  for (int32_t i = 0; p.obs->startValues != nullptr && i < p.R; ++i)
+    if (p.obs->startValues[i] != nullptr)
+      series.push_back({p.run.model.responses[i].startVariable, p.obs->startValues[i]});
+  return series;
+}
+
 int32_t takeStartValues(Pass& p, int32_t t) {
-  if (p.obs->startValues == nullptr) return 0;
-  for (int32_t i = 0; i < p.R; ++i) {
-    if (p.obs->startValues[i] == nullptr) continue;
-    SspExeSymbol* start = p.run.model.responses[i].startVariable;
-    const double value = *SspProgramValues{p.run.program}(start);
-    if (sspRefusedValue(value)) return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, start);
-    p.obs->startValues[i][t] = value;
-  }
-  return 0;
+  return failed(p, sspTakeStartValues(p.starts, SspProgramValues{p.run.program}, t));
 }
 
 int32_t checkStartValues(Pass& p) {
-  if (p.obs->startValues == nullptr) return 0;
-  for (int32_t i = 0; i < p.R; ++i) {
-    if (p.obs->startValues[i] == nullptr) continue;
-    if (sspCheckStartIndicator(p.obs->startValues[i], p.n) != 0)
-      return fail(p.run, kSspRunEvalDataError, kMsgBadStart,
-                  p.run.model.responses[i].startVariable);
-  }
-  return 0;
+  int32_t result = 0;
+  const auto* refused = sspRefusedStartSeries(p.starts, p.n, &result);
+  return refused != nullptr ? fail(p.run, kSspRunEvalDataError, kMsgBadStart, refused->variable)
+                            : 0;
 }
 
 Form formOf(const SspModelPart& model) {
@@ -290,6 +288,7 @@ int32_t runRows(Pass& p) {
     if (!describeResponse(p, i, p.terms[i])) return inconsistent(run);
   TermPass pass(p.form, {p.a, p.b, p.obs->signalRegWidth}, SspProgramValues{run.program}, p.terms);
   p.inputs = describeInputs(run.model);
+  p.starts = startSeries(p);
   SspCarriedRegression carried(
       p.a, p.b, p.form == Form::kPlain ? carriedBlocks(p) : std::vector<SspCarriedBlockView>{});
   std::vector<double> cross, input;
@@ -401,7 +400,7 @@ int32_t sspEvalElements(SspRunModel& run, const SspEvalElementsInputs& inputs) {
   if (inputs.layout == nullptr || inputs.system == nullptr || run.program == nullptr ||
       run.inputBuffer == nullptr)
     return inconsistent(run);
-  Pass p{run, inputs, Form::kPlain, 0, 0, 0, 0, nullptr, {}, {}};
+  Pass p{run, inputs, Form::kPlain, 0, 0, 0, 0, nullptr, {}, {}, {}};
   SspModelPart& model = run.model;
   const SspRunSystem& system = inputs.system->system;
   p.a = model.stateDim;
