@@ -33,8 +33,6 @@
 namespace ssm {
 namespace {
 
-constexpr int64_t kLargestBytes = 0x7FFFFFFF;
-
 using Scheme = SspObservationScheme;
 using Terms = SspResponseTerms<HostProgramSymbol>;
 using TermPass = SspResponseTermPass<HostProgramSymbol, double* (*)(const HostProgramSymbol*)>;
@@ -207,10 +205,10 @@ int32_t allocateArrays(EvalRun& run) {
       run.record->timePattern != nullptr ? run.record->timePattern->maxPerPoint : run.n;
   const int64_t p = context.model.totalParmCount;
   const int64_t m = run.m, d = run.d;
-  const int64_t workDoubles = 2 * v * v + context.data.nObs + 4 * ((m + 8 * v) * (d + m) + p * p) +
-                              sspObsWorkExtra(context);
-  if (values * 8 * std::max(m, d) > kLargestBytes || workDoubles * 8 > kLargestBytes)
-    return noMemory(context);
+  const SspObservationArrayShape shape{values, v, context.data.nObs, m, d, p,
+                                       sspObsWorkExtra(context)};
+  if (!sspObservationArraysFit(shape)) return noMemory(context);
+  const int64_t workDoubles = sspObservationWorkDoubles(shape);
   context.model.obsWork = byDoubles(context, workDoubles);
   if (context.model.obsWork == nullptr) return noMemory(context);
   if (context.decls.regressionColumnCount >= 1) {

@@ -28,8 +28,6 @@
 namespace ssm {
 namespace {
 
-constexpr int64_t kLargestBytes = 0x7FFFFFFF;
-
 using Form = SspObservationScheme;
 
 struct Pass {
@@ -213,10 +211,9 @@ int32_t allocate(Pass& p) {
   SspRunObservations& obs = *p.obs;
   const int64_t rows = int64_t{p.n} * p.R;
   const int64_t a = p.a, b = p.b, P = p.run.model.parmCount, R = p.R;
-  const int64_t work =
-      sspElementWorkSize(p.run.model) + p.n + 4 * ((b + a) * (a + 8 * R) + P * P) + 2 * R * R;
-  if (rows * 8 * std::max<int64_t>({a, b, 1}) > kLargestBytes || work * 8 > kLargestBytes)
-    return noMemory(p.run);
+  const SspObservationArrayShape shape{rows, R, p.n, a, b, P, sspElementWorkSize(p.run.model)};
+  if (!sspObservationArraysFit(shape)) return noMemory(p.run);
+  const int64_t work = sspObservationWorkDoubles(shape);
   obs.work = byDoubles(p, work);
   obs.workDoubles = work;
   obs.stateRows = byDoubles(p, std::max<int64_t>(rows * a, 1));
