@@ -67,3 +67,62 @@ def cars_loglik(p, kappa=1e8):
 r = minimize(lambda p: -cars_loglik(p), [4, 5], method='Nelder-Mead',
              options={'xatol': 1e-9, 'fatol': 1e-11, 'maxiter': 5000})
 print('cars by speed: lq', r.x[0], 'llf', -r.fun)
+
+# Two rows per time point t = 1..30, y = 3 sin(t) + 0.7 cos(3t + k) + 1e6 (t >= 12) for row
+# k = 0, 1, and a level whose W= pulse at t = 12 takes the step: a bivariate local level with
+# the step as a constant diffuse state loaded from t = 12 on (the pulse carried by the identity
+# transition), fitted by statsmodels' exact diffuse filter.
+from statsmodels.tsa.statespace.mlemodel import MLEModel
+
+T = 30
+t = np.arange(1, T + 1)
+rows = np.array([[3 * np.sin(u) + 0.7 * np.cos(3 * u + k) + (1e6 if u >= 12 else 0.0)
+                  for k in range(2)] for u in t])
+step = (t >= 12).astype(float)
+
+
+class StepLevel(MLEModel):
+    def __init__(self, endog):
+        super().__init__(endog, k_states=2, k_posdef=1, initialization='diffuse')
+        design = np.zeros((2, 2, T))
+        design[:, 0, :] = 1.0
+        design[:, 1, :] = step
+        self['design'] = design
+        self['transition'] = np.eye(2)
+        self['selection'] = np.array([[1.0], [0.0]])
+
+    @property
+    def start_params(self):
+        return np.array([1.0, 1.0])
+
+    def transform_params(self, p):
+        return p ** 2
+
+    def untransform_params(self, p):
+        return np.sqrt(p)
+
+    def update(self, params, **kw):
+        params = super().update(params, **kw)
+        self['state_cov', 0, 0] = params[0]
+        self['obs_cov'] = np.eye(2) * params[1]
+
+
+m = StepLevel(rows)
+r = m.fit(disp=False, method='nm', maxiter=5000)
+r = m.fit(r.params, disp=False, method='bfgs')
+print('two rows per point with a W= step: level, irregular variance', r.params)
+
+# The regressor x = 1{date > 1920} of a lagged response at given parameters (the lake Huron
+# deviations): y_t = mu_t + 0.9 y_{t-1} - 0.2 y_{t-2} + beta x_t + e_t with the pre-sample
+# values diffuse, so the first two equations only fix them and beta is the GLS estimate of the
+# local level with regressor on t >= 3 of y_t - 0.9 y_{t-1} + 0.2 y_{t-2} (level variance 0.05,
+# irregular variance 0.4, exact diffuse): beta -0.447021103, standard error 0.535936687.
+d = pd.read_csv('examples/data/lakehuron.csv')
+y = d.centred.to_numpy()
+x = (pd.to_datetime(d.date) > '1920-01-01').astype(float).to_numpy()
+w = y[2:] - 0.9 * y[1:-1] + 0.2 * y[:-2]
+m = sm.tsa.UnobservedComponents(w, 'llevel', exog=x[2:], mle_regression=False,
+                                use_exact_diffuse=True)
+r = m.smooth(np.array([0.4, 0.05]))
+print('lagged response regressor: beta', r.smoothed_state[1, -1],
+      np.sqrt(r.smoothed_state_cov[1, 1, -1]))

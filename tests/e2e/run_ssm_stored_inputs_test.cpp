@@ -5,6 +5,7 @@
 // paths warn when the estimates did not converge.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -246,6 +247,62 @@ TEST_F(RunSsmStoredInputsTest, RowsSharingATimePointGiveTheirPointsSystemOnBothP
     const std::vector<double> logLik = numbersAfter(result.output, "Diffuse Log Likelihood");
     ASSERT_EQ(logLik.size(), 1u) << result.output;
     EXPECT_NEAR(logLik[0], -209.269255, 1e-5);
+  }
+}
+
+// Two rows per time point and a level whose W= pulse at t = 12 takes a step of 1e6: the rows
+// of a time point share its transition, so the regression the level carries for the scale of
+// the estimation is the step itself, on both paths (run_ssm_stored_inputs_reference.py: the
+// maximum at level variance 4.98945 and irregular variance 0.089169). The stored path, which
+// moved the carried regression on at every row, counted the pulse twice, left the step in the
+// scale's residuals and stopped at two equal variances far from the maximum.
+TEST_F(RunSsmStoredInputsTest, RowsSharingATimePointShareTheirStateRegressionStep) {
+  std::ostringstream data;
+  data.precision(17);
+  data << "t,y\n";
+  for (int t = 1; t <= 30; ++t)
+    for (int k = 0; k < 2; ++k)
+      data << t << ',' << 3 * std::sin(t) + 0.7 * std::cos(3 * t + k) + (t >= 12 ? 1e6 : 0.0)
+           << '\n';
+  write("steps.csv", data.str());
+  for (const std::string option : {"", " vxcmp$"}) {
+    SCOPED_TRACE("path option '" + option + "'");
+    const RunResult result =
+        runOn("steps", option,
+              "  id t; pulse = (t = 12);\n"
+              "  state lvl(1) t(i) cov(d) a1(1) w(g)=(pulse); comp level = lvl[1];\n"
+              "  irregular wn;\n  model y = level wn;\n");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<double> level = numbersAfter(result.output, "lvl        Disturbance");
+    ASSERT_GE(level.size(), 1u) << result.output;
+    EXPECT_NEAR(level[0], 4.98945, 5e-4);
+    const std::vector<double> irregular = numbersAfter(result.output, "wn         Irregular");
+    ASSERT_GE(irregular.size(), 1u) << result.output;
+    EXPECT_NEAR(irregular[0], 0.089169, 1e-5);
+  }
+}
+
+// A regressor of a response that takes part in a DEPLAG enters its equation, the row of its first
+// lag state, on both paths: at the given lag coefficients and variances the lake Huron step
+// 1{date > 1920} has the GLS estimate -0.447021103 with standard error 0.535936687
+// (run_ssm_stored_inputs_reference.py). The stored path left the column empty (estimate -0, no
+// standard error).
+TEST_F(RunSsmStoredInputsTest, ARegressorOfALaggedResponseIsEstimatedOnBothPaths) {
+  for (const std::string option : {"", " vxcmp$"}) {
+    SCOPED_TRACE("path option '" + option + "'");
+    const RunResult result = runTidemark(
+        "run " +
+        write("lagged.tm",
+              "libname ex '" + kExamples + "/data';\nproc ssm data=ex.lakehuron" + option +
+                  ";\n  id date interval=year; step = (date > '01jan1920'd);\n"
+                  "  trend lvl(rw) variance=0.05;\n"
+                  "  deplag lg(centred) centred(lags=(1 2) val=(0.9 -0.2));\n"
+                  "  irregular wn variance=0.4;\n  model centred = lvl lg step wn;\nrun;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<double> step = numbersAfter(result.output, "centred            step");
+    ASSERT_GE(step.size(), 2u) << result.output;
+    EXPECT_NEAR(step[0], -0.447021103, 1e-8);
+    EXPECT_NEAR(step[1], 0.535936687, 1e-8);
   }
 }
 

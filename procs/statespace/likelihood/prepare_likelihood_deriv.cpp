@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/model/loading_derivatives.h"
 #include "procs/statespace/derivatives/parm_deriv_parts.h"
 
 namespace ssm::likelihood {
@@ -51,11 +52,10 @@ void writeLoadingDerivatives(SspContext& context, const SspObservationRecord& re
       continue;
     const SspDerivValues values =
         parmderiv::fetchValues(*block, block->modelDerivProgram, block->modelDerivKept, c);
-    double* row = rows + k * m;
-    const int32_t* columns = block->modelTermColumns[model];
-    const int32_t* slots = block->modelTermSlots[model];
-    for (int32_t t = 0; t < block->modelTermCounts[model]; ++t)
-      if (columns[t] >= 0 && columns[t] < m) row[columns[t]] = values.at(slots[t]);
+    const SspLoadingTerms terms{block->modelTermColumns[model], block->modelTermSlots[model],
+                                block->modelTermCounts[model]};
+    sspWriteLoadingDerivatives(
+        terms, [&](int32_t slot) { return values.at(slot); }, rows + k * m, m);
   }
 }
 

@@ -36,6 +36,28 @@ struct SspCarriedBlockView {
 // state input to carry.
 bool sspCarriesInputs(const SspCarriedBlockView& block);
 
+// Which rows of an evaluation move the carried sums on: the first row of each time point (the
+// rows of a time point share its transition). `firstRows` holds the first row of each of
+// `pointCount` time points in order; without it every row is a time point of its own.
+class SspCarriedPoints {
+ public:
+  SspCarriedPoints(const int32_t* firstRows, int32_t pointCount)
+      : firstRows_(firstRows), pointCount_(pointCount) {}
+
+  // Whether `row` opens the next time point; rows are asked in order.
+  bool opens(int32_t row) {
+    if (firstRows_ == nullptr) return true;
+    if (next_ >= pointCount_ || firstRows_[next_] != row) return false;
+    ++next_;
+    return true;
+  }
+
+ private:
+  const int32_t* firstRows_;
+  int32_t pointCount_;
+  int32_t next_ = 0;
+};
+
 // C_t and c_t of the carried blocks, and the rows they give the observation values.
 class SspCarriedRegression {
  public:

@@ -17,9 +17,11 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/model/block_inputs.h"
 #include "procs/statespace/model/carried_regression.h"
 #include "procs/statespace/model/comp_loading.h"
-#include "procs/statespace/model/observation_routing.h"
+#include "procs/statespace/model/observation_response.h"
+#include "procs/statespace/model/response_values.h"
 #include "procs/statespace/model/observation_terms.h"
 #include "procs/statespace/model/time_points.h"
 #include "procs/statespace/model/trend_loading.h"
@@ -27,15 +29,13 @@
 #include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
-#include "statespace/dense_algebra.h"
-#include "statespace/vector_kernels.h"
 
 namespace ssm {
 namespace {
 
-constexpr int64_t kLargestBytes = 0x7FFFFFFF;
-
 using Scheme = SspObservationScheme;
+using Terms = SspResponseTerms<HostProgramSymbol>;
+using TermPass = SspResponseTermPass<HostProgramSymbol, double* (*)(const HostProgramSymbol*)>;
 
 // The arrays of one BY group and the current observation's place in them.
 struct EvalRun {
@@ -45,15 +45,10 @@ struct EvalRun {
   int32_t m = 0, d = 0, n = 0;
   int32_t baseWidth = 0, augWidth = 0;  // widths of respStateLoading and respStateAugLoading
   SspObservationRecord* record = nullptr;
-  // Values of one term, sized once before the observation loop (which allocates nothing):
-  // coefficients, initial state and A1 of the widest block.
-  std::vector<double> coefficients, a0, a1;
+  std::vector<SspResponseTerms<HostProgramSymbol>> terms;  // per MODEL
+  std::vector<SspBlockInputView<HostProgramSymbol>> inputs;
+  std::vector<SspStartSeries<HostProgramSymbol>> starts;
 };
-
-bool missing(double value) { return rtIsMissing(value); }
-
-// A value read from a program symbol that is neither a number nor the missing value.
-bool refused(double value) { return !rtIsMissing(value) && !std::isfinite(value); }
 
 int32_t noMemory(SspContext& context) {
   sspMessage(context.host, kProcError, kMsgGroupNoMemory);
@@ -67,209 +62,9 @@ int32_t notFinite(SspContext& context, const HostProgramSymbol* symbol, double v
   return kSspEvalDataError;
 }
 
-// Current values of `count` symbols into out; *anyMissing tells whether one was missing
-// (missing values are written as 0). A value that is not finite gives the data error.
-int32_t takeValues(SspContext& context, HostProgramSymbol* const* symbols, int32_t count,
-                   double* out, bool* anyMissing) {
-  *anyMissing = false;
-  for (int32_t k = 0; k < count; ++k) {
-    const double value = *symbols[k]->value;
-    if (refused(value)) return notFinite(context, symbols[k], value);
-    if (missing(value)) {
-      *anyMissing = true;
-      out[k] = 0.0;
-    } else {
-      out[k] = value;
-    }
-  }
-  return 0;
-}
-
-// The response of value k becomes missing and its MODEL's count grows: a term had a missing
-// coefficient or regressor.
-void markMissing(EvalRun& run, int64_t k, int32_t model) {
-  run.record->responses[k] = kRtMissing;
-  ++run.context.data.fsModelArrayB[model];
-}
-
 // The TREND's loading with coefficients c (series count of them) from `row`.
 void writeTrendLoading(const SspTrendDecl& trend, const double* c, double* row) {
   sspWriteTrendLoading({trend.kind, trend.seriesCount, trend.order, trend.armaTerms}, c, row);
-}
-
-// Where a MODEL's loadings go in the scheme in use.
-struct Targets {
-  double* state = nullptr;          // state loading row (null: not written)
-  double* responseState = nullptr;  // respStateLoading row (null: not written)
-};
-
-void addLoading(const Targets& targets, int32_t first, const double* values, int32_t count) {
-  if (targets.state != nullptr) std::memcpy(targets.state + first, values, sizeof(double) * count);
-  if (targets.responseState != nullptr)
-    std::memcpy(targets.responseState + first, values, sizeof(double) * count);
-}
-
-// The COMP terms of MODEL `i` at value k.
-int32_t loadComps(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
-                  const Targets& targets, double* regressionRow) {
-  SspContext& context = run.context;
-  SspObservationRecord& record = *run.record;
-  for (int32_t c = 0; c < model.compTermCount; ++c) {
-    const SspCompDecl& comp = context.decls.compDecls[model.compTerms[c]];
-    if (comp.isTrend != 0) continue;  // a TREND's COMP adds nothing to the observation side
-    const SspStateDecl& state = context.decls.stateDecls[comp.blockIndex];
-    const int32_t w = state.width;
-    double* coefficients = run.coefficients.data();
-    std::fill(coefficients, coefficients + w, 0.0);
-    bool anyMissing = false;
-    if (comp.coefficientSymbols.count > 0) {
-      if (comp.coefficientSymbols.count != w) return kSspEvalFailed;
-      const int32_t status =
-          takeValues(context, comp.coefficientSymbols.items, w, coefficients, &anyMissing);
-      if (status != 0) return status;
-    } else if (comp.coefficientValues != nullptr) {
-      for (int32_t j = 0; j < w; ++j) {
-        coefficients[j] = missing(comp.coefficientValues[j]) ? 0.0 : comp.coefficientValues[j];
-        anyMissing = anyMissing || missing(comp.coefficientValues[j]);
-      }
-    }
-    if (anyMissing) markMissing(run, k, i);
-    if (comp.noStateCopy == 0) {
-      if (state.firstStateIndex < 0 || state.firstStateIndex + w > run.m) return kSspEvalFailed;
-      addLoading(targets, state.firstStateIndex, coefficients, w);
-      continue;
-    }
-    // A block without state elements: its initial state is an offset and its diffuse part
-    // enters the regression columns.
-    double* a0 = run.a0.data();
-    bool haveA0 = false;
-    if (state.a0Values != nullptr) {
-      std::copy(state.a0Values, state.a0Values + w, a0);
-      haveA0 = true;
-    } else if (state.a0Symbols.count == w) {
-      bool a0Missing = false;
-      const int32_t status = takeValues(context, state.a0Symbols.items, w, a0, &a0Missing);
-      if (status != 0) return status;
-      // A missing initial value leaves the offset unknown: the response is missing as with a
-      // missing coefficient.
-      if (a0Missing) markMissing(run, k, i);
-      haveA0 = true;
-    }
-    // Several such COMPs in one equation each add their part.
-    const SspOffsetComp offset{.coefficients = coefficients,
-                               .width = w,
-                               .a0 = haveA0 ? a0 : nullptr,
-                               .diffuseCount = state.diffuseCount,
-                               .firstColumn = state.firstAugmentationColumn};
-    if (haveA0) record.offsets[k] += sspOffsetCompValue(offset);
-    if (regressionRow == nullptr) continue;
-    const int64_t a1Size = int64_t{w} * offset.diffuseCount;
-    double* a1 = run.a1.data();
-    bool haveA1 = false;
-    if (state.a1Loading != nullptr && a1Size > 0) {
-      std::copy(state.a1Loading, state.a1Loading + a1Size, a1);
-      haveA1 = true;
-    } else if (state.a1Symbols.count > 0 && state.a1Symbols.count == a1Size) {
-      bool a1Missing = false;
-      const int32_t status =
-          takeValues(context, state.a1Symbols.items, static_cast<int32_t>(a1Size), a1, &a1Missing);
-      if (status != 0) return status;
-      if (a1Missing) markMissing(run, k, i);
-      haveA1 = true;
-    }
-    SspOffsetComp columns = offset;
-    columns.a1 = haveA1 ? a1 : nullptr;
-    if (!sspWriteOffsetCompColumns(columns, regressionRow, run.d)) return kSspEvalFailed;
-  }
-  return 0;
-}
-
-int32_t loadTrends(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
-                   const Targets& targets) {
-  SspContext& context = run.context;
-  for (int32_t c = 0; c < model.trendTermCount; ++c) {
-    const SspTrendDecl& trend = context.decls.trendDecls[model.trendTerms[c]];
-    const int32_t series = std::max(trend.seriesCount, 1);
-    if (trend.firstStateIndex < 0 ||
-        (trend.width > 0 && trend.firstStateIndex + trend.width > run.m))
-      return kSspEvalFailed;
-    double* coefficients = run.coefficients.data();
-    std::fill(coefficients, coefficients + series, 1.0);
-    if (trend.crossSymbols.count > 0) {
-      bool anyMissing = false;
-      const int32_t count = std::min(trend.crossSymbols.count, series);
-      const int32_t status =
-          takeValues(context, trend.crossSymbols.items, count, coefficients, &anyMissing);
-      if (status != 0) return status;
-      if (anyMissing) markMissing(run, k, i);
-    }
-    if (targets.state != nullptr)
-      writeTrendLoading(trend, coefficients, targets.state + trend.firstStateIndex);
-    if (targets.responseState != nullptr)
-      writeTrendLoading(trend, coefficients, targets.responseState + trend.firstStateIndex);
-  }
-  return 0;
-}
-
-// The regressors' current values from `row` (missing values as 0); *anyMissing tells whether
-// one was missing.
-int32_t takeRegressors(EvalRun& run, const SspModelDecl& model, double* row, bool* anyMissing) {
-  return takeValues(run.context, model.regressionVariables.items, model.regressionVariables.count,
-                    row, anyMissing);
-}
-
-// Regressors into the regression loading with the plain missing rule.
-int32_t loadRegressorsPlain(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
-                            double* regressionRow) {
-  if (regressionRow == nullptr || model.regressionVariables.count == 0) return 0;
-  if (model.firstAugColumn < 0 || model.firstAugColumn + model.regressionVariables.count > run.d)
-    return kSspEvalFailed;
-  bool anyMissing = false;
-  const int32_t status =
-      takeRegressors(run, model, regressionRow + model.firstAugColumn, &anyMissing);
-  if (status != 0) return status;
-  if (anyMissing) markMissing(run, k, i);
-  return 0;
-}
-
-// Regressors into respStateAugLoading; a missing one makes the response missing when asked.
-int32_t loadRegressorsState(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
-                            bool missingCounts) {
-  if (run.context.model.respStateAugLoading == nullptr || model.regressionVariables.count == 0)
-    return 0;
-  bool anyMissing = false;
-  const int32_t status = takeRegressors(
-      run, model, run.context.model.respStateAugLoading + k * run.augWidth, &anyMissing);
-  if (status != 0) return status;
-  if (anyMissing && missingCounts) markMissing(run, k, i);
-  return 0;
-}
-
-// The observation variance of value k, and the IRREG terms held in the state.
-// `held` says where an IRREG held in the state loads (nothing in the plain scheme).
-int32_t loadIrregs(EvalRun& run, const SspModelDecl& model, int64_t k, const Targets& held) {
-  SspContext& context = run.context;
-  double variance = 0.0;
-  for (int32_t c = 0; c < model.irregTermCount; ++c) {
-    const SspIrregDecl& irreg = context.decls.irregDecls[model.irregTerm];
-    if (irreg.carriedInState != 0) {
-      if (irreg.stateIndex < 0 || irreg.stateIndex >= run.m) return kSspEvalFailed;
-      if (held.responseState != nullptr) held.responseState[irreg.stateIndex] = 1.0;
-      if (held.state != nullptr) held.state[irreg.stateIndex] = 1.0;
-      continue;
-    }
-    const double value = irreg.varianceSymbol != nullptr  ? *irreg.varianceSymbol->value
-                         : irreg.varianceValue != nullptr ? *irreg.varianceValue
-                                                          : 0.0;
-    if (refused(value)) return notFinite(context, irreg.varianceSymbol, value);
-    if (missing(value) || value < 0) {
-      sspMessage(context.host, kProcError, kMsgBadVariance, {sspSymbolName(irreg.name)});
-      return kSspEvalDataError;
-    }
-    variance += value;
-  }
-  run.record->variances[k] = variance;
-  return 0;
 }
 
 bool accumulated(const SspModelDecl& model) { return model.accumulate != 0; }
@@ -282,105 +77,113 @@ bool inDeplag(const SspContext& context, int32_t i) {
          context.decls.deplagIndex->takesPart[i] != 0;
 }
 
-// One MODEL equation at observation t.
-int32_t evaluateModel(EvalRun& run, int32_t t, int32_t i) {
-  SspContext& context = run.context;
-  SspObservationRecord& record = *run.record;
-  const SspModelDecl& model = context.decls.modelDecls[i];
-  const int64_t k = int64_t{t} * run.n + i;
-  double* stateRow = record.stateLoadings + k * run.m;
-  double* regressionRow =
-      record.regressionLoadings != nullptr ? record.regressionLoadings + k * run.d : nullptr;
-  double* responseRow = context.model.respStateLoading != nullptr
-                            ? context.model.respStateLoading + k * run.baseWidth
-                            : nullptr;
-
-  const SspResponseRoles roles{distributed(model), accumulated(model),
-                               run.scheme == Scheme::kDeplag && inDeplag(context, i)};
-  const SspResponseRouting route = sspResponseRouting(run.scheme, roles);
-  const Targets targets{route.termsInState ? stateRow : nullptr,
-                        route.termsInResponseState ? responseRow : nullptr};
-
-  // COMPs whose block has no state elements always take the plain path (offset, regression).
-  int32_t status = loadComps(run, model, i, k, targets, regressionRow);
-  if (status == 0) status = loadTrends(run, model, i, k, targets);
-  if (status != 0) return status;
-
-  const auto regressorsInResponseState = [&]() {
-    return route.regressorsInResponseState
-               ? loadRegressorsState(run, model, i, k, route.responseStateMissingCounts)
-               : 0;
-  };
-  if (route.responseStateFirst) status = regressorsInResponseState();
-  if (status == 0 && route.regressorsInColumns)
-    status = loadRegressorsPlain(run, model, i, k, regressionRow);
-  if (status == 0 && !route.responseStateFirst) status = regressorsInResponseState();
-  if (status != 0) return status;
-
-  const Targets held{route.irregularsInState ? stateRow : nullptr,
-                     route.irregularsInResponseState ? responseRow : nullptr};
-  status = loadIrregs(run, model, k, held);
-  if (status != 0) return status;
-  // The response held in the state loads with 1 at its own state index.
-  int32_t own = -1;
-  if (route.ownState == SspOwnState::kResponseState) own = model.responseStateIndex;
-  if (route.ownState == SspOwnState::kFirstLagState)
-    own = context.decls.deplagIndex->firstLagState != nullptr
-              ? context.decls.deplagIndex->firstLagState[i]
-              : -2;
-  if (own == -1) return 0;
-  if (own < 0 || own >= run.m) return kSspEvalFailed;
-  stateRow[own] = 1.0;
-  return 0;
+SspTermSymbols<HostProgramSymbol> symbolsOf(const SspSymbolList& list) {
+  return {list.items, list.count};
 }
 
-// The SINPUT values of the used STATE blocks into `input` (a state vector) and their W columns
-// into `w` (m rows of d values), from the program's current values: at the first observation
-// the initial state and loadedAugMatrix.
-int32_t loadInputs(EvalRun& run, double* input, double* w) {
+// MODEL i's terms as the shared pass reads them.
+Terms describeModel(const SspContext& context, Scheme scheme, int32_t i) {
+  const SspModelDecl& model = context.decls.modelDecls[i];
+  Terms terms;
+  terms.roles = {distributed(model), accumulated(model),
+                 scheme == Scheme::kDeplag && inDeplag(context, i)};
+  for (int32_t c = 0; c < model.compTermCount; ++c) {
+    const SspCompDecl& comp = context.decls.compDecls[model.compTerms[c]];
+    if (comp.isTrend != 0) continue;  // a TREND's COMP adds nothing to the observation side
+    const SspStateDecl& state = context.decls.stateDecls[comp.blockIndex];
+    terms.comps.push_back(
+        sspCompTermViewOf<HostProgramSymbol>(comp, state, comp.noStateCopy != 0, symbolsOf));
+  }
+  for (int32_t c = 0; c < model.trendTermCount; ++c) {
+    const SspTrendDecl& trend = context.decls.trendDecls[model.trendTerms[c]];
+    terms.trends.push_back({{trend.kind, trend.seriesCount, trend.order, trend.armaTerms},
+                            trend.firstStateIndex,
+                            trend.width,
+                            symbolsOf(trend.crossSymbols)});
+  }
+  terms.regressors = symbolsOf(model.regressionVariables);
+  terms.firstRegression = model.firstAugColumn;
+  for (int32_t c = 0; c < model.irregTermCount; ++c) {
+    const SspIrregDecl& irreg = context.decls.irregDecls[model.irregTerm];
+    terms.irregs.push_back({.inState = irreg.carriedInState != 0,
+                            .stateIndex = irreg.stateIndex,
+                            .varianceSymbol = irreg.varianceSymbol,
+                            .valueAt = irreg.varianceValue,
+                            .value = 0.0,
+                            .name = irreg.name});
+  }
+  terms.responseState = model.responseStateIndex;
+  const SspDeplagIndex* lags = context.decls.deplagIndex;
+  terms.firstLagState =
+      lags != nullptr && lags->firstLagState != nullptr ? lags->firstLagState[i] : -2;
+  return terms;
+}
+
+// Where the pass stopped, reported: the status of the evaluation.
+int32_t reported(SspContext& context, const SspTermFailure<HostProgramSymbol>& failure) {
+  switch (failure.fault) {
+    case SspTermFault::kNone:
+      return 0;
+    case SspTermFault::kNotFinite:
+      return notFinite(context, failure.symbol, failure.value);
+    case SspTermFault::kBadVariance:
+      sspMessage(context.host, kProcError, kMsgBadVariance, {sspSymbolName(failure.symbol)});
+      return kSspEvalDataError;
+    case SspTermFault::kInconsistent:
+      break;
+  }
+  return kSspEvalFailed;
+}
+
+// One MODEL equation at observation t.
+int32_t evaluateModel(EvalRun& run, TermPass& pass, int32_t t, int32_t i) {
   SspContext& context = run.context;
+  SspObservationRecord& record = *run.record;
+  const int64_t k = int64_t{t} * run.n + i;
+  SspObservationRowTargets row;
+  row.stateRow = record.stateLoadings + k * run.m;
+  row.regressionRow =
+      record.regressionLoadings != nullptr ? record.regressionLoadings + k * run.d : nullptr;
+  row.responseStateRow = context.model.respStateLoading != nullptr
+                             ? context.model.respStateLoading + k * run.baseWidth
+                             : nullptr;
+  row.responseStateRegressors = context.model.respStateAugLoading != nullptr
+                                    ? context.model.respStateAugLoading + k * run.augWidth
+                                    : nullptr;
+  row.response = record.responses + k;
+  row.inducedMissing = context.data.fsModelArrayB + i;
+  row.offset = record.offsets + k;
+  row.variance = record.variances + k;
+  return reported(context, pass.evaluate(run.terms[i], row));
+}
+
+// The used STATE blocks' state inputs and W columns as the shared reading takes them: the
+// inputs when the model has any, the W columns when it loads them.
+std::vector<SspBlockInputView<HostProgramSymbol>> describeInputs(const SspContext& context) {
+  std::vector<SspBlockInputView<HostProgramSymbol>> blocks;
   for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
     const SspStateDecl& state = context.decls.stateDecls[s];
     if (state.used == 0 || state.noStateElements != 0) continue;
-    const int32_t width = state.width;
-    if (context.model.hasStateInputs != 0 &&
-        (state.sinputCount > 0 || state.sinputSymbols.count > 0)) {
-      double* target = input + state.firstStateIndex;
-      if (state.sinputValues != nullptr) {
-        std::copy(state.sinputValues, state.sinputValues + std::min(width, state.sinputCount),
-                  target);
-      } else {
-        const int32_t count = std::min(width, state.sinputSymbols.count);
-        for (int32_t r = 0; r < count; ++r) {
-          const double value = *state.sinputSymbols.items[r]->value;
-          if (refused(value)) return notFinite(context, state.sinputSymbols.items[r], value);
-          target[r] = value;
-        }
-      }
+    SspBlockInputView<HostProgramSymbol> view =
+        sspBlockInputViewOf<HostProgramSymbol>(state, symbolsOf);
+    // The model's switches leave out the inputs it has none of and the W columns it does not
+    // load.
+    if (context.model.hasStateInputs == 0) {
+      view.sinputValues = nullptr;
+      view.sinputCount = 0;
+      view.sinputSymbols = {};
     }
-    const int32_t g = state.wColumns;
-    if (context.model.loadedAugCount <= 0 || g <= 0) continue;
-    if (w == nullptr) return kSspEvalFailed;
-    const int32_t column = state.firstAugmentationColumn + state.diffuseCount - g;
-    for (int32_t r = 0; r < width; ++r) {
-      double* row = w + int64_t{state.firstStateIndex + r} * run.d + column;
-      if (state.wValues != nullptr) {
-        std::copy(state.wValues + int64_t{r} * g, state.wValues + int64_t{r + 1} * g, row);
-        continue;
-      }
-      HostProgramSymbol* const* symbols = state.wSymbols.items;
-      const auto put = [&](int32_t index, int32_t at) -> int32_t {
-        const double value = *symbols[index]->value;
-        if (refused(value)) return notFinite(context, symbols[index], value);
-        row[at] = value;
-        return 0;
-      };
-      const int32_t status =
-          sspPlaceWRow(state.wIdentity != 0, state.wDiagonal != 0, r, g, state.wSymbols.count, put);
-      if (status != 0) return status;
-    }
+    if (context.model.loadedAugCount <= 0) view.wColumns = 0;
+    blocks.push_back(view);
   }
-  return 0;
+  return blocks;
+}
+
+// The state inputs into `input` (a state vector) and the W columns into `w` (m rows of d
+// values), from the program's current values: at the first observation the initial state and
+// loadedAugMatrix.
+int32_t loadInputs(EvalRun& run, double* input, double* w) {
+  return reported(run.context, sspLoadBlockInputs(run.inputs, sspHeldValue, input, w, run.d));
 }
 
 int32_t loadInitialInputs(EvalRun& run) {
@@ -402,10 +205,10 @@ int32_t allocateArrays(EvalRun& run) {
       run.record->timePattern != nullptr ? run.record->timePattern->maxPerPoint : run.n;
   const int64_t p = context.model.totalParmCount;
   const int64_t m = run.m, d = run.d;
-  const int64_t workDoubles = 2 * v * v + context.data.nObs + 4 * ((m + 8 * v) * (d + m) + p * p) +
-                              sspObsWorkExtra(context);
-  if (values * 8 * std::max(m, d) > kLargestBytes || workDoubles * 8 > kLargestBytes)
-    return noMemory(context);
+  const SspObservationArrayShape shape{values, v, context.data.nObs, m, d, p,
+                                       sspObsWorkExtra(context)};
+  if (!sspObservationArraysFit(shape)) return noMemory(context);
+  const int64_t workDoubles = sspObservationWorkDoubles(shape);
   context.model.obsWork = byDoubles(context, workDoubles);
   if (context.model.obsWork == nullptr) return noMemory(context);
   if (context.decls.regressionColumnCount >= 1) {
@@ -447,48 +250,29 @@ int32_t allocateArrays(EvalRun& run) {
   return 0;
 }
 
+// The START series of the flow (or accumulated) MODELs the arrays were made for.
+std::vector<SspStartSeries<HostProgramSymbol>> startSeries(const SspContext& context) {
+  std::vector<SspStartSeries<HostProgramSymbol>> series;
+  for (int32_t i = 0; i < context.decls.modelCount; ++i) {
+    const SspModelDecl& model = context.decls.modelDecls[i];
+    if (model.startValues != nullptr && model.startVariable != nullptr)
+      series.push_back({model.startVariable, model.startValues});
+  }
+  return series;
+}
+
 // The START values of observation t.
 int32_t takeStartValues(EvalRun& run, int32_t t) {
-  for (int32_t i = 0; i < run.n; ++i) {
-    SspModelDecl& model = run.context.decls.modelDecls[i];
-    if (model.startValues == nullptr || model.startVariable == nullptr) continue;
-    const double value = *model.startVariable->value;
-    if (refused(value)) return notFinite(run.context, model.startVariable, value);
-    model.startValues[t] = value;
-  }
-  return 0;
+  return reported(run.context, sspTakeStartValues(run.starts, sspHeldValue, t));
 }
 
-// The START series of every flow (or accumulated) MODEL after the last observation.
+// The START series after the last observation.
 int32_t checkStartValues(EvalRun& run) {
-  for (int32_t i = 0; i < run.n; ++i) {
-    const SspModelDecl& model = run.context.decls.modelDecls[i];
-    if (model.startValues == nullptr || model.startVariable == nullptr) continue;
-    const int32_t result = sspCheckStartIndicator(model.startValues, run.context.data.nObs);
-    if (result != 0) {
-      sspMessage(run.context.host, kProcError, kMsgBadStart, {sspSymbolName(model.startVariable)});
-      return result;
-    }
-  }
-  return 0;
-}
-
-// The term buffers, as large as the widest STATE block (and its A1) and the widest TREND.
-void sizeScratch(EvalRun& run) {
-  const SspContext& context = run.context;
-  size_t width = 1, a1 = 1;
-  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
-    const SspStateDecl& state = context.decls.stateDecls[s];
-    width = std::max(width, static_cast<size_t>(std::max(state.width, 0)));
-    a1 = std::max(a1, static_cast<size_t>(std::max(state.width, 0)) *
-                          static_cast<size_t>(std::max(state.diffuseCount, 0)));
-  }
-  for (int32_t r = 0; r < context.decls.trendDeclCount; ++r)
-    width =
-        std::max(width, static_cast<size_t>(std::max(context.decls.trendDecls[r].seriesCount, 1)));
-  run.coefficients.assign(width, 0.0);
-  run.a0.assign(width, 0.0);
-  run.a1.assign(a1, 0.0);
+  int32_t result = 0;
+  const auto* refused = sspRefusedStartSeries(run.starts, run.context.data.nObs, &result);
+  if (refused != nullptr)
+    sspMessage(run.context.host, kProcError, kMsgBadStart, {sspSymbolName(refused->variable)});
+  return result;
 }
 
 // The used blocks whose fixed transition carries their W columns and state input
@@ -522,16 +306,22 @@ std::vector<SspCarriedBlockView> carriedBlocks(const SspContext& context) {
 // observation's loadings.
 struct CarriedRows {
   std::vector<double> w, input;
-  int32_t point = 0;
+  SspCarriedPoints points{nullptr, 0};
 };
+
+// The time points' first rows: the data loading's table with ID values and a time pattern,
+// else one row per time point.
+SspCarriedPoints carriedPoints(const EvalRun& run) {
+  const SspTimePattern* pattern = run.record->timePattern;
+  const SspContext& context = run.context;
+  if (pattern == nullptr || !sspHasIdValues(context) || context.data.timeStartObs == nullptr)
+    return {nullptr, 0};
+  return {context.data.timeStartObs, pattern->timePoints};
+}
 
 int32_t addCarriedTransition(EvalRun& run, SspCarriedRegression& carried, CarriedRows& rows,
                              int32_t t) {
-  const SspTimePattern* pattern = run.record->timePattern;
-  if (pattern != nullptr &&
-      (rows.point >= pattern->timePoints || sspFirstRowOfTime(run.context, rows.point) != t))
-    return 0;
-  ++rows.point;
+  if (!rows.points.opens(t)) return 0;
   std::fill(rows.w.begin(), rows.w.end(), 0.0);
   std::fill(rows.input.begin(), rows.input.end(), 0.0);
   const int32_t status = loadInputs(run, rows.input.data(), rows.w.data());
@@ -563,7 +353,10 @@ int32_t evaluate(SspContext& context, const SspFilterRecords& records,
   if (run.record == nullptr || context.data.fsModelArrayB == nullptr) return kSspEvalFailed;
   int32_t status = allocateArrays(run);
   if (status != 0) return status;
-  sizeScratch(run);
+  for (int32_t i = 0; i < run.n; ++i) run.terms.push_back(describeModel(context, scheme, i));
+  TermPass pass(scheme, {run.m, run.d, run.augWidth}, sspHeldValue, run.terms);
+  run.inputs = describeInputs(context);
+  run.starts = startSeries(context);
   std::fill(context.data.fsModelArrayB, context.data.fsModelArrayB + run.n, 0);
   run.record->carriedRows = nullptr;
   run.record->carriedWidth = 0;
@@ -577,6 +370,7 @@ int32_t evaluate(SspContext& context, const SspFilterRecords& records,
         byDoubles(context, int64_t{context.data.nObs} * run.n * carried.width());
     if (run.record->carriedRows == nullptr) return noMemory(context);
     carriedRows.w.assign(static_cast<size_t>(int64_t{run.m} * run.d), 0.0);
+    carriedRows.points = carriedPoints(run);
     carriedRows.input.assign(static_cast<size_t>(run.m), 0.0);
   }
   for (int32_t t = 0; t < context.data.nObs; ++t) {
@@ -598,7 +392,7 @@ int32_t evaluate(SspContext& context, const SspFilterRecords& records,
       if (status != 0) return status;
     }
     for (int32_t i = 0; i < run.n; ++i) {
-      status = evaluateModel(run, t, i);
+      status = evaluateModel(run, pass, t, i);
       if (status != 0) return status;
     }
     if (run.record->carriedRows == nullptr) continue;
@@ -668,21 +462,6 @@ int64_t sspObsWorkExtra(const SspContext& context) {
     extra += sspVarmaObsWorkDoubles(state.width, state.varma);
   }
   return extra;
-}
-
-int32_t sspCheckStartIndicator(const double* values, int32_t count) {
-  bool allOnes = true, allZeros = true;
-  for (int32_t t = 0; t < count; ++t) {
-    const double value = values[t];
-    if (rtIsMissing(value)) return -2;
-    if (value != 0.0 && value != 1.0) return -1;
-    if (value == 1.0 && t > 0 && values[t - 1] == 1.0) return -3;
-    allOnes = allOnes && value == 1.0;
-    allZeros = allZeros && value == 0.0;
-  }
-  if (allOnes) return 1;
-  if (allZeros) return 2;
-  return 0;
 }
 
 void sspFillElementRow(const SspTrendDecl& trend, double* row) {
@@ -787,12 +566,8 @@ int32_t sspEvalProgramPerObs(SspContext& context, const SspFilterRecords& record
   auto* summaries = static_cast<SeriesSummary*>(context.data.fsModelRecords);
   std::fill(context.data.fsModelArrayA, context.data.fsModelArrayA + n, 0);
   std::fill(summaries, summaries + n, SeriesSummary{});
-  for (int32_t t = 0; t < context.data.nObs; ++t)
-    for (int32_t i = 0; i < n; ++i) {
-      const double value = context.data.loadedValues[int64_t{t} * context.data.loadedNumCount + i];
-      record.responses[int64_t{t} * n + i] = value;
-      if (rtIsMissing(value)) ++context.data.fsModelArrayA[i];
-    }
+  sspCopyResponses({context.data.loadedValues, context.data.loadedNumCount, context.data.nObs, n},
+                   record.responses, context.data.fsModelArrayA);
 
   bool anyFlow = false;
   for (int32_t i = 0; i < n; ++i) anyFlow = anyFlow || flowModel(context.decls.modelDecls[i]);
@@ -806,11 +581,7 @@ int32_t sspEvalProgramPerObs(SspContext& context, const SspFilterRecords& record
     status = sspEvalObsPlain(context, records, compiler);
   if (status != 0) return status;
 
-  std::vector<double> column(static_cast<size_t>(context.data.nObs));
-  for (int32_t i = 0; i < n; ++i) {
-    ssnGatherStrided(column.data(), record.responses + i, n, context.data.nObs);
-    moSeriesSummary(column.data(), context.data.nObs, &summaries[i]);
-  }
+  sspSummariseResponses(record.responses, context.data.nObs, n, summaries);
   record.responsesReady = 1;
   record.loadingsReady = 1;
 

@@ -8,6 +8,7 @@
 
 #include "procs/statespace/frame/compiler_ref.h"
 #include "procs/statespace/model/by_group_data.h"
+#include "procs/statespace/model/start_series.h"
 
 namespace ssm {
 
@@ -76,9 +77,6 @@ int32_t sspEvalObsDeplag(SspContext& context, const SspFilterRecords& records,
 
 // Extra work doubles of the VARMA STATE blocks that a MODEL uses.
 int64_t sspObsWorkExtra(const SspContext& context);
-// -2 a missing value; -1 a value other than 0 and 1; -3 two consecutive 1s; 1 all 1; 2 all 0;
-// 0 otherwise.
-int32_t sspCheckStartIndicator(const double* values, int32_t count);
 // A TREND's loading from its first state index (CROSS= values, or 1.0 each); missing values are
 // copied as they are.
 void sspFillElementRow(const SspTrendDecl& trend, double* row);

@@ -1,5 +1,6 @@
 #include "procs/statespace/model/observation_terms.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "procs/statespace/statements/component_records.h"
@@ -29,6 +30,17 @@ int64_t sspVarmaObsWorkDoubles(int32_t width, const SspVarmaSpec* varma) {
   if (varma != nullptr && varma->p > 0 && (varma->q > 0 || varma->arDiagonal == 0))
     extra += 3 * w * w * w * w;
   return extra;
+}
+
+int64_t sspObservationWorkDoubles(const SspObservationArrayShape& shape) {
+  const int64_t v = shape.perPoint, a = shape.a, b = shape.b, p = shape.parms;
+  return 2 * v * v + shape.rows + 4 * ((a + 8 * v) * (b + a) + p * p) + shape.varmaWork;
+}
+
+bool sspObservationArraysFit(const SspObservationArrayShape& shape) {
+  constexpr int64_t kLargestBytes = 0x7FFFFFFF;
+  return shape.values * 8 * std::max<int64_t>({shape.a, shape.b, 1}) <= kLargestBytes &&
+         sspObservationWorkDoubles(shape) * 8 <= kLargestBytes;
 }
 
 }  // namespace ssm

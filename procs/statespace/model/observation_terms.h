@@ -33,6 +33,27 @@ bool sspWriteOffsetCompColumns(const SspOffsetComp& comp, double* regressionRow,
 // diagonal.
 int64_t sspVarmaObsWorkDoubles(int32_t width, const SspVarmaSpec* varma);
 
+// The shape of a BY group's observation arrays: `values` observation values of at most
+// `perPoint` per time point over `rows` data rows, a states, b diffuse columns, `parms`
+// parameters and the used VARMA blocks' extra work doubles.
+struct SspObservationArrayShape {
+  int64_t values = 0;
+  int64_t perPoint = 0;
+  int64_t rows = 0;
+  int64_t a = 0;
+  int64_t b = 0;
+  int64_t parms = 0;
+  int64_t varmaWork = 0;
+};
+
+// The work doubles the evaluation and the system writers share: 2 v^2 + n + 4 ((a + 8 v)(a + b)
+// + p^2) plus the VARMA blocks' part.
+int64_t sspObservationWorkDoubles(const SspObservationArrayShape& shape);
+
+// Whether the loading arrays (a or b doubles per value) and the work area stay within the
+// largest single allocation of 2^31 - 1 bytes.
+bool sspObservationArraysFit(const SspObservationArrayShape& shape);
+
 }  // namespace ssm
 
 namespace ssm {

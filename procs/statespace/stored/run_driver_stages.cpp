@@ -164,6 +164,17 @@ bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
     if (columns == nullptr) return false;
     for (int32_t j = 0; j < n; ++j) columns[j] = d.layoutResponses[j].firstDiffuse;
     in.firstLagColumns = columns;
+    // The regressors of a response a state stands for (lagged, or accumulated) enter that
+    // state's cross-block row from the response's first regression column, as on the main path.
+    int32_t* counts = zeros<int32_t>(run.byPool, n);
+    int32_t* firsts = zeros<int32_t>(run.byPool, n);
+    if (counts == nullptr || firsts == nullptr) return false;
+    for (int32_t j = 0; j < n; ++j) {
+      counts[j] = run.model.responses[j].regressionVariables.count;
+      firsts[j] = d.layoutResponses[j].firstRegression;
+    }
+    in.regressionCounts = counts;
+    in.firstRegressions = firsts;
     // The spare lag columns that no pre-sample term takes are loaded by nothing: the filter
     // leaves them out of the identification of the diffuse part.
     const int32_t b = run.model.augmentedDim;

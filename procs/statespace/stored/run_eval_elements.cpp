@@ -11,25 +11,22 @@
 
 #include "framework/fit_statistics.h"
 #include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/model/block_inputs.h"
 #include "procs/statespace/model/carried_regression.h"
 #include "procs/statespace/model/filter_observations.h"
 #include "procs/statespace/model/observation_eval.h"
-#include "procs/statespace/model/observation_routing.h"
+#include "procs/statespace/model/observation_response.h"
 #include "procs/statespace/model/observation_terms.h"
-#include "procs/statespace/model/trend_loading.h"
+#include "procs/statespace/model/response_values.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_obs_derivs.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "procs/statespace/stored/run_values.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
-#include "statespace/dense_algebra.h"
-#include "statespace/vector_kernels.h"
 
 namespace ssm {
 namespace {
-
-constexpr int64_t kLargestBytes = 0x7FFFFFFF;
 
 using Form = SspObservationScheme;
 
@@ -39,8 +36,9 @@ struct Pass {
   Form form = Form::kPlain;
   int32_t a = 0, b = 0, R = 0, n = 0;
   SspRunObservations* obs = nullptr;
-  // Values of one term, sized before the row loop: coefficients, A0 and A1 of the widest block.
-  std::vector<double> coefficients, a0, a1;
+  std::vector<SspResponseTerms<SspExeSymbol>> terms;  // per response
+  std::vector<SspBlockInputView<SspExeSymbol>> inputs;
+  std::vector<SspStartSeries<SspExeSymbol>> starts;
 };
 
 int32_t fail(SspRunModel& run, int32_t status, int32_t message, SspExeSymbol* element) {
@@ -54,39 +52,10 @@ int32_t noMemory(SspRunModel& run) {
 }
 int32_t inconsistent(SspRunModel& run) { return fail(run, kSspRunEvalDataError, 0, nullptr); }
 
-// A value that is neither a number nor the missing value.
-bool refused(double value) { return !rtIsMissing(value) && !std::isfinite(value); }
-
-// Current values of `count` symbols into out, missing values as 0; *anyMissing tells whether one
-// was missing. A value that is not finite is a data error naming its symbol.
-int32_t takeValues(Pass& p, SspExeSymbol* const* symbols, int32_t count, double* out,
-                   bool* anyMissing) {
-  *anyMissing = false;
-  for (int32_t k = 0; k < count; ++k) {
-    const double value = *SspProgramValues{p.run.program}(symbols[k]);
-    if (refused(value)) return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, symbols[k]);
-    *anyMissing = *anyMissing || rtIsMissing(value);
-    out[k] = rtIsMissing(value) ? 0.0 : value;
-  }
-  return 0;
-}
-
-void markMissing(Pass& p, int64_t r, int32_t response) {
-  p.obs->responses[r] = kRtMissing;
-  ++p.run.data.inducedMissingCounts[response];
-}
+using Terms = SspResponseTerms<SspExeSymbol>;
+using TermPass = SspResponseTermPass<SspExeSymbol, SspProgramValues>;
 
 double* byDoubles(Pass& p, int64_t count) { return rtPoolArray<double>(p.run.byPool, count); }
-
-// Where a response's term loadings go in the form in use.
-struct Targets {
-  double* state = nullptr;
-  double* signal = nullptr;
-};
-void addLoading(const Targets& t, int32_t first, const double* values, int32_t count) {
-  if (t.state != nullptr) std::memcpy(t.state + first, values, sizeof(double) * count);
-  if (t.signal != nullptr) std::memcpy(t.signal + first, values, sizeof(double) * count);
-}
 
 // A COMP on a block without state elements whose coefficients do not change with the
 // parameters is an offset (coefficients times A0) and loads the block's diffuse columns; its
@@ -97,155 +66,8 @@ bool offsetComp(const SspCompItem& comp, const SspElement& block) {
           comp.coefficientsParameterFree != 0);
 }
 
-int32_t loadComps(Pass& p, const SspResponse& resp, int32_t i, int64_t r, const Targets& targets,
-                  double* regressionRow) {
-  SspModelPart& model = p.run.model;
-  for (int32_t c = 0; c < resp.compCount; ++c) {
-    const SspCompItem& comp = *resp.comps[c];
-    if (comp.isTrend != 0) continue;  // a TREND's COMP adds nothing to the observation side
-    if (comp.blockIndex < 0 || comp.blockIndex >= model.stateCount) return inconsistent(p.run);
-    const SspElement& block = model.stateRecords[comp.blockIndex];
-    const int32_t w = block.width;
-    double* coefficients = p.coefficients.data();
-    std::fill(coefficients, coefficients + w, 0.0);
-    bool anyMissing = false;
-    if (comp.coefficientSymbols.count > 0) {
-      if (comp.coefficientSymbols.count != w) return inconsistent(p.run);
-      if (takeValues(p, comp.coefficientSymbols.entries, w, coefficients, &anyMissing) != 0)
-        return -1;
-    } else if (comp.coefficientValues != nullptr) {
-      for (int32_t j = 0; j < w; ++j) {
-        const double value = comp.coefficientValues[j];
-        coefficients[j] = rtIsMissing(value) ? 0.0 : value;
-        anyMissing = anyMissing || rtIsMissing(value);
-      }
-    }
-    if (anyMissing) markMissing(p, r, i);
-    if (!offsetComp(comp, block)) {
-      if (block.firstStateIndex < 0 || block.firstStateIndex + w > p.a) return inconsistent(p.run);
-      addLoading(targets, block.firstStateIndex, coefficients, w);
-      continue;
-    }
-    double* a0 = p.a0.data();
-    bool haveA0 = false;
-    if (block.a0Values != nullptr) {
-      std::copy(block.a0Values, block.a0Values + w, a0);
-      haveA0 = true;
-    } else if (block.a0Symbols.count == w) {
-      bool a0Missing = false;
-      if (takeValues(p, block.a0Symbols.entries, w, a0, &a0Missing) != 0) return -1;
-      if (a0Missing) markMissing(p, r, i);
-      haveA0 = true;
-    }
-    const SspOffsetComp offset{.coefficients = coefficients,
-                               .width = w,
-                               .a0 = haveA0 ? a0 : nullptr,
-                               .diffuseCount = block.diffuseCount,
-                               .firstColumn = block.firstAugmentationColumn};
-    if (haveA0) p.obs->offsets[r] += sspOffsetCompValue(offset);
-    if (regressionRow == nullptr) continue;
-    const int64_t a1Size = int64_t{w} * offset.diffuseCount;
-    double* a1 = p.a1.data();
-    bool haveA1 = false;
-    if (block.a1Loading != nullptr && a1Size > 0) {
-      std::copy(block.a1Loading, block.a1Loading + a1Size, a1);
-      haveA1 = true;
-    } else if (block.a1Symbols.count > 0 && block.a1Symbols.count == a1Size) {
-      bool a1Missing = false;
-      if (takeValues(p, block.a1Symbols.entries, static_cast<int32_t>(a1Size), a1, &a1Missing) != 0)
-        return -1;
-      if (a1Missing) markMissing(p, r, i);
-      haveA1 = true;
-    }
-    SspOffsetComp columns = offset;
-    columns.a1 = haveA1 ? a1 : nullptr;
-    if (!sspWriteOffsetCompColumns(columns, regressionRow, p.b)) return inconsistent(p.run);
-  }
-  return 0;
-}
-
-int32_t loadTrends(Pass& p, const SspResponse& resp, int32_t i, int64_t r,
-                   const Targets& targets) {
-  for (int32_t c = 0; c < resp.trendCount; ++c) {
-    const SspTrend& trend = *resp.trends[c];
-    const int32_t series = std::max(trend.seriesCount, 1);
-    if (trend.firstStateIndex < 0 || (trend.width > 0 && trend.firstStateIndex + trend.width > p.a))
-      return inconsistent(p.run);
-    double* coefficients = p.coefficients.data();
-    std::fill(coefficients, coefficients + series, 1.0);
-    if (trend.crossSymbols.count > 0) {
-      bool anyMissing = false;
-      const int32_t count = std::min(trend.crossSymbols.count, series);
-      if (takeValues(p, trend.crossSymbols.entries, count, coefficients, &anyMissing) != 0)
-        return -1;
-      if (anyMissing) markMissing(p, r, i);
-    }
-    const SspTrendLoadingShape shape{trend.kind, trend.seriesCount, trend.order,
-                                     trend.series != nullptr ? &trend.series[0].term : nullptr};
-    if (targets.state != nullptr)
-      sspWriteTrendLoading(shape, coefficients, targets.state + trend.firstStateIndex);
-    if (targets.signal != nullptr)
-      sspWriteTrendLoading(shape, coefficients, targets.signal + trend.firstStateIndex);
-  }
-  return 0;
-}
-
-// The response's regression variables into its regression columns (missing values count).
-int32_t loadRegressorsPlain(Pass& p, const SspResponse& resp, int32_t i, int64_t r,
-                            double* regressionRow) {
-  const int32_t count = resp.regressionVariables.count;
-  if (regressionRow == nullptr || count == 0) return 0;
-  const int32_t first = p.in.layout->responses[i].firstRegression;
-  if (first < 0 || first + count > p.b) return inconsistent(p.run);
-  bool anyMissing = false;
-  if (takeValues(p, resp.regressionVariables.entries, count, regressionRow + first, &anyMissing) !=
-      0)
-    return -1;
-  if (anyMissing) markMissing(p, r, i);
-  return 0;
-}
-
-// The regression variables into the response's signal row; a missing one makes the response
-// missing when asked.
-int32_t loadRegressorsSignal(Pass& p, const SspResponse& resp, int32_t i, int64_t r,
-                             bool missingCounts) {
-  const int32_t count = std::min(resp.regressionVariables.count, p.obs->signalRegWidth);
-  if (p.obs->signalRegRows == nullptr || count <= 0) return 0;
-  bool anyMissing = false;
-  if (takeValues(p, resp.regressionVariables.entries, count,
-                 p.obs->signalRegRows + r * p.obs->signalRegWidth, &anyMissing) != 0)
-    return -1;
-  if (anyMissing && missingCounts) markMissing(p, r, i);
-  return 0;
-}
-
-// The observation variance of row r, and a unit loading for the irregulars carried in the state.
-int32_t loadIrregs(Pass& p, const SspResponse& resp, int64_t r, const Targets& held) {
-  const SspModelPart& model = p.run.model;
-  double variance = 0.0;
-  for (int32_t c = 0; c < resp.irregCount; ++c) {
-    const SspIrregular& irreg = *resp.irregs[c];
-    const int64_t index = &irreg - model.irregRecords;
-    if (index < 0 || index >= model.irregCount) return inconsistent(p.run);
-    const SspLayoutIrregular& placed = p.in.layout->irregulars[index];
-    if (placed.inState != 0) {
-      if (placed.stateIndex < 0 || placed.stateIndex >= p.a) return inconsistent(p.run);
-      if (held.signal != nullptr) held.signal[placed.stateIndex] = 1.0;
-      if (held.state != nullptr) held.state[placed.stateIndex] = 1.0;
-      continue;
-    }
-    const double value = irreg.varianceSymbol != nullptr
-                             ? *SspProgramValues{p.run.program}(irreg.varianceSymbol)
-                         : placed.value != nullptr ? *placed.value
-                                                   : irreg.varianceValue;
-    if (refused(value))
-      return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, irreg.varianceSymbol);
-    if (rtIsMissing(value) || value < 0)
-      return fail(p.run, kSspRunEvalDataError, kMsgBadVariance, irreg.name);
-    variance += value;
-  }
-  p.obs->variances[r] = variance;
-  return 0;
+SspTermSymbols<SspExeSymbol> symbolsOf(const SspExeList& list) {
+  return {list.entries, list.count};
 }
 
 bool flowResponse(const SspResponse& resp) { return resp.distribute != 0 || resp.accumulate != 0; }
@@ -255,98 +77,98 @@ bool inDeplag(const SspModelPart& model, int32_t i) {
          model.deplagStructure->takesPart[i] != 0;
 }
 
-// Response i at data row t.
-int32_t evaluateResponse(Pass& p, int32_t t, int32_t i) {
+// Response i's terms as the shared pass reads them; false when its records disagree with the
+// model's.
+bool describeResponse(const Pass& p, int32_t i, Terms& terms) {
   const SspModelPart& model = p.run.model;
   const SspResponse& resp = model.responses[i];
-  SspRunObservations& obs = *p.obs;
-  const int64_t r = int64_t{t} * p.R + i;
-  double* stateRow = obs.stateRows + r * p.a;
-  double* regressionRow = obs.regressionRows != nullptr ? obs.regressionRows + r * p.b : nullptr;
-  double* signalRow = obs.signalRows != nullptr ? obs.signalRows + r * obs.signalWidth : nullptr;
-
-  const SspResponseRoles roles{resp.distribute != 0, resp.accumulate != 0,
-                               p.form == Form::kDeplag && inDeplag(model, i)};
-  const SspResponseRouting route = sspResponseRouting(p.form, roles);
-  const Targets targets{route.termsInState ? stateRow : nullptr,
-                        route.termsInResponseState ? signalRow : nullptr};
-  if (loadComps(p, resp, i, r, targets, regressionRow) != 0) return -1;
-  if (loadTrends(p, resp, i, r, targets) != 0) return -1;
-
-  const auto regressorsInSignal = [&]() {
-    return route.regressorsInResponseState
-               ? loadRegressorsSignal(p, resp, i, r, route.responseStateMissingCounts)
-               : 0;
-  };
-  int32_t status = 0;
-  if (route.responseStateFirst) status = regressorsInSignal();
-  if (status == 0 && route.regressorsInColumns)
-    status = loadRegressorsPlain(p, resp, i, r, regressionRow);
-  if (status == 0 && !route.responseStateFirst) status = regressorsInSignal();
-  if (status != 0) return -1;
-
-  const Targets held{route.irregularsInState ? stateRow : nullptr,
-                     route.irregularsInResponseState ? signalRow : nullptr};
-  if (loadIrregs(p, resp, r, held) != 0) return -1;
-  int32_t own = -1;
-  if (route.ownState == SspOwnState::kResponseState) own = resp.responseStateIndex;
-  if (route.ownState == SspOwnState::kFirstLagState)
-    own = model.deplagStructure->firstLagState != nullptr ? model.deplagStructure->firstLagState[i]
-                                                          : -2;
-  if (own == -1) return 0;
-  if (own < 0 || own >= p.a) return inconsistent(p.run);
-  stateRow[own] = 1.0;
-  return 0;
+  terms.roles = {resp.distribute != 0, resp.accumulate != 0,
+                 p.form == Form::kDeplag && inDeplag(model, i)};
+  for (int32_t c = 0; c < resp.compCount; ++c) {
+    const SspCompItem& comp = *resp.comps[c];
+    if (comp.isTrend != 0) continue;  // a TREND's COMP adds nothing to the observation side
+    if (comp.blockIndex < 0 || comp.blockIndex >= model.stateCount) return false;
+    const SspElement& block = model.stateRecords[comp.blockIndex];
+    terms.comps.push_back(
+        sspCompTermViewOf<SspExeSymbol>(comp, block, offsetComp(comp, block), symbolsOf));
+  }
+  for (int32_t c = 0; c < resp.trendCount; ++c) {
+    const SspTrend& trend = *resp.trends[c];
+    const SspTrendLoadingShape shape{trend.kind, trend.seriesCount, trend.order,
+                                     trend.series != nullptr ? &trend.series[0].term : nullptr};
+    terms.trends.push_back(
+        {shape, trend.firstStateIndex, trend.width, symbolsOf(trend.crossSymbols)});
+  }
+  terms.regressors = symbolsOf(resp.regressionVariables);
+  terms.firstRegression = p.in.layout->responses[i].firstRegression;
+  for (int32_t c = 0; c < resp.irregCount; ++c) {
+    const SspIrregular& irreg = *resp.irregs[c];
+    const int64_t index = &irreg - model.irregRecords;
+    if (index < 0 || index >= model.irregCount) return false;
+    const SspLayoutIrregular& placed = p.in.layout->irregulars[index];
+    terms.irregs.push_back({.inState = placed.inState != 0,
+                            .stateIndex = placed.stateIndex,
+                            .varianceSymbol = irreg.varianceSymbol,
+                            .valueAt = placed.value,
+                            .value = irreg.varianceValue,
+                            .name = irreg.name});
+  }
+  terms.responseState = resp.responseStateIndex;
+  const SspLagTable* lags = model.deplagStructure;
+  terms.firstLagState =
+      lags != nullptr && lags->firstLagState != nullptr ? lags->firstLagState[i] : -2;
+  return true;
 }
 
-// The state inputs of the used elements into `input` (a state vector) and their W columns into
-// `cross` (a rows of b values), from the program's current values: at the first data row the
-// layout's state input and cross block.
-int32_t loadInputs(Pass& p, double* input, double* cross) {
-  const SspModelPart& model = p.run.model;
+// Where the pass stopped, as the run's evaluation status.
+int32_t failed(Pass& p, const SspTermFailure<SspExeSymbol>& failure) {
+  switch (failure.fault) {
+    case SspTermFault::kNone:
+      return 0;
+    case SspTermFault::kNotFinite:
+      return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, failure.symbol);
+    case SspTermFault::kBadVariance:
+      return fail(p.run, kSspRunEvalDataError, kMsgBadVariance, failure.symbol);
+    case SspTermFault::kInconsistent:
+      break;
+  }
+  return inconsistent(p.run);
+}
+
+// Response i at data row t.
+int32_t evaluateResponse(Pass& p, TermPass& pass, int32_t t, int32_t i) {
+  SspRunObservations& obs = *p.obs;
+  const int64_t r = int64_t{t} * p.R + i;
+  SspObservationRowTargets row;
+  row.stateRow = obs.stateRows + r * p.a;
+  row.regressionRow = obs.regressionRows != nullptr ? obs.regressionRows + r * p.b : nullptr;
+  row.responseStateRow = obs.signalRows != nullptr ? obs.signalRows + r * obs.signalWidth : nullptr;
+  row.responseStateRegressors =
+      obs.signalRegRows != nullptr ? obs.signalRegRows + r * obs.signalRegWidth : nullptr;
+  row.response = obs.responses + r;
+  row.inducedMissing = p.run.data.inducedMissingCounts + i;
+  row.offset = obs.offsets + r;
+  row.variance = obs.variances + r;
+  return failed(p, pass.evaluate(p.terms[i], row));
+}
+
+// The used elements' state inputs and W columns as the shared reading takes them.
+std::vector<SspBlockInputView<SspExeSymbol>> describeInputs(const SspModelPart& model) {
+  std::vector<SspBlockInputView<SspExeSymbol>> blocks;
   for (int32_t s = 0; s < model.stateCount; ++s) {
     const SspElement& block = model.stateRecords[s];
     if (block.used == 0 || block.noStateElements != 0) continue;
-    const int32_t width = block.width;
-    if (input != nullptr && (block.sinputCount > 0 || block.sinputSymbols.count > 0)) {
-      double* target = input + block.firstStateIndex;
-      if (block.sinputValues != nullptr) {
-        std::copy(block.sinputValues, block.sinputValues + std::min(width, block.sinputCount),
-                  target);
-      } else {
-        const int32_t count = std::min(width, block.sinputSymbols.count);
-        for (int32_t k = 0; k < count; ++k) {
-          const double value = *SspProgramValues{p.run.program}(block.sinputSymbols.entries[k]);
-          if (refused(value))
-            return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, block.sinputSymbols.entries[k]);
-          target[k] = value;
-        }
-      }
-    }
-    const int32_t w = block.wColumns;
-    if (w <= 0) continue;
-    if (cross == nullptr) return inconsistent(p.run);
-    const int32_t column = block.firstAugmentationColumn + block.diffuseCount - w;
-    if (column < 0 || column + w > p.b) return inconsistent(p.run);
-    for (int32_t row = 0; row < width; ++row) {
-      double* out = cross + int64_t{block.firstStateIndex + row} * p.b + column;
-      if (block.wValues != nullptr) {
-        std::copy(block.wValues + int64_t{row} * w, block.wValues + int64_t{row + 1} * w, out);
-        continue;
-      }
-      const auto put = [&](int32_t index, int32_t at) -> int32_t {
-        const double value = *SspProgramValues{p.run.program}(block.wSymbols.entries[index]);
-        if (refused(value))
-          return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, block.wSymbols.entries[index]);
-        out[at] = value;
-        return 0;
-      };
-      const int32_t status = sspPlaceWRow(block.wIdentity != 0, block.wDiagonal != 0, row, w,
-                                          block.wSymbols.count, put);
-      if (status != 0) return -1;
-    }
+    blocks.push_back(sspBlockInputViewOf<SspExeSymbol>(block, symbolsOf));
   }
-  return 0;
+  return blocks;
+}
+
+// The state inputs into `input` (a state vector) and the W columns into `cross` (a rows of b
+// values), from the program's current values: at the first data row the layout's state input
+// and cross block.
+int32_t loadInputs(Pass& p, double* input, double* cross) {
+  return failed(p,
+                sspLoadBlockInputs(p.inputs, SspProgramValues{p.run.program}, input, cross, p.b));
 }
 
 int32_t loadInitialInputs(Pass& p) {
@@ -380,7 +202,7 @@ std::vector<SspCarriedBlockView> carriedBlocks(const Pass& p) {
   return carried;
 }
 
-bool startSeries(const Pass& p, const SspResponse& resp) {
+bool keepsStartSeries(const Pass& p, const SspResponse& resp) {
   if (resp.startVariable == nullptr) return false;
   return p.form == Form::kFlow ? flowResponse(resp) : resp.accumulate != 0;
 }
@@ -389,10 +211,9 @@ int32_t allocate(Pass& p) {
   SspRunObservations& obs = *p.obs;
   const int64_t rows = int64_t{p.n} * p.R;
   const int64_t a = p.a, b = p.b, P = p.run.model.parmCount, R = p.R;
-  const int64_t work =
-      sspElementWorkSize(p.run.model) + p.n + 4 * ((b + a) * (a + 8 * R) + P * P) + 2 * R * R;
-  if (rows * 8 * std::max<int64_t>({a, b, 1}) > kLargestBytes || work * 8 > kLargestBytes)
-    return noMemory(p.run);
+  const SspObservationArrayShape shape{rows, R, p.n, a, b, P, sspElementWorkSize(p.run.model)};
+  if (!sspObservationArraysFit(shape)) return noMemory(p.run);
+  const int64_t work = sspObservationWorkDoubles(shape);
   obs.work = byDoubles(p, work);
   obs.workDoubles = work;
   obs.stateRows = byDoubles(p, std::max<int64_t>(rows * a, 1));
@@ -416,57 +237,31 @@ int32_t allocate(Pass& p) {
   obs.startValues = rtPoolArray<double*>(p.run.byPool, R);
   if (obs.startValues == nullptr) return noMemory(p.run);
   for (int32_t i = 0; i < p.R; ++i) {
-    if (!startSeries(p, p.run.model.responses[i])) continue;
+    if (!keepsStartSeries(p, p.run.model.responses[i])) continue;
     obs.startValues[i] = byDoubles(p, std::max(p.n, 1));
     if (obs.startValues[i] == nullptr) return noMemory(p.run);
   }
   return 0;
 }
 
+// The START series the arrays were made for.
+std::vector<SspStartSeries<SspExeSymbol>> startSeries(const Pass& p) {
+  std::vector<SspStartSeries<SspExeSymbol>> series;
+  for (int32_t i = 0; p.obs->startValues != nullptr && i < p.R; ++i)
+    if (p.obs->startValues[i] != nullptr)
+      series.push_back({p.run.model.responses[i].startVariable, p.obs->startValues[i]});
+  return series;
+}
+
 int32_t takeStartValues(Pass& p, int32_t t) {
-  if (p.obs->startValues == nullptr) return 0;
-  for (int32_t i = 0; i < p.R; ++i) {
-    if (p.obs->startValues[i] == nullptr) continue;
-    SspExeSymbol* start = p.run.model.responses[i].startVariable;
-    const double value = *SspProgramValues{p.run.program}(start);
-    if (refused(value)) return fail(p.run, kSspRunEvalDataError, kMsgNotFinite, start);
-    p.obs->startValues[i][t] = value;
-  }
-  return 0;
+  return failed(p, sspTakeStartValues(p.starts, SspProgramValues{p.run.program}, t));
 }
 
 int32_t checkStartValues(Pass& p) {
-  if (p.obs->startValues == nullptr) return 0;
-  for (int32_t i = 0; i < p.R; ++i) {
-    if (p.obs->startValues[i] == nullptr) continue;
-    if (sspCheckStartIndicator(p.obs->startValues[i], p.n) != 0)
-      return fail(p.run, kSspRunEvalDataError, kMsgBadStart,
-                  p.run.model.responses[i].startVariable);
-  }
-  return 0;
-}
-
-void sizeScratch(Pass& p) {
-  const SspModelPart& model = p.run.model;
-  size_t width = 1, a1 = 1;
-  for (int32_t s = 0; s < model.stateCount; ++s) {
-    const SspElement& block = model.stateRecords[s];
-    const size_t w = static_cast<size_t>(std::max(block.width, 0));
-    width = std::max(width, w);
-    a1 = std::max(a1, w * static_cast<size_t>(std::max(block.diffuseCount, 0)));
-  }
-  for (int32_t k = 0; k < model.trendCount; ++k)
-    width = std::max(width, static_cast<size_t>(std::max(model.trendRecords[k].seriesCount, 1)));
-  // The responses' own links are what the pass reads: size for them too, so a trend a response
-  // names can never outgrow the coefficient scratch.
-  for (int32_t i = 0; model.responses != nullptr && i < model.responseCount; ++i) {
-    const SspResponse& resp = model.responses[i];
-    for (int32_t c = 0; resp.trends != nullptr && c < resp.trendCount; ++c)
-      width = std::max(width, static_cast<size_t>(std::max(resp.trends[c]->seriesCount, 1)));
-  }
-  p.coefficients.assign(width, 0.0);
-  p.a0.assign(width, 0.0);
-  p.a1.assign(a1, 0.0);
+  int32_t result = 0;
+  const auto* refused = sspRefusedStartSeries(p.starts, p.n, &result);
+  return refused != nullptr ? fail(p.run, kSspRunEvalDataError, kMsgBadStart, refused->variable)
+                            : 0;
 }
 
 Form formOf(const SspModelPart& model) {
@@ -480,14 +275,23 @@ Form formOf(const SspModelPart& model) {
 }
 
 // The program runs once per data row; after it, every response's terms at that row, and in
-// the plain form the rows of the regression the carried states add (each data row moves the
-// state to its time point).
+// the plain form the rows of the regression the carried states add (the first row of each time
+// point moves the state there).
 int32_t runRows(Pass& p) {
   SspRunModel& run = p.run;
   double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
+  p.terms.assign(static_cast<size_t>(p.R), {});
+  for (int32_t i = 0; i < p.R; ++i)
+    if (!describeResponse(p, i, p.terms[i])) return inconsistent(run);
+  TermPass pass(p.form, {p.a, p.b, p.obs->signalRegWidth}, SspProgramValues{run.program}, p.terms);
+  p.inputs = describeInputs(run.model);
+  p.starts = startSeries(p);
   SspCarriedRegression carried(
       p.a, p.b, p.form == Form::kPlain ? carriedBlocks(p) : std::vector<SspCarriedBlockView>{});
   std::vector<double> cross, input;
+  // The rows of a time point share its transition; the time layout gives each point's first row.
+  SspCarriedPoints points(run.data.idVariable != 0 ? run.data.rowIndex : nullptr,
+                          run.data.timeCount);
   SspRunObservations& obs = *p.obs;
   obs.carriedRows = nullptr;
   obs.carriedWidth = 0;
@@ -510,13 +314,15 @@ int32_t runRows(Pass& p) {
     if (t == 0 && loadInitialInputs(p) != 0) return -1;
     if (p.form != Form::kPlain && takeStartValues(p, t) != 0) return -1;
     for (int32_t i = 0; i < p.R; ++i)
-      if (evaluateResponse(p, t, i) != 0) return -1;
+      if (evaluateResponse(p, pass, t, i) != 0) return -1;
     sspWriteObsDerivs(run, *p.obs, p.in.layout, t);
     if (obs.carriedRows == nullptr) continue;
-    std::fill(cross.begin(), cross.end(), 0.0);
-    std::fill(input.begin(), input.end(), 0.0);
-    if (loadInputs(p, input.data(), cross.data()) != 0) return -1;
-    carried.addTransition(cross.data(), input.data());
+    if (points.opens(t)) {
+      std::fill(cross.begin(), cross.end(), 0.0);
+      std::fill(input.begin(), input.end(), 0.0);
+      if (loadInputs(p, input.data(), cross.data()) != 0) return -1;
+      carried.addTransition(cross.data(), input.data());
+    }
     for (int32_t i = 0; i < p.R; ++i) {
       const int64_t r = int64_t{t} * p.R + i;
       carried.writeRow(obs.stateRows + r * p.a,
@@ -622,26 +428,19 @@ int32_t sspEvalElements(SspRunModel& run, const SspEvalElementsInputs& inputs) {
   const int64_t rows = int64_t{p.n} * p.R;
   obs.responses = byDoubles(p, std::max<int64_t>(rows, 1));
   if (obs.responses == nullptr) return noMemory(run);
-  for (int32_t t = 0; t < p.n; ++t)
-    for (int32_t i = 0; i < p.R; ++i) {
-      const double value = run.data.rows[int64_t{t} * run.data.rowWidth + i];
-      obs.responses[int64_t{t} * p.R + i] = value;
-      if (rtIsMissing(value)) ++run.data.missingCounts[i];
-    }
+  sspCopyResponses({run.data.rows, run.data.rowWidth, p.n, p.R}, obs.responses,
+                   run.data.missingCounts);
 
   if (allocate(p) != 0) return -1;
   if (sspAllocObsDerivs(run, obs, *inputs.layout) != 0) return noMemory(run);
-  sizeScratch(p);
   const int32_t status = runRows(p);
   if (status != 0) return status;
 
-  std::vector<double> column(static_cast<size_t>(std::max(p.n, 1)));
-  for (int32_t i = 0; i < p.R; ++i) {
-    ssnGatherStrided(column.data(), obs.responses + i, p.R, p.n);
-    SeriesSummary summary{};
-    moSeriesSummary(column.data(), p.n, &summary);
-    std::memcpy(run.data.seriesSummary + int64_t{8} * i, &summary, sizeof summary);
-  }
+  // The run's data record keeps each summary as its 8 doubles.
+  std::vector<SeriesSummary> summaries(static_cast<size_t>(p.R));
+  sspSummariseResponses(obs.responses, p.n, p.R, summaries.data());
+  for (int32_t i = 0; i < p.R; ++i)
+    std::memcpy(run.data.seriesSummary + int64_t{8} * i, &summaries[i], sizeof(SeriesSummary));
   handToFilter(p);
   run.observations = p.obs;
   return 0;

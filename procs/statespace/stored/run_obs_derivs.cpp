@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "procs/statespace/model/derivative_outputs.h"
+#include "procs/statespace/model/loading_derivatives.h"
 #include "runtime/pool_array.h"
 
 namespace ssm {
@@ -144,11 +145,11 @@ void sspWriteObsDerivs(const SspRunModel& run, SspRunObservations& obs,
       for (int32_t j = 0; j < named; ++j) {
         const SspNamedParm& record = model.namedParmRecords[j];
         if (d->loadingRows[j] == nullptr || record.responseCounts[i] <= 0) continue;
-        double* out = d->loadingRows[j] + row * a;
-        for (int32_t k = 0; k < record.responseCounts[i]; ++k) {
-          const int32_t at = record.responsePositions[i][k];
-          if (at >= 0 && at < a) out[at] = familyValue(record.response, record.responseSlots[i][k]);
-        }
+        const SspLoadingTerms terms{record.responsePositions[i], record.responseSlots[i],
+                                    record.responseCounts[i]};
+        sspWriteLoadingDerivatives(
+            terms, [&](int32_t slot) { return familyValue(record.response, slot); },
+            d->loadingRows[j] + row * a, a);
       }
     // The observation variance is the sum of the response's observed irregulars.
     const SspResponse& resp = model.responses[i];

@@ -147,3 +147,20 @@ TEST(SspObservationTermsTest, ACarriedResponseStartsFromItsFirstValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// 3 values per time point over 10 rows, 2 states, 1 diffuse column, 2 parameters and 5 VARMA
+// doubles: 2*9 + 10 + 4 ((2 + 24) * 3 + 4) + 5 = 361. Loading rows of 2 states for 2^27
+// values take 2^31 bytes, one more than the largest allocation; one value fewer fits.
+TEST(SspObservationTermsTest, TheWorkAreaAndTheLoadingArraysAreSizedByTheModel) {
+  ssm::SspObservationArrayShape shape{30, 3, 10, 2, 1, 2, 5};
+  EXPECT_EQ(ssm::sspObservationWorkDoubles(shape), 361);
+  EXPECT_TRUE(ssm::sspObservationArraysFit(shape));
+  shape.values = int64_t{1} << 27;
+  EXPECT_FALSE(ssm::sspObservationArraysFit(shape));
+  shape.values = (int64_t{1} << 27) - 1;
+  EXPECT_TRUE(ssm::sspObservationArraysFit(shape));
+}
+
+}  // namespace
