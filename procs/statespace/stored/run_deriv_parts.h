@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
+#include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/cycle_parm_deriv.h"
-#include "procs/statespace/stored/run_deriv_targets.h"
 #include "procs/statespace/model/run_model.h"
+#include "procs/statespace/stored/run_deriv_targets.h"
 
 struct SparseRows;
 
@@ -41,22 +42,10 @@ void cycleParameter(const SspRunModel& run, const SspElement& block, bool dampin
                     int32_t initial, const double* disturbanceCov, SspDerivRowWriter& rows,
                     double* out);
 
-// The order of a block's covariance specification: the block width for a general block, the
-// series count for the predefined kinds.
-int32_t covarianceOrder(const SspElement& block);
-
-// The copies of a STATE block's covariance: both halves of a cycle, every harmonic block of a
-// season, one block otherwise; with `slope` the slope states of a local linear block; with
-// `only` at 0 or more the single block at that first state.
-struct CovarianceCopies {
-  const SspElement* block;
-  bool slope;
-  int32_t only;
-};
-
-// Adds `value` at (i, j) (relative to the block) of every copy in the packed target.
-void addOnCopies(double* target, const CovarianceCopies& copies, int32_t i, int32_t j,
-                 double value);
+// The copies of a STATE block's covariance (sspCovarianceCopyCount): both halves of a cycle,
+// every harmonic block of a season, one block otherwise; with `slope` the slope states of a
+// local linear block alone.
+SspCovCopies blockCopies(const SspElement& block, bool slope);
 
 // The rows of the states that carry responses, from the rows they combine at time point
 // t + 1 (nothing past the last time point): dT's row of a carried state becomes z' dT on the

@@ -9,14 +9,14 @@
 
 #include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
+#include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/state_block_values.h"
-#include "procs/statespace/stored/run_deriv_parts.h"
 #include "procs/statespace/model/system_assembly.h"
-#include "procs/statespace/stored/trend_entries.h"
-#include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/model/varma_coefficients.h"
 #include "procs/statespace/model/varma_covariance.h"
+#include "procs/statespace/stored/run_deriv_parts.h"
+#include "procs/statespace/stored/trend_entries.h"
 
 namespace ssm {
 
@@ -88,8 +88,8 @@ void transitionRows(const Call& c, SspDerivRowWriter& rows) {
     const double period = cyclePeriod(c.run, block);
     if (period == 0.0) continue;  // no rotation to differentiate
     sspCycleDerivRows(rows, block.firstStateIndex, block.seriesCount > 0 ? block.seriesCount : 1,
-              sspCycleRotationDerivative(
-                  {cycleDamping(c.run, block), period, block.continuousTime, c.h, dRho, dPeriod}));
+                      sspCycleRotationDerivative({cycleDamping(c.run, block), period,
+                                                  block.continuousTime, c.h, dRho, dPeriod}));
   }
 }
 
@@ -127,13 +127,13 @@ void trendInitialVariance(const SspTrend& trend, bool second, double d, double* 
 // One dependent value of a block's covariance specification (its index in the specification's
 // list), derivative d, on every copy, by the rule both paths take for a program value.
 void specPosition(const SspMatrixSpec& spec, int32_t m, int32_t rank, int32_t position, double d,
-                  const CovarianceCopies& copies, KinbexProgram* program, double* out) {
+                  const SspCovCopies& copies, KinbexProgram* program, double* out) {
   if (d == 0.0 || m <= 0) return;
   std::vector<double> work(static_cast<size_t>(m) * m);
   sspCovFormValueDerivative(
       {spec.form, spec.asFactor != 0, m, rank}, position, d,
       [&](int32_t k) { return specValue(spec, k, program); }, work.data(),
-      [&](int32_t i, int32_t j, double value) { addOnCopies(out, copies, i, j, value); });
+      [&](int32_t i, int32_t j, double value) { sspAddOnCopies(copies, i, j, value, out); });
 }
 
 // A VARMA block's innovation covariance entries: their k x k derivative mapped to the block's
@@ -149,7 +149,7 @@ void varmaInnovation(const Call& c, const SspElement& block, const SspDependentE
   std::vector<double> innovation(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
   for (int32_t u = 0; u < entry.count; ++u)
     specPosition(block.cov, k, block.cov.rank > 0 ? block.cov.rank : k, entry.positions[u],
-                 values.at(entry.slots[u]), {&block, false, 0}, c.run.program, innovation.data());
+                 values.at(entry.slots[u]), {0, 1, k}, c.run.program, innovation.data());
   const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
   std::vector<double> dQ(packedE, 0.0), dP0(packedE, 0.0);
   std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
@@ -188,8 +188,9 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
     if (entry.ownerKind != 0 || !stateBlockUsable(model, entry.ownerIndex)) continue;
     const SspElement& block = model.stateRecords[entry.ownerIndex];
     const SspMatrixSpec& spec = which == 2 ? block.cov1 : which == 3 ? block.slopeCov : block.cov;
-    const SspCovOptionOrder shape = sspCovOptionOrder(covarianceOrder(block), block.a1Count,
-                                                      spec.rank, spec.order, which == 2);
+    const SspCovOptionOrder shape =
+        sspCovOptionOrder(sspCovBlockOrder(block.kind, block.width, block.seriesCount),
+                          block.a1Count, spec.rank, spec.order, which == 2);
     const int32_t m = shape.order;
     if (which == 1 && block.kind == kSspStateVarma) {
       varmaInnovation(c, block, entry, values);
@@ -214,7 +215,8 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
         continue;
       }
     }
-    const CovarianceCopies copies{&block, which == 3, which == 2 ? block.firstStateIndex : -1};
+    const SspCovCopies copies =
+        which == 2 ? SspCovCopies{block.firstStateIndex, 1, m} : blockCopies(block, which == 3);
     for (int32_t u = 0; u < entry.count; ++u)
       specPosition(spec, m, shape.rank, entry.positions[u], scale * values.at(entry.slots[u]),
                    copies, c.run.program, c.out);
@@ -233,10 +235,11 @@ void cycleStationaryDamping(const Call& c) {
     if (cycle.damping == 0 || !stateBlockUsable(model, cycle.block)) continue;
     const SspElement& block = model.stateRecords[cycle.block];
     if (block.continuousTime != 0) continue;
-    sspCycleStationaryDampingDerivative(c.targets.disturbanceCov, block.firstStateIndex,
-                                        covarianceOrder(block), block.cov.form == kSspFormFull,
-                                        cycleDamping(c.run, block), values.at(cycle.dampingSlot),
-                                        c.out);
+    sspCycleStationaryDampingDerivative(
+        c.targets.disturbanceCov, block.firstStateIndex,
+        sspCovBlockOrder(block.kind, block.width, block.seriesCount),
+        block.cov.form == kSspFormFull, cycleDamping(c.run, block), values.at(cycle.dampingSlot),
+        c.out);
   }
 }
 

@@ -8,19 +8,19 @@
 #include <algorithm>
 #include <vector>
 
-#include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
-#include "procs/statespace/model/matrix_routines.h"
-#include "procs/statespace/model/state_block_values.h"
-#include "procs/statespace/stored/run_deriv_parts.h"
-#include "procs/statespace/stored/run_named_deriv.h"
-#include "procs/statespace/model/system_assembly.h"
-#include "procs/statespace/stored/trend_entries.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/derivatives/varma_block_deriv.h"
+#include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/state_block_values.h"
+#include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/varma_coefficients.h"
 #include "procs/statespace/model/varma_covariance.h"
+#include "procs/statespace/stored/run_deriv_parts.h"
+#include "procs/statespace/stored/run_named_deriv.h"
+#include "procs/statespace/stored/trend_entries.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
@@ -120,11 +120,10 @@ void trendParameter(const Call& c) {
 // element at (row, column) relative to the block (for a factor: the element of L in L L'), on
 // every copy.
 void specUnit(const SspMatrixSpec& spec, int32_t m, int32_t rank, int32_t row, int32_t column,
-              const CovarianceCopies& copies, double scale, double* out) {
+              const SspCovCopies& copies, double scale, double* out) {
   // A free option's values are its parameters' (a factor's as a lower trapezoid by rows).
-  sspCovFormElementDerivative(
-      {spec.form, spec.asFactor != 0, m, rank, spec.values}, row, column, scale,
-      [&](int32_t i, int32_t j, double value) { addOnCopies(out, copies, i, j, value); });
+  sspCovFormElementOnCopies({spec.form, spec.asFactor != 0, m, rank, spec.values}, copies, row,
+                            column, scale, out);
 }
 
 // A VARMA block's AR or MA coefficient (sub-kinds 4 and 5) or innovation covariance entry: the
@@ -144,8 +143,8 @@ void varmaParameter(const Call& c, const SspElement& block) {
   } else if (c.parm.role == 0 && sub == kSubDisturbance) {
     // An innovation covariance entry: its k x k unit derivative.
     innovation.assign(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
-    specUnit(block.cov, k, block.cov.rank, c.parm.row - f, c.parm.column - f, {&block, false, 0},
-             1.0, innovation.data());
+    specUnit(block.cov, k, block.cov.rank, c.parm.row - f, c.parm.column - f, {0, 1, k}, 1.0,
+             innovation.data());
   } else {
     return;
   }
@@ -170,19 +169,12 @@ void stateParameter(const Call& c) {
     return;
   }
   const int32_t e = block.firstStateIndex;
-  const int32_t m = covarianceOrder(block);
+  const int32_t m = sspCovBlockOrder(block.kind, block.width, block.seriesCount);
   if (c.parm.role == 1 && c.parm.subKind == 0) {
     // A general block's transition coefficient: every diagonal entry of the scalar form.
     if (c.initial != 0) return;
-    if (block.transition.form == kSspFormIdentity) {
-      for (int32_t i = 0; i < block.width; ++i) {
-        c.rows.begin(e + i);
-        c.rows.add(e + i, 1.0);
-      }
-    } else {
-      c.rows.begin(c.parm.row);
-      c.rows.add(c.parm.column, 1.0);
-    }
+    sspGeneralTransitionCoefRows(c.rows, block.transition.form == kSspFormIdentity, e, block.width,
+                                 c.parm.row, c.parm.column);
     return;
   }
   if (c.parm.role != 0) return;  // VARMA coefficients are not differentiated here
@@ -192,7 +184,7 @@ void stateParameter(const Call& c) {
     const SspCovOptionOrder shape =
         sspCovOptionOrder(m, block.a1Count, block.cov1.rank, block.cov1.order, true);
     specUnit(block.cov1, shape.order, shape.rank, c.parm.row - e, c.parm.column - e,
-             {&block, false, e}, 1.0, c.out);
+             {e, 1, shape.order}, 1.0, c.out);
     return;
   }
   if (c.parm.subKind != kSubDisturbance) return;
@@ -215,8 +207,8 @@ void stateParameter(const Call& c) {
     }
   }
   const int32_t at = slope ? e + m : e;
-  specUnit(spec, m, spec.rank, c.parm.row - at, c.parm.column - at, {&block, slope, -1}, scale,
-           c.out);
+  specUnit(spec, m, spec.rank, c.parm.row - at, c.parm.column - at, blockCopies(block, slope),
+           scale, c.out);
 }
 
 }  // namespace
