@@ -6,14 +6,14 @@
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/derivatives/component_deriv_parts.h"
-#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/derivatives/trend_value_deriv.h"
+#include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/system_assembly.h"
-#include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/model/trend_values.h"
+#include "procs/statespace/statements/component_records.h"
 #include "runtime/trap_math.h"
 
 namespace ssm {
@@ -30,44 +30,14 @@ bool freeGroup(const SspTrendDecl& t, const HostProgramSymbol* symbol, int32_t f
   return t.match == 0 && symbol == nullptr && fixed == 0;
 }
 
-struct TrendElementValues {
-  double rate;           // c: the damping or the rate
-  double variance;       // V
-  double slopeVariance;  // W
-};
-
-TrendElementValues elementValues(const SspTrendDecl& t, int32_t e) {
-  return {groupValue(t.dampingValue, freeGroup(t, t.dampingSymbol, t.dampingFixed), e),
-          groupValue(t.varianceValue, freeGroup(t, t.varianceSymbol, t.varianceFixed), e),
+// Element e's current values: a group estimated per element has one value each.
+SspTrendSeriesValues elementAt(const void* source, int32_t e) {
+  const SspTrendDecl& t = *static_cast<const SspTrendDecl*>(source);
+  return {groupValue(t.varianceValue, freeGroup(t, t.varianceSymbol, t.varianceFixed), e),
           groupValue(t.slopeVarianceValue,
-                     freeGroup(t, t.slopeVarianceSymbol, t.slopeVarianceFixed), e)};
-}
-
-// The element's entries at its first state s.
-void elementDerivative(SspDerivTargets& g, const SspTrendDecl& t, int32_t s, int32_t per,
-                       const TrendElementValues& v) {
-  SspTrendOwnValue value = SspTrendOwnValue::kFirst;
-  switch (g.parm.role) {
-    case kSspRoleTrendVariance:
-      break;
-    case kSspRoleTrendSlopeVariance:
-      value = SspTrendOwnValue::kSecond;
-      break;
-    case kSspRoleTrendDamping:
-      value = SspTrendOwnValue::kRate;
-      break;
-    case kSspRoleTrendFourth:
-      value = SspTrendOwnValue::kFirstInitial;
-      break;
-    case kSspRoleTrendFifth:
-      value = SspTrendOwnValue::kSecondInitial;
-      break;
-    default:
-      return;
-  }
-  sspTrendSeriesParmDerivative({t.kind, per, value, v.variance, v.slopeVariance, v.rate, g.gap,
-                                g.initial, s, true},
-                               g.packed, g.transition);
+                     freeGroup(t, t.slopeVarianceSymbol, t.slopeVarianceFixed), e),
+          groupValue(t.dampingValue, freeGroup(t, t.dampingSymbol, t.dampingFixed), e), nullptr,
+          true};
 }
 
 // An ARMA element's variance or coefficient at its first state s.
@@ -149,11 +119,12 @@ int32_t sspTrendParmDerivative(SspDerivTargets& g) {
   const int32_t n = t.seriesCount >= 1 ? t.seriesCount : 1;
   const int32_t per = t.width / n;
   if (per < 1) return 0;
+  // A shared parameter acts on every element.
   const bool shared = t.match != 0;
-  for (int32_t e = 0; e < n; ++e) {
-    if (!shared && e != g.parm.row) continue;
-    elementDerivative(g, t, t.firstStateIndex + e * per, per, elementValues(t, e));
-  }
+  if (!shared && g.parm.row < 0) return 0;
+  sspTrendOwnParmOnSeries({t.kind, t.order, n, per, t.firstStateIndex, 0, elementAt, &t},
+                          shared ? -1 : g.parm.row, g.parm.role, g.initial, g.gap, g.packed,
+                          g.transition);
   return 0;
 }
 

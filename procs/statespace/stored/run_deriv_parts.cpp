@@ -111,12 +111,16 @@ void carriedRows(const SspRunDerivTargets& g, int32_t t, bool transition, int32_
                       rows);
 }
 
-TrendSeriesValues trendSeriesValues(const SspTrend& trend, int32_t j, int32_t initial) {
+namespace {
+SspTrendSeriesValues trendSeriesAt(const void* source, int32_t j) {
+  const auto& [trend, initial] = *static_cast<const TrendSeriesSource*>(source);
   const double q1 = sspTrendSlotValue(trend.variance, trend, j);
   const double q2 = sspTrendSlotValue(trend.slopeVariance, trend, j);
   const double c = sspTrendSlotValue(trend.damping, trend, j);
-  TrendSeriesValues v{rtIsMissing(q1) ? 0.0 : q1, rtIsMissing(q2) ? 0.0 : q2,
-                      rtIsMissing(c) ? 0.0 : c, true};
+  SspTrendSeriesValues v{
+      rtIsMissing(q1) ? 0.0 : q1, rtIsMissing(q2) ? 0.0 : q2, rtIsMissing(c) ? 0.0 : c,
+      trend.kind == kSspTrendArma && trend.series != nullptr ? &trend.series[j].term : nullptr,
+      true};
   if (initial != 0) {
     // Diffuse states and undefined stationary variances carry no initial covariance. Given
     // initial variances (NODIFFUSE) replace the level's diffuse start only: the second state of
@@ -131,30 +135,25 @@ TrendSeriesValues trendSeriesValues(const SspTrend& trend, int32_t j, int32_t in
   }
   return v;
 }
+}  // namespace
+
+SspTrendSeriesView trendSeries(const TrendSeriesSource& source) {
+  const SspTrend& trend = source.trend;
+  const bool arma = trend.kind == kSspTrendArma && trend.series != nullptr;
+  return {trend.kind,
+          trend.order,
+          sspTrendSeriesCount(trend),
+          sspTrendSeriesStates(trend),
+          trend.firstStateIndex,
+          arma && sspArmaInitialWritten(trend.series[0].term) ? 1 : 0,
+          trendSeriesAt,
+          &source};
+}
 
 void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
                         int32_t initial, double gap, double* target) {
-  const int32_t n = sspTrendSeriesCount(trend);
-  const int32_t w = sspTrendSeriesStates(trend);
-  for (int32_t j = series < 0 ? 0 : series; j < (series < 0 ? n : std::min(series + 1, n)); ++j) {
-    const TrendSeriesValues v = trendSeriesValues(trend, j, initial);
-    if (!v.defined) continue;
-    const SspTrendArmaTerm* arma =
-        trend.kind == kSspTrendArma && trend.series != nullptr ? &trend.series[j].term : nullptr;
-    const SspTrendValueDeriv args{trend.kind,
-                                  trend.order,
-                                  arma,
-                                  arma != nullptr && sspArmaInitialWritten(trend.series[0].term),
-                                  value,
-                                  dv,
-                                  v.firstVariance,
-                                  v.slopeVariance,
-                                  v.rate,
-                                  gap,
-                                  initial,
-                                  trend.firstStateIndex + j * w};
-    sspTrendValueDerivative(args, target);
-  }
+  const TrendSeriesSource source{trend, initial};
+  sspTrendValueOnSeries(trendSeries(source), series, value, dv, initial, gap, target);
 }
 
 }  // namespace ssm::runderiv

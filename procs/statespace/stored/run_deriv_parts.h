@@ -8,6 +8,7 @@
 
 #include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/cycle_parm_deriv.h"
+#include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/model/run_model.h"
 #include "procs/statespace/stored/run_deriv_targets.h"
 
@@ -55,18 +56,18 @@ SspCovCopies blockCopies(const SspElement& block, bool slope);
 void carriedRows(const SspRunDerivTargets& targets, int32_t t, bool transition, int32_t initial,
                  SspDerivRowWriter& rows, double* out, double* work);
 
-// Series j's current values (a missing one counts as 0), and whether its covariance has a term
-// in this mode: not in initial mode when the item's states start diffuse or its stationary
-// variance is not defined by its current values.
-struct TrendSeriesValues {
-  double firstVariance, slopeVariance, rate;
-  bool defined;
+// A TREND's series for the shared rules (sspTrendValueOnSeries, sspTrendOwnParmOnSeries): series
+// j's current values (a missing one counts as 0) and whether its covariance has a term in this
+// mode: not in initial mode when the item's states start diffuse or its stationary variance is
+// not defined by its current values. The source must outlive the view.
+struct TrendSeriesSource {
+  const SspTrend& trend;
+  int32_t initial;
 };
-TrendSeriesValues trendSeriesValues(const SspTrend& trend, int32_t j, int32_t initial);
+SspTrendSeriesView trendSeries(const TrendSeriesSource& source);
 
 // The derivative of the trend's covariance by its value `value` (kSspTrendValue*) with
-// derivative dv, on series `series` (every series when it is -1): the item's kind formulas
-// at the series' current values, on the series whose covariance has the term.
+// derivative dv, on series `series` (every series when it is -1), by the shared rule.
 void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
                         int32_t initial, double gap, double* target);
 

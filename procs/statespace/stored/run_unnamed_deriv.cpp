@@ -32,13 +32,6 @@ namespace {
 // Sub-kinds of the parameter records.
 constexpr int32_t kSubDisturbance = 1;
 constexpr int32_t kSubInitial = 2;
-constexpr int32_t kSubArimaCoefficient = 3;
-constexpr int32_t kSubFirstInitial = 4;
-// TREND values' sub-kinds.
-constexpr int32_t kTrendVariance = 0;
-constexpr int32_t kTrendSlopeVariance = 1;
-constexpr int32_t kTrendRate = 2;
-constexpr int32_t kSubSecondInitial = 5;
 // VARMA coefficients' sub-kinds.
 constexpr int32_t kSubVarmaAr = 4;
 constexpr int32_t kSubVarmaMa = 5;
@@ -57,13 +50,13 @@ struct Call {
 void trendParameter(const Call& c) {
   const SspModelPart& model = c.run.model;
   if (c.parm.owner < 0 || c.parm.owner >= model.trendCount) return;
+  // A TREND parameter's sub-kind is its role (kSspRoleTrend*).
   const SspTrend& trend = model.trendRecords[c.parm.owner];
   const int32_t n = sspTrendSeriesCount(trend);
-  const int32_t w = sspTrendSeriesStates(trend);
   // An ARIMA-type trend's variance is differentiated as every kind's (below): its series'
   // blocks at unit variance.
-  if (trend.kind == kSspTrendArma && c.parm.subKind != kTrendVariance) {
-    if (c.parm.subKind != kSubArimaCoefficient || trend.series == nullptr) return;
+  if (trend.kind == kSspTrendArma && c.parm.subKind != kSspRoleTrendVariance) {
+    if (c.parm.subKind != kSspRoleTrendArma || trend.series == nullptr) return;
     // A shared trend's coefficient acts on every series.
     SspElementParm ep{};
     ep.column = c.parm.row;
@@ -88,32 +81,9 @@ void trendParameter(const Call& c) {
     trendValueOnSeries(trend, series, kSspTrendValueFirst, 1.0, c.initial, c.h, c.out);
     return;
   }
-  SspTrendOwnValue value = SspTrendOwnValue::kFirst;
-  switch (c.parm.subKind) {
-    case kTrendVariance:
-      break;
-    case kTrendSlopeVariance:
-      value = SspTrendOwnValue::kSecond;
-      break;
-    case kTrendRate:  // the damping (kind 103) or the rate (105 to 108)
-      value = SspTrendOwnValue::kRate;
-      break;
-    case kSubFirstInitial:
-      value = SspTrendOwnValue::kFirstInitial;
-      break;
-    case kSubSecondInitial:
-      value = SspTrendOwnValue::kSecondInitial;
-      break;
-    default:
-      return;
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    if (series >= 0 && i != series) continue;
-    const TrendSeriesValues v = trendSeriesValues(trend, i, c.initial);
-    sspTrendSeriesParmDerivative({trend.kind, w, value, v.firstVariance, v.slopeVariance, v.rate,
-                                  c.h, c.initial, trend.firstStateIndex + i * w, v.defined},
-                                 c.out, c.rows);
-  }
+  const TrendSeriesSource source{trend, c.initial};
+  sspTrendOwnParmOnSeries(trendSeries(source), series, c.parm.subKind, c.initial, c.h, c.out,
+                          c.rows);
 }
 
 // The unit derivative of a covariance specification of order m (a factor's rank `rank`) by its
