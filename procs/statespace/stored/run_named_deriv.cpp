@@ -49,19 +49,24 @@ bool stateBlockUsable(const SspModelPart& model, int32_t b) {
   return b >= 0 && b < model.stateCount && model.stateRecords != nullptr;
 }
 
+// The first of the transition family's TREND entries: the analysis lists them last, one per
+// contributing item in item order.
+int32_t firstTrendEntry(const SspNamedParm& r, const SspModelPart& model) {
+  const int32_t entries = r.transitionSlots != nullptr ? r.transitionEntryCount : 0;
+  int32_t trendEntries = 0;
+  for (int32_t g = 0; g < model.trendCount && r.transitionTrends != nullptr; ++g)
+    trendEntries += r.transitionTrends[g] != 0 ? 1 : 0;
+  return std::max(0, entries - trendEntries);
+}
+
 // The transition family: the programmed entries, each TREND damping on every series, then the
 // dependent cycles' rows.
 void transitionRows(const Call& c, SspDerivRowWriter& rows) {
   const SspNamedParm& r = c.record;
   const SspModelPart& model = c.run.model;
   const FamilyValues values(r.transition);
-  const int32_t n = r.transitionSlots != nullptr ? r.transitionEntryCount : 0;
-  // The analysis lists the TREND entries last, one per contributing item in item order.
-  int32_t trendEntries = 0;
-  for (int32_t g = 0; g < model.trendCount && r.transitionTrends != nullptr; ++g)
-    trendEntries += r.transitionTrends[g] != 0 ? 1 : 0;
-  const int32_t entries = n;
-  const int32_t plain = std::max(0, entries - trendEntries);
+  const int32_t entries = r.transitionSlots != nullptr ? r.transitionEntryCount : 0;
+  const int32_t plain = firstTrendEntry(r, model);
   for (int32_t k = 0; k < plain; ++k) {
     rows.begin(r.transitionRows[k]);
     rows.add(r.transitionColumns[k], values.at(r.transitionSlots[k]));
@@ -266,9 +271,7 @@ void trendRateTerms(const Call& c) {
   if (r.transitionTrends == nullptr || r.transitionSlots == nullptr) return;
   const FamilyValues values(r.transition);
   const int32_t entries = r.transitionEntryCount;
-  int32_t trendEntries = 0;
-  for (int32_t g = 0; g < model.trendCount; ++g) trendEntries += r.transitionTrends[g] != 0;
-  int32_t k = std::max(0, entries - trendEntries);
+  int32_t k = firstTrendEntry(r, model);
   for (int32_t g = 0; g < model.trendCount && k < entries; ++g) {
     if (r.transitionTrends[g] == 0) continue;
     trendValueOnSeries(model.trendRecords[g], -1, kSspTrendValueRate,
