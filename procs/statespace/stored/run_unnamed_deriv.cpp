@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "procs/statespace/derivatives/cov_form_deriv.h"
-#include "procs/statespace/derivatives/cycle_rotation_deriv.h"
+#include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/derivatives/varma_block_deriv.h"
 #include "procs/statespace/model/arma_trend.h"
@@ -164,21 +164,22 @@ void stateParameter(const Call& c) {
     continuousCycleTerm(c.run, block, q, c.h, c.initial, 0.0, 1.0, c.out);
     return;
   }
+  if (block.kind == kSspStateCycle) {
+    // A discrete-time cycle starts from its stationary covariance (whatever COV1 says, as on
+    // the main path).
+    const SspMatrixSpec& cov = block.cov;
+    sspDiscreteCycleCovElementDerivative(
+        {cov.form, cov.asFactor != 0, m, cov.rank, cov.values}, blockCopies(block, false),
+        c.parm.row - e, c.parm.column - e, cycleDamping(c.run, block), c.initial, c.out);
+    return;
+  }
+  // Of the other kinds only a white-noise block starts from its disturbance covariance.
+  if (c.initial != 0 && block.kind != kSspStateWhiteNoise) return;
   const bool slope = block.kind == kSspStateLocalLinear && c.parm.row >= e + m;
   const SspMatrixSpec& spec = slope ? block.slopeCov : block.cov;
-  double scale = 1.0;
-  if (c.initial != 0) {
-    // A discrete-time cycle starts from its stationary covariance (whatever COV1 says, as on
-    // the main path), a white-noise block from its disturbance covariance.
-    if (block.kind == kSspStateCycle && block.continuousTime == 0) {
-      scale = sspCycleStationaryScale(cycleDamping(c.run, block));
-    } else if (block.kind != kSspStateWhiteNoise) {
-      return;
-    }
-  }
   const int32_t at = slope ? e + m : e;
-  specUnit(spec, m, spec.rank, c.parm.row - at, c.parm.column - at, blockCopies(block, slope),
-           scale, c.out);
+  specUnit(spec, m, spec.rank, c.parm.row - at, c.parm.column - at, blockCopies(block, slope), 1.0,
+           c.out);
 }
 
 }  // namespace
