@@ -40,45 +40,20 @@ SspTrendSeriesValues elementAt(const void* source, int32_t e) {
           true};
 }
 
-// An ARMA element's variance or coefficient at its first state s.
-int32_t armaElementDerivative(SspDerivTargets& g, const SspTrendArmaTerm& term, int32_t s) {
-  const int32_t span = term.d + term.seasonLength * term.sd;
-  const bool apart = term.differencedNotDiffuse != 0 && span > 0;
-  // Without separate differencing states a differenced element is diffuse as a whole.
-  if (g.initial != 0 && span > 0 && term.differencedNotDiffuse == 0) return 0;
-  int32_t status = 0;
-  if (g.parm.role == kSspRoleTrendVariance) {
-    status = sspArmaElementBlock(term, g.initial, 1.0, g.packed);
-  } else if (g.parm.role == kSspRoleTrendArma) {
-    status = sspArmaDerivativePlacement(term, g.initial, g.parm, g.packed);
-    // dT's pool keeps the rows written for earlier elements: the rows of a shared coefficient
-    // are appended, never written over.
-    if (status == 0 && g.initial == 0)
-      sspArmaTransitionDerivative(term, g.parm, *g.transition.rows());
-  } else {
-    return 0;
-  }
-  if (status != 0 || g.initial != 0 || !apart) return status;
-  // The first differencing state receives the disturbance of the first ARMA state.
-  const int32_t r = term.stateSpan - span;
-  const int32_t z = s + r;
-  for (int32_t i = 0; i < r; ++i) sspPackedAt(g.packed, z, s + i) = sspPackedAt(g.packed, s + i, s);
-  sspPackedAt(g.packed, z, z) = sspPackedAt(g.packed, s, s);
-  return 0;
-}
-
+// An ARMA element's variance or coefficient, on the element it belongs to or, shared, on every
+// element. dT's pool keeps the rows written for earlier elements: the rows of a shared
+// coefficient are appended, never written over.
 int32_t armaDerivative(SspDerivTargets& g, const SspTrendDecl& t) {
   if (t.armaTerms == nullptr) return 0;
+  if (g.parm.role != kSspRoleTrendVariance && g.parm.role != kSspRoleTrendArma) return 0;
+  const int32_t coefficient = g.parm.role == kSspRoleTrendArma ? g.parm.column : -1;
   const int32_t n = t.seriesCount >= 1 ? t.seriesCount : 1;
   const bool shared = t.match != 0;
-  int32_t s = t.firstStateIndex;
   for (int32_t e = 0; e < n; ++e) {
-    const SspTrendArmaTerm& term = t.armaTerms[e];
-    if (shared || e == g.parm.row) {
-      const int32_t status = armaElementDerivative(g, term, s);
-      if (status != 0) return status;
-    }
-    s += term.stateSpan;
+    if (!shared && e != g.parm.row) continue;
+    const int32_t status =
+        sspArmaSeriesParmDerivative(t.armaTerms[e], coefficient, g.initial, g.packed, g.transition);
+    if (status != 0) return status;
   }
   return 0;
 }

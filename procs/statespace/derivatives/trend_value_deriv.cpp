@@ -112,6 +112,25 @@ void sspTrendSeriesParmDerivative(const SspTrendSeriesParm& p, double* target,
     transition.setOne(s + 1, s + 1, sspTrendRateEntryDerivative(p.kind, p.rate, p.gap));
 }
 
+int32_t sspArmaSeriesParmDerivative(const SspTrendArmaTerm& term, int32_t coefficient,
+                                    int32_t initial, double* target,
+                                    SspDerivRowWriter& transition) {
+  if (initial != 0 && !sspArmaInitialWritten(term)) return 0;
+  if (coefficient < 0) return sspArmaElementBlock(term, initial, 1.0, target);
+  SspElementParm parm{};
+  parm.column = coefficient;
+  const int32_t status = sspArmaDerivativePlacement(term, initial, parm, target);
+  SparseRows* dT = transition.rows();
+  if (status != 0 || initial != 0 || dT == nullptr) return status;
+  // The coefficient's rows: the last ARMA row, and the first differencing row with one ARMA state.
+  if (transition.capacity() - dT->entryCount < term.stateSpan + 1) {
+    transition.refuse();
+    return 0;
+  }
+  sspArmaTransitionDerivative(term, parm, *dT);
+  return 0;
+}
+
 namespace {
 
 // Calls `visit` with each series `series` stands for and its first state.

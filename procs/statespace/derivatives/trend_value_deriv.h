@@ -100,4 +100,12 @@ void sspTrendOwnParmOnSeries(const SspTrendSeriesView& trend, int32_t series, in
                              int32_t initial, double gap, double* target,
                              SspDerivRowWriter& transition);
 
+// An ARIMA-type series' own parameter: its variance (`coefficient` -1: the series' block at unit
+// variance) or the estimated coefficient of column `coefficient` (its derivative block and, in
+// step mode, its rows of dT; refused when dT's storage has no room for them). Nothing in initial
+// mode when the differencing is multiplied in (the series starts diffuse). 0, or 1 when the
+// series has no slot for the parameter.
+int32_t sspArmaSeriesParmDerivative(const SspTrendArmaTerm& term, int32_t coefficient,
+                                    int32_t initial, double* target, SspDerivRowWriter& transition);
+
 }  // namespace ssm

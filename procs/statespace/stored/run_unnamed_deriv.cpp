@@ -53,34 +53,23 @@ void trendParameter(const Call& c) {
   // A TREND parameter's sub-kind is its role (kSspRoleTrend*).
   const SspTrend& trend = model.trendRecords[c.parm.owner];
   const int32_t n = sspTrendSeriesCount(trend);
-  // An ARIMA-type trend's variance is differentiated as every kind's (below): its series'
-  // blocks at unit variance.
-  if (trend.kind == kSspTrendArma && c.parm.subKind != kSspRoleTrendVariance) {
-    if (c.parm.subKind != kSspRoleTrendArma || trend.series == nullptr) return;
-    // A shared trend's coefficient acts on every series.
-    SspElementParm ep{};
-    ep.column = c.parm.row;
-    for (int32_t i = 0; i < n; ++i) {
-      if (trend.shared == 0 && i != c.parm.column) continue;
-      const SspTrendArmaTerm& term = trend.series[i].term;
-      if (c.initial == 0 || sspArmaInitialWritten(trend.series[0].term))
-        sspArmaDerivativePlacement(term, c.initial, ep, c.out);
-      if (c.initial != 0 || c.targets.transition == nullptr) continue;
-      SparseRows& dT = *c.targets.transition;
-      if (c.targets.transitionCapacity - dT.entryCount < term.stateSpan + 1) {
-        c.rows.refuse();  // no room
-        continue;
-      }
-      sspArmaTransitionDerivative(term, ep, dT);
-    }
+  if (trend.kind == kSspTrendArma) {
+    // An estimated coefficient's record holds its column in `row` and its series in `column`, a
+    // variance's record its series in `row`; a shared trend's parameter acts on every series.
+    // The variance of a trend that starts diffuse has no initial term.
+    const bool variance = c.parm.subKind == kSspRoleTrendVariance;
+    if (trend.series == nullptr || (!variance && c.parm.subKind != kSspRoleTrendArma) ||
+        (variance && c.initial != 0 && trend.allDiffuse != 0))
+      return;
+    const int32_t series = variance ? c.parm.row : c.parm.column;
+    for (int32_t i = 0; i < n; ++i)
+      if (trend.shared != 0 || i == series)
+        sspArmaSeriesParmDerivative(trend.series[i].term, variance ? -1 : c.parm.row, c.initial,
+                                    c.out, c.rows);
     return;
   }
   // A shared trend's parameter acts on every series.
   const int32_t series = trend.shared != 0 ? -1 : c.parm.row;
-  if (trend.kind == kSspTrendArma) {
-    trendValueOnSeries(trend, series, kSspTrendValueFirst, 1.0, c.initial, c.h, c.out);
-    return;
-  }
   const TrendSeriesSource source{trend, c.initial};
   sspTrendOwnParmOnSeries(trendSeries(source), series, c.parm.subKind, c.initial, c.h, c.out,
                           c.rows);
