@@ -23,6 +23,15 @@ int32_t ssnSeriesCount(const FilterObsLayout* layout, int64_t time) {
   return layout->varyingCounts != 0 ? layout->counts[time] : layout->constantCount;
 }
 
+int64_t ssnValueCount(const FilterObsLayout* layout, int64_t times) {
+  const int64_t within = std::min(times, int64_t{layout->n} + layout->h);
+  if (within <= 0) return 0;
+  if (layout->varyingCounts == 0) return within * layout->constantCount;
+  int64_t values = 0;
+  for (int64_t t = 0; t < within; ++t) values += layout->counts[t];
+  return values;
+}
+
 int32_t ssnCheckPassRecords(const FilterSystem* system, const FilterData* data,
                             const FilterRun* run) {
   if (system == nullptr || data == nullptr || run == nullptr || run->workspace == nullptr ||

@@ -26,6 +26,8 @@ inline double ssnVarianceUnit(const FilterRun* run) {
 
 // p_t of the layout (0 outside the layout's n + h time points).
 int32_t ssnSeriesCount(const FilterObsLayout* layout, int64_t time);
+// The response values of the layout's first `times` time points: the sum of their p_t.
+int64_t ssnValueCount(const FilterObsLayout* layout, int64_t times);
 
 // 0 when the system, the data, the run and its workspace agree and hold what a pass needs;
 // kSsnInconsistent otherwise (dimensions or diffuse counts that differ, a layout other than the

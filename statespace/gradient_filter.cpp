@@ -27,18 +27,6 @@ using ssn_detail::withStateOrder;
 
 namespace {
 
-// tr(S R) for packed symmetric S and R of order n.
-double traceOfProduct(const double* S, const double* R, int32_t n) {
-  double sum = 0.0;
-  int64_t k = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t j = 0; j < i; ++j, ++k) sum += 2.0 * S[k] * R[k];
-    sum += S[k] * R[k];
-    ++k;
-  }
-  return sum;
-}
-
 // out = dP Z_i' (through the fast path, or the product with the stored observation row; the
 // element's dP and dK are arrays of their own, apart from the rows).
 void covarianceTimesRow(const FilterStepData* step, int32_t series, const double* dP, double* out) {
@@ -60,7 +48,7 @@ void collapseTerms(ElementFilterRecord& e, const FilterStateRecord* updated,
   const double* Sinv = updated->betaCovariance;
   const double* beta = updated->betaHat;
   const double* A = updated->A;
-  const double logDetTerm = traceOfProduct(Sinv, e.dS, b);
+  const double logDetTerm = ssnPackedTraceProduct(Sinv, e.dS, b);
   double quadratic = 0.0;
   ssnPackedQuadraticForm(e.dS, b, beta, 1, &quadratic, nullptr, 0);
   quadratic += 2.0 * ssnVecDot(e.ds, beta, b);
@@ -94,7 +82,7 @@ void collapseTerms(ElementFilterRecord& e, const FilterStateRecord* updated,
     ssnPackedAddSymmetric(e.dP, M3, a);
   }
   if (e.secondAugmentation && totals->s2Flag && e.dS2 != nullptr) {
-    e.s2Term = traceOfProduct(totals->S2Work, e.dS2, b);
+    e.s2Term = ssnPackedTraceProduct(totals->S2Work, e.dS2, b);
     e.diffuseTotal -= e.s2Term;
   }
   if (updated->cross == nullptr) return;
@@ -401,9 +389,8 @@ void ssnGradientSteadyStep(FilterModelState* state, const FilterStepData* step,
     for (int32_t j = 0; j < state->elementCount; ++j) {
       if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
       ElementFilterRecord& e = state->currentRecords[j];
-      const double* dH = state->noiseVarianceDerivatives != nullptr
-                             ? state->noiseVarianceDerivatives[j]
-                             : nullptr;
+      const double* dH =
+          state->noiseVarianceDerivatives != nullptr ? state->noiseVarianceDerivatives[j] : nullptr;
       double logDet = 0.0;
       double quadraticSum = 0.0;
       for (int32_t k = 0; k < p; ++k) {
@@ -446,9 +433,9 @@ void ssnGradientSteadyTransition(FilterModelState* state, const StateSpaceSystem
   });
 }
 
-bool ssnGradientIncrementStart(const FilterModelState* state, int32_t a, const double* y,
-                               double m, int32_t pivot, const double* saved, double relative,
-                               double floor, double* dy, double* dm) {
+bool ssnGradientIncrementStart(const FilterModelState* state, int32_t a, const double* y, double m,
+                               int32_t pivot, const double* saved, double relative, double floor,
+                               double* dy, double* dm) {
   const int64_t count = packedSize(a);
   int32_t slot = 0;
   for (int32_t j = 0; j < state->elementCount; ++j) {
@@ -500,9 +487,8 @@ void ssnGradientIncrementAdvance(FilterModelState* state, const StateSpaceSystem
       double* d = dy + int64_t{slot} * a;
       double& dmj = dm[slot];
       ++slot;
-      const double* dH = state->noiseVarianceDerivatives != nullptr
-                             ? state->noiseVarianceDerivatives[j]
-                             : nullptr;
+      const double* dH =
+          state->noiseVarianceDerivatives != nullptr ? state->noiseVarianceDerivatives[j] : nullptr;
       // dF of this step, as its data step formed it.
       double dF = ssnObsRowDot(step, 0, e.dK, a);
       if (dH != nullptr) dF += dH[0];

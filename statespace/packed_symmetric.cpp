@@ -207,6 +207,17 @@ void ssnPackedRank2Update(double* out, const double* x, const double* y, int32_t
   }
 }
 
+double ssnPackedTraceProduct(const double* S, const double* R, int32_t n) {
+  double sum = 0.0;
+  int64_t k = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < i; ++j, ++k) sum += 2.0 * S[k] * R[k];
+    sum += S[k] * R[k];
+    ++k;
+  }
+  return sum;
+}
+
 void ssnPackedAddSymmetric(double* out, const double* M, int32_t n) {
   double* row = out;
   for (int32_t i = 0; i < n; ++i) {

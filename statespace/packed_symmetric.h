@@ -67,6 +67,9 @@ void ssnPackedRank2Update(double* out, const double* x, const double* y, int32_t
 void ssnPackedRank2ThenRank1(double* out, const double* x, const double* y, double alpha,
                              const double* z, double beta, int32_t n);
 
+// tr(S R) = sum over i, j of S[i,j] R[i,j] for packed symmetric S and R of order n.
+double ssnPackedTraceProduct(const double* S, const double* R, int32_t n);
+
 // out += M + M' for a full n by n matrix M (only the lower triangle of the sum is stored).
 void ssnPackedAddSymmetric(double* out, const double* M, int32_t n);
 

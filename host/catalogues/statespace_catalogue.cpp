@@ -178,6 +178,10 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {252,
      "The parameter {0} enters a MODEL equation whose response is carried in the state; analytic "
      "derivatives are not available for it."},
+    {253,
+     "The COMPONENT {0} multiplies the block {1}, which is in regression form (REGFORM), by "
+     "coefficients that depend on the parameters; drop REGFORM from the STATE statement of {1}, or "
+     "give the COMPONENT coefficients that do not depend on a parameter."},
     {254,
      "The START variable {0} must be 0 or 1 at every observation, not 1 twice in a row, and not 0 "
      "or 1 throughout."},

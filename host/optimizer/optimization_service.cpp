@@ -498,8 +498,14 @@ int32_t runSearch(OptimizerObject* object) {
   std::vector<double> finalGradient(static_cast<size_t>(k));
   const bool formed = (o.flags & kOptimizerFlagNoSecondDerivatives) == 0;
   if (formed ? secondDerivatives(object, x, &value, finalGradient.data()) != 0
-             : evaluateAt(object, x.data(), &value, finalGradient.data()) != 0)
+             : evaluateAt(object, x.data(), &value, finalGradient.data()) != 0) {
+    // The differences about the estimates may step out of the region where the objective can
+    // be computed (a search that ends against the edge of that region): the run fails, and
+    // the caller's coordinates are the estimates the search ended at, not the last point
+    // differenced.
+    std::memcpy(coordinates, x.data(), sizeof(double) * size_t(k));
     return kOptimizerFailed;
+  }
   g = finalGradient;
   object->result.gradient = g.data();
   object->result.objective = value;

@@ -145,4 +145,83 @@ TEST_F(RunSsmStoredRegressionBlocksTest, ScoringAStoredRegressionContinuesTheWho
   }
 }
 
+// A COMP whose coefficients depend on a PARMS parameter cannot multiply a block in regression
+// form: its elements' regression columns would move with the parameter. Both paths used to fail
+// when the first observation was evaluated: the main path without a word and with exit code 0,
+// after printing the model summary as if the step had run; the stored path with a bare stage
+// status. Each now refuses the model before the run, saying what to change; the same model
+// with coefficients free of the parameter, and the same model without REGFORM, still run.
+TEST_F(RunSsmStoredRegressionBlocksTest, ARegressionFormBlockTimesParameterCoefficientsIsRefused) {
+  const auto program = [&](const std::string& options, const std::string& coefficient,
+                           const std::string& form) {
+    return libraries() + "proc ssm data=ex.cars" + options +
+           ";\n   id obs;\n   parms a=7;\n   cc = " + coefficient +
+           ";\n   intercept = 1;\n   state b(2) t(i) a1(2)" + form +
+           ";\n   comp reg = (intercept cc) * b;\n   w = exp(a);\n"
+           "   irregular wn variance=w;\n   model dist = reg wn;\nrun;\n";
+  };
+  for (const std::string options : {" vxcmp$", ""}) {
+    SCOPED_TRACE(options.empty() ? "main path" : "stored path");
+    const RunResult refused =
+        runTidemark("run " + write("refused.tm", program(options, "speed * sqrt(a - 5.5)",
+                                                         " regform")));
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("ERROR: The COMPONENT reg multiplies the block b, which is in "
+                                  "regression form (REGFORM), by coefficients that depend on "
+                                  "the parameters; drop REGFORM"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(refused.output.find("Model Summary"), std::string::npos) << refused.output;
+
+    const RunResult free =
+        runTidemark("run " + write("free.tm", program(options, "speed", " regform")));
+    EXPECT_EQ(free.exitCode, 0) << free.output;
+    EXPECT_NE(free.output.find("Fixed State Estimates"), std::string::npos) << free.output;
+
+    // Without REGFORM the block's elements are states, which the coefficients can load (here
+    // with a coefficient that stays defined over the whole search).
+    const RunResult states =
+        runTidemark("run " + write("states.tm", program(options, "speed * exp(a - 7)", "")));
+    EXPECT_EQ(states.exitCode, 0) << states.output;
+    EXPECT_EQ(states.output.find("ERROR"), std::string::npos) << states.output;
+  }
+}
+
+// A likelihood whose supremum lies on the edge of the region where the program can compute it:
+// cc = speed sqrt(a - 5.5) is a rescaled speed for every a above 5.5 (its coefficient absorbs
+// the scale), so a only sets the noise variance e^a, whose diffuse maximum likelihood value is
+// the regression's RSS / (n - 2) = 11353.52 / 48 = 236.53 (R: deviance(lm(dist ~ speed, cars))
+// / 48), below e^5.5 = 244.69: the likelihood falls for every a above 5.5, and below it cannot
+// be computed. The search stops next to 5.5 without converging. Both paths used to difference
+// the second derivatives there across the edge and then report the last differenced point (a
+// below 5.5) as the estimates: the main path ended with an error at a point it had not stopped
+// at, the stored path with the host's bare "produced nothing" line. The estimates are now
+// where the search stopped, with the warning that it did not converge and no standard error.
+TEST_F(RunSsmStoredRegressionBlocksTest, ASearchStoppedAtTheEdgeOfTheComputableRegionKeepsItsPoint) {
+  for (const std::string options : {" vxcmp$", ""}) {
+    SCOPED_TRACE(options.empty() ? "main path" : "stored path");
+    const std::string program =
+        libraries() + "proc ssm data=ex.cars" + options +
+        ";\n   id obs;\n   parms a=7;\n   cc = speed * sqrt(a - 5.5);\n   intercept = 1;\n"
+        "   state b(2) t(i) a1(2);\n   comp reg = (intercept cc) * b;\n   w = exp(a);\n"
+        "   irregular wn variance=w;\n   model dist = reg wn;\nrun;\n";
+    const RunResult result = runTidemark("run " + write("edge.tm", program));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("WARNING: The optimization did not converge"), std::string::npos)
+        << result.output;
+    const size_t title = result.output.find("Named Parameter Estimates");
+    const size_t row = result.output.find("\na ", title);
+    ASSERT_NE(title, std::string::npos) << result.output;
+    ASSERT_NE(row, std::string::npos) << result.output;
+    std::istringstream fields(result.output.substr(row + 3));
+    double a = NAN;
+    std::string standardError;
+    fields >> a >> standardError;
+    EXPECT_GT(a, 5.5);
+    EXPECT_LT(a, 5.5 + 1e-3);
+    EXPECT_EQ(standardError, ".");
+  }
+}
+
 }  // namespace

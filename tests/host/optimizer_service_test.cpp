@@ -539,6 +539,28 @@ TEST_F(OptimizerServiceTest, RoutedTechniquesReportAFailedStartALimitAndStepArou
   techniqueCode_ = 0;
 }
 
+// The quadratic's minimum (4, -2) lies beyond a wall at x0 = 3 past which the objective cannot be
+// computed: each search ends against the wall, where the differences of the second derivatives
+// step across it and fail. The run fails, and what it leaves in the caller's coordinates is the
+// point the search ended at, where the objective is computable, not the last point it differenced
+// (beyond the wall). Where along the wall each search stalls is its own affair.
+TEST_F(OptimizerServiceTest, ASearchEndingAgainstAWallLeavesItsOwnPointWhenTheDifferencesFail) {
+  std::vector<uint8_t> codes{0};
+  codes.insert(codes.end(), std::begin(kRoutedCodes), std::end(kRoutedCodes));
+  for (const uint8_t code : codes) {
+    SCOPED_TRACE(testing::Message() << "code " << int(code));
+    techniqueCode_ = code;
+    Problem walled{quadratic, quadraticGradient};
+    walled.failBeyond = 3.0;
+    std::vector<double> x{0.5, 0.5};
+    const int32_t status = run(walled, kOptimizerTechniqueGradient, x, {-10, -10}, {10, 10});
+    EXPECT_EQ(status, kOptimizerFailed);
+    EXPECT_LE(x[0], 3.0);
+    EXPECT_GT(x[0], 3.0 - 1e-3);
+  }
+  techniqueCode_ = 0;
+}
+
 // A variance v with the negative log-likelihood of 100 normal observations of mean square s,
 // (100/2)(log v + s/v), beside (x1 - 2)^2: the minimum is v = s, x1 = 2, and
 // d2f/dv2 = 50 (2s/v^3 - 1/v^2), 50/s^2 = 5e13 at the minimum for s = 1e-6. With relative steps

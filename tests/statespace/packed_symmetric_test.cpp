@@ -407,3 +407,13 @@ TEST(PackedProductsTest, ApplyPerColumnIsSTransposeOfT) {
 }
 
 }  // namespace
+
+TEST(PackedTraceProductTest, CountsEachOffDiagonalPairTwice) {
+  // S = [4 1 -2; 1 3 0.5; -2 0.5 5], R = [1.5 -1 2; -1 2 0.25; 2 0.25 -3]:
+  // numpy.trace(S @ R) = -12.75.
+  const double S[6] = {4, 1, 3, -2, 0.5, 5};
+  const double R[6] = {1.5, -1, 2, 2, 0.25, -3};
+  EXPECT_DOUBLE_EQ(ssnPackedTraceProduct(S, R, 3), -12.75);
+  EXPECT_DOUBLE_EQ(ssnPackedTraceProduct(S, R, 1), 6.0);
+  EXPECT_EQ(ssnPackedTraceProduct(S, R, 0), 0.0);
+}

@@ -25,8 +25,7 @@ void placeBlock(const SspTrendArmaTerm& term, int32_t initial, const double* blo
   const int32_t r = term.slots->dimension;
   for (int32_t i = 0; i < r; ++i)
     for (int32_t j = 0; j <= i; ++j)
-      sspPackedAt(packed, s + i, s + j) =
-          scale * block[static_cast<int64_t>(i) * (i + 1) / 2 + j];
+      sspPackedAt(packed, s + i, s + j) = scale * block[static_cast<int64_t>(i) * (i + 1) / 2 + j];
   if (initial != 0 || !apart) return;
   const int32_t e = s + r;
   for (int32_t i = 0; i < r; ++i) sspPackedAt(packed, e, s + i) = sspPackedAt(packed, s + i, s);
@@ -113,16 +112,13 @@ void sspArmaTermGradientChain(const SspTrendArmaTerm& term, double* base) {
 }
 
 void sspArmaGradientChain(SspContext& context, double* g) {
-  if (g == nullptr || context.decls.trendDecls == nullptr) return;
-  double* base = g + context.estimation.parmsParmCount;
-  for (int32_t i = 0; i < context.decls.trendDeclCount; ++i) {
-    const SspTrendDecl& trend = context.decls.trendDecls[i];
-    if (trend.kind != kSspTrendArma || trend.used == 0 || trend.armaTerms == nullptr) continue;
-    // Elements that share one set of coefficients are numbered once, from the first.
-    const int32_t series = trend.seriesCount >= 1 ? trend.seriesCount : 1;
-    const int32_t owners = trend.match != 0 ? 1 : series;
-    for (int32_t j = 0; j < owners; ++j) sspArmaTermGradientChain(trend.armaTerms[j], base);
-  }
+  if (g == nullptr) return;
+  sspArmaTrendsGradientChain(
+      context.decls.trendDecls, context.decls.trendDeclCount,
+      [](const SspTrendDecl& trend, int32_t j) {
+        return trend.armaTerms != nullptr ? &trend.armaTerms[j] : nullptr;
+      },
+      g + context.estimation.parmsParmCount);
 }
 
 }  // namespace ssm

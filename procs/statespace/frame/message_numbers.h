@@ -106,6 +106,7 @@ inline constexpr int32_t kMsgNotModelResponse = 248;
 inline constexpr int32_t kMsgCoefficientFromResponse = 249;
 inline constexpr int32_t kMsgParmInLaggedModel = 250;
 inline constexpr int32_t kMsgParmInStateFormModel = 252;
+inline constexpr int32_t kMsgRegformCoefficientsDependOnParms = 253;
 inline constexpr int32_t kMsgBadStart = 254;
 inline constexpr int32_t kMsgMarginalLikelihood = 256;
 inline constexpr int32_t kMsgNoResponseValues = 258;

@@ -6,16 +6,16 @@
 
 #include <algorithm>
 
-#include "procs/statespace/likelihood/adjoint_rows.h"
 #include "procs/statespace/derivatives/component_deriv.h"
+#include "procs/statespace/derivatives/parm_deriv.h"
+#include "procs/statespace/frame/group_recovery.h"
+#include "procs/statespace/likelihood/adjoint_rows.h"
 #include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/likelihood/objective.h"
 #include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
-#include "procs/statespace/frame/group_recovery.h"
-#include "procs/statespace/likelihood/objective.h"
-#include "procs/statespace/derivatives/parm_deriv.h"
-#include "procs/statespace/model/model_services.h"
 #include "procs/statespace/likelihood/smoothed_scores.h"
+#include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/system_at_time.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
@@ -38,12 +38,7 @@ SspContext& contextOf(FilterModelState* state) {
 }
 
 // The observation values of the sample: the series counts of its time points summed.
-int64_t valueCount(const FilterObsLayout& layout) {
-  if (layout.varyingCounts == 0) return int64_t{layout.n} * layout.constantCount;
-  int64_t values = 0;
-  for (int32_t t = 0; t < layout.n; ++t) values += ssnSeriesCount(&layout, t);
-  return values;
-}
+int64_t valueCount(const FilterObsLayout& layout) { return ssnValueCount(&layout, layout.n); }
 
 // The accumulators and the per-step work area, made once per BY group from its pool.
 bool ensureWork(SspContext& c, SspEngineBinding& b) {
@@ -123,49 +118,33 @@ void adjointStart(FilterModelState* state, void* /*run*/) {
     b->adjointVaryingRows = state->elementActive[row] != 1 && sspAdjointRowVaries(c, row);
 }
 
-// g[row] += dH/d(row) * (u^2 - D) / 2 over the observation values of the step: the score of an
-// observation-noise variance.
-void observationNoiseTerms(SspContext& c, const FilterModelState* state,
-                           const ObservationDisturbances* o, int64_t offset, double* g) {
-  if (o == nullptr || o->u == nullptr || o->D == nullptr || c.estimation.rowWorkVectors == nullptr)
-    return;
-  for (int32_t i = 0; i < o->seriesCount; ++i) {
-    const double e = o->u[i], d = o->D[i];
-    if (e == 0.0 && d == 0.0) continue;
-    const double score = 0.5 * (e * e - d);
-    for (int32_t row = 0; row < c.estimation.parmCount; ++row) {
-      const double* derivative = c.estimation.rowWorkVectors[row];
-      if (derivative == nullptr || state->elementActive[row] == 1) continue;
-      g[row] += derivative[offset + i] * score;
-    }
-  }
+// The rows of the step's observation-noise and loading scores: the observation-variance
+// derivative vectors of every row, the loading rows of the PARMS rows, the rows the pass serves.
+SspObservationScoreRows observationRows(const SspContext& c, const SspEngineBinding& b,
+                                        const FilterModelState& state) {
+  SspObservationScoreRows rows;
+  rows.parmCount = c.estimation.parmCount;
+  rows.active = state.elementActive;
+  rows.noiseDerivatives = c.estimation.rowWorkVectors;
+  rows.loadingParmCount = c.estimation.parmsParmCount;
+  rows.loadingNoiseFloor = kLoadingScoreNoiseFloor * b.responseVariance;
+  rows.loadingWork = b.loadingWork;
+  return rows;
 }
 
-// The loading scores of the step's observation values with a noise variance (sspLoadingScore):
-// every loading row the pass serves adds the score times its derivative loading row.
-void loadingTerms(SspContext& c, const SspEngineBinding& b, const SmoothedStateRecord& smoothed,
-                  int64_t offset, int32_t count, double* g) {
-  const FilterObsData& obs = b.observations;
-  const ObservationDisturbances* o = smoothed.observationDisturbances;
-  const FilterModelState* state = sspModelStateOf(c);
-  const int32_t n = c.model.stateDim, d = c.model.augDim;
-  if (obs.derivativeRows == nullptr || o == nullptr || o->u == nullptr || smoothed.x == nullptr ||
-      smoothed.V == nullptr || n == 0 || b.loadingWork == nullptr)
-    return;
-  double* w = b.loadingWork;
-  for (int32_t i = 0; i < count && i < o->seriesCount; ++i) {
-    const int64_t k = offset + i;
-    const double H = obs.noiseVariances[k];
-    if (rtIsMissing(obs.y[k]) || !scoredNoise(H, b)) continue;
-    sspLoadingScore(smoothed, obs.rows + k * n,
-                    obs.regressors != nullptr ? obs.regressors + k * d : nullptr, d, H, o->u[i], n,
-                    w);
-    for (int32_t row = 0; row < c.estimation.parmsParmCount && row < obs.derivativeItemCount;
-         ++row) {
-      if (obs.derivativeRows[row] == nullptr || state->elementActive[row] == 1) continue;
-      g[row] += ssnVecDot(w, obs.derivativeRows[row] + k * n, n);
-    }
-  }
+// The rows traced at every smoothing step: those whose covariance derivative changes with time.
+SspCovTraceRows stepTraceRows(SspContext& c, const FilterModelState& state) {
+  SspCovTraceRows rows;
+  rows.model = &c;
+  rows.last = c.estimation.parmCount;
+  rows.active = state.elementActive;
+  rows.traced = [](const void* model, int32_t row) {
+    return sspAdjointRowVaries(*static_cast<const SspContext*>(model), row);
+  };
+  rows.derive = sspAdjointTraceDerivative;
+  rows.derivative = c.model.elementDerivCov;
+  rows.stateDim = c.model.stateDim;
+  return rows;
 }
 
 // The active rows of the pass swap their derivative records at every step.
@@ -217,38 +196,23 @@ void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*
   const int32_t count =
       b->layout.varyingCounts != 0 ? b->layout.counts[t] : b->layout.constantCount;
   b->smootherOffset -= count;
-  observationNoiseTerms(c, state, smoothed->observationDisturbances, b->smootherOffset, g);
-  if (b->run.smoothedState != 0) loadingTerms(c, *b, *smoothed, b->smootherOffset, count, g);
+  const SspObservationScoreRows rows = observationRows(c, *b, *state);
+  if (smoothed->observationDisturbances != nullptr)
+    sspAddNoiseScores(rows, b->observations, *smoothed->observationDisturbances, b->smootherOffset,
+                      count, g);
+  if (b->run.smoothedState != 0)
+    sspAddLoadingScores(rows, b->observations, *smoothed, b->smootherOffset, count,
+                        c.model.stateDim, c.model.augDim, g);
 
-  const int32_t n = c.model.stateDim;
-  if (n == 0 || smoothed->scoreCumulant == nullptr) return;
-  const auto packed = static_cast<int32_t>(packedSize(n));
   // A_t = r r' - N of the predicted state of t: the disturbance of the transition from t - 1,
   // or at t = 0 the initial state's.
-  const double* score = sspSmoothedScoreStep(*smoothed, n, b->smoothWork);
-  if (t == 0) {
-    std::copy(score, score + packed, c.estimation.initialAccum);
-    return;
-  }
-  // ssnVecAdd's sums in place by the checked loop (a scale of 1: its bits at every length;
-  // sums that are not finite take the guarded call, which raises what it raised); the smoother
-  // keeps the flags once around the pass.
-  double* accum = c.estimation.smoothGradAccum;
-  if (packed == 1)
-    accum[0] += score[0];  // ssnVecAdd's one sum in place
-  else
-    ssn_detail::addScaledShort(accum, score, packed, 1.0,
-                               [&] { ssnVecAdd(accum, accum, score, packed); });
-  if (!b->adjointVaryingRows) return;
+  const double* score = sspAddAdjointStep(*smoothed, t, c.model.stateDim, b->smoothWork,
+                                          c.estimation.smoothGradAccum, c.estimation.initialAccum);
+  if (score == nullptr || !b->adjointVaryingRows) return;
   // Rows whose covariance derivative changes with time: their trace at this step. The system of
   // the step holds the transition from t - 1.
   const int32_t from = step != nullptr ? step->time : t - 1;
-  const double gap = sspGapBefore(c, from + 1);
-  for (int32_t row = 0; row < c.estimation.parmCount; ++row) {
-    if (state->elementActive[row] == 1 || !sspAdjointRowVaries(c, row)) continue;
-    if (sspAdjointFillCov(c, row, 0, gap, from) != 0) continue;
-    g[row] += 0.5 * sspPackedTraceProduct(score, c.model.elementDerivCov, n);
-  }
+  sspAddCovTraces(stepTraceRows(c, *state), score, 0, sspGapBefore(c, from + 1), from, g);
 }
 
 int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {

@@ -3,14 +3,15 @@
 // variance or the loadings has the log-likelihood derivative 1/2 tr((r r' - N) dQ) summed over
 // the steps, 1/2 tr((r0 r0' - N0) dP0), and over the observations 1/2 (u^2 - D) dH and
 // (u a - (V z + C x) / H) . dz.
-#include "procs/statespace/likelihood/adjoint_gradient.h"
 #include "procs/statespace/likelihood/adjoint_rows.h"
 
 #include "procs/statespace/derivatives/component_deriv.h"
-#include "procs/statespace/model/deriv_blocks.h"
-#include "procs/statespace/likelihood/filter_binding.h"
-#include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/derivatives/parm_deriv.h"
+#include "procs/statespace/likelihood/adjoint_gradient.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/likelihood/smoothed_scores.h"
+#include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/system_assembly.h"
 
@@ -79,8 +80,9 @@ bool served(const SspContext& c, int32_t row) {
   return row >= 0 && row < c.estimation.parmCount && !sspAdjointRowActive(c, row);
 }
 
-// g[row] += 1/2 tr(accum dM) for the rows in [first, last) that pass `wanted`, dM filled with
-// `initial` (1: dP0 against initialAccum; 0: dQ against smoothGradAccum).
+// g[row] += 1/2 tr(accum dM) for the served rows in [first, last) that enter the covariance,
+// dM filled with `initial` (1: dP0 against initialAccum; 0: dQ against smoothGradAccum, for the
+// rows whose derivative does not change with time).
 void addTraces(SspContext& c, double* g, int32_t first, int32_t last, int32_t initial) {
   const double* accum = initial != 0 ? c.estimation.initialAccum : c.estimation.smoothGradAccum;
   const double* derivative = initial != 0 ? c.model.elementDerivCov2 : c.model.elementDerivCov;
@@ -89,14 +91,24 @@ void addTraces(SspContext& c, double* g, int32_t first, int32_t last, int32_t in
   // the pass the program holds the last one's values, which differ when the state side follows
   // the observations.
   if (initial != 0 && c.model.stateConstant == 0 && first < last) sspRunProgramOnce(c);
-  for (int32_t row = first; row < last; ++row) {
-    if (!served(c, row)) continue;
-    if (initial != 0 ? !entersInitial(c, row)
-                     : !entersDisturbance(c, row) || sspAdjointRowVaries(c, row))
-      continue;
-    if (sspAdjointFillCov(c, row, initial, 1.0, 1) != 0) continue;
-    g[row] += 0.5 * sspPackedTraceProduct(accum, derivative, c.model.stateDim);
-  }
+  SspCovTraceRows rows;
+  rows.model = &c;
+  rows.first = first;
+  rows.last = last;
+  if (initial != 0)
+    rows.traced = [](const void* context, int32_t row) {
+      const auto& ctx = *static_cast<const SspContext*>(context);
+      return served(ctx, row) && entersInitial(ctx, row);
+    };
+  else
+    rows.traced = [](const void* context, int32_t row) {
+      const auto& ctx = *static_cast<const SspContext*>(context);
+      return served(ctx, row) && entersDisturbance(ctx, row) && !sspAdjointRowVaries(ctx, row);
+    };
+  rows.derive = sspAdjointTraceDerivative;
+  rows.derivative = derivative;
+  rows.stateDim = c.model.stateDim;
+  sspAddCovTraces(rows, accum, initial, 1.0, 1, g);
 }
 
 }  // namespace
@@ -139,15 +151,9 @@ int32_t sspAdjointFillCov(SspContext& context, int32_t row, int32_t initial, dou
                                     t);
 }
 
-double sspPackedTraceProduct(const double* A, const double* D, int32_t n) {
-  double sum = 0.0;
-  int64_t k = 0;
-  for (int32_t p = 0; p < n; ++p) {
-    for (int32_t q = 0; q < p; ++q, ++k) sum += 2.0 * A[k] * D[k];
-    sum += A[k] * D[k];
-    ++k;
-  }
-  return sum;
+int32_t sspAdjointTraceDerivative(void* context, int32_t row, int32_t initial, double gap,
+                                  int32_t t) {
+  return sspAdjointFillCov(*static_cast<SspContext*>(context), row, initial, gap, t);
 }
 
 void sspAdjointCovParms(SspContext& context, double* g) {

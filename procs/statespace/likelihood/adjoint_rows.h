@@ -14,14 +14,14 @@ bool sspAdjointRowVaries(const SspContext& context, int32_t row);
 
 // The row's covariance derivative: dP0 (elementDerivCov2) with initial 1, else dQ
 // (elementDerivCov) of the transition from time t over `gap`. 0, or the derivative's status.
-int32_t sspAdjointFillCov(SspContext& context, int32_t row, int32_t initial, double gap,
-                          int32_t t);
+int32_t sspAdjointFillCov(SspContext& context, int32_t row, int32_t initial, double gap, int32_t t);
+
+// sspAdjointFillCov over a context, as a covariance trace's derivative (SspCovTraceRows).
+int32_t sspAdjointTraceDerivative(void* context, int32_t row, int32_t initial, double gap,
+                                  int32_t t);
 
 // Whether row `row` is a PARMS row that the smoothing pass serves and that has derivative
 // loading rows: its loading score needs the smoothed states (a workspace that keeps them).
 bool sspAdjointLoadingRow(const SspContext& context, int32_t row);
-
-// sum over p, q of A[p,q] D[p,q] for two packed symmetric n x n matrices.
-double sspPackedTraceProduct(const double* A, const double* D, int32_t n);
 
 }  // namespace ssm

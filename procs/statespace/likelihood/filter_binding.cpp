@@ -12,6 +12,7 @@
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/likelihood/adjoint_gradient.h"
 #include "procs/statespace/likelihood/adjoint_rows.h"
+#include "procs/statespace/likelihood/derivative_rows.h"
 #include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/model/deriv_blocks.h"
@@ -120,21 +121,18 @@ int32_t setUpDerivatives(SspContext& c, SspEngineBinding& b, FilterModelState& s
     if (c.estimation.likelihoodVariant != 0) second.dS2 = first.dS2;
     active[j] = 1;
   }
-  state.elementSwap = nullptr;
-  if (c.estimation.useAdjoint == 0) {
-    if (c.estimation.fullSensitivity == 0 && c.estimation.smoothGradParms != nullptr)
-      for (int32_t k = 0; k < c.estimation.smoothGradCount; ++k)
-        if (c.estimation.smoothGradParms[k] >= 0 && c.estimation.smoothGradParms[k] < p)
-          active[c.estimation.smoothGradParms[k]] = 0;
-    state.elementSwap = ssnElementSwap;
-  } else {
-    c.estimation.anyActiveRow = 0;
-    for (int32_t j = 0; j < p; ++j) {
-      active[j] = sspAdjointRowActive(c, j) ? 1 : 0;
-      c.estimation.anyActiveRow = c.estimation.anyActiveRow != 0 || active[j] != 0 ? 1 : 0;
-    }
-    if (c.estimation.anyActiveRow != 0) state.elementSwap = ssnElementSwap;
+  SspDerivativeRowsRequest rows;
+  rows.adjoint = c.estimation.useAdjoint != 0;
+  if (c.estimation.fullSensitivity == 0) {
+    rows.leftOut = c.estimation.smoothGradParms;
+    rows.leftOutCount = c.estimation.smoothGradCount;
   }
+  rows.model = &c;
+  rows.keepsRecursions = [](const void* context, int32_t j) {
+    return sspAdjointRowActive(*static_cast<const SspContext*>(context), j);
+  };
+  const int32_t marked = sspMarkDerivativeRows(state, active, rows);
+  if (rows.adjoint) c.estimation.anyActiveRow = marked > 0 ? 1 : 0;
   state.passStart = sspCbResetElementFilters;
   state.gradientStep = ssnGradientStep;
   state.elementTransition = ssnGradientTransition;

@@ -1,8 +1,13 @@
-// r r' - N of a smoothing step, the block trace of the covariance scores and the loading score.
+// r r' - N of a smoothing step, the block trace of the covariance scores, the loading score and
+// the observation scores of a step.
 #include "procs/statespace/likelihood/smoothed_scores.h"
 
+#include <algorithm>
+
+#include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/packed_symmetric.h"
+#include "statespace/small_kernels.h"
 #include "statespace/vector_kernels.h"
 
 namespace ssm {
@@ -57,6 +62,37 @@ void sspAddSmoothedScore(const SmoothedStateRecord& smoothed, int32_t t, int32_t
   ssnVecAdd(sum, sum, score, static_cast<int32_t>(int64_t{m} * (m + 1) / 2));
 }
 
+const double* sspAddAdjointStep(const SmoothedStateRecord& smoothed, int32_t t, int32_t m,
+                                double* work, double* disturbance, double* initial) {
+  const double* score = sspSmoothedScoreStep(smoothed, m, work);
+  if (score == nullptr) return nullptr;
+  const auto packed = static_cast<int32_t>(int64_t{m} * (m + 1) / 2);
+  if (t == 0) {
+    if (initial != nullptr) std::copy(score, score + packed, initial);
+    return nullptr;
+  }
+  if (disturbance == nullptr) return score;
+  // ssnVecAdd's sums in place by the checked loop (a scale of 1: its bits at every length;
+  // sums that are not finite take the guarded call, which raises what it raised); the smoother
+  // keeps the flags once around the pass.
+  if (packed == 1)
+    disturbance[0] += score[0];  // ssnVecAdd's one sum in place
+  else
+    ssn_detail::addScaledShort(disturbance, score, packed, 1.0,
+                               [&] { ssnVecAdd(disturbance, disturbance, score, packed); });
+  return score;
+}
+
+void sspAddCovTraces(const SspCovTraceRows& rows, const double* S, int32_t initial, double gap,
+                     int32_t from, double* g) {
+  if (S == nullptr || rows.derivative == nullptr) return;
+  for (int32_t j = rows.first; j < rows.last; ++j) {
+    if ((rows.active != nullptr && rows.active[j] == 1) || !rows.traced(rows.model, j)) continue;
+    if (rows.derive(rows.model, j, initial, gap, from) != 0) continue;
+    g[j] += 0.5 * ssnPackedTraceProduct(S, rows.derivative, rows.stateDim);
+  }
+}
+
 double sspCovBlockTrace(const double* S, const double* G, int64_t first, int64_t order,
                         bool diagonalOnly) {
   double sum = 0.0;
@@ -85,6 +121,57 @@ void sspSmoothedCovEntry(const SspSmoothedCovTrace& trace, int32_t j, int64_t fi
   if (first < 0 || width <= 0 || first + width > trace.stateDim) return;
   if (trace.derive(trace.model, j) != 0) return;
   g[j] = -sspCovBlockTrace(trace.sum, trace.derivative, first, width, form == kSspFormDiagonal);
+}
+
+namespace {
+
+bool keepsRecursions(const SspObservationScoreRows& rows, int32_t j) {
+  return rows.active != nullptr && rows.active[j] == 1;
+}
+
+}  // namespace
+
+void sspAddNoiseScores(const SspObservationScoreRows& rows, const FilterObsData& obs,
+                       const ObservationDisturbances& d, int64_t first, int32_t count, double* g) {
+  if (d.u == nullptr || d.D == nullptr || rows.noiseDerivatives == nullptr) return;
+  for (int32_t i = 0; i < count && i < d.seriesCount; ++i) {
+    if (obs.y != nullptr && rtIsMissing(obs.y[first + i])) continue;
+    if (rows.responseSkipsNoise != nullptr && rows.responseSkipsNoise[i] != 0) continue;
+    const double u = d.u[i], D = d.D[i];
+    if (u == 0.0 && D == 0.0) continue;
+    const double score = 0.5 * (u * u - D);
+    for (int32_t j = 0; j < rows.parmCount; ++j) {
+      const double* derivative = rows.noiseDerivatives[j];
+      if (derivative == nullptr || keepsRecursions(rows, j)) continue;
+      // A variance the parameter does not move adds nothing.
+      if (const double dH = derivative[first + i]; dH != 0.0) g[j] += dH * score;
+    }
+  }
+}
+
+void sspAddLoadingScores(const SspObservationScoreRows& rows, const FilterObsData& obs,
+                         const SmoothedStateRecord& smoothed, int64_t first, int32_t count,
+                         int32_t m, int32_t d, double* g) {
+  const ObservationDisturbances* o = smoothed.observationDisturbances;
+  if (o == nullptr || o->u == nullptr || smoothed.x == nullptr || smoothed.V == nullptr ||
+      obs.rows == nullptr || obs.y == nullptr || obs.noiseVariances == nullptr ||
+      obs.derivativeRows == nullptr || m <= 0 || rows.loadingWork == nullptr)
+    return;
+  double* score = rows.loadingWork;
+  for (int32_t i = 0; i < count && i < o->seriesCount; ++i) {
+    const int64_t k = first + i;
+    if (rtIsMissing(obs.y[k])) continue;
+    const double H = obs.noiseVariances[obs.noiseVaries != 0 ? k : i];
+    if (!(H > 0.0) || !(H > rows.loadingNoiseFloor)) continue;
+    const int64_t row = (obs.rowsVary != 0 ? k : i) * m;
+    sspLoadingScore(smoothed, obs.rows + row,
+                    obs.regressors != nullptr ? obs.regressors + k * d : nullptr, d, H, o->u[i], m,
+                    score);
+    for (int32_t j = 0; j < rows.loadingParmCount && j < obs.derivativeItemCount; ++j) {
+      if (obs.derivativeRows[j] == nullptr || keepsRecursions(rows, j)) continue;
+      g[j] += ssnVecDot(score, obs.derivativeRows[j] + row, m);
+    }
+  }
 }
 
 }  // namespace ssm

@@ -1,7 +1,8 @@
 // The pieces of the smoothed-disturbance scores that both run paths' gradients share: the
 // smoothing step's r r' - N (the score of the disturbance covariance per unit, with the diffuse
 // effects' correction), the trace of such a sum against a covariance derivative over one item's
-// block, and the score of an observation's loading row.
+// block, the score of an observation's loading row, and the observation-noise and loading scores
+// of one smoothing step summed into a gradient.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,33 @@ const double* sspSmoothedScoreStep(const SmoothedStateRecord& smoothed, int32_t 
 // data carry no disturbance of Q. `work` as for sspSmoothedScoreStep.
 void sspAddSmoothedScore(const SmoothedStateRecord& smoothed, int32_t t, int32_t timeCount,
                          int32_t m, double* work, double* sum);
+
+// The smoothing step of time t's share of the adjoint gradient's sums: its S (as
+// sspSmoothedScoreStep, in `work`) copied into `initial` at t = 0 (the initial state's), added
+// to `disturbance` at t >= 1 (the disturbance of the transition from t - 1); a null sum is not
+// kept. The step's S when t >= 1, else null (also when the step carries no score cumulant).
+const double* sspAddAdjointStep(const SmoothedStateRecord& smoothed, int32_t t, int32_t m,
+                                double* work, double* disturbance, double* initial);
+
+// The parameters [first, last) whose scores are traces of a smoothing sum against their
+// covariance derivative: traced(model, j) says which, derive(model, j, initial, gap, from)
+// writes dP0_j (initial 1) or dQ_j of the transition from time `from` over `gap` (initial 0)
+// into `derivative` (0 when it did). Those the model state marks (active 1; null: none) keep
+// their derivative recursions.
+struct SspCovTraceRows {
+  void* model = nullptr;
+  int32_t first = 0;
+  int32_t last = 0;
+  const int32_t* active = nullptr;
+  bool (*traced)(const void* model, int32_t j) = nullptr;
+  int32_t (*derive)(void* model, int32_t j, int32_t initial, double gap, int32_t from) = nullptr;
+  const double* derivative = nullptr;
+  int32_t stateDim = 0;
+};
+// g[j] += 1/2 tr(S dM_j) of every traced parameter, S the smoothing sum (packed) and dM_j its
+// derivative of kind `initial`; a parameter whose derivative fails adds nothing.
+void sspAddCovTraces(const SspCovTraceRows& rows, const double* S, int32_t initial, double gap,
+                     int32_t from, double* g);
 
 // sum over the block [first, first + order) of S[p,q] G[p,q] (each off-diagonal pair counted
 // twice), or over its diagonal only; S and G packed symmetric.
@@ -61,5 +89,35 @@ void sspSmoothedCovEntry(const SspSmoothedCovTrace& trace, int32_t j, int64_t fi
 // left out when d is 0 or x is null), x the value's row of the diffuse columns.
 void sspLoadingScore(const SmoothedStateRecord& smoothed, const double* z, const double* x,
                      int32_t d, double H, double u, int32_t m, double* score);
+
+// The parameters a smoothing step's observation scores are summed for: per parameter the rows
+// of its derivative (null: it has none), and which parameters keep the filter's derivative
+// recursions instead (the model state's elementActive: 1).
+struct SspObservationScoreRows {
+  int32_t parmCount = 0;
+  const int32_t* active = nullptr;
+  // The noise score: per parameter dH, one value per response value of the sample.
+  const double* const* noiseDerivatives = nullptr;
+  // Per response, 1 when its values carry no noise score (null: every value does).
+  const uint8_t* responseSkipsNoise = nullptr;
+  // The loading score, of the first loadingParmCount parameters: a noise variance at or below
+  // this floor (and above 0) gives none, since (V z + C x) / H then keeps too few digits.
+  int32_t loadingParmCount = 0;
+  double loadingNoiseFloor = 0.0;
+  double* loadingWork = nullptr;  // m values
+};
+
+// g[j] += dH_j (u^2 - D) / 2 over the `count` response values of the step, the first of which
+// is value `first` of the sample: the score of an observation-noise variance (u, D the
+// smoothing error and its variance; a missing value, or one without either, adds nothing).
+void sspAddNoiseScores(const SspObservationScoreRows& rows, const FilterObsData& obs,
+                       const ObservationDisturbances& d, int64_t first, int32_t count, double* g);
+
+// g[j] += s . dz_j over the step's response values with a noise variance above the floor, s the
+// loading score of the value (sspLoadingScore) and dz_j parameter j's derivative loading row
+// (the observations' derivativeRows); d the diffuse columns of the regressors.
+void sspAddLoadingScores(const SspObservationScoreRows& rows, const FilterObsData& obs,
+                         const SmoothedStateRecord& smoothed, int64_t first, int32_t count,
+                         int32_t m, int32_t d, double* g);
 
 }  // namespace ssm

@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "procs/statespace/frame/step_context.h"
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/statements/component_records.h"
 #include "statespace/arma_moments.h"
 
 struct SparseRows;
@@ -167,9 +167,8 @@ int32_t sspLayArmaTrendSeries(int32_t first, int32_t n, bool allDiffuse, TermAt&
 // covariance times `variance` into Q and, with the stationary flag, the stationary covariance
 // into P0. Nothing in the transition pattern changes. 0, 1 without work areas or with a
 // pattern that is not the assembled one, or the autocovariance routine's status.
-int32_t sspArmaBlockIndex(SspTrendArmaTerm& term, int32_t stationary, SparseRows* T,
-                          SparseRows* Tt, double* Q, double* P0, const double* parmValues,
-                          double variance);
+int32_t sspArmaBlockIndex(SspTrendArmaTerm& term, int32_t stationary, SparseRows* T, SparseRows* Tt,
+                          double* Q, double* P0, const double* parmValues, double variance);
 // The moments record of the element over its slots and scratch (the block sits at 0).
 ArmaBlock sspArmaMomentsBlock(SspTrendArmaTerm& term);
 // Refreshes the element's slots and coefficient-derivative vectors for the variance and the
@@ -204,5 +203,19 @@ void sspArmaTransitionDerivative(const SspTrendArmaTerm& term, const SspElementP
 void sspArmaGradientChain(SspContext& context, double* g);
 // The same for one ARMA element: `base` is the gradient entry of component parameter 0.
 void sspArmaTermGradientChain(const SspTrendArmaTerm& term, double* base);
+
+// The same over a run path's TREND records (the main path's declarations, the stored path's
+// run model items): termOf(trend, j) gives series j's ARMA element (null: the trend has none).
+// Series that share one set of coefficients are numbered once, from the first.
+template <class Trend, class TermOf>
+void sspArmaTrendsGradientChain(const Trend* trends, int32_t count, TermOf termOf, double* base) {
+  for (int32_t i = 0; i < count && trends != nullptr; ++i) {
+    const Trend& trend = trends[i];
+    if (trend.kind != kSspTrendArma || trend.used == 0 || termOf(trend, 0) == nullptr) continue;
+    const int32_t series = trend.seriesCount >= 1 ? trend.seriesCount : 1;
+    const int32_t owners = trend.match != 0 ? 1 : series;
+    for (int32_t j = 0; j < owners; ++j) sspArmaTermGradientChain(*termOf(trend, j), base);
+  }
+}
 
 }  // namespace ssm

@@ -101,7 +101,17 @@ void linkComps(SspContext& context) {
       const ListClass coefficients = classifyList(comp.coefficientSymbols, context);
       comp.coefficientsParameterFree = coefficients.parameterFree ? 1 : 0;
       comp.coefficientsConstant = coefficients.constant ? 1 : 0;
-      if (comp.noStateCopy != 0 && !coefficients.parameterFree) comp.noStateCopy = 0;
+      // A block in regression form carries no state elements: its elements are regression
+      // coefficients, and the COMP's coefficients make their columns of the regression. Columns
+      // that move with the parameters have nowhere to go (the state loading these coefficients
+      // would take has no rows of the block), so such a model is refused here, with what to
+      // change, instead of failing without a word when its first observation is evaluated.
+      if (comp.noStateCopy != 0 && !coefficients.parameterFree) {
+        if (uses > 0)
+          layoutFail(context, kMsgRegformCoefficientsDependOnParms,
+                     {name, sspSymbolName(context.decls.stateDecls[comp.blockIndex].name)});
+        comp.noStateCopy = 0;
+      }
     }
   }
 }

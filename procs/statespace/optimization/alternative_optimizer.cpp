@@ -24,7 +24,8 @@ struct HeldProblem {
 int32_t heldObjective(void* self, const double* z, double* f, double* g) {
   auto& p = *static_cast<HeldProblem*>(self);
   for (size_t k = 0; k < p.free.size(); ++k) p.full[static_cast<size_t>(p.free[k])] = z[k];
-  const int32_t r = p.objective(p.context, p.full.data(), f, g != nullptr ? p.gradient.data() : nullptr);
+  const int32_t r =
+      p.objective(p.context, p.full.data(), f, g != nullptr ? p.gradient.data() : nullptr);
   if (r == 0 && g != nullptr)
     for (size_t k = 0; k < p.free.size(); ++k) g[k] = p.gradient[static_cast<size_t>(p.free[k])];
   return r;
@@ -33,36 +34,30 @@ int32_t heldObjective(void* self, const double* z, double* f, double* g) {
 int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, SspDoltanSession& s,
                    SspScaledSearch& search) {
   const int32_t n = c.estimation.parmCount;
-  const int32_t derivatives =
+  SspDoltanProblem problem;
+  problem.parmCount = n;
+  problem.derivatives =
       kDoltanGivesObjective | (c.estimation.noAdjointStorage == 0 ? kDoltanGivesGradient : 0);
-  if (const int32_t r =
-          s.service->defineProblem(s.instance, n, 1, derivatives, search.lower(), search.upper()))
-    return r;
-  const DoltanObjective objective = search.wrap(hooks.alternative, &c);
-  if (const int32_t r = s.service->setObjective(s.instance, objective, search.wrappedContext()))
-    return r;
-  SspDoltanSettings settings;
-  settings.technique = c.options.technique;
-  settings.multiStart = c.options.multiStart != 0;
-  settings.eightStarts = c.options.msNumStarts != 0;
-  settings.maxIter = c.options.maxIter;
-  settings.start = c.estimation.parmValue != nullptr ? search.coordinates() : nullptr;
-  settings.parmCount = n;
-  settings.history = c.estimation.itHist != 0;
-  if (const int32_t r = sspSetDoltanOptions(s, settings)) return r;
+  problem.objective = hooks.alternative;
+  problem.context = &c;
+  problem.settings.technique = c.options.technique;
+  problem.settings.multiStart = c.options.multiStart != 0;
+  problem.settings.eightStarts = c.options.msNumStarts != 0;
+  problem.settings.maxIter = c.options.maxIter;
+  problem.settings.start = c.estimation.parmValue != nullptr ? search.coordinates() : nullptr;
+  problem.settings.parmCount = n;
+  problem.settings.history = c.estimation.itHist != 0;
+  DoltanObjective objective = nullptr;
+  if (const int32_t r = sspDefineDoltanSearch(s, search, problem, &objective)) return r;
+  const int32_t derivatives = problem.derivatives;
   c.estimation.optimizerStatus = s.service->run(s.instance);
   if (c.estimation.optimizerStatus != 0) return c.estimation.optimizerStatus;
-  int32_t code = 0;
-  if (const int32_t r = s.service->integerResult(s.instance, kDoltanResultIterations,
-                                                 &c.estimation.iterationCount))
-    return r;
-  if (const int32_t r = s.service->integerResult(s.instance, kDoltanResultConvergence, &code))
-    return r;
-  s.service->integerResult(s.instance, kDoltanResultFunctionCalls, &c.estimation.functionCalls);
-  if (const int32_t r =
-          s.service->getArray(s.instance, kDoltanArraySolution, search.coordinates(), n))
-    return r;
-  search.finish();
+  SspDoltanCounts counts{c.estimation.iterationCount, 0, c.estimation.functionCalls};
+  const int32_t read = sspReadDoltanSearch(s, search, n, counts);
+  c.estimation.iterationCount = counts.iterations;
+  c.estimation.functionCalls = counts.functionCalls;
+  if (read != 0) return read;
+  const int32_t code = counts.convergence;
   if (code == kDoltanStartFailed) sspMessage(c.host, kProcError, kMsgNoStart);
   c.estimation.convergenceCode = sspDoltanConvergenceCode(code);
   // Both fetches are made; the covariance's decides the result.
@@ -131,6 +126,33 @@ int32_t sspDoltanHeldCovariance(DoltanService* service, DoltanObjective objectiv
       const int32_t r = p.free[static_cast<size_t>(i)], k = p.free[static_cast<size_t>(j)];
       packed[int64_t{r} * (r + 1) / 2 + k] = reduced[static_cast<size_t>(i) * (i + 1) / 2 + j];
     }
+  return 0;
+}
+
+int32_t sspDefineDoltanSearch(const SspDoltanSession& s, SspScaledSearch& search,
+                              const SspDoltanProblem& problem, DoltanObjective* wrapped) {
+  if (const int32_t r = s.service->defineProblem(
+          s.instance, problem.parmCount, 1, problem.derivatives, search.lower(), search.upper()))
+    return r;
+  *wrapped = search.wrap(problem.objective, problem.context);
+  if (const int32_t r = s.service->setObjective(s.instance, *wrapped, search.wrappedContext()))
+    return r;
+  return sspSetDoltanOptions(s, problem.settings);
+}
+
+int32_t sspReadDoltanSearch(const SspDoltanSession& s, SspScaledSearch& search, int32_t parmCount,
+                            SspDoltanCounts& counts) {
+  if (const int32_t r =
+          s.service->integerResult(s.instance, kDoltanResultIterations, &counts.iterations))
+    return r;
+  if (const int32_t r =
+          s.service->integerResult(s.instance, kDoltanResultConvergence, &counts.convergence))
+    return r;
+  s.service->integerResult(s.instance, kDoltanResultFunctionCalls, &counts.functionCalls);
+  if (const int32_t r =
+          s.service->getArray(s.instance, kDoltanArraySolution, search.coordinates(), parmCount))
+    return r;
+  search.finish();
   return 0;
 }
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/estimation/parameter_scaling.h"
+#include "procs/statespace/optimization/optimize_parameters.h"
 
 namespace ssm {
 
@@ -37,6 +37,32 @@ struct SspDoltanSettings {
 // Sets them on the session's instance, in that order. 0, the refusing call's status, or
 // kSspOptStartRefused when the start is refused.
 int32_t sspSetDoltanOptions(const SspDoltanSession& session, const SspDoltanSettings& settings);
+
+// One search of a session: the objective with the derivatives it gives (kDoltanGives*) and its
+// context, on the search's coordinates within its bounds, with the settings of the run.
+struct SspDoltanProblem {
+  int32_t parmCount = 0;
+  int32_t derivatives = 0;
+  DoltanObjective objective = nullptr;
+  void* context = nullptr;
+  SspDoltanSettings settings;
+};
+// The problem, the objective wrapped by the search (into *wrapped) and the settings onto the
+// session's instance. 0, or the refusing call's status.
+int32_t sspDefineDoltanSearch(const SspDoltanSession& session, SspScaledSearch& search,
+                              const SspDoltanProblem& problem, DoltanObjective* wrapped);
+
+// What a finished run reports: its iterations, convergence code and function calls.
+struct SspDoltanCounts {
+  int32_t iterations = 0;
+  int32_t convergence = 0;
+  int32_t functionCalls = 0;
+};
+// The counts (each left as it came when its call fails) and the solution, into the search's
+// coordinates and then the model's. 0, or the failing call's status (a failure to give the
+// function calls is not one).
+int32_t sspReadDoltanSearch(const SspDoltanSession& session, SspScaledSearch& search,
+                            int32_t parmCount, SspDoltanCounts& counts);
 
 // Minimizes the hooks' alternative objective over the parameters within their bounds and stores
 // the estimates, gradient, covariance, counts and convergence code. 0; kSspOptAltMissing when

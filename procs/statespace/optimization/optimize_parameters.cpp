@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "procs/statespace/optimization/alternative_optimizer.h"
 #include "procs/statespace/estimation/parameter_scaling.h"
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/likelihood/objective.h"
+#include "procs/statespace/optimization/alternative_optimizer.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "runtime/optimizer_defaults.h"
@@ -189,28 +189,45 @@ void sspAppendIterationNode(void** list, SspIterationNode* node) {
   }
 }
 
+OptimizerOptions sspEngineFitOptions(const SspEngineFitProblem& problem) {
+  OptimizerOptions o;
+  if (problem.base != nullptr)
+    o = *problem.base;
+  else
+    sspDefaultOptimizerOptions(o);
+  const int32_t recordTechnique = o.techniqueCode;
+  o.paramCount = problem.parmCount;
+  o.coordinates = problem.coordinates;
+  o.enabled = 1;
+  o.lower = problem.lower;
+  o.upper = problem.upper;
+  o.flags &= ~1u;
+  sspLikelihoodFitOptions(o, problem.gradient, problem.technique, recordTechnique, problem.maxIter);
+  o.context = problem.context;
+  return o;
+}
+
 int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks,
                               SspScaledSearch* search) {
   auto* optimizer = static_cast<OptimizerObject*>(c.estimation.optInstance);
   if (optimizer == nullptr || optimizer->methods == nullptr) return kSspOptNoOperation;
   OptimizerMethods* methods = optimizer->methods;
   methods->reset(optimizer);
-  OptimizerOptions o;
-  sspDefaultOptimizerOptions(o);
-  const int32_t recordTechnique = o.technique;
-  o.paramCount = c.estimation.parmCount;
-  o.coordinates = c.estimation.parmValue;
-  o.lower = c.estimation.parmLower;
-  o.upper = c.estimation.parmUpper;
-  o.enabled = 1;
-  const bool gradient = c.estimation.noAdjointStorage == 0 && hooks.valueGrad != nullptr;
-  sspLikelihoodFitOptions(o, gradient, c.options.technique, recordTechnique, c.options.maxIter);
+  SspEngineFitProblem problem;
+  problem.parmCount = c.estimation.parmCount;
+  problem.coordinates = c.estimation.parmValue;
+  problem.lower = c.estimation.parmLower;
+  problem.upper = c.estimation.parmUpper;
+  problem.gradient = c.estimation.noAdjointStorage == 0 && hooks.valueGrad != nullptr;
+  problem.technique = c.options.technique;
+  problem.maxIter = c.options.maxIter;
+  problem.context = &c;
+  OptimizerOptions o = sspEngineFitOptions(problem);
   OptimizerCallbacks callbacks{};
   callbacks.objective = hooks.value;
-  if (gradient) callbacks.gradient = hooks.valueGrad;
+  if (problem.gradient) callbacks.gradient = hooks.valueGrad;
   c.estimation.iterationList = nullptr;
   if (c.estimation.itHist != 0) callbacks.iterationRecord = sspOptIterationNode;
-  o.context = &c;
   return sspApplyEngineProblem(*optimizer, o, callbacks, search);
 }
 

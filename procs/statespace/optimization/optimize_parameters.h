@@ -59,6 +59,25 @@ uint8_t sspOptimizerTechniqueCode(int32_t code, bool gradient, int32_t recordTec
 void sspLikelihoodFitOptions(OptimizerOptions& options, bool gradient, int32_t technique,
                              int32_t recordTechnique, int32_t maxIter);
 
+// The problem of a likelihood fit on the `vxpirt` object, on either run path: the options to
+// start from (null: the optimizer's own settings), the parameters with their bounds, whether the
+// gradient is given, the procedure's technique and iteration limit, and the callbacks' context.
+struct SspEngineFitProblem {
+  const OptimizerOptions* base = nullptr;
+  int32_t parmCount = 0;
+  double* coordinates = nullptr;
+  const double* lower = nullptr;
+  const double* upper = nullptr;
+  bool gradient = false;
+  int32_t technique = 0;
+  int32_t maxIter = -1;
+  void* context = nullptr;
+};
+// The options of the fit: the base's, the problem on them, the flags word's unnamed bit 1
+// cleared (a base record may carry it) and the settings of sspLikelihoodFitOptions, the base's
+// technique code standing for the record's.
+OptimizerOptions sspEngineFitOptions(const SspEngineFitProblem& problem);
+
 // The iteration callback of `vxpirt`: appends a node to iterationList. 0, or -1 after message 81
 // when no node can be had.
 int32_t sspOptIterationNode(OptimizerObject* optimizer);

@@ -229,6 +229,15 @@ void sspWritePredErrorNormality(SspContext& c, const SspNormalityInput& in) {
   }
 }
 
+void sspNormalityPlotRequests(const SspProcOptions& options, SspNormalityInput& in) {
+  in.plotsOff = options.plotNone != 0;
+  in.residualNormality = options.plotResidNormal != 0;
+  in.stdResidual = options.plotResidStd != 0;
+  in.outlierNormality = options.plotOutlierNormal != 0;
+  in.stdOutlier = options.plotOutlierStd != 0;
+  in.unpack = options.plotUnpack != 0;
+}
+
 SspNormalityInput sspNormalityInput(const SspContext& c) {
   SspNormalityInput in;
   in.manager = sspOutManager(c);
@@ -249,12 +258,7 @@ SspNormalityInput sspNormalityInput(const SspContext& c) {
                        static_cast<size_t>(std::clamp<int16_t>(c.decls.idFormatLength, 0, 32)));
     in.idFormatWidth = c.decls.idFormatWidth;
   }
-  in.plotsOff = c.options.plotNone != 0;
-  in.residualNormality = c.options.plotResidNormal != 0;
-  in.stdResidual = c.options.plotResidStd != 0;
-  in.outlierNormality = c.options.plotOutlierNormal != 0;
-  in.stdOutlier = c.options.plotOutlierStd != 0;
-  in.unpack = c.options.plotUnpack != 0;
+  sspNormalityPlotRequests(c.options, in);
   // The filter's time points, which the rows of several per time point outnumber.
   const SspEngineBinding* binding = sspEngineOf(c);
   in.diffusePending =

@@ -56,6 +56,9 @@ int32_t sspWriteStdResiduals(SspContext& context, const SspNormalityInput& input
 bool sspStillDiffuseAtEnd(int32_t timeCount, const int64_t* valueOffsets, int32_t responses,
                           const double* predicted);
 
+// The plot requests of the step's options into `input` (both run paths).
+void sspNormalityPlotRequests(const SspProcOptions& options, SspNormalityInput& input);
+
 // The main path's BY group as the writers' input.
 SspNormalityInput sspNormalityInput(const SspContext& context);
 

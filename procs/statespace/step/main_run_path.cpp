@@ -299,6 +299,9 @@ int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRu
   const std::vector<int64_t> starts = sspByGroupStarts(c, &unformed);
   if (unformed) return kSspEndStatement;
   void* stepWorkspace = c.model.filterWork;
+  // The groups read and those analysed to their end go to the host, which ends a step that
+  // analysed none with an error: a group can fail at a stage that has no message of its own.
+  int64_t analysed = 0;
   for (size_t g = 0; g + 1 < starts.size(); ++g) {
     c.data.byFirstRow = starts[g];
     c.data.byRowCount = starts[g + 1] - starts[g];
@@ -319,8 +322,11 @@ int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRu
       sspMessage(c.host, kProcError, kMsgGroupNoMemory);
       if (c.estimation.stageStatus == 0) c.estimation.stageStatus = 1;
     }
+    if (c.estimation.stageStatus == 0) ++analysed;
     if (!endGroup(c, stepWorkspace)) return c.estimation.stageStatus;
   }
+  if (c.host != nullptr && c.host->reportGroups != nullptr)
+    c.host->reportGroups(c.host, static_cast<int64_t>(starts.size()) - 1, analysed);
   return 0;
 }
 

@@ -3,8 +3,8 @@
 // (the estimation leaves them out; the list is ignored when the request says so). With the
 // adjoint gradient only the parameters whose system derivatives vary over time run forward
 // derivative filters (a named parameter that reaches the transition or a response element, a
-// built-in one whose derivative switch is on); the adjoint sums cover the rest. Records are
-// swapped after every step only when some derivative filter runs.
+// built-in one whose derivative switch is on); the adjoint sums cover the rest. The marking is
+// the shared rule (likelihood/derivative_rows.h) over the run model's parameter records.
 #pragma once
 
 #include <cstdint>

@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "procs/statespace/likelihood/adjoint_gradient.h"
-#include "procs/statespace/likelihood/adjoint_rows.h"
 #include "procs/statespace/likelihood/objective_pass.h"
+#include "procs/statespace/likelihood/smoothed_scores.h"
 #include "procs/statespace/stored/run_adjoint_families.h"
 #include "procs/statespace/stored/run_objective.h"
 #include "procs/statespace/stored/run_objective_parts.h"
-#include "procs/statespace/likelihood/smoothed_scores.h"
 #include "runtime/missing.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_likelihood.h"
@@ -80,49 +79,19 @@ void familyScores(SspRunModel& run, SspRunObjective& o, const SspAdjointFamilyIn
   }
 }
 
-// 1/2 (u^2 - D) dH of every observation-noise parameter, over the response values of t that
-// carry a noise score.
-void noiseScores(const ParmView& v, const FilterData& data, const ObservationDisturbances& d,
-                 int64_t first, int32_t count, double* scores) {
-  const SspRunObjective& o = v.o;
-  if (d.u == nullptr || d.D == nullptr || data.observations->y == nullptr) return;
-  for (int32_t j = 0; j < count && j < d.seriesCount; ++j) {
-    if (rtIsMissing(data.observations->y[first + j])) continue;
-    if (o.responseSkipsNoise != nullptr && o.responseSkipsNoise[j] != 0) continue;
-    const double u = d.u[j], D = d.D[j];
-    if (u == 0.0 && D == 0.0) continue;
-    const double w = 0.5 * (u * u - D);
-    for (int32_t i = 0; i < v.n; ++i) {
-      if (v.forward(i) || !v.noise(i)) continue;
-      const double g = o.noiseDerivatives[i][first + j];
-      if (g != 0.0) scores[i] += g * w;
-    }
-  }
-}
-
-// (u a - (V z + C x) / H) . dz of every loading parameter over the response values of t with
-// a positive noise variance.
-void loadingScores(const ParmView& v, const FilterData& data, const SmoothedStateRecord& s,
-                   int64_t first, int32_t count, int32_t m, int32_t k, double* p, double* scores) {
-  const FilterObsData& obs = *data.observations;
-  const ObservationDisturbances* d = s.observationDisturbances;
-  if (s.x == nullptr || s.V == nullptr || obs.rows == nullptr || d == nullptr || d->u == nullptr ||
-      obs.derivativeRows == nullptr)
-    return;
-  for (int32_t j = 0; j < count && j < d->seriesCount; ++j) {
-    const int64_t value = first + j;
-    if (rtIsMissing(obs.y[value])) continue;
-    const double H = obs.noiseVaries != 0 ? obs.noiseVariances[value] : obs.noiseVariances[j];
-    if (!(H > 0.0)) continue;
-    const int64_t row = (obs.rowsVary != 0 ? value : j) * m;
-    sspLoadingScore(s, obs.rows + row,
-                    obs.regressors != nullptr ? obs.regressors + value * k : nullptr, k, H, d->u[j],
-                    m, p);
-    for (int32_t i = 0; i < v.n && i < obs.derivativeItemCount; ++i) {
-      if (v.forward(i) || !v.loading(i) || obs.derivativeRows[i] == nullptr) continue;
-      scores[i] += ssnVecDot(p, obs.derivativeRows[i] + row, m);
-    }
-  }
+// The rows of the step's observation-noise and loading scores: the base dH arrays and the fit
+// data's loading rows (the terms mark a parameter as entering the noise or the loadings exactly
+// when it has such rows; without terms there are no such scores).
+SspObservationScoreRows observationRows(const SspRunObjective& o, const FilterModelState& state,
+                                        int32_t n, int32_t m) {
+  SspObservationScoreRows rows;
+  rows.parmCount = n;
+  rows.active = state.elementActive;
+  rows.noiseDerivatives = o.parmTerms != nullptr ? o.noiseDerivatives : nullptr;
+  rows.responseSkipsNoise = o.responseSkipsNoise;
+  rows.loadingParmCount = o.parmTerms != nullptr ? n : 0;
+  rows.loadingWork = o.stepWork != nullptr ? o.stepWork + 2 * packedSize(m) : nullptr;
+  return rows;
 }
 
 int32_t prepare(void* model, bool /*gradient*/) {
@@ -130,8 +99,26 @@ int32_t prepare(void* model, bool /*gradient*/) {
   return sspRunPrepareEvaluation(run, *run.objective, 1, 1);
 }
 
-ParmView parmView(SspRunModel& run) {
+ParmView parmView(const SspRunModel& run) {
   return ParmView{*run.objective, *run.model.filterSystem->modelState, run.model.parmCount};
+}
+
+// The parameters traced at every smoothing step: the per-step covariance parameters.
+SspCovTraceRows stepTraceRows(SspRunModel& run, const FilterModelState& state) {
+  const SspRunObjective& o = *run.objective;
+  SspCovTraceRows rows;
+  rows.model = &run;
+  rows.last = run.model.parmCount;
+  rows.active = state.elementActive;
+  rows.traced = [](const void* model, int32_t j) {
+    return parmView(*static_cast<const SspRunModel*>(model)).perStep(j);
+  };
+  rows.derive = [](void* model, int32_t j, int32_t initial, double h, int32_t from) {
+    return sspRunParmDeriv(*static_cast<SspRunModel*>(model), j, initial, h, from);
+  };
+  rows.derivative = o.targets != nullptr ? o.targets->covDeriv : nullptr;
+  rows.stateDim = run.model.filterSystem->stateDimension;
+  return rows;
 }
 
 // The parameters the model state marks keep the filter's own gradient step and transition.
@@ -217,33 +204,24 @@ void sspCbAdjointStepB(FilterModelState* state, const StateSpaceSystemOps* /*ops
   const int32_t m = r.system->stateDimension, k = r.system->diffuseCount;
 
   if (smoothed->observationDisturbances != nullptr && r.data->observations != nullptr) {
+    const SspObservationScoreRows rows = observationRows(o, *state, v.n, m);
     if (v.any([&](int32_t j) { return v.noise(j); }))
-      noiseScores(v, *r.data, *smoothed->observationDisturbances, o.smootherOffset, count,
-                  o.scores);
-    if (m >= 1 && o.stepWork != nullptr && v.any([&](int32_t j) { return v.loading(j); }))
-      loadingScores(v, *r.data, *smoothed, o.smootherOffset, count, m, k,
-                    o.stepWork + 2 * packedSize(m), o.scores);
+      sspAddNoiseScores(rows, *r.data->observations, *smoothed->observationDisturbances,
+                        o.smootherOffset, count, o.scores);
+    if (m >= 1 && v.any([&](int32_t j) { return v.loading(j); }))
+      sspAddLoadingScores(rows, *r.data->observations, *smoothed, o.smootherOffset, count, m, k,
+                          o.scores);
   }
 
   if (m < 1 || o.stepWork == nullptr) return;
-  const double* score = sspSmoothedScoreStep(*smoothed, m, o.stepWork);
-  if (score == nullptr) return;
-  const auto packed = static_cast<int32_t>(packedSize(m));
-  if (t == 0) {
-    if (o.initialAdjoint != nullptr && v.any([&](int32_t j) { return v.initial(j); }))
-      std::copy(score, score + packed, o.initialAdjoint);
-    return;
-  }
+  const bool initial = v.any([&](int32_t j) { return v.initial(j); });
+  const bool disturbance = v.any([&](int32_t j) { return v.disturbance(j); });
+  const double* score =
+      sspAddAdjointStep(*smoothed, t, m, o.stepWork, disturbance ? o.disturbanceAdjoint : nullptr,
+                        initial ? o.initialAdjoint : nullptr);
   // The disturbance of t entered with the transition from t - 1, over the spacing of t.
   const double h = o.spacings != nullptr ? o.spacings[t] : 1.0;
-  const double* derivative = o.targets != nullptr ? o.targets->covDeriv : nullptr;
-  for (int32_t i = 0; i < v.n && derivative != nullptr; ++i) {
-    if (v.forward(i) || !v.perStep(i)) continue;
-    if (sspRunParmDeriv(*run, i, 0, h, t - 1) != 0) continue;
-    o.scores[i] += 0.5 * sspPackedTraceProduct(score, derivative, m);
-  }
-  if (o.disturbanceAdjoint != nullptr && v.any([&](int32_t j) { return v.disturbance(j); }))
-    ssnVecAdd(o.disturbanceAdjoint, o.disturbanceAdjoint, score, packed);
+  sspAddCovTraces(stepTraceRows(*run, *state), score, 0, h, t - 1, o.scores);
 }
 
 int32_t sspObjectiveAdjointB(SspRunModel& run, double* value, double* gradient) {

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "procs/statespace/likelihood/adjoint_rows.h"
+#include "procs/statespace/likelihood/smoothed_scores.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/stored/run_named_deriv.h"
 #include "procs/statespace/stored/run_unnamed_deriv.h"
-#include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/stored/trend_entries.h"
 #include "runtime/numeric_limits.h"
 #include "statespace/packed_symmetric.h"
@@ -40,34 +40,47 @@ bool hasBlock(const SspBuiltinParm& parm) {
   return parm.ownerKind <= 1 || (parm.ownerKind == 2 && parm.row >= 0);
 }
 
-void named(SspRunModel& run, const SspRunDerivTargets& targets, const SspAdjointFamilyInputs& in,
-           int32_t initial, double* gradient) {
-  const double* adjoint = initial != 0 ? in.initialAdjoint : in.disturbanceAdjoint;
-  const double* derivative = initial != 0 ? targets.initialDeriv : targets.covDeriv;
-  if (adjoint == nullptr || derivative == nullptr || gradient == nullptr) return;
-  const SspRunDerivTargets g = invariant(targets);
-  for (int32_t j = 0; j < run.model.namedParmCount; ++j) {
-    if (skipped(in, j)) continue;
-    sspNamedParmSystemDeriv(j, run, g, initial, 1.0, 1);
-    gradient[j] += 0.5 * sspPackedTraceProduct(adjoint, derivative, g.stateDim);
-  }
-}
+// What a family's trace rows read: the run, the targets without the carried rows, the inputs.
+struct Family {
+  SspRunModel& run;
+  SspRunDerivTargets targets;
+  const SspAdjointFamilyInputs& in;
+  bool unnamed;
+};
 
-void unnamed(SspRunModel& run, const SspRunDerivTargets& targets, const SspAdjointFamilyInputs& in,
-             int32_t initial, double* gradient) {
+// The family's parameters: the named ones, or the unnamed ones with a covariance block (named
+// first in the gradient), built once at spacing 1.
+void addFamily(SspRunModel& run, const SspRunDerivTargets& targets,
+               const SspAdjointFamilyInputs& in, bool unnamedParms, int32_t initial,
+               double* gradient) {
   const double* adjoint = initial != 0 ? in.initialAdjoint : in.disturbanceAdjoint;
-  const double* derivative = initial != 0 ? targets.initialDeriv : targets.covDeriv;
   const SspModelPart& model = run.model;
-  if (adjoint == nullptr || derivative == nullptr || gradient == nullptr ||
-      model.unnamedParmRecords == nullptr)
+  if (adjoint == nullptr || gradient == nullptr ||
+      (unnamedParms && model.unnamedParmRecords == nullptr))
     return;
-  const SspRunDerivTargets g = invariant(targets);
-  const int32_t n1 = model.namedParmCount;
-  for (int32_t j = 0; j < model.unnamedParmCount; ++j) {
-    if (skipped(in, n1 + j) || !hasBlock(model.unnamedParmRecords[j])) continue;
-    sspUnnamedParmSystemDeriv(j, run, g, initial, 1.0, 1);
-    gradient[n1 + j] += 0.5 * sspPackedTraceProduct(adjoint, derivative, g.stateDim);
-  }
+  Family family{run, invariant(targets), in, unnamedParms};
+  SspCovTraceRows rows;
+  rows.model = &family;
+  rows.first = unnamedParms ? model.namedParmCount : 0;
+  rows.last = unnamedParms ? model.namedParmCount + model.unnamedParmCount : model.namedParmCount;
+  rows.traced = [](const void* self, int32_t j) {
+    const auto& f = *static_cast<const Family*>(self);
+    if (skipped(f.in, j)) return false;
+    return !f.unnamed || hasBlock(f.run.model.unnamedParmRecords[j - f.run.model.namedParmCount]);
+  };
+  // The packed derivative is complete whatever the status says of dT's room.
+  rows.derive = [](void* self, int32_t j, int32_t initial, double h, int32_t t) {
+    auto& f = *static_cast<Family*>(self);
+    const int32_t n1 = f.run.model.namedParmCount;
+    if (f.unnamed)
+      sspUnnamedParmSystemDeriv(j - n1, f.run, f.targets, initial, h, t);
+    else
+      sspNamedParmSystemDeriv(j, f.run, f.targets, initial, h, t);
+    return 0;
+  };
+  rows.derivative = initial != 0 ? targets.initialDeriv : targets.covDeriv;
+  rows.stateDim = family.targets.stateDim;
+  sspAddCovTraces(rows, adjoint, initial, 1.0, 1, gradient);
 }
 
 // One block of Q at `first`, `width` wide, inverted into the same place.
@@ -103,22 +116,22 @@ void invertBlock(const double* Q, int32_t first, int32_t width, int32_t form, do
 
 void sspGradDisturbanceTermsB(SspRunModel& run, const SspRunDerivTargets& targets,
                               const SspAdjointFamilyInputs& inputs, double* gradient) {
-  named(run, targets, inputs, 0, gradient);
+  addFamily(run, targets, inputs, false, 0, gradient);
 }
 
 void sspGradDisturbanceBlocksB(SspRunModel& run, const SspRunDerivTargets& targets,
                                const SspAdjointFamilyInputs& inputs, double* gradient) {
-  unnamed(run, targets, inputs, 0, gradient);
+  addFamily(run, targets, inputs, true, 0, gradient);
 }
 
 void sspGradInitialTermsB(SspRunModel& run, const SspRunDerivTargets& targets,
                           const SspAdjointFamilyInputs& inputs, double* gradient) {
-  named(run, targets, inputs, 1, gradient);
+  addFamily(run, targets, inputs, false, 1, gradient);
 }
 
 void sspGradInitialBlocksB(SspRunModel& run, const SspRunDerivTargets& targets,
                            const SspAdjointFamilyInputs& inputs, double* gradient) {
-  unnamed(run, targets, inputs, 1, gradient);
+  addFamily(run, targets, inputs, true, 1, gradient);
 }
 
 void sspDisturbanceInverseB(const SspModelPart& model, const double* Q, int32_t m, double* inverse,

@@ -113,10 +113,15 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
       sspTabGradCheck(c, run, 0);
     }
     // The regression tables come first, from a pass at the estimates (the optimizer's last
-    // evaluation may have been a trial point).
-    if (st.regressionEstimates != nullptr && st.evalOnce != nullptr &&
-        (sspStageFailed(c, st.evalOnce(c, d)) || sspStageFailed(c, st.regressionEstimates(c, d))))
-      return false;
+    // evaluation may have been a trial point). A search that stopped where the likelihood
+    // cannot be evaluated ends the group with the reason, as on the main path.
+    if (st.regressionEstimates != nullptr && st.evalOnce != nullptr) {
+      if (sspStageFailed(c, st.evalOnce(c, d))) {
+        sspMessage(c.host, kProcError, kMsgNotEvaluated);
+        return false;
+      }
+      if (sspStageFailed(c, st.regressionEstimates(c, d))) return false;
+    }
     if (st.parameterEstimates != nullptr && sspStageFailed(c, st.parameterEstimates(c, d)))
       return false;
     if (run.estimates != nullptr)

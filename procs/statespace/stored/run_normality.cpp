@@ -32,12 +32,7 @@ SspNormalityInput sspRunNormalityInput(const SspContext& c, const SspRunModel& r
                        static_cast<size_t>(std::clamp<int16_t>(run.idInfo.formatLength, 0, 32)));
     in.idFormatWidth = run.idInfo.formatWidth;
   }
-  in.plotsOff = c.options.plotNone != 0;
-  in.residualNormality = c.options.plotResidNormal != 0;
-  in.stdResidual = c.options.plotResidStd != 0;
-  in.outlierNormality = c.options.plotOutlierNormal != 0;
-  in.stdOutlier = c.options.plotOutlierStd != 0;
-  in.unpack = c.options.plotUnpack != 0;
+  sspNormalityPlotRequests(c.options, in);
   const SspRunItemModel* items = run.itemValues;
   if (items != nullptr && items->offsets != nullptr && items->timeCount >= r->timeCount &&
       r->timeCount >= 1 && items->offsets[r->timeCount] <= r->valueCount)

@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "procs/statespace/likelihood/objective_pass.h"
+#include "procs/statespace/likelihood/smoothed_scores.h"
 #include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/stored/run_named_deriv.h"
 #include "procs/statespace/stored/run_objective_parts.h"
 #include "procs/statespace/stored/run_unnamed_deriv.h"
 #include "procs/statespace/stored/run_values.h"
-#include "procs/statespace/likelihood/smoothed_scores.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "statespace/diffuse_filter.h"
@@ -207,17 +207,14 @@ void sspGradCovSmootherB(SspRunModel& run, double* gradient) {
 }
 
 void sspGradTrendTransformB(const SspModelPart& model, double* gradient) {
-  if (gradient == nullptr || model.trendRecords == nullptr) return;
+  if (gradient == nullptr) return;
   // The stored path numbers the series' coefficients among all parameters, named ones first.
-  double* base = gradient;
-  for (int32_t i = 0; i < model.trendCount; ++i) {
-    const SspTrend& trend = model.trendRecords[i];
-    if (trend.kind != kSspTrendArma || trend.used == 0 || trend.series == nullptr) continue;
-    // Series that share one set of coefficients are numbered once, from the first.
-    const int32_t series = trend.seriesCount >= 1 ? trend.seriesCount : 1;
-    const int32_t owners = trend.match != 0 ? 1 : series;
-    for (int32_t j = 0; j < owners; ++j) sspArmaTermGradientChain(trend.series[j].term, base);
-  }
+  sspArmaTrendsGradientChain(
+      model.trendRecords, model.trendCount,
+      [](const SspTrend& trend, int32_t j) {
+        return trend.series != nullptr ? &trend.series[j].term : nullptr;
+      },
+      gradient);
 }
 
 void sspCbSmootherStartB(FilterModelState* state, void* /*run*/) {
@@ -227,9 +224,8 @@ void sspCbSmootherStartB(FilterModelState* state, void* /*run*/) {
   if (r.data == nullptr) return;
   SspRunObjective& o = *run->objective;
   o.smootherTime = timePoints(*r.data) - 1;
-  int64_t values = 0;
-  for (int32_t t = 0; t <= o.smootherTime; ++t) values += ssnSeriesCount(r.data->layout, t);
-  o.smootherOffset = values;
+  o.smootherOffset =
+      r.data->layout != nullptr ? ssnValueCount(r.data->layout, int64_t{o.smootherTime} + 1) : 0;
 }
 
 // Adds r r' - N of the step to the objective's disturbance sum (sspAddSmoothedScore).

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <vector>
 
+#include "procs/statespace/estimation/parameter_scaling.h"
 #include "procs/statespace/frame/log_handler.h"
 #include "procs/statespace/optimization/alternative_optimizer.h"
 #include "procs/statespace/optimization/objective_source.h"
 #include "procs/statespace/optimization/optimize_parameters.h"
-#include "procs/statespace/estimation/parameter_scaling.h"
 #include "procs/statespace/stored/run_adjoint.h"
 #include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_objective.h"
@@ -82,21 +82,17 @@ void checkPair(SspRunModel& run, int32_t centralSlot, int32_t forwardSlot,
 // The engine object's options for the group.
 OptimizerOptions engineOptions(SspRunModel& run, const SspRunObjective& o,
                                SspObjectiveSource& source) {
-  OptimizerOptions options;
-  if (o.storedOptions != nullptr)
-    options = *o.storedOptions;
-  else
-    sspDefaultOptimizerOptions(options);
-  const int32_t recordTechnique = options.techniqueCode;
-  options.paramCount = run.model.parmCount;
-  options.coordinates = run.model.parmValues;
-  options.enabled = 1;
-  options.lower = run.model.parmLower;
-  options.upper = run.model.parmUpper;
-  options.flags &= ~1u;
-  sspLikelihoodFitOptions(options, o.valueOnly == 0, o.technique, recordTechnique, o.maxIter);
-  options.context = &source;
-  return options;
+  SspEngineFitProblem problem;
+  problem.base = o.storedOptions;
+  problem.parmCount = run.model.parmCount;
+  problem.coordinates = run.model.parmValues;
+  problem.lower = run.model.parmLower;
+  problem.upper = run.model.parmUpper;
+  problem.gradient = o.valueOnly == 0;
+  problem.technique = o.technique;
+  problem.maxIter = o.maxIter;
+  problem.context = &source;
+  return sspEngineFitOptions(problem);
 }
 
 int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search,
@@ -179,35 +175,28 @@ int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& s
   if (o.host != nullptr) s.log = sspCreateLogHandler(o.host);
   if (s.log != nullptr) s.attached = s.service->attachLog(s.instance, s.log) == 0;
   const int32_t n = run.model.parmCount;
-  if (const int32_t r =
-          s.service->defineProblem(s.instance, n, 1, kDoltanGivesObjective | kDoltanGivesGradient,
-                                   search.lower(), search.upper()))
-    return r;
-  const DoltanObjective objective = search.wrap(sspCbSourceAt, &source);
-  if (const int32_t r = s.service->setObjective(s.instance, objective, search.wrappedContext()))
-    return r;
+  SspDoltanProblem problem;
+  problem.parmCount = n;
+  problem.derivatives = kDoltanGivesObjective | kDoltanGivesGradient;
+  problem.objective = sspCbSourceAt;
+  problem.context = &source;
+  problem.settings.technique = o.technique;
+  problem.settings.multiStart = o.extOption7000 != 0;
+  problem.settings.eightStarts = o.extOption7020 != 0;
+  problem.settings.maxIter = o.maxIter;
+  problem.settings.start = run.model.parmValues != nullptr ? search.coordinates() : nullptr;
+  problem.settings.parmCount = n;
+  problem.settings.history = o.iterHistory != 0;
+  DoltanObjective objective = nullptr;
+  if (const int32_t r = sspDefineDoltanSearch(s, search, problem, &objective)) return r;
   if (o.gradCheck != 0) checkPair(run, kSspCheckCentralInit, kSspCheckForwardInit, search);
-  SspDoltanSettings settings;
-  settings.technique = o.technique;
-  settings.multiStart = o.extOption7000 != 0;
-  settings.eightStarts = o.extOption7020 != 0;
-  settings.maxIter = o.maxIter;
-  settings.start = run.model.parmValues != nullptr ? search.coordinates() : nullptr;
-  settings.parmCount = n;
-  settings.history = o.iterHistory != 0;
-  if (const int32_t r = sspSetDoltanOptions(s, settings)) return r;
   o.optResult = s.service->run(s.instance);
-  int32_t code = 0;
-  if (const int32_t r =
-          s.service->integerResult(s.instance, kDoltanResultIterations, &o.optIterations))
-    return r;
-  if (const int32_t r = s.service->integerResult(s.instance, kDoltanResultConvergence, &code))
-    return r;
-  s.service->integerResult(s.instance, kDoltanResultFunctionCalls, &o.optFunctionCalls);
-  if (const int32_t r =
-          s.service->getArray(s.instance, kDoltanArraySolution, search.coordinates(), n))
-    return r;
-  search.finish();
+  SspDoltanCounts counts{o.optIterations, 0, o.optFunctionCalls};
+  const int32_t read = sspReadDoltanSearch(s, search, n, counts);
+  o.optIterations = counts.iterations;
+  o.optFunctionCalls = counts.functionCalls;
+  if (read != 0) return read;
+  const int32_t code = counts.convergence;
   if (o.gradCheck != 0) checkPair(run, kSspCheckCentralFinal, kSspCheckForwardFinal, search);
   o.optStatus = sspDoltanConvergenceCode(code);
   // Both post-solution steps run; the first failure decides the status.

@@ -35,8 +35,13 @@ struct Driver {
   // The parameter data set: its "Parameter" and "Type" columns.
   std::vector<double> parameter, type;
   int32_t optimizeStatus = 0;
+  int64_t groupsRead = -1, groupsAnalysed = -1;  // as the driver reports them to the host
 
   Driver() {
+    host.table.reportGroups = [](ProcHost* h, int64_t groups, int64_t analysed) {
+      self(h)->groupsRead = groups;
+      self(h)->groupsAnalysed = analysed;
+    };
     host.table.rowCount = [](ProcDataSet* data) -> int64_t {
       Driver* d = fromData(data);
       return data == d->inputHandle() ? d->starts.back()
@@ -255,6 +260,30 @@ TEST(SspRunpathDriver, AFailedPreparationEndsItsGroupWithAMessage) {
     EXPECT_EQ(d.host.said(5032), k.reported) << k.name;
     EXPECT_EQ(d.count("evaluate"), 1) << k.name;
     EXPECT_EQ(d.count("load"), 2) << k.name;
+  }
+}
+
+// The host hears how many groups were read and how many were analysed to their end, so that a
+// step whose every group failed ends with an error even where the failing stage had no message
+// of its own (the step used to end as a success then).
+TEST(SspRunpathDriver, TheHostHearsHowManyGroupsWereAnalysed) {
+  const struct {
+    const char* name;
+    int32_t (*evaluate)(SspContext&);
+    int64_t analysed;
+  } cases[] = {
+      {"both", [](SspContext&) { return 0; }, 2},
+      {"the first fails silently", [](SspContext& c) { return c.data.byFirstRow == 0 ? -1 : 0; },
+       1},
+      {"both fail silently", [](SspContext&) { return -1; }, 0},
+  };
+  for (const auto& k : cases) {
+    Driver d;
+    SspAssemblySteps steps = d.steps();
+    steps.evalProgramPerObs = k.evaluate;
+    EXPECT_EQ(d.run(steps), 0) << k.name;
+    EXPECT_EQ(d.groupsRead, 2) << k.name;
+    EXPECT_EQ(d.groupsAnalysed, k.analysed) << k.name;
   }
 }
 
