@@ -6,10 +6,10 @@
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/derivatives/component_deriv_parts.h"
 #include "procs/statespace/derivatives/cycle_parm_deriv.h"
-#include "procs/statespace/derivatives/cycle_rotation_deriv.h"
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/derivatives/varma_block_deriv.h"
+#include "procs/statespace/model/state_block_values.h"
+#include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/statements/component_records.h"
 
 namespace ssm {
 namespace {
@@ -40,8 +40,13 @@ SspCycleVariances variancesOf(const SspStateDecl& item) {
 int32_t sspCycleParmDerivative(SspDerivTargets& g) {
   const SspStateDecl& item = g.context.decls.stateDecls[g.parm.ownerIndex];
   const double rho = valueOf(item.rhoValue);
-  const SspCycleAt cycle{item.firstStateIndex, item.seriesCount >= 1 ? item.seriesCount : 1,
-                         rho, valueOf(item.periodValue), item.continuousTime, g.gap, g.initial};
+  const SspCycleAt cycle{item.firstStateIndex,
+                         item.seriesCount >= 1 ? item.seriesCount : 1,
+                         rho,
+                         valueOf(item.periodValue),
+                         item.continuousTime,
+                         g.gap,
+                         g.initial};
   const bool damping = g.number == item.rhoElementParameter;
   if (damping || g.number == item.periodElementParameter) {
     sspCycleDampingPeriodDerivative(
@@ -59,18 +64,13 @@ int32_t sspCycleParmDerivative(SspDerivTargets& g) {
   }
   const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
   const int32_t P = item.firstStateIndex;
-  const SspCovFormArgs args{item.cov.form,
-                            item.cov.asFactor,
-                            item.cov.firstElementParameter,
-                            k,
-                            item.cov.rank >= 1 ? item.cov.rank : k,
-                            P};
-  sspCovFormDerivative(item, g.context.model.elementValues, args, g.parm.row, g.parm.column,
-                       g.packed);
-  if (g.initial == 0 || (item.rhoFixed != 0 && rho == 1.0)) return 0;
-  const double scale = sspCycleStationaryScale(rho);
-  for (int32_t i = P; i < P + 2 * k; ++i)
-    for (int32_t j = P; j <= i; ++j) sspPackedAt(g.packed, i, j) *= scale;
+  const double* values = g.context.model.elementValues;
+  sspDiscreteCycleCovElementDerivative(
+      {item.cov.form, item.cov.asFactor != 0, k, item.cov.rank >= 1 ? item.cov.rank : k,
+       values != nullptr ? values + item.cov.firstElementParameter : nullptr},
+      {P, sspCovarianceCopyCount(item.kind, item.harmonicCount, item.harmonics, item.seasonLength),
+       k},
+      g.parm.row - P, g.parm.column - P, rho, g.initial, g.packed);
   return 0;
 }
 

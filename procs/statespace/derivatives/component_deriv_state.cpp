@@ -6,19 +6,12 @@
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/derivatives/component_deriv_parts.h"
 #include "procs/statespace/derivatives/cov_form_deriv.h"
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/statements/component_records.h"
 
 namespace ssm {
 namespace {
-
-// The block order of the item's covariance options: the width of a general item, else its
-// series count.
-int32_t blockOrder(const SspStateDecl& item) {
-  if (item.kind == kSspStateGeneral) return item.width;
-  return item.seriesCount >= 1 ? item.seriesCount : 1;
-}
 
 bool owns(const SspCovarianceSpec& spec, int32_t parm) {
   return spec.freeElements > 0 && parm >= spec.firstElementParameter &&
@@ -32,7 +25,7 @@ SspCovFormArgs formArgs(const SspCovarianceSpec& spec, int32_t order, int32_t ra
 // The disturbance covariance option (COV, or SLOPECOV for the slope states of a local linear
 // item) that holds the parameter; false when none does.
 bool disturbanceArgs(const SspStateDecl& item, int32_t parm, int32_t base, SspCovFormArgs* args) {
-  const int32_t m = blockOrder(item);
+  const int32_t m = sspCovBlockOrder(item.kind, item.width, item.seriesCount);
   if (owns(item.cov, parm)) {
     *args = formArgs(item.cov, m, item.cov.rank >= 1 ? item.cov.rank : m, base);
     return true;
@@ -55,11 +48,8 @@ int32_t generalDerivative(SspDerivTargets& g, const SspStateDecl& item, int32_t 
   switch (g.parm.role) {
     case kSspRoleTransition:
       if (g.initial != 0) return 0;
-      if (item.tForm == kSspFormIdentity) {
-        for (int32_t i = 0; i < m; ++i) g.transition.setOne(P + i, P + i, 1.0);
-      } else {
-        g.transition.setOne(g.parm.row, g.parm.column, 1.0);
-      }
+      sspGeneralTransitionCoefRows(g.transition, item.tForm == kSspFormIdentity, P, m, g.parm.row,
+                                   g.parm.column);
       return 0;
     case kSspRoleDisturbanceCov:
     case kSspRoleInitialCov: {
@@ -81,19 +71,14 @@ int32_t generalDerivative(SspDerivTargets& g, const SspStateDecl& item, int32_t 
 int32_t sspCovFormDerivative(const SspStateDecl& item, const double* values,
                              const SspCovFormArgs& args, int32_t row, int32_t column,
                              double* packed) {
-  const int32_t copies =
-      sspCovarianceCopyCount(item.kind, item.harmonicCount, item.harmonics, item.seasonLength);
-  const int32_t m = args.order;
-  const int32_t P = args.base;
-  const SspCovFormElement form{args.form, args.asFactor != 0, m, args.rank,
+  const SspCovCopies copies{
+      args.base,
+      sspCovarianceCopyCount(item.kind, item.harmonicCount, item.harmonics, item.seasonLength),
+      args.order};
+  const SspCovFormElement form{args.form, args.asFactor != 0, args.order, args.rank,
                                values != nullptr ? values + args.firstParm : nullptr};
-  for (int32_t j = 0; j < copies; ++j) {
-    const int32_t at = P + j * m;
-    sspCovFormElementDerivative(
-        form, row - P, column - P, 1.0,
-        [&](int32_t i, int32_t k, double value) { sspPackedAt(packed, at + i, at + k) = value; });
-  }
-  return copies;
+  sspCovFormElementOnCopies(form, copies, row - copies.first, column - copies.first, 1.0, packed);
+  return copies.count;
 }
 
 int32_t sspStateParmDerivative(SspDerivTargets& g) {

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/derivatives/component_deriv_parts.h"
-#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/derivatives/trend_value_deriv.h"
+#include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/system_assembly.h"
-#include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/model/trend_values.h"
+#include "procs/statespace/statements/component_records.h"
 #include "runtime/trap_math.h"
 
 namespace ssm {
@@ -30,85 +30,30 @@ bool freeGroup(const SspTrendDecl& t, const HostProgramSymbol* symbol, int32_t f
   return t.match == 0 && symbol == nullptr && fixed == 0;
 }
 
-struct TrendElementValues {
-  double rate;           // c: the damping or the rate
-  double variance;       // V
-  double slopeVariance;  // W
-};
-
-TrendElementValues elementValues(const SspTrendDecl& t, int32_t e) {
-  return {groupValue(t.dampingValue, freeGroup(t, t.dampingSymbol, t.dampingFixed), e),
-          groupValue(t.varianceValue, freeGroup(t, t.varianceSymbol, t.varianceFixed), e),
+// Element e's current values: a group estimated per element has one value each.
+SspTrendSeriesValues elementAt(const void* source, int32_t e) {
+  const SspTrendDecl& t = *static_cast<const SspTrendDecl*>(source);
+  return {groupValue(t.varianceValue, freeGroup(t, t.varianceSymbol, t.varianceFixed), e),
           groupValue(t.slopeVarianceValue,
-                     freeGroup(t, t.slopeVarianceSymbol, t.slopeVarianceFixed), e)};
+                     freeGroup(t, t.slopeVarianceSymbol, t.slopeVarianceFixed), e),
+          groupValue(t.dampingValue, freeGroup(t, t.dampingSymbol, t.dampingFixed), e), nullptr,
+          true};
 }
 
-// The element's entries at its first state s.
-void elementDerivative(SspDerivTargets& g, const SspTrendDecl& t, int32_t s, int32_t per,
-                       const TrendElementValues& v) {
-  SspTrendOwnValue value = SspTrendOwnValue::kFirst;
-  switch (g.parm.role) {
-    case kSspRoleTrendVariance:
-      break;
-    case kSspRoleTrendSlopeVariance:
-      value = SspTrendOwnValue::kSecond;
-      break;
-    case kSspRoleTrendDamping:
-      value = SspTrendOwnValue::kRate;
-      break;
-    case kSspRoleTrendFourth:
-      value = SspTrendOwnValue::kFirstInitial;
-      break;
-    case kSspRoleTrendFifth:
-      value = SspTrendOwnValue::kSecondInitial;
-      break;
-    default:
-      return;
-  }
-  sspTrendSeriesParmDerivative({t.kind, per, value, v.variance, v.slopeVariance, v.rate, g.gap,
-                                g.initial, s, true},
-                               g.packed, g.transition);
-}
-
-// An ARMA element's variance or coefficient at its first state s.
-int32_t armaElementDerivative(SspDerivTargets& g, const SspTrendArmaTerm& term, int32_t s) {
-  const int32_t span = term.d + term.seasonLength * term.sd;
-  const bool apart = term.differencedNotDiffuse != 0 && span > 0;
-  // Without separate differencing states a differenced element is diffuse as a whole.
-  if (g.initial != 0 && span > 0 && term.differencedNotDiffuse == 0) return 0;
-  int32_t status = 0;
-  if (g.parm.role == kSspRoleTrendVariance) {
-    status = sspArmaElementBlock(term, g.initial, 1.0, g.packed);
-  } else if (g.parm.role == kSspRoleTrendArma) {
-    status = sspArmaDerivativePlacement(term, g.initial, g.parm, g.packed);
-    // dT's pool keeps the rows written for earlier elements: the rows of a shared coefficient
-    // are appended, never written over.
-    if (status == 0 && g.initial == 0)
-      sspArmaTransitionDerivative(term, g.parm, *g.transition.rows());
-  } else {
-    return 0;
-  }
-  if (status != 0 || g.initial != 0 || !apart) return status;
-  // The first differencing state receives the disturbance of the first ARMA state.
-  const int32_t r = term.stateSpan - span;
-  const int32_t z = s + r;
-  for (int32_t i = 0; i < r; ++i) sspPackedAt(g.packed, z, s + i) = sspPackedAt(g.packed, s + i, s);
-  sspPackedAt(g.packed, z, z) = sspPackedAt(g.packed, s, s);
-  return 0;
-}
-
+// An ARMA element's variance or coefficient, on the element it belongs to or, shared, on every
+// element. dT's pool keeps the rows written for earlier elements: the rows of a shared
+// coefficient are appended, never written over.
 int32_t armaDerivative(SspDerivTargets& g, const SspTrendDecl& t) {
   if (t.armaTerms == nullptr) return 0;
+  if (g.parm.role != kSspRoleTrendVariance && g.parm.role != kSspRoleTrendArma) return 0;
+  const int32_t coefficient = g.parm.role == kSspRoleTrendArma ? g.parm.column : -1;
   const int32_t n = t.seriesCount >= 1 ? t.seriesCount : 1;
   const bool shared = t.match != 0;
-  int32_t s = t.firstStateIndex;
   for (int32_t e = 0; e < n; ++e) {
-    const SspTrendArmaTerm& term = t.armaTerms[e];
-    if (shared || e == g.parm.row) {
-      const int32_t status = armaElementDerivative(g, term, s);
-      if (status != 0) return status;
-    }
-    s += term.stateSpan;
+    if (!shared && e != g.parm.row) continue;
+    const int32_t status =
+        sspArmaSeriesParmDerivative(t.armaTerms[e], coefficient, g.initial, g.packed, g.transition);
+    if (status != 0) return status;
   }
   return 0;
 }
@@ -149,11 +94,12 @@ int32_t sspTrendParmDerivative(SspDerivTargets& g) {
   const int32_t n = t.seriesCount >= 1 ? t.seriesCount : 1;
   const int32_t per = t.width / n;
   if (per < 1) return 0;
+  // A shared parameter acts on every element.
   const bool shared = t.match != 0;
-  for (int32_t e = 0; e < n; ++e) {
-    if (!shared && e != g.parm.row) continue;
-    elementDerivative(g, t, t.firstStateIndex + e * per, per, elementValues(t, e));
-  }
+  if (!shared && g.parm.row < 0) return 0;
+  sspTrendOwnParmOnSeries({t.kind, t.order, n, per, t.firstStateIndex, 0, elementAt, &t},
+                          shared ? -1 : g.parm.row, g.parm.role, g.initial, g.gap, g.packed,
+                          g.transition);
   return 0;
 }
 

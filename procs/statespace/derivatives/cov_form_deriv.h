@@ -2,12 +2,13 @@
 // paths take it for a component (built-in) parameter and, through the element a program value
 // gives, for a PARMS parameter: the option's m x m block is Sigma = s^2 I (scalar form),
 // diag(s_i^2) or diag(v_i) (diagonal form), the lower triangle of a given matrix, or L L' with
-// L an m x r factor (full form).
+// L an m x r factor (full form); and the copies of the block that the derivative lands on.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
+#include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/statements/component_records.h"
 
 namespace ssm {
@@ -63,6 +64,32 @@ void sspCovFormElementDerivative(const SspCovFormElement& f, int32_t p, int32_t 
   }
 }
 
+// The copies of a block's covariance along its states (sspCovarianceCopyCount): `count`
+// blocks of order `order`, one after another from state `first`.
+struct SspCovCopies {
+  int32_t first;
+  int32_t count;
+  int32_t order;
+};
+
+// Adds `value` at (i, j) of the block (relative to it) on every copy, into the packed target
+// of the state order.
+inline void sspAddOnCopies(const SspCovCopies& copies, int32_t i, int32_t j, double value,
+                           double* target) {
+  for (int32_t c = 0; c < copies.count; ++c) {
+    const int32_t at = copies.first + c * copies.order;
+    sspPackedAt(target, at + i, at + j) += value;
+  }
+}
+
+// sspCovFormElementDerivative on every copy of the block, added into the packed target.
+inline void sspCovFormElementOnCopies(const SspCovFormElement& f, const SspCovCopies& copies,
+                                      int32_t p, int32_t q, double scale, double* target) {
+  sspCovFormElementDerivative(f, p, q, scale, [&](int32_t i, int32_t j, double value) {
+    sspAddOnCopies(copies, i, j, value, target);
+  });
+}
+
 // The derivative of an option whose values a program gives by its value k (the index in the
 // option's list), times d, as entries add(i, j, value): the element that value stands for (the
 // scalar form's one value stands on every diagonal entry, the diagonal form's value k at (k, k),
@@ -73,7 +100,7 @@ struct SspCovFormValues {
   int32_t form;
   bool asFactor;  // as in SspCovFormElement
   int32_t order;
-  int32_t rank;   // a factor's columns (m when 0)
+  int32_t rank;  // a factor's columns (m when 0)
 };
 template <class Value, class Add>
 void sspCovFormValueDerivative(const SspCovFormValues& f, int32_t k, double d, Value&& value,

@@ -24,6 +24,13 @@ void sspContinuousCycleCovDerivative(const SspCycleAt& c, int32_t series, double
   }
 }
 
+void sspDiscreteCycleCovElementDerivative(const SspCovFormElement& f, const SspCovCopies& copies,
+                                          int32_t p, int32_t q, double rho, int32_t initial,
+                                          double* out) {
+  sspCovFormElementOnCopies(f, copies, p, q, initial != 0 ? sspCycleStationaryScale(rho) : 1.0,
+                            out);
+}
+
 void sspCycleDampingPeriodDerivative(const SspCycleParmTerm& term, SspDerivRowWriter& transition,
                                      double* out) {
   const SspCycleAt& c = term.cycle;
@@ -37,8 +44,8 @@ void sspCycleDampingPeriodDerivative(const SspCycleParmTerm& term, SspDerivRowWr
   if (c.continuousTime != 0) {
     sspContinuousCycleCovDerivative(c, -1, 1.0, 0.0, term.variances, out);
   } else if (c.initial != 0) {
-    sspCycleStationaryDampingDerivative(term.disturbanceCov, c.first, k, term.fullForm, c.rho,
-                                        1.0, out);
+    sspCycleStationaryDampingDerivative(term.disturbanceCov, c.first, k, term.fullForm, c.rho, 1.0,
+                                        out);
   }
 }
 

@@ -1,12 +1,14 @@
 // The derivatives of a cycle block by one of its own parameters that both run paths share: the
 // damping's or the period's rows of dT and, through the damping, the covariances (the
-// continuous-time variances over the gap, the discrete-time stationary covariance), and a
-// continuous-time cycle's variances by its damping or its variance. The paths keep the cycle's
+// continuous-time variances over the gap, the discrete-time stationary covariance), a
+// continuous-time cycle's variances by its damping or its variance, and a discrete-time cycle's
+// covariances by an element of its disturbance covariance. The paths keep the cycle's
 // damping, period and variances in different records, so the caller gives their current values.
 #pragma once
 
 #include <cstdint>
 
+#include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/deriv_row_writer.h"
 
 namespace ssm {
@@ -51,5 +53,13 @@ struct SspCycleParmTerm {
 };
 void sspCycleDampingPeriodDerivative(const SspCycleParmTerm& term, SspDerivRowWriter& transition,
                                      double* out);
+
+// A discrete-time cycle's covariances by element (p, q) of its disturbance covariance option `f`
+// (relative to the block): the element's derivative on both halves (`copies`) and, in initial
+// mode, that of its stationary covariance Sigma / (1 - rho^2) at the current damping rho (0 for
+// rho at 1 or more, where the cycle has no stationary start), added into the packed `out`.
+void sspDiscreteCycleCovElementDerivative(const SspCovFormElement& f, const SspCovCopies& copies,
+                                          int32_t p, int32_t q, double rho, int32_t initial,
+                                          double* out);
 
 }  // namespace ssm

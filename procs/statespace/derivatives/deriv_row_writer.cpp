@@ -82,4 +82,13 @@ void sspCycleDerivRows(SspDerivRowWriter& rows, int32_t first, int32_t k,
   ssnRotationRows(writer, first, k, {d.a, d.b});
 }
 
+void sspGeneralTransitionCoefRows(SspDerivRowWriter& rows, bool scalarForm, int32_t first,
+                                  int32_t width, int32_t row, int32_t column) {
+  if (!scalarForm) {
+    rows.setOne(row, column, 1.0);
+    return;
+  }
+  for (int32_t i = 0; i < width; ++i) rows.setOne(first + i, first + i, 1.0);
+}
+
 }  // namespace ssm

@@ -1,6 +1,7 @@
 // The writer of the transition derivative dT's rows, which both run paths' derivative terms
 // fill afresh for every parameter: rows from the next free entries of dT's entry storage, either
-// set whole or appended entry by entry, and the rows of a cycle's rotation pair.
+// set whole or appended entry by entry, the rows of a cycle's rotation pair and those of a
+// general block's transition coefficient.
 #pragma once
 
 #include <cstdint>
@@ -48,5 +49,11 @@ class SspDerivRowWriter {
 // The 2k rows of a cycle's transition derivative (k series from state `first`).
 void sspCycleDerivRows(SspDerivRowWriter& rows, int32_t first, int32_t k,
                        const SspCycleRotationDeriv& d);
+
+// The rows of dT by a general block's transition coefficient at (row, column): that entry, or
+// with the scalar form (T = c I, one coefficient) every diagonal entry of the block's `width`
+// states from `first`.
+void sspGeneralTransitionCoefRows(SspDerivRowWriter& rows, bool scalarForm, int32_t first,
+                                  int32_t width, int32_t row, int32_t column);
 
 }  // namespace ssm

@@ -1,6 +1,8 @@
 // TREND covariance derivatives of one element by one value, by the item's kind.
 #include "procs/statespace/derivatives/trend_value_deriv.h"
 
+#include <algorithm>
+
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/system_assembly.h"
@@ -108,6 +110,82 @@ void sspTrendSeriesParmDerivative(const SspTrendSeriesParm& p, double* target,
                          (p.kind >= kSspTrendDecay && p.kind <= kSspTrendGrowthOu);
   if (value == kSspTrendValueRate && p.initial == 0 && rateEntry)
     transition.setOne(s + 1, s + 1, sspTrendRateEntryDerivative(p.kind, p.rate, p.gap));
+}
+
+int32_t sspArmaSeriesParmDerivative(const SspTrendArmaTerm& term, int32_t coefficient,
+                                    int32_t initial, double* target,
+                                    SspDerivRowWriter& transition) {
+  if (initial != 0 && !sspArmaInitialWritten(term)) return 0;
+  if (coefficient < 0) return sspArmaElementBlock(term, initial, 1.0, target);
+  SspElementParm parm{};
+  parm.column = coefficient;
+  const int32_t status = sspArmaDerivativePlacement(term, initial, parm, target);
+  SparseRows* dT = transition.rows();
+  if (status != 0 || initial != 0 || dT == nullptr) return status;
+  // The coefficient's rows: the last ARMA row, and the first differencing row with one ARMA state.
+  if (transition.capacity() - dT->entryCount < term.stateSpan + 1) {
+    transition.refuse();
+    return 0;
+  }
+  sspArmaTransitionDerivative(term, parm, *dT);
+  return 0;
+}
+
+namespace {
+
+// Calls `visit` with each series `series` stands for and its first state.
+template <class Visit>
+void forEachSeries(const SspTrendSeriesView& trend, int32_t series, Visit&& visit) {
+  const int32_t end = series < 0 ? trend.seriesCount : std::min(series + 1, trend.seriesCount);
+  for (int32_t j = series < 0 ? 0 : series; j < end; ++j) visit(j, trend.first + j * trend.per);
+}
+
+}  // namespace
+
+void sspTrendValueOnSeries(const SspTrendSeriesView& trend, int32_t series, int32_t value,
+                           double dv, int32_t initial, double gap, double* target) {
+  forEachSeries(trend, series, [&](int32_t j, int32_t first) {
+    const SspTrendSeriesValues v = trend.at(trend.source, j);
+    if (!v.defined) return;
+    sspTrendValueDerivative({trend.kind, trend.order, v.arma, trend.armaInitialWritten, value, dv,
+                             v.firstVariance, v.slopeVariance, v.rate, gap, initial, first},
+                            target);
+  });
+}
+
+bool sspTrendOwnValueOfRole(int32_t role, SspTrendOwnValue* value) {
+  switch (role) {
+    case kSspRoleTrendVariance:
+      *value = SspTrendOwnValue::kFirst;
+      return true;
+    case kSspRoleTrendSlopeVariance:
+      *value = SspTrendOwnValue::kSecond;
+      return true;
+    case kSspRoleTrendDamping:  // the damping (kind 103) or the rate (105 to 108)
+      *value = SspTrendOwnValue::kRate;
+      return true;
+    case kSspRoleTrendFourth:
+      *value = SspTrendOwnValue::kFirstInitial;
+      return true;
+    case kSspRoleTrendFifth:
+      *value = SspTrendOwnValue::kSecondInitial;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void sspTrendOwnParmOnSeries(const SspTrendSeriesView& trend, int32_t series, int32_t role,
+                             int32_t initial, double gap, double* target,
+                             SspDerivRowWriter& transition) {
+  SspTrendOwnValue value = SspTrendOwnValue::kFirst;
+  if (!sspTrendOwnValueOfRole(role, &value)) return;
+  forEachSeries(trend, series, [&](int32_t j, int32_t first) {
+    const SspTrendSeriesValues v = trend.at(trend.source, j);
+    sspTrendSeriesParmDerivative({trend.kind, trend.per, value, v.firstVariance, v.slopeVariance,
+                                  v.rate, gap, initial, first, v.defined},
+                                 target, transition);
+  });
 }
 
 }  // namespace ssm

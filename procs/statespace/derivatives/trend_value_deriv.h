@@ -65,4 +65,47 @@ struct SspTrendSeriesParm {
 void sspTrendSeriesParmDerivative(const SspTrendSeriesParm& parm, double* target,
                                   SspDerivRowWriter& transition);
 
+// A TREND's series as the derivatives by one of its values see them: the kind, the states of
+// one series (`per`, one series after another from `first`), and per series its current values,
+// its ARMA term (kind 109) and whether its covariance has a term in this mode (`defined`). The
+// paths keep the values in different records, so the caller gives them through `at`.
+struct SspTrendSeriesValues {
+  double firstVariance, slopeVariance, rate;
+  const SspTrendArmaTerm* arma;
+  bool defined;
+};
+struct SspTrendSeriesView {
+  int32_t kind;
+  int32_t order;
+  int32_t seriesCount;
+  int32_t per;
+  int32_t first;
+  int32_t armaInitialWritten;  // kind 109: its initial covariance is written at all
+  SspTrendSeriesValues (*at)(const void* source, int32_t series);
+  const void* source;
+};
+
+// sspTrendValueDerivative on series `series` (every series when it is -1) where its covariance
+// has the term.
+void sspTrendValueOnSeries(const SspTrendSeriesView& trend, int32_t series, int32_t value,
+                           double dv, int32_t initial, double gap, double* target);
+
+// Which of a series' values a TREND's own parameter of role `role` (kSspRoleTrend*) is; false
+// for the ARMA coefficients, which are not one of them.
+bool sspTrendOwnValueOfRole(int32_t role, SspTrendOwnValue* value);
+
+// sspTrendSeriesParmDerivative on series `series` (every series when it is -1) for the
+// parameter of role `role`, the covariance terms where the series' covariance has them.
+void sspTrendOwnParmOnSeries(const SspTrendSeriesView& trend, int32_t series, int32_t role,
+                             int32_t initial, double gap, double* target,
+                             SspDerivRowWriter& transition);
+
+// An ARIMA-type series' own parameter: its variance (`coefficient` -1: the series' block at unit
+// variance) or the estimated coefficient of column `coefficient` (its derivative block and, in
+// step mode, its rows of dT; refused when dT's storage has no room for them). Nothing in initial
+// mode when the differencing is multiplied in (the series starts diffuse). 0, or 1 when the
+// series has no slot for the parameter.
+int32_t sspArmaSeriesParmDerivative(const SspTrendArmaTerm& term, int32_t coefficient,
+                                    int32_t initial, double* target, SspDerivRowWriter& transition);
+
 }  // namespace ssm

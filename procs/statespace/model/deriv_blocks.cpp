@@ -1,8 +1,8 @@
 // The derivative blocks of the PARMS parameters: for each parameter in order the counting,
 // transition and covariance passes, its IRREG variances and MODEL-equation coefficients, the
 // compiler's derivative programs for each vector with entries, and the mapping of every stored
-// value symbol to its derivative's place; then the IRREG dependency lists, the cycle links and
-// the observation-equation work arrays.
+// value symbol to its derivative's place; then the IRREG dependency lists and the
+// observation-equation work arrays.
 #include "procs/statespace/model/deriv_blocks.h"
 
 #include <algorithm>
@@ -65,8 +65,7 @@ bool hasEntries(const SspSymbolList& vector) { return vector.count > 1; }
 
 // Prepares the next derivative program for the vector; its number and kept count go to
 // `program` and `kept`.
-DerivativeMap prepare(SspSymbolList& vector, SspContext& context, int32_t& program,
-                      int32_t& kept) {
+DerivativeMap prepare(SspSymbolList& vector, SspContext& context, int32_t& program, int32_t& kept) {
   DerivativeMap map(vector, context.model.derivNumber, context);
   program = context.model.derivNumber;
   kept = map.kept();
@@ -137,20 +136,20 @@ void modelTerms(int32_t parmIndex, SspBlock& block, SspContext& context) {
 // 252 (a parameter in a MODEL equation whose response has lags or is in the state form).
 int32_t prepareVectors(SspBlock& block, SspContext& context) {
   if (hasEntries(block.transSymbols)) {
-    const DerivativeMap map = prepare(block.transSymbols, context, block.transDerivProgram,
-                                      block.transDerivKept);
+    const DerivativeMap map =
+        prepare(block.transSymbols, context, block.transDerivProgram, block.transDerivKept);
     map.remap(block.transValue, block.transCount);
     for (int32_t c = 0; c < block.cycleCount; ++c)
       block.cycles[c].periodLink = map.place(block.cycles[c].periodLink);
   }
   if (hasEntries(block.initCovSymbols)) {
-    const DerivativeMap map = prepare(block.initCovSymbols, context, block.initCovDerivProgram,
-                                      block.initCovDerivKept);
+    const DerivativeMap map =
+        prepare(block.initCovSymbols, context, block.initCovDerivProgram, block.initCovDerivKept);
     map.remapLists(block.initCovLists, block.initCovListCount, true);
   }
   if (hasEntries(block.covSymbols)) {
-    const DerivativeMap map = prepare(block.covSymbols, context, block.covDerivProgram,
-                                      block.covDerivKept);
+    const DerivativeMap map =
+        prepare(block.covSymbols, context, block.covDerivProgram, block.covDerivKept);
     map.remapLists(block.covLists, block.covListCount, true);
   }
   if (hasEntries(block.secondCovSymbols)) {
@@ -159,8 +158,8 @@ int32_t prepareVectors(SspBlock& block, SspContext& context) {
     map.remapLists(block.secondCovLists, block.secondCovListCount, false);
   }
   if (hasEntries(block.irregSymbols)) {
-    const DerivativeMap map = prepare(block.irregSymbols, context, block.irregDerivProgram,
-                                      block.irregDerivKept);
+    const DerivativeMap map =
+        prepare(block.irregSymbols, context, block.irregDerivProgram, block.irregDerivKept);
     map.remap(block.irregSlot, block.irregCount);
   }
   if (hasEntries(block.modelSymbols)) {
@@ -173,8 +172,8 @@ int32_t prepareVectors(SspBlock& block, SspContext& context) {
       return 1;
     }
     context.model.obsEqDerivUsed = 1;
-    const DerivativeMap map = prepare(block.modelSymbols, context, block.modelDerivProgram,
-                                      block.modelDerivKept);
+    const DerivativeMap map =
+        prepare(block.modelSymbols, context, block.modelDerivProgram, block.modelDerivKept);
     for (int32_t m = 0; m < context.decls.modelCount; ++m)
       map.remap(block.modelTermSlots[m], block.modelTermCounts[m]);
   }
@@ -183,23 +182,6 @@ int32_t prepareVectors(SspBlock& block, SspContext& context) {
                 block.secondCovDerivKept, block.irregDerivKept, block.modelDerivKept});
   if (largest > 0) block.derivValues = sspStepArray<double>(context, largest);
   return 0;
-}
-
-void linkCycles(SspContext& context) {
-  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
-    SspStateDecl& decl = context.decls.stateDecls[s];
-    if (!carriesState(decl) || decl.kind != kSspStateCycle) continue;
-    std::vector<void*> blocks;
-    for (int32_t p = 0; p < context.model.parmBlockCount; ++p) {
-      HostProgramSymbol* parm = context.decls.parmSymbols.items[p];
-      if (dependsOn(decl.rhoSymbol, parm, context) || dependsOn(decl.periodSymbol, parm, context))
-        blocks.push_back(&context.model.parmBlocks[p]);
-    }
-    decl.dampingPeriodParameterCount = static_cast<int32_t>(blocks.size());
-    if (blocks.empty()) continue;
-    decl.dampingPeriodParameters = sspStepArray<void*>(context, std::ssize(blocks));
-    for (size_t k = 0; k < blocks.size(); ++k) decl.dampingPeriodParameters[k] = blocks[k];
-  }
 }
 
 // The IRREG dependency lists: per IRREG, in parameter order, the parameters its variance
@@ -237,7 +219,6 @@ int32_t sspBuildDerivBlocks(SspContext& context) {
   if (context.model.parmBlocks == nullptr && parms > 0)
     context.model.parmBlocks = sspStepArray<SspBlock>(context, parms);
   if (context.model.derivNumber < 1) context.model.derivNumber = 1;
-  linkCycles(context);
 
   for (int32_t p = 0; p < parms; ++p) {
     SspBlock& block = context.model.parmBlocks[p];

@@ -114,8 +114,8 @@ struct SspBlock {
 };
 
 // Builds the block of every PARMS parameter (allocating `parmBlocks` when the parameter table
-// set-up has not), prepares the derivative programs and sets the IRREG dependency lists, the
-// cycle links and the observation-equation work arrays. 0, or 1 after message 250 or 252.
+// set-up has not), prepares the derivative programs and sets the IRREG dependency lists and the
+// observation-equation work arrays. 0, or 1 after message 250 or 252.
 int32_t sspBuildDerivBlocks(SspContext& context);
 
 // The passes of one parameter's block.

@@ -152,10 +152,9 @@ struct SspElement {
   int32_t excluded;
   int32_t firstStateIndex;
   int32_t firstAugmentationColumn;
-  // The named parameters whose derivative records depend on the block's damping or period
-  // symbol (cycle blocks; the dependency analysis fills them, in parameter order).
-  int32_t cycleDependentCount;
-  struct SspNamedParm** cycleDependents;
+  // Unused words that keep the element's image in the stored model record at its size.
+  int32_t reservedWord;
+  void* reservedPointer;
   int32_t print[8];  // T, COV, CORR, COV1, CORR1, AR, MA, break detail
   int32_t checkBreaks, checkOverall, checkElementwise;
 };
@@ -383,9 +382,6 @@ struct SspNamedParm {
   // Cycle blocks that depend on the parameter.
   int32_t cycleCount;
   SspCycleDependence* cycles;
-  // Dependent transition entries beyond the cycles' own: -1 when no cycle depends on it.
-  int32_t extraTransitionCount;
-  int32_t* extraTransitionSlots;
   int32_t active;
 };
 
@@ -446,8 +442,7 @@ struct SspModelPart {
   int32_t irregDependence;  // some IRREG variance depends on a named parameter
   int32_t irregResponseCount;
   int32_t responseDerivative;  // some named parameter reaches a response element
-  void* responseDerivTable16;  // per parameter, 16-byte entries (response derivative)
-  void* responseDerivTable40;  // per parameter, 40-byte entries
+  void* reservedPointers[2];   // unused: they keep the record's image in the store at its size
   int32_t adjointDisabledCopy;
   int32_t groupSwitch;
   int32_t extraStorage;

@@ -14,6 +14,12 @@
 #include "statespace/vector_kernels.h"
 
 namespace ssm {
+
+int32_t sspCovBlockOrder(int32_t kind, int32_t width, int32_t seriesCount) {
+  if (kind == kSspStateGeneral) return width;
+  return seriesCount >= 1 ? seriesCount : 1;
+}
+
 namespace {
 
 double* entryAt(SparseRows* matrix, int32_t row, int32_t column) {

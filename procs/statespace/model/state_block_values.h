@@ -73,6 +73,10 @@ int64_t sspCovValueCount(const SspCovValues& cov, int32_t n, int32_t rank);
 bool sspCovBlockFromValues(const SspCovValues& cov, int32_t n, int32_t rank, bool squareFactor,
                            double* block, double* dense);
 
+// The order of a STATE block's covariance options: the width of a general block, the series
+// count (at least 1) of a predefined kind.
+int32_t sspCovBlockOrder(int32_t kind, int32_t width, int32_t seriesCount);
+
 // The order and the factor's rank of a STATE block's covariance option as its block is written,
 // from the block's order (a VARMA block's innovation covariance: the series count; else the
 // width): the initial covariance of a block with A1 columns covers only its non-diffuse part, of

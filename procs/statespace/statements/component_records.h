@@ -158,8 +158,6 @@ struct SspStateDecl {
   int32_t kind;  // SspStateKind
   int32_t continuousTime;
   int32_t dampingIsOne;                 // assembly
-  int32_t dampingPeriodParameterCount;  // derivative set-up
-  void** dampingPeriodParameters;       // derivative set-up
   HostProgramSymbol* rhoSymbol;
   double* rhoValue;
   int32_t rhoElementParameter;  // assembly

@@ -97,8 +97,8 @@ class Analysis {
   // the whole diagonal).
   static void covariancePositions(const SspMatrixSpec& spec, const SspExeSymbol* parm,
                                   const Analysis& self, Family& family, OwnerEntries& owner) {
-    const int32_t count = spec.form == kSspFormIdentity ? std::min(spec.symbols.count, 1)
-                                                        : spec.symbols.count;
+    const int32_t count =
+        spec.form == kSspFormIdentity ? std::min(spec.symbols.count, 1) : spec.symbols.count;
     for (int32_t k = 0; k < count; ++k)
       if (self.refers(spec.symbols.entries[k], parm))
         owner.entries.push_back({k, 0, family.add(spec.symbols.entries[k]), 0});
@@ -313,16 +313,6 @@ class Analysis {
       }
     record.cycleCount = static_cast<int32_t>(cycles.size());
     record.cycles = copy(cycles);
-    if (cycles.empty()) {
-      record.extraTransitionCount = -1;
-    } else {
-      // The entries beyond the cycles' own.
-      record.extraTransitionCount = n;
-      record.extraTransitionSlots = make<int32_t>(n);
-      if (record.extraTransitionSlots != nullptr)
-        for (int32_t k = 0; k < n; ++k)
-          record.extraTransitionSlots[k] = entries[static_cast<size_t>(k)].slot;
-    }
 
     covarianceRecords(record.cov2Entries, record.cov2EntryCount, owners2,
                       derive(record.cov2, cov2, parm));
@@ -413,23 +403,6 @@ class Analysis {
     return out;
   }
 
-  // The cycle blocks' lists of the parameters that their damping or period depends on.
-  void cycleLists() {
-    const int32_t p = model_.namedParmCount;
-    for (int32_t b = 0; b < model_.stateCount; ++b) {
-      SspElement& block = model_.stateRecords[b];
-      if (!active(block) || block.kind != kSspStateCycle) continue;
-      std::vector<SspNamedParm*> dependents;
-      for (int32_t j = 0; j < p; ++j) {
-        SspExeSymbol* parm = model_.namedParmSymbols.entries[j];
-        if (refers(block.rhoSymbol, parm) || refers(block.periodSymbol, parm))
-          dependents.push_back(&model_.namedParmRecords[j]);
-      }
-      block.cycleDependentCount = static_cast<int32_t>(dependents.size());
-      block.cycleDependents = copy(dependents);
-    }
-  }
-
   // Each IRREG item's parameters and their slots, in parameter order.
   void irregParameters() {
     for (int32_t i = 0; i < model_.irregCount; ++i) {
@@ -450,22 +423,12 @@ class Analysis {
     }
   }
 
-  // The response-derivative flag and its per-parameter tables.
-  void responseTables() {
-    const int32_t p = model_.namedParmCount;
+  // Whether some named parameter reaches a response element.
+  void responseFlag() {
     bool any = false;
-    for (int32_t j = 0; j < p; ++j) any = any || model_.namedParmRecords[j].response.count > 0;
+    for (int32_t j = 0; j < model_.namedParmCount; ++j)
+      any = any || model_.namedParmRecords[j].response.count > 0;
     model_.responseDerivative = any ? 1 : 0;
-    if (!any) return;
-    const int32_t total = model_.parmCount;
-    auto* first = make<uint8_t>(int64_t{16} * total);
-    model_.responseDerivTable16 = first;
-    model_.responseDerivTable40 = make<uint8_t>(int64_t{40} * total);
-    if (first == nullptr) return;
-    for (int32_t i = 0; i < total; ++i) {
-      const int32_t word = i < p && model_.namedParmRecords[i].response.count > 0 ? 1 : 0;
-      std::memcpy(first + int64_t{16} * i, &word, sizeof word);
-    }
   }
 
   int32_t run() {
@@ -475,10 +438,9 @@ class Analysis {
     if (model_.namedParmRecords == nullptr || model_.namedParmSymbols.count < p ||
         program_ == nullptr)
       return -1;
-    cycleLists();
     for (int32_t j = 0; j < p && !failed_; ++j) parameter(j);
     irregParameters();
-    responseTables();
+    responseFlag();
     return failed_ ? -1 : 0;
   }
 

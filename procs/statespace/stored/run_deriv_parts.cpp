@@ -7,10 +7,10 @@
 
 #include "procs/statespace/derivatives/carried_deriv_rows.h"
 #include "procs/statespace/derivatives/cycle_parm_deriv.h"
+#include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/stored/trend_entries.h"
-#include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
 
@@ -59,8 +59,13 @@ double cycleVariance(const void* source, int32_t i) {
 }  // namespace
 
 SspCycleAt cycleAt(const SspRunModel& run, const SspElement& block, double gap, int32_t initial) {
-  return {block.firstStateIndex, block.seriesCount > 0 ? block.seriesCount : 1,
-          cycleDamping(run, block), cyclePeriod(run, block), block.continuousTime, gap, initial};
+  return {block.firstStateIndex,
+          block.seriesCount > 0 ? block.seriesCount : 1,
+          cycleDamping(run, block),
+          cyclePeriod(run, block),
+          block.continuousTime,
+          gap,
+          initial};
 }
 
 void continuousCycleTerm(const SspRunModel& run, const SspElement& block, int32_t q, double gap,
@@ -74,42 +79,22 @@ void cycleParameter(const SspRunModel& run, const SspElement& block, bool dampin
                     int32_t initial, const double* disturbanceCov, SspDerivRowWriter& rows,
                     double* out) {
   const CycleVarianceSource source{block, run.program};
-  sspCycleDampingPeriodDerivative({cycleAt(run, block, gap, initial), damping, true,
-                                   block.cov.form == kSspFormFull, disturbanceCov,
+  sspCycleDampingPeriodDerivative({cycleAt(run, block, gap, initial),
+                                   damping,
+                                   true,
+                                   block.cov.form == kSspFormFull,
+                                   disturbanceCov,
                                    {cycleVariance, &source}},
                                   rows, out);
 }
 
-int32_t covarianceOrder(const SspElement& block) {
-  if (block.kind == kSspStateGeneral) return block.width;
-  return block.seriesCount > 0 ? block.seriesCount : 1;
-}
-
-namespace {
-
-// Calls `visit` with the first state of every copy.
-template <class Visit>
-void forEachCopy(const CovarianceCopies& copies, Visit&& visit) {
-  if (copies.only >= 0 || copies.block == nullptr) {
-    if (copies.only >= 0) visit(copies.only);
-    return;
-  }
-  const SspElement& block = *copies.block;
-  const int32_t m = covarianceOrder(block), e = block.firstStateIndex;
-  if (copies.slope) {
-    visit(e + m);
-    return;
-  }
-  const int32_t n =
-      sspCovarianceCopyCount(block.kind, block.harmonicCount, block.harmonics, block.seasonLength);
-  for (int32_t c = 0; c < n; ++c) visit(e + c * m);
-}
-
-}  // namespace
-
-void addOnCopies(double* target, const CovarianceCopies& copies, int32_t i, int32_t j,
-                 double value) {
-  forEachCopy(copies, [&](int32_t first) { sspPackedAt(target, first + i, first + j) += value; });
+SspCovCopies blockCopies(const SspElement& block, bool slope) {
+  const int32_t m = sspCovBlockOrder(block.kind, block.width, block.seriesCount);
+  if (slope) return {block.firstStateIndex + m, 1, m};
+  return {
+      block.firstStateIndex,
+      sspCovarianceCopyCount(block.kind, block.harmonicCount, block.harmonics, block.seasonLength),
+      m};
 }
 
 void carriedRows(const SspRunDerivTargets& g, int32_t t, bool transition, int32_t initial,
@@ -126,12 +111,16 @@ void carriedRows(const SspRunDerivTargets& g, int32_t t, bool transition, int32_
                       rows);
 }
 
-TrendSeriesValues trendSeriesValues(const SspTrend& trend, int32_t j, int32_t initial) {
+namespace {
+SspTrendSeriesValues trendSeriesAt(const void* source, int32_t j) {
+  const auto& [trend, initial] = *static_cast<const TrendSeriesSource*>(source);
   const double q1 = sspTrendSlotValue(trend.variance, trend, j);
   const double q2 = sspTrendSlotValue(trend.slopeVariance, trend, j);
   const double c = sspTrendSlotValue(trend.damping, trend, j);
-  TrendSeriesValues v{rtIsMissing(q1) ? 0.0 : q1, rtIsMissing(q2) ? 0.0 : q2,
-                      rtIsMissing(c) ? 0.0 : c, true};
+  SspTrendSeriesValues v{
+      rtIsMissing(q1) ? 0.0 : q1, rtIsMissing(q2) ? 0.0 : q2, rtIsMissing(c) ? 0.0 : c,
+      trend.kind == kSspTrendArma && trend.series != nullptr ? &trend.series[j].term : nullptr,
+      true};
   if (initial != 0) {
     // Diffuse states and undefined stationary variances carry no initial covariance. Given
     // initial variances (NODIFFUSE) replace the level's diffuse start only: the second state of
@@ -146,30 +135,25 @@ TrendSeriesValues trendSeriesValues(const SspTrend& trend, int32_t j, int32_t in
   }
   return v;
 }
+}  // namespace
+
+SspTrendSeriesView trendSeries(const TrendSeriesSource& source) {
+  const SspTrend& trend = source.trend;
+  const bool arma = trend.kind == kSspTrendArma && trend.series != nullptr;
+  return {trend.kind,
+          trend.order,
+          sspTrendSeriesCount(trend),
+          sspTrendSeriesStates(trend),
+          trend.firstStateIndex,
+          arma && sspArmaInitialWritten(trend.series[0].term) ? 1 : 0,
+          trendSeriesAt,
+          &source};
+}
 
 void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
                         int32_t initial, double gap, double* target) {
-  const int32_t n = sspTrendSeriesCount(trend);
-  const int32_t w = sspTrendSeriesStates(trend);
-  for (int32_t j = series < 0 ? 0 : series; j < (series < 0 ? n : std::min(series + 1, n)); ++j) {
-    const TrendSeriesValues v = trendSeriesValues(trend, j, initial);
-    if (!v.defined) continue;
-    const SspTrendArmaTerm* arma =
-        trend.kind == kSspTrendArma && trend.series != nullptr ? &trend.series[j].term : nullptr;
-    const SspTrendValueDeriv args{trend.kind,
-                                  trend.order,
-                                  arma,
-                                  arma != nullptr && sspArmaInitialWritten(trend.series[0].term),
-                                  value,
-                                  dv,
-                                  v.firstVariance,
-                                  v.slopeVariance,
-                                  v.rate,
-                                  gap,
-                                  initial,
-                                  trend.firstStateIndex + j * w};
-    sspTrendValueDerivative(args, target);
-  }
+  const TrendSeriesSource source{trend, initial};
+  sspTrendValueOnSeries(trendSeries(source), series, value, dv, initial, gap, target);
 }
 
 }  // namespace ssm::runderiv

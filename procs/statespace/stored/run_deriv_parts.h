@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/cycle_parm_deriv.h"
-#include "procs/statespace/stored/run_deriv_targets.h"
+#include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/model/run_model.h"
+#include "procs/statespace/stored/run_deriv_targets.h"
 
 struct SparseRows;
 
@@ -41,22 +43,10 @@ void cycleParameter(const SspRunModel& run, const SspElement& block, bool dampin
                     int32_t initial, const double* disturbanceCov, SspDerivRowWriter& rows,
                     double* out);
 
-// The order of a block's covariance specification: the block width for a general block, the
-// series count for the predefined kinds.
-int32_t covarianceOrder(const SspElement& block);
-
-// The copies of a STATE block's covariance: both halves of a cycle, every harmonic block of a
-// season, one block otherwise; with `slope` the slope states of a local linear block; with
-// `only` at 0 or more the single block at that first state.
-struct CovarianceCopies {
-  const SspElement* block;
-  bool slope;
-  int32_t only;
-};
-
-// Adds `value` at (i, j) (relative to the block) of every copy in the packed target.
-void addOnCopies(double* target, const CovarianceCopies& copies, int32_t i, int32_t j,
-                 double value);
+// The copies of a STATE block's covariance (sspCovarianceCopyCount): both halves of a cycle,
+// every harmonic block of a season, one block otherwise; with `slope` the slope states of a
+// local linear block alone.
+SspCovCopies blockCopies(const SspElement& block, bool slope);
 
 // The rows of the states that carry responses, from the rows they combine at time point
 // t + 1 (nothing past the last time point): dT's row of a carried state becomes z' dT on the
@@ -66,18 +56,18 @@ void addOnCopies(double* target, const CovarianceCopies& copies, int32_t i, int3
 void carriedRows(const SspRunDerivTargets& targets, int32_t t, bool transition, int32_t initial,
                  SspDerivRowWriter& rows, double* out, double* work);
 
-// Series j's current values (a missing one counts as 0), and whether its covariance has a term
-// in this mode: not in initial mode when the item's states start diffuse or its stationary
-// variance is not defined by its current values.
-struct TrendSeriesValues {
-  double firstVariance, slopeVariance, rate;
-  bool defined;
+// A TREND's series for the shared rules (sspTrendValueOnSeries, sspTrendOwnParmOnSeries): series
+// j's current values (a missing one counts as 0) and whether its covariance has a term in this
+// mode: not in initial mode when the item's states start diffuse or its stationary variance is
+// not defined by its current values. The source must outlive the view.
+struct TrendSeriesSource {
+  const SspTrend& trend;
+  int32_t initial;
 };
-TrendSeriesValues trendSeriesValues(const SspTrend& trend, int32_t j, int32_t initial);
+SspTrendSeriesView trendSeries(const TrendSeriesSource& source);
 
 // The derivative of the trend's covariance by its value `value` (kSspTrendValue*) with
-// derivative dv, on series `series` (every series when it is -1): the item's kind formulas
-// at the series' current values, on the series whose covariance has the term.
+// derivative dv, on series `series` (every series when it is -1), by the shared rule.
 void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
                         int32_t initial, double gap, double* target);
 

@@ -16,7 +16,6 @@
 
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/stored/final_runs.h"
-#include "procs/statespace/stored/parm_reach.h"
 #include "procs/statespace/stored/run_layout.h"
 #include "procs/statespace/model/run_model.h"
 #include "procs/statespace/stored/run_response_stats.h"
@@ -31,15 +30,14 @@ namespace ssm {
 inline constexpr int32_t kSspStageNotBound = 1017;
 
 // Everything a run driver keeps for the length of one call besides the procedure context: the
-// run model, the layout and its inputs, the reach tables, the current group's time IDs, BY
-// values and response statistics, the scoring store and the driver's own words.
+// run model, the layout and its inputs, the current group's time IDs, BY values and response
+// statistics, the scoring store and the driver's own words.
 struct SspRunDriver {
   SspRunModel run{};
   SspLayoutInputs layoutInputs{};
   SspLayoutResponse* layoutResponses = nullptr;
   SspLayoutIrregular* layoutIrregulars = nullptr;
   SspRunLayout layout{};
-  SspReachTables reach{};
   SspRunTimeIds timeIds{};
   FilterObsLayout obsLayout{};  // the filter's sample layout of the group's time points
   SspRunResponseStats* responseStats = nullptr;  // one per response (parse pool)

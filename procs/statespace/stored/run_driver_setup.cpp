@@ -215,15 +215,6 @@ int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStag
   if (sspLayoutStateSpace(run, d.layoutInputs, run.parsePool, d.layout) != 0)
     return failedAt(d, "the layout of the state space");
   if (!outData(c, d, stages)) return failedAt(d, "the OUT= data set");
-  if (sspNewReachTables(run.model, run.parsePool, d.reach) != 0)
-    return failedAt(d, "the parameter reach tables");
-  SspReachInputs reach{};
-  reach.perTime = c.estimation.programRunMode == SspProgramRunMode::kEveryObservation ? 1 : 0;
-  reach.laggedResponses = run.model.deplagCount > 0 ? 1 : 0;
-  reach.irregulars = d.layoutIrregulars;
-  sspBuiltinParmReach(run.model, reach, d.reach);
-  sspNamedParmMarks(run.model, d.reach);
-  sspNamedParmFlags(run.model, reach, d.reach);
   if (!perResponseArrays(c, d)) return failedAt(d, "the per-response arrays");
   if (!sspAllocExtraStorage(c, run)) return failedAt(d, "the extra model storage");
   firstTables(c, d);

@@ -14,7 +14,7 @@ namespace ssm {
 int32_t sspRunCommonSetup(SspContext& context, SspRunDriver& driver, const char16_t* programItem);
 
 // The stored-model path: the model copied from the context, its dependencies, the engine
-// records, the layout, the OUT= data set, the reach tables, the first tables, the gradient
+// records, the layout, the OUT= data set, the first tables, the gradient
 // check arrays, the starting values and, with a scoring store, the model record.
 int32_t sspRunModelSetupB(SspContext& context, SspRunDriver& driver,
                           const SspRunDriverStages& stages);

@@ -9,14 +9,14 @@
 
 #include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
+#include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/state_block_values.h"
-#include "procs/statespace/stored/run_deriv_parts.h"
 #include "procs/statespace/model/system_assembly.h"
-#include "procs/statespace/stored/trend_entries.h"
-#include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/model/varma_coefficients.h"
 #include "procs/statespace/model/varma_covariance.h"
+#include "procs/statespace/stored/run_deriv_parts.h"
+#include "procs/statespace/stored/trend_entries.h"
 
 namespace ssm {
 
@@ -49,19 +49,24 @@ bool stateBlockUsable(const SspModelPart& model, int32_t b) {
   return b >= 0 && b < model.stateCount && model.stateRecords != nullptr;
 }
 
+// The first of the transition family's TREND entries: the analysis lists them last, one per
+// contributing item in item order.
+int32_t firstTrendEntry(const SspNamedParm& r, const SspModelPart& model) {
+  const int32_t entries = r.transitionSlots != nullptr ? r.transitionEntryCount : 0;
+  int32_t trendEntries = 0;
+  for (int32_t g = 0; g < model.trendCount && r.transitionTrends != nullptr; ++g)
+    trendEntries += r.transitionTrends[g] != 0 ? 1 : 0;
+  return std::max(0, entries - trendEntries);
+}
+
 // The transition family: the programmed entries, each TREND damping on every series, then the
 // dependent cycles' rows.
 void transitionRows(const Call& c, SspDerivRowWriter& rows) {
   const SspNamedParm& r = c.record;
   const SspModelPart& model = c.run.model;
   const FamilyValues values(r.transition);
-  const int32_t n = r.transitionSlots != nullptr ? r.transitionEntryCount : 0;
-  // The analysis lists the TREND entries last, one per contributing item in item order.
-  int32_t trendEntries = 0;
-  for (int32_t g = 0; g < model.trendCount && r.transitionTrends != nullptr; ++g)
-    trendEntries += r.transitionTrends[g] != 0 ? 1 : 0;
-  const int32_t entries = n;
-  const int32_t plain = std::max(0, entries - trendEntries);
+  const int32_t entries = r.transitionSlots != nullptr ? r.transitionEntryCount : 0;
+  const int32_t plain = firstTrendEntry(r, model);
   for (int32_t k = 0; k < plain; ++k) {
     rows.begin(r.transitionRows[k]);
     rows.add(r.transitionColumns[k], values.at(r.transitionSlots[k]));
@@ -88,8 +93,8 @@ void transitionRows(const Call& c, SspDerivRowWriter& rows) {
     const double period = cyclePeriod(c.run, block);
     if (period == 0.0) continue;  // no rotation to differentiate
     sspCycleDerivRows(rows, block.firstStateIndex, block.seriesCount > 0 ? block.seriesCount : 1,
-              sspCycleRotationDerivative(
-                  {cycleDamping(c.run, block), period, block.continuousTime, c.h, dRho, dPeriod}));
+                      sspCycleRotationDerivative({cycleDamping(c.run, block), period,
+                                                  block.continuousTime, c.h, dRho, dPeriod}));
   }
 }
 
@@ -127,13 +132,13 @@ void trendInitialVariance(const SspTrend& trend, bool second, double d, double* 
 // One dependent value of a block's covariance specification (its index in the specification's
 // list), derivative d, on every copy, by the rule both paths take for a program value.
 void specPosition(const SspMatrixSpec& spec, int32_t m, int32_t rank, int32_t position, double d,
-                  const CovarianceCopies& copies, KinbexProgram* program, double* out) {
+                  const SspCovCopies& copies, KinbexProgram* program, double* out) {
   if (d == 0.0 || m <= 0) return;
   std::vector<double> work(static_cast<size_t>(m) * m);
   sspCovFormValueDerivative(
       {spec.form, spec.asFactor != 0, m, rank}, position, d,
       [&](int32_t k) { return specValue(spec, k, program); }, work.data(),
-      [&](int32_t i, int32_t j, double value) { addOnCopies(out, copies, i, j, value); });
+      [&](int32_t i, int32_t j, double value) { sspAddOnCopies(copies, i, j, value, out); });
 }
 
 // A VARMA block's innovation covariance entries: their k x k derivative mapped to the block's
@@ -149,7 +154,7 @@ void varmaInnovation(const Call& c, const SspElement& block, const SspDependentE
   std::vector<double> innovation(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
   for (int32_t u = 0; u < entry.count; ++u)
     specPosition(block.cov, k, block.cov.rank > 0 ? block.cov.rank : k, entry.positions[u],
-                 values.at(entry.slots[u]), {&block, false, 0}, c.run.program, innovation.data());
+                 values.at(entry.slots[u]), {0, 1, k}, c.run.program, innovation.data());
   const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
   std::vector<double> dQ(packedE, 0.0), dP0(packedE, 0.0);
   std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
@@ -188,8 +193,9 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
     if (entry.ownerKind != 0 || !stateBlockUsable(model, entry.ownerIndex)) continue;
     const SspElement& block = model.stateRecords[entry.ownerIndex];
     const SspMatrixSpec& spec = which == 2 ? block.cov1 : which == 3 ? block.slopeCov : block.cov;
-    const SspCovOptionOrder shape = sspCovOptionOrder(covarianceOrder(block), block.a1Count,
-                                                      spec.rank, spec.order, which == 2);
+    const SspCovOptionOrder shape =
+        sspCovOptionOrder(sspCovBlockOrder(block.kind, block.width, block.seriesCount),
+                          block.a1Count, spec.rank, spec.order, which == 2);
     const int32_t m = shape.order;
     if (which == 1 && block.kind == kSspStateVarma) {
       varmaInnovation(c, block, entry, values);
@@ -214,7 +220,8 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
         continue;
       }
     }
-    const CovarianceCopies copies{&block, which == 3, which == 2 ? block.firstStateIndex : -1};
+    const SspCovCopies copies =
+        which == 2 ? SspCovCopies{block.firstStateIndex, 1, m} : blockCopies(block, which == 3);
     for (int32_t u = 0; u < entry.count; ++u)
       specPosition(spec, m, shape.rank, entry.positions[u], scale * values.at(entry.slots[u]),
                    copies, c.run.program, c.out);
@@ -233,10 +240,11 @@ void cycleStationaryDamping(const Call& c) {
     if (cycle.damping == 0 || !stateBlockUsable(model, cycle.block)) continue;
     const SspElement& block = model.stateRecords[cycle.block];
     if (block.continuousTime != 0) continue;
-    sspCycleStationaryDampingDerivative(c.targets.disturbanceCov, block.firstStateIndex,
-                                        covarianceOrder(block), block.cov.form == kSspFormFull,
-                                        cycleDamping(c.run, block), values.at(cycle.dampingSlot),
-                                        c.out);
+    sspCycleStationaryDampingDerivative(
+        c.targets.disturbanceCov, block.firstStateIndex,
+        sspCovBlockOrder(block.kind, block.width, block.seriesCount),
+        block.cov.form == kSspFormFull, cycleDamping(c.run, block), values.at(cycle.dampingSlot),
+        c.out);
   }
 }
 
@@ -263,9 +271,7 @@ void trendRateTerms(const Call& c) {
   if (r.transitionTrends == nullptr || r.transitionSlots == nullptr) return;
   const FamilyValues values(r.transition);
   const int32_t entries = r.transitionEntryCount;
-  int32_t trendEntries = 0;
-  for (int32_t g = 0; g < model.trendCount; ++g) trendEntries += r.transitionTrends[g] != 0;
-  int32_t k = std::max(0, entries - trendEntries);
+  int32_t k = firstTrendEntry(r, model);
   for (int32_t g = 0; g < model.trendCount && k < entries; ++g) {
     if (r.transitionTrends[g] == 0) continue;
     trendValueOnSeries(model.trendRecords[g], -1, kSspTrendValueRate,

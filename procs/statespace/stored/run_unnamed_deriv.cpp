@@ -8,19 +8,19 @@
 #include <algorithm>
 #include <vector>
 
-#include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/derivatives/cov_form_deriv.h"
-#include "procs/statespace/derivatives/cycle_rotation_deriv.h"
-#include "procs/statespace/model/matrix_routines.h"
-#include "procs/statespace/model/state_block_values.h"
-#include "procs/statespace/stored/run_deriv_parts.h"
-#include "procs/statespace/stored/run_named_deriv.h"
-#include "procs/statespace/model/system_assembly.h"
-#include "procs/statespace/stored/trend_entries.h"
+#include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/derivatives/varma_block_deriv.h"
+#include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/state_block_values.h"
+#include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/varma_coefficients.h"
 #include "procs/statespace/model/varma_covariance.h"
+#include "procs/statespace/stored/run_deriv_parts.h"
+#include "procs/statespace/stored/run_named_deriv.h"
+#include "procs/statespace/stored/trend_entries.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
@@ -32,13 +32,6 @@ namespace {
 // Sub-kinds of the parameter records.
 constexpr int32_t kSubDisturbance = 1;
 constexpr int32_t kSubInitial = 2;
-constexpr int32_t kSubArimaCoefficient = 3;
-constexpr int32_t kSubFirstInitial = 4;
-// TREND values' sub-kinds.
-constexpr int32_t kTrendVariance = 0;
-constexpr int32_t kTrendSlopeVariance = 1;
-constexpr int32_t kTrendRate = 2;
-constexpr int32_t kSubSecondInitial = 5;
 // VARMA coefficients' sub-kinds.
 constexpr int32_t kSubVarmaAr = 4;
 constexpr int32_t kSubVarmaMa = 5;
@@ -57,74 +50,39 @@ struct Call {
 void trendParameter(const Call& c) {
   const SspModelPart& model = c.run.model;
   if (c.parm.owner < 0 || c.parm.owner >= model.trendCount) return;
+  // A TREND parameter's sub-kind is its role (kSspRoleTrend*).
   const SspTrend& trend = model.trendRecords[c.parm.owner];
   const int32_t n = sspTrendSeriesCount(trend);
-  const int32_t w = sspTrendSeriesStates(trend);
-  // An ARIMA-type trend's variance is differentiated as every kind's (below): its series'
-  // blocks at unit variance.
-  if (trend.kind == kSspTrendArma && c.parm.subKind != kTrendVariance) {
-    if (c.parm.subKind != kSubArimaCoefficient || trend.series == nullptr) return;
-    // A shared trend's coefficient acts on every series.
-    SspElementParm ep{};
-    ep.column = c.parm.row;
-    for (int32_t i = 0; i < n; ++i) {
-      if (trend.shared == 0 && i != c.parm.column) continue;
-      const SspTrendArmaTerm& term = trend.series[i].term;
-      if (c.initial == 0 || sspArmaInitialWritten(trend.series[0].term))
-        sspArmaDerivativePlacement(term, c.initial, ep, c.out);
-      if (c.initial != 0 || c.targets.transition == nullptr) continue;
-      SparseRows& dT = *c.targets.transition;
-      if (c.targets.transitionCapacity - dT.entryCount < term.stateSpan + 1) {
-        c.rows.refuse();  // no room
-        continue;
-      }
-      sspArmaTransitionDerivative(term, ep, dT);
-    }
+  if (trend.kind == kSspTrendArma) {
+    // An estimated coefficient's record holds its column in `row` and its series in `column`, a
+    // variance's record its series in `row`; a shared trend's parameter acts on every series.
+    // The variance of a trend that starts diffuse has no initial term.
+    const bool variance = c.parm.subKind == kSspRoleTrendVariance;
+    if (trend.series == nullptr || (!variance && c.parm.subKind != kSspRoleTrendArma) ||
+        (variance && c.initial != 0 && trend.allDiffuse != 0))
+      return;
+    const int32_t series = variance ? c.parm.row : c.parm.column;
+    for (int32_t i = 0; i < n; ++i)
+      if (trend.shared != 0 || i == series)
+        sspArmaSeriesParmDerivative(trend.series[i].term, variance ? -1 : c.parm.row, c.initial,
+                                    c.out, c.rows);
     return;
   }
   // A shared trend's parameter acts on every series.
   const int32_t series = trend.shared != 0 ? -1 : c.parm.row;
-  if (trend.kind == kSspTrendArma) {
-    trendValueOnSeries(trend, series, kSspTrendValueFirst, 1.0, c.initial, c.h, c.out);
-    return;
-  }
-  SspTrendOwnValue value = SspTrendOwnValue::kFirst;
-  switch (c.parm.subKind) {
-    case kTrendVariance:
-      break;
-    case kTrendSlopeVariance:
-      value = SspTrendOwnValue::kSecond;
-      break;
-    case kTrendRate:  // the damping (kind 103) or the rate (105 to 108)
-      value = SspTrendOwnValue::kRate;
-      break;
-    case kSubFirstInitial:
-      value = SspTrendOwnValue::kFirstInitial;
-      break;
-    case kSubSecondInitial:
-      value = SspTrendOwnValue::kSecondInitial;
-      break;
-    default:
-      return;
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    if (series >= 0 && i != series) continue;
-    const TrendSeriesValues v = trendSeriesValues(trend, i, c.initial);
-    sspTrendSeriesParmDerivative({trend.kind, w, value, v.firstVariance, v.slopeVariance, v.rate,
-                                  c.h, c.initial, trend.firstStateIndex + i * w, v.defined},
-                                 c.out, c.rows);
-  }
+  const TrendSeriesSource source{trend, c.initial};
+  sspTrendOwnParmOnSeries(trendSeries(source), series, c.parm.subKind, c.initial, c.h, c.out,
+                          c.rows);
 }
 
 // The unit derivative of a covariance specification of order m (a factor's rank `rank`) by its
 // element at (row, column) relative to the block (for a factor: the element of L in L L'), on
 // every copy.
 void specUnit(const SspMatrixSpec& spec, int32_t m, int32_t rank, int32_t row, int32_t column,
-              const CovarianceCopies& copies, double scale, double* out) {
+              const SspCovCopies& copies, double scale, double* out) {
   // A free option's values are its parameters' (a factor's as a lower trapezoid by rows).
-  sspCovFormElementDerivative(
-      {spec.form, spec.asFactor != 0, m, rank, spec.values}, row, column, scale,
-      [&](int32_t i, int32_t j, double value) { addOnCopies(out, copies, i, j, value); });
+  sspCovFormElementOnCopies({spec.form, spec.asFactor != 0, m, rank, spec.values}, copies, row,
+                            column, scale, out);
 }
 
 // A VARMA block's AR or MA coefficient (sub-kinds 4 and 5) or innovation covariance entry: the
@@ -144,8 +102,8 @@ void varmaParameter(const Call& c, const SspElement& block) {
   } else if (c.parm.role == 0 && sub == kSubDisturbance) {
     // An innovation covariance entry: its k x k unit derivative.
     innovation.assign(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
-    specUnit(block.cov, k, block.cov.rank, c.parm.row - f, c.parm.column - f, {&block, false, 0},
-             1.0, innovation.data());
+    specUnit(block.cov, k, block.cov.rank, c.parm.row - f, c.parm.column - f, {0, 1, k}, 1.0,
+             innovation.data());
   } else {
     return;
   }
@@ -170,19 +128,12 @@ void stateParameter(const Call& c) {
     return;
   }
   const int32_t e = block.firstStateIndex;
-  const int32_t m = covarianceOrder(block);
+  const int32_t m = sspCovBlockOrder(block.kind, block.width, block.seriesCount);
   if (c.parm.role == 1 && c.parm.subKind == 0) {
     // A general block's transition coefficient: every diagonal entry of the scalar form.
     if (c.initial != 0) return;
-    if (block.transition.form == kSspFormIdentity) {
-      for (int32_t i = 0; i < block.width; ++i) {
-        c.rows.begin(e + i);
-        c.rows.add(e + i, 1.0);
-      }
-    } else {
-      c.rows.begin(c.parm.row);
-      c.rows.add(c.parm.column, 1.0);
-    }
+    sspGeneralTransitionCoefRows(c.rows, block.transition.form == kSspFormIdentity, e, block.width,
+                                 c.parm.row, c.parm.column);
     return;
   }
   if (c.parm.role != 0) return;  // VARMA coefficients are not differentiated here
@@ -192,7 +143,7 @@ void stateParameter(const Call& c) {
     const SspCovOptionOrder shape =
         sspCovOptionOrder(m, block.a1Count, block.cov1.rank, block.cov1.order, true);
     specUnit(block.cov1, shape.order, shape.rank, c.parm.row - e, c.parm.column - e,
-             {&block, false, e}, 1.0, c.out);
+             {e, 1, shape.order}, 1.0, c.out);
     return;
   }
   if (c.parm.subKind != kSubDisturbance) return;
@@ -202,20 +153,21 @@ void stateParameter(const Call& c) {
     continuousCycleTerm(c.run, block, q, c.h, c.initial, 0.0, 1.0, c.out);
     return;
   }
+  if (block.kind == kSspStateCycle) {
+    // A discrete-time cycle starts from its stationary covariance (whatever COV1 says, as on
+    // the main path).
+    const SspMatrixSpec& cov = block.cov;
+    sspDiscreteCycleCovElementDerivative(
+        {cov.form, cov.asFactor != 0, m, cov.rank, cov.values}, blockCopies(block, false),
+        c.parm.row - e, c.parm.column - e, cycleDamping(c.run, block), c.initial, c.out);
+    return;
+  }
+  // Of the other kinds only a white-noise block starts from its disturbance covariance.
+  if (c.initial != 0 && block.kind != kSspStateWhiteNoise) return;
   const bool slope = block.kind == kSspStateLocalLinear && c.parm.row >= e + m;
   const SspMatrixSpec& spec = slope ? block.slopeCov : block.cov;
-  double scale = 1.0;
-  if (c.initial != 0) {
-    // A discrete-time cycle starts from its stationary covariance (whatever COV1 says, as on
-    // the main path), a white-noise block from its disturbance covariance.
-    if (block.kind == kSspStateCycle && block.continuousTime == 0) {
-      scale = sspCycleStationaryScale(cycleDamping(c.run, block));
-    } else if (block.kind != kSspStateWhiteNoise) {
-      return;
-    }
-  }
   const int32_t at = slope ? e + m : e;
-  specUnit(spec, m, spec.rank, c.parm.row - at, c.parm.column - at, {&block, slope, -1}, scale,
+  specUnit(spec, m, spec.rank, c.parm.row - at, c.parm.column - at, blockCopies(block, slope), 1.0,
            c.out);
 }
 

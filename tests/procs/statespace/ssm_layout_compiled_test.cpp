@@ -80,7 +80,6 @@ TEST(SsmLayoutCompiled, CycleDerivativesThroughTheCompiler) {
   const SspBlock& lv = context.model.parmBlocks[1];
   ASSERT_EQ(a.cycleCount, 1);
   ASSERT_EQ(a.transCount, 4);
-  ASSERT_EQ(cycle.dampingPeriodParameterCount, 1);
   // Block a prepares its transition (1), initial (2) and disturbance (3) covariance vectors;
   // block lv (v scaled by 2w = 2 elements) its initial (4) and disturbance (5) vectors.
   EXPECT_EQ(context.model.derivNumber, 6);

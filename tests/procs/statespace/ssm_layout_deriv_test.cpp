@@ -143,8 +143,6 @@ TEST(SsmLayoutDeriv, TransitionPatternWithCycle) {
   for (int32_t e = 0; e < 6; ++e) EXPECT_EQ(b.transValue[e], values[e]) << e;
   EXPECT_EQ(b.stateTransFlags[0], 1);
   EXPECT_EQ(b.stateTransFlags[1], 1);
-  ASSERT_EQ(m.states[1].dampingPeriodParameterCount, 1);
-  EXPECT_EQ(m.states[1].dampingPeriodParameters[0], &m.context.model.parmBlocks[0]);
 }
 
 // A general 3 x 3 block with a full transition t1..t9, given by rows: position p is row p / 3,

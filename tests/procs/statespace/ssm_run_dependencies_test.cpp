@@ -103,7 +103,6 @@ TEST_F(SsmRunDependenciesTest, FamiliesSlotsAndDerivatives) {
   EXPECT_EQ(a.cycles[0].block, 1);
   EXPECT_EQ(a.cycles[0].damping, 1);
   EXPECT_EQ(a.cycles[0].dampingSlot, 1);
-  EXPECT_EQ(a.extraTransitionCount, 1);
   EXPECT_EQ(a.transitionBlocks[0], 1);
   EXPECT_EQ(a.transitionBlocks[1], 1);
   EXPECT_EQ(a.cov1.count, 0);
@@ -111,15 +110,11 @@ TEST_F(SsmRunDependenciesTest, FamiliesSlotsAndDerivatives) {
   ASSERT_EQ(a.response.count, 1);
   EXPECT_EQ(a.responseCounts[0], 1);
   EXPECT_EQ(a.responsePositions[0][0], 1);  // block 0 starts at 0, element 2
-  // The cycle block lists the parameter its damping depends on.
-  ASSERT_EQ(blocks_[1].cycleDependentCount, 1);
-  EXPECT_EQ(blocks_[1].cycleDependents[0], &records_[0]);
 
   // b: the identity covariance's one symbol (position 0, standing for the whole diagonal)
   // depends on it; the IRREG variance and the loading depend on it too.
   const ssm::SspNamedParm& b = records_[1];
   EXPECT_EQ(b.transition.count, 0);
-  EXPECT_EQ(b.extraTransitionCount, -1);
   ASSERT_EQ(b.cov1EntryCount, 1);
   const ssm::SspDependentEntry& cov = b.cov1Entries[0];
   EXPECT_EQ(cov.ownerKind, 0);
@@ -138,16 +133,10 @@ TEST_F(SsmRunDependenciesTest, FamiliesSlotsAndDerivatives) {
   const ssm::SspNamedParm& c = records_[2];
   EXPECT_EQ(c.transition.count + c.cov1.count + c.cov2.count + c.irreg.count + c.response.count, 0);
   EXPECT_EQ(c.transition.request, nullptr);
-  EXPECT_EQ(c.extraTransitionCount, -1);
 
   // Requests were numbered from 1, one per non-empty family: a has 2, b has 3.
   EXPECT_EQ(run_.derivativeId, 6);
   EXPECT_EQ(run_.model.responseDerivative, 1);
-  const auto* table = static_cast<const int32_t*>(run_.model.responseDerivTable16);
-  ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table[0], 1);      // a reaches a response element
-  EXPECT_EQ(table[4 * 2], 0);  // c does not
-  EXPECT_EQ(table[4 * 3], 0);  // a built-in parameter
 
   // The derivative objects against closed forms at a = 0.4, b = -0.3.
   p.value("a") = 0.4;
@@ -175,7 +164,6 @@ TEST_F(SsmRunDependenciesTest, NoNamedParametersLeavesEverythingAlone) {
   EXPECT_EQ(run_.derivativeId, 1);
   EXPECT_EQ(records_[0].parameter, nullptr);
   EXPECT_EQ(run_.model.responseDerivative, 0);
-  EXPECT_EQ(run_.model.responseDerivTable16, nullptr);
 }
 
 TEST(SsmRunDependencyRefsTest, SameNameAndTypeCountsWithoutTheExecutor) {

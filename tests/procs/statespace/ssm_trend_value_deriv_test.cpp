@@ -4,17 +4,18 @@
 // derivatives of given initial variances against differences of the P0 the builder writes; and
 // a continuous-time trend's covariances by one parameter that reaches both its variance and its
 // rate, against differences of the Q and P0 the builder writes.
-#include "procs/statespace/derivatives/trend_value_deriv.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <utility>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/derivatives/trend_value_deriv.h"
+#include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/trend_series_system.h"
 #include "procs/statespace/model/trend_values.h"
+#include "procs/statespace/statements/component_records.h"
+#include "statespace/sparse_rows.h"
 
 namespace {
 
@@ -96,17 +97,18 @@ TEST(SspTrendValueDerivTest, AParameterInTheVarianceAndTheRateGetsBothTerms) {
       const double t = 0.3, gap = 0.7, h = 1e-5;
       const auto built = [&](double at) {
         std::vector<double> Q(3, 0.0), P0(3, 0.0);
-        const ssm::SspTrendSeriesAt s{kind,  0,     2,     2,     std::exp(at), 0.0,  -0.5 * std::exp(at),
-                                      gap,   0,     0,     false, false,        false, false,
-                                      false, false, false, 0.0,   0.0};
+        const ssm::SspTrendSeriesAt s{
+            kind,  0,     2,     2,     std::exp(at), 0.0,   -0.5 * std::exp(at),
+            gap,   0,     0,     false, false,        false, false,
+            false, false, false, 0.0,   0.0};
         ssm::sspTrendSeriesCovariance(s, {nullptr, nullptr, Q.data(), nullptr});
         ssm::sspTrendSeriesInitial(s, {nullptr, nullptr, nullptr, P0.data()});
         return initial != 0 ? P0 : Q;
       };
       const double q = std::exp(t), c = -0.5 * std::exp(t);
       std::vector<double> target(3, 0.0);
-      for (const auto& [value, dv] : {std::pair{ssm::kSspTrendValueFirst, q},
-                                     std::pair{ssm::kSspTrendValueRate, c}})
+      for (const auto& [value, dv] :
+           {std::pair{ssm::kSspTrendValueFirst, q}, std::pair{ssm::kSspTrendValueRate, c}})
         ssm::sspTrendValueDerivative({kind, 0, nullptr, 0, value, dv, q, 0.0, c, gap, initial, 0},
                                      target.data());
       const std::vector<double> up = built(t + h), down = built(t - h);
@@ -116,6 +118,70 @@ TEST(SspTrendValueDerivTest, AParameterInTheVarianceAndTheRateGetsBothTerms) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The series rules both paths call for a TREND of three series (two states each from state 1 of
+// a 7-state system, dampings 0.5, 0.8 and -0.3, the second series without an initial term): a
+// value's derivative and a parameter of the item land on the series it reaches (every series,
+// or one), at that series' own values; the initial slope term of a damped trend by its slope
+// variance is 1 / (1 - phi^2) at the series' damping phi, and its damping's transition entry
+// is 1 on the slope row of each series it reaches.
+struct ThreeSeries {
+  double phi[3] = {0.5, 0.8, -0.3};
+  bool defined[3] = {true, false, true};
+};
+
+ssm::SspTrendSeriesValues seriesAt(const void* source, int32_t j) {
+  const auto& s = *static_cast<const ThreeSeries*>(source);
+  return {2.0, 0.7, s.phi[j], nullptr, s.defined[j]};
+}
+
+double packedAt(const std::vector<double>& p, int32_t i, int32_t j) {
+  return i >= j ? p[i * (i + 1) / 2 + j] : p[j * (j + 1) / 2 + i];
+}
+
+TEST(SspTrendValueDerivTest, TheSeriesRulesActOnTheSeriesTheParameterReaches) {
+  const ThreeSeries source;
+  const ssm::SspTrendSeriesView trend{
+      ssm::kSspTrendDampedLocalLinear, 0, 3, 2, 1, 0, seriesAt, &source};
+  struct Case {
+    int32_t series;
+    std::vector<int32_t> reached;  // the series whose level gets dv in step mode
+  };
+  for (const Case& c : {Case{-1, {0, 2}}, Case{2, {2}}, Case{1, {}}, Case{3, {}}}) {
+    SCOPED_TRACE(c.series);
+    std::vector<double> Q(28, 0.0);
+    ssm::sspTrendValueOnSeries(trend, c.series, ssm::kSspTrendValueFirst, 0.5, 0, 1.0, Q.data());
+    std::vector<double> expected(28, 0.0);
+    for (int32_t j : c.reached) expected[(1 + 2 * j) * (2 + 2 * j) / 2 + 1 + 2 * j] = 0.5;
+    EXPECT_EQ(Q, expected);
+  }
+
+  std::vector<double> P0(28, 0.0);
+  SparseRowSlot table[7] = {};
+  SparseEntry entries[7] = {};
+  SparseRows dT{7, 7, 0, table, entries};
+  ssm::SspDerivRowWriter rows(&dT, 7);
+  rows.clear();
+  ssm::sspTrendOwnParmOnSeries(trend, -1, ssm::kSspRoleTrendSlopeVariance, 1, 1.0, P0.data(), rows);
+  for (int32_t j = 0; j < 3; ++j) {
+    const int32_t slope = 2 + 2 * j;
+    const double term = source.defined[j] ? 1.0 / (1.0 - source.phi[j] * source.phi[j]) : 0.0;
+    EXPECT_DOUBLE_EQ(packedAt(P0, slope, slope), term) << j;
+    EXPECT_EQ(packedAt(P0, slope - 1, slope - 1), 0.0) << j;
+  }
+  EXPECT_EQ(dT.entryCount, 0);
+
+  ssm::sspTrendOwnParmOnSeries(trend, 1, ssm::kSspRoleTrendDamping, 0, 1.0, P0.data(), rows);
+  ASSERT_EQ(dT.entryCount, 1);
+  EXPECT_EQ(table[4].count, 1);
+  EXPECT_EQ(table[4].first[0].column, 4);
+  EXPECT_EQ(table[4].first[0].value, 1.0);
+  EXPECT_FALSE(rows.refused());
 }
 
 }  // namespace
