@@ -262,7 +262,9 @@ class Analysis {
       const SspResponse& resp = model_.responses[r];
       for (int32_t c = 0; c < resp.compCount; ++c) {
         const SspCompItem* comp = resp.comps[c];
-        if (comp == nullptr || comp->coefficientCount <= 0 || comp->coefficientsConstant != 0)
+        // Coefficients free of the parameters have no derivative; those that depend on one
+        // do, also where they are the same at every observation.
+        if (comp == nullptr || comp->coefficientCount <= 0 || comp->coefficientsParameterFree != 0)
           continue;
         const int32_t first = comp->blockIndex >= 0 && comp->blockIndex < model_.stateCount
                                   ? model_.stateRecords[comp->blockIndex].firstStateIndex

@@ -1,0 +1,97 @@
+// The stored-model path (VXCMP$) on a named parameter that enters the model only as a COMP
+// coefficient, the same at every observation: y = b s + e, s a random walk with a diffuse start
+// and the variances given, so b alone is estimated. The stored path used to take such a
+// coefficient for a constant: it never refreshed the loading as b moved and made no derivative
+// rows for it, so the gradient in b was 0 and the search "converged after 0 iterations" at the
+// starting value, without a standard error, where the main path fits b = 0.8786.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fit_fixture.h"
+#include "support/run_command.h"
+
+namespace {
+
+class RunSsmStoredLoadingParameterTest : public FitCommandTest {
+ protected:
+  // The program on data in units of `scale` (the flow times it, the variances times its square),
+  // from b = `start`, with the options given.
+  std::string program(double scale, double start, const std::string& options) {
+    // The Nile flows in those units, as a data set of the test's own.
+    std::ifstream in(kExamples + "/data/nile.csv");
+    std::ostringstream data;
+    data.precision(17);
+    std::string line;
+    std::getline(in, line);
+    data << line << "\n";
+    while (std::getline(in, line)) {
+      const size_t comma = line.find(',');
+      data << line.substr(0, comma) << "," << std::stod(line.substr(comma + 1)) * scale << "\n";
+    }
+    write("nile_units.csv", data.str());
+    std::ostringstream text;
+    text.precision(17);
+    text << "libname sp '" << path("") << "';\n"
+         << "proc ssm data=sp.nile_units" << options
+         << ";\n   id date interval=year;\n   parms b " << start
+         << ";\n   state s(1) t(g)=(1) cov(d)=("
+         << 1469 * scale * scale << ") a1(1);\n   comp c = (b) * s[1];\n   irregular wn variance="
+         << 15099 * scale * scale << ";\n   model flow = c wn;\nrun;\n";
+    return text.str();
+  }
+
+  static double number(const std::string& out, const std::string& label) {
+    const size_t at = out.find("\n" + label);
+    return at == std::string::npos ? NAN : std::stod(out.substr(at + 1 + label.size()));
+  }
+
+  // The estimate of b, its standard error text, and the diffuse log likelihood of a run.
+  struct Fit {
+    double b = NAN;
+    std::string standardError;
+    double logLikelihood = NAN;
+  };
+  Fit fit(double scale, double start, const std::string& options) {
+    const RunResult result = runTidemark("run " + write("b.tm", program(scale, start, options)));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+    Fit f;
+    const size_t title = result.output.find("Named Parameter Estimates");
+    const size_t row = result.output.find("\nb ", title);
+    if (title == std::string::npos || row == std::string::npos) {
+      ADD_FAILURE() << result.output;
+      return f;
+    }
+    std::istringstream fields(result.output.substr(row + 3));
+    fields >> f.b >> f.standardError;
+    f.logLikelihood = number(result.output, "Diffuse Log Likelihood");
+    return f;
+  }
+};
+
+// Both paths reach the same b at both scales, and it is the maximum: the likelihood there (each
+// path's own, evaluated without a search) is above its values 0.01 to either side.
+TEST_F(RunSsmStoredLoadingParameterTest, ACoefficientParameterIsEstimatedOnBothPaths) {
+  for (const double scale : {1.0, 1e-3}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    const Fit main = fit(scale, 0.8, "");
+    const Fit stored = fit(scale, 0.8, " vxcmp$");
+    EXPECT_NEAR(stored.b, main.b, 1e-7);
+    EXPECT_GT(stored.b, 0.85);
+    EXPECT_LT(stored.b, 0.9);
+    EXPECT_NE(stored.standardError, ".");
+    EXPECT_EQ(stored.standardError, main.standardError);
+    for (const char* options : {" maxiter=0", " vxcmp$ maxiter=0"}) {
+      SCOPED_TRACE(options);
+      const double at = fit(scale, stored.b, options).logLikelihood;
+      EXPECT_LT(fit(scale, stored.b - 0.01, options).logLikelihood, at);
+      EXPECT_LT(fit(scale, stored.b + 0.01, options).logLikelihood, at);
+    }
+  }
+}
+
+}  // namespace
