@@ -83,3 +83,16 @@ for t in range(m - 1, -1, -1):
         rm = vm[t] / Fm[t] + (1 - Km[t]) * rm; Nm = 1 / Fm[t] + (1 - Km[t]) ** 2 * Nm
     if t in (0, 1, 3):
         print('smoothed', t + 1, am[t] + Pm[t] * rm, np.sqrt(Pm[t] - Pm[t] ** 2 * Nm))
+
+# The OUTPUT statement's limits, read alike by both paths: BREAK(ALPHA=0.3 MAXNUM=4 MAXPCT=9)
+# bounds the maximal state shocks to min(ceil(9), 4) = 4 rows with p below 0.3 (the largest
+# values on the stored-model path), AO(ALPHA=0.25 MAXNUM=6 MAXPCT=8) the outliers to
+# min(ceil(8), 6) = 6 rows with p below 0.25, and ALPHA=0.2 sets the OUT= limits at
+# norm.ppf(0.9) standard errors.
+shocks = [(years[t], z[t] ** 2) for t in np.argsort(-z * z) if stats.chi2.sf(z[t] ** 2, 1) < 0.3]
+print('shocks', shocks[:4])
+aos = [(years[t], ao[t - 1]) for t in 1 + np.argsort(-ao) if stats.chi2.sf(ao[t - 1], 1) < 0.25]
+print('outliers', aos[:6])
+t = 1899 - 1871
+print('limits', stats.norm.ppf(0.9), a[t] - stats.norm.ppf(0.9) * np.sqrt(F[t]),
+      a[t] + stats.norm.ppf(0.9) * np.sqrt(F[t]))

@@ -393,4 +393,60 @@ TEST_F(RunSsmStoredTablesTest, ACompOfProgramVariablesListsTheLeastSquaresFitOnB
   }
 }
 
+// The OUTPUT statement's limits reach both paths alike (tests/e2e/run_ssm_stored_tables_reference.py
+// at the Nile model's fixed variances): BREAK(ALPHA=0.3 MAXNUM=4 MAXPCT=9) lets the maximal
+// state shocks fill min(ceil(100 / 100 * 9), 4) = 4 rows of p below 0.3, AO(ALPHA=0.25 MAXNUM=6
+// MAXPCT=8) the outliers 6 rows of p below 0.25, and ALPHA=0.2 puts the OUT= forecast limits at
+// scipy's norm.ppf(0.9) = 1.2815515655 standard errors.
+TEST_F(RunSsmStoredTablesTest, TheOutputStatementsLimitsShapeBothPathsTables) {
+  std::string program = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+  for (const char* option : {" vxcmp$", ""})
+    program += std::string("proc ssm data=ex.nile inparm$=ex.nile_ssm_parms") + option +
+               ";\n  id date interval=year;\n  trend level(rw);\n  irregular wn;\n"
+               "  model flow = level wn;\n  output out=sp.limits" +
+               (*option != '\0' ? "_stored" : "_main") +
+               " alpha=0.2 maxshock break(alpha=0.3 maxnum=4 maxpct=9)"
+               " ao(alpha=0.25 maxnum=6 maxpct=8);\nrun;\n";
+  const RunResult result = runTidemark("run " + write("limits.tm", program));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::vector<std::string> listed = steps(result.output);
+  ASSERT_EQ(listed.size(), 2u) << result.output;
+  const struct {
+    double year, chiSquare;
+  } shocks[] = {{1899, 10.45709036072437},
+                {1897, 6.965195727279649},
+                {1898, 6.679049158072351},
+                {1900, 4.366348960380325}},
+    outliers[] = {{1913, 9.235928172495722}, {1877, 6.274987473280209},
+                  {1964, 5.196819511672187}, {1916, 5.0561470281693035},
+                  {1879, 5.006681055136019}, {1888, 4.352007488085329}};
+  for (const std::string& step : listed) {
+    // Obs, date, chi-square, DF, p-value per row.
+    const std::vector<double> shock = numbers(table(step, "Summary of Maximal State Shocks"));
+    ASSERT_EQ(shock.size(), 5u * 4u) << step;
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(shock[5 * k + 1], shocks[k].year) << k;
+      expectRelative(shock[5 * k + 2], shocks[k].chiSquare, 1e-8, "shock chi-square");
+    }
+    // Obs, date, estimate, standard error, chi-square, p-value per row (the name is text).
+    const std::vector<double> ao = numbers(table(step, "Summary of Additive Outliers"));
+    ASSERT_EQ(ao.size(), 6u * 6u) << step;
+    for (size_t k = 0; k < 6; ++k) {
+      EXPECT_EQ(ao[6 * k + 1], outliers[k].year) << k;
+      expectRelative(ao[6 * k + 4], outliers[k].chiSquare, 1e-8, "outlier chi-square");
+    }
+  }
+  for (const char* file : {"limits_stored.csv", "limits_main.csv"}) {
+    const host::DataSet out = read(path(file));
+    const host::DataColumn* lower = out.find("LFP_flow");
+    const host::DataColumn* upper = out.find("UFP_flow");
+    ASSERT_NE(lower, nullptr) << file;
+    ASSERT_NE(upper, nullptr) << file;
+    ASSERT_EQ(out.rowCount, 100) << file;
+    // The forecast of 1899 (row 29): 1133.1262777 with standard error 143.5258902.
+    expectRelative(lower->values[28], 949.1904483850756, 1e-8, std::string(file) + " lower");
+    expectRelative(upper->values[28], 1317.0621069357815, 1e-8, std::string(file) + " upper");
+  }
+}
+
 }  // namespace

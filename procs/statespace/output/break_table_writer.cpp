@@ -365,6 +365,11 @@ void writeDetail(const SspBreakRun& run, const SspBreakItem& item, SspBreakStati
 
 }  // namespace
 
+SspBreakSettings sspBreakSettingsOf(const SspContext& c) {
+  return {c.decls.breakMaxAlpha, c.decls.breakMaxNum, c.decls.breakMaxPct, c.options.breakPeaks,
+          c.options.noPrint};
+}
+
 int32_t sspBreakRowBudget(int32_t timeCount, const SspBreakSettings& settings) {
   return sspSummaryRowBound(timeCount, settings.maxPct, settings.maxNum);
 }

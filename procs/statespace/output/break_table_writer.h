@@ -65,6 +65,10 @@ struct SspBreakRun {
   SspBreakSettings settings;
 };
 
+// The settings of the step: the OUTPUT statement's break level, row limit and percentage, the
+// procedure's peak form and no-print option (both run paths).
+SspBreakSettings sspBreakSettingsOf(const SspContext& context);
+
 // The largest number of summary rows: min(ceil(T / 100 * maxPct), maxNum).
 int32_t sspBreakRowBudget(int32_t timeCount, const SspBreakSettings& settings);
 

@@ -35,8 +35,7 @@ SspBreakRun sspBreakRunOf(SspContext& c) {
     for (int32_t t = 0; t < run.time.timeCount; ++t)
       run.time.firstRow.push_back(sspFirstRowOfTime(c, t));
   }
-  run.settings = {c.decls.breakMaxAlpha, c.decls.breakMaxNum, c.decls.breakMaxPct,
-                  c.options.breakPeaks, c.options.noPrint};
+  run.settings = sspBreakSettingsOf(c);
   return run;
 }
 

@@ -140,29 +140,40 @@ void sspWriteResponseInfo(void* manager, int32_t nameWidth, int32_t rows,
   t.finish();
 }
 
+void sspIdInformationExtent(SspIdInformationRow& row, const double* idValues, int32_t rows,
+                            double maxSpacing) {
+  row.hasId = idValues != nullptr && rows > 0;
+  row.rows = rows;
+  if (row.hasId) {
+    row.start = idValues[0];
+    row.end = idValues[rows - 1];
+    row.maxDelta = maxSpacing;
+  } else {
+    row.name = "OBS";
+    row.start = 1.0;
+    row.end = rows;
+    row.maxDelta = 1.0;
+  }
+}
+
 SspIdInformationView sspIdInformationOf(const SspContext& c) {
   SspIdInformationView view;
   SspIdInformationRow& row = view.row;
   const int32_t n = c.data.nObs;
-  const bool hasId = c.decls.idVar > 0 && c.data.idValues != nullptr && n > 0;
   const SspTimePattern* pattern = sspFilterRecordsOf(c).timePattern;
-  row.name = "OBS";
-  if (hasId) {
+  sspIdInformationExtent(row, c.decls.idVar > 0 ? c.data.idValues : nullptr, n,
+                         c.decls.idMaxSpacing);
+  if (row.hasId) {
     SspNameBuffer buffer{};
     sspColumnNameAndLabel(c.host, c.data.inputData.handle, c.decls.idVar, &buffer, nullptr);
     row.name.assign(buffer.text, static_cast<size_t>(std::max<int16_t>(0, buffer.length)));
   }
-  row.hasId = hasId;
   row.format = sspIdFormatText(c.decls.idFormatName, c.decls.idFormatLength,
                                c.decls.idFormatWidth, c.decls.idFormatDecimals);
   row.formatWidth = c.decls.idFormatWidth;
-  row.rows = n;
-  row.maxDelta = hasId ? c.decls.idMaxSpacing : 1.0;
   view.spacing = {c.decls.idContinuous, c.decls.idMinSpacing, c.decls.idMaxSpacing,
                   c.decls.modelCount, c.decls.modelCount};
   if (pattern != nullptr && pattern->maxPerPoint > 0) view.spacing.perPoint = pattern->maxPerPoint;
-  row.start = hasId ? c.data.idValues[0] : 1;
-  row.end = hasId ? c.data.idValues[n - 1] : n;
   row.distinct = pattern != nullptr && pattern->timePoints > 0 ? pattern->timePoints : n;
   return view;
 }

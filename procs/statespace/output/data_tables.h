@@ -38,6 +38,11 @@ struct SspIdInformationRow {
   int32_t typeMessage = 1256;
 };
 void sspWriteIdInformation(void* manager, const SspIdInformationRow& row);
+// The row's extent (both run paths): with ID values (one per row; null: no ID) their first and
+// last and the largest spacing `maxSpacing`; without, the observation numbers 1 to `rows`, one
+// apart, under the name "OBS" (the caller names an ID).
+void sspIdInformationExtent(SspIdInformationRow& row, const double* idValues, int32_t rows,
+                            double maxSpacing);
 
 // ResponseInfo's row of one response; the counts are shown as wide as `rows` needs.
 struct SspResponseInfoRow {

@@ -8,6 +8,7 @@
 
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/output/dataset_outputs.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -39,6 +40,11 @@ bool sameNameIgnoringCase(const char* a, const std::string& b) {
 }
 
 }  // namespace
+
+void sspOutObsOptions(const SspContext& c, SspOutObsModel& model) {
+  model.alpha = c.decls.outputDecl != nullptr ? c.decls.outputDecl->alpha : 0.05;
+  model.shock = c.decls.maxShockOut != 0;
+}
 
 void sspNameOutResponse(const SspContext& c, const std::string& name, SspOutObsResponse& s) {
   s.name = name;

@@ -56,6 +56,10 @@ struct SspOutObsModel {
   std::vector<SspOutObsItem> items;
 };
 
+// The step's OUTPUT options that shape the observation columns (both run paths): the limits'
+// significance level and the shock statistic's request.
+void sspOutObsOptions(const SspContext& context, SspOutObsModel& model);
+
 // Names a response's columns after its input variable, found by name without regard to case,
 // whose spelling, label and format its observed value keeps: sets s.inputVariable (-1 when the
 // input data set has none of that name) and s.name (`name` as the program spells it without one).

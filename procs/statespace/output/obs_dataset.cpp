@@ -67,7 +67,7 @@ std::vector<ItemValues> itemsWithColumns(const SspContext& c) {
 // The observation columns' sources on the main path.
 SspOutObsModel obsModel(const SspContext& c) {
   SspOutObsModel model;
-  model.alpha = c.decls.outputDecl->alpha;
+  sspOutObsOptions(c, model);
   const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
   const double* observed =
       setup != nullptr && setup->observations != nullptr ? setup->observations->responses : nullptr;
@@ -92,7 +92,6 @@ SspOutObsModel obsModel(const SspContext& c) {
     }
     model.responses.push_back(s);
   }
-  model.shock = c.decls.maxShockOut != 0;
   model.stateDim = c.model.stateDim;
   model.shockChiSq = c.smoothing.maxShockChiSq;
   model.valueOffsets = c.smoothing.valueOffsets;

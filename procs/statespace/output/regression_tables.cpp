@@ -54,6 +54,10 @@ std::vector<SspRegressionTableRow> blockRows(const SspStatementDecls& decls, boo
 
 bool sspIsFixedStateBlock(const SspStateDecl& block) { return block.noStateElements != 0; }
 
+int32_t sspRegressionNameWidth(const SspStatementDecls& decls) {
+  return std::max(1, std::max(decls.maxResponseNameWidth, decls.maxRegressorNameWidth));
+}
+
 SspRegressionView sspRegressionViewOf(const SspContext& context) {
   SspRegressionView view;
   view.ready = context.estimation.diffuseEstimates != nullptr &&
@@ -76,10 +80,8 @@ SspRegressionView sspRegressionViewOf(const SspContext& context) {
   for (int32_t m = 0; m < context.decls.modelCount; ++m)
     regressionCount += context.decls.modelDecls[m].regressionVariables.count;
   if (regressionCount > 0)
-    view.regression = {true,
-                       std::max(1, std::max(context.decls.maxResponseNameWidth,
-                                            context.decls.maxRegressorNameWidth)),
-                       regressionCount, regressionRows(context)};
+    view.regression = {true, sspRegressionNameWidth(context.decls), regressionCount,
+                       regressionRows(context)};
   const int32_t itemWidth = context.decls.maxCompNameLen;
   if (fixedCount > 0)
     view.fixedState = {true, itemWidth, fixedCount, blockRows(context.decls, true)};

@@ -16,6 +16,10 @@ namespace ssm {
 // take no place in the state vector (the layout decides this and marks the block).
 bool sspIsFixedStateBlock(const SspStateDecl& block);
 
+// The name width of the RegressionEstimates table: the longest response or regressor name of
+// the step's MODEL statements, at least 1 (both run paths).
+int32_t sspRegressionNameWidth(const SspStatementDecls& decls);
+
 // What the three regression tables show, as each run path fills it: the augmented estimates,
 // and per table whether it is written, its cell width, size hint and rows.
 struct SspRegressionTableView {

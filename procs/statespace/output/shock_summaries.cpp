@@ -149,6 +149,11 @@ void sspWriteMaxShockSummary(const SspShockSummaryInput& in) {
   t.finish();
 }
 
+void sspShockSummaryLimits(const SspContext& c, SspShockSummaryInput& in) {
+  in.shock = {c.decls.breakMaxAlpha, c.decls.breakMaxNum, c.decls.breakMaxPct};
+  in.outlier = {c.decls.aoAlpha, c.decls.aoMaxNum, c.decls.aoMaxPct};
+}
+
 SspShockSummaryInput sspShockSummaryInput(const SspContext& c) {
   SspShockSummaryInput in;
   in.manager = sspOutManager(c);
@@ -166,8 +171,7 @@ SspShockSummaryInput sspShockSummaryInput(const SspContext& c) {
     in.responseNames.push_back(sspOutSymbolName(c.decls.modelDecls[i].response));
   in.nameWidth = c.decls.maxResponseNameWidth;
   in.time = sspTimeColumnSpec(c);
-  in.shock = {c.decls.breakMaxAlpha, c.decls.breakMaxNum, c.decls.breakMaxPct};
-  in.outlier = {c.decls.aoAlpha, c.decls.aoMaxNum, c.decls.aoMaxPct};
+  sspShockSummaryLimits(c, in);
   in.peaks = c.options.breakPeaks;
   return in;
 }

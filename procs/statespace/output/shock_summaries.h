@@ -58,6 +58,10 @@ void sspWriteAoSummary(const SspShockSummaryInput& input);
 // of significant time points.
 void sspWriteMaxShockSummary(const SspShockSummaryInput& input);
 
+// The limits of both summaries from the step's OUTPUT statement (both run paths): the shock
+// summary takes the break level, row limit and percentage, the outlier summary its own.
+void sspShockSummaryLimits(const SspContext& context, SspShockSummaryInput& input);
+
 // The main path's BY group as the writers' input.
 SspShockSummaryInput sspShockSummaryInput(const SspContext& context);
 std::vector<SspRankedValue> sspShockCandidates(const SspContext& context);

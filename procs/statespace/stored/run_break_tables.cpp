@@ -47,8 +47,7 @@ SspBreakRun sspRunBreakRun(SspContext& c, const SspRunModel& run) {
       r.time.firstRow.push_back(items->timeObservation[t]);
     r.time.column = sspRunTimeColumnSpec(run);
   }
-  r.settings = {c.decls.breakMaxAlpha, c.decls.breakMaxNum, c.decls.breakMaxPct,
-                c.options.breakPeaks, c.options.noPrint};
+  r.settings = sspBreakSettingsOf(c);
   return r;
 }
 

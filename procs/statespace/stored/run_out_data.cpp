@@ -59,7 +59,7 @@ GroupArrays groupArrays(const SspRunModel& run) {
 // The observation columns with the current group's arrays (names alone before any group).
 SspOutObsModel obsModel(const SspContext& context, const SspRunModel& run) {
   SspOutObsModel model;
-  model.alpha = context.decls.outputDecl != nullptr ? context.decls.outputDecl->alpha : 0.05;
+  sspOutObsOptions(context, model);
   const GroupArrays g = groupArrays(run);
   const SspRunResults* res = g.results;
   const SspRunItemModel* items = g.items;
@@ -97,7 +97,6 @@ SspOutObsModel obsModel(const SspContext& context, const SspRunModel& run) {
     }
     model.responses.push_back(s);
   }
-  model.shock = context.decls.maxShockOut != 0;
   model.stateDim = run.model.stateDim;
   if (res != nullptr && items != nullptr) {
     model.shockChiSq = res->shockChiSq;

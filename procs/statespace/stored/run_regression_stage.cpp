@@ -62,8 +62,7 @@ int32_t sspTabRunRegressionEstimates(SspContext& c, const SspRunModel& run) {
   layout.regressionCovariance = w->betaCovariance;
   layout.estimateCount = w->b;
   layout.maxItemNameLength = c.decls.maxCompNameLen;
-  layout.maxVariableNameLength =
-      std::max(c.decls.maxResponseNameWidth, c.decls.maxRegressorNameWidth);
+  layout.maxVariableNameLength = sspRegressionNameWidth(c.decls);
   return sspWriteRegressionTables(c, sspRunRegressionView(layout));
 }
 

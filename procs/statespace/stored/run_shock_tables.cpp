@@ -34,8 +34,8 @@ SspShockSummaryInput sspRunShockSummaryInput(const SspContext& context, const Ss
   in.nameWidth = context.decls.maxResponseNameWidth;
   for (const std::string& name : in.responseNames)
     in.nameWidth = std::max(in.nameWidth, static_cast<int32_t>(name.size()));
-  in.shock = {context.decls.breakMaxAlpha, context.decls.breakMaxNum, context.decls.breakMaxPct};
-  in.outlier = {context.decls.aoAlpha, context.decls.aoMaxNum, context.decls.aoMaxPct};
+  sspShockSummaryLimits(context, in);
+  // The peak form is the main path's alone: this path lists the largest statistics.
   in.peaks = 0;
   return in;
 }

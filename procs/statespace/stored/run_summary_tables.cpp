@@ -86,24 +86,14 @@ SspSummaryView sspRunSummaryView(const SspRunModel& run, const SspLayoutInputs& 
 SspIdInformationView sspRunIdInformation(const SspRunModel& run, const SspTimePattern& layout) {
   const SspRunData& data = run.data;
   const SspIdInfo& id = run.idInfo;
-  const int32_t n = std::max(0, data.rowCount);
-  const bool hasId = data.idVariable != 0 && data.timeValues != nullptr && n > 0;
   SspIdInformationView view;
   SspIdInformationRow& row = view.row;
-  row.hasId = hasId;
-  row.rows = n;
-  if (hasId) {
+  sspIdInformationExtent(row, data.idVariable != 0 ? data.timeValues : nullptr,
+                         std::max(0, data.rowCount), layout.maxSpacing);
+  if (row.hasId) {
     row.name.assign(id.name.text, static_cast<size_t>(std::clamp<int16_t>(id.name.length, 0, 32)));
     row.format = sspRunIdFormat(id);
     row.formatWidth = id.formatWidth;
-    row.start = data.timeValues[0];
-    row.end = data.timeValues[n - 1];
-    row.maxDelta = layout.maxSpacing;
-  } else {
-    row.name = "OBS";
-    row.start = 1.0;
-    row.end = n;
-    row.maxDelta = 1.0;
   }
   row.distinct = layout.timePoints;
   view.spacing = {id.continuous, id.minSpacing, id.maxSpacing, layout.maxPerPoint,
