@@ -767,4 +767,60 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheCovariancesHaveTheirGradientsAn
   }
 }
 
+// A PARMS parameter in a loading, b in flow = b s + e (s a random walk of variance 1469 from a
+// diffuse start), under an observation noise of none, at its bound 0, next to none (1e-10 of the
+// responses' variance) and an ordinary one. The smoothing pass cannot form the loading score
+// (V z + C x) / H where H is 0 or below 1e-8 of the responses' variance: there the parameter runs
+// its derivative recursions on both run paths. The stored path's adjoint gradient at b = 0.8 is
+// the independent likelihood's (run_ssm_stored_loading_noise_reference.py) and the sensitivity
+// filter's, and its fit is the main path's to the printed digits, standard error too (one rule,
+// one search). When the stored path dropped the score at H = 0 its gradient was 0 against
+// -3560.2, and below the floor its rounded score moved the fit by 2e-6 relative and the standard
+// error by 1.5% (0.3115 against 0.3069).
+TEST_F(RunSsmStoredGradientsTest, LoadingParametersWithoutObservationNoiseKeepTheirGradients) {
+  struct NoiseCase {
+    const char* kind;
+    std::string statements;
+    double startGradient;  // d(-log L)/db at b = 0.8, the reference script's
+  };
+  const std::string model = "id date interval=year; parms b 0.8;"
+                            " state s(1) t(g)=(1) cov(d)=(1469) a1(1); comp c = (b) * s[1];";
+  const NoiseCase cases[] = {
+      {"no irregular", model + " model flow = c;", -3560.21847345},
+      {"an irregular variance on its bound 0",
+       model + " parms v 0 / lower=0; irregular wn variance=v; model flow = c wn;",
+       -3560.21847345},
+      {"an irregular variance below the floor",
+       model + " irregular wn variance=2.8e-6; model flow = c wn;", -3560.21841267},
+      {"an ordinary irregular variance", model + " irregular wn variance=15099; model flow = c wn;",
+       -0.797007488075},
+  };
+  for (const NoiseCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const auto step = [&](const std::string& options) {
+      return "proc ssm data=ex.nile" + options + "; " + c.statements + " run;\n";
+    };
+    const RunResult result = runTidemark(
+        "run " + write("loading.tm", libraries() + step(" vxcmp$ gradcheck$") +
+                                         step(" vxcmp$ gradcheck$ noadjoint$") + step("")));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> listed = ssmSteps(result.output);
+    ASSERT_EQ(listed.size(), 3u) << result.output;
+    const auto startRow = [&](size_t k) {
+      const std::vector<std::vector<CheckRow>> tables = checkTables(listed[k]);
+      EXPECT_FALSE(tables.empty() || tables[0].empty() || tables[0][0].index != 0) << listed[k];
+      return tables.empty() || tables[0].empty() ? CheckRow{-1, NAN, NAN, 0} : tables[0][0];
+    };
+    const CheckRow adjoint = startRow(0), sensitivity = startRow(1);
+    EXPECT_NEAR(adjoint.analytic, c.startGradient,
+                1e-6 * std::fabs(c.startGradient) + adjoint.resolution);
+    EXPECT_NEAR(sensitivity.analytic, c.startGradient,
+                1e-6 * std::fabs(c.startGradient) + sensitivity.resolution);
+    const std::vector<Estimate> stored = estimates(listed[0]), main = estimates(listed[2]);
+    ASSERT_FALSE(stored.empty() || main.empty()) << result.output;
+    EXPECT_NEAR(stored[0].value, main[0].value, 1e-7 * std::fabs(main[0].value));
+    EXPECT_NEAR(stored[0].standardError, main[0].standardError, 1e-4 * main[0].standardError);
+  }
+}
+
 }  // namespace

@@ -61,26 +61,6 @@ bool ensureWork(SspContext& c, SspEngineBinding& b) {
          b.loadingWork != nullptr;
 }
 
-// A noise variance below this fraction of the responses' variance counts as none for the
-// loading score: (V z + C x) / H carries the rounding of V (about eps F, F the prediction error
-// variance, at most about the responses' variance) divided by H, a relative error of eps F / H,
-// so below the floor the score would keep fewer than 8 digits.
-constexpr double kLoadingScoreNoiseFloor = 1e-8;
-
-// Whether the loading score can be formed at a value of noise variance H.
-bool scoredNoise(double H, const SspEngineBinding& b) {
-  return H > 0.0 && H > kLoadingScoreNoiseFloor * b.responseVariance;
-}
-
-// Whether any of the parameter row's derivative loading rows (n values per observation value)
-// is nonzero at observation value k.
-bool movesLoadingAt(const double* rows, int64_t k, int32_t n) {
-  const double* row = rows + k * n;
-  for (int32_t e = 0; e < n; ++e)
-    if (row[e] != 0.0) return true;
-  return false;
-}
-
 // The active rows of this evaluation: the rows of the set-up, and the loading rows the smoothing
 // pass serves unless one of their loadings moves at an observation without noise (H = 0, say an
 // irregular variance on its bound 0, or next to none), whose score (V z + C x) / H the pass
@@ -93,13 +73,10 @@ bool chooseActiveRows(SspContext& c, SspEngineBinding& b, FilterModelState& stat
   bool any = c.estimation.anyActiveRow != 0;
   if (obs.derivativeRows == nullptr || obs.y == nullptr || obs.noiseVariances == nullptr)
     return any;
-  const int64_t values = valueCount(b.layout);
+  const double floor = sspLoadingNoiseFloor(b.responseVariance);
   for (int32_t j = 0; j < c.estimation.parmsParmCount && j < obs.derivativeItemCount; ++j) {
     if (!sspAdjointLoadingRow(c, j)) continue;
-    bool exact = false;
-    for (int64_t k = 0; k < values && !exact; ++k)
-      exact = !rtIsMissing(obs.y[k]) && !scoredNoise(obs.noiseVariances[k], b) &&
-              movesLoadingAt(obs.derivativeRows[j], k, c.model.stateDim);
+    const bool exact = sspLoadingNeedsRecursions(obs, b.layout, j, c.model.stateDim, floor);
     active[j] = exact ? 1 : 0;
     any = any || exact;
     *loadings = *loadings || !exact;
@@ -127,7 +104,7 @@ SspObservationScoreRows observationRows(const SspContext& c, const SspEngineBind
   rows.active = state.elementActive;
   rows.noiseDerivatives = c.estimation.rowWorkVectors;
   rows.loadingParmCount = c.estimation.parmsParmCount;
-  rows.loadingNoiseFloor = kLoadingScoreNoiseFloor * b.responseVariance;
+  rows.loadingNoiseFloor = sspLoadingNoiseFloor(b.responseVariance);
   rows.loadingWork = b.loadingWork;
   return rows;
 }

@@ -6,6 +6,7 @@
 
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
+#include "statespace/filter_pass_support.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/small_kernels.h"
 #include "statespace/vector_kernels.h"
@@ -162,7 +163,7 @@ void sspAddLoadingScores(const SspObservationScoreRows& rows, const FilterObsDat
     const int64_t k = first + i;
     if (rtIsMissing(obs.y[k])) continue;
     const double H = obs.noiseVariances[obs.noiseVaries != 0 ? k : i];
-    if (!(H > 0.0) || !(H > rows.loadingNoiseFloor)) continue;
+    if (!sspLoadingScored(H, rows.loadingNoiseFloor)) continue;
     const int64_t row = (obs.rowsVary != 0 ? k : i) * m;
     sspLoadingScore(smoothed, obs.rows + row,
                     obs.regressors != nullptr ? obs.regressors + k * d : nullptr, d, H, o->u[i], m,
@@ -172,6 +173,26 @@ void sspAddLoadingScores(const SspObservationScoreRows& rows, const FilterObsDat
       g[j] += ssnVecDot(score, obs.derivativeRows[j] + row, m);
     }
   }
+}
+
+bool sspLoadingNeedsRecursions(const FilterObsData& obs, const FilterObsLayout& layout, int32_t j,
+                               int32_t m, double floor) {
+  if (obs.derivativeRows == nullptr || obs.y == nullptr || obs.noiseVariances == nullptr ||
+      j < 0 || j >= obs.derivativeItemCount || obs.derivativeRows[j] == nullptr || m <= 0)
+    return false;
+  const double* rows = obs.derivativeRows[j];
+  int64_t k = 0;  // the first value of time point t
+  for (int64_t t = 0; t < layout.n; ++t) {
+    const int32_t count = ssnSeriesCount(&layout, t);
+    for (int32_t i = 0; i < count; ++i) {
+      if (rtIsMissing(obs.y[k + i])) continue;
+      if (sspLoadingScored(obs.noiseVariances[obs.noiseVaries != 0 ? k + i : i], floor)) continue;
+      const double* row = rows + (obs.rowsVary != 0 ? k + i : i) * m;
+      if (std::any_of(row, row + m, [](double e) { return e != 0.0; })) return true;
+    }
+    k += count;
+  }
+  return false;
 }
 
 }  // namespace ssm

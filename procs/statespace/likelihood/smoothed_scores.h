@@ -90,6 +90,28 @@ void sspSmoothedCovEntry(const SspSmoothedCovTrace& trace, int32_t j, int64_t fi
 void sspLoadingScore(const SmoothedStateRecord& smoothed, const double* z, const double* x,
                      int32_t d, double H, double u, int32_t m, double* score);
 
+// A noise variance below this fraction of the responses' variance counts as none for the
+// loading score: (V z + C x) / H carries the rounding of V (about eps F, F the prediction error
+// variance, at most about the responses' variance) divided by H, a relative error of eps F / H,
+// so below the floor the score would keep fewer than 8 digits.
+inline constexpr double kSspLoadingScoreNoiseFloor = 1e-8;
+
+// The noise variance at or below which a value gives no loading score, for responses of
+// variance `responseVariance`.
+inline double sspLoadingNoiseFloor(double responseVariance) {
+  return kSspLoadingScoreNoiseFloor * responseVariance;
+}
+
+// Whether the loading score can be formed at noise variance H (positive and above the floor).
+inline bool sspLoadingScored(double H, double floor) { return H > 0.0 && H > floor; }
+
+// Whether the derivative loading rows of parameter j (the observations' derivativeRows, m
+// values per observation value) move a loading at an observed value of the sample whose noise
+// variance gives no loading score: the smoothing pass cannot serve such a parameter, which then
+// runs its derivative recursions in the pass.
+bool sspLoadingNeedsRecursions(const FilterObsData& obs, const FilterObsLayout& layout, int32_t j,
+                               int32_t m, double floor);
+
 // The parameters a smoothing step's observation scores are summed for: per parameter the rows
 // of its derivative (null: it has none), and which parameters keep the filter's derivative
 // recursions instead (the model state's elementActive: 1).

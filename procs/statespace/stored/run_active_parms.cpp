@@ -4,18 +4,14 @@
 #include "procs/statespace/likelihood/derivative_rows.h"
 
 namespace ssm {
-namespace {
 
-// Whether parameter j's system derivatives change with time (the adjoint cannot cover them).
-bool variesOverTime(const SspModelPart& model, int32_t j) {
+bool sspParmVariesOverTimeB(const SspModelPart& model, int32_t j) {
   if (j < model.namedParmCount)
     return model.namedParmRecords != nullptr && model.namedParmRecords[j].active != 0;
   const int32_t k = j - model.namedParmCount;
   return model.unnamedParmRecords != nullptr && k < model.unnamedParmCount &&
          model.unnamedParmRecords[k].active != 0;
 }
-
-}  // namespace
 
 int32_t sspSetActiveParmsB(const SspModelPart& model, FilterModelState& state, int32_t* flags,
                            const SspActiveParmsRequest& request) {
@@ -27,7 +23,7 @@ int32_t sspSetActiveParmsB(const SspModelPart& model, FilterModelState& state, i
   }
   rows.model = &model;
   rows.keepsRecursions = [](const void* m, int32_t j) {
-    return variesOverTime(*static_cast<const SspModelPart*>(m), j);
+    return sspParmVariesOverTimeB(*static_cast<const SspModelPart*>(m), j);
   };
   return sspMarkDerivativeRows(state, flags, rows);
 }

@@ -22,6 +22,10 @@ struct SspActiveParmsRequest {
 // Writes one flag per parameter into `flags` (the model state's elementActive, elementCount
 // entries) and installs or clears the model state's swap hook. Indices of the inactive list
 // outside the parameters are skipped. Returns the number of flags set to 1.
+// Whether parameter j's system derivatives change with time, so that it keeps its derivative
+// recursions in every adjoint gradient pass.
+bool sspParmVariesOverTimeB(const SspModelPart& model, int32_t j);
+
 int32_t sspSetActiveParmsB(const SspModelPart& model, FilterModelState& state, int32_t* flags,
                            const SspActiveParmsRequest& request);
 

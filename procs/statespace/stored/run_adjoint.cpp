@@ -10,6 +10,7 @@
 #include "procs/statespace/likelihood/adjoint_gradient.h"
 #include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/likelihood/smoothed_scores.h"
+#include "procs/statespace/stored/run_active_parms.h"
 #include "procs/statespace/stored/run_adjoint_families.h"
 #include "procs/statespace/stored/run_objective.h"
 #include "procs/statespace/stored/run_objective_parts.h"
@@ -90,6 +91,7 @@ SspObservationScoreRows observationRows(const SspRunObjective& o, const FilterMo
   rows.noiseDerivatives = o.parmTerms != nullptr ? o.noiseDerivatives : nullptr;
   rows.responseSkipsNoise = o.responseSkipsNoise;
   rows.loadingParmCount = o.parmTerms != nullptr ? n : 0;
+  rows.loadingNoiseFloor = o.loadingNoiseFloor;
   rows.loadingWork = o.stepWork != nullptr ? o.stepWork + 2 * packedSize(m) : nullptr;
   return rows;
 }
@@ -121,16 +123,39 @@ SspCovTraceRows stepTraceRows(SspRunModel& run, const FilterModelState& state) {
   return rows;
 }
 
-// The parameters the model state marks keep the filter's own gradient step and transition.
+// A loading parameter whose system derivatives are the same at every time point is left to the
+// smoothing pass unless one of its loadings moves at an observation without noise (H = 0, say an
+// irregular variance on its bound 0, or next to none), whose score (V z + C x) / H the pass
+// cannot form: such a parameter runs its derivative recursions in this pass.
+void markLoadingRows(SspRunModel& run, const ParmView& v, FilterModelState& state) {
+  const SspRunEvalRecords r = sspRunEvalRecords(run);
+  if (r.data == nullptr || r.data->observations == nullptr || r.data->layout == nullptr ||
+      state.elementActive == nullptr)
+    return;
+  auto* active = const_cast<int32_t*>(state.elementActive);
+  for (int32_t j = 0; j < v.n; ++j) {
+    if (!v.loading(j) || sspParmVariesOverTimeB(run.model, j)) continue;
+    active[j] = sspLoadingNeedsRecursions(*r.data->observations, *r.data->layout, j,
+                                          run.model.filterSystem->stateDimension,
+                                          run.objective->loadingNoiseFloor)
+                    ? 1
+                    : 0;
+  }
+}
+
+// The parameters the model state marks keep the filter's own gradient step and transition, and
+// swap their derivative records at every step.
 bool adjointRows(void* model, bool* smoothedStates) {
   SspRunModel& run = *static_cast<SspRunModel*>(model);
   const ParmView v = parmView(run);
   FilterModelState& state = *run.model.filterSystem->modelState;
+  markLoadingRows(run, v, state);
   const bool forward = v.any([&](int32_t j) { return v.forward(j); });
   if (forward) {
     state.gradientStep = ssnGradientStep;
     state.elementTransition = ssnGradientTransition;
   }
+  state.elementSwap = forward ? ssnElementSwap : nullptr;
   // The loading scores read the smoothed states, and so does storage mode 3.
   *smoothedStates =
       v.any([&](int32_t j) { return v.loading(j); }) || run.objective->smoothingStorageMode == 3;

@@ -1,8 +1,10 @@
 // Work arrays and adjoint terms of the stored-model objective record.
 #include "procs/statespace/stored/run_objective_setup.h"
 
-#include "procs/statespace/stored/run_obs_derivs.h"
+#include "procs/statespace/estimation/parameter_scaling.h"
+#include "procs/statespace/likelihood/smoothed_scores.h"
 #include "procs/statespace/model/run_observations.h"
+#include "procs/statespace/stored/run_obs_derivs.h"
 #include "runtime/pool_array.h"
 #include "statespace/filter_records.h"
 
@@ -108,6 +110,7 @@ int32_t sspPrepareRunObjectiveB(SspRunModel& run, SspRunObjective& o, HostPool* 
   if (o.noiseDerivatives == nullptr && run.observations != nullptr &&
       run.observations->derivs != nullptr && run.observations->derivs->parmCount == n)
     o.noiseDerivatives = run.observations->derivs->varianceRows;
+  o.loadingNoiseFloor = sspLoadingNoiseFloor(sspGroupResponseVariance(run));
   if (terms != nullptr) {
     sspRunParmTermsB(run, o, terms);
     o.parmTerms = terms;

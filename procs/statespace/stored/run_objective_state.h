@@ -106,6 +106,8 @@ struct SspRunObjective {
   // Per response, 1 when its values carry no observation-noise score (a lagged response or
   // one carried in the state); null: none.
   const uint8_t* responseSkipsNoise = nullptr;
+  // The noise variance at or below which a value gives no loading score (smoothed_scores.h).
+  double loadingNoiseFloor = 0.0;
 
   // Work, packed of order m each: the smoother sums and the disturbance inverse; a step area
   // of m(m+1) doubles; the adjoint's collection of per-parameter scores (n).
