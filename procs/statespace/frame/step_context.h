@@ -395,7 +395,6 @@ struct SspEstimationRun {
   bool optimizerSearching;
   bool anyActiveRow;
   int32_t currentTimeIndex;
-  double* lastCovInput;
   double* initialAccum;
   double* smoothGradAccum;
   double* stateRegression;  // stateDim x regAugCount, row-major

@@ -16,6 +16,7 @@
 #include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/model/derivative_records.h"
 #include "procs/statespace/model/derivative_outputs.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/model/filter_observations.h"
@@ -108,19 +109,8 @@ int32_t setUpDerivatives(SspContext& c, SspEngineBinding& b, FilterModelState& s
   }
   state.elementCount = p;
   state.modelValues = c.estimation.parmValue;
-  state.secondAugmentation = 0;
-  state.currentRecords = b.records;
-  state.previousRecords = b.records + p;
+  sspPairDerivativeRecords(state, b.records, c.estimation.likelihoodVariant != 0);
   auto* active = const_cast<int32_t*>(state.elementActive);
-  for (int32_t j = 0; j < p; ++j) {
-    // The diffuse cross products belong to the pass, not to a time step: both sets share them.
-    ElementFilterRecord& first = b.records[j];
-    ElementFilterRecord& second = b.records[p + j];
-    second.dS = first.dS;
-    second.ds = first.ds;
-    if (c.estimation.likelihoodVariant != 0) second.dS2 = first.dS2;
-    active[j] = 1;
-  }
   SspDerivativeRowsRequest rows;
   rows.adjoint = c.estimation.useAdjoint != 0;
   if (c.estimation.fullSensitivity == 0) {
@@ -337,38 +327,13 @@ void sspCbResetElementFilters(FilterModelState* state) {
   if (state == nullptr || state->elementOps == nullptr) return;
   SspContext& c = *static_cast<SspContext*>(state->elementOps->context);
   const int32_t p = state->elementCount;
-  const int64_t n = c.model.stateDim, d = c.model.augDim, series = seriesCapacity(c);
-  for (ElementFilterRecord* set : {state->currentRecords, state->previousRecords}) {
-    if (set == nullptr) continue;
-    for (int32_t j = 0; j < p; ++j) {
-      ElementFilterRecord& e = set[j];
-      zero(e.dx, n);
-      zero(e.dP, packedSize(n));
-      zero(e.dK, series * n);
-      if (d > 0) {
-        zero(e.ds, d);
-        zero(e.dA, n * d);
-        zero(e.dS, packedSize(d));
-        zero(e.dE, series * d);
-        if (state->secondAugmentation != 0) {
-          zero(e.dS2, packedSize(d));
-          zero(e.dA2, n * d);
-          zero(e.dSecondRows, series * d);
-        }
-      }
-    }
-  }
+  const int64_t n = c.model.stateDim;
+  sspClearDerivativeRecords(*state, {n, c.model.augDim, seriesCapacity(c)});
   if (SspEngineBinding* b = sspEngineOf(c); b != nullptr && b->noiseDerivatives != nullptr) {
     for (int32_t j = 0; j < p; ++j)
       b->noiseDerivatives[j] =
           c.estimation.rowWorkVectors != nullptr ? c.estimation.rowWorkVectors[j] : nullptr;
   }
-  // The third accumulator is the filter's scratch and stays as it is.
-  for (double* accumulator :
-       {state->collapsedGradient, state->diffuseGradient, state->diffuseLogDetTerms,
-        state->collapsedLogDetTerms, state->diffuseQuadraticTerms, state->collapsedQuadraticTerms,
-        state->s2Terms})
-    zero(accumulator, p);
   const int64_t packed = packedSize(n);
   for (int32_t j = 0; j < p && state->currentRecords != nullptr; ++j) {
     // A routine that cannot give the derivative leaves it zero.

@@ -18,7 +18,6 @@
 #include "procs/statespace/model/system_at_time.h"
 #include "procs/statespace/model/time_points.h"
 #include "statespace/sparse_rows.h"
-#include "statespace/vector_kernels.h"
 
 namespace ssm {
 namespace {
@@ -75,42 +74,10 @@ bool systemAlreadyBuilt(const SspContext& c, double gap, int32_t withTranspose) 
          (withTranspose == 0 || c.model.builtSystemTranspose != 0) && rebuildRepeats(c);
 }
 
-SspTransitionProducts productsOf(const SspContext& c) {
-  return {c.model.transition,      c.model.transitionTransposed,
-          c.model.transitionPairs, c.model.transitionPairCount,
-          c.model.transposedPairs, c.model.transposedPairCount,
-          c.model.disturbanceCov,  c.model.stateDim};
-}
-
-void transitionTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
-                     double* output) {
-  sspTransitionTimes(productsOf(contextOf(ops)), input, columns, output);
-}
-
-void transitionCovTransition(const StateSpaceSystemOps* ops, const double* P, double* out,
-                             int32_t accumulate) {
-  SspContext& c = contextOf(ops);
-  c.estimation.lastCovInput = const_cast<double*>(P);
-  sspTransitionSandwich(productsOf(c), P, out, accumulate);
-}
-
-// T' N T from the transposed copy (its own pair list when it has one).
-void transposedCovProduct(const StateSpaceSystemOps* ops, const double* N, double* out,
-                          int32_t accumulate) {
-  sspTransposedSandwich(productsOf(contextOf(ops)), N, out, accumulate);
-}
-
-void transposedTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
-                     double* output) {
-  sspTransposedTimes(productsOf(contextOf(ops)), input, columns, output);
-}
-
-void addDistCov(const StateSpaceSystemOps* ops, const double* in, double* out) {
-  sspAddDisturbanceCov(productsOf(contextOf(ops)), in, out);
-}
-
-const double* getDistCov(const StateSpaceSystemOps* ops) {
-  return contextOf(ops).model.disturbanceCov;
+SspTransitionProducts productsOf(const StateSpaceSystemOps* ops) {
+  const SspAssembledModel& m = contextOf(ops).model;
+  return {m.transition,      m.transitionTransposed, m.transitionPairs, m.transitionPairCount,
+          m.transposedPairs, m.transposedPairCount,  m.disturbanceCov,  m.stateDim};
 }
 
 // The row's transition derivative: the PARMS parameter's own pattern, else the component
@@ -123,34 +90,10 @@ const SparseRows* rowTransition(const SspContext& c, int32_t row) {
   return c.model.elementDerivTransition;
 }
 
-void blockTransTimes(const StateBlockOps* ops, int32_t row, const double* input, int32_t columns,
-                     double* output, int32_t accumulate) {
+SspDerivativeProducts derivativesOf(const StateBlockOps* ops, int32_t row) {
   const SspContext& c = contextOf(ops);
-  sspDerivativeTimes(rowTransition(c, row), c.model.stateDim, input, columns, output, accumulate);
-}
-
-void blockCovProduct(const StateBlockOps* ops, int32_t row, const double* P, double* out,
-                     int32_t accumulate) {
-  const SspContext& c = contextOf(ops);
-  sspDerivativeSandwich(rowTransition(c, row), c.model.transition, true, c.model.stateDim, P, out,
-                        accumulate);
-}
-
-void blockCovProductT(const StateBlockOps* ops, int32_t row, const double* P, double* out,
-                      int32_t accumulate) {
-  const SspContext& c = contextOf(ops);
-  sspDerivativeSandwich(rowTransition(c, row), c.model.transition, false, c.model.stateDim, P, out,
-                        accumulate);
-}
-
-void blockAddCov(const StateBlockOps* ops, int32_t, const double* in, double* out) {
-  const SspContext& c = contextOf(ops);
-  ssnVecAdd(out, in, c.model.elementDerivCov, static_cast<int32_t>(packedSize(c.model.stateDim)));
-}
-
-void blockCrossCov(const StateBlockOps* ops, int32_t, const double* in, double* out) {
-  const SspContext& c = contextOf(ops);
-  ssnVecAdd(out, in, c.model.elementDerivLoading, c.model.stateDim * c.model.augDim);
+  return {rowTransition(c, row),      c.model.transition, c.model.elementDerivCov,
+          c.model.elementDerivLoading, c.model.augDim,     c.model.stateDim};
 }
 
 // Whether every time point of the BY group has the gap `gap`: equally spaced data (no spacing
@@ -306,12 +249,7 @@ void sspFillEngineTables(SspContext& context, SspEngineBinding& binding) {
   ops.timeVarying = 1;
   ops.context = &context;
   ops.setTime = sspCbSetTime;
-  ops.transitionTimesColumns = transitionTimes;
-  ops.propagateCovariance = transitionCovTransition;
-  ops.propagateTransposed = transposedCovProduct;
-  ops.transposedTimesColumns = transposedTimes;
-  ops.addDisturbanceCovariance = addDistCov;
-  ops.disturbanceCovariance = getDistCov;
+  sspFillTransitionSlots<productsOf>(ops);
   ops.stayingSystem = stayingSystem;
 
   StateBlockOps& block = binding.blockOps;
@@ -321,14 +259,10 @@ void sspFillEngineTables(SspContext& context, SspEngineBinding& binding) {
   block.elementVarying = 1;
   block.context = &context;
   block.elementAtTime = sspCbBlockSetTime;
-  block.derivativeTimesColumns = blockTransTimes;
-  block.firstDerivativeProduct = blockCovProduct;
-  block.secondDerivativeProduct = blockCovProductT;
-  block.addDerivativeCovariance = blockAddCov;
   const bool crossBlock = context.model.loadedAugCount > 0 &&
                           context.model.loadedAugDerivFlag != 0 &&
                           context.model.elementDerivLoading != nullptr;
-  block.addDerivativeRegression = crossBlock ? blockCrossCov : nullptr;
+  sspFillDerivativeSlots<derivativesOf>(block, crossBlock);
 }
 
 }  // namespace ssm

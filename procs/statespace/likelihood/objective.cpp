@@ -103,7 +103,6 @@ SspObjectivePass sspContextObjectivePass(SspContext& c) {
 
 int32_t sspPrepareObjective(SspContext& c, bool withTranspose) {
   sspLoadParameterValues(c);
-  c.estimation.lastCovInput = nullptr;
   c.estimation.currentTimeIndex = 0;
   const int32_t status = sspPrepareLikelihood(c, 0);
   if (status != 0) return status;

@@ -81,24 +81,32 @@ void sspAddDisturbanceCov(const SspTransitionProducts& p, const double* in, doub
   ssnVecAdd(out, in, p.disturbanceCov, static_cast<int32_t>(packedSize(p.stateDim)));
 }
 
-void sspDerivativeTimes(const SparseRows* dT, int32_t stateDim, const double* input,
-                        int32_t columns, double* output, int32_t accumulate) {
-  if (hasRows(dT))
-    ssnSparseMulBlock(output, dT, input, columns, accumulate);
+void sspDerivativeTimes(const SspDerivativeProducts& d, const double* input, int32_t columns,
+                        double* output, int32_t accumulate) {
+  if (hasRows(d.transitionDeriv))
+    ssnSparseMulBlock(output, d.transitionDeriv, input, columns, accumulate);
   else if (!accumulate)
-    std::fill(output, output + int64_t{stateDim} * columns, 0.0);
+    std::fill(output, output + int64_t{d.stateDim} * columns, 0.0);
 }
 
-void sspDerivativeSandwich(const SparseRows* dT, const SparseRows* transition, bool first,
-                           int32_t stateDim, const double* P, double* out, int32_t accumulate) {
-  if (!hasRows(dT)) {
-    if (!accumulate) std::fill(out, out + packedSize(stateDim), 0.0);
+void sspDerivativeSandwich(const SspDerivativeProducts& d, bool first, const double* P,
+                           double* out, int32_t accumulate) {
+  if (!hasRows(d.transitionDeriv)) {
+    if (!accumulate) std::fill(out, out + packedSize(d.stateDim), 0.0);
     return;
   }
   if (first)
-    ssnSparseSandwichPacked(out, dT, P, transition, accumulate);
+    ssnSparseSandwichPacked(out, d.transitionDeriv, P, d.transition, accumulate);
   else
-    ssnSparseSandwichPacked(out, transition, P, dT, accumulate);
+    ssnSparseSandwichPacked(out, d.transition, P, d.transitionDeriv, accumulate);
+}
+
+void sspAddDerivativeCov(const SspDerivativeProducts& d, const double* in, double* out) {
+  ssnVecAdd(out, in, d.covDeriv, static_cast<int32_t>(packedSize(d.stateDim)));
+}
+
+void sspAddDerivativeCross(const SspDerivativeProducts& d, const double* in, double* out) {
+  ssnVecAdd(out, in, d.crossDeriv, d.stateDim * d.crossColumns);
 }
 
 }  // namespace ssm

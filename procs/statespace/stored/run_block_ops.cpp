@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "procs/statespace/likelihood/transition_products.h"
+#include "procs/statespace/model/derivative_records.h"
 #include "procs/statespace/stored/run_named_deriv.h"
 #include "procs/statespace/stored/run_unnamed_deriv.h"
 #include "statespace/filter_workspace.h"
 #include "statespace/gradient_filter.h"
 #include "statespace/sparse_rows.h"
-#include "statespace/vector_kernels.h"
 
 namespace ssm {
 namespace {
@@ -52,34 +52,11 @@ void elementAtTime(const StateBlockOps* ops, int32_t j, FilterSystemStep* step) 
     c.status = status;
 }
 
-void derivativeTimes(const StateBlockOps* ops, int32_t, const double* input, int32_t columns,
-                     double* output, int32_t accumulate) {
+// One shared set of derivatives for whichever parameter the set-time slot filled last.
+SspDerivativeProducts derivativesOf(const StateBlockOps* ops, int32_t) {
   const SspRunBlockOpsContext& c = contextOf(ops);
-  sspDerivativeTimes(c.targets->transition, stateDim(c), input, columns, output, accumulate);
-}
-
-void firstProduct(const StateBlockOps* ops, int32_t, const double* P, double* out,
-                  int32_t accumulate) {
-  const SspRunBlockOpsContext& c = contextOf(ops);
-  sspDerivativeSandwich(c.targets->transition, transitionOf(c), true, stateDim(c), P, out,
-                        accumulate);
-}
-
-void secondProduct(const StateBlockOps* ops, int32_t, const double* P, double* out,
-                   int32_t accumulate) {
-  const SspRunBlockOpsContext& c = contextOf(ops);
-  sspDerivativeSandwich(c.targets->transition, transitionOf(c), false, stateDim(c), P, out,
-                        accumulate);
-}
-
-void addCov(const StateBlockOps* ops, int32_t, const double* in, double* out) {
-  const SspRunBlockOpsContext& c = contextOf(ops);
-  ssnVecAdd(out, in, c.targets->covDeriv, static_cast<int32_t>(packedSize(stateDim(c))));
-}
-
-void addCross(const StateBlockOps* ops, int32_t, const double* in, double* out) {
-  const SspRunBlockOpsContext& c = contextOf(ops);
-  ssnVecAdd(out, in, c.crossDeriv, stateDim(c) * c.augmentedCount);
+  return {c.targets->transition, transitionOf(c),    c.targets->covDeriv,
+          c.crossDeriv,          c.augmentedCount,   stateDim(c)};
 }
 
 }  // namespace
@@ -89,11 +66,7 @@ void sspFillRunBlockOps(StateBlockOps& ops, SspRunBlockOpsContext& context) {
   ops.elementVarying = 1;
   ops.context = &context;
   ops.elementAtTime = elementAtTime;
-  ops.derivativeTimesColumns = derivativeTimes;
-  ops.firstDerivativeProduct = firstProduct;
-  ops.secondDerivativeProduct = secondProduct;
-  ops.addDerivativeCovariance = addCov;
-  ops.addDerivativeRegression = context.crossDeriv != nullptr ? addCross : nullptr;
+  sspFillDerivativeSlots<derivativesOf>(ops, context.crossDeriv != nullptr);
 }
 
 void sspCbResetDerivRecordsB(FilterModelState* state) {
@@ -101,32 +74,8 @@ void sspCbResetDerivRecordsB(FilterModelState* state) {
   SspRunBlockOpsContext& c = contextOf(state->elementOps);
   if (c.obsDerivs.rewind != nullptr) c.obsDerivs.rewind(c.obsDerivs.context);
   const int32_t p = state->elementCount;
-  const int64_t a = stateDim(c), b = c.augmentedCount, series = c.seriesCapacity;
-  for (ElementFilterRecord* set : {state->currentRecords, state->previousRecords}) {
-    if (set == nullptr) continue;
-    for (int32_t j = 0; j < p; ++j) {
-      ElementFilterRecord& e = set[j];
-      zero(e.dx, a);
-      zero(e.dP, packedSize(a));
-      zero(e.dK, series * a);
-      if (b > 0) {
-        zero(e.ds, b);
-        zero(e.dA, a * b);
-        zero(e.dS, packedSize(b));
-        zero(e.dE, series * b);
-        if (state->secondAugmentation != 0) {
-          zero(e.dS2, packedSize(b));
-          zero(e.dA2, a * b);
-          zero(e.dSecondRows, series * b);
-        }
-      }
-    }
-  }
-  for (double* accumulator :
-       {state->collapsedGradient, state->diffuseGradient, state->diffuseLogDetTerms,
-        state->collapsedLogDetTerms, state->diffuseQuadraticTerms, state->collapsedQuadraticTerms,
-        state->s2Terms})
-    zero(accumulator, p);
+  const int64_t a = stateDim(c);
+  sspClearDerivativeRecords(*state, {a, c.augmentedCount, c.seriesCapacity});
   const int64_t packed = packedSize(a);
   double* dP0 = c.targets->initialDeriv;
   for (int32_t j = 0; j < p && state->currentRecords != nullptr; ++j) {
@@ -149,19 +98,7 @@ int32_t sspSetUpDerivRecordsB(FilterModelState& state, HostPool* pool,
     state.currentRecords = state.previousRecords = nullptr;
     return status;
   }
-  state.currentRecords = records;
-  state.previousRecords = records + p;
-  state.secondAugmentation = 0;
-  auto* active = const_cast<int32_t*>(state.elementActive);
-  for (int32_t j = 0; j < p; ++j) {
-    // The diffuse cross products belong to the pass, not to a time step: both halves share them.
-    ElementFilterRecord& first = records[j];
-    ElementFilterRecord& second = records[p + j];
-    second.dS = first.dS;
-    second.ds = first.ds;
-    if (secondAugmentation != 0) second.dS2 = first.dS2;
-    if (active != nullptr) active[j] = 1;
-  }
+  sspPairDerivativeRecords(state, records, secondAugmentation != 0);
   state.gradientStep = ssnGradientStep;
   state.elementTransition = ssnGradientTransition;
   state.elementSwap = ssnElementSwap;

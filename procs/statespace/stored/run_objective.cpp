@@ -130,7 +130,6 @@ int32_t sspRunFilterPass(SspRunModel& /*run*/, const SspRunEvalRecords& r) {
   if (engine != nullptr) {
     engine->system.status = 0;
     engine->system.currentTime = -1;
-    engine->system.lastCovarianceInput = nullptr;
     engine->blocks.status = 0;
   }
   if (const int32_t status = ssnDiffuseFilter(r.system, r.data, r.filterRun); status != 0)

@@ -1,15 +1,12 @@
 // The stored-model path's system table of the diffuse filter.
 #include "procs/statespace/stored/run_system_ops.h"
 
-#include <algorithm>
-#include <cstring>
 
 #include "procs/statespace/likelihood/transition_products.h"
 #include "procs/statespace/model/time_points.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "statespace/sparse_rows.h"
-#include "statespace/vector_kernels.h"
 
 namespace ssm {
 namespace {
@@ -65,7 +62,8 @@ void setTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t wit
 }
 
 // T, T', their pair lists (when the layout made both) and Q of the run's layout.
-SspTransitionProducts productsOf(const SspRunLayout& l) {
+SspTransitionProducts productsOf(const StateSpaceSystemOps* ops) {
+  const SspRunLayout& l = layoutOf(contextOf(ops));
   const bool pairs = l.productCount > 0;
   return {l.system.transition,
           l.transitionT,
@@ -75,39 +73,6 @@ SspTransitionProducts productsOf(const SspRunLayout& l) {
           pairs ? l.productCountTt : 0,
           l.system.disturbanceCov,
           l.system.stateDim};
-}
-
-void transitionTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
-                     double* output) {
-  sspTransitionTimes(productsOf(layoutOf(contextOf(ops))), input, columns, output);
-}
-
-void transitionCovTransition(const StateSpaceSystemOps* ops, const double* P, double* out,
-                             int32_t accumulate) {
-  SspRunSystemOpsContext& c = contextOf(ops);
-  c.lastCovarianceInput = P;
-  sspTransitionSandwich(productsOf(layoutOf(c)), P, out, accumulate);
-}
-
-// T' N T from the transposed copy.
-void transposedCovProduct(const StateSpaceSystemOps* ops, const double* N, double* out,
-                          int32_t accumulate) {
-  SspRunSystemOpsContext& c = contextOf(ops);
-  c.lastCovarianceInput = N;
-  sspTransposedSandwich(productsOf(layoutOf(c)), N, out, accumulate);
-}
-
-void transposedTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
-                     double* output) {
-  sspTransposedTimes(productsOf(layoutOf(contextOf(ops))), input, columns, output);
-}
-
-void addDistCov(const StateSpaceSystemOps* ops, const double* in, double* out) {
-  sspAddDisturbanceCov(productsOf(layoutOf(contextOf(ops))), in, out);
-}
-
-const double* getDistCov(const StateSpaceSystemOps* ops) {
-  return layoutOf(contextOf(ops)).system.disturbanceCov;
 }
 
 }  // namespace
@@ -120,12 +85,7 @@ void sspFillRunSystemOps(StateSpaceSystemOps& ops, SspRunSystemOpsContext& conte
   ops.timeVarying = 1;
   ops.context = &context;
   ops.setTime = setTime;
-  ops.transitionTimesColumns = transitionTimes;
-  ops.propagateCovariance = transitionCovTransition;
-  ops.propagateTransposed = transposedCovProduct;
-  ops.transposedTimesColumns = transposedTimes;
-  ops.addDisturbanceCovariance = addDistCov;
-  ops.disturbanceCovariance = getDistCov;
+  sspFillTransitionSlots<productsOf>(ops);
 }
 
 }  // namespace ssm

@@ -23,11 +23,10 @@ struct SspRunSystemOpsContext {
   // The program runs for each time point's data row before its system is built.
   int32_t programPerTime = 0;
   // Written by the slots: the first failure of a set-time call in the pass (the filter's
-  // set-time slot cannot stop it; the caller clears it before a pass and reads it after),
-  // the time index of the last set-time call, the last covariance handed to slot 4 or 5.
+  // set-time slot cannot stop it; the caller clears it before a pass and reads it after) and
+  // the time index of the last set-time call.
   int32_t status = 0;
   int32_t currentTime = -1;
-  const double* lastCovarianceInput = nullptr;
 };
 
 // Fills slots 0 to 8 of `ops` for the run (slot 9 is left alone); the context must outlive the
