@@ -224,4 +224,35 @@ TEST_F(RunSsmStoredRegressionBlocksTest, ASearchStoppedAtTheEdgeOfTheComputableR
   }
 }
 
+// A value the program leaves missing at a trial point of the search (the square root of a - 5.5
+// below 5.5) is named on both paths, once per step and as a warning, since the search goes on
+// from the points it could evaluate: which value, of which item, at which observation.
+TEST_F(RunSsmStoredRegressionBlocksTest, BothPathsNameAValueMissingAtATrialPoint) {
+  const struct {
+    const char* statements;
+    const char* note;
+  } cases[] = {
+      {"cc = speed * sqrt(a - 5.5); w = exp(a);",
+       "WARNING: The value of cc in reg is missing at observation 1:"},
+      {"cc = speed; w = exp(a) * sqrt(a - 5.5);",
+       "WARNING: The value of w in wn is missing at observation 1:"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string options : {" vxcmp$", ""}) {
+      SCOPED_TRACE(std::string(c.statements) + (options.empty() ? " main path" : " stored path"));
+      const std::string program =
+          libraries() + "proc ssm data=ex.cars" + options + ";\n   id obs;\n   parms a=7;\n   " +
+          c.statements +
+          "\n   intercept = 1;\n   state b(2) t(i) a1(2);\n   comp reg = (intercept cc) * b;\n"
+          "   irregular wn variance=w;\n   model dist = reg wn;\nrun;\n";
+      const RunResult result = runTidemark("run " + write("trial.tm", program));
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+      const size_t at = result.output.find(c.note);
+      EXPECT_NE(at, std::string::npos) << result.output;
+      EXPECT_EQ(result.output.find(c.note, at + 1), std::string::npos) << result.output;
+      EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+    }
+  }
+}
+
 }  // namespace

@@ -219,11 +219,7 @@ void startCarriedStates(SspContext& c, const SspObservationRecord& record) {
 
 int32_t sspReportMissingValue(SspContext& context, const HostProgramSymbol* symbol,
                               const HostProgramSymbol* item, int32_t observation) {
-  if (context.estimation.missingNoteCount == 0) {
-    sspMessage(context.host, sspEvaluationNoteLevel(context), kMsgMissingValue,
-               {sspSymbolName(symbol), sspSymbolName(item), std::to_string(observation + 1)});
-    ++context.estimation.missingNoteCount;
-  }
+  sspNoteMissingValue(context, sspSymbolName(symbol), sspSymbolName(item), observation);
   return kSspPrepareFailed;
 }
 
