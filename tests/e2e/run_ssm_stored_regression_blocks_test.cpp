@@ -255,4 +255,43 @@ TEST_F(RunSsmStoredRegressionBlocksTest, BothPathsNameAValueMissingAtATrialPoint
   }
 }
 
+// A COMP coefficient that the data leave missing (no speed above 23 is given) and no parameter
+// moves makes its rows' responses missing on both paths, at given values and during a search:
+// the fit uses the other 45 rows. At the variance 236.5 the diffuse likelihood is the closed form
+// of the regression on those rows:
+//   d = cars[cars.speed <= 23]; X = [1, speed]; rss = OLS residual sum of squares
+//   -0.5 * ((n - 2) * log(2 pi) + (n - 2) * log(236.5) + log det(X'X) + rss / 236.5)
+//   = -179.9054031658 (numpy), with rss / 236.5 = 35.0948652321.
+TEST_F(RunSsmStoredRegressionBlocksTest, ACoefficientMissingInTheDataMakesItsRowsMissingOnBothPaths) {
+  const struct {
+    const char* variance;
+    double diffuseLogLikelihood;  // NAN: estimated, compared between the paths only
+  } cases[] = {{"w = 236.5;", -179.9054031658}, {"parms a=5; w = exp(a);", NAN}};
+  for (const auto& c : cases) {
+    double mainPath = NAN;
+    for (const std::string options : {"", " vxcmp$"}) {
+      SCOPED_TRACE(std::string(c.variance) + (options.empty() ? " main path" : " stored path"));
+      const std::string program =
+          libraries() + "proc ssm data=ex.cars" + options + ";\n   id obs;\n   " + c.variance +
+          "\n   cc = speed;\n   if speed > 23 then cc = .;\n   intercept = 1;\n"
+          "   state b(2) t(i) a1(2);\n   comp reg = (intercept cc) * b;\n"
+          "   irregular wn variance=w;\n   model dist = reg wn;\nrun;\n";
+      const RunResult result = runTidemark("run " + write("data_missing.tm", program));
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+      EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+      EXPECT_EQ(statistic(result.output, "Non-Missing Response Values Used", 0), 45)
+          << result.output;
+      const double diffuse = statistic(result.output, "Diffuse Log Likelihood", 0);
+      if (!std::isnan(c.diffuseLogLikelihood)) {
+        EXPECT_NEAR(diffuse, c.diffuseLogLikelihood, 1e-6) << result.output;
+      }
+      if (options.empty()) {
+        mainPath = diffuse;
+      } else {
+        EXPECT_NEAR(diffuse, mainPath, 1e-6 * std::fabs(mainPath)) << result.output;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -58,15 +58,15 @@ int32_t missingValue(Refresh& r, const SspExeSymbol* symbol, const SspExeSymbol*
 }
 
 // The COMP coefficients that program symbols give, for blocks with state elements (a block
-// without them enters through the offset and the regression columns, which do not move). The
-// same at every observation is not enough to skip them: coefficients that depend on a parameter
-// move with it.
+// without them enters through the offset and the regression columns, which do not move).
+// Coefficients that depend on no parameter stay as the element evaluation wrote them, which
+// also turned a row with a missing one into a missing response; those that depend on a
+// parameter move with it, also when they are the same at every observation.
 int32_t refreshComps(Refresh& r, const SspResponse& resp, const Rows& rows) {
   const SspModelPart& model = r.run.model;
   for (int32_t c = 0; c < resp.compCount; ++c) {
     const SspCompItem& comp = *resp.comps[c];
-    if (comp.isTrend != 0 || (comp.coefficientsConstant != 0 && comp.coefficientsParameterFree != 0))
-      continue;
+    if (comp.isTrend != 0 || comp.coefficientsParameterFree != 0) continue;
     if (comp.blockIndex < 0 || comp.blockIndex >= model.stateCount) continue;
     const SspElement& block = model.stateRecords[comp.blockIndex];
     const int32_t count = comp.coefficientSymbols.count;
