@@ -113,10 +113,12 @@ int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k, i
   if (model.irregTermCount > 0 && model.irregTerm >= 0 &&
       model.irregTerm < c.decls.irregDeclCount) {
     const SspIrregDecl& irreg = c.decls.irregDecls[model.irregTerm];
-    if (irreg.used != 0 && irreg.carriedInState == 0) {
-      const double value = irreg.varianceSymbol != nullptr  ? *irreg.varianceSymbol->value
-                           : irreg.varianceValue != nullptr ? *irreg.varianceValue
-                                                            : 0.0;
+    const SspIrregularVarianceSource source{
+        irreg.used != 0 && irreg.carriedInState == 0,
+        irreg.varianceSymbol != nullptr ? irreg.varianceSymbol->value : nullptr,
+        irreg.varianceValue};
+    if (source.counted) {
+      const double value = sspObservationVariance(source);
       if (rtIsMissing(value)) {
         const HostProgramSymbol* symbol =
             irreg.varianceSymbol != nullptr ? irreg.varianceSymbol : irreg.name;

@@ -76,7 +76,7 @@ int32_t refreshComps(Refresh& r, const SspResponse& resp, const Rows& rows) {
     r.values.resize(static_cast<size_t>(count));
     const int32_t missing = sspFetchSymbolValues(comp.coefficientSymbols.entries, count,
                                                  r.values.data(), SspProgramValues{r.run.program});
-    if (missing > 0 && r.run.model.groupCounters[0] == 0)
+    if (missing > 0)
       return missingValue(r, comp.coefficientSymbols.entries[missing - 1], comp.name);
     sspPutRefreshed(rows, block.firstStateIndex, r.values.data(), count);
   }
@@ -95,7 +95,7 @@ int32_t refreshTrends(Refresh& r, const SspResponse& resp, const Rows& rows) {
     const int32_t missing = sspTrendCrossValues(trend.crossSymbols.entries, count,
                                                 trend.seriesCount, r.values.data(),
                                                 SspProgramValues{r.run.program});
-    if (missing > 0 && r.run.model.groupCounters[0] == 0)
+    if (missing > 0)
       return missingValue(r, trend.crossSymbols.entries[missing - 1], trend.name);
     const SspTrendLoadingShape shape{trend.kind, trend.seriesCount, trend.order,
                                      trend.series != nullptr ? &trend.series[0].term : nullptr};
@@ -107,30 +107,29 @@ int32_t refreshTrends(Refresh& r, const SspResponse& resp, const Rows& rows) {
   return 0;
 }
 
-// The observation variance of one row: the sum of the response's irregulars that are not
-// carried in the state.
+// The observation variance of one row: the sum over the response's irregulars that are not
+// carried in the state (a MODEL statement names at most one, so this is its variance). The
+// layout's record of an irregular holds its given or estimated value.
 int32_t refreshVariance(Refresh& r, const SspResponse& resp, int64_t row) {
   const SspModelPart& model = r.run.model;
   double variance = 0.0;
   for (int32_t c = 0; c < resp.irregCount; ++c) {
     const SspIrregular& irreg = *resp.irregs[c];
     const int64_t index = &irreg - model.irregRecords;
-    if (index < 0 || index >= model.irregCount || irreg.used == 0) continue;
+    if (index < 0 || index >= model.irregCount) continue;
     const SspLayoutIrregular* placed =
         r.setup.layout != nullptr && r.setup.layout->irregulars != nullptr
             ? &r.setup.layout->irregulars[index]
             : nullptr;
-    if (placed != nullptr && placed->inState != 0) continue;
-    const double value = irreg.varianceSymbol != nullptr
-                             ? *SspProgramValues{r.run.program}(irreg.varianceSymbol)
-                         : placed != nullptr && placed->value != nullptr ? *placed->value
-                                                                         : irreg.varianceValue;
-    if (rtIsMissing(value)) {
-      if (model.groupCounters[0] == 0)
-        return missingValue(r, irreg.varianceSymbol != nullptr ? irreg.varianceSymbol : irreg.name,
-                            irreg.name);
-      continue;
-    }
+    const SspIrregularVarianceSource source{
+        irreg.used != 0 && (placed == nullptr || placed->inState == 0),
+        irreg.varianceSymbol != nullptr ? SspProgramValues{r.run.program}(irreg.varianceSymbol)
+                                        : nullptr,
+        placed != nullptr && placed->value != nullptr ? placed->value : &irreg.varianceValue};
+    const double value = sspObservationVariance(source);
+    if (rtIsMissing(value))
+      return missingValue(r, irreg.varianceSymbol != nullptr ? irreg.varianceSymbol : irreg.name,
+                          irreg.name);
     variance += value;
     if (variance < 0.0) return kSspAtTimeNegativeVariance;
   }
