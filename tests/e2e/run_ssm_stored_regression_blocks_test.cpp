@@ -224,4 +224,74 @@ TEST_F(RunSsmStoredRegressionBlocksTest, ASearchStoppedAtTheEdgeOfTheComputableR
   }
 }
 
+// A value the program leaves missing at a trial point of the search (the square root of a - 5.5
+// below 5.5) is named on both paths, once per step and as a warning, since the search goes on
+// from the points it could evaluate: which value, of which item, at which observation.
+TEST_F(RunSsmStoredRegressionBlocksTest, BothPathsNameAValueMissingAtATrialPoint) {
+  const struct {
+    const char* statements;
+    const char* note;
+  } cases[] = {
+      {"cc = speed * sqrt(a - 5.5); w = exp(a);",
+       "WARNING: The value of cc in reg is missing at observation 1:"},
+      {"cc = speed; w = exp(a) * sqrt(a - 5.5);",
+       "WARNING: The value of w in wn is missing at observation 1:"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string options : {" vxcmp$", ""}) {
+      SCOPED_TRACE(std::string(c.statements) + (options.empty() ? " main path" : " stored path"));
+      const std::string program =
+          libraries() + "proc ssm data=ex.cars" + options + ";\n   id obs;\n   parms a=7;\n   " +
+          c.statements +
+          "\n   intercept = 1;\n   state b(2) t(i) a1(2);\n   comp reg = (intercept cc) * b;\n"
+          "   irregular wn variance=w;\n   model dist = reg wn;\nrun;\n";
+      const RunResult result = runTidemark("run " + write("trial.tm", program));
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+      const size_t at = result.output.find(c.note);
+      EXPECT_NE(at, std::string::npos) << result.output;
+      EXPECT_EQ(result.output.find(c.note, at + 1), std::string::npos) << result.output;
+      EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+    }
+  }
+}
+
+// A COMP coefficient that the data leave missing (no speed above 23 is given) and no parameter
+// moves makes its rows' responses missing on both paths, at given values and during a search:
+// the fit uses the other 45 rows. At the variance 236.5 the diffuse likelihood is the closed form
+// of the regression on those rows:
+//   d = cars[cars.speed <= 23]; X = [1, speed]; rss = OLS residual sum of squares
+//   -0.5 * ((n - 2) * log(2 pi) + (n - 2) * log(236.5) + log det(X'X) + rss / 236.5)
+//   = -179.9054031658 (numpy), with rss / 236.5 = 35.0948652321.
+TEST_F(RunSsmStoredRegressionBlocksTest, ACoefficientMissingInTheDataMakesItsRowsMissingOnBothPaths) {
+  const struct {
+    const char* variance;
+    double diffuseLogLikelihood;  // NAN: estimated, compared between the paths only
+  } cases[] = {{"w = 236.5;", -179.9054031658}, {"parms a=5; w = exp(a);", NAN}};
+  for (const auto& c : cases) {
+    double mainPath = NAN;
+    for (const std::string options : {"", " vxcmp$"}) {
+      SCOPED_TRACE(std::string(c.variance) + (options.empty() ? " main path" : " stored path"));
+      const std::string program =
+          libraries() + "proc ssm data=ex.cars" + options + ";\n   id obs;\n   " + c.variance +
+          "\n   cc = speed;\n   if speed > 23 then cc = .;\n   intercept = 1;\n"
+          "   state b(2) t(i) a1(2);\n   comp reg = (intercept cc) * b;\n"
+          "   irregular wn variance=w;\n   model dist = reg wn;\nrun;\n";
+      const RunResult result = runTidemark("run " + write("data_missing.tm", program));
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+      EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+      EXPECT_EQ(statistic(result.output, "Non-Missing Response Values Used", 0), 45)
+          << result.output;
+      const double diffuse = statistic(result.output, "Diffuse Log Likelihood", 0);
+      if (!std::isnan(c.diffuseLogLikelihood)) {
+        EXPECT_NEAR(diffuse, c.diffuseLogLikelihood, 1e-6) << result.output;
+      }
+      if (options.empty()) {
+        mainPath = diffuse;
+      } else {
+        EXPECT_NEAR(diffuse, mainPath, 1e-6 * std::fabs(mainPath)) << result.output;
+      }
+    }
+  }
+}
+
 }  // namespace

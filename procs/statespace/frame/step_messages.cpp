@@ -24,10 +24,17 @@ void sspMessage(ProcHost* host, int32_t level, int32_t number,
 
 std::string sspMemoryText(int64_t bytes) { return rtMemoryText(bytes); }
 
-std::string sspSymbolName(const HostProgramSymbol* symbol) {
+namespace {
+// Both kinds of symbol hold their name as a pointer and a length, not zero-terminated.
+template <class Symbol>
+std::string nameOf(const Symbol* symbol) {
   return symbol != nullptr && symbol->name != nullptr ? std::string(symbol->name, symbol->length)
                                                       : std::string();
 }
+}  // namespace
+
+std::string sspSymbolName(const HostProgramSymbol* symbol) { return nameOf(symbol); }
+std::string sspSymbolName(const KinbexSymbol* symbol) { return nameOf(symbol); }
 
 void sspFailStep(int32_t code) { throw procs::ProcStepEnd{code}; }
 

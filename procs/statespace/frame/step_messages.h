@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tidemark/host/kinbex_abi.h"
 #include "tidemark/host/procedure_abi.h"
 #include "tidemark/host/program_compiler_abi.h"
 
@@ -28,8 +29,9 @@ void sspMessage(ProcHost* host, int32_t level, int32_t number,
 // A byte count as messages show it: "14.4 GB", "512 MB", "100 KB" (INT64_MAX: a size that
 // overflowed).
 std::string sspMemoryText(int64_t bytes);
-// The name of a program symbol as messages show it.
+// The name of a program symbol (of the compiler or of the program executor) as messages show it.
 std::string sspSymbolName(const HostProgramSymbol* symbol);
+std::string sspSymbolName(const KinbexSymbol* symbol);
 
 // Ends the step with `code`: unwinds to the main routine, which releases the step's objects once
 // and ends the step through the host. Does not return.

@@ -113,10 +113,12 @@ int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k, i
   if (model.irregTermCount > 0 && model.irregTerm >= 0 &&
       model.irregTerm < c.decls.irregDeclCount) {
     const SspIrregDecl& irreg = c.decls.irregDecls[model.irregTerm];
-    if (irreg.used != 0 && irreg.carriedInState == 0) {
-      const double value = irreg.varianceSymbol != nullptr  ? *irreg.varianceSymbol->value
-                           : irreg.varianceValue != nullptr ? *irreg.varianceValue
-                                                            : 0.0;
+    const SspIrregularVarianceSource source{
+        irreg.used != 0 && irreg.carriedInState == 0,
+        irreg.varianceSymbol != nullptr ? irreg.varianceSymbol->value : nullptr,
+        irreg.varianceValue};
+    if (source.counted) {
+      const double value = sspObservationVariance(source);
       if (rtIsMissing(value)) {
         const HostProgramSymbol* symbol =
             irreg.varianceSymbol != nullptr ? irreg.varianceSymbol : irreg.name;
@@ -219,11 +221,7 @@ void startCarriedStates(SspContext& c, const SspObservationRecord& record) {
 
 int32_t sspReportMissingValue(SspContext& context, const HostProgramSymbol* symbol,
                               const HostProgramSymbol* item, int32_t observation) {
-  if (context.estimation.missingNoteCount == 0) {
-    sspMessage(context.host, sspEvaluationNoteLevel(context), kMsgMissingValue,
-               {sspSymbolName(symbol), sspSymbolName(item), std::to_string(observation + 1)});
-    ++context.estimation.missingNoteCount;
-  }
+  sspNoteMissingValue(context, sspSymbolName(symbol), sspSymbolName(item), observation);
   return kSspPrepareFailed;
 }
 

@@ -52,6 +52,12 @@ void sspPutRefreshed(const SspRefreshedRows& rows, int32_t first, const double* 
     if (row != nullptr) std::copy(values, values + count, row + first);
 }
 
+double sspObservationVariance(const SspIrregularVarianceSource& source) {
+  if (!source.counted) return 0.0;
+  if (source.symbolValue != nullptr) return *source.symbolValue;
+  return source.givenValue != nullptr ? *source.givenValue : 0.0;
+}
+
 void sspStartCarriedState(bool distributed, int32_t e, double first, double* a1, int32_t n) {
   if (a1 == nullptr || !distributed || e < 0 || e >= n || rtIsMissing(first)) return;
   a1[e] = first;

@@ -62,6 +62,20 @@ SspRefreshedRows sspRefreshedRows(const SspResponseRoles& roles, double* stateRo
 void sspPutRefreshed(const SspRefreshedRows& rows, int32_t first, const double* values,
                      int32_t count);
 
+// Where the observation variance of a response comes from for new parameter values: its
+// IRREG (a MODEL has at most one), when it has one that is used and not carried in the state
+// (`counted`); then the program symbol's current value when a symbol gives the variance, else
+// the given or estimated value.
+struct SspIrregularVarianceSource {
+  bool counted = false;
+  const double* symbolValue = nullptr;
+  const double* givenValue = nullptr;
+};
+
+// The observation variance from `source`: 0 when nothing is counted or no value is there. A
+// missing value stays missing, for the caller to name; a negative one is the caller's to refuse.
+double sspObservationVariance(const SspIrregularVarianceSource& source);
+
 // A distributed response carried in state element e (of n) starts from its first value when
 // that is present: the state is diffuse there, and the value only centres it (a1[e] = y_1).
 void sspStartCarriedState(bool distributed, int32_t e, double first, double* a1, int32_t n);

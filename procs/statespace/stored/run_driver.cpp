@@ -77,6 +77,7 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
     SspProgramAtTimeSetup setup{};
     setup.layout = &d.layoutInputs;
     setup.initialState = d.layout.system.initialState;
+    setup.context = &c;
     if (!sspCallStage(c, "the programmed elements at time 0", true,
                       [&] { return sspEvalProgramAtTime(run, 0, setup); }))
       return false;
@@ -99,7 +100,11 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
       c.estimation.stageStatus = 1;
       return false;
     }
+    c.estimation.optimizerSearching = 1;
     const int32_t optimized = st.optimize != nullptr ? st.optimize(c, d) : kSspStageNotBound;
+    c.estimation.optimizerSearching = 0;
+    // A note of the search was a warning: a failure at the estimates is told again, as an error.
+    c.estimation.missingNoteCount = 0;
     if (optimized != 0) {
       c.estimation.stageStatus = optimized;
       if (st.optimize == nullptr) sspReportUnbound(c, "the optimizer");
@@ -117,7 +122,7 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
     // cannot be evaluated ends the group with the reason, as on the main path.
     if (st.regressionEstimates != nullptr && st.evalOnce != nullptr) {
       if (sspStageFailed(c, st.evalOnce(c, d))) {
-        sspMessage(c.host, kProcError, kMsgNotEvaluated);
+        if (c.estimation.missingNoteCount == 0) sspMessage(c.host, kProcError, kMsgNotEvaluated);
         return false;
       }
       if (sspStageFailed(c, st.regressionEstimates(c, d))) return false;
@@ -185,6 +190,8 @@ void runGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   SspModelPart& m = run.model;
   m.groupSwitch = run.perGroupOption == 0 ? 1 : 0;
   m.groupCounters[0] = m.groupCounters[1] = 0;
+  c.estimation.missingNoteCount = 0;
+  c.estimation.optimizerSearching = 0;
   m.groupStage = 0;
   if (!sspTimeIdStage(c, d)) return;
   if (!sspSeasonsFitGroup(c, d.timeIds.layout.timePoints)) {

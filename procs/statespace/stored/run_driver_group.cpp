@@ -33,10 +33,6 @@
 namespace ssm {
 namespace {
 
-std::string symbolText(const SspExeSymbol* s) {
-  return s != nullptr && s->name != nullptr ? std::string(s->name, s->length) : std::string();
-}
-
 template <typename T>
 T* zeros(HostPool* pool, int64_t count) {
   // Zero-filled: the records and arrays made here are read before every member is written.
@@ -70,7 +66,7 @@ void reportEvaluation(const SspContext& c, const SspRunModel& run) {
     return;
   }
   if (run.evalElement != nullptr)
-    sspMessage(c.host, kProcError, run.evalMessage, {symbolText(run.evalElement)});
+    sspMessage(c.host, kProcError, run.evalMessage, {sspSymbolName(run.evalElement)});
   else
     sspMessage(c.host, kProcError, run.evalMessage);
 }

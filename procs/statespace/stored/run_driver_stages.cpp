@@ -195,6 +195,7 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   if (b == nullptr) return -1;
   SspRunModel& run = d.run;
   if (!bindResponseRows(d, *b)) return -1;
+  b->atTime.context = &c;
   b->engine = SspRunEngine{};
   SspRunSystemOpsContext& system = b->engine.system;
   system.run = &run;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "procs/statespace/frame/evaluation_note.h"
+#include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/model/observation_routing.h"
 #include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/model/trend_loading.h"
@@ -22,6 +24,7 @@ struct Refresh {
   const SspProgramAtTimeSetup& setup;
   SspRunObservations& obs;
   int32_t a = 0;
+  int32_t time = 0;  // the time point being refreshed
   std::vector<double> values;
 };
 
@@ -44,23 +47,26 @@ Rows rowsOf(const Refresh& r, int32_t i, int64_t row) {
   return sspRefreshedRows(roles, r.obs.stateRows + row * r.a, signal);
 }
 
-// The first missing value of a pass raises the BY group's missing-value counter and stops it.
-int32_t missingValue(Refresh& r) {
+// The first missing value of a pass raises the BY group's missing-value counter and stops it;
+// the step's log is told which value of which item is missing, and where.
+int32_t missingValue(Refresh& r, const SspExeSymbol* symbol, const SspExeSymbol* item) {
   int32_t& counter = r.run.model.groupCounters[0];
   if (counter == 0) counter = 1;
+  if (r.setup.context != nullptr)
+    sspNoteMissingValue(*r.setup.context, sspSymbolName(symbol), sspSymbolName(item), r.time);
   return kSspAtTimeStopped;
 }
 
 // The COMP coefficients that program symbols give, for blocks with state elements (a block
-// without them enters through the offset and the regression columns, which do not move). The
-// same at every observation is not enough to skip them: coefficients that depend on a parameter
-// move with it.
+// without them enters through the offset and the regression columns, which do not move).
+// Coefficients that depend on no parameter stay as the element evaluation wrote them, which
+// also turned a row with a missing one into a missing response; those that depend on a
+// parameter move with it, also when they are the same at every observation.
 int32_t refreshComps(Refresh& r, const SspResponse& resp, const Rows& rows) {
   const SspModelPart& model = r.run.model;
   for (int32_t c = 0; c < resp.compCount; ++c) {
     const SspCompItem& comp = *resp.comps[c];
-    if (comp.isTrend != 0 || (comp.coefficientsConstant != 0 && comp.coefficientsParameterFree != 0))
-      continue;
+    if (comp.isTrend != 0 || comp.coefficientsParameterFree != 0) continue;
     if (comp.blockIndex < 0 || comp.blockIndex >= model.stateCount) continue;
     const SspElement& block = model.stateRecords[comp.blockIndex];
     const int32_t count = comp.coefficientSymbols.count;
@@ -68,10 +74,10 @@ int32_t refreshComps(Refresh& r, const SspResponse& resp, const Rows& rows) {
         block.firstStateIndex < 0 || block.firstStateIndex + count > r.a)
       continue;
     r.values.resize(static_cast<size_t>(count));
-    if (sspFetchSymbolValues(comp.coefficientSymbols.entries, count, r.values.data(),
-                             SspProgramValues{r.run.program}) > 0 &&
-        r.run.model.groupCounters[0] == 0)
-      return missingValue(r);
+    const int32_t missing = sspFetchSymbolValues(comp.coefficientSymbols.entries, count,
+                                                 r.values.data(), SspProgramValues{r.run.program});
+    if (missing > 0)
+      return missingValue(r, comp.coefficientSymbols.entries[missing - 1], comp.name);
     sspPutRefreshed(rows, block.firstStateIndex, r.values.data(), count);
   }
   return 0;
@@ -86,10 +92,11 @@ int32_t refreshTrends(Refresh& r, const SspResponse& resp, const Rows& rows) {
     if (count <= 0 || trend.firstStateIndex < 0 || trend.firstStateIndex + trend.width > r.a)
       continue;
     r.values.resize(static_cast<size_t>(series));
-    if (sspTrendCrossValues(trend.crossSymbols.entries, count, trend.seriesCount, r.values.data(),
-                            SspProgramValues{r.run.program}) > 0 &&
-        r.run.model.groupCounters[0] == 0)
-      return missingValue(r);
+    const int32_t missing = sspTrendCrossValues(trend.crossSymbols.entries, count,
+                                                trend.seriesCount, r.values.data(),
+                                                SspProgramValues{r.run.program});
+    if (missing > 0)
+      return missingValue(r, trend.crossSymbols.entries[missing - 1], trend.name);
     const SspTrendLoadingShape shape{trend.kind, trend.seriesCount, trend.order,
                                      trend.series != nullptr ? &trend.series[0].term : nullptr};
     if (rows.state != nullptr)
@@ -100,28 +107,29 @@ int32_t refreshTrends(Refresh& r, const SspResponse& resp, const Rows& rows) {
   return 0;
 }
 
-// The observation variance of one row: the sum of the response's irregulars that are not
-// carried in the state.
+// The observation variance of one row: the sum over the response's irregulars that are not
+// carried in the state (a MODEL statement names at most one, so this is its variance). The
+// layout's record of an irregular holds its given or estimated value.
 int32_t refreshVariance(Refresh& r, const SspResponse& resp, int64_t row) {
   const SspModelPart& model = r.run.model;
   double variance = 0.0;
   for (int32_t c = 0; c < resp.irregCount; ++c) {
     const SspIrregular& irreg = *resp.irregs[c];
     const int64_t index = &irreg - model.irregRecords;
-    if (index < 0 || index >= model.irregCount || irreg.used == 0) continue;
+    if (index < 0 || index >= model.irregCount) continue;
     const SspLayoutIrregular* placed =
         r.setup.layout != nullptr && r.setup.layout->irregulars != nullptr
             ? &r.setup.layout->irregulars[index]
             : nullptr;
-    if (placed != nullptr && placed->inState != 0) continue;
-    const double value = irreg.varianceSymbol != nullptr
-                             ? *SspProgramValues{r.run.program}(irreg.varianceSymbol)
-                         : placed != nullptr && placed->value != nullptr ? *placed->value
-                                                                         : irreg.varianceValue;
-    if (rtIsMissing(value)) {
-      if (model.groupCounters[0] == 0) return missingValue(r);
-      continue;
-    }
+    const SspIrregularVarianceSource source{
+        irreg.used != 0 && (placed == nullptr || placed->inState == 0),
+        irreg.varianceSymbol != nullptr ? SspProgramValues{r.run.program}(irreg.varianceSymbol)
+                                        : nullptr,
+        placed != nullptr && placed->value != nullptr ? placed->value : &irreg.varianceValue};
+    const double value = sspObservationVariance(source);
+    if (rtIsMissing(value))
+      return missingValue(r, irreg.varianceSymbol != nullptr ? irreg.varianceSymbol : irreg.name,
+                          irreg.name);
     variance += value;
     if (variance < 0.0) return kSspAtTimeNegativeVariance;
   }
@@ -151,7 +159,7 @@ int32_t runProgram(Refresh& r, int32_t u, int32_t mode) {
     checked = 1;
     if (found != 0) {
       run.evalElement = find.item;
-      return missingValue(r);
+      return missingValue(r, find.symbol, find.item);
     }
   }
   if (result.lookAgain != 0 && r.setup.goOnAfterCheck == 0) return kSspAtTimeStopped;
@@ -180,10 +188,11 @@ int32_t sspEvalProgramAtTime(SspRunModel& run, int32_t mode, const SspProgramAtT
   SspRunObservations& obs = *run.observations;
   const int32_t R = obs.responseCount;
   if (R <= 0 || obs.stateRows == nullptr || obs.variances == nullptr) return 0;
-  Refresh r{run, setup, obs, obs.stateDim, {}};
+  Refresh r{run, setup, obs, obs.stateDim, 0, {}};
   sspRewindObsDerivs(obs);
   const int32_t times = std::min(obs.timeCount, run.data.rowCount);
   for (int32_t u = 0; u < times; ++u) {
+    r.time = u;
     if (depth == kSspDepthEveryTime || u == 0) {
       const int32_t status = runProgram(r, u, mode);
       if (status != 0) return status;

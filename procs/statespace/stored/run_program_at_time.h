@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/stored/run_layout.h"
 
 namespace ssm {
@@ -19,14 +20,16 @@ inline constexpr int32_t kSspDepthEveryTime = 0, kSspDepthFirstTime = 1, kSspDep
 // What the evaluation needs besides the run model: the depth of each mode (0: the final filter
 // pass, the smoothing run and the per-time output; 1: estimation and the driver), the layout's
 // irregular records, the layout's initial state mean (where the responses carried in the state
-// start), and whether a pass goes on after a run that asked for a new missing-value check. The
-// model part's groupCounters[0] is the BY group's missing-value counter and groupCounters[1] the
-// flag of its missing-value check; both are cleared at the start of every group.
+// start), whether a pass goes on after a run that asked for a new missing-value check, and the
+// step whose log gets the note on a missing model value (none when null). The model part's
+// groupCounters[0] is the BY group's missing-value counter and groupCounters[1] the flag of its
+// missing-value check; both are cleared at the start of every group.
 struct SspProgramAtTimeSetup {
   int32_t depth[2] = {kSspDepthEveryTime, kSspDepthEveryTime};
   const SspLayoutInputs* layout = nullptr;
   double* initialState = nullptr;
   int32_t goOnAfterCheck = 0;
+  SspContext* context = nullptr;
 };
 
 // Statuses besides 0 and a program run's own nonzero status.

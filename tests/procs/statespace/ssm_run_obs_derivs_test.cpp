@@ -25,13 +25,13 @@ namespace {
 using namespace ssm;
 
 // One response y with a data variable z: a COMP on a two-state block (states 0-1) with
-// coefficients (exp(a) z, a b), a random walk at state 2 with the programmed loading 1 + a b z,
-// an irregular with the programmed variance exp(b) + a^2 z and a second irregular whose variance
-// is parameter 2.
+// coefficients (exp(a) z, a b; the second missing for a > 1), a random walk at state 2 with the
+// programmed loading 1 + a b z, an irregular with the programmed variance exp(b) + a^2 z and a
+// second irregular whose variance is parameter 2.
 struct Model {
   static constexpr int32_t kA = 3, kB = 1, kN = 6;
   ssm_run_test::LoadedProgram program{
-      "parms a b; c1 = exp(a) * z; c2 = a * b; v = exp(b) + a * a * z; w = 1 + a * b * z;"
+      "parms a b; c1 = exp(a) * z; c2 = a * b; if a > 1 then c2 = .; v = exp(b) + a * a * z; w = 1 + a * b * z;"
       "in_ = y; in_ = z;"};
   HostPool* pool = host::createPool("run-obs-derivs-test");
   SspRunModel run{};
@@ -218,6 +218,21 @@ TEST(SsmRunObsDerivsTest, ElementEvaluationWritesAndRewinds) {
   model.setup.depth[1] = kSspDepthEveryTime;
   ASSERT_EQ(sspEvalProgramAtTime(model.run, 1, model.setup), 0);
   EXPECT_EQ(d.varianceRowsWork[0], d.varianceRows[0]);
+}
+
+// A missing value stops every refresh, also after the group's first missing value was counted
+// (and told): none may reach the filter, where it would make the likelihood undefined. (A
+// missing value that an operation generates makes the program ask for the check of every model
+// value, which stops the pass before the refresh; one it assigns does not.)
+TEST(SsmRunObsDerivsTest, AMissingValueStopsEveryRefresh) {
+  Model model;
+  ASSERT_EQ(sspEvalElements(model.run, {&model.layoutInputs, &model.layout}), 0);
+  model.parms[0] = 2.0;  // the program leaves c2 missing at every row (and says nothing)
+  for (int32_t told = 0; told < 2; ++told) {
+    model.run.model.groupCounters[0] = told;
+    EXPECT_EQ(sspEvalProgramAtTime(model.run, 1, model.setup), kSspAtTimeStopped) << told;
+    EXPECT_EQ(model.run.model.groupCounters[0], 1) << told;
+  }
 }
 
 // Without parameters that reach the observation side nothing is laid out.
