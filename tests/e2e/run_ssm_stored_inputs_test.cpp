@@ -307,3 +307,30 @@ TEST_F(RunSsmStoredInputsTest, ARegressorOfALaggedResponseIsEstimatedOnBothPaths
 }
 
 }  // namespace
+
+// A response value whose coefficient is missing at its row is induced missing, not missing in
+// the data: both paths count the response's own missing values (none here) apart from the two
+// the coefficient makes missing, and take the statistics over the eight values used (numpy:
+// min 3, max 12, mean 7.75, std (ddof=1) 3.1052950170405937). The stored path counted the
+// induced values again as missing in the data.
+TEST_F(RunSsmStoredInputsTest, ValuesACoefficientMakesMissingAreInducedNotMissingOnBothPaths) {
+  write("gaps.csv",
+        "t,y,x\n1,3,1\n2,5,2\n3,4,.\n4,8,4\n5,6,5\n6,9,.\n7,7,7\n8,11,8\n9,10,9\n10,12,10\n");
+  const std::string statements =
+      "  id t;\n  state b(1) t(i) a1(1);\n  comp reg = (x) * b;\n  irregular wn;\n"
+      "  model y = reg wn;\n";
+  for (const std::string option : {"", " vxcmp$"}) {
+    SCOPED_TRACE("path option '" + option + "'");
+    const RunResult result = runOn("gaps", option, statements);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<double> row = numbersAfter(result.output, "y   ");
+    ASSERT_EQ(row.size(), 7u) << result.output;
+    EXPECT_EQ(row[0], 10);  // observations
+    EXPECT_EQ(row[1], 0);   // missing in the data
+    EXPECT_EQ(row[2], 2);   // induced missing
+    EXPECT_EQ(row[3], 3);
+    EXPECT_EQ(row[4], 12);
+    EXPECT_NEAR(row[5], 7.75, 1e-9);
+    EXPECT_NEAR(row[6], 3.1052950170405937, 1e-8);
+  }
+}

@@ -124,10 +124,11 @@ void sspFillResponseStats(const SspRunModel& run, SspRunResponseStats* stats) {
     for (int32_t t = 0; t < n; ++t) series[t] = obs->responses[int64_t{t} * R + i];
     SeriesSummary summary{};
     moSeriesSummary(series.data(), n, &summary);
-    s.missCount = summary.nmiss;
-    // The data block counts the values missing in the data; the rest the program made missing.
+    // The data block counts the values missing in the data; the rest the program made missing
+    // (a missing coefficient or variance at the row), which the table counts apart.
     const int32_t inData =
         run.data.missingCounts != nullptr ? run.data.missingCounts[i] : summary.nmiss;
+    s.missCount = inData;
     s.inducedMissCount = summary.nmiss > inData ? summary.nmiss - inData : 0;
     const bool present = summary.nonmissing > 0;
     s.minimum = present ? summary.minimum : kRtMissing;

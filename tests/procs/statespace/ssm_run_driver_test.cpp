@@ -297,8 +297,9 @@ TEST(SspRunDriver, ByValuesOfAGroupKeyTheStoreByValue) {
 }
 
 // ResponseInfo of two responses over four time points, one response value made missing by
-// the program. Reference (numpy): y0 = [1, 4, nan, 7]: min 1, max 7, mean 4, std (ddof=1) 3;
-// y1 = [2, 2, 5, 3]: min 2, max 5, mean 3, std sqrt(2) = 1.4142135623730951.
+// the program: the value counts as induced, not as missing in the data. Reference (numpy):
+// y0 = [1, 4, nan, 7]: min 1, max 7, mean 4, std (ddof=1) 3; y1 = [2, 2, 5, 3]: min 2, max 5,
+// mean 3, std sqrt(2) = 1.4142135623730951.
 TEST(SspRunDriver, ResponseStatisticsAgainstNumpy) {
   std::vector<double> responses{1, 2, 4, 2, kRtMissing, 5, 7, 3};
   SspRunObservations obs;
@@ -312,7 +313,7 @@ TEST(SspRunDriver, ResponseStatisticsAgainstNumpy) {
   run.data.missingCounts = inData;
   SspRunResponseStats stats[2];
   sspFillResponseStats(run, stats);
-  EXPECT_EQ(stats[0].missCount, 1);
+  EXPECT_EQ(stats[0].missCount, 0);
   EXPECT_EQ(stats[0].inducedMissCount, 1);
   EXPECT_DOUBLE_EQ(stats[0].minimum, 1);
   EXPECT_DOUBLE_EQ(stats[0].maximum, 7);
@@ -324,6 +325,7 @@ TEST(SspRunDriver, ResponseStatisticsAgainstNumpy) {
   // A value missing in the data is not one the program made missing.
   inData[0] = 1;
   sspFillResponseStats(run, stats);
+  EXPECT_EQ(stats[0].missCount, 1);
   EXPECT_EQ(stats[0].inducedMissCount, 0);
 }
 
