@@ -13,6 +13,7 @@
 #include "statespace/collapsed_adjoint.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/diffuse_pin.h"
+#include "statespace/diffuse_residual.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/filter_workspace.h"
 #include "statespace/fp_guard.h"
@@ -314,6 +315,7 @@ class ForwardPass {
   std::vector<double> savedDerivatives_;  // each active element's predicted dP of the step
   int32_t incrementAge_ = 0;              // steps since the increment state was entered
   SteadyAdjoint adjoint_;                 // the closing steady steps' derivatives, when it runs
+  DiffuseResidualRotation residual_;      // the pre-collapse residual by rotations, when started
   CollapsedAdjoint collapsedAdjoint_;     // the derivatives of the run after the collapse
   int32_t observedFrom_ = -1;             // every value from here on observed (-1: not known)
   bool likelihoodOnly() const {
@@ -467,6 +469,9 @@ void ForwardPass::setUp() {
       substitutes && likelihoodOnly_ && system_.fixedCovariance == 0 && a_ > 0;
   outputs_.substitutedColumns = substitutesProper ? w_.substitutedColumns : nullptr;
   if (substitutesProper) std::fill(w_.substitutedColumns, w_.substitutedColumns + b_, char{0});
+  // The other passes keep the plain sums, and rotate the rows of observations whose variance is
+  // tiny next to their diffuse part into the square-root form of the sums (diffuse_residual.h).
+  outputs_.residualRotation = b_ > 0 && !secondAug_ && !substitutesProper ? &residual_ : nullptr;
 
   // Totals.
   FilterTotals& totals = w_.totals;
@@ -630,6 +635,14 @@ void ForwardPass::collapse(int32_t t) {
   w_.totals.deficiency = w_.totals.deficiency == idleUninformed_ ? idleUninformed_ : 0;
   state_.seenIdentified = true;
   state_.collapsed = true;
+  // The rotations' residual in place of the sums' difference, which it equals but for the
+  // rounding that the difference loses (diffuse_residual.h).
+  FilterTotals& totals = w_.totals;
+  if (residual_.active() && totals.deficiency == 0 &&
+      totals.diffuseAdjustment != kSsnFailedAdjustment) {
+    totals.sumSquaresBefore = residual_.residual();
+    totals.diffuseAdjustment = 0.0;
+  }
   const int64_t ab = int64_t{a_} * b_;
   copyValues(w_.collapseDiffuse, updated_.A, ab);
   if (a_ > 0)
@@ -1570,6 +1583,7 @@ inline int32_t filterStepWith(FilterRun* run, const FilterStepData* step,
       const bool fixes = !collapsed && b >= 1 && outputs->pinRecords != nullptr &&
                          ssnPinDiffuse(updated, totals, E, v, rowTolerance,
                                        outputs->pinRecords + i * ssnPinRecordSize(a, b)) >= 0;
+      if (fixes && outputs->residualRotation != nullptr) outputs->residualRotation->abandon();
       if (!fixes)
         --totals->observations;
       else if (!(F > 0.0))
@@ -1594,6 +1608,13 @@ inline int32_t filterStepWith(FilterRun* run, const FilterStepData* step,
     if (substituted >= 0) {
       // log F, the sums and the cross products come with the substitution below.
     } else if (!collapsed) {
+      if (DiffuseResidualRotation* rotation = outputs->residualRotation;
+          rotation != nullptr && b >= 1) {
+        if (!rotation->active() && !rotation->abandoned() &&
+            DiffuseResidualRotation::calledFor(E, b, v, F))
+          rotation->start(b, *totals);
+        rotation->add(E, v, F);
+      }
       totals->sumSquaresBefore += q;
       totals->logDetBefore += std::log(F);
       if (b >= 1) {
@@ -1660,6 +1681,12 @@ int32_t ForwardPass::scalarStep() {
   obsRowTimesMatrix(&step_, 0, updated_.A, E, w_.work + b, one);
   for (int32_t j = 0; j < b; ++j) E[j] = -1.0 * E[j];
   const double v = step_.y[0] - prediction;
+  // The rotations of the diffuse sums run in the general step.
+  if (const DiffuseResidualRotation* rotation = outputs_.residualRotation;
+      rotation != nullptr &&
+      (rotation->active() ||
+       (!rotation->abandoned() && DiffuseResidualRotation::calledFor(E, b, v, F))))
+    return -1;
   outputs_.predictions[0] = prediction;
   outputs_.variances[0] = F;
   outputs_.errors[0] = v;
@@ -1721,6 +1748,7 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
   double* predictions = outputs_.predictions;
   double* variancesOut = outputs_.variances;
   double* pinRecords = outputs_.pinRecords;
+  const DiffuseResidualRotation* rotation = outputs_.residualRotation;
   int64_t slots = w_.observationSlots;
   int64_t offset = observationOffset_;
   double* store = w_.store;
@@ -1751,16 +1779,21 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
     if (!(F > 0.0)) F = 0.0;
     if (F < tauF_) break;
 
-    ++slots;
     double E = 0.0;
-    AUpdated = A;
     // obsRowTimesMatrix without observation operations (the run's condition).
     if (sparse)
-      ssn_detail::selectionRowTimesMatrix(&E, Z, &AUpdated, one, 1);
+      ssn_detail::selectionRowTimesMatrix(&E, Z, &A, one, 1);
     else
-      ssn_detail::rowTimesMatrix(&E, Z, &AUpdated, one, 1);
+      ssn_detail::rowTimesMatrix(&E, Z, &A, one, 1);
     E = -1.0 * E;
     const double v = y - prediction;
+    // The rotations of the diffuse sums run in the general step.
+    if (rotation != nullptr &&
+        (rotation->active() ||
+         (!rotation->abandoned() && DiffuseResidualRotation::calledFor(&E, 1, v, F))))
+      break;
+    ++slots;
+    AUpdated = A;
     predictions[0] = prediction;
     variancesOut[0] = F;
     gains[0] = k;

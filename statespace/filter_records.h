@@ -34,6 +34,7 @@ struct FilterSystemStep;
 struct FilterRun;
 struct FilterStateRecord;
 struct FilterStepOutputs;
+class DiffuseResidualRotation;
 struct FilterTotals;
 struct FilterWorkspace;
 struct ElementFilterRecord;
@@ -476,6 +477,9 @@ struct FilterStepOutputs {
   // error then stands in the column, diffuse_pin.h); null in passes that keep the plain update
   // for such observations (they store or hand out what the smoother and the outputs read).
   char* substitutedColumns;
+  // Before the collapse: the square-root form of the diffuse sums that an observation with a
+  // tiny variance starts (diffuse_residual.h); null in passes that do not keep it.
+  DiffuseResidualRotation* residualRotation;
 };
 
 // The quantities of the diffuse likelihood, inside the workspace; cleared at each pass.

@@ -20,7 +20,8 @@ class RunSsmStoredLoadingParameterTest : public FitCommandTest {
  protected:
   // The program on data in units of `scale` (the flow times it, the variances times its square),
   // from b = `start`, with the options given.
-  std::string program(double scale, double start, const std::string& options) {
+  std::string program(double scale, double start, const std::string& options,
+                      double irregular = 15099) {
     // The Nile flows in those units, as a data set of the test's own.
     std::ifstream in(kExamples + "/data/nile.csv");
     std::ostringstream data;
@@ -40,7 +41,7 @@ class RunSsmStoredLoadingParameterTest : public FitCommandTest {
          << ";\n   id date interval=year;\n   parms b " << start
          << ";\n   state s(1) t(g)=(1) cov(d)=("
          << 1469 * scale * scale << ") a1(1);\n   comp c = (b) * s[1];\n   irregular wn variance="
-         << 15099 * scale * scale << ";\n   model flow = c wn;\nrun;\n";
+         << irregular * scale * scale << ";\n   model flow = c wn;\nrun;\n";
     return text.str();
   }
 
@@ -55,8 +56,9 @@ class RunSsmStoredLoadingParameterTest : public FitCommandTest {
     std::string standardError;
     double logLikelihood = NAN;
   };
-  Fit fit(double scale, double start, const std::string& options) {
-    const RunResult result = runTidemark("run " + write("b.tm", program(scale, start, options)));
+  Fit fit(double scale, double start, const std::string& options, double irregular = 15099) {
+    const RunResult result =
+        runTidemark("run " + write("b.tm", program(scale, start, options, irregular)));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
     Fit f;
@@ -90,6 +92,26 @@ TEST_F(RunSsmStoredLoadingParameterTest, ACoefficientParameterIsEstimatedOnBothP
       const double at = fit(scale, stored.b, options).logLikelihood;
       EXPECT_LT(fit(scale, stored.b - 0.01, options).logLikelihood, at);
       EXPECT_LT(fit(scale, stored.b + 0.01, options).logLikelihood, at);
+    }
+  }
+}
+
+// The flows observed with a noise variance of 1e-12 of theirs (2.8e-8): the first flow then
+// fixes the diffuse level but for that noise, and its v^2/F of 4.5e13 swamped the diffuse sums'
+// difference, so the likelihood the search climbed was rounding noise of about 0.01: both paths
+// stopped at b = 4.364 (a "converged" search, a log likelihood of -648.789 above the true
+// maximum). tiny_noise_reference.py (tests/statespace): the maximum at b = 4.34376778661, log
+// likelihood -648.8198175162, and 35.04795510302 in thousands.
+TEST_F(RunSsmStoredLoadingParameterTest, ATinyNoiseVarianceLeavesTheMaximumWhereItIs) {
+  const struct {
+    double scale, logLikelihood;
+  } cases[] = {{1.0, -648.8198175162}, {1e-3, 35.04795510302}};
+  for (const auto& c : cases) {
+    for (const char* options : {"", " vxcmp$"}) {
+      SCOPED_TRACE(testing::Message() << "scale " << c.scale << " options '" << options << "'");
+      const Fit f = fit(c.scale, 0.8, options, 2.8e-8);
+      EXPECT_NEAR(f.b, 4.34376778661, 1e-4);
+      EXPECT_NEAR(f.logLikelihood, c.logLikelihood, 1e-6);
     }
   }
 }

@@ -431,3 +431,50 @@ TEST_F(DiffuseFilterTest, ExactSeriesBesideANoisyOne) {
 }
 
 }  // namespace
+
+// The Nile flows observed with a noise variance of 1e-9 to 1e-13 of theirs, by a local level
+// (level variance 1469) and a local linear trend (level 1469, slope 0.5), in the data's units
+// and in thousands (every variance times 1e-6), in each kind of pass: the first observation's
+// v^2/F is 1e11 to 1e15 times the likelihood's quadratic, which the normal equations of the
+// diffuse sums lost to rounding (the local level's log likelihood off by up to 0.05). The exact
+// diffuse log likelihoods of tiny_noise_reference.py (a 60-digit filter with the diffuse
+// states at variance 1e40).
+TEST_F(DiffuseFilterTest, ATinyNoiseVarianceKeepsTheLikelihoodsDigits) {
+  struct Case {
+    bool trend;
+    double scale, h, logLik;
+  };
+  const Case cases[] = {
+      {false, 1.0, 2.8e-8, -1395.361534162903},  {false, 1.0, 2.8e-6, -1395.361529360788},
+      {false, 1.0, 2.8e-10, -1395.361534210924}, {true, 1.0, 2.8e-8, -1392.584870986281},
+      {true, 1.0, 2.8e-6, -1392.584866184934},   {true, 1.0, 2.8e-10, -1392.584871034294},
+      {false, 1e-3, 2.8e-8, -711.4937615436716}, {false, 1e-3, 2.8e-6, -711.493756741556},
+      {true, 1e-3, 2.8e-8, -715.6248536460314},  {true, 1e-3, 2.8e-10, -715.6248536940449},
+  };
+  const std::vector<double> nile = ssntest::readSeries("nile.csv", false);
+  for (const Case& c : cases) {
+    std::vector<double> y = nile;
+    for (double& v : y) v *= c.scale;
+    const double s2 = c.scale * c.scale;
+    const Model model = c.trend ? ssntest::localLinearTrend(c.h * s2, 1469.0 * s2, 0.5 * s2)
+                                : ssntest::localLevel(c.h * s2, 1469.0 * s2);
+    for (const int32_t mode : {kWorkspaceLikelihood, kWorkspaceStates}) {
+      for (const int32_t whileFiltering : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << (c.trend ? "trend" : "level") << " scale " << c.scale
+                                        << " h " << c.h << " mode " << mode
+                                        << " collapse while filtering " << whileFiltering);
+        RunOptions options;
+        options.mode = mode;
+        options.collapseWhileFiltering = whileFiltering;
+        FilterHarness run(services_, model, y, options);
+        ASSERT_EQ(run.allocStatus(), kSsnOk);
+        ASSERT_EQ(run.filter(), kSsnOk);
+        int32_t code = -1;
+        const double deviance =
+            ssnProfileLogLikelihood(&run.totals(), kDevianceDiffuse, 1, 0, &code);
+        EXPECT_EQ(code, 0);
+        EXPECT_NEAR(-0.5 * deviance, c.logLik, 2e-8);
+      }
+    }
+  }
+}

@@ -13,33 +13,12 @@ import pandas as pd
 import statsmodels.api as sm
 from statsmodels.tsa.statespace.mlemodel import MLEModel
 
+from kappa_filter import kappa_filter
+
 warnings.simplefilter("ignore")
 np.set_printoptions(precision=15)
 nile = pd.read_csv(__file__.rsplit("/tests/", 1)[0] + "/examples/data/nile.csv").iloc[:, 1].values
 nile = nile.astype(float)
-
-
-def kappa_filter(ys, T, Z, Q, H, diffuse, kappa=mp.mpf(10) ** 40):
-    """ll + 0.5 d log kappa of a Kalman filter whose diffuse states start at variance kappa: the
-    exact diffuse log likelihood up to O(1 / kappa). ys: rows of p values."""
-    mp.mp.dps = 60
-    k = T.rows
-    x = mp.matrix(k, 1)
-    P = mp.matrix(k, k)
-    for i in diffuse:
-        P[i, i] = kappa
-    ll = mp.mpf(0)
-    for row in ys:
-        for i, y in enumerate(row):  # univariate treatment of the series
-            z = Z[i, :]
-            F = (z * P * z.T)[0] + H[i]
-            v = mp.mpf(y) - (z * x)[0]
-            ll += -0.5 * mp.log(2 * mp.pi) - 0.5 * mp.log(F) - 0.5 * v * v / F
-            K = P * z.T / F
-            x = x + K * v
-            P = P - K * K.T * F
-        x, P = T * x, T * P * T.T + Q
-    return ll + 0.5 * len(diffuse) * mp.log(kappa)
 
 
 # 1. Local level without an irregular on the Nile, level variance 1469.1.
