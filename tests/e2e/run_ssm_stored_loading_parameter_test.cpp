@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -21,26 +20,14 @@ class RunSsmStoredLoadingParameterTest : public FitCommandTest {
   // The program on data in units of `scale` (the flow times it, the variances times its square),
   // from b = `start`, with the options given.
   std::string program(double scale, double start, const std::string& options) {
-    // The Nile flows in those units, as a data set of the test's own.
-    std::ifstream in(kExamples + "/data/nile.csv");
-    std::ostringstream data;
-    data.precision(17);
-    std::string line;
-    std::getline(in, line);
-    data << line << "\n";
-    while (std::getline(in, line)) {
-      const size_t comma = line.find(',');
-      data << line.substr(0, comma) << "," << std::stod(line.substr(comma + 1)) * scale << "\n";
-    }
-    write("nile_units.csv", data.str());
+    writeInUnits("nile", scale);
     std::ostringstream text;
     text.precision(17);
     text << "libname sp '" << path("") << "';\n"
-         << "proc ssm data=sp.nile_units" << options
-         << ";\n   id date interval=year;\n   parms b " << start
-         << ";\n   state s(1) t(g)=(1) cov(d)=("
-         << 1469 * scale * scale << ") a1(1);\n   comp c = (b) * s[1];\n   irregular wn variance="
-         << 15099 * scale * scale << ";\n   model flow = c wn;\nrun;\n";
+         << "proc ssm data=sp.nile_units" << options << ";\n   id date interval=year;\n   parms b "
+         << start << ";\n   state s(1) t(g)=(1) cov(d)=(" << 1469 * scale * scale
+         << ") a1(1);\n   comp c = (b) * s[1];\n   irregular wn variance=" << 15099 * scale * scale
+         << ";\n   model flow = c wn;\nrun;\n";
     return text.str();
   }
 

@@ -1,0 +1,118 @@
+// The rules both run paths' dependency analyses follow for which entries depend on a parameter
+// and in what order: a general block's transition entries by the form of T and its listed
+// pattern, a covariance option's dependent symbols, the DEPLAG lag coefficients given by
+// symbols. The expected entries are written out from the definitions: T(i, j) of a block from
+// state f of width w sits at (f + i, f + j), element k of a full T at row k / w, column k % w.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "procs/statespace/model/dependent_entries.h"
+
+namespace {
+
+using ssm::SspDependentTransitionEntry;
+using ssm::SspTransitionSymbolsView;
+
+// (row, column, symbol, first of its symbol)
+using Cell = std::tuple<int32_t, int32_t, int32_t, bool>;
+
+std::vector<Cell> entriesOf(const SspTransitionSymbolsView& view, const std::set<int32_t>& depend) {
+  std::vector<Cell> out;
+  ssm::sspForEachDependentTransitionEntry(
+      view, [&](int32_t k) { return depend.count(k) > 0; },
+      [&](const SspDependentTransitionEntry& e) {
+        out.emplace_back(e.row, e.column, e.symbol, e.firstOfSymbol);
+      });
+  return out;
+}
+
+TEST(SsmDependentEntriesTest, TransitionEntriesByFormAndPattern) {
+  // A pattern listing positions 0, 1, 5 and 7 of a 3 x 3 T, row by row; 5 is fixed by it.
+  static const int32_t listed[] = {0, 1, 5, 7};
+  static const int32_t fixedMarks[] = {0, 0, 1, 0};
+  static const int32_t outside[] = {2, 9};  // 9 lies beyond the symbols
+  struct Case {
+    std::string name;
+    SspTransitionSymbolsView view;
+    std::set<int32_t> depend;
+    std::vector<Cell> expected;
+  };
+  const Case cases[] = {
+      {"identity: one symbol for the whole diagonal",
+       {ssm::kSspFormIdentity, 3, 4, 1},
+       {0},
+       {{4, 4, 0, true}, {5, 5, 0, false}, {6, 6, 0, false}}},
+      {"identity whose symbol does not depend", {ssm::kSspFormIdentity, 3, 4, 1}, {}, {}},
+      {"diagonal: symbol k on (f + k, f + k)",
+       {ssm::kSspFormDiagonal, 3, 2, 3},
+       {0, 2},
+       {{2, 2, 0, true}, {4, 4, 2, true}}},
+      {"full: row-major symbols",
+       {ssm::kSspFormFull, 2, 1, 4},
+       {1, 2, 3},
+       {{1, 2, 1, true}, {2, 1, 2, true}, {2, 2, 3, true}}},
+      {"full with a pattern: only listed positions it does not fix",
+       {ssm::kSspFormFull, 3, 0, 9, 4, listed, fixedMarks},
+       {0, 3, 5, 7, 8},
+       {{0, 0, 0, true}, {2, 1, 7, true}}},
+      {"diagonal with a pattern, a position beyond the symbols skipped",
+       {ssm::kSspFormDiagonal, 3, 1, 3, 2, outside, nullptr},
+       {0, 1, 2},
+       {{3, 3, 2, true}}},
+      {"no symbols tested (another kind, or fixed values)", {ssm::kSspFormFull, 2, 0, 0}, {0}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(entriesOf(c.view, c.depend), c.expected);
+  }
+}
+
+TEST(SsmDependentEntriesTest, ViewsTestOnlyAGeneralBlocksFreeTransition) {
+  ssm::SspStateDecl decl{};
+  decl.kind = ssm::kSspStateGeneral;
+  decl.tForm = ssm::kSspFormFull;
+  decl.width = 2;
+  decl.firstStateIndex = 3;
+  decl.tSymbols.count = 4;
+  EXPECT_EQ(ssm::sspTransitionSymbolsViewOf(decl).symbolCount, 4);
+  EXPECT_EQ(ssm::sspTransitionSymbolsViewOf(decl).firstState, 3);
+  decl.tValuesFixed = 1;
+  EXPECT_EQ(ssm::sspTransitionSymbolsViewOf(decl).symbolCount, 0);
+  decl.tValuesFixed = 0;
+  decl.kind = ssm::kSspStateCycle;
+  EXPECT_EQ(ssm::sspTransitionSymbolsViewOf(decl).symbolCount, 0);
+}
+
+TEST(SsmDependentEntriesTest, CovarianceSymbolsAndLagCoefficients) {
+  std::vector<int32_t> seen;
+  // The identity form tests its first symbol alone, even when others would depend.
+  ssm::sspForEachDependentCovSymbol(
+      ssm::kSspFormIdentity, 3, [](int32_t) { return true; },
+      [&](int32_t k) { seen.push_back(k); });
+  EXPECT_EQ(seen, (std::vector<int32_t>{0}));
+  seen.clear();
+  ssm::sspForEachDependentCovSymbol(
+      ssm::kSspFormFull, 3, [](int32_t k) { return k != 1; },
+      [&](int32_t k) { seen.push_back(k); });
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, 2}));
+
+  // Two responses: pairs 0 (no symbols), 1 (two lags), 2 (one lag, symbols given), 3 (none).
+  int32_t s[4] = {10, 11, 12, 13};
+  int32_t* pair1[] = {&s[0], &s[1]};
+  int32_t* pair2[] = {&s[2]};
+  int32_t** symbols[] = {nullptr, pair1, pair2, nullptr};
+  const int32_t given[] = {0, 1, 1, 1};
+  const int32_t lags[] = {3, 2, 1, 0};
+  const ssm::SspLagCoefficientSymbols<int32_t> table{2, given, symbols, lags};
+  std::vector<std::tuple<int64_t, int32_t, int32_t>> visits;
+  ssm::sspForEachDependentLagCoefficient(
+      table, [](const int32_t* v) { return *v != 11; },
+      [&](int64_t cell, int32_t lag, int32_t* v) { visits.emplace_back(cell, lag, *v); });
+  EXPECT_EQ(visits, (std::vector<std::tuple<int64_t, int32_t, int32_t>>{{1, 0, 10}, {2, 0, 12}}));
+}
+
+}  // namespace
