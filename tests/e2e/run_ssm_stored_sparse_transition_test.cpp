@@ -49,20 +49,6 @@ class RunSsmStoredSparseTransitionTest : public FitCommandTest {
     return result.output;
   }
 
-  // The analytic gradient and the central difference of the first check table's only row.
-  static std::vector<double> firstCheckRow(const std::string& out) {
-    const size_t table = out.find("Gradient Check: Starting values");
-    const size_t rule = out.find("\n-----", table);
-    if (table == std::string::npos || rule == std::string::npos) return {};
-    std::istringstream lines(out.substr(rule + 1));
-    std::string line;
-    std::getline(lines, line);
-    std::getline(lines, line);
-    const std::vector<std::string> c = ssmCells(line);
-    if (c.size() < 6) return {};
-    return {ssmNumber(c[1]), ssmNumber(c[4])};
-  }
-
   static double phiEstimate(const std::string& out) {
     const std::vector<SsmEstimate> rows = ssmEstimateRows(out, "Named Parameter Estimates");
     return rows.size() == 1 ? rows[0].value : NAN;
@@ -75,7 +61,8 @@ TEST_F(RunSsmStoredSparseTransitionTest, AParameterInAListedElementHasItsGradien
   constexpr double kArgmax = 0.9949398731;
   for (const double scale : {1.0, 1e-3}) {
     SCOPED_TRACE(testing::Message() << "scale " << scale);
-    const std::vector<double> row = firstCheckRow(run(scale, 0.7, " vxcmp$ gradcheck$ maxiter=0"));
+    const std::vector<double> row =
+        ssmFirstGradientCheckRow(run(scale, 0.7, " vxcmp$ gradcheck$ maxiter=0"));
     ASSERT_EQ(row.size(), 2u);
     EXPECT_NEAR(row[0], kObjectiveSlope, 1e-6 * std::fabs(kObjectiveSlope));
     EXPECT_NEAR(row[1], kObjectiveSlope, 1e-6 * std::fabs(kObjectiveSlope));

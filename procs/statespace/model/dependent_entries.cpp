@@ -2,6 +2,7 @@
 #include "procs/statespace/model/dependent_entries.h"
 
 #include "procs/statespace/model/run_model.h"
+#include "statespace/season_block.h"
 
 namespace ssm {
 namespace {
@@ -34,6 +35,25 @@ SspTransitionSymbolsView sspTransitionSymbolsViewOf(const SspElement& block) {
   const SspMatrixSpec& t = block.transition;
   return viewOf(block.kind, t.form, block.width, block.firstStateIndex, t.symbols.count,
                 t.valuesFixed, block.listedTransitionCount, block.listedTransitionPositions);
+}
+
+SspBlockSeriesShape sspBlockSeriesShapeOf(const SspStateDecl& decl) {
+  return {decl.kind, decl.seriesCount, decl.seasonLength, decl.harmonicCount, decl.harmonics};
+}
+
+SspBlockSeriesShape sspBlockSeriesShapeOf(const SspElement& block) {
+  return {block.kind, block.seriesCount, block.seasonLength, block.harmonicCount, block.harmonics};
+}
+
+std::vector<int32_t> sspBlockSeriesPlaces(const SspBlockSeriesShape& shape, int32_t k) {
+  if (shape.kind != kSspStateSeason) return {k};
+  std::vector<int32_t> places;
+  int32_t offset = 0;
+  for (int32_t h = 0; h < shape.harmonicCount; ++h) {
+    places.push_back(offset + k);
+    offset += ssnHarmonicStates(shape.harmonics[h], shape.seasonLength) * shape.seriesCount;
+  }
+  return places;
 }
 
 SspLagCoefficientSymbols<HostProgramSymbol> sspLagCoefficientSymbolsOf(

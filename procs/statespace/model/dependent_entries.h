@@ -1,13 +1,15 @@
 // Which system entries depend on a PARMS parameter, by the rules both run paths' dependency
 // analyses follow: a general block's transition entries (by the form of T and its listed
-// pattern), a covariance option's dependent symbols, the DEPLAG lag coefficients given by
-// program symbols, and the TREND kinds whose damping enters the transition. Each path says
-// through a predicate which of its symbols depend on the parameter; the order of the visits is
-// the order in which the paths number the entries.
+// pattern), a covariance option's dependent symbols, the states a COMP's coefficients load (the
+// places of a block's series), the DEPLAG lag coefficients given by program symbols, and the
+// TREND kinds whose damping enters the transition. Each path says through a predicate which of
+// its symbols depend on the parameter; the order of the visits is the order in which the paths
+// number the entries.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "procs/statespace/statements/component_records.h"
 #include "tidemark/host/kinbex_abi.h"
@@ -15,6 +17,7 @@
 namespace ssm {
 
 struct SspElement;
+struct SspStateDecl;
 
 // A general block's transition symbols as both paths keep them. symbolCount is 0 when no
 // symbol is tested: a block of another kind, or a transition whose values are fixed.
@@ -88,6 +91,49 @@ void sspForEachDependentCovSymbol(int32_t form, int32_t symbolCount, Depends&& d
   const int32_t count = form == kSspFormIdentity ? std::min(symbolCount, 1) : symbolCount;
   for (int32_t k = 0; k < count; ++k)
     if (depends(k)) visit(k);
+}
+
+// What a STATE block's series places depend on: its kind, its series and, for a season, its
+// length and kept harmonics.
+struct SspBlockSeriesShape {
+  int32_t kind = 0;
+  int32_t seriesCount = 1;
+  int32_t seasonLength = 0;
+  int32_t harmonicCount = 0;
+  const int32_t* harmonics = nullptr;
+};
+SspBlockSeriesShape sspBlockSeriesShapeOf(const SspStateDecl& decl);
+SspBlockSeriesShape sspBlockSeriesShapeOf(const SspElement& block);
+
+// The places in its block of series k's elements (0-based): k itself, but in a trigonometric
+// season, where the series are interleaved within each kept harmonic, the first state of k in
+// every harmonic.
+std::vector<int32_t> sspBlockSeriesPlaces(const SspBlockSeriesShape& shape, int32_t k);
+
+// A COMP's coefficients given by program symbols and the block they load.
+struct SspCompCoefficientsView {
+  int32_t firstState = 0;  // the block's first state
+  int32_t element = 0;     // 1-based series the COMP names; 0 the whole block
+  int32_t symbolCount = 0;
+  SspBlockSeriesShape block;
+};
+
+// Visits visit(k, state) for each state a coefficient symbol k that depends on the parameter
+// (depends(k)) loads. Coefficient k of a COMP on the whole block loads the block's k-th
+// element. A COMP on series j has one coefficient, which loads every place of series j; once
+// its loading is spread over the block (the coefficients of the other places are zero) it is a
+// COMP on the whole block.
+template <class Depends, class Visit>
+void sspForEachDependentCompCoefficient(const SspCompCoefficientsView& c, Depends&& depends,
+                                        Visit&& visit) {
+  if (c.element >= 1 && c.symbolCount == 1) {
+    if (!depends(0)) return;
+    for (const int32_t place : sspBlockSeriesPlaces(c.block, c.element - 1))
+      visit(0, c.firstState + place);
+    return;
+  }
+  for (int32_t k = 0; k < c.symbolCount; ++k)
+    if (depends(k)) visit(k, c.firstState + k);
 }
 
 // The lag coefficients of the DEPLAG pairs that program symbols give, as both paths' lag

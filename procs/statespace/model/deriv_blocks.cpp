@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/model/dependent_entries.h"
 #include "procs/statespace/model/deriv_blocks_parts.h"
 #include "procs/statespace/statements/declaration_records.h"
 
@@ -91,13 +92,20 @@ void irregVariances(int32_t parmIndex, SspBlock& block, SspContext& context) {
   }
 }
 
-// The first state column a COMP coefficient loads: the block's first state index plus the
-// element the COMP names (its only coefficient), or plus the coefficient's position.
-int32_t coefficientColumn(const SspCompDecl& comp, int32_t position,
-                          const SspStatementDecls& decls) {
-  const int32_t first = comp.isTrend != 0 ? decls.trendDecls[comp.blockIndex].firstStateIndex
-                                          : decls.stateDecls[comp.blockIndex].firstStateIndex;
-  return first + (comp.element > 0 ? comp.element - 1 : position);
+// A COMP's coefficient symbols and the block they load. A COMP that some MODEL uses loads a
+// STATE block: a TREND's state is refused as a term.
+SspCompCoefficientsView compCoefficients(const SspCompDecl& comp, const SspStatementDecls& decls) {
+  SspCompCoefficientsView view;
+  view.symbolCount = comp.coefficientSymbols.count;
+  if (comp.isTrend != 0) {
+    view.firstState = decls.trendDecls[comp.blockIndex].firstStateIndex;
+    return view;
+  }
+  const SspStateDecl& block = decls.stateDecls[comp.blockIndex];
+  view.firstState = block.firstStateIndex;
+  view.element = comp.element;
+  view.block = sspBlockSeriesShapeOf(block);
+  return view;
 }
 
 void modelTerms(int32_t parmIndex, SspBlock& block, SspContext& context) {
@@ -113,20 +121,22 @@ void modelTerms(int32_t parmIndex, SspBlock& block, SspContext& context) {
       for (int32_t t = 0; t < model.compTermCount; ++t) {
         const SspCompDecl& comp = context.decls.compDecls[model.compTerms[t]];
         if (comp.used == 0) continue;
-        for (int32_t k = 0; k < comp.coefficientSymbols.count; ++k)
-          if (dependsOn(comp.coefficientSymbols.items[k], parm, context))
-            visit(comp, k, comp.coefficientSymbols.items[k]);
+        const SspSymbolList& symbols = comp.coefficientSymbols;
+        sspForEachDependentCompCoefficient(
+            compCoefficients(comp, context.decls),
+            [&](int32_t k) { return dependsOn(symbols.items[k], parm, context); },
+            [&](int32_t k, int32_t column) { visit(symbols.items[k], column); });
       }
     };
     int32_t count = 0;
-    eachCoefficient([&](const SspCompDecl&, int32_t, HostProgramSymbol*) { ++count; });
+    eachCoefficient([&](HostProgramSymbol*, int32_t) { ++count; });
     block.modelTermCounts[m] = count;
     if (count == 0) continue;
     block.modelTermColumns[m] = sspStepArray<int32_t>(context, count);
     block.modelTermSlots[m] = sspStepArray<int32_t>(context, count);
     int32_t next = 0;
-    eachCoefficient([&](const SspCompDecl& comp, int32_t k, HostProgramSymbol* symbol) {
-      block.modelTermColumns[m][next] = coefficientColumn(comp, k, context.decls);
+    eachCoefficient([&](HostProgramSymbol* symbol, int32_t column) {
+      block.modelTermColumns[m][next] = column;
       block.modelTermSlots[m][next++] = appendSymbol(block.modelSymbols, symbol, context);
     });
   }

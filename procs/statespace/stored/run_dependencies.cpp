@@ -251,15 +251,21 @@ class Analysis {
         // do, also where they are the same at every observation.
         if (comp == nullptr || comp->coefficientCount <= 0 || comp->coefficientsParameterFree != 0)
           continue;
-        const int32_t first = comp->blockIndex >= 0 && comp->blockIndex < model_.stateCount
-                                  ? model_.stateRecords[comp->blockIndex].firstStateIndex
-                                  : 0;
-        for (int32_t k = 0; k < comp->coefficientSymbols.count; ++k) {
-          SspExeSymbol* s = comp->coefficientSymbols.entries[k];
-          if (!refers(s, parm)) continue;
-          const int32_t element = comp->element > 0 ? comp->element - 1 : k;
-          perResponse[static_cast<size_t>(r)].push_back({first + element, 0, response.add(s), r});
+        const SspExeList& symbols = comp->coefficientSymbols;
+        SspCompCoefficientsView view;
+        view.element = comp->element;
+        view.symbolCount = symbols.count;
+        if (comp->blockIndex >= 0 && comp->blockIndex < model_.stateCount) {
+          const SspElement& block = model_.stateRecords[comp->blockIndex];
+          view.firstState = block.firstStateIndex;
+          view.block = sspBlockSeriesShapeOf(block);
         }
+        sspForEachDependentCompCoefficient(
+            view, [&](int32_t k) { return refers(symbols.entries[k], parm); },
+            [&](int32_t k, int32_t state) {
+              perResponse[static_cast<size_t>(r)].push_back(
+                  {state, 0, response.add(symbols.entries[k]), r});
+            });
       }
       for (int32_t c = 0; c < resp.trendCount; ++c)
         if (resp.trends[c] != nullptr)

@@ -1,13 +1,15 @@
 // The rules both run paths' dependency analyses follow for which entries depend on a parameter
 // and in what order: a general block's transition entries by the form of T and its listed
-// pattern, a covariance option's dependent symbols, the DEPLAG lag coefficients given by
-// symbols. The expected entries are written out from the definitions: T(i, j) of a block from
-// state f of width w sits at (f + i, f + j), element k of a full T at row k / w, column k % w.
+// pattern, a covariance option's dependent symbols, the states a COMP's coefficients load, the
+// DEPLAG lag coefficients given by symbols. The expected entries are written out from the
+// definitions: T(i, j) of a block from state f of width w sits at (f + i, f + j), element k of a
+// full T at row k / w, column k % w.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "procs/statespace/model/dependent_entries.h"
@@ -85,6 +87,46 @@ TEST(SsmDependentEntriesTest, ViewsTestOnlyAGeneralBlocksFreeTransition) {
   decl.tValuesFixed = 0;
   decl.kind = ssm::kSspStateCycle;
   EXPECT_EQ(ssm::sspTransitionSymbolsViewOf(decl).symbolCount, 0);
+}
+
+// A monthly trigonometric season keeps harmonics of 2 states (j < 6) and the single state of the
+// Nyquist harmonic 6; with k series each harmonic's states hold the series side by side, so
+// series i's first state in harmonic h sits at (states before h) * k + i.
+TEST(SsmDependentEntriesTest, CompCoefficientsLoadEveryPlaceOfTheirSeries) {
+  static const int32_t allHarmonics[] = {1, 2, 3, 4, 5, 6};
+  static const int32_t twoHarmonics[] = {1, 6};
+  const ssm::SspBlockSeriesShape general{ssm::kSspStateGeneral, 2};
+  const ssm::SspBlockSeriesShape season{ssm::kSspStateSeason, 1, 12, 6, allHarmonics};
+  const ssm::SspBlockSeriesShape twoSeries{ssm::kSspStateSeason, 2, 12, 2, twoHarmonics};
+  using Load = std::pair<int32_t, int32_t>;  // (coefficient, state)
+  struct Case {
+    std::string name;
+    ssm::SspCompCoefficientsView comp;
+    std::set<int32_t> depend;
+    std::vector<Load> expected;
+  };
+  const Case cases[] = {
+      {"the whole block: coefficient k on element k", {5, 0, 3, general}, {0, 2}, {{0, 5}, {2, 7}}},
+      {"series 2 of a general block", {5, 2, 1, general}, {0}, {{0, 6}}},
+      {"series 1 of a season: the first state of each harmonic",
+       {3, 1, 1, season},
+       {0},
+       {{0, 3}, {0, 5}, {0, 7}, {0, 9}, {0, 11}, {0, 13}}},
+      {"series 2 of a season of two series", {0, 2, 1, twoSeries}, {0}, {{0, 1}, {0, 5}}},
+      {"a spread loading is one over the whole block",
+       {3, 1, 11, season},
+       {0, 2, 4},
+       {{0, 3}, {2, 5}, {4, 7}}},
+      {"a coefficient that does not depend", {3, 1, 1, season}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Load> loads;
+    ssm::sspForEachDependentCompCoefficient(
+        c.comp, [&](int32_t k) { return c.depend.count(k) > 0; },
+        [&](int32_t k, int32_t state) { loads.emplace_back(k, state); });
+    EXPECT_EQ(loads, c.expected);
+  }
 }
 
 TEST(SsmDependentEntriesTest, CovarianceSymbolsAndLagCoefficients) {
