@@ -1,10 +1,10 @@
 // Which system entries depend on a PARMS parameter, by the rules both run paths' dependency
 // analyses follow: a general block's transition entries (by the form of T and its listed
 // pattern), a covariance option's dependent symbols, the states a COMP's coefficients load (the
-// places of a block's series), the DEPLAG lag coefficients given by program symbols, and the
-// TREND kinds whose damping enters the transition. Each path says through a predicate which of
-// its symbols depend on the parameter; the order of the visits is the order in which the paths
-// number the entries.
+// places of a block's series), the DEPLAG lag coefficients given by program symbols, the TREND
+// kinds whose damping enters the transition, and the parameters of each IRREG variance. Each path
+// says through a predicate which of its symbols depend on the parameter; the order of the visits is
+// the order in which the paths number the entries.
 #pragma once
 
 #include <algorithm>
@@ -166,6 +166,33 @@ void sspForEachDependentLagCoefficient(const SspLagCoefficientSymbols<Symbol>& x
     for (int32_t k = 0; k < x.lagCount[cell]; ++k)
       if (Symbol* s = x.coefficientSymbols[cell][k]; depends(s)) visit(cell, k, s);
   }
+}
+
+// One parameter's dependent items (IRREG variances) and the derivative slot it gives each.
+struct SspParmItems {
+  const int32_t* items = nullptr;
+  const int32_t* slots = nullptr;
+  int32_t count = 0;
+};
+struct SspItemParm {
+  int32_t parm;
+  int32_t slot;
+};
+
+// The same lists per item: for each of `itemCount` items, in parameter order, the parameters
+// whose lists hold it with the slot each gives it. itemsOf(p) is parameter p's list.
+template <class ItemsOf>
+std::vector<std::vector<SspItemParm>> sspParmsByItem(int32_t parmCount, int32_t itemCount,
+                                                     ItemsOf&& itemsOf) {
+  std::vector<std::vector<SspItemParm>> byItem(static_cast<size_t>(std::max(itemCount, 0)));
+  for (int32_t p = 0; p < parmCount; ++p) {
+    const SspParmItems list = itemsOf(p);
+    if (list.items == nullptr || list.slots == nullptr) continue;
+    for (int32_t k = 0; k < list.count; ++k)
+      if (list.items[k] >= 0 && list.items[k] < itemCount)
+        byItem[static_cast<size_t>(list.items[k])].push_back({p, list.slots[k]});
+  }
+  return byItem;
 }
 
 // Whether a TREND kind's damping (its third value) enters the transition: the damped local

@@ -197,25 +197,23 @@ int32_t prepareVectors(SspBlock& block, SspContext& context) {
 // The IRREG dependency lists: per IRREG, in parameter order, the parameters its variance
 // depends on and the place of its derivative in that parameter's IRREG vector.
 void irregDependencies(SspContext& context) {
-  std::vector<int32_t> needed(static_cast<size_t>(context.decls.irregDeclCount), 0);
-  for (int32_t p = 0; p < context.model.parmBlockCount; ++p) {
-    const SspBlock& block = context.model.parmBlocks[p];
-    for (int32_t j = 0; j < block.irregCount; ++j) ++needed[block.irregIndex[j]];
-  }
+  const auto byItem =
+      sspParmsByItem(context.model.parmBlockCount, context.decls.irregDeclCount, [&](int32_t p) {
+        const SspBlock& block = context.model.parmBlocks[p];
+        return SspParmItems{block.irregIndex, block.irregSlot, block.irregCount};
+      });
   for (int32_t i = 0; i < context.decls.irregDeclCount; ++i) {
     SspIrregDecl& decl = context.decls.irregDecls[i];
-    if (needed[i] > decl.dependencyCount || decl.dependencies[0] == nullptr) {
-      decl.dependencies[0] = sspStepArray<int32_t>(context, needed[i]);
-      decl.dependencies[1] = sspStepArray<int32_t>(context, needed[i]);
+    const std::vector<SspItemParm>& parms = byItem[static_cast<size_t>(i)];
+    const auto needed = static_cast<int32_t>(parms.size());
+    if (needed > decl.dependencyCount || decl.dependencies[0] == nullptr) {
+      decl.dependencies[0] = sspStepArray<int32_t>(context, needed);
+      decl.dependencies[1] = sspStepArray<int32_t>(context, needed);
     }
-    decl.dependencyCount = 0;
-  }
-  for (int32_t p = 0; p < context.model.parmBlockCount; ++p) {
-    const SspBlock& block = context.model.parmBlocks[p];
-    for (int32_t j = 0; j < block.irregCount; ++j) {
-      SspIrregDecl& decl = context.decls.irregDecls[block.irregIndex[j]];
-      decl.dependencies[0][decl.dependencyCount] = p;
-      decl.dependencies[1][decl.dependencyCount++] = block.irregSlot[j];
+    decl.dependencyCount = needed;
+    for (int32_t d = 0; d < needed; ++d) {
+      decl.dependencies[0][d] = parms[static_cast<size_t>(d)].parm;
+      decl.dependencies[1][d] = parms[static_cast<size_t>(d)].slot;
     }
   }
 }

@@ -390,17 +390,16 @@ class Analysis {
 
   // Each IRREG item's parameters and their slots, in parameter order.
   void irregParameters() {
+    const auto byItem = sspParmsByItem(model_.namedParmCount, model_.irregCount, [&](int32_t j) {
+      const SspNamedParm& record = model_.namedParmRecords[j];
+      return SspParmItems{record.irregItems, record.irregSlots, record.irreg.count};
+    });
     for (int32_t i = 0; i < model_.irregCount; ++i) {
       SspIrregular& item = model_.irregRecords[i];
-      item.parmCount = 0;
       std::vector<int32_t> parms, slots;
-      for (int32_t j = 0; j < model_.namedParmCount; ++j) {
-        const SspNamedParm& record = model_.namedParmRecords[j];
-        for (int32_t k = 0; k < record.irreg.count; ++k)
-          if (record.irregItems != nullptr && record.irregItems[k] == i) {
-            parms.push_back(j);
-            slots.push_back(record.irregSlots[k]);
-          }
+      for (const SspItemParm& p : byItem[static_cast<size_t>(i)]) {
+        parms.push_back(p.parm);
+        slots.push_back(p.slot);
       }
       item.parmCount = static_cast<int32_t>(parms.size());
       item.parms = copy(parms);

@@ -157,4 +157,23 @@ TEST(SsmDependentEntriesTest, CovarianceSymbolsAndLagCoefficients) {
   EXPECT_EQ(visits, (std::vector<std::tuple<int64_t, int32_t, int32_t>>{{1, 0, 10}, {2, 0, 12}}));
 }
 
+// Three parameters over three IRREG items: item 0 depends on parameters 0 and 2, item 2 on 1;
+// item 1 on none, and an item outside the range is left out.
+TEST(SsmDependentEntriesTest, ParametersOfEachItemInParameterOrder) {
+  const int32_t items0[] = {0}, slots0[] = {4};
+  const int32_t items1[] = {2, 7}, slots1[] = {0, 1};
+  const int32_t items2[] = {0}, slots2[] = {3};
+  const ssm::SspParmItems lists[] = {{items0, slots0, 1}, {items1, slots1, 2}, {items2, slots2, 1}};
+  const auto byItem = ssm::sspParmsByItem(3, 3, [&](int32_t p) { return lists[p]; });
+  ASSERT_EQ(byItem.size(), 3u);
+  auto pairs = [](const std::vector<ssm::SspItemParm>& v) {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const ssm::SspItemParm& p : v) out.emplace_back(p.parm, p.slot);
+    return out;
+  };
+  EXPECT_EQ(pairs(byItem[0]), (std::vector<std::pair<int32_t, int32_t>>{{0, 4}, {2, 3}}));
+  EXPECT_TRUE(byItem[1].empty());
+  EXPECT_EQ(pairs(byItem[2]), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}}));
+}
+
 }  // namespace
