@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "host/data/data_set.h"
@@ -30,6 +31,21 @@ class FitCommandTest : public ::testing::Test {
   std::string write(const std::string& name, const std::string& text) const {
     std::ofstream(path(name), std::ios::binary) << text;
     return path(name);
+  }
+  // The example data set examples/data/<member>.csv with its second column (the series) in
+  // units of `scale`, written beside the test's files as <member>_units.csv.
+  void writeInUnits(const std::string& member, double scale) const {
+    std::ifstream in(std::string(TM_EXAMPLES_DIR) + "/data/" + member + ".csv");
+    std::ostringstream data;
+    data.precision(17);
+    std::string line;
+    std::getline(in, line);
+    data << line << "\n";
+    while (std::getline(in, line)) {
+      const size_t comma = line.find(',');
+      data << line.substr(0, comma) << "," << std::stod(line.substr(comma + 1)) * scale << "\n";
+    }
+    write(member + "_units.csv", data.str());
   }
   static host::DataSet read(const std::string& file) {
     host::DataSet data;

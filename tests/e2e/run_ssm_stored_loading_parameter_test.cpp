@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -22,25 +21,13 @@ class RunSsmStoredLoadingParameterTest : public FitCommandTest {
   // from b = `start`, with the options given.
   std::string program(double scale, double start, const std::string& options,
                       double irregular = 15099) {
-    // The Nile flows in those units, as a data set of the test's own.
-    std::ifstream in(kExamples + "/data/nile.csv");
-    std::ostringstream data;
-    data.precision(17);
-    std::string line;
-    std::getline(in, line);
-    data << line << "\n";
-    while (std::getline(in, line)) {
-      const size_t comma = line.find(',');
-      data << line.substr(0, comma) << "," << std::stod(line.substr(comma + 1)) * scale << "\n";
-    }
-    write("nile_units.csv", data.str());
+    writeInUnits("nile", scale);
     std::ostringstream text;
     text.precision(17);
     text << "libname sp '" << path("") << "';\n"
-         << "proc ssm data=sp.nile_units" << options
-         << ";\n   id date interval=year;\n   parms b " << start
-         << ";\n   state s(1) t(g)=(1) cov(d)=("
-         << 1469 * scale * scale << ") a1(1);\n   comp c = (b) * s[1];\n   irregular wn variance="
+         << "proc ssm data=sp.nile_units" << options << ";\n   id date interval=year;\n   parms b "
+         << start << ";\n   state s(1) t(g)=(1) cov(d)=(" << 1469 * scale * scale
+         << ") a1(1);\n   comp c = (b) * s[1];\n   irregular wn variance="
          << irregular * scale * scale << ";\n   model flow = c wn;\nrun;\n";
     return text.str();
   }

@@ -132,3 +132,18 @@ inline std::vector<SsmCheckRow> ssmGradCheckRows(const std::string& step,
   }
   return rows;
 }
+
+// The analytic gradient and the central difference of the first row of the listing's first
+// gradient check table (GRADCHECK$, at the starting values); empty when there is none.
+inline std::vector<double> ssmFirstGradientCheckRow(const std::string& out) {
+  const size_t table = out.find("Gradient Check: Starting values");
+  const size_t rule = table == std::string::npos ? table : out.find("\n-----", table);
+  if (rule == std::string::npos) return {};
+  std::istringstream lines(out.substr(rule + 1));
+  std::string line;
+  std::getline(lines, line);  // the rule
+  std::getline(lines, line);
+  const std::vector<std::string> c = ssmCells(line);
+  if (c.size() < 6) return {};
+  return {ssmNumber(c[1]), ssmNumber(c[4])};
+}

@@ -9,8 +9,8 @@
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/model/constancy.h"
+#include "procs/statespace/model/dependent_entries.h"
 #include "procs/statespace/statements/component_records.h"
-#include "statespace/season_block.h"
 
 namespace ssm {
 namespace {
@@ -39,19 +39,6 @@ std::vector<int32_t> trendPositions(const SspTrendDecl& t, int32_t k) {
     default:  // decay and growth: both elements of the series
       return {2 * k, 2 * k + 1};
   }
-}
-
-// The positions of series k in a STATE block: one per kept harmonic for SEASON.
-std::vector<int32_t> statePositions(const SspStateDecl& d, int32_t k) {
-  if (d.kind != kSspStateSeason) return {k};
-  std::vector<int32_t> positions;
-  const int32_t n = d.seriesCount;
-  int32_t offset = 0;
-  for (int32_t h = 0; h < d.harmonicCount; ++h) {
-    positions.push_back(offset + k);
-    offset += ssnHarmonicStates(d.harmonics[h], d.seasonLength) * n;
-  }
-  return positions;
 }
 
 }  // namespace
@@ -92,7 +79,8 @@ int32_t sspExpandCompLoadings(SspContext& context, const SspCompilerRef& compile
     const int32_t k = comp.element - 1;
     if (comp.coefficientCount > 1) return 1;
     const std::vector<int32_t> positions =
-        trend ? trendPositions(*trendDecl, k) : statePositions(*state, k);
+        trend ? trendPositions(*trendDecl, k)
+              : sspBlockSeriesPlaces(sspBlockSeriesShapeOf(*state), k);
     if (comp.coefficientSymbols.count <= 0) {
       const double value = comp.coefficientCount >= 1 && comp.coefficientValues != nullptr
                                ? comp.coefficientValues[0]

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/model/dependent_entries.h"
 #include "procs/statespace/model/deriv_blocks_parts.h"
 #include "procs/statespace/statements/declaration_records.h"
 
@@ -91,13 +92,20 @@ void irregVariances(int32_t parmIndex, SspBlock& block, SspContext& context) {
   }
 }
 
-// The first state column a COMP coefficient loads: the block's first state index plus the
-// element the COMP names (its only coefficient), or plus the coefficient's position.
-int32_t coefficientColumn(const SspCompDecl& comp, int32_t position,
-                          const SspStatementDecls& decls) {
-  const int32_t first = comp.isTrend != 0 ? decls.trendDecls[comp.blockIndex].firstStateIndex
-                                          : decls.stateDecls[comp.blockIndex].firstStateIndex;
-  return first + (comp.element > 0 ? comp.element - 1 : position);
+// A COMP's coefficient symbols and the block they load. A COMP that some MODEL uses loads a
+// STATE block: a TREND's state is refused as a term.
+SspCompCoefficientsView compCoefficients(const SspCompDecl& comp, const SspStatementDecls& decls) {
+  SspCompCoefficientsView view;
+  view.symbolCount = comp.coefficientSymbols.count;
+  if (comp.isTrend != 0) {
+    view.firstState = decls.trendDecls[comp.blockIndex].firstStateIndex;
+    return view;
+  }
+  const SspStateDecl& block = decls.stateDecls[comp.blockIndex];
+  view.firstState = block.firstStateIndex;
+  view.element = comp.element;
+  view.block = sspBlockSeriesShapeOf(block);
+  return view;
 }
 
 void modelTerms(int32_t parmIndex, SspBlock& block, SspContext& context) {
@@ -113,20 +121,22 @@ void modelTerms(int32_t parmIndex, SspBlock& block, SspContext& context) {
       for (int32_t t = 0; t < model.compTermCount; ++t) {
         const SspCompDecl& comp = context.decls.compDecls[model.compTerms[t]];
         if (comp.used == 0) continue;
-        for (int32_t k = 0; k < comp.coefficientSymbols.count; ++k)
-          if (dependsOn(comp.coefficientSymbols.items[k], parm, context))
-            visit(comp, k, comp.coefficientSymbols.items[k]);
+        const SspSymbolList& symbols = comp.coefficientSymbols;
+        sspForEachDependentCompCoefficient(
+            compCoefficients(comp, context.decls),
+            [&](int32_t k) { return dependsOn(symbols.items[k], parm, context); },
+            [&](int32_t k, int32_t column) { visit(symbols.items[k], column); });
       }
     };
     int32_t count = 0;
-    eachCoefficient([&](const SspCompDecl&, int32_t, HostProgramSymbol*) { ++count; });
+    eachCoefficient([&](HostProgramSymbol*, int32_t) { ++count; });
     block.modelTermCounts[m] = count;
     if (count == 0) continue;
     block.modelTermColumns[m] = sspStepArray<int32_t>(context, count);
     block.modelTermSlots[m] = sspStepArray<int32_t>(context, count);
     int32_t next = 0;
-    eachCoefficient([&](const SspCompDecl& comp, int32_t k, HostProgramSymbol* symbol) {
-      block.modelTermColumns[m][next] = coefficientColumn(comp, k, context.decls);
+    eachCoefficient([&](HostProgramSymbol* symbol, int32_t column) {
+      block.modelTermColumns[m][next] = column;
       block.modelTermSlots[m][next++] = appendSymbol(block.modelSymbols, symbol, context);
     });
   }
@@ -187,25 +197,23 @@ int32_t prepareVectors(SspBlock& block, SspContext& context) {
 // The IRREG dependency lists: per IRREG, in parameter order, the parameters its variance
 // depends on and the place of its derivative in that parameter's IRREG vector.
 void irregDependencies(SspContext& context) {
-  std::vector<int32_t> needed(static_cast<size_t>(context.decls.irregDeclCount), 0);
-  for (int32_t p = 0; p < context.model.parmBlockCount; ++p) {
-    const SspBlock& block = context.model.parmBlocks[p];
-    for (int32_t j = 0; j < block.irregCount; ++j) ++needed[block.irregIndex[j]];
-  }
+  const auto byItem =
+      sspParmsByItem(context.model.parmBlockCount, context.decls.irregDeclCount, [&](int32_t p) {
+        const SspBlock& block = context.model.parmBlocks[p];
+        return SspParmItems{block.irregIndex, block.irregSlot, block.irregCount};
+      });
   for (int32_t i = 0; i < context.decls.irregDeclCount; ++i) {
     SspIrregDecl& decl = context.decls.irregDecls[i];
-    if (needed[i] > decl.dependencyCount || decl.dependencies[0] == nullptr) {
-      decl.dependencies[0] = sspStepArray<int32_t>(context, needed[i]);
-      decl.dependencies[1] = sspStepArray<int32_t>(context, needed[i]);
+    const std::vector<SspItemParm>& parms = byItem[static_cast<size_t>(i)];
+    const auto needed = static_cast<int32_t>(parms.size());
+    if (needed > decl.dependencyCount || decl.dependencies[0] == nullptr) {
+      decl.dependencies[0] = sspStepArray<int32_t>(context, needed);
+      decl.dependencies[1] = sspStepArray<int32_t>(context, needed);
     }
-    decl.dependencyCount = 0;
-  }
-  for (int32_t p = 0; p < context.model.parmBlockCount; ++p) {
-    const SspBlock& block = context.model.parmBlocks[p];
-    for (int32_t j = 0; j < block.irregCount; ++j) {
-      SspIrregDecl& decl = context.decls.irregDecls[block.irregIndex[j]];
-      decl.dependencies[0][decl.dependencyCount] = p;
-      decl.dependencies[1][decl.dependencyCount++] = block.irregSlot[j];
+    decl.dependencyCount = needed;
+    for (int32_t d = 0; d < needed; ++d) {
+      decl.dependencies[0][d] = parms[static_cast<size_t>(d)].parm;
+      decl.dependencies[1][d] = parms[static_cast<size_t>(d)].slot;
     }
   }
 }

@@ -1,6 +1,7 @@
 // The counting pass of a parameter's derivative block: how many transition entries, covariance
 // elements and element lists depend on the parameter, the cycles it moves, its IRREG variances
 // and COMP coefficients, and the rows that responses with lags or in the state form add.
+#include "procs/statespace/model/dependent_entries.h"
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/deriv_blocks_parts.h"
 #include "procs/statespace/statements/declaration_records.h"
@@ -15,28 +16,20 @@ namespace {
 // symbol, the other forms 1 per dependent symbol.
 int32_t covarianceElements(const SspCovarianceSpec& cov, int32_t scalarAmount,
                            HostProgramSymbol* parm, const SspContext& context) {
-  if (cov.symbols.count == 0) return 0;
-  if (cov.form == kSspFormIdentity)
-    return dependsOn(cov.symbols.items[0], parm, context) ? scalarAmount : 0;
   int32_t count = 0;
-  for (int32_t k = 0; k < cov.symbols.count; ++k)
-    if (dependsOn(cov.symbols.items[k], parm, context)) ++count;
+  sspForEachDependentCovSymbol(
+      cov.form, cov.symbols.count,
+      [&](int32_t k) { return dependsOn(cov.symbols.items[k], parm, context); },
+      [&](int32_t) { count += cov.form == kSspFormIdentity ? scalarAmount : 1; });
   return count;
 }
 
 void countGeneral(const SspStateDecl& decl, HostProgramSymbol* parm, SspBlock& block,
                   const SspContext& context) {
-  if (generalTransitionTested(decl)) {
-    if (decl.tForm == kSspFormIdentity) {
-      if (dependsOn(decl.tSymbols.items[0], parm, context)) block.transCount += decl.width;
-    } else {
-      for (int32_t k = 0; k < transitionCandidateCount(decl); ++k) {
-        const int32_t position = transitionCandidate(decl, k);
-        if (position >= 0 && dependsOn(decl.tSymbols.items[position], parm, context))
-          ++block.transCount;
-      }
-    }
-  }
+  sspForEachDependentTransitionEntry(
+      sspTransitionSymbolsViewOf(decl),
+      [&](int32_t k) { return dependsOn(decl.tSymbols.items[k], parm, context); },
+      [&](const SspDependentTransitionEntry&) { ++block.transCount; });
   if (const int32_t n = covarianceElements(decl.cov, decl.width, parm, context); n > 0) {
     block.covCount += n;
     ++block.covListCount;
@@ -92,9 +85,10 @@ void countPredefined(const SspStateDecl& decl, HostProgramSymbol* parm, SspBlock
                      const SspContext& context) {
   const int32_t amount = predefinedCovAmount(decl);
   int32_t n = 0;
-  for (int32_t k = 0; k < decl.cov.symbols.count; ++k)
-    if (dependsOn(decl.cov.symbols.items[k], parm, context))
-      n += decl.cov.form == kSspFormIdentity && k > 0 ? 0 : amount;
+  sspForEachDependentCovSymbol(
+      decl.cov.form, decl.cov.symbols.count,
+      [&](int32_t k) { return dependsOn(decl.cov.symbols.items[k], parm, context); },
+      [&](int32_t) { n += amount; });
   if (n > 0) {
     block.covCount += n;
     ++block.covListCount;
@@ -131,15 +125,13 @@ void countResponses(HostProgramSymbol* parm, SspBlock& block, const SspContext& 
         block.lagTransExtra += base;
       }
     }
-    const int64_t cells = static_cast<int64_t>(index.n) * index.n;
-    for (int64_t cell = 0; cell < cells; ++cell) {
-      if (index.symbolsGiven[cell] == 0 || index.coefficientSymbols[cell] == nullptr) continue;
-      for (int32_t k = 0; k < index.lagCount[cell]; ++k)
-        if (dependsOn(index.coefficientSymbols[cell][k], parm, context)) {
+    sspForEachDependentLagCoefficient(
+        sspLagCoefficientSymbolsOf(index),
+        [&](HostProgramSymbol* s) { return dependsOn(s, parm, context); },
+        [&](int64_t, int32_t, HostProgramSymbol*) {
           ++block.transCount;
           ++block.lagTransExtra;
-        }
-    }
+        });
   } else if (context.decls.stateFormResponseCount > 0) {
     const bool covRows = block.covCount > 0, transRows = block.transCount > 0;
     for (int32_t m = 0; m < context.decls.modelCount; ++m) {

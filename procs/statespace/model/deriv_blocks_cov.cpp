@@ -2,6 +2,9 @@
 // disturbance covariance (or an LL block's SLOPECOV) depends on the parameter, one element list
 // with the elements' positions and value symbols; a cycle whose damping depends on the
 // parameter links its damping symbol into the list.
+#include <vector>
+
+#include "procs/statespace/model/dependent_entries.h"
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/deriv_blocks_parts.h"
 
@@ -25,16 +28,15 @@ struct ListTarget {
 void sspDerivCollectElements(const SspCovarianceSpec& cov, int32_t scalarCount,
                              HostProgramSymbol* parm, SspDerivElementList& list,
                              SspSymbolList& vector, SspContext& context) {
-  if (cov.symbols.count == 0) return;
-  int32_t added = 0;
-  if (cov.form == kSspFormIdentity) {
-    if (!dependsOn(cov.symbols.items[0], parm, context) || scalarCount <= 0) return;
-    added = scalarCount;
-  } else {
-    for (int32_t k = 0; k < cov.symbols.count; ++k)
-      if (dependsOn(cov.symbols.items[k], parm, context)) ++added;
-    if (added == 0) return;
-  }
+  const bool scalar = cov.form == kSspFormIdentity;
+  if (scalar && scalarCount <= 0) return;
+  std::vector<int32_t> dependent;
+  sspForEachDependentCovSymbol(
+      cov.form, cov.symbols.count,
+      [&](int32_t k) { return dependsOn(cov.symbols.items[k], parm, context); },
+      [&](int32_t k) { dependent.push_back(k); });
+  if (dependent.empty()) return;
+  const int32_t added = scalar ? scalarCount : static_cast<int32_t>(dependent.size());
   const int32_t total = list.count + added;
   int32_t* positions = sspStepArray<int32_t>(context, total);
   int32_t* values = sspStepArray<int32_t>(context, total);
@@ -43,15 +45,14 @@ void sspDerivCollectElements(const SspCovarianceSpec& cov, int32_t scalarCount,
     values[k] = list.valueSymbols[k];
   }
   int32_t next = list.count;
-  if (cov.form == kSspFormIdentity) {
+  if (scalar) {
     const int32_t v = appendSymbol(vector, cov.symbols.items[0], context);
     for (int32_t k = 0; k < scalarCount; ++k) {
       positions[next] = k;
       values[next++] = v;
     }
   } else {
-    for (int32_t k = 0; k < cov.symbols.count; ++k) {
-      if (!dependsOn(cov.symbols.items[k], parm, context)) continue;
+    for (const int32_t k : dependent) {
       positions[next] = k;
       values[next++] = appendSymbol(vector, cov.symbols.items[k], context);
     }

@@ -1,8 +1,9 @@
 // Shared rules of the derivative block passes: dependence on one parameter, symbol vectors,
-// candidate transition symbols, and the TREND and cycle contributions.
+// the covariance amounts and the TREND and cycle contributions.
 #include "procs/statespace/model/deriv_blocks_parts.h"
 
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/model/dependent_entries.h"
 #include "statespace/season_block.h"
 
 namespace ssm::deriv {
@@ -24,28 +25,6 @@ int32_t appendSymbol(SspSymbolList& vector, HostProgramSymbol* symbol, SspContex
   if (context.compilerOps->listAddVar(&vector, symbol, context.compiler) != 0)
     sspFailStep(kSspEndNoMemory);
   return vector.count - 2;
-}
-
-bool generalTransitionTested(const SspStateDecl& decl) {
-  return decl.kind == kSspStateGeneral && decl.tSymbols.count > 0 && decl.tValuesFixed == 0;
-}
-
-namespace {
-bool listed(const SspStateDecl& decl) {
-  return decl.listedTransitionCount > 0 && decl.listedTransitionPositions[0] != nullptr;
-}
-}  // namespace
-
-int32_t transitionCandidateCount(const SspStateDecl& decl) {
-  return listed(decl) ? decl.listedTransitionCount : decl.tSymbols.count;
-}
-
-int32_t transitionCandidate(const SspStateDecl& decl, int32_t k) {
-  if (!listed(decl)) return k;
-  if (decl.listedTransitionPositions[2] != nullptr && decl.listedTransitionPositions[2][k] != 0)
-    return -1;  // a fixed entry of the sparse pattern
-  const int32_t position = decl.listedTransitionPositions[0][k];
-  return position < decl.tSymbols.count ? position : -1;
 }
 
 int32_t predefinedCovAmount(const SspStateDecl& decl) {
@@ -88,7 +67,7 @@ TrendContribution trendContribution(const SspTrendDecl& decl, HostProgramSymbol*
   const bool decayPair = kind == kSspTrendDecay || kind == kSspTrendGrowth;
   const bool ouPair = kind == kSspTrendDecayOu || kind == kSspTrendGrowthOu;
   if (c.third) {
-    if (kind == kSspTrendDampedLocalLinear || decayPair || ouPair) {
+    if (sspTrendDampingInTransition(kind)) {
       c.trans += n;
       if (finite) c.initCov += n;
       if (decayPair) c.cov += 3 * n;

@@ -22,12 +22,6 @@ inline bool carriesState(const SspStateDecl& decl) {
   return decl.used != 0 && decl.noStateElements == 0;
 }
 
-// The transition symbols of a general block that the passes test, in entry order: the listed
-// positions whose mark is not set when a pattern is listed, else every symbol.
-bool generalTransitionTested(const SspStateDecl& decl);
-int32_t transitionCandidateCount(const SspStateDecl& decl);
-int32_t transitionCandidate(const SspStateDecl& decl, int32_t k);  // a position in tSymbols
-
 // The amount one dependent disturbance-covariance symbol adds for a predefined kind.
 int32_t predefinedCovAmount(const SspStateDecl& decl);
 // Whether a block's own disturbance covariance serves as its initial covariance (selector 1).

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "procs/statespace/model/dependent_entries.h"
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/deriv_blocks_parts.h"
 #include "procs/statespace/statements/declaration_records.h"
@@ -79,26 +80,15 @@ class TransitionBuilder {
 
 void generalEntries(const SspStateDecl& decl, int32_t stateIndex, HostProgramSymbol* parm,
                     TransitionBuilder& out, SspBlock& block, SspContext& context) {
-  const int32_t s = decl.firstStateIndex, w = decl.width;
   const int32_t before = out.next();
-  if (decl.tForm == kSspFormIdentity) {
-    if (dependsOn(decl.tSymbols.items[0], parm, context)) {
-      const int32_t v = out.symbol(decl.tSymbols.items[0]);
-      for (int32_t i = 0; i < w; ++i) out.add(s + i, s + i, v, 0);
-    }
-  } else {
-    // Candidates come in row-major order (listed positions are row by row), so the entries
-    // of each row are made in ascending columns.
-    for (int32_t k = 0; k < transitionCandidateCount(decl); ++k) {
-      const int32_t position = transitionCandidate(decl, k);
-      if (position < 0 || !dependsOn(decl.tSymbols.items[position], parm, context)) continue;
-      const int32_t v = out.symbol(decl.tSymbols.items[position]);
-      if (decl.tForm == kSspFormFull)
-        out.add(s + position / w, s + position % w, v, 0);
-      else
-        out.add(s + position, s + position, v, 0);
-    }
-  }
+  int32_t v = -1;
+  sspForEachDependentTransitionEntry(
+      sspTransitionSymbolsViewOf(decl),
+      [&](int32_t k) { return dependsOn(decl.tSymbols.items[k], parm, context); },
+      [&](const SspDependentTransitionEntry& e) {
+        if (e.firstOfSymbol) v = out.symbol(decl.tSymbols.items[e.symbol]);
+        out.add(e.row, e.column, v, 0);
+      });
   if (out.next() > before) block.stateTransFlags[stateIndex] = 1;
 }
 
@@ -134,9 +124,7 @@ void trendEntries(const SspTrendDecl& decl, int32_t trendIndex, HostProgramSymbo
   if (!dependsOn(decl.dampingSymbol, parm, context)) return;
   block.trendTransFlags[trendIndex] = 1;
   const int32_t v = out.symbol(decl.dampingSymbol);
-  const int32_t kind = decl.kind;
-  if (kind != kSspTrendDampedLocalLinear && (kind < kSspTrendDecay || kind > kSspTrendGrowthOu))
-    return;
+  if (!sspTrendDampingInTransition(decl.kind)) return;
   for (int32_t series = 0; series < decl.seriesCount; ++series) {
     const int32_t second = decl.firstStateIndex + 2 * series + 1;
     out.add(second, second, v, 1);
@@ -153,16 +141,18 @@ void responseEntries(HostProgramSymbol* parm, TransitionBuilder& out, SspBlock& 
       const int32_t row = index.firstLagState[r];
       if (block.lagTransRows != 0)
         for (int32_t c = 0; c < base; ++c) out.add(row, c, -1, 0);
-      for (int32_t q = 0; q < index.n; ++q) {
-        const int64_t cell = static_cast<int64_t>(r) * index.n + q;
-        if (index.symbolsGiven[cell] == 0 || index.coefficientSymbols[cell] == nullptr) continue;
-        for (int32_t k = 0; k < index.lagCount[cell]; ++k) {
-          HostProgramSymbol* coefficient = index.coefficientSymbols[cell][k];
-          if (!dependsOn(coefficient, parm, context)) continue;
-          out.add(row, index.lagStateIndices[cell][k], out.symbol(coefficient), 0);
-        }
-      }
     }
+    // The dependent lag coefficients sit on their response's first lag row; the pattern is
+    // sorted by row at the end, so they may come after every response's base columns.
+    sspForEachDependentLagCoefficient(
+        sspLagCoefficientSymbolsOf(index),
+        [&](HostProgramSymbol* s) { return dependsOn(s, parm, context); },
+        [&](int64_t cell, int32_t k, HostProgramSymbol* coefficient) {
+          const auto r = static_cast<int32_t>(cell / index.n);
+          if (index.takesPart[r] == 0) return;
+          out.add(index.firstLagState[r], index.lagStateIndices[cell][k], out.symbol(coefficient),
+                  0);
+        });
   } else if (block.respTransRows != 0) {
     for (int32_t m = 0; m < context.decls.modelCount; ++m) {
       const SspModelDecl& model = context.decls.modelDecls[m];
@@ -190,7 +180,7 @@ int32_t sspDerivTransPattern(int32_t parmIndex, SspBlock& block, SspContext& con
   for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
     const SspStateDecl& decl = context.decls.stateDecls[s];
     if (!carriesState(decl)) continue;
-    if (decl.kind == kSspStateGeneral && generalTransitionTested(decl))
+    if (decl.kind == kSspStateGeneral)
       generalEntries(decl, s, parm, out, block, context);
     else if (decl.kind == kSspStateCycle && cycleRecord < block.cycleCount)
       cycleEntries(decl, s, parm, out, block, cycleRecord, context);

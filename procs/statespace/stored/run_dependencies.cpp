@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "procs/statespace/derivatives/trend_value_deriv.h"
+#include "procs/statespace/model/dependent_entries.h"
 #include "procs/statespace/model/trend_loading.h"
 #include "runtime/pool_array.h"
 
@@ -65,31 +66,15 @@ class Analysis {
   // The transition entries of a block that depend on the parameter, by the form of its T.
   void blockTransition(const SspElement& block, const SspExeSymbol* parm, Family& family,
                        std::vector<Entry>& entries) {
-    const int32_t w = block.width, f = block.firstStateIndex;
-    const SspMatrixSpec& t = block.transition;
-    if (block.transitionSparseSymbols.count > 0 && block.listedTransitionPositions[0] != nullptr) {
-      for (int32_t k = 0; k < block.transitionSparseSymbols.count; ++k) {
-        SspExeSymbol* s = block.transitionSparseSymbols.entries[k];
-        if (!refers(s, parm) || w <= 0) continue;
-        const int32_t at = block.listedTransitionPositions[0][k];
-        entries.push_back({f + at / w, f + at % w, family.add(s), 0});
-      }
-      return;
-    }
-    if (t.symbols.count == 0) return;
-    if (t.form == kSspFormIdentity) {
-      if (!refers(t.symbols.entries[0], parm)) return;
-      const int32_t slot = family.add(t.symbols.entries[0]);
-      for (int32_t i = 0; i < w; ++i) entries.push_back({f + i, f + i, slot, 0});
-    } else if (t.form == kSspFormDiagonal) {
-      for (int32_t i = 0; i < std::min(w, t.symbols.count); ++i)
-        if (refers(t.symbols.entries[i], parm))
-          entries.push_back({f + i, f + i, family.add(t.symbols.entries[i]), 0});
-    } else if (w > 0) {
-      for (int32_t k = 0; k < std::min(w * w, t.symbols.count); ++k)
-        if (refers(t.symbols.entries[k], parm))
-          entries.push_back({f + k / w, f + k % w, family.add(t.symbols.entries[k]), 0});
-    }
+    const SspExeList& symbols = block.transition.symbols;
+    int32_t slot = -1;
+    sspForEachDependentTransitionEntry(
+        sspTransitionSymbolsViewOf(block),
+        [&](int32_t k) { return refers(symbols.entries[k], parm); },
+        [&](const SspDependentTransitionEntry& e) {
+          if (e.firstOfSymbol) slot = family.add(symbols.entries[e.symbol]);
+          entries.push_back({e.row, e.column, slot, 0});
+        });
   }
 
   // The positions of a covariance specification that depend on the parameter: the indexes of
@@ -97,11 +82,12 @@ class Analysis {
   // the whole diagonal).
   static void covariancePositions(const SspMatrixSpec& spec, const SspExeSymbol* parm,
                                   const Analysis& self, Family& family, OwnerEntries& owner) {
-    const int32_t count =
-        spec.form == kSspFormIdentity ? std::min(spec.symbols.count, 1) : spec.symbols.count;
-    for (int32_t k = 0; k < count; ++k)
-      if (self.refers(spec.symbols.entries[k], parm))
-        owner.entries.push_back({k, 0, family.add(spec.symbols.entries[k]), 0});
+    sspForEachDependentCovSymbol(
+        spec.form, spec.symbols.count,
+        [&](int32_t k) { return self.refers(spec.symbols.entries[k], parm); },
+        [&](int32_t k) {
+          owner.entries.push_back({k, 0, family.add(spec.symbols.entries[k]), 0});
+        });
   }
 
   // Asks the executor for the family's derivative; the slots' output positions (-1: none).
@@ -197,10 +183,9 @@ class Analysis {
     std::vector<Entry> lagEntries = deplagCoefficients(parm, transition);
     for (int32_t t = 0; t < model_.trendCount; ++t) {
       const SspTrend& trend = model_.trendRecords[t];
-      // A damped trend's slope row carries its damping factor, a rate trend's its e^(rate h).
-      const bool rateRow = trend.kind == kSspTrendDampedLocalLinear ||
-                           (trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu);
-      if (trend.used == 0 || !rateRow || !refers(trend.damping.symbol, parm)) continue;
+      if (trend.used == 0 || !sspTrendDampingInTransition(trend.kind) ||
+          !refers(trend.damping.symbol, parm))
+        continue;
       entries.push_back({trend.firstStateIndex + 1, trend.firstStateIndex + 1,
                          transition.add(trend.damping.symbol), 0});
       if (record.transitionTrends != nullptr) record.transitionTrends[t] = 1;
@@ -266,15 +251,21 @@ class Analysis {
         // do, also where they are the same at every observation.
         if (comp == nullptr || comp->coefficientCount <= 0 || comp->coefficientsParameterFree != 0)
           continue;
-        const int32_t first = comp->blockIndex >= 0 && comp->blockIndex < model_.stateCount
-                                  ? model_.stateRecords[comp->blockIndex].firstStateIndex
-                                  : 0;
-        for (int32_t k = 0; k < comp->coefficientSymbols.count; ++k) {
-          SspExeSymbol* s = comp->coefficientSymbols.entries[k];
-          if (!refers(s, parm)) continue;
-          const int32_t element = comp->element > 0 ? comp->element - 1 : k;
-          perResponse[static_cast<size_t>(r)].push_back({first + element, 0, response.add(s), r});
+        const SspExeList& symbols = comp->coefficientSymbols;
+        SspCompCoefficientsView view;
+        view.element = comp->element;
+        view.symbolCount = symbols.count;
+        if (comp->blockIndex >= 0 && comp->blockIndex < model_.stateCount) {
+          const SspElement& block = model_.stateRecords[comp->blockIndex];
+          view.firstState = block.firstStateIndex;
+          view.block = sspBlockSeriesShapeOf(block);
         }
+        sspForEachDependentCompCoefficient(
+            view, [&](int32_t k) { return refers(symbols.entries[k], parm); },
+            [&](int32_t k, int32_t state) {
+              perResponse[static_cast<size_t>(r)].push_back(
+                  {state, 0, response.add(symbols.entries[k]), r});
+            });
       }
       for (int32_t c = 0; c < resp.trendCount; ++c)
         if (resp.trends[c] != nullptr)
@@ -387,37 +378,28 @@ class Analysis {
   // cell and lag order (so that each lagged response's entries come out in column order).
   std::vector<Entry> deplagCoefficients(const SspExeSymbol* parm, Family& family) {
     std::vector<Entry> out;
-    const SspLagTable* table = model_.deplagStructure;
-    if (model_.deplagCount <= 0 || table == nullptr || table->n <= 0 ||
-        table->symbolsGiven == nullptr || table->coefficientSymbols == nullptr ||
-        table->lagCount == nullptr)
-      return out;
-    const int64_t cells = int64_t{table->n} * table->n;
-    for (int64_t cell = 0; cell < cells; ++cell) {
-      if (table->symbolsGiven[cell] == 0 || table->coefficientSymbols[cell] == nullptr) continue;
-      if (table->valuesGiven != nullptr && table->valuesGiven[cell] != 0) continue;
-      if (table->estimated != nullptr && table->estimated[cell] != 0) continue;
-      for (int32_t l = 0; l < table->lagCount[cell]; ++l) {
-        SspExeSymbol* s = table->coefficientSymbols[cell][l];
-        if (refers(s, parm)) out.push_back({l, 0, family.add(s), static_cast<int32_t>(cell)});
-      }
-    }
+    if (model_.deplagCount <= 0 || model_.deplagStructure == nullptr) return out;
+    sspForEachDependentLagCoefficient(
+        sspLagCoefficientSymbolsOf(*model_.deplagStructure),
+        [&](const SspExeSymbol* s) { return refers(s, parm); },
+        [&](int64_t cell, int32_t lag, SspExeSymbol* s) {
+          out.push_back({lag, 0, family.add(s), static_cast<int32_t>(cell)});
+        });
     return out;
   }
 
   // Each IRREG item's parameters and their slots, in parameter order.
   void irregParameters() {
+    const auto byItem = sspParmsByItem(model_.namedParmCount, model_.irregCount, [&](int32_t j) {
+      const SspNamedParm& record = model_.namedParmRecords[j];
+      return SspParmItems{record.irregItems, record.irregSlots, record.irreg.count};
+    });
     for (int32_t i = 0; i < model_.irregCount; ++i) {
       SspIrregular& item = model_.irregRecords[i];
-      item.parmCount = 0;
       std::vector<int32_t> parms, slots;
-      for (int32_t j = 0; j < model_.namedParmCount; ++j) {
-        const SspNamedParm& record = model_.namedParmRecords[j];
-        for (int32_t k = 0; k < record.irreg.count; ++k)
-          if (record.irregItems != nullptr && record.irregItems[k] == i) {
-            parms.push_back(j);
-            slots.push_back(record.irregSlots[k]);
-          }
+      for (const SspItemParm& p : byItem[static_cast<size_t>(i)]) {
+        parms.push_back(p.parm);
+        slots.push_back(p.slot);
       }
       item.parmCount = static_cast<int32_t>(parms.size());
       item.parms = copy(parms);
