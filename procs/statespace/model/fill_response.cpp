@@ -6,38 +6,35 @@
 // pre-sample terms of the equations take their place (presample_terms.h).
 #include "procs/statespace/model/fill_response.h"
 
+#include <vector>
+
+#include "procs/statespace/model/decl_layout_blocks.h"
 #include "procs/statespace/model/lag_states.h"
 #include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/model/response_places.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {
 
-int32_t regressionCount(const SspModelDecl& model) { return model.regressionVariables.count; }
-
 bool takesPart(const SspContext& c, int32_t r) {
   return c.decls.deplagIndexedCount > 0 && c.decls.deplagIndex != nullptr &&
          r < c.decls.deplagIndex->n && c.decls.deplagIndex->takesPart[r] != 0;
 }
 
-void lagStatesAndColumns(SspAssembly& a) {
+// The lag states of the lagged responses at their places, with their diffuse loading and P0.
+void lagStates(SspAssembly& a, const std::vector<SspResponsePlace>& places) {
   SspContext& c = a.context;
+  SspDeplagIndex* x = c.decls.deplagIndex;
   const int32_t d = c.model.augDim;
   for (int32_t r = 0; r < c.decls.modelCount; ++r) {
-    SspModelDecl& model = c.decls.modelDecls[r];
-    model.firstAugColumn = a.augColumn;
-    if (takesPart(c, r)) {
-      const int32_t L = c.decls.deplagIndex->largestLagUsed[r];
-      if (!sspRoomFor(a, L, L)) return;
-      model.columnAfterLagStates = a.augColumn + L;
-      c.decls.deplagIndex->firstLagState[r] = a.stateIndex;
-      sspLayLagStateStarts(sspLagShapeOf(*c.decls.deplagIndex), L, a.stateIndex, a.augColumn,
-                           d >= 1 ? c.model.diffuseLoading : nullptr, d, c.model.initialCov);
-      a.stateIndex += L;
-      a.augColumn += L;
-    }
-    a.augColumn += regressionCount(model);
+    const SspResponsePlace& place = places[r];
+    if (x == nullptr || place.firstLagState < 0) continue;
+    x->firstLagState[r] = place.firstLagState;
+    sspLayLagStateStarts(sspLagShapeOf(*x), x->largestLagUsed[r], place.firstLagState,
+                         place.firstColumn, d >= 1 ? c.model.diffuseLoading : nullptr, d,
+                         c.model.initialCov);
   }
 }
 
@@ -66,16 +63,14 @@ void deplagRows(SspAssembly& a) {
   }
 }
 
-void lagFormResponses(SspAssembly& a) {
+// The rows of the accumulated responses' own states.
+void lagFormResponses(SspAssembly& a, const std::vector<SspResponsePlace>& places) {
   SspContext& c = a.context;
   for (int32_t r = 0; r < c.decls.modelCount; ++r) {
-    SspModelDecl& model = c.decls.modelDecls[r];
-    if (model.accumulate == 0) continue;
-    if (!sspRoomFor(a, 1, 0)) return;
-    const int32_t own = a.stateIndex++;
-    model.responseLagStateIndex = own;
+    const int32_t own = places[r].ownState;
+    if (own < 0) continue;
+    c.decls.modelDecls[r].responseLagStateIndex = own;
     const bool lags = takesPart(c, r);
-    if (!lags) model.columnAfterLagStates = model.firstAugColumn;
     SspLagStates lagStates;
     if (lags) lagStates = sspLagStatesOf(*c.decls.deplagIndex);
     sspLayResponseStateRow(lags ? &lagStates : nullptr, r, c.model.baseStateDim, own,
@@ -83,29 +78,22 @@ void lagFormResponses(SspAssembly& a) {
   }
 }
 
-void stateFormResponses(SspAssembly& a) {
+// The distributed responses' own states with their unit loadings and rows.
+void stateFormResponses(SspAssembly& a, const std::vector<SspResponsePlace>& places) {
   SspContext& c = a.context;
   const int32_t d = c.model.augDim;
   for (int32_t r = 0; r < c.decls.modelCount; ++r) {
-    SspModelDecl& model = c.decls.modelDecls[r];
-    model.firstAugColumn = a.augColumn;
-    if (model.distribute != 0) {
-      if (!sspRoomFor(a, 1, 1)) return;
-      const int32_t own = a.stateIndex;
-      // The layout gave the response this state; a system that disagrees is not the one the
-      // derivative blocks were built for.
-      if (own != model.responseStateIndex) {
-        a.overflow = 1;
-        return;
-      }
-      model.columnAfterLagStates = a.augColumn;
-      if (d >= 1 && c.model.diffuseLoading != nullptr)
-        c.model.diffuseLoading[static_cast<int64_t>(own) * d + a.augColumn] = 1.0;
-      sspLayResponseStateRow(nullptr, r, c.model.baseStateDim, own, sspAssemblyRowSink(a));
-      ++a.stateIndex;
-      ++a.augColumn;
+    const int32_t own = places[r].ownState;
+    if (own < 0) continue;
+    // The layout gave the response this state; a system that disagrees is not the one the
+    // derivative blocks were built for.
+    if (own != c.decls.modelDecls[r].responseStateIndex) {
+      a.overflow = 1;
+      return;
     }
-    a.augColumn += regressionCount(model);
+    if (d >= 1 && c.model.diffuseLoading != nullptr)
+      c.model.diffuseLoading[static_cast<int64_t>(own) * d + places[r].regressionColumn] = 1.0;
+    sspLayResponseStateRow(nullptr, r, c.model.baseStateDim, own, sspAssemblyRowSink(a));
   }
 }
 
@@ -114,14 +102,21 @@ void stateFormResponses(SspAssembly& a) {
 int32_t sspAssembleResponses(SspAssembly& a) {
   SspContext& c = a.context;
   if (c.decls.modelDecls == nullptr) return 0;
-  if (c.decls.stateFormResponseCount >= 1) {
-    stateFormResponses(a);
+  SspDeclLayoutBlocks responses{c.decls};
+  std::vector<SspResponsePlace> places;
+  if (responses.placeResponseColumns({c.model.stateDim, c.model.augDim, kSspAssemblyOverflow},
+                                     {a.stateIndex, a.augColumn}, places) != 0) {
+    a.overflow = 1;
+    return kSspAssemblyOverflow;
+  }
+  if (responses.stateForm()) {
+    stateFormResponses(a, places);
   } else {
-    lagStatesAndColumns(a);
+    lagStates(a, places);
     const bool indexed = c.decls.deplagIndexedCount > 0 && c.decls.deplagIndex != nullptr;
     if (indexed) deplagCoefficients(a);
     if (indexed) deplagRows(a);
-    if (c.decls.lagFormResponseCount >= 1) lagFormResponses(a);
+    lagFormResponses(a, places);
   }
   return a.overflow != 0 ? kSspAssemblyOverflow : 0;
 }

@@ -3,9 +3,12 @@
 // every declaration in the state vector and in the augmentation.
 #include "procs/statespace/model/state_layout.h"
 
+#include <vector>
+
 #include "procs/statespace/model/decl_layout_blocks.h"
 #include "procs/statespace/model/lag_states.h"
 #include "procs/statespace/model/layout_order.h"
+#include "procs/statespace/model/response_places.h"
 #include "procs/statespace/model/state_layout_parts.h"
 #include "procs/statespace/statements/declaration_records.h"
 
@@ -14,11 +17,6 @@ namespace ssm {
 using namespace layout;
 
 namespace {
-
-bool hasDeplagEntry(const SspContext& context, int32_t model) {
-  return context.decls.deplagIndex != nullptr && model < context.decls.deplagIndex->n &&
-         context.decls.deplagIndex->takesPart[model] != 0;
-}
 
 void addState(const SspStateDecl& decl, SspContext& context, LayoutTotals& totals) {
   if (decl.noStateElements == 0) {
@@ -102,31 +100,22 @@ struct OffsetBlocks : SspDeclLayoutBlocks {
   }
 };
 
+// The responses' columns in model order, as the assembly lays them. A response that carries its
+// signal in the state (DISTRIBUTE) owns one state after the components', in model order: the
+// derivative blocks, built before the system is assembled, place that state's rows, so its
+// index is known from here on.
 int32_t OffsetBlocks::placeResponses(SspLayoutCursor& at) {
-  int32_t& d = at.column;
-  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
-    SspModelDecl& model = context.decls.modelDecls[m];
-    if (hasDeplagEntry(context, m)) continue;
-    model.firstAugColumn = model.columnAfterLagStates = d;
-    d += model.regressionVariables.count;
-  }
-  // A response that carries its signal in the state (DISTRIBUTE) owns one state after the
-  // components', in model order. The derivative blocks, built before the system is assembled,
-  // place that state's rows, so its index is known from here on.
-  for (int32_t m = 0, own = context.model.baseStateDim; m < context.decls.modelCount; ++m)
-    if (context.decls.modelDecls[m].distribute != 0)
-      context.decls.modelDecls[m].responseStateIndex = own++;
-  SspDeplagIndex* index = context.decls.deplagIndex;
-  if (index == nullptr) return 0;
-  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
-    if (!hasDeplagEntry(context, m)) continue;
-    SspModelDecl& model = context.decls.modelDecls[m];
-    model.firstAugColumn = d;
-    model.columnAfterLagStates = d + index->largestLagUsed[m];
-    d += index->largestLagUsed[m] + model.regressionVariables.count;
-  }
+  std::vector<SspResponsePlace> places;
+  const int32_t status =
+      placeResponseColumns({context.model.stateDim, context.model.augDim, -1}, at, places);
+  if (status != 0) return status;
+  if (stateForm())
+    for (int32_t m = 0; m < context.decls.modelCount; ++m)
+      if (places[m].ownState >= 0)
+        context.decls.modelDecls[m].responseStateIndex = places[m].ownState;
   // Each lag term points at the lag state of the lagged response: first lag state + lag - 1.
-  sspPlaceLagStates(sspLagStatesOf(*index), context.model.baseStateDim);
+  if (SspDeplagIndex* index = context.decls.deplagIndex; index != nullptr)
+    sspPlaceLagStates(sspLagStatesOf(*index), context.model.baseStateDim);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "procs/statespace/model/lag_states.h"
 #include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/model/response_places.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/stored/lag_entries.h"
 #include "procs/statespace/stored/run_layout_parts.h"
@@ -37,67 +38,48 @@ int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayou
   const int32_t n = model.responseCount;
   if (n <= 0) return 0;
   if (in.responses == nullptr || model.responses == nullptr) return kSspEntriesNoRoom;
-  const int32_t a = s.stateDim, D = s.diffuseCount;
-  for (int32_t j = 0; j < n; ++j)
-    model.responses[j].responseStateIndex = model.responses[j].responseLagStateIndex = -1;
-  const auto fits = [&](int64_t states, int64_t columns) {
-    return int64_t{e} + states <= a && (D < 1 || int64_t{c} + columns <= D);
-  };
-  std::vector<int32_t> stateRows;  // (response, state) pairs that get a response-state row
-  if (in.responseStateMode == 0) {
-    bool lagged = false;
-    for (int32_t j = 0; j < n; ++j) {
-      SspLayoutResponse& r = in.responses[j];
-      r.firstDiffuse = r.firstRegression = c;
-      const int32_t lags = lagStates(model, j);
-      if (lags > 0) {
-        if (!fits(lags, lags)) return kSspEntriesNoRoom;
-        lagged = true;
-        r.firstRegression = c + lags;
-        sspLayLagStateStarts(sspLagShapeOf(*model.deplagStructure), lags, e, c,
-                             D >= 1 ? s.diffuseLoading : nullptr, D, s.initialCov);
-        c += lags;
-        e += lags;
-      }
-      c += r.regressionColumns;
-    }
-    if (lagged) {
-      const int32_t status = sspLagRows(t0, s, k, model);
-      if (status != 0) return status;
-    }
-    if (in.responseStateRows != 0) {
-      for (int32_t j = 0; j < n; ++j) {
-        if (in.responses[j].rowState == 0) continue;
-        if (!fits(1, 0)) return kSspEntriesNoRoom;
-        model.responses[j].responseLagStateIndex = e;
-        if (lagStates(model, j) == 0)
-          in.responses[j].firstRegression = in.responses[j].firstDiffuse;
-        stateRows.push_back(j);
-        stateRows.push_back(e++);
-      }
-    }
-  } else {
-    for (int32_t j = 0; j < n; ++j) {
-      SspLayoutResponse& r = in.responses[j];
-      r.firstDiffuse = r.firstRegression = c;
-      if (r.modeState != 0) {
-        if (!fits(1, 1)) return kSspEntriesNoRoom;
-        model.responses[j].responseStateIndex = e;
-        if (D >= 1) unitLoading(s, e, c);
-        stateRows.push_back(j);
-        stateRows.push_back(e++);
-        ++c;
-      }
-      c += r.regressionColumns;
+  const bool stateForm = in.responseStateMode != 0;
+  std::vector<SspResponseShape> shapes(static_cast<size_t>(n));
+  for (int32_t j = 0; j < n; ++j) {
+    const SspLayoutResponse& r = in.responses[j];
+    if (!stateForm) shapes[j].lagStates = lagStates(model, j);
+    shapes[j].ownState =
+        stateForm ? r.modeState != 0 : in.responseStateRows != 0 && r.rowState != 0;
+    shapes[j].regressionColumns = r.regressionColumns;
+  }
+  std::vector<SspResponsePlace> places;
+  if (sspPlaceResponses(stateForm, shapes, {s.stateDim, s.diffuseCount, kSspEntriesNoRoom}, {e, c},
+                        places) != 0)
+    return kSspEntriesNoRoom;
+  bool lagged = false;
+  for (int32_t j = 0; j < n; ++j) {
+    const SspResponsePlace& place = places[j];
+    in.responses[j].firstDiffuse = place.firstColumn;
+    in.responses[j].firstRegression = place.regressionColumn;
+    model.responses[j].responseStateIndex = stateForm ? place.ownState : -1;
+    model.responses[j].responseLagStateIndex = stateForm ? -1 : place.ownState;
+    if (place.firstLagState >= 0) {
+      lagged = true;
+      sspLayLagStateStarts(sspLagShapeOf(*model.deplagStructure), shapes[j].lagStates,
+                           place.firstLagState, place.firstColumn,
+                           s.diffuseCount >= 1 ? s.diffuseLoading : nullptr, s.diffuseCount,
+                           s.initialCov);
     }
   }
+  if (lagged) {
+    const int32_t status = sspLagRows(t0, s, k, model);
+    if (status != 0) return status;
+  }
+  // The rows of the responses' own states, in state order (the lag rows come before them).
   SspTransitionRows rows(s);
-  for (size_t i = 0; i < stateRows.size(); i += 2) {
-    const int32_t j = stateRows[i], r = stateRows[i + 1];
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t own = places[j].ownState;
+    if (own < 0) continue;
+    if (stateForm && s.diffuseCount >= 1) unitLoading(s, own, places[j].regressionColumn);
     SspLagStates lags;
-    const bool lagged = in.responseStateMode == 0 && lagStates(model, j) > 0;
-    if (lagged) lags = sspLagStatesOf(*model.deplagStructure);
-    sspLayResponseStateRow(lagged ? &lags : nullptr, j, t0, r, rows.sink());
+    const bool laggedRow = !stateForm && shapes[j].lagStates > 0;
+    if (laggedRow) lags = sspLagStatesOf(*model.deplagStructure);
+    sspLayResponseStateRow(laggedRow ? &lags : nullptr, j, t0, own, rows.sink());
   }
   return rows.ok() ? 0 : kSspEntriesNoRoom;
 }

@@ -1,14 +1,15 @@
 // The layout's order, the walk both run paths place their blocks with: on a path of made-up
 // blocks, which block is placed at which state index and diffuse column, which are passed over,
-// and where a block that does not fit or a hook that fails stops the walk. The expected places
-// are the running sums of the blocks' sizes in the order the walk promises, worked out by hand
-// beside each case.
+// and where a block that does not fit or a hook that fails stops the walk; and the responses'
+// places in both forms. The expected places are the running sums of the sizes in the order the
+// layout promises, worked out by hand beside each case.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "procs/statespace/model/layout_order.h"
+#include "procs/statespace/model/response_places.h"
 
 namespace {
 
@@ -109,6 +110,75 @@ TEST(SsmLayoutOrderTest, BlocksTakeTheirPlacesInTheLayoutsOrder) {
     int32_t state = 0, column = 0;
     EXPECT_EQ(ssm::sspLayOutBlocks(blocks, c.bounds, {state, column}), c.status);
     EXPECT_EQ(blocks.placed, c.placed);
+    EXPECT_EQ(state, c.state);
+    EXPECT_EQ(column, c.column);
+  }
+}
+
+// Four responses from state 5 and column 4: R0 lagged 3 times, R1 with one regressor, R2
+// lagged twice with a state of its own and two regressors, R3 with a state of its own.
+TEST(SsmLayoutOrderTest, ResponsesTakeTheirPlacesInModelOrder) {
+  using ssm::SspResponsePlace;
+  const std::vector<ssm::SspResponseShape> shapes{
+      {3, false, 0}, {0, false, 1}, {2, true, 2}, {0, true, 0}};
+  struct Case {
+    const char* what;
+    bool stateForm;
+    SspLayoutBounds bounds;
+    int32_t status;
+    std::vector<SspResponsePlace> places;  // first column, regression column, lag state, own
+    int32_t state, column;
+  };
+  const Case cases[] = {
+      // R0: lag states 5-7 and columns 4-6; R1: column 7; R2: lag states 8-9, columns 8-9 and
+      // the regressors' 10-11; then the own states, R2's 10 and R3's 11.
+      {"lag form",
+       false,
+       {20, 20, 99},
+       0,
+       {{4, 7, 5, -1}, {7, 7, -1, -1}, {8, 10, 8, 10}, {12, 12, -1, 11}},
+       12,
+       12},
+      // Lags are the lag form's: R1's regressor at column 4; R2 owns state 5 and column 5,
+      // its regressors 6-7; R3 owns state 6 and column 8.
+      {"state form",
+       true,
+       {20, 20, 99},
+       0,
+       {{4, 4, -1, -1}, {4, 4, -1, -1}, {5, 5, -1, 5}, {8, 8, -1, 6}},
+       7,
+       9},
+      // R3's own state would end at 12 of 11.
+      {"no state left for the last own state",
+       false,
+       {11, 20, 99},
+       99,
+       {{4, 7, 5, -1}, {7, 7, -1, -1}, {8, 10, 8, 10}, {12, 12, -1, -1}},
+       11,
+       12},
+      // R2's regressors would end at column 12 of 11.
+      {"no column left for a regressor",
+       false,
+       {20, 11, 99},
+       99,
+       {{4, 7, 5, -1}, {7, 7, -1, -1}, {8, 10, 8, -1}, {-1, -1, -1, -1}},
+       10,
+       10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t state = 5, column = 4;
+    std::vector<SspResponsePlace> places;
+    EXPECT_EQ(ssm::sspPlaceResponses(c.stateForm, shapes, c.bounds, {state, column}, places),
+              c.status);
+    ASSERT_EQ(places.size(), c.places.size());
+    for (size_t r = 0; r < places.size(); ++r) {
+      SCOPED_TRACE(r);
+      EXPECT_EQ(places[r].firstColumn, c.places[r].firstColumn);
+      EXPECT_EQ(places[r].regressionColumn, c.places[r].regressionColumn);
+      EXPECT_EQ(places[r].firstLagState, c.places[r].firstLagState);
+      EXPECT_EQ(places[r].ownState, c.places[r].ownState);
+    }
     EXPECT_EQ(state, c.state);
     EXPECT_EQ(column, c.column);
   }
