@@ -18,26 +18,6 @@
 namespace ssm {
 namespace {
 
-bool takesPart(const SspContext& c, int32_t r) {
-  return c.decls.deplagIndexedCount > 0 && c.decls.deplagIndex != nullptr &&
-         r < c.decls.deplagIndex->n && c.decls.deplagIndex->takesPart[r] != 0;
-}
-
-// The lag states of the lagged responses at their places, with their diffuse loading and P0.
-void lagStates(SspAssembly& a, const std::vector<SspResponsePlace>& places) {
-  SspContext& c = a.context;
-  SspDeplagIndex* x = c.decls.deplagIndex;
-  const int32_t d = c.model.augDim;
-  for (int32_t r = 0; r < c.decls.modelCount; ++r) {
-    const SspResponsePlace& place = places[r];
-    if (x == nullptr || place.firstLagState < 0) continue;
-    x->firstLagState[r] = place.firstLagState;
-    sspLayLagStateStarts(sspLagShapeOf(*x), x->largestLagUsed[r], place.firstLagState,
-                         place.firstColumn, d >= 1 ? c.model.diffuseLoading : nullptr, d,
-                         c.model.initialCov);
-  }
-}
-
 void deplagCoefficients(SspAssembly& a) {
   SspDeplagIndex& x = *a.context.decls.deplagIndex;
   sspForEachFreeLag(sspLagStatesOf(x),
@@ -63,38 +43,13 @@ void deplagRows(SspAssembly& a) {
   }
 }
 
-// The rows of the accumulated responses' own states.
-void lagFormResponses(SspAssembly& a, const std::vector<SspResponsePlace>& places) {
-  SspContext& c = a.context;
-  for (int32_t r = 0; r < c.decls.modelCount; ++r) {
-    const int32_t own = places[r].ownState;
-    if (own < 0) continue;
-    c.decls.modelDecls[r].responseLagStateIndex = own;
-    const bool lags = takesPart(c, r);
-    SspLagStates lagStates;
-    if (lags) lagStates = sspLagStatesOf(*c.decls.deplagIndex);
-    sspLayResponseStateRow(lags ? &lagStates : nullptr, r, c.model.baseStateDim, own,
-                           sspAssemblyRowSink(a));
-  }
-}
-
-// The distributed responses' own states with their unit loadings and rows.
-void stateFormResponses(SspAssembly& a, const std::vector<SspResponsePlace>& places) {
-  SspContext& c = a.context;
-  const int32_t d = c.model.augDim;
-  for (int32_t r = 0; r < c.decls.modelCount; ++r) {
-    const int32_t own = places[r].ownState;
-    if (own < 0) continue;
-    // The layout gave the response this state; a system that disagrees is not the one the
-    // derivative blocks were built for.
-    if (own != c.decls.modelDecls[r].responseStateIndex) {
-      a.overflow = 1;
-      return;
-    }
-    if (d >= 1 && c.model.diffuseLoading != nullptr)
-      c.model.diffuseLoading[static_cast<int64_t>(own) * d + places[r].regressionColumn] = 1.0;
-    sspLayResponseStateRow(nullptr, r, c.model.baseStateDim, own, sspAssemblyRowSink(a));
-  }
+// The layout gave each distributed response its state; a system that disagrees is not the one
+// the derivative blocks were built for.
+bool ownStatesAsLaidOut(const SspContext& c, const std::vector<SspResponsePlace>& places) {
+  for (int32_t r = 0; r < c.decls.modelCount; ++r)
+    if (places[r].ownState >= 0 && places[r].ownState != c.decls.modelDecls[r].responseStateIndex)
+      return false;
+  return true;
 }
 
 }  // namespace
@@ -109,15 +64,29 @@ int32_t sspAssembleResponses(SspAssembly& a) {
     a.overflow = 1;
     return kSspAssemblyOverflow;
   }
-  if (responses.stateForm()) {
-    stateFormResponses(a, places);
-  } else {
-    lagStates(a, places);
-    const bool indexed = c.decls.deplagIndexedCount > 0 && c.decls.deplagIndex != nullptr;
-    if (indexed) deplagCoefficients(a);
-    if (indexed) deplagRows(a);
-    lagFormResponses(a, places);
+  const bool stateForm = responses.stateForm();
+  const std::vector<SspResponseShape> shapes = responses.responseShapes();
+  const SspResponseStartTarget target{c.model.diffuseLoading, c.model.augDim, c.model.initialCov};
+  SspDeplagIndex* x = c.decls.deplagIndexedCount > 0 ? c.decls.deplagIndex : nullptr;
+  SspLagStates lags;
+  if (stateForm) {
+    if (!ownStatesAsLaidOut(c, places)) {
+      a.overflow = 1;
+      return kSspAssemblyOverflow;
+    }
+  } else if (x != nullptr) {
+    for (int32_t r = 0; r < c.decls.modelCount; ++r)
+      if (places[r].firstLagState >= 0) x->firstLagState[r] = places[r].firstLagState;
+    sspLayResponseLagStarts(places, shapes, sspLagShapeOf(*x), target);
+    deplagCoefficients(a);
+    deplagRows(a);
+    lags = sspLagStatesOf(*x);
   }
+  for (int32_t r = 0; r < c.decls.modelCount; ++r)
+    if (!stateForm && places[r].ownState >= 0)
+      c.decls.modelDecls[r].responseLagStateIndex = places[r].ownState;
+  sspLayResponseOwnStates(stateForm, places, shapes, x != nullptr ? &lags : nullptr,
+                          c.model.baseStateDim, target, sspAssemblyRowSink(a));
   return a.overflow != 0 ? kSspAssemblyOverflow : 0;
 }
 

@@ -3,6 +3,9 @@
 
 #include <cstddef>
 
+#include "procs/statespace/model/lag_states.h"
+#include "procs/statespace/model/presample_terms.h"
+
 namespace ssm {
 
 int32_t sspPlaceResponses(bool stateForm, const std::vector<SspResponseShape>& shapes,
@@ -37,6 +40,32 @@ int32_t sspPlaceResponses(bool stateForm, const std::vector<SspResponseShape>& s
     places[r].ownState = at.state++;
   }
   return 0;
+}
+
+void sspLayResponseLagStarts(const std::vector<SspResponsePlace>& places,
+                             const std::vector<SspResponseShape>& shapes, const SspLagShape& lags,
+                             const SspResponseStartTarget& target) {
+  for (std::size_t r = 0; r < places.size(); ++r)
+    if (places[r].firstLagState >= 0)
+      sspLayLagStateStarts(
+          lags, shapes[r].lagStates, places[r].firstLagState, places[r].firstColumn,
+          target.columns >= 1 ? target.diffuseLoading : nullptr, target.columns, target.initialCov);
+}
+
+void sspLayResponseOwnStates(bool stateForm, const std::vector<SspResponsePlace>& places,
+                             const std::vector<SspResponseShape>& shapes, const SspLagStates* lags,
+                             int32_t base, const SspResponseStartTarget& target,
+                             const SspTransitionRowSink& rows) {
+  for (std::size_t r = 0; r < places.size(); ++r) {
+    const int32_t own = places[r].ownState;
+    if (own < 0) continue;
+    if (stateForm && target.columns >= 1 && target.diffuseLoading != nullptr)
+      target
+          .diffuseLoading[static_cast<int64_t>(own) * target.columns + places[r].regressionColumn] =
+          1.0;
+    const bool lagged = !stateForm && lags != nullptr && shapes[r].lagStates > 0;
+    sspLayResponseStateRow(lagged ? lags : nullptr, static_cast<int32_t>(r), base, own, rows);
+  }
 }
 
 }  // namespace ssm

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/model/layout_order.h"
 
 namespace ssm {
@@ -34,5 +35,29 @@ struct SspResponsePlace {
 int32_t sspPlaceResponses(bool stateForm, const std::vector<SspResponseShape>& shapes,
                           const SspLayoutBounds& bounds, SspLayoutCursor at,
                           std::vector<SspResponsePlace>& places);
+
+struct SspLagShape;
+struct SspLagStates;
+
+// Where the responses' states start: the diffuse loading A (rows of `columns` values, null
+// without diffuse columns) and the packed P* (null: none).
+struct SspResponseStartTarget {
+  double* diffuseLoading;
+  int32_t columns;
+  double* initialCov;
+};
+
+// The starts of the lagged responses' lag states at their places (model/presample_terms.h).
+void sspLayResponseLagStarts(const std::vector<SspResponsePlace>& places,
+                             const std::vector<SspResponseShape>& shapes, const SspLagShape& lags,
+                             const SspResponseStartTarget& target);
+
+// The responses' own states at their places: in the state form each one's unit on its own
+// column of A; its row, over the columns of its first lag row when it is lagged in the lag form
+// (`lags` null without lags), else over the `base` states before the responses', then itself.
+void sspLayResponseOwnStates(bool stateForm, const std::vector<SspResponsePlace>& places,
+                             const std::vector<SspResponseShape>& shapes, const SspLagStates* lags,
+                             int32_t base, const SspResponseStartTarget& target,
+                             const SspTransitionRowSink& rows);
 
 }  // namespace ssm

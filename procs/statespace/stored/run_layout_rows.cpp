@@ -23,11 +23,6 @@ int32_t lagStates(const SspModelPart& model, int32_t j) {
   return x->largestLagUsed[j] > 0 ? x->largestLagUsed[j] : 0;
 }
 
-void unitLoading(SspRunSystem& s, int32_t row, int32_t column) {
-  if (s.diffuseLoading != nullptr)
-    s.diffuseLoading[static_cast<int64_t>(row) * s.diffuseCount + column] = 1.0;
-}
-
 }  // namespace
 
 int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayout& L, int32_t& e,
@@ -58,29 +53,20 @@ int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayou
     in.responses[j].firstRegression = place.regressionColumn;
     model.responses[j].responseStateIndex = stateForm ? place.ownState : -1;
     model.responses[j].responseLagStateIndex = stateForm ? -1 : place.ownState;
-    if (place.firstLagState >= 0) {
-      lagged = true;
-      sspLayLagStateStarts(sspLagShapeOf(*model.deplagStructure), shapes[j].lagStates,
-                           place.firstLagState, place.firstColumn,
-                           s.diffuseCount >= 1 ? s.diffuseLoading : nullptr, s.diffuseCount,
-                           s.initialCov);
-    }
+    lagged = lagged || place.firstLagState >= 0;
   }
+  const SspResponseStartTarget target{s.diffuseLoading, s.diffuseCount, s.initialCov};
+  SspLagStates lags;
   if (lagged) {
+    sspLayResponseLagStarts(places, shapes, sspLagShapeOf(*model.deplagStructure), target);
     const int32_t status = sspLagRows(t0, s, k, model);
     if (status != 0) return status;
+    lags = sspLagStatesOf(*model.deplagStructure);
   }
-  // The rows of the responses' own states, in state order (the lag rows come before them).
+  // The rows of the responses' own states, after the lag rows.
   SspTransitionRows rows(s);
-  for (int32_t j = 0; j < n; ++j) {
-    const int32_t own = places[j].ownState;
-    if (own < 0) continue;
-    if (stateForm && s.diffuseCount >= 1) unitLoading(s, own, places[j].regressionColumn);
-    SspLagStates lags;
-    const bool laggedRow = !stateForm && shapes[j].lagStates > 0;
-    if (laggedRow) lags = sspLagStatesOf(*model.deplagStructure);
-    sspLayResponseStateRow(laggedRow ? &lags : nullptr, j, t0, own, rows.sink());
-  }
+  sspLayResponseOwnStates(stateForm, places, shapes, lagged ? &lags : nullptr, t0, target,
+                          rows.sink());
   return rows.ok() ? 0 : kSspEntriesNoRoom;
 }
 
