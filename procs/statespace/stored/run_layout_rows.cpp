@@ -1,5 +1,5 @@
 // The response pass of the stored-model layout and its closing steps, by the rules both paths
-// share (model/lag_states.h, model/presample_terms.h, model/system_assembly.h).
+// share (model/response_places.h, model/lag_states.h, model/system_assembly.h).
 #include <vector>
 
 #include "procs/statespace/model/lag_states.h"
