@@ -205,6 +205,17 @@ TEST_F(RunSsmEstimatesTest, RegressionTablesMatchIndependentFits) {
   // tests/e2e/run_ssm_regression_reference.py: GLS of the flow on the diffuse initial level and
   // the step from 1899 on, the random walk and the noise in the data's covariance.
   const double stepEstimate = -315.737268257723, stepStdErr = 97.639214195725;
+  const auto laggedFirst = [](const std::string& options) {
+    return "proc ssm data=ex.varma_pair" + options +
+           "; x = t / 100; irregular e1; irregular e2; deplag d1(y1) y1(lags=(1 2 3));"
+           " model y1 = d1 e1; model y2 = x e2; run;";
+  };
+  const auto distributedFirst = [](const std::string& options) {
+    return "proc ssm data=ex.quarter_totals" + options +
+           "; x = sin(t); trend lv(rw) variance=0.1; irregular wn variance=0.3;"
+           " irregular e2 variance=2; model y = lv wn / distribute(start=f);"
+           " model t = x e2; run;";
+  };
   struct RegressionCase {
     const char* what;
     std::string program;
@@ -252,6 +263,30 @@ TEST_F(RunSsmEstimatesTest, RegressionTablesMatchIndependentFits) {
         {"logfront", "law", -0.420073724291, 0.038018697144},
         {"logrear", "intercept", 5.969677909668, 0.016206513423},
         {"logrear", "law", 0.026390559708, 0.046824838656}}},
+      // A response after one with lag states or with a state of its own, on both paths: its
+      // row once showed the first column of the other's (1.110170918 with standard error 1, or
+      // 10.708538837 with 1.3006240063), the response equations' least squares
+      // (tests/e2e/run_ssm_response_columns_reference.py).
+      {"a response after a lagged one",
+       laggedFirst(""),
+       "Regression Parameter Estimates",
+       2e-5,
+       {{"y2", "x", 0.22928432181412833, 0.13037022265809944}}},
+      {"a response after a lagged one, stored-model path",
+       laggedFirst(" vxcmp$"),
+       "Regression Parameter Estimates",
+       2e-5,
+       {{"y2", "x", 0.22928432181412833, 0.13037022265809944}}},
+      {"a response after a distributed one",
+       distributedFirst(""),
+       "Regression Parameter Estimates",
+       1e-8,
+       {{"t", "x", -1.6890416979538114, 0.3994673259847974}}},
+      {"a response after a distributed one, stored-model path",
+       distributedFirst(" vxcmp$"),
+       "Regression Parameter Estimates",
+       1e-8,
+       {{"t", "x", -1.6890416979538114, 0.3994673259847974}}},
   };
   for (const RegressionCase& c : cases) {
     const RunResult result = runProgram("p.tm", c.program);

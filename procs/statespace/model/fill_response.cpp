@@ -6,40 +6,17 @@
 // pre-sample terms of the equations take their place (presample_terms.h).
 #include "procs/statespace/model/fill_response.h"
 
+#include <vector>
+
+#include "procs/statespace/model/decl_layout_blocks.h"
 #include "procs/statespace/model/lag_states.h"
 #include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/model/response_places.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {
-
-int32_t regressionCount(const SspModelDecl& model) { return model.regressionVariables.count; }
-
-bool takesPart(const SspContext& c, int32_t r) {
-  return c.decls.deplagIndexedCount > 0 && c.decls.deplagIndex != nullptr &&
-         r < c.decls.deplagIndex->n && c.decls.deplagIndex->takesPart[r] != 0;
-}
-
-void lagStatesAndColumns(SspAssembly& a) {
-  SspContext& c = a.context;
-  const int32_t d = c.model.augDim;
-  for (int32_t r = 0; r < c.decls.modelCount; ++r) {
-    SspModelDecl& model = c.decls.modelDecls[r];
-    model.firstAugColumn = a.augColumn;
-    if (takesPart(c, r)) {
-      const int32_t L = c.decls.deplagIndex->largestLagUsed[r];
-      if (!sspRoomFor(a, L, L)) return;
-      model.columnAfterLagStates = a.augColumn + L;
-      c.decls.deplagIndex->firstLagState[r] = a.stateIndex;
-      sspLayLagStateStarts(sspLagShapeOf(*c.decls.deplagIndex), L, a.stateIndex, a.augColumn,
-                           d >= 1 ? c.model.diffuseLoading : nullptr, d, c.model.initialCov);
-      a.stateIndex += L;
-      a.augColumn += L;
-    }
-    a.augColumn += regressionCount(model);
-  }
-}
 
 void deplagCoefficients(SspAssembly& a) {
   SspDeplagIndex& x = *a.context.decls.deplagIndex;
@@ -66,47 +43,13 @@ void deplagRows(SspAssembly& a) {
   }
 }
 
-void lagFormResponses(SspAssembly& a) {
-  SspContext& c = a.context;
-  for (int32_t r = 0; r < c.decls.modelCount; ++r) {
-    SspModelDecl& model = c.decls.modelDecls[r];
-    if (model.accumulate == 0) continue;
-    if (!sspRoomFor(a, 1, 0)) return;
-    const int32_t own = a.stateIndex++;
-    model.responseLagStateIndex = own;
-    const bool lags = takesPart(c, r);
-    if (!lags) model.columnAfterLagStates = model.firstAugColumn;
-    SspLagStates lagStates;
-    if (lags) lagStates = sspLagStatesOf(*c.decls.deplagIndex);
-    sspLayResponseStateRow(lags ? &lagStates : nullptr, r, c.model.baseStateDim, own,
-                           sspAssemblyRowSink(a));
-  }
-}
-
-void stateFormResponses(SspAssembly& a) {
-  SspContext& c = a.context;
-  const int32_t d = c.model.augDim;
-  for (int32_t r = 0; r < c.decls.modelCount; ++r) {
-    SspModelDecl& model = c.decls.modelDecls[r];
-    model.firstAugColumn = a.augColumn;
-    if (model.distribute != 0) {
-      if (!sspRoomFor(a, 1, 1)) return;
-      const int32_t own = a.stateIndex;
-      // The layout gave the response this state; a system that disagrees is not the one the
-      // derivative blocks were built for.
-      if (own != model.responseStateIndex) {
-        a.overflow = 1;
-        return;
-      }
-      model.columnAfterLagStates = a.augColumn;
-      if (d >= 1 && c.model.diffuseLoading != nullptr)
-        c.model.diffuseLoading[static_cast<int64_t>(own) * d + a.augColumn] = 1.0;
-      sspLayResponseStateRow(nullptr, r, c.model.baseStateDim, own, sspAssemblyRowSink(a));
-      ++a.stateIndex;
-      ++a.augColumn;
-    }
-    a.augColumn += regressionCount(model);
-  }
+// The layout gave each distributed response its state; a system that disagrees is not the one
+// the derivative blocks were built for.
+bool ownStatesAsLaidOut(const SspContext& c, const std::vector<SspResponsePlace>& places) {
+  for (int32_t r = 0; r < c.decls.modelCount; ++r)
+    if (places[r].ownState >= 0 && places[r].ownState != c.decls.modelDecls[r].responseStateIndex)
+      return false;
+  return true;
 }
 
 }  // namespace
@@ -114,15 +57,36 @@ void stateFormResponses(SspAssembly& a) {
 int32_t sspAssembleResponses(SspAssembly& a) {
   SspContext& c = a.context;
   if (c.decls.modelDecls == nullptr) return 0;
-  if (c.decls.stateFormResponseCount >= 1) {
-    stateFormResponses(a);
-  } else {
-    lagStatesAndColumns(a);
-    const bool indexed = c.decls.deplagIndexedCount > 0 && c.decls.deplagIndex != nullptr;
-    if (indexed) deplagCoefficients(a);
-    if (indexed) deplagRows(a);
-    if (c.decls.lagFormResponseCount >= 1) lagFormResponses(a);
+  SspDeclLayoutBlocks responses{c.decls};
+  std::vector<SspResponsePlace> places;
+  if (responses.placeResponseColumns({c.model.stateDim, c.model.augDim, kSspAssemblyOverflow},
+                                     {a.stateIndex, a.augColumn}, places) != 0) {
+    a.overflow = 1;
+    return kSspAssemblyOverflow;
   }
+  const bool stateForm = responses.stateForm();
+  const std::vector<SspResponseShape> shapes = responses.responseShapes();
+  const SspResponseStartTarget target{c.model.diffuseLoading, c.model.augDim, c.model.initialCov};
+  SspDeplagIndex* x = c.decls.deplagIndexedCount > 0 ? c.decls.deplagIndex : nullptr;
+  SspLagStates lags;
+  if (stateForm) {
+    if (!ownStatesAsLaidOut(c, places)) {
+      a.overflow = 1;
+      return kSspAssemblyOverflow;
+    }
+  } else if (x != nullptr) {
+    for (int32_t r = 0; r < c.decls.modelCount; ++r)
+      if (places[r].firstLagState >= 0) x->firstLagState[r] = places[r].firstLagState;
+    sspLayResponseLagStarts(places, shapes, sspLagShapeOf(*x), target);
+    deplagCoefficients(a);
+    deplagRows(a);
+    lags = sspLagStatesOf(*x);
+  }
+  for (int32_t r = 0; r < c.decls.modelCount; ++r)
+    if (!stateForm && places[r].ownState >= 0)
+      c.decls.modelDecls[r].responseLagStateIndex = places[r].ownState;
+  sspLayResponseOwnStates(stateForm, places, shapes, x != nullptr ? &lags : nullptr,
+                          c.model.baseStateDim, target, sspAssemblyRowSink(a));
   return a.overflow != 0 ? kSspAssemblyOverflow : 0;
 }
 

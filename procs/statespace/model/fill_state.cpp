@@ -289,7 +289,6 @@ void sspCycleDefaults(SspAssembly& a, int32_t block) {
 int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block) {
   SspContext& c = a.context;
   SspStateDecl& d = c.decls.stateDecls[block];
-  if (!sspRoomFor(a, d.width, d.diffuseCount)) return kSspAssemblyOverflow;
   const int32_t b = a.stateIndex;
   d.firstStateIndex = b;
   d.firstAugmentationColumn = a.augColumn;
@@ -329,8 +328,6 @@ int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block) {
                       d.a0Count > 0 ? d.a0Values : nullptr);
   if (d.diffuseCount > 0 && d.wColumns == 0)
     sspZeroMissingInitialDiagonal(c.model.initialCov, b, d.width);
-  a.augColumn += d.diffuseCount;
-  a.stateIndex += d.width;
   return 0;
 }
 

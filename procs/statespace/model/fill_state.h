@@ -65,8 +65,9 @@ void sspCycleDefaults(SspAssembly& a, int32_t block);
 // period 10 + 3 b for the cycle's block number b.
 void sspCycleSymbolStarts(double* rho, double* period, int32_t block);
 
-// The whole contribution of one used STATE block with state elements at the running cursors
-// (the order of the assembly walk). 0, or a filler's nonzero result.
+// The whole contribution of one used STATE block with state elements at the running cursors,
+// which the assembly's walk (model/layout_order.h) moves past it. 0, or a filler's nonzero
+// result.
 int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block);
 
 }  // namespace ssm

@@ -214,7 +214,6 @@ void fillTrendLoading(const SspContext& c, int32_t t, int32_t column, const SspT
 int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
   SspContext& c = a.context;
   SspTrendDecl& t = c.decls.trendDecls[trend];
-  if (!sspRoomFor(a, t.width, t.diffuseCount)) return kSspAssemblyOverflow;
   const int32_t first = a.stateIndex;
   t.firstStateIndex = first;
   t.firstAugmentationColumn = a.augColumn;
@@ -248,31 +247,24 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
     sspFillTrendInitialCov(c.model.initialCov, first, t);
     fillTrendLoading(c, first, a.augColumn, t);
   }
-  a.stateIndex += t.width;
-  a.augColumn += t.diffuseCount;
   return a.overflow != 0 ? kSspAssemblyOverflow : 0;
 }
 
-void sspAssembleIrregs(SspAssembly& a) {
+void sspAssembleIrreg(SspAssembly& a, int32_t k) {
   SspContext& c = a.context;
-  for (int32_t k = 0; k < c.decls.irregDeclCount; ++k) {
-    SspIrregDecl& irreg = c.decls.irregDecls[k];
-    if (irreg.used == 0) continue;
-    const int32_t state = irreg.carriedInState != 0 ? a.stateIndex : -1;
-    if (irreg.varianceSymbol == nullptr && irreg.varianceFixed == 0) {
-      irreg.varianceElementParameter = a.slot;
-      irreg.varianceValue = sspSlotValues(a);
-      sspNewElementParm(a, 0, kSspOwnerIrreg, k, 0, state, 0);
-      c.model.hasIrregParm = 1;
-    } else if (irreg.varianceSymbol != nullptr) {
-      irreg.varianceValue = irreg.varianceSymbol->value;
-    }
-    if (irreg.carriedInState == 0) continue;
-    if (!sspRoomFor(a, 1, 0)) return;
-    irreg.stateIndex = state;
-    ++a.stateIndex;
-    sspLayCarriedIrregular(c.model.disturbanceCov, c.model.initialCov, state, irreg.varianceValue);
+  SspIrregDecl& irreg = c.decls.irregDecls[k];
+  const int32_t state = irreg.carriedInState != 0 ? a.stateIndex : -1;
+  if (irreg.varianceSymbol == nullptr && irreg.varianceFixed == 0) {
+    irreg.varianceElementParameter = a.slot;
+    irreg.varianceValue = sspSlotValues(a);
+    sspNewElementParm(a, 0, kSspOwnerIrreg, k, 0, state, 0);
+    c.model.hasIrregParm = 1;
+  } else if (irreg.varianceSymbol != nullptr) {
+    irreg.varianceValue = irreg.varianceSymbol->value;
   }
+  if (irreg.carriedInState == 0) return;
+  irreg.stateIndex = state;
+  sspLayCarriedIrregular(c.model.disturbanceCov, c.model.initialCov, state, irreg.varianceValue);
 }
 
 void sspLayCarriedIrregular(double* disturbanceCov, double* initialCov, int32_t state,

@@ -94,11 +94,12 @@ struct SspTrendSeriesLayValues {
 void sspLayTrendSeries(int32_t kind, int32_t s, int32_t per, const SspTrendSeriesLayValues& values,
                        const SspTransitionRowSink& sink, double* disturbanceCov);
 
-// The whole contribution of a used TREND at the running cursors. 0, or kSspAssemblyOverflow.
+// The whole contribution of a used TREND at the running cursors, which the assembly's walk
+// (model/layout_order.h) moves past it. 0, or kSspAssemblyOverflow.
 int32_t sspAssembleTrend(SspAssembly& a, int32_t trend);
-// The used IRREG declarations: their variance parameters and, when carried in the state, their
-// state elements with Q and P0.
-void sspAssembleIrregs(SspAssembly& a);
+// A used IRREG declaration: its variance parameter and, when carried in the state, its state
+// element (at the running state index) with Q and P0.
+void sspAssembleIrreg(SspAssembly& a, int32_t irreg);
 // An irregular carried in the state at `state`, as both run paths lay it out: its variance in Q
 // and in P0 when the value is known (not null, not missing); else 0 in Q and 1 in P0, which the
 // builds replace with the parameter's or the symbol's value. Null targets are not written.

@@ -3,7 +3,12 @@
 // every declaration in the state vector and in the augmentation.
 #include "procs/statespace/model/state_layout.h"
 
+#include <vector>
+
+#include "procs/statespace/model/decl_layout_blocks.h"
 #include "procs/statespace/model/lag_states.h"
+#include "procs/statespace/model/layout_order.h"
+#include "procs/statespace/model/response_places.h"
 #include "procs/statespace/model/state_layout_parts.h"
 #include "procs/statespace/statements/declaration_records.h"
 
@@ -12,11 +17,6 @@ namespace ssm {
 using namespace layout;
 
 namespace {
-
-bool hasDeplagEntry(const SspContext& context, int32_t model) {
-  return context.decls.deplagIndex != nullptr && model < context.decls.deplagIndex->n &&
-         context.decls.deplagIndex->takesPart[model] != 0;
-}
 
 void addState(const SspStateDecl& decl, SspContext& context, LayoutTotals& totals) {
   if (decl.noStateElements == 0) {
@@ -74,59 +74,56 @@ void writeTotals(SspContext& context, const LayoutTotals& totals) {
       checkedCount(int64_t{context.model.parmBlockCount} + context.model.elementParmCount);
 }
 
-void assignOffsets(SspContext& context) {
-  int32_t s = 0, d = 0;
-  for (int32_t k = 0; k < context.decls.stateDeclCount; ++k) {
-    SspStateDecl& decl = context.decls.stateDecls[k];
-    if (decl.used == 0 || decl.noStateElements != 0) continue;
-    decl.firstStateIndex = s;
-    decl.firstAugmentationColumn = d;
-    s += decl.width;
-    d += decl.diffuseCount;
+// The offsets of the blocks in the layout's order (the assembly writes the system in the same
+// walk), then the responses' columns and states.
+struct OffsetBlocks : SspDeclLayoutBlocks {
+  SspContext& context;
+
+  int32_t placeElement(int32_t g, const SspLayoutCursor& at) {
+    return placeAt(decls.stateDecls[g], at);
   }
-  for (int32_t k = 0; k < context.decls.trendDeclCount; ++k) {
-    SspTrendDecl& decl = context.decls.trendDecls[k];
-    if (decl.used == 0) continue;
-    decl.firstStateIndex = s;
-    decl.firstAugmentationColumn = d;
-    s += decl.width;
-    d += decl.diffuseCount;
+  int32_t placeTrend(int32_t t, const SspLayoutCursor& at) {
+    return placeAt(decls.trendDecls[t], at);
   }
-  for (int32_t k = 0; k < context.decls.irregDeclCount; ++k) {
-    SspIrregDecl& decl = context.decls.irregDecls[k];
-    if (decl.used == 0 || decl.carriedInState == 0) continue;
-    decl.stateIndex = s++;
+  int32_t placeIrregular(int32_t i, const SspLayoutCursor& at) {
+    SspIrregDecl& decl = decls.irregDecls[i];
+    if (decl.carriedInState != 0) decl.stateIndex = at.state;
+    return 0;
   }
-  for (int32_t k = 0; k < context.decls.stateDeclCount; ++k) {
-    SspStateDecl& decl = context.decls.stateDecls[k];
-    if (decl.used == 0 || decl.noStateElements == 0) continue;
-    decl.firstStateIndex = -1;
-    decl.firstAugmentationColumn = d;
-    d += decl.diffuseCount;
+  int32_t placeResponses(SspLayoutCursor& at);
+
+  template <class Decl>
+  static int32_t placeAt(Decl& decl, const SspLayoutCursor& at) {
+    decl.firstStateIndex = at.state;
+    decl.firstAugmentationColumn = at.column;
+    return 0;
   }
-  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
-    SspModelDecl& model = context.decls.modelDecls[m];
-    if (hasDeplagEntry(context, m)) continue;
-    model.firstAugColumn = model.columnAfterLagStates = d;
-    d += model.regressionVariables.count;
-  }
-  // A response that carries its signal in the state (DISTRIBUTE) owns one state after the
-  // components', in model order. The derivative blocks, built before the system is assembled,
-  // place that state's rows, so its index is known from here on.
-  for (int32_t m = 0, own = context.model.baseStateDim; m < context.decls.modelCount; ++m)
-    if (context.decls.modelDecls[m].distribute != 0)
-      context.decls.modelDecls[m].responseStateIndex = own++;
-  SspDeplagIndex* index = context.decls.deplagIndex;
-  if (index == nullptr) return;
-  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
-    if (!hasDeplagEntry(context, m)) continue;
-    SspModelDecl& model = context.decls.modelDecls[m];
-    model.firstAugColumn = d;
-    model.columnAfterLagStates = d + index->largestLagUsed[m];
-    d += index->largestLagUsed[m] + model.regressionVariables.count;
-  }
+};
+
+// The responses' columns in model order, as the assembly lays them. A response that carries its
+// signal in the state (DISTRIBUTE) owns one state after the components', in model order: the
+// derivative blocks, built before the system is assembled, place that state's rows, so its
+// index is known from here on.
+int32_t OffsetBlocks::placeResponses(SspLayoutCursor& at) {
+  std::vector<SspResponsePlace> places;
+  const int32_t status =
+      placeResponseColumns({context.model.stateDim, context.model.augDim, -1}, at, places);
+  if (status != 0) return status;
+  if (stateForm())
+    for (int32_t m = 0; m < context.decls.modelCount; ++m)
+      if (places[m].ownState >= 0)
+        context.decls.modelDecls[m].responseStateIndex = places[m].ownState;
   // Each lag term points at the lag state of the lagged response: first lag state + lag - 1.
-  sspPlaceLagStates(sspLagStatesOf(*index), context.model.baseStateDim);
+  if (SspDeplagIndex* index = context.decls.deplagIndex; index != nullptr)
+    sspPlaceLagStates(sspLagStatesOf(*index), context.model.baseStateDim);
+  return 0;
+}
+
+// The totals cover every block, so each fits.
+void assignOffsets(SspContext& context) {
+  OffsetBlocks blocks{{context.decls}, context};
+  int32_t state = 0, column = 0;
+  sspLayOutBlocks(blocks, {context.model.stateDim, context.model.augDim, -1}, {state, column});
 }
 
 }  // namespace

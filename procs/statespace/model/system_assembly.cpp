@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/model/decl_layout_blocks.h"
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/fill_response.h"
 #include "procs/statespace/model/fill_state.h"
 #include "procs/statespace/model/fill_trend.h"
+#include "procs/statespace/model/layout_order.h"
 #include "procs/statespace/model/varma_coefficients.h"
+#include "procs/statespace/statements/component_records.h"
 
 namespace ssm {
 namespace {
@@ -256,30 +258,33 @@ int32_t sspUnitDiffuseRows(const double* loading, int32_t stateDim, int32_t colu
   return count != columns && !otherColumns ? kSspAssemblyDiffuseMismatch : 0;
 }
 
+namespace {
+
+// The step's blocks in the layout's order, each written by the assembly at the running cursors.
+struct AssemblyBlocks : SspDeclLayoutBlocks {
+  SspAssembly& a;
+
+  int32_t placeElement(int32_t g, const SspLayoutCursor&) { return sspAssembleStateBlock(a, g); }
+  int32_t placeTrend(int32_t t, const SspLayoutCursor&) { return sspAssembleTrend(a, t); }
+  int32_t placeIrregular(int32_t i, const SspLayoutCursor&) {
+    sspAssembleIrreg(a, i);
+    return 0;
+  }
+  int32_t placeResponses(SspLayoutCursor&) { return sspAssembleResponses(a); }
+};
+
+}  // namespace
+
 int32_t sspAssembleSystem(SspContext& context, const SspCompilerRef& compiler) {
   SspContext& c = context;
   allocateStorage(c);
   SspAssembly a{c, compiler};
-  // STATE blocks with state elements, TRENDs and IRREGs, in the order of the state vector.
-  for (int32_t k = 0; k < c.decls.stateDeclCount; ++k) {
-    const SspStateDecl& d = c.decls.stateDecls[k];
-    if (d.used == 0 || d.noStateElements != 0) continue;
-    const int32_t status = sspAssembleStateBlock(a, k);
-    if (status != 0) return status;
-  }
-  for (int32_t k = 0; k < c.decls.trendDeclCount; ++k)
-    if (c.decls.trendDecls[k].used != 0) sspAssembleTrend(a, k);
-  sspAssembleIrregs(a);
-  // Blocks without state elements act as regression coefficients: columns only.
-  for (int32_t k = 0; k < c.decls.stateDeclCount; ++k) {
-    SspStateDecl& d = c.decls.stateDecls[k];
-    if (d.used == 0 || d.noStateElements == 0) continue;
-    if (!sspRoomFor(a, 0, d.diffuseCount)) break;
-    d.firstStateIndex = -1;
-    d.firstAugmentationColumn = a.augColumn;
-    a.augColumn += d.diffuseCount;
-  }
-  sspAssembleResponses(a);
+  AssemblyBlocks blocks{{c.decls}, a};
+  if (const int32_t status =
+          sspLayOutBlocks(blocks, {c.model.stateDim, c.model.augDim, kSspAssemblyOverflow},
+                          {a.stateIndex, a.augColumn});
+      status != 0)
+    return status;
   if (a.overflow != 0) return kSspAssemblyOverflow;
   // The filter's sparse routines read the entry count as the number of entries the rows hold;
   // the layout's count is only the room (a fixed zero writes no entry).

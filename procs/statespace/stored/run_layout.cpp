@@ -1,8 +1,7 @@
-// The passes of the stored-model layout: allocation from the run pool, then elements, cycle
-// symbols, trends, irregulars, regression-only elements and responses, each taking the next
-// free state index, diffuse column and built-in parameter number in that order. The state
-// vector comes out in the main path's order: elements, trends, irregulars in the state, lag
-// states, response states.
+// The stored-model layout: allocation from the run pool, then the run model's blocks placed in
+// the order both paths lay a model out in (model/layout_order.h): elements, trends, irregulars,
+// regression-only elements and responses, each taking the next free state index, diffuse
+// column and built-in parameter number.
 #include "procs/statespace/stored/run_layout.h"
 
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "procs/statespace/model/fill_state.h"
 #include "procs/statespace/model/fill_trend.h"
 #include "procs/statespace/model/kind_rows.h"
+#include "procs/statespace/model/layout_order.h"
 #include "procs/statespace/stored/lag_entries.h"
 #include "procs/statespace/stored/run_layout_parts.h"
 #include "procs/statespace/stored/trend_entries.h"
@@ -33,8 +33,8 @@ class PoolTaker {
       ok_ = false;
       return nullptr;
     }
-    void* block = pool_->allocate(pool_, count * static_cast<int64_t>(sizeof(T)) + 8,
-                                  kPoolZeroFill);
+    void* block =
+        pool_->allocate(pool_, count * static_cast<int64_t>(sizeof(T)) + 8, kPoolZeroFill);
     if (block == nullptr) ok_ = false;
     return static_cast<T*>(block);
   }
@@ -45,8 +45,6 @@ class PoolTaker {
 };
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
-
-bool activeElement(const SspElement& el) { return el.used != 0 && el.excluded == 0; }
 
 // The states the pattern of a predefined element's kind uses (the model assembly gave it its
 // width, and a stored model's widths are outside input): the builders write their rows and
@@ -127,133 +125,137 @@ bool allocate(const SspModelPart& model, const SspLayoutInputs& in, PoolTaker& p
   return pool.ok();
 }
 
-// Predefined and general elements with states of their own.
-int32_t elementPass(SspRunModel& run, SspRunLayout& L, int32_t& e, int32_t& c, int32_t& k) {
-  SspModelPart& model = run.model;
-  SspRunSystem& s = L.system;
-  for (int32_t g = 0; g < model.stateCount; ++g) {
-    SspElement& el = model.stateRecords[g];
-    if (!activeElement(el) || el.noStateElements != 0) continue;
+// The run model's blocks as the layout walk sees them (model/layout_order.h), with the hooks
+// that write each one into the run's system; k is the running parameter number.
+class RunBlocks {
+ public:
+  RunBlocks(SspRunModel& run, SspLayoutInputs& in, SspRunLayout& layout, int32_t& k)
+      : run_(run), model_(run.model), in_(in), L_(layout), s_(layout.system), k_(k) {}
+
+  int32_t elementCount() const { return model_.stateCount; }
+  int32_t trendCount() const { return model_.trendCount; }
+  int32_t irregularCount() const { return model_.irregCount; }
+  SspLayoutBlock element(int32_t g) const {
+    const SspElement& el = model_.stateRecords[g];
+    return {el.used != 0 && el.excluded == 0, el.noStateElements == 0, el.width, el.diffuseCount};
+  }
+  SspLayoutBlock trend(int32_t t) const {
+    const SspTrend& trend = model_.trendRecords[t];
+    return {trend.used != 0, true, trend.width, trend.diffuseCount};
+  }
+  SspLayoutBlock irregular(int32_t i) const {
+    return {model_.irregRecords[i].used != 0, in_.irregulars[i].inState != 0, 1, 0};
+  }
+
+  // A predefined or general element with states of its own.
+  int32_t placeElement(int32_t g, const SspLayoutCursor& at) {
+    SspElement& el = model_.stateRecords[g];
+    const int32_t e = at.state, c = at.column, w = el.width;
     el.firstStateIndex = e;
     el.firstAugmentationColumn = c;
-    const int32_t w = el.width;
     const int64_t used = patternStates(el);
-    if (w < 0 || int64_t{e} + w > s.stateDim || used < 0 || used > w) return kSspEntriesNoRoom;
+    if (used < 0 || used > w) return kSspEntriesNoRoom;
+    if (s_.stateDim < 1) return 0;  // no system arrays to write
     int32_t status = 0;
     if (el.kind >= kSspStateWhiteNoise && el.kind <= kSspStateVarma) {
-      status = sspElementTransition(g, e, s, k, model);
-      if (status == 0) status = sspElementCovariance(g, e, s, k, model);
+      status = sspElementTransition(g, e, s_, k_, model_);
+      if (status == 0) status = sspElementCovariance(g, e, s_, k_, model_);
     } else {
-      status = sspGeneralTransition(g, e, s, k, model);
-      if (status == 0) status = sspElementCovBlock(g, e, s.disturbanceCov, 0, k, model);
-      if (status == 0) status = sspElementCovBlock(g, e, s.initialCov, 1, k, model);
-      if (status == 0 && L.stateInput != nullptr && el.sinputValues != nullptr &&
+      status = sspGeneralTransition(g, e, s_, k_, model_);
+      if (status == 0) status = sspElementCovBlock(g, e, s_.disturbanceCov, 0, k_, model_);
+      if (status == 0) status = sspElementCovBlock(g, e, s_.initialCov, 1, k_, model_);
+      if (status == 0 && L_.stateInput != nullptr && el.sinputValues != nullptr &&
           el.sinputCount >= w)
-        for (int32_t i = 0; i < w; ++i) L.stateInput[e + i] = el.sinputValues[i];
+        for (int32_t i = 0; i < w; ++i) L_.stateInput[e + i] = el.sinputValues[i];
     }
     if (status != 0) return status;
     const int32_t nd = el.diffuseCount - el.wColumns;
-    if (int64_t{c} + (nd > 0 ? nd : 0) > s.diffuseCount && nd > 0 && s.diffuseCount > 0)
+    if (int64_t{c} + (nd > 0 ? nd : 0) > s_.diffuseCount && nd > 0 && s_.diffuseCount > 0)
       return kSspEntriesNoRoom;
-    status = sspElementInitialState(s, e, c, w, nd,
-                                    el.a1LoadingCount >= int64_t{w} * (nd > 0 ? nd : 0)
-                                        ? el.a1Loading
-                                        : nullptr,
-                                    el.a0Count >= w ? el.a0Values : nullptr);
+    status = sspElementInitialState(
+        s_, e, c, w, nd,
+        el.a1LoadingCount >= int64_t{w} * (nd > 0 ? nd : 0) ? el.a1Loading : nullptr,
+        el.a0Count >= w ? el.a0Values : nullptr);
     if (status != 0) return status;
-    if (el.diffuseCount > 0 && el.wColumns == 0) sspZeroMissingInitialDiagonal(s.initialCov, e, w);
-    c += el.diffuseCount;
-    e += w;
+    if (el.diffuseCount > 0 && el.wColumns == 0) sspZeroMissingInitialDiagonal(s_.initialCov, e, w);
+    if (el.kind == kSspStateCycle) cycleSymbols(g);
+    return 0;
   }
-  return 0;
-}
 
-// Cycle dampings and periods the program gives, started by the rule both paths share
-// (model/fill_state.h, g the element's position), written into the program.
-void cycleSymbols(SspRunModel& run) {
-  SspModelPart& model = run.model;
-  KinbexProgram* program = run.program;
-  if (program == nullptr) return;
-  for (int32_t g = 0; g < model.stateCount; ++g) {
-    SspElement& el = model.stateRecords[g];
-    if (el.kind != kSspStateCycle) continue;
-    sspCycleSymbolStarts(
-        el.rhoSymbol != nullptr && el.rhoFixed == 0
-            ? program->ops->valueAddress(program, el.rhoSymbol, nullptr, 0)
-            : nullptr,
-        el.periodSymbol != nullptr && el.periodFixed == 0
-            ? program->ops->valueAddress(program, el.periodSymbol, nullptr, 0)
-            : nullptr,
-        g);
-  }
-}
-
-int32_t trendPass(SspRunModel& run, SspRunLayout& L, int32_t& e, int32_t& c, int32_t& k) {
-  SspModelPart& model = run.model;
-  SspRunSystem& s = L.system;
-  for (int32_t g = 0; g < model.trendCount; ++g) {
-    SspTrend& trend = model.trendRecords[g];
-    if (trend.used == 0) continue;
+  int32_t placeTrend(int32_t g, const SspLayoutCursor& at) {
+    SspTrend& trend = model_.trendRecords[g];
+    const int32_t e = at.state, c = at.column;
     const int64_t used = trendStates(trend);
-    if (trend.width < 0 || int64_t{e} + trend.width > s.stateDim || used < 0 ||
-        used > trend.width)
-      return kSspEntriesNoRoom;
+    if (used < 0 || used > trend.width) return kSspEntriesNoRoom;
     trend.firstStateIndex = e;
     trend.firstAugmentationColumn = c;
-    int32_t status = sspTrendParms(g, run, k);
-    if (status == 0) status = sspTrendRows(g, e, s, model);
-    if (status == 0) status = sspTrendInitialCov(s.initialCov, e, g, model);
-    if (status == 0) sspTrendDiffuseUnits(s, e, c, trend);
-    if (status != 0) return status;
-    c += trend.diffuseCount;
-    e += trend.width;
+    if (s_.stateDim < 1) return 0;  // no system arrays to write
+    int32_t status = sspTrendParms(g, run_, k_);
+    if (status == 0) status = sspTrendRows(g, e, s_, model_);
+    if (status == 0) status = sspTrendInitialCov(s_.initialCov, e, g, model_);
+    if (status == 0) sspTrendDiffuseUnits(s_, e, c, trend);
+    return status;
   }
-  return 0;
-}
 
-int32_t irregularPass(SspModelPart& model, SspLayoutInputs& in, SspRunLayout& L, int32_t& e,
-                      int32_t& k) {
-  SspRunSystem& s = L.system;
-  for (int32_t i = 0; i < model.irregCount; ++i) {
-    SspIrregular& irr = model.irregRecords[i];
-    if (in.irregulars == nullptr) return kSspEntriesNoRoom;
-    SspLayoutIrregular& out = in.irregulars[i];
-    out.stateIndex = -1;
-    out.parm = -1;
-    if (irr.used == 0) continue;
+  // A used irregular: its variance parameter (when it is estimated) and, carried in the state,
+  // its state.
+  int32_t placeIrregular(int32_t i, const SspLayoutCursor& at) {
+    SspIrregular& irr = model_.irregRecords[i];
+    SspLayoutIrregular& out = in_.irregulars[i];
     const bool inState = out.inState != 0;
-    if (inState && e >= s.stateDim) return kSspEntriesNoRoom;
+    const int32_t e = at.state;
     out.value = &irr.varianceValue;
     if (irr.varianceSymbol == nullptr && irr.varianceFixed == 0) {
-      const int32_t at = k - model.namedParmCount;
-      if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr ||
-          model.parmValues == nullptr)
+      const int32_t slot = k_ - model_.namedParmCount;
+      if (slot < 0 || slot >= model_.unnamedParmCount || model_.unnamedParmRecords == nullptr ||
+          model_.parmValues == nullptr)
         return kSspEntriesNoRoom;
-      model.unnamedParmRecords[at] = SspBuiltinParm{0, 2, i, 0, inState ? e : -1, -1, 0, 0};
-      out.parm = k;
-      out.value = model.parmValues + k;
-      L.irregularParms = 1;
-      ++k;
+      model_.unnamedParmRecords[slot] = SspBuiltinParm{0, 2, i, 0, inState ? e : -1, -1, 0, 0};
+      out.parm = k_;
+      out.value = model_.parmValues + k_;
+      L_.irregularParms = 1;
+      ++k_;
     } else if (irr.varianceSymbol != nullptr) {
       out.value = nullptr;  // bound to the symbol when the starting values are set
     }
-    if (!inState) continue;
+    if (!inState) return 0;
     out.stateIndex = e;
-    sspLayCarriedIrregular(s.disturbanceCov, s.initialCov, e, out.value);
-    ++e;
+    sspLayCarriedIrregular(s_.disturbanceCov, s_.initialCov, e, out.value);
+    return 0;
   }
-  return 0;
-}
 
-void regressionOnlyPass(SspModelPart& model, int32_t& c) {
-  for (int32_t g = 0; g < model.stateCount; ++g) {
-    SspElement& el = model.stateRecords[g];
-    if (!activeElement(el) || el.noStateElements == 0) continue;
-    el.firstStateIndex = -1;
-    el.firstAugmentationColumn = c;
-    c += el.diffuseCount;
+  // An element in regression form: its diffuse columns only.
+  int32_t placeColumns(int32_t g, const SspLayoutCursor& at) {
+    return sspPlaceColumnsOnly(model_.stateRecords[g], at.column);
   }
-}
+
+  int32_t placeResponses(SspLayoutCursor& at) {
+    return sspLayoutResponses(model_, in_, L_, at.state, at.column, k_);
+  }
+
+ private:
+  // A cycle's damping and period the program gives, started by the rule both paths share
+  // (model/fill_state.h, g the element's position), written into the program.
+  void cycleSymbols(int32_t g) {
+    const SspElement& el = model_.stateRecords[g];
+    KinbexProgram* program = run_.program;
+    if (program == nullptr) return;
+    sspCycleSymbolStarts(el.rhoSymbol != nullptr && el.rhoFixed == 0
+                             ? program->ops->valueAddress(program, el.rhoSymbol, nullptr, 0)
+                             : nullptr,
+                         el.periodSymbol != nullptr && el.periodFixed == 0
+                             ? program->ops->valueAddress(program, el.periodSymbol, nullptr, 0)
+                             : nullptr,
+                         g);
+  }
+
+  SspRunModel& run_;
+  SspModelPart& model_;
+  SspLayoutInputs& in_;
+  SspRunLayout& L_;
+  SspRunSystem& s_;
+  int32_t& k_;
+};
 
 }  // namespace
 
@@ -265,17 +267,14 @@ int32_t sspLayoutStateSpace(SspRunModel& run, SspLayoutInputs& in, HostPool* poo
     return kSspLayoutNoMemory;
   PoolTaker taker(pool);
   if (!allocate(model, in, taker, L)) return kSspLayoutNoMemory;
+  // The irregulars' places are written for the used ones; the others keep none.
+  if (model.irregCount > 0 && in.irregulars == nullptr) return kSspEntriesNoRoom;
+  for (int32_t i = 0; i < model.irregCount; ++i)
+    in.irregulars[i].stateIndex = in.irregulars[i].parm = -1;
   int32_t e = 0, c = 0, k = model.namedParmCount;
-  // Without states the element and trend passes have nothing to write; an irregular outside
-  // the state still gets its variance parameter.
-  int32_t status = in.stateDim >= 1 ? elementPass(run, L, e, c, k) : 0;
-  if (status != 0) return status;
-  cycleSymbols(run);
-  if (in.stateDim >= 1) status = trendPass(run, L, e, c, k);
-  if (status == 0) status = irregularPass(model, in, L, e, k);
-  if (status != 0) return status;
-  regressionOnlyPass(model, c);
-  status = sspLayoutResponses(model, in, L, e, c, k);
+  RunBlocks blocks(run, in, L, k);
+  const int32_t status =
+      sspLayOutBlocks(blocks, {in.stateDim, in.diffuseDim, kSspEntriesNoRoom}, {e, c});
   if (status != 0) return status;
   L.parmsNumbered = k;
   return sspLayoutFinish(run, in, pool, L);

@@ -1,9 +1,10 @@
 // The response pass of the stored-model layout and its closing steps, by the rules both paths
-// share (model/lag_states.h, model/presample_terms.h, model/system_assembly.h).
+// share (model/response_places.h, model/lag_states.h, model/system_assembly.h).
 #include <vector>
 
 #include "procs/statespace/model/lag_states.h"
 #include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/model/response_places.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/stored/lag_entries.h"
 #include "procs/statespace/stored/run_layout_parts.h"
@@ -22,11 +23,6 @@ int32_t lagStates(const SspModelPart& model, int32_t j) {
   return x->largestLagUsed[j] > 0 ? x->largestLagUsed[j] : 0;
 }
 
-void unitLoading(SspRunSystem& s, int32_t row, int32_t column) {
-  if (s.diffuseLoading != nullptr)
-    s.diffuseLoading[static_cast<int64_t>(row) * s.diffuseCount + column] = 1.0;
-}
-
 }  // namespace
 
 int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayout& L, int32_t& e,
@@ -37,68 +33,40 @@ int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayou
   const int32_t n = model.responseCount;
   if (n <= 0) return 0;
   if (in.responses == nullptr || model.responses == nullptr) return kSspEntriesNoRoom;
-  const int32_t a = s.stateDim, D = s.diffuseCount;
-  for (int32_t j = 0; j < n; ++j)
-    model.responses[j].responseStateIndex = model.responses[j].responseLagStateIndex = -1;
-  const auto fits = [&](int64_t states, int64_t columns) {
-    return int64_t{e} + states <= a && (D < 1 || int64_t{c} + columns <= D);
-  };
-  std::vector<int32_t> stateRows;  // (response, state) pairs that get a response-state row
-  if (in.responseStateMode == 0) {
-    bool lagged = false;
-    for (int32_t j = 0; j < n; ++j) {
-      SspLayoutResponse& r = in.responses[j];
-      r.firstDiffuse = r.firstRegression = c;
-      const int32_t lags = lagStates(model, j);
-      if (lags > 0) {
-        if (!fits(lags, lags)) return kSspEntriesNoRoom;
-        lagged = true;
-        r.firstRegression = c + lags;
-        sspLayLagStateStarts(sspLagShapeOf(*model.deplagStructure), lags, e, c,
-                             D >= 1 ? s.diffuseLoading : nullptr, D, s.initialCov);
-        c += lags;
-        e += lags;
-      }
-      c += r.regressionColumns;
-    }
-    if (lagged) {
-      const int32_t status = sspLagRows(t0, s, k, model);
-      if (status != 0) return status;
-    }
-    if (in.responseStateRows != 0) {
-      for (int32_t j = 0; j < n; ++j) {
-        if (in.responses[j].rowState == 0) continue;
-        if (!fits(1, 0)) return kSspEntriesNoRoom;
-        model.responses[j].responseLagStateIndex = e;
-        if (lagStates(model, j) == 0)
-          in.responses[j].firstRegression = in.responses[j].firstDiffuse;
-        stateRows.push_back(j);
-        stateRows.push_back(e++);
-      }
-    }
-  } else {
-    for (int32_t j = 0; j < n; ++j) {
-      SspLayoutResponse& r = in.responses[j];
-      r.firstDiffuse = r.firstRegression = c;
-      if (r.modeState != 0) {
-        if (!fits(1, 1)) return kSspEntriesNoRoom;
-        model.responses[j].responseStateIndex = e;
-        if (D >= 1) unitLoading(s, e, c);
-        stateRows.push_back(j);
-        stateRows.push_back(e++);
-        ++c;
-      }
-      c += r.regressionColumns;
-    }
+  const bool stateForm = in.responseStateMode != 0;
+  std::vector<SspResponseShape> shapes(static_cast<size_t>(n));
+  for (int32_t j = 0; j < n; ++j) {
+    const SspLayoutResponse& r = in.responses[j];
+    if (!stateForm) shapes[j].lagStates = lagStates(model, j);
+    shapes[j].ownState =
+        stateForm ? r.modeState != 0 : in.responseStateRows != 0 && r.rowState != 0;
+    shapes[j].regressionColumns = r.regressionColumns;
   }
+  std::vector<SspResponsePlace> places;
+  if (sspPlaceResponses(stateForm, shapes, {s.stateDim, s.diffuseCount, kSspEntriesNoRoom}, {e, c},
+                        places) != 0)
+    return kSspEntriesNoRoom;
+  bool lagged = false;
+  for (int32_t j = 0; j < n; ++j) {
+    const SspResponsePlace& place = places[j];
+    in.responses[j].firstDiffuse = place.firstColumn;
+    in.responses[j].firstRegression = place.regressionColumn;
+    model.responses[j].responseStateIndex = stateForm ? place.ownState : -1;
+    model.responses[j].responseLagStateIndex = stateForm ? -1 : place.ownState;
+    lagged = lagged || place.firstLagState >= 0;
+  }
+  const SspResponseStartTarget target{s.diffuseLoading, s.diffuseCount, s.initialCov};
+  SspLagStates lags;
+  if (lagged) {
+    sspLayResponseLagStarts(places, shapes, sspLagShapeOf(*model.deplagStructure), target);
+    const int32_t status = sspLagRows(t0, s, k, model);
+    if (status != 0) return status;
+    lags = sspLagStatesOf(*model.deplagStructure);
+  }
+  // The rows of the responses' own states, after the lag rows.
   SspTransitionRows rows(s);
-  for (size_t i = 0; i < stateRows.size(); i += 2) {
-    const int32_t j = stateRows[i], r = stateRows[i + 1];
-    SspLagStates lags;
-    const bool lagged = in.responseStateMode == 0 && lagStates(model, j) > 0;
-    if (lagged) lags = sspLagStatesOf(*model.deplagStructure);
-    sspLayResponseStateRow(lagged ? &lags : nullptr, j, t0, r, rows.sink());
-  }
+  sspLayResponseOwnStates(stateForm, places, shapes, lagged ? &lags : nullptr, t0, target,
+                          rows.sink());
   return rows.ok() ? 0 : kSspEntriesNoRoom;
 }
 

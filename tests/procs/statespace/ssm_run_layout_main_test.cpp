@@ -129,3 +129,72 @@ TEST(SsmRunLayoutMainTest, DeplagResponse) {
 }
 
 }  // namespace
+
+// Two responses, the first lagged twice and the second with a regressor: the level's column 0,
+// the first response's lag columns 1 and 2, then the regressor's column 3, in model order on
+// both paths. The main path's layout once put the regressor first (column 1) and the lag
+// columns after it, and the regression table read that column for the regressor.
+TEST(SsmRunLayoutMainTest, ARegressorAfterALaggedResponse) {
+  LayoutModel m;
+  m.trend("level", kSspTrendRandomWalk);
+  m.irreg("e1");
+  m.irreg("e2");
+  m.model("y1", {"level", "e1"});
+  m.model("y2", {"level", "e2"}, {"x1"});
+  int32_t* lags = m.intArray({1, 2});
+  int32_t* lagStates = m.intArray({0, 0});
+  int32_t* noLags = nullptr;
+  int32_t* lagLists[4] = {lags, noLags, noLags, noLags};
+  int32_t* lagStateLists[4] = {lagStates, noLags, noLags, noLags};
+  SspDeplagIndex index{};
+  index.n = 2;
+  index.takesPart = m.intArray({1, 0});
+  index.firstLagState = m.intArray({0, 0});
+  index.largestLagUsed = m.intArray({2, 0});
+  index.lagCount = m.intArray({2, 0, 0, 0});
+  index.estimatedCount = m.intArray({2, 0});
+  index.lagTermCount = m.intArray({2, 0});
+  index.lagLists = lagLists;
+  index.lagStateIndices = lagStateLists;
+  m.context.decls.deplagIndex = &index;
+  m.context.decls.deplagIndexedCount = 1;
+  ASSERT_EQ(m.layout(), 0);
+
+  RunCase r;
+  r.trend(kSspTrendRandomWalk, m.trends[0].width);
+  r.irregular(m.irregs[0].carriedInState);
+  r.irregular(m.irregs[1].carriedInState);
+  r.response();
+  r.response(1);
+  SspLagTable table{};
+  int32_t takesPart[2] = {1, 0}, largest[2] = {2, 0}, count[4] = {2, 0, 0, 0},
+          estimated[4] = {1, 0, 0, 0}, estimatedCount[2] = {1, 0}, given[4] = {0, 0, 0, 0},
+          firstLag[2] = {0, 0}, firstParm[4] = {-1, -1, -1, -1};
+  int32_t runLags[2] = {1, 2}, runLagStates[2] = {0, 0};
+  int32_t* runLagLists[4] = {runLags, nullptr, nullptr, nullptr};
+  int32_t* runLagStateLists[4] = {runLagStates, nullptr, nullptr, nullptr};
+  double* values[4] = {nullptr, nullptr, nullptr, nullptr};
+  table.n = 2;
+  table.takesPart = takesPart;
+  table.largestLagUsed = largest;
+  table.lagCount = count;
+  table.estimated = estimated;
+  table.estimatedCount = estimatedCount;
+  table.valuesGiven = given;
+  table.firstLagState = firstLag;
+  table.firstParm = firstParm;
+  table.lagLists = runLagLists;
+  table.lagStateIndices = runLagStateLists;
+  table.coefficientValues = values;
+  r.run.model.deplagStructure = &table;
+  layOutLikeMain(r, m.context);
+  const int32_t firstColumns[2] = {1, 3}, regressionColumns[2] = {3, 3};
+  for (int32_t j = 0; j < 2; ++j) {
+    SCOPED_TRACE(j);
+    EXPECT_EQ(m.models[j].firstAugColumn, firstColumns[j]);
+    EXPECT_EQ(m.models[j].columnAfterLagStates, regressionColumns[j]);
+    EXPECT_EQ(r.inputs.responses[j].firstDiffuse, firstColumns[j]);
+    EXPECT_EQ(r.inputs.responses[j].firstRegression, regressionColumns[j]);
+  }
+  EXPECT_EQ(firstLag[0], index.firstLagState[0]);
+}
