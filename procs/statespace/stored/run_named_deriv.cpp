@@ -10,6 +10,7 @@
 #include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
+#include "procs/statespace/derivatives/varma_block_deriv.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/system_assembly.h"
@@ -141,9 +142,10 @@ void specPosition(const SspMatrixSpec& spec, int32_t m, int32_t rank, int32_t po
       [&](int32_t i, int32_t j, double value) { sspAddOnCopies(copies, i, j, value, out); });
 }
 
-// A VARMA block's innovation covariance entries: their k x k derivative mapped to the block's
-// disturbance covariance (both modes) and stationary initial covariance (initial mode) by the
-// main path's VARMA routine, at the block's current matrices.
+// A VARMA block's innovation covariance entries: their k x k derivative, which the block's
+// covariance routine turns into the derivatives of its disturbance covariance (both modes) and
+// stationary initial covariance (initial mode) at the block's current matrices, by the rule of
+// both run paths.
 void varmaInnovation(const Call& c, const SspElement& block, const SspDependentEntry& entry,
                      const FamilyValues& values) {
   if (block.arma == nullptr) return;
@@ -155,15 +157,13 @@ void varmaInnovation(const Call& c, const SspElement& block, const SspDependentE
   for (int32_t u = 0; u < entry.count; ++u)
     specPosition(block.cov, k, block.cov.rank > 0 ? block.cov.rank : k, entry.positions[u],
                  values.at(entry.slots[u]), {0, 1, k}, c.run.program, innovation.data());
-  const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
-  std::vector<double> dQ(packedE, 0.0), dP0(packedE, 0.0);
   std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
-  if (sspVarmaBlockCovariance(spec, c.initial, innovation.data(), dQ.data(), dP0.data(),
-                              work.data()) != 0)
-    return;
-  sspPackedInsertBlock(c.out, f, c.initial != 0 ? dP0.data() : dQ.data(), e);
-  if (c.initial != 0 && c.targets.covDeriv != nullptr)
-    sspPackedInsertBlock(c.targets.covDeriv, f, dQ.data(), e);
+  // A VARMA routine's failure leaves the derivatives at zero.
+  SspDerivRowWriter noTransition(nullptr, 0);
+  sspVarmaParmBlockDerivative({spec, SspVarmaParmSide::kInnovation, -1, nullptr,
+                               innovation.data(), f, k, e, c.initial, c.targets.disturbanceCov, -1,
+                               c.targets.covDeriv, c.targets.initialDeriv, work.data(),
+                               noTransition});
 }
 
 // The STATE and TREND entries of a covariance family into the output; `slope` puts a local
