@@ -43,6 +43,10 @@ void cycleParameter(const SspRunModel& run, const SspElement& block, bool dampin
                     int32_t initial, const double* disturbanceCov, SspDerivRowWriter& rows,
                     double* out);
 
+// The packed target of one parameter's derivative call, zeroed: targets.initialDeriv in initial
+// mode, else targets.covDeriv; null without it or without states.
+double* clearedTarget(const SspRunDerivTargets& targets, int32_t initial);
+
 // The copies of a STATE block's covariance (sspCovarianceCopyCount): both halves of a cycle,
 // every harmonic block of a season, one block otherwise; with `slope` the slope states of a
 // local linear block alone.

@@ -60,43 +60,56 @@ int32_t firstTrendEntry(const SspNamedParm& r, const SspModelPart& model) {
   return std::max(0, entries - trendEntries);
 }
 
-// The transition family: the programmed entries, each TREND damping on every series, then the
-// dependent cycles' rows.
-void transitionRows(const Call& c, SspDerivRowWriter& rows) {
+// The TREND items whose damping or rate depends on the parameter (their entries follow the
+// programmed ones): visit(trend, d) with the derivative d of the item's value.
+template <typename Visit>
+void forEachRateTrend(const Call& c, Visit&& visit) {
   const SspNamedParm& r = c.record;
   const SspModelPart& model = c.run.model;
+  if (r.transitionTrends == nullptr || r.transitionSlots == nullptr) return;
   const FamilyValues values(r.transition);
-  const int32_t entries = r.transitionSlots != nullptr ? r.transitionEntryCount : 0;
-  const int32_t plain = firstTrendEntry(r, model);
+  int32_t k = firstTrendEntry(r, model);
+  for (int32_t g = 0; g < model.trendCount && k < r.transitionEntryCount; ++g)
+    if (r.transitionTrends[g] != 0) visit(model.trendRecords[g], values.at(r.transitionSlots[k++]));
+}
+
+// The cycles whose damping or period depends on the parameter: visit(block, dRho, dPeriod).
+template <typename Visit>
+void forEachDependentCycle(const Call& c, Visit&& visit) {
+  const SspNamedParm& r = c.record;
+  const FamilyValues values(r.transition);
+  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
+    const SspCycleDependence& cycle = r.cycles[i];
+    if (!stateBlockUsable(c.run.model, cycle.block)) continue;
+    visit(c.run.model.stateRecords[cycle.block],
+          cycle.damping != 0 ? values.at(cycle.dampingSlot) : 0.0,
+          cycle.period != 0 ? values.at(cycle.periodSlot) : 0.0);
+  }
+}
+
+// The transition family: the programmed entries, each TREND damping or rate on every series,
+// then the dependent cycles' rows.
+void transitionRows(const Call& c, SspDerivRowWriter& rows) {
+  const SspNamedParm& r = c.record;
+  const FamilyValues values(r.transition);
+  const int32_t plain = firstTrendEntry(r, c.run.model);
   for (int32_t k = 0; k < plain; ++k) {
     rows.begin(r.transitionRows[k]);
     rows.add(r.transitionColumns[k], values.at(r.transitionSlots[k]));
   }
-  int32_t k = plain;
-  for (int32_t g = 0; g < model.trendCount && r.transitionTrends != nullptr && k < entries; ++g) {
-    if (r.transitionTrends[g] == 0) continue;
-    const SspTrend& trend = model.trendRecords[g];
-    const double d = values.at(r.transitionSlots[k++]);
+  forEachRateTrend(c, [&](const SspTrend& trend, double d) {
     const int32_t w = sspTrendSeriesStates(trend);
-    for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j) {
-      const int32_t s = trend.firstStateIndex + j * w + 1;
-      const double rate = sspTrendSlotValue(trend.damping, trend, j);
-      rows.begin(s);
-      rows.add(s, d * sspTrendRateEntryDerivative(trend.kind, rate, c.h));
-    }
-  }
-  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
-    const SspCycleDependence& cycle = r.cycles[i];
-    if (!stateBlockUsable(model, cycle.block)) continue;
-    const SspElement& block = model.stateRecords[cycle.block];
-    const double dRho = cycle.damping != 0 ? values.at(cycle.dampingSlot) : 0.0;
-    const double dPeriod = cycle.period != 0 ? values.at(cycle.periodSlot) : 0.0;
+    for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j)
+      sspTrendRateEntryRow(rows, trend.kind, trend.firstStateIndex + j * w,
+                           sspTrendSlotValue(trend.damping, trend, j), d, c.h);
+  });
+  forEachDependentCycle(c, [&](const SspElement& block, double dRho, double dPeriod) {
     const double period = cyclePeriod(c.run, block);
-    if (period == 0.0) continue;  // no rotation to differentiate
+    if (period == 0.0) return;  // no rotation to differentiate
     sspCycleDerivRows(rows, block.firstStateIndex, block.seriesCount > 0 ? block.seriesCount : 1,
                       sspCycleRotationDerivative({cycleDamping(c.run, block), period,
                                                   block.continuousTime, c.h, dRho, dPeriod}));
-  }
+  });
 }
 
 // The DEPLAG lag coefficients that program symbols give: on each lagged response's first lag
@@ -228,55 +241,31 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
   }
 }
 
-// The stationary covariance Sigma / (1 - rho^2) of a discrete-time cycle whose damping depends
-// on the parameter: 2 rho drho / (1 - rho^2)^2 times the current disturbance block (its lower
-// triangle for the full form, else its diagonal), on both halves.
-void cycleStationaryDamping(const Call& c) {
-  const SspNamedParm& r = c.record;
-  const SspModelPart& model = c.run.model;
-  const FamilyValues values(r.transition);
-  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
-    const SspCycleDependence& cycle = r.cycles[i];
-    if (cycle.damping == 0 || !stateBlockUsable(model, cycle.block)) continue;
-    const SspElement& block = model.stateRecords[cycle.block];
-    if (block.continuousTime != 0) continue;
-    sspCycleStationaryDampingDerivative(
-        c.targets.disturbanceCov, block.firstStateIndex,
-        sspCovBlockOrder(block.kind, block.width, block.seriesCount),
-        block.cov.form == kSspFormFull, cycleDamping(c.run, block), values.at(cycle.dampingSlot),
-        c.out);
-  }
-}
-
-// A continuous-time cycle's covariances through its damping's dependence (both modes).
-void continuousCycleDamping(const Call& c) {
-  const SspNamedParm& r = c.record;
-  const SspModelPart& model = c.run.model;
-  const FamilyValues values(r.transition);
-  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
-    const SspCycleDependence& cycle = r.cycles[i];
-    if (cycle.damping == 0 || !stateBlockUsable(model, cycle.block)) continue;
-    const SspElement& block = model.stateRecords[cycle.block];
-    const double dRho = values.at(cycle.dampingSlot);
-    if (block.continuousTime != 0 && dRho != 0.0)
+// The cycles' covariances through a damping that depends on the parameter: a continuous-time
+// cycle's variances (both modes), and in initial mode a discrete-time cycle's stationary
+// covariance Sigma / (1 - rho^2), whose derivative is 2 rho drho / (1 - rho^2)^2 times the
+// current disturbance block (its lower triangle for the full form, else its diagonal), on both
+// halves.
+void cycleDampingTerms(const Call& c) {
+  forEachDependentCycle(c, [&](const SspElement& block, double dRho, double) {
+    if (dRho == 0.0) return;
+    if (block.continuousTime != 0) {
       continuousCycleTerm(c.run, block, -1, c.h, c.initial, dRho, 0.0, c.out);
-  }
+    } else if (c.initial != 0) {
+      sspCycleStationaryDampingDerivative(
+          c.targets.disturbanceCov, block.firstStateIndex,
+          sspCovBlockOrder(block.kind, block.width, block.seriesCount),
+          block.cov.form == kSspFormFull, cycleDamping(c.run, block), dRho, c.out);
+    }
+  });
 }
 
 // The TREND covariances through a damping or rate that depends on the parameter: a damped
 // trend's stationary slope variance, a rate trend's pair or rate-state variances.
 void trendRateTerms(const Call& c) {
-  const SspNamedParm& r = c.record;
-  const SspModelPart& model = c.run.model;
-  if (r.transitionTrends == nullptr || r.transitionSlots == nullptr) return;
-  const FamilyValues values(r.transition);
-  const int32_t entries = r.transitionEntryCount;
-  int32_t k = firstTrendEntry(r, model);
-  for (int32_t g = 0; g < model.trendCount && k < entries; ++g) {
-    if (r.transitionTrends[g] == 0) continue;
-    trendValueOnSeries(model.trendRecords[g], -1, kSspTrendValueRate,
-                       values.at(r.transitionSlots[k++]), c.initial, c.h, c.out);
-  }
+  forEachRateTrend(c, [&](const SspTrend& trend, double d) {
+    trendValueOnSeries(trend, -1, kSspTrendValueRate, d, c.initial, c.h, c.out);
+  });
 }
 
 // The IRREG variances carried as states: their diagonal in both covariances.
@@ -298,10 +287,8 @@ int32_t sspNamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTa
                                 int32_t initial, double h, int32_t t) {
   SspModelPart& model = run.model;
   if (j < 0 || j >= model.namedParmCount || model.namedParmRecords == nullptr) return 0;
-  double* out = initial != 0 ? targets.initialDeriv : targets.covDeriv;
-  const int64_t m = targets.stateDim;
-  if (out == nullptr || m <= 0) return 0;
-  std::fill(out, out + m * (m + 1) / 2, 0.0);
+  double* out = clearedTarget(targets, initial);
+  if (out == nullptr) return 0;
   const Call c{run, model.namedParmRecords[j], targets, initial, h, out};
   SspDerivRowWriter rows(targets.transition, targets.transitionCapacity);
   rows.clear();
@@ -310,12 +297,11 @@ int32_t sspNamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTa
   if (initial != 0) {
     familyEntries(c, r.cov2, r.cov2Entries, r.cov2EntryCount, 2);
     familyEntries(c, r.cov1, r.cov1Entries, r.cov1EntryCount, 1);
-    cycleStationaryDamping(c);
   } else {
     familyEntries(c, r.cov1, r.cov1Entries, r.cov1EntryCount, 1);
     familyEntries(c, r.cov3, r.cov3Entries, r.cov3EntryCount, 3);
   }
-  continuousCycleDamping(c);
+  cycleDampingTerms(c);
   trendRateTerms(c);
   irregularStates(c);
   deplagRows(c, rows);
