@@ -109,12 +109,11 @@ int32_t varmaItem(const SspStateDecl& item, const SspDerivElementList& record,
   optionBlockDerivative(cov, k, cov.asFactor != 0 && cov.rank >= 1 ? cov.rank : k, false, record,
                         call.values, innovation, call.work);
   SspDerivRowWriter noTransition(nullptr, 0);
-  return sspVarmaParmBlockDerivative({*item.varma, SspVarmaParmSide::kInnovation, -1, nullptr,
-                                      innovation, record.firstStateIndex, k, item.width,
-                                      call.initial, call.context.model.disturbanceCov, -1,
-                                      call.initial != 0 ? nullptr : call.target,
-                                      call.initial != 0 ? call.target : nullptr,
-                                      call.context.model.varmaWork, noTransition});
+  return sspVarmaParmBlockDerivative(
+      {*item.varma, SspVarmaParmSide::kInnovation, -1, nullptr, innovation, record.firstStateIndex,
+       k, item.width, call.initial, call.context.model.disturbanceCov, -1,
+       call.initial != 0 ? nullptr : call.target, call.initial != 0 ? call.target : nullptr,
+       call.context.model.varmaWork, noTransition});
 }
 
 int32_t stateItem(const SspDerivElementList& record, const CovCall& call) {

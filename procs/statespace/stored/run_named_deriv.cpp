@@ -173,10 +173,9 @@ void varmaInnovation(const Call& c, const SspElement& block, const SspDependentE
   std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
   // A VARMA routine's failure leaves the derivatives at zero.
   SspDerivRowWriter noTransition(nullptr, 0);
-  sspVarmaParmBlockDerivative({spec, SspVarmaParmSide::kInnovation, -1, nullptr,
-                               innovation.data(), f, k, e, c.initial, c.targets.disturbanceCov, -1,
-                               c.targets.covDeriv, c.targets.initialDeriv, work.data(),
-                               noTransition});
+  sspVarmaParmBlockDerivative({spec, SspVarmaParmSide::kInnovation, -1, nullptr, innovation.data(),
+                               f, k, e, c.initial, c.targets.disturbanceCov, -1, c.targets.covDeriv,
+                               c.targets.initialDeriv, work.data(), noTransition});
 }
 
 // The STATE and TREND entries of a covariance family into the output; `slope` puts a local
