@@ -25,18 +25,6 @@ using namespace runderiv;
 
 namespace {
 
-// The derivative values of one family after the latest run, by slot (-1 and unknown slots: 0).
-struct FamilyValues {
-  const double* values = nullptr;
-  int32_t count = 0;
-  explicit FamilyValues(const SspDerivativeFamily& family) {
-    if (family.request == nullptr) return;
-    values = family.request->result.values;
-    count = values != nullptr ? family.request->result.outputCount : 0;
-  }
-  double at(int32_t slot) const { return slot >= 0 && slot < count ? values[slot] : 0.0; }
-};
-
 struct Call {
   SspRunModel& run;
   const SspNamedParm& record;
