@@ -620,6 +620,23 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
        {0.1, 0.3},
        true,
        {}},
+      // A carried state's row of dT is z' dT over the states it sums (DISTRIBUTE) or lags
+      // (DEPLAG): the parameter's transition entry reaches the carried rows too.
+      {"a PARMS parameter in the transition of a state a DISTRIBUTE response sums",
+       "ex.quarter_totals",
+       "parms phi 0.8 a -1; va = exp(a); state x(1) t(g)=(phi) cov(d)=(va); comp lv = x[1];"
+       " irregular wn variance=0.09; model y = lv wn / distribute(start=f);",
+       {0.8, -1},
+       true,
+       {}},
+      {"a PARMS parameter in the transition of a lagged response's term (DEPLAG)",
+       "ex.nile",
+       "id date interval=year; parms phi 0.9 a 7 b 9; va = exp(a); vb = exp(b);"
+       " state x(1) t(g)=(phi) cov(d)=(va) a1(1); comp lv = x[1];"
+       " deplag lags(flow) flow(lags=1); irregular wn variance=(vb); model flow = lv wn;",
+       {0.9, 7, 9, 0.3},
+       true,
+       {}},
   };
   for (const ParameterCase& c : cases) {
     SCOPED_TRACE(c.kind);

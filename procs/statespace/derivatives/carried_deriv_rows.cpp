@@ -7,6 +7,16 @@
 
 namespace ssm {
 
+void sspLoadedTransitionRow(const SparseRows& dT, const double* z, int32_t L, double* sum) {
+  std::fill(sum, sum + L, 0.0);
+  for (int32_t j = 0; j < L && j < dT.rows; ++j) {
+    if (z[j] == 0.0) continue;
+    const SparseRowSlot& row = dT.rowTable[j];
+    for (int32_t e = 0; e < row.count; ++e)
+      if (row.first[e].column < L) sum[row.first[e].column] += z[j] * row.first[e].value;
+  }
+}
+
 void sspCarriedDerivRows(const SspCarriedDerivRows& g, SspDerivRowWriter& transition) {
   const int32_t L = g.loadingWidth;
   if (g.states == nullptr || g.loadings == nullptr || g.count <= 0 || L <= 0 ||
@@ -18,14 +28,7 @@ void sspCarriedDerivRows(const SspCarriedDerivRows& g, SspDerivRowWriter& transi
     for (int32_t i = 0; i < g.count; ++i) {
       const int32_t s = g.states[i];
       if (s < 0 || s >= g.stateDim) continue;
-      const double* z = g.loadings[i];
-      std::fill(work, work + L, 0.0);
-      for (int32_t j = 0; j < L; ++j) {
-        if (z[j] == 0.0) continue;
-        const SparseRowSlot& row = dT->rowTable[j];
-        for (int32_t e = 0; e < row.count; ++e)
-          if (row.first[e].column < L) work[row.first[e].column] += z[j] * row.first[e].value;
-      }
+      sspLoadedTransitionRow(*dT, g.loadings[i], L, work);
       transition.replaceLeading(s, work, L);
     }
   }

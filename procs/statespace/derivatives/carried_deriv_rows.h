@@ -26,4 +26,9 @@ struct SspCarriedDerivRows {
 
 void sspCarriedDerivRows(const SspCarriedDerivRows& carried, SspDerivRowWriter& transition);
 
+// z' dT on the first L columns: the sum over the rows j < L of z_j times row j's entries on
+// columns below L, into `sum` (L doubles). The value of each entry of a carried state's row of dT;
+// the main path writes it into its row's pattern entries, sspCarriedDerivRows as a new row.
+void sspLoadedTransitionRow(const SparseRows& dT, const double* z, int32_t L, double* sum);
+
 }  // namespace ssm

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "procs/statespace/derivatives/carried_deriv_rows.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
 #include "procs/statespace/derivatives/parm_deriv_parts.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
@@ -70,8 +71,9 @@ void cycleEntries(const SspBlock& block, const SspDerivCycle& record, const SspD
   ssnRotationRows(stored, item.firstStateIndex, k, {d.a, d.b});
 }
 
-// The carried rows of dT: a carried response's row takes z' dT over the first L states in its
-// entries of columns below L (its lag coefficients are plain entries).
+// The carried rows of dT: a carried response's row takes z' dT over the first L states
+// (sspLoadedTransitionRow) in its entries of columns below L (its lag coefficients are plain
+// entries).
 void carriedEntries(const SspBlock& block, int32_t t, const SspContext& context) {
   const bool deplag = deplagCarried(context);
   if ((deplag ? block.lagTransRows : block.respTransRows) == 0) return;
@@ -81,13 +83,7 @@ void carriedEntries(const SspBlock& block, int32_t t, const SspContext& context)
   if (sum == nullptr) return;
   forEachCarried(context, t, deplag, [&](int32_t state, const double* z) {
     if (state < 0 || state >= dT.rows) return;
-    std::fill(sum, sum + L, 0.0);
-    for (int32_t j = 0; j < L; ++j) {
-      if (z[j] == 0.0) continue;
-      const SparseRowSlot& row = dT.rowTable[j];
-      for (int32_t e = 0; e < row.count; ++e)
-        if (row.first[e].column < L) sum[row.first[e].column] += z[j] * row.first[e].value;
-    }
+    sspLoadedTransitionRow(dT, z, L, sum);
     const SparseRowSlot& carried = dT.rowTable[state];
     for (int32_t e = 0; e < carried.count; ++e)
       if (carried.first[e].column < L) carried.first[e].value = sum[carried.first[e].column];

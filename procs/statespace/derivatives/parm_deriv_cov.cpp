@@ -7,6 +7,7 @@
 #include "procs/statespace/derivatives/carried_deriv_rows.h"
 #include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
+#include "procs/statespace/derivatives/varma_block_deriv.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/derivatives/parm_deriv_parts.h"
@@ -93,29 +94,26 @@ void discreteCycle(const SspStateDecl& item, const SspDerivElementList& record,
                                         call.values.at(record.dampingLink), call.target);
 }
 
-// VARMA: the innovation covariance's derivative at the block's first state; on an initial call,
-// or with an MA part, the block's own covariance routine turns it into the derivative of the
-// block's disturbance or stationary initial covariance.
+// VARMA: the innovation covariance's derivative (k x k, from the option's listed values), which
+// the block's covariance routine turns into the derivative of the block's disturbance covariance
+// (step) or stationary initial covariance (initial), by the rule of both run paths
+// (sspVarmaParmBlockDerivative).
 int32_t varmaItem(const SspStateDecl& item, const SspDerivElementList& record,
                   const CovCall& call) {
-  if (item.varma == nullptr) return 0;
-  sspItemCovFormDerivative(item.cov, call.values, 0, record, item, call.target, call.work);
-  const bool withMa = item.varma->subKind >= 3;
-  if (call.initial == 0 && !withMa) return 0;
-  const int32_t k = item.seriesCount, e = item.width;
-  const int32_t o = record.firstStateIndex;
-  const int64_t blockSize = int64_t{e} * (e + 1) / 2;
-  double* innovation = call.work;
-  double* outQ = innovation + int64_t{k} * (k + 1) / 2;
-  double* outP0 = outQ + blockSize;
+  const int32_t k = item.seriesCount;
+  if (item.varma == nullptr || k <= 0) return 0;
   if (call.context.model.varmaWork == nullptr) return 1;
-  std::fill(outQ, outQ + 2 * blockSize, 0.0);
-  sspPackedSubBlock(innovation, o, call.target, k);
-  const int32_t status = sspVarmaBlockCovariance(*item.varma, call.initial, innovation, outQ, outP0,
-                                                 call.context.model.varmaWork);
-  if (status != 0) return status;
-  sspPackedInsertBlock(call.target, o, call.initial != 0 ? outP0 : outQ, e);
-  return 0;
+  const SspCovarianceSpec& cov = item.cov;
+  double* innovation = call.work + 3 * int64_t{k} * k;
+  // The predefined items use their scalar and diagonal values as variances (no squaring).
+  optionBlockDerivative(cov, k, cov.asFactor != 0 && cov.rank >= 1 ? cov.rank : k, false, record,
+                        call.values, innovation, call.work);
+  SspDerivRowWriter noTransition(nullptr, 0);
+  return sspVarmaParmBlockDerivative(
+      {*item.varma, SspVarmaParmSide::kInnovation, -1, nullptr, innovation, record.firstStateIndex,
+       k, item.width, call.initial, call.context.model.disturbanceCov, -1,
+       call.initial != 0 ? nullptr : call.target, call.initial != 0 ? call.target : nullptr,
+       call.context.model.varmaWork, noTransition});
 }
 
 int32_t stateItem(const SspDerivElementList& record, const CovCall& call) {

@@ -15,6 +15,11 @@ double sspTrendRateEntryDerivative(int32_t kind, double rate, double gap) {
   return kind == kSspTrendDampedLocalLinear ? 1.0 : gap * rtExp(rate * gap);
 }
 
+void sspTrendRateEntryRow(SspDerivRowWriter& transition, int32_t kind, int32_t first, double rate,
+                          double dv, double gap) {
+  transition.setOne(first + 1, first + 1, dv * sspTrendRateEntryDerivative(kind, rate, gap));
+}
+
 void sspTrendValueDerivative(const SspTrendValueDeriv& v, double* target) {
   const bool initial = v.initial != 0;
   const double dv = v.dv;
@@ -109,7 +114,7 @@ void sspTrendSeriesParmDerivative(const SspTrendSeriesParm& p, double* target,
   const bool rateEntry = p.kind == kSspTrendDampedLocalLinear ||
                          (p.kind >= kSspTrendDecay && p.kind <= kSspTrendGrowthOu);
   if (value == kSspTrendValueRate && p.initial == 0 && rateEntry)
-    transition.setOne(s + 1, s + 1, sspTrendRateEntryDerivative(p.kind, p.rate, p.gap));
+    sspTrendRateEntryRow(transition, p.kind, s, p.rate, 1.0, p.gap);
 }
 
 int32_t sspArmaSeriesParmDerivative(const SspTrendArmaTerm& term, int32_t coefficient,

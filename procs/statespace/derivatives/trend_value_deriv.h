@@ -35,6 +35,11 @@ struct SspTrendValueDeriv {
 // spacing h, with derivative h e^(c h).
 double sspTrendRateEntryDerivative(int32_t kind, double rate, double gap);
 
+// The row of dT by the damping or rate of a TREND series whose states start at `first`, moved by
+// dv: its rate-state entry (first + 1, first + 1), dv times sspTrendRateEntryDerivative.
+void sspTrendRateEntryRow(SspDerivRowWriter& transition, int32_t kind, int32_t first, double rate,
+                          double dv, double gap);
+
 // Adds the derivative into the packed target (entries of the element's block; the
 // continuous-time pair and the ARMA block are written in place).
 void sspTrendValueDerivative(const SspTrendValueDeriv& args, double* target);

@@ -138,12 +138,13 @@ int32_t sspVarmaParmBlockDerivative(const SspVarmaParmDeriv& g) {
   std::vector<double> blockQ(packedE), dQ(packedE, 0.0), dP0(packedE, 0.0);
   // dT in the form of the block's transition: e x e, or k values for a diagonal AR-only block.
   std::vector<double> dT(static_cast<size_t>(e) * e, 0.0);
-  sspPackedSubBlock(blockQ.data(), P, g.disturbanceCov, e);
   int32_t status = 0;
   if (g.side == SspVarmaParmSide::kInnovation) {
     status = sspVarmaBlockCovariance(g.spec, g.initial, g.innovation, dQ.data(), dP0.data(), g.work);
     if (status != 0) return status;
   } else {
+    if (g.disturbanceCov == nullptr) return 1;
+    sspPackedSubBlock(blockQ.data(), P, g.disturbanceCov, e);
     status = (g.side == SspVarmaParmSide::kAr ? sspVarmaArDerivative : sspVarmaMaDerivative)(
         g.spec, g.parm, g.values, g.initial, blockQ.data(), dT.data(), dQ.data(), dP0.data(),
         g.work);

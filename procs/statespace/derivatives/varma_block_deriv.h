@@ -53,7 +53,7 @@ struct SspVarmaParmDeriv {
   int32_t k;
   int32_t e;
   int32_t initial;                // 1: dP0 too
-  const double* disturbanceCov;   // the current Q, packed of the state order
+  const double* disturbanceCov;   // the current Q, packed of the state order (AR and MA sides)
   int32_t arDiagonalState;        // a diagonal AR-only block: the state the coefficient acts on
   double* covDeriv;               // dQ, packed of the state order (both modes); may be null
   double* initialDeriv;           // dP0, packed of the state order (initial mode)
@@ -62,7 +62,8 @@ struct SspVarmaParmDeriv {
 };
 
 // Writes the block's dQ (both modes) and dP0 (initial mode) into the targets, and in step mode an
-// AR coefficient's rows of dT. 0, or the VARMA routine's nonzero status with nothing written.
+// AR coefficient's rows of dT. 0, or with nothing written 1 for an AR or MA coefficient without
+// the current Q, or the VARMA routine's nonzero status.
 int32_t sspVarmaParmBlockDerivative(const SspVarmaParmDeriv& args);
 
 }  // namespace ssm

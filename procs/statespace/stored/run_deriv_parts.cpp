@@ -88,6 +88,14 @@ void cycleParameter(const SspRunModel& run, const SspElement& block, bool dampin
                                   rows, out);
 }
 
+double* clearedTarget(const SspRunDerivTargets& targets, int32_t initial) {
+  double* out = initial != 0 ? targets.initialDeriv : targets.covDeriv;
+  const int64_t m = targets.stateDim;
+  if (out == nullptr || m <= 0) return nullptr;
+  std::fill(out, out + m * (m + 1) / 2, 0.0);
+  return out;
+}
+
 SspCovCopies blockCopies(const SspElement& block, bool slope) {
   const int32_t m = sspCovBlockOrder(block.kind, block.width, block.seriesCount);
   if (slope) return {block.firstStateIndex + m, 1, m};

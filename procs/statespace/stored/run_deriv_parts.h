@@ -16,6 +16,19 @@ struct SparseRows;
 
 namespace ssm::runderiv {
 
+// The derivative values of one dependency family after the latest run of the program, by slot
+// (a slot the executor keeps no derivative for reads 0).
+struct FamilyValues {
+  const double* values = nullptr;
+  int32_t count = 0;
+  explicit FamilyValues(const SspDerivativeFamily& family) {
+    if (family.request == nullptr) return;
+    values = family.request->result.values;
+    count = values != nullptr ? family.request->result.outputCount : 0;
+  }
+  double at(int32_t slot) const { return slot >= 0 && slot < count ? values[slot] : 0.0; }
+};
+
 // The current value of a program symbol (0 without program or symbol).
 double symbolValue(KinbexProgram* program, const SspExeSymbol* symbol);
 
@@ -42,6 +55,10 @@ void continuousCycleTerm(const SspRunModel& run, const SspElement& block, int32_
 void cycleParameter(const SspRunModel& run, const SspElement& block, bool damping, double gap,
                     int32_t initial, const double* disturbanceCov, SspDerivRowWriter& rows,
                     double* out);
+
+// The packed target of one parameter's derivative call, zeroed: targets.initialDeriv in initial
+// mode, else targets.covDeriv; null without it or without states.
+double* clearedTarget(const SspRunDerivTargets& targets, int32_t initial);
 
 // The copies of a STATE block's covariance (sspCovarianceCopyCount): both halves of a cycle,
 // every harmonic block of a season, one block otherwise; with `slope` the slope states of a

@@ -10,6 +10,7 @@
 #include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
+#include "procs/statespace/derivatives/varma_block_deriv.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/system_assembly.h"
@@ -23,18 +24,6 @@ namespace ssm {
 using namespace runderiv;
 
 namespace {
-
-// The derivative values of one family after the latest run, by slot (-1 and unknown slots: 0).
-struct FamilyValues {
-  const double* values = nullptr;
-  int32_t count = 0;
-  explicit FamilyValues(const SspDerivativeFamily& family) {
-    if (family.request == nullptr) return;
-    values = family.request->result.values;
-    count = values != nullptr ? family.request->result.outputCount : 0;
-  }
-  double at(int32_t slot) const { return slot >= 0 && slot < count ? values[slot] : 0.0; }
-};
 
 struct Call {
   SspRunModel& run;
@@ -59,43 +48,56 @@ int32_t firstTrendEntry(const SspNamedParm& r, const SspModelPart& model) {
   return std::max(0, entries - trendEntries);
 }
 
-// The transition family: the programmed entries, each TREND damping on every series, then the
-// dependent cycles' rows.
-void transitionRows(const Call& c, SspDerivRowWriter& rows) {
+// The TREND items whose damping or rate depends on the parameter (their entries follow the
+// programmed ones): visit(trend, d) with the derivative d of the item's value.
+template <typename Visit>
+void forEachRateTrend(const Call& c, Visit&& visit) {
   const SspNamedParm& r = c.record;
   const SspModelPart& model = c.run.model;
+  if (r.transitionTrends == nullptr || r.transitionSlots == nullptr) return;
   const FamilyValues values(r.transition);
-  const int32_t entries = r.transitionSlots != nullptr ? r.transitionEntryCount : 0;
-  const int32_t plain = firstTrendEntry(r, model);
+  int32_t k = firstTrendEntry(r, model);
+  for (int32_t g = 0; g < model.trendCount && k < r.transitionEntryCount; ++g)
+    if (r.transitionTrends[g] != 0) visit(model.trendRecords[g], values.at(r.transitionSlots[k++]));
+}
+
+// The cycles whose damping or period depends on the parameter: visit(block, dRho, dPeriod).
+template <typename Visit>
+void forEachDependentCycle(const Call& c, Visit&& visit) {
+  const SspNamedParm& r = c.record;
+  const FamilyValues values(r.transition);
+  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
+    const SspCycleDependence& cycle = r.cycles[i];
+    if (!stateBlockUsable(c.run.model, cycle.block)) continue;
+    visit(c.run.model.stateRecords[cycle.block],
+          cycle.damping != 0 ? values.at(cycle.dampingSlot) : 0.0,
+          cycle.period != 0 ? values.at(cycle.periodSlot) : 0.0);
+  }
+}
+
+// The transition family: the programmed entries, each TREND damping or rate on every series,
+// then the dependent cycles' rows.
+void transitionRows(const Call& c, SspDerivRowWriter& rows) {
+  const SspNamedParm& r = c.record;
+  const FamilyValues values(r.transition);
+  const int32_t plain = firstTrendEntry(r, c.run.model);
   for (int32_t k = 0; k < plain; ++k) {
     rows.begin(r.transitionRows[k]);
     rows.add(r.transitionColumns[k], values.at(r.transitionSlots[k]));
   }
-  int32_t k = plain;
-  for (int32_t g = 0; g < model.trendCount && r.transitionTrends != nullptr && k < entries; ++g) {
-    if (r.transitionTrends[g] == 0) continue;
-    const SspTrend& trend = model.trendRecords[g];
-    const double d = values.at(r.transitionSlots[k++]);
+  forEachRateTrend(c, [&](const SspTrend& trend, double d) {
     const int32_t w = sspTrendSeriesStates(trend);
-    for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j) {
-      const int32_t s = trend.firstStateIndex + j * w + 1;
-      const double rate = sspTrendSlotValue(trend.damping, trend, j);
-      rows.begin(s);
-      rows.add(s, d * sspTrendRateEntryDerivative(trend.kind, rate, c.h));
-    }
-  }
-  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
-    const SspCycleDependence& cycle = r.cycles[i];
-    if (!stateBlockUsable(model, cycle.block)) continue;
-    const SspElement& block = model.stateRecords[cycle.block];
-    const double dRho = cycle.damping != 0 ? values.at(cycle.dampingSlot) : 0.0;
-    const double dPeriod = cycle.period != 0 ? values.at(cycle.periodSlot) : 0.0;
+    for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j)
+      sspTrendRateEntryRow(rows, trend.kind, trend.firstStateIndex + j * w,
+                           sspTrendSlotValue(trend.damping, trend, j), d, c.h);
+  });
+  forEachDependentCycle(c, [&](const SspElement& block, double dRho, double dPeriod) {
     const double period = cyclePeriod(c.run, block);
-    if (period == 0.0) continue;  // no rotation to differentiate
+    if (period == 0.0) return;  // no rotation to differentiate
     sspCycleDerivRows(rows, block.firstStateIndex, block.seriesCount > 0 ? block.seriesCount : 1,
                       sspCycleRotationDerivative({cycleDamping(c.run, block), period,
                                                   block.continuousTime, c.h, dRho, dPeriod}));
-  }
+  });
 }
 
 // The DEPLAG lag coefficients that program symbols give: on each lagged response's first lag
@@ -141,9 +143,10 @@ void specPosition(const SspMatrixSpec& spec, int32_t m, int32_t rank, int32_t po
       [&](int32_t i, int32_t j, double value) { sspAddOnCopies(copies, i, j, value, out); });
 }
 
-// A VARMA block's innovation covariance entries: their k x k derivative mapped to the block's
-// disturbance covariance (both modes) and stationary initial covariance (initial mode) by the
-// main path's VARMA routine, at the block's current matrices.
+// A VARMA block's innovation covariance entries: their k x k derivative, which the block's
+// covariance routine turns into the derivatives of its disturbance covariance (both modes) and
+// stationary initial covariance (initial mode) at the block's current matrices, by the rule of
+// both run paths.
 void varmaInnovation(const Call& c, const SspElement& block, const SspDependentEntry& entry,
                      const FamilyValues& values) {
   if (block.arma == nullptr) return;
@@ -155,15 +158,12 @@ void varmaInnovation(const Call& c, const SspElement& block, const SspDependentE
   for (int32_t u = 0; u < entry.count; ++u)
     specPosition(block.cov, k, block.cov.rank > 0 ? block.cov.rank : k, entry.positions[u],
                  values.at(entry.slots[u]), {0, 1, k}, c.run.program, innovation.data());
-  const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
-  std::vector<double> dQ(packedE, 0.0), dP0(packedE, 0.0);
   std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
-  if (sspVarmaBlockCovariance(spec, c.initial, innovation.data(), dQ.data(), dP0.data(),
-                              work.data()) != 0)
-    return;
-  sspPackedInsertBlock(c.out, f, c.initial != 0 ? dP0.data() : dQ.data(), e);
-  if (c.initial != 0 && c.targets.covDeriv != nullptr)
-    sspPackedInsertBlock(c.targets.covDeriv, f, dQ.data(), e);
+  // A VARMA routine's failure leaves the derivatives at zero.
+  SspDerivRowWriter noTransition(nullptr, 0);
+  sspVarmaParmBlockDerivative({spec, SspVarmaParmSide::kInnovation, -1, nullptr, innovation.data(),
+                               f, k, e, c.initial, c.targets.disturbanceCov, -1, c.targets.covDeriv,
+                               c.targets.initialDeriv, work.data(), noTransition});
 }
 
 // The STATE and TREND entries of a covariance family into the output; `slope` puts a local
@@ -228,55 +228,31 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
   }
 }
 
-// The stationary covariance Sigma / (1 - rho^2) of a discrete-time cycle whose damping depends
-// on the parameter: 2 rho drho / (1 - rho^2)^2 times the current disturbance block (its lower
-// triangle for the full form, else its diagonal), on both halves.
-void cycleStationaryDamping(const Call& c) {
-  const SspNamedParm& r = c.record;
-  const SspModelPart& model = c.run.model;
-  const FamilyValues values(r.transition);
-  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
-    const SspCycleDependence& cycle = r.cycles[i];
-    if (cycle.damping == 0 || !stateBlockUsable(model, cycle.block)) continue;
-    const SspElement& block = model.stateRecords[cycle.block];
-    if (block.continuousTime != 0) continue;
-    sspCycleStationaryDampingDerivative(
-        c.targets.disturbanceCov, block.firstStateIndex,
-        sspCovBlockOrder(block.kind, block.width, block.seriesCount),
-        block.cov.form == kSspFormFull, cycleDamping(c.run, block), values.at(cycle.dampingSlot),
-        c.out);
-  }
-}
-
-// A continuous-time cycle's covariances through its damping's dependence (both modes).
-void continuousCycleDamping(const Call& c) {
-  const SspNamedParm& r = c.record;
-  const SspModelPart& model = c.run.model;
-  const FamilyValues values(r.transition);
-  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
-    const SspCycleDependence& cycle = r.cycles[i];
-    if (cycle.damping == 0 || !stateBlockUsable(model, cycle.block)) continue;
-    const SspElement& block = model.stateRecords[cycle.block];
-    const double dRho = values.at(cycle.dampingSlot);
-    if (block.continuousTime != 0 && dRho != 0.0)
+// The cycles' covariances through a damping that depends on the parameter: a continuous-time
+// cycle's variances (both modes), and in initial mode a discrete-time cycle's stationary
+// covariance Sigma / (1 - rho^2), whose derivative is 2 rho drho / (1 - rho^2)^2 times the
+// current disturbance block (its lower triangle for the full form, else its diagonal), on both
+// halves.
+void cycleDampingTerms(const Call& c) {
+  forEachDependentCycle(c, [&](const SspElement& block, double dRho, double) {
+    if (dRho == 0.0) return;
+    if (block.continuousTime != 0) {
       continuousCycleTerm(c.run, block, -1, c.h, c.initial, dRho, 0.0, c.out);
-  }
+    } else if (c.initial != 0) {
+      sspCycleStationaryDampingDerivative(
+          c.targets.disturbanceCov, block.firstStateIndex,
+          sspCovBlockOrder(block.kind, block.width, block.seriesCount),
+          block.cov.form == kSspFormFull, cycleDamping(c.run, block), dRho, c.out);
+    }
+  });
 }
 
 // The TREND covariances through a damping or rate that depends on the parameter: a damped
 // trend's stationary slope variance, a rate trend's pair or rate-state variances.
 void trendRateTerms(const Call& c) {
-  const SspNamedParm& r = c.record;
-  const SspModelPart& model = c.run.model;
-  if (r.transitionTrends == nullptr || r.transitionSlots == nullptr) return;
-  const FamilyValues values(r.transition);
-  const int32_t entries = r.transitionEntryCount;
-  int32_t k = firstTrendEntry(r, model);
-  for (int32_t g = 0; g < model.trendCount && k < entries; ++g) {
-    if (r.transitionTrends[g] == 0) continue;
-    trendValueOnSeries(model.trendRecords[g], -1, kSspTrendValueRate,
-                       values.at(r.transitionSlots[k++]), c.initial, c.h, c.out);
-  }
+  forEachRateTrend(c, [&](const SspTrend& trend, double d) {
+    trendValueOnSeries(trend, -1, kSspTrendValueRate, d, c.initial, c.h, c.out);
+  });
 }
 
 // The IRREG variances carried as states: their diagonal in both covariances.
@@ -298,10 +274,8 @@ int32_t sspNamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTa
                                 int32_t initial, double h, int32_t t) {
   SspModelPart& model = run.model;
   if (j < 0 || j >= model.namedParmCount || model.namedParmRecords == nullptr) return 0;
-  double* out = initial != 0 ? targets.initialDeriv : targets.covDeriv;
-  const int64_t m = targets.stateDim;
-  if (out == nullptr || m <= 0) return 0;
-  std::fill(out, out + m * (m + 1) / 2, 0.0);
+  double* out = clearedTarget(targets, initial);
+  if (out == nullptr) return 0;
   const Call c{run, model.namedParmRecords[j], targets, initial, h, out};
   SspDerivRowWriter rows(targets.transition, targets.transitionCapacity);
   rows.clear();
@@ -310,12 +284,11 @@ int32_t sspNamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTa
   if (initial != 0) {
     familyEntries(c, r.cov2, r.cov2Entries, r.cov2EntryCount, 2);
     familyEntries(c, r.cov1, r.cov1Entries, r.cov1EntryCount, 1);
-    cycleStationaryDamping(c);
   } else {
     familyEntries(c, r.cov1, r.cov1Entries, r.cov1EntryCount, 1);
     familyEntries(c, r.cov3, r.cov3Entries, r.cov3EntryCount, 3);
   }
-  continuousCycleDamping(c);
+  cycleDampingTerms(c);
   trendRateTerms(c);
   irregularStates(c);
   deplagRows(c, rows);

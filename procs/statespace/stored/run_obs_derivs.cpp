@@ -5,19 +5,11 @@
 
 #include "procs/statespace/model/derivative_outputs.h"
 #include "procs/statespace/model/loading_derivatives.h"
+#include "procs/statespace/stored/run_deriv_parts.h"
 #include "runtime/pool_array.h"
 
 namespace ssm {
 namespace {
-
-// The derivative of family slot `slot` after the latest program run (0 for a slot the executor
-// keeps no derivative for).
-double familyValue(const SspDerivativeFamily& family, int32_t slot) {
-  if (family.request == nullptr || family.request->result.values == nullptr) return 0.0;
-  return slot >= 0 && slot < family.request->result.outputCount
-             ? family.request->result.values[slot]
-             : 0.0;
-}
 
 const SspLayoutIrregular* placedOf(const SspLayoutInputs* layout, int32_t item) {
   return layout != nullptr && layout->irregulars != nullptr ? &layout->irregulars[item] : nullptr;
@@ -147,9 +139,9 @@ void sspWriteObsDerivs(const SspRunModel& run, SspRunObservations& obs,
         if (d->loadingRows[j] == nullptr || record.responseCounts[i] <= 0) continue;
         const SspLoadingTerms terms{record.responsePositions[i], record.responseSlots[i],
                                     record.responseCounts[i]};
+        const runderiv::FamilyValues values(record.response);
         sspWriteLoadingDerivatives(
-            terms, [&](int32_t slot) { return familyValue(record.response, slot); },
-            d->loadingRows[j] + row * a, a);
+            terms, [&](int32_t slot) { return values.at(slot); }, d->loadingRows[j] + row * a, a);
       }
     // The observation variance is the sum of the response's observed irregulars.
     const SspResponse& resp = model.responses[i];
@@ -160,7 +152,8 @@ void sspWriteObsDerivs(const SspRunModel& run, SspRunObservations& obs,
       for (int32_t k = 0; k < irreg.parmCount && irreg.parms != nullptr && named > 0; ++k) {
         const int32_t j = irreg.parms[k];
         if (j < 0 || j >= named || d->varianceRows[j] == nullptr) continue;
-        d->varianceRows[j][row] += familyValue(model.namedParmRecords[j].irreg, irreg.parmSlots[k]);
+        d->varianceRows[j][row] +=
+            runderiv::FamilyValues(model.namedParmRecords[j].irreg).at(irreg.parmSlots[k]);
       }
       const SspLayoutIrregular* placed = placedOf(layout, item);
       if (placed != nullptr && placed->parm >= named && placed->parm < d->parmCount &&

@@ -177,10 +177,8 @@ int32_t sspUnnamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDeriv
                                   int32_t initial, double h, int32_t t) {
   SspModelPart& model = run.model;
   if (j < 0 || j >= model.unnamedParmCount || model.unnamedParmRecords == nullptr) return 0;
-  double* out = initial != 0 ? targets.initialDeriv : targets.covDeriv;
-  const int64_t m = targets.stateDim;
-  if (out == nullptr || m <= 0) return 0;
-  std::fill(out, out + m * (m + 1) / 2, 0.0);
+  double* out = clearedTarget(targets, initial);
+  if (out == nullptr) return 0;
   SspDerivRowWriter rows(targets.transition, targets.transitionCapacity);
   rows.clear();
   const SspBuiltinParm& parm = model.unnamedParmRecords[j];
@@ -194,7 +192,7 @@ int32_t sspUnnamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDeriv
       break;
     case 2:
       // An IRREG variance carried as a state: its diagonal in both covariances.
-      if (parm.row >= 0 && parm.row < m) sspPackedAt(out, parm.row, parm.row) += 1.0;
+      if (parm.row >= 0 && parm.row < targets.stateDim) sspPackedAt(out, parm.row, parm.row) += 1.0;
       break;
     case 3:
       if (initial == 0) {

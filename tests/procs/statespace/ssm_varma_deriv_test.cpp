@@ -230,5 +230,35 @@ TEST(SspVarmaDeriv, OneSeriesAutoregression) {
   }
 }
 
+// A programmed innovation variance of a one-series AR(1) block at state 1 of three states
+// (phi 0.6): dQ is the innovation's derivative D = 0.5 at (1, 1) and dP0 = D / (1 - phi^2) =
+// 0.78125, the other entries of the state-order targets untouched; the innovation side needs no
+// current Q, while an AR coefficient without it is refused with nothing written.
+TEST(SspVarmaDeriv, InnovationSideInStateOrderTargets) {
+  VarmaBlock b(options(1), {0.6});
+  ASSERT_EQ(sspArmaTransitionPart(b.spec, b.values.data(), b.work.data()), 0);
+  const double innovation = 0.5;
+  std::vector<double> dQ(6, 7.0), dP0(6, 7.0);
+  SspDerivRowWriter noTransition(nullptr, 0);
+  const auto call = [&](SspVarmaParmSide side) {
+    return sspVarmaParmBlockDerivative({b.spec, side, 0, b.values.data(), &innovation, 1, 1, 1, 1,
+                                        nullptr, 1, dQ.data(), dP0.data(), b.work.data(),
+                                        noTransition});
+  };
+  ASSERT_EQ(call(SspVarmaParmSide::kInnovation), 0);
+  // Packed lower triangle of order 3: (1, 1) is entry 2.
+  for (int32_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(dQ[i], i == 2 ? 0.5 : 7.0) << i;
+    EXPECT_NEAR(dP0[i], i == 2 ? 0.78125 : 7.0, 1e-15) << i;
+  }
+  std::fill(dQ.begin(), dQ.end(), 7.0);
+  std::fill(dP0.begin(), dP0.end(), 7.0);
+  EXPECT_EQ(call(SspVarmaParmSide::kAr), 1);
+  for (int32_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(dQ[i], 7.0) << i;
+    EXPECT_EQ(dP0[i], 7.0) << i;
+  }
+}
+
 }  // namespace
 }  // namespace ssm_varma_test
