@@ -67,4 +67,21 @@ TEST_F(RunSsmSeasonLoadingParameterTest, BothPathsFitTheSeasonsLoadingParameter)
   }
 }
 
+// FD$ asks for the derivatives by differences: the parameters' derivative blocks are not built,
+// and the search differences the objective. It used to take the filter's gradient all the same,
+// zero for b, and "converged after 0 iterations" at the starting value 0.8 without a standard
+// error. The same maximum as above (the differenced gradient moves the stopping point by a few
+// 1e-7).
+TEST_F(RunSsmSeasonLoadingParameterTest, FiniteDifferencesFindTheSameMaximum) {
+  for (const double scale : {1.0, 1e-3}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    const std::string out = run(scale, " fd$");
+    EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;
+    const std::vector<SsmEstimate> rows = ssmEstimateRows(out, "Named Parameter Estimates");
+    ASSERT_EQ(rows.size(), 1u) << out;
+    EXPECT_NEAR(rows[0].value, -0.2520076, 1e-5);
+    EXPECT_NEAR(rows[0].standardError, 0.06589447, 1e-4 * 0.06589447);
+  }
+}
+
 }  // namespace

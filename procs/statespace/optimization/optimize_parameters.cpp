@@ -218,7 +218,11 @@ int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks,
   problem.coordinates = c.estimation.parmValue;
   problem.lower = c.estimation.parmLower;
   problem.upper = c.estimation.parmUpper;
-  problem.gradient = c.estimation.noAdjointStorage == 0 && hooks.valueGrad != nullptr;
+  // FD$ (or DBCHECK's DERIVATIVE$=0) leaves the parameters' derivative blocks unbuilt, so the
+  // filter's gradient would hold zeros for them: the search then takes differences of the
+  // objective instead, as it does when the derivative records could not be allocated.
+  problem.gradient = c.estimation.noAdjointStorage == 0 && hooks.valueGrad != nullptr &&
+                     c.estimation.analyticDerivs != 0;
   problem.technique = c.options.technique;
   problem.maxIter = c.options.maxIter;
   problem.context = &c;

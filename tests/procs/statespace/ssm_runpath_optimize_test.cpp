@@ -116,6 +116,7 @@ struct OptimizeFixture {
     c.estimation.parmGradient = gradientOut.data();
     c.estimation.parmCovariance = covariance.data();
     c.options.maxIter = -1;
+    c.estimation.analyticDerivs = 1;  // the front end's default
     HostServices* s = table.services;
     const HostPoolAttributes attributes = hostPoolAttributes();
     c.byPool = s->createPool(s, &attributes, nullptr, "BYPOOL");
@@ -212,7 +213,10 @@ TEST(SspRunpathOptimize, RefusedStartAndFailingObjective) {
 
 // Limits and technique codes handed to `vxpirt`: 50 iterations and 1500 calls by default;
 // 1500 (limit div 50) + 1500 calls for a given limit; techniques 9, 10, 3 for codes 1, 2, 3 and
-// 2 otherwise with the gradient; 9 without it (the option record names no technique).
+// 2 otherwise with the gradient; 9 without it (the option record names no technique): when the
+// derivative records could not be allocated, and when FD$ asked for differences (the
+// parameters' derivative blocks are then not built, so the filter's gradient would be zero in
+// them).
 TEST(SspRunpathOptimize, Configuration) {
   const struct {
     int32_t maxIter, iterations, calls;
@@ -228,10 +232,11 @@ TEST(SspRunpathOptimize, Configuration) {
     int32_t code, withGradient, without;
   } techniques[] = {{0, 2, 9}, {1, 9, 9}, {2, 10, 9}, {3, 3, 9}, {4, 2, 9}};
   for (const auto& t : techniques) {
-    for (const int32_t noGradient : {0, 1}) {
+    for (const int32_t noGradient : {0, 1, 2}) {
       OptimizeFixture f;
       f.c.options.technique = t.code;
-      f.c.estimation.noAdjointStorage = noGradient;
+      f.c.estimation.noAdjointStorage = noGradient == 1 ? 1 : 0;
+      f.c.estimation.analyticDerivs = noGradient == 2 ? 0 : 1;
       ASSERT_EQ(sspConfigureOptimizer(f.c, testHooks()), 0);
       const OptimizerObject& o = f.optimizer();
       EXPECT_EQ(o.options.techniqueCode, noGradient ? t.without : t.withGradient) << t.code;
