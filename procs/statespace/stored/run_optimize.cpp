@@ -31,24 +31,26 @@ constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 constexpr double kCentralStep = 6.0554544523933395e-6;
 constexpr double kForwardStep = 1.4901161193847656e-8;
 
-int32_t valueAndGradient(SspRunModel& run, double* value, double* gradient) {
-  const int32_t status = run.objective->useAdjoint != 0 ? sspObjectiveAdjointB(run, value, gradient)
-                                                        : sspObjectiveGradB(run, value, gradient);
-  sspGradTrendTransformB(run.model, gradient);
-  return status;
-}
-
 int32_t sourceValue(void* model, double* value) {
   SspRunModel& run = *static_cast<SspRunModel*>(model);
   if (run.objective == nullptr) return kSspRunObjectiveNoRecords;
   return sspObjectiveB(run, value);
 }
 
-// The value and the gradient by the run's gradient choice, with the ARMA chain rule.
-int32_t sourceValueGrad(void* model, double* value, double* gradient) {
+int32_t sourceAdjoint(void* model, double* value, double* gradient) {
   SspRunModel& run = *static_cast<SspRunModel*>(model);
   if (run.objective == nullptr) return kSspRunObjectiveNoRecords;
-  return valueAndGradient(run, value, gradient);
+  return sspObjectiveAdjointB(run, value, gradient);
+}
+
+int32_t sourceSensitivity(void* model, double* value, double* gradient) {
+  SspRunModel& run = *static_cast<SspRunModel*>(model);
+  if (run.objective == nullptr) return kSspRunObjectiveNoRecords;
+  return sspObjectiveGradB(run, value, gradient);
+}
+
+void sourceChainRule(void* model, double* gradient) {
+  sspGradTrendTransformB(static_cast<SspRunModel*>(model)->model, gradient);
 }
 
 // The stored-model objective as the optimizers' callbacks see it.
@@ -56,7 +58,8 @@ SspObjectiveSource objectiveSource(SspRunModel& run) {
   SspObjectiveSource s;
   s.model = &run;
   s.value = sourceValue;
-  s.valueGrad = sourceValueGrad;
+  s.gradient = run.objective->useAdjoint != 0 ? sourceAdjoint : sourceSensitivity;
+  s.chainRule = sourceChainRule;
   s.parms = run.model.parmValues;
   s.parmCount = run.model.parmCount;
   s.pool = run.byPool;
@@ -265,7 +268,8 @@ int32_t sspGradientCheckB(SspRunModel& run, int32_t kind, SspGradCheckStore& sto
     return kSspRunObjectiveNoRecords;
   std::vector<double> gradient(static_cast<size_t>(n));
   double f0 = kRtMissing;
-  if (const int32_t status = valueAndGradient(run, &f0, gradient.data()); status != 0)
+  if (const int32_t status = sspSourceGradient(objectiveSource(run), &f0, gradient.data());
+      status != 0)
     return status;
   // The steps and the bounds are the search's: coordinate u = x / d, the model at d u.
   const double* units = search != nullptr ? search->units() : nullptr;
