@@ -212,16 +212,8 @@ int32_t sspRunPathB(SspContext& context) {
 }
 
 int32_t sspRunPathBWith(SspContext& c, const SspRunDriverStages& stages) {
-  SspRunDriver d;
-  // Released however the call ends, also when a host error ends the step.
-  const SspRunDriverRelease release{d};
-  d.passHooks = stages.passHooks;
-  int32_t status = sspRunCommonSetup(c, d, u"SSMCMPFile");
-  if (status == 0) status = sspOpenDriverStore(c, d);
-  if (status == 0) status = sspRunModelSetupB(c, d, stages);
-  sspReportSetupFailure(c, d, status);
-  if (status == 0) status = sspRunByGroups(c, d, stages, runGroup);
-  return status;
+  const SspRunDriverKind kind{u"SSMCMPFile", false, sspRunModelSetupB, runGroup};
+  return sspRunDriverWith(c, stages, kind);
 }
 
 }  // namespace ssm

@@ -16,6 +16,7 @@
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/stored/run_break_tables.h"
+#include "procs/statespace/stored/run_driver_setup.h"
 #include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_eval_elements.h"
 #include "procs/statespace/stored/run_fit_tables.h"
@@ -378,6 +379,21 @@ int32_t sspRunByGroups(SspContext& c, SspRunDriver& d, const SspRunDriverStages&
   d.groupCount = static_cast<int32_t>(tally.begun);
   d.analysedCount = static_cast<int32_t>(tally.analysed);
   return status != 0 ? status : tally.firstFailure;
+}
+
+int32_t sspRunDriverWith(SspContext& c, const SspRunDriverStages& stages,
+                         const SspRunDriverKind& kind) {
+  SspRunDriver d;
+  // Released however the call ends, also when a host error ends the step.
+  const SspRunDriverRelease release{d};
+  d.passHooks = stages.passHooks;
+  d.scoring = kind.scoring ? 1 : 0;
+  int32_t status = sspRunCommonSetup(c, d, kind.programItem);
+  if (status == 0) status = sspOpenDriverStore(c, d);
+  if (status == 0) status = kind.modelSetup(c, d, stages);
+  sspReportSetupFailure(c, d, status);
+  if (status == 0) status = sspRunByGroups(c, d, stages, kind.group);
+  return status;
 }
 
 }  // namespace ssm

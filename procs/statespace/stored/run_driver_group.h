@@ -1,7 +1,8 @@
 // The stages of a BY group that the stored-model and scoring drivers share: the group's data
 // and time IDs, the DATA-stage checks and tables, the Diagnostics and Results tables, the
 // stored window and group record of the scoring store, and the BY-group pass (model/
-// by_group_pass) with their end step. Each stage keeps its status in the context's stageStatus; false ends the group.
+// by_group_pass) with their end step. Each stage keeps its status in the context's stageStatus;
+// false ends the group.
 #pragma once
 
 #include <cstdint>
@@ -97,5 +98,20 @@ using SspRunGroupFn = void (*)(SspContext& context, SspRunDriver& driver,
                                const SspRunDriverStages& stages, const SspByGroupRows& rows);
 int32_t sspRunByGroups(SspContext& context, SspRunDriver& driver, const SspRunDriverStages& stages,
                        SspRunGroupFn group);
+
+// What sets a run driver apart: the program item it hands over, whether it scores a stored
+// model, its model set-up after the store is opened, and its stages of a group.
+struct SspRunDriverKind {
+  const char16_t* programItem;
+  bool scoring;
+  int32_t (*modelSetup)(SspContext& context, SspRunDriver& driver,
+                        const SspRunDriverStages& stages);
+  SspRunGroupFn group;
+};
+
+// A run driver's call: the common set-up, the store, the model set-up (a failure told), then
+// every BY group; its objects released however the call ends.
+int32_t sspRunDriverWith(SspContext& context, const SspRunDriverStages& stages,
+                         const SspRunDriverKind& kind);
 
 }  // namespace ssm

@@ -233,6 +233,7 @@ int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStag
 
 int32_t sspRunModelSetupScoring(SspContext& c, SspRunDriver& d, const SspRunDriverStages& stages) {
   SspRunModel& run = d.run;
+  if (d.store.handle == nullptr) return failedAt(d, "the scoring store");
 
   SspScoreRun view = sspScoreRunOf(run);
   const int32_t loaded = sspLoadModelInfo(d.store, d.items, view);
