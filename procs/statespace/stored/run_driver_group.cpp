@@ -3,7 +3,6 @@
 #include "procs/statespace/stored/run_driver_group.h"
 
 #include <cctype>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -27,24 +26,11 @@
 #include "procs/statespace/stored/run_shock_tables.h"
 #include "procs/statespace/stored/run_summary_tables.h"
 #include "procs/statespace/stored/run_values.h"
-#include "runtime/pool_array.h"
+#include "procs/statespace/stored/run_pool_arrays.h"
 #include "statespace/filter_workspace.h"
 
 namespace ssm {
 namespace {
-
-template <typename T>
-T* zeros(HostPool* pool, int64_t count) {
-  // Zero-filled: the records and arrays made here are read before every member is written.
-  return pool != nullptr && count > 0 ? rtPoolArray<T>(pool, count) : nullptr;
-}
-
-// One record from the pool with its members' own initial values.
-template <typename T>
-T* made(HostPool* pool) {
-  void* memory = zeros<uint8_t>(pool, static_cast<int64_t>(sizeof(T)));
-  return memory != nullptr ? new (memory) T{} : nullptr;
-}
 
 // The time-ID failure's message with the observation numbers it names.
 void reportTimeIds(const SspContext& c, const SspTimeIdStatus& s) {
@@ -77,7 +63,7 @@ template <typename Item>
 bool itemBreaks(HostPool* pool, const Item* items, int32_t count, SspRunBreakStats*& out,
                 int32_t& outCount) {
   if (out != nullptr || items == nullptr || count <= 0) return true;
-  out = zeros<SspRunBreakStats>(pool, count);
+  out = sspRunZeros<SspRunBreakStats>(pool, count);
   if (out == nullptr) return false;
   outCount = count;
   for (int32_t i = 0; i < count; ++i)
@@ -100,8 +86,8 @@ bool breakRecords(SspRunModel& run) {
 // optimizer read and write them. Zero-filled; the final runs size their arrays per group.
 bool resultRecords(const SspStatementDecls& decls, SspRunDriver& d) {
   SspRunModel& run = d.run;
-  if (run.results == nullptr) run.results = made<SspRunResults>(run.parsePool);
-  if (run.estimates == nullptr) run.estimates = made<SspRunEstimates>(run.parsePool);
+  if (run.results == nullptr) run.results = sspRunRecord<SspRunResults>(run.parsePool);
+  if (run.estimates == nullptr) run.estimates = sspRunRecord<SspRunEstimates>(run.parsePool);
   if (run.results == nullptr || run.estimates == nullptr) return false;
   // Nothing of an earlier group's estimation (its arrays lived in the emptied BY pool) is seen.
   *run.estimates = SspRunEstimates{};
@@ -121,8 +107,8 @@ bool itemModel(SspRunDriver& d) {
   const SspRunObservations* obs = run.observations;
   const SspTimePattern& pattern = d.timeIds.layout;
   const int32_t T = pattern.timePoints;
-  SspRunItemModel* items = made<SspRunItemModel>(run.byPool);
-  int64_t* offsets = zeros<int64_t>(run.byPool, int64_t{T} + 1);
+  SspRunItemModel* items = sspRunRecord<SspRunItemModel>(run.byPool);
+  int64_t* offsets = sspRunZeros<int64_t>(run.byPool, int64_t{T} + 1);
   if (items == nullptr || offsets == nullptr || obs == nullptr || T < 0) return false;
   offsets[0] = 0;  // the BY pool does not clear its blocks
   for (int32_t t = 0; t < T; ++t) {
@@ -210,7 +196,7 @@ int32_t sspOpenDriverStore(SspContext& c, SspRunDriver& d) {
   store.pool = run.parsePool;
   d.store = store;
   if (c.decls.copyVarCount > 0) {
-    d.byValues = zeros<SspByValue>(run.parsePool, c.decls.copyVarCount);
+    d.byValues = sspRunZeros<SspByValue>(run.parsePool, c.decls.copyVarCount);
     if (d.byValues == nullptr) {
       d.failedStep = "the BY value records";
       return kSspRunSetupFailed;
