@@ -23,10 +23,10 @@
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_normality.h"
 #include "procs/statespace/stored/run_pass_results.h"
+#include "procs/statespace/stored/run_pool_arrays.h"
 #include "procs/statespace/stored/run_shock_tables.h"
 #include "procs/statespace/stored/run_summary_tables.h"
 #include "procs/statespace/stored/run_values.h"
-#include "procs/statespace/stored/run_pool_arrays.h"
 #include "statespace/filter_workspace.h"
 
 namespace ssm {
@@ -158,6 +158,26 @@ bool closeGroup(SspContext& c, SspRunDriver& d) {
   if (run.model.filterData != nullptr) run.model.filterData->layout = nullptr;
   return true;
 }
+
+// The stored path's part of the pass: the group's data block, then its stages.
+class RunByGroups final : public SspByGroupSteps {
+ public:
+  RunByGroups(SspRunDriver& driver, const SspRunDriverStages& stages, SspRunGroupFn group)
+      : d_(driver), st_(stages), group_(group) {}
+  void runGroup(SspContext& context) override {
+    const SspByGroupRows rows{context.data.byFirstRow, context.data.byRowCount};
+    if (sspGroupData(context, d_, rows)) group_(context, d_, st_, rows);
+  }
+  bool endGroup(SspContext& context) override {
+    context.estimation.runStatus = context.estimation.stageStatus;
+    return closeGroup(context, d_);
+  }
+
+ private:
+  SspRunDriver& d_;
+  const SspRunDriverStages& st_;
+  SspRunGroupFn group_;
+};
 
 }  // namespace
 
@@ -341,25 +361,7 @@ int32_t sspStoreGroupRecord(SspContext& c, SspRunDriver& d) {
 
 int32_t sspRunByGroups(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
                        SspRunGroupFn group) {
-  // The stored path's part of the pass: the group's data block, then its stages.
-  class RunByGroups final : public SspByGroupSteps {
-   public:
-    RunByGroups(SspRunDriver& driver, const SspRunDriverStages& stages, SspRunGroupFn group)
-        : d_(driver), st_(stages), group_(group) {}
-    void runGroup(SspContext& context) override {
-      const SspByGroupRows rows{context.data.byFirstRow, context.data.byRowCount};
-      if (sspGroupData(context, d_, rows)) group_(context, d_, st_, rows);
-    }
-    bool endGroup(SspContext& context) override {
-      context.estimation.runStatus = context.estimation.stageStatus;
-      return closeGroup(context, d_);
-    }
-
-   private:
-    SspRunDriver& d_;
-    const SspRunDriverStages& st_;
-    SspRunGroupFn group_;
-  } steps(d, st, group);
+  RunByGroups steps(d, st, group);
   SspByGroupTally tally;
   const int32_t status = sspRunByGroupPass(c, steps, tally);
   d.groupCount = static_cast<int32_t>(tally.begun);

@@ -16,9 +16,6 @@
 #include "runtime/missing.h"
 
 namespace ssm {
-namespace {
-
-}  // namespace
 
 int32_t sspLayoutInputsFromContext(const SspContext& c, HostPool* pool, SspRunDriver& d) {
   SspLayoutInputs& in = d.layoutInputs;
