@@ -126,26 +126,18 @@ int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& sear
     o.optStatus = 3;
     return cleanUp(status);
   }
-  const int32_t result = sspRunEngine(*optimizer, o.maxIter);
-  search.finish();
+  const SspEngineRun engine = sspRunEngineSearch(*optimizer, o.maxIter, search);
   if (o.gradCheck != 0) checkPair(run, kSspCheckCentralFinal, kSspCheckForwardFinal, search);
-  o.optResult = result;
-  o.optIterations = static_cast<int32_t>(optimizer->counters.iterations);
-  o.optFunctionCalls = optimizer->counters.functionCalls;
-  o.optStatus = sspPirtConvergenceCode(result);
-  if (o.optStatus == 3) return cleanUp(result);
+  o.optResult = engine.status;
+  o.optIterations = engine.iterations;
+  o.optFunctionCalls = engine.functionCalls;
+  o.optStatus = engine.convergence;
+  if (o.optStatus == 3) return cleanUp(engine.status);
   if (methods->finish == nullptr) return cleanUp(kSspRunOptNoOperation);
   methods->finish(optimizer);
   const int32_t n = run.model.parmCount;
-  const OptimizerSecondDerivatives& second = optimizer->secondDerivatives;
-  if (o.parmHessian != nullptr && second.packed != nullptr && second.order == n) {
-    std::copy(second.packed, second.packed + int64_t{n} * (n + 1) / 2, o.parmHessian);
-    sspHoldBoundParameters(o.parmHessian, n, search.coordinates(), search.lower(), search.upper());
-  }
-  if (o.finalGradient != nullptr && optimizer->result.gradient != nullptr) {
-    std::copy(optimizer->result.gradient, optimizer->result.gradient + n, o.finalGradient);
-    search.gradientToModel(o.finalGradient);
-  }
+  sspHeldSecondDerivatives(*optimizer, search, n, o.parmHessian);
+  sspSolutionGradient(*optimizer, search, n, o.finalGradient);
   return cleanUp(0);
 }
 
