@@ -93,14 +93,6 @@ struct Group {
   ssm_test::TestHost host;
   SspContext c{};
   Group() { c.host = &host.table; }
-  // The message numbers the group logged, by their texts.
-  bool said(int32_t number) const {
-    const std::string text = sspMessageText(number, {});
-    const std::string head = text.substr(0, std::min<size_t>(text.size(), 24));
-    for (const ssm_test::LogLine& line : host.log)
-      if (line.text.find(head) != std::string::npos) return true;
-    return false;
-  }
 };
 
 const std::vector<std::string> kEstimated = {
@@ -168,19 +160,20 @@ TEST(SspGroupSequence, AFailingStageEndsTheGroupWithItsStatusAndMessage) {
     int32_t status;
     int32_t expectedStatus;
     int32_t message;
+    std::vector<std::string> arguments;
   } cases[] = {
-      {"loadData", 80, 80, 0},
-      {"idInformation", 3, 3, 0},
-      {"checkResponses", 4, 4, 0},
-      {"evaluateObservations", -1, -1, 0},
-      {"responseInfo", 2, 2, 0},
-      {"engineSetup", 7, 7, kMsgNoFilter},
-      {"optimize", 5, 5, kMsgOptimizerFailed},
-      {"atEstimates", 6, 6, 0},
-      {"fitStatistics", 1, 1, kMsgResultsError},
-      {"afterEstimates", 9, 9, 0},
-      {"smoothingPass", 4, 4, 0},
-      {"outputData", 8, 8, 0},
+      {"loadData", 80, 80, 0, {}},
+      {"idInformation", 3, 3, 0, {}},
+      {"checkResponses", 4, 4, 0, {}},
+      {"evaluateObservations", -1, -1, 0, {}},
+      {"responseInfo", 2, 2, 0, {}},
+      {"engineSetup", 7, 7, kMsgNoFilter, {}},
+      {"optimize", 5, 5, kMsgOptimizerFailed, {}},
+      {"atEstimates", 6, 6, 0, {}},
+      {"fitStatistics", 1, 1, kMsgResultsError, {sspMessageText(kMsgFitStatisticsFailed)}},
+      {"afterEstimates", 9, 9, 0, {}},
+      {"smoothingPass", 4, 4, 0, {}},
+      {"outputData", 8, 8, 0, {}},
   };
   for (const auto& k : cases) {
     Group g;
@@ -193,7 +186,7 @@ TEST(SspGroupSequence, AFailingStageEndsTheGroupWithItsStatusAndMessage) {
     const auto at = std::find(kEstimated.begin(), kEstimated.end(), k.failAt);
     EXPECT_EQ(stages.calls, std::vector<std::string>(kEstimated.begin(), at + 1)) << k.failAt;
     if (k.message != 0) {
-      EXPECT_TRUE(g.said(k.message)) << k.failAt;
+      EXPECT_TRUE(g.host.said(k.message, k.arguments)) << k.failAt;
       EXPECT_EQ(g.host.log.size(), 1u) << k.failAt;
     } else {
       EXPECT_TRUE(g.host.log.empty()) << k.failAt;
@@ -212,7 +205,7 @@ TEST(SspGroupSequence, RefusedParameterDataAndSetUpOnlyStopBeforeTheEstimates) {
     sspRunGroupStages(g.c, stages);
     EXPECT_EQ(g.c.estimation.stageStatus, 1);
     EXPECT_EQ(stages.calls.back(), "readParmData");
-    EXPECT_TRUE(g.said(kMsgParmDataUnusable));
+    EXPECT_TRUE(g.host.said(kMsgParmDataUnusable));
   }
   {
     Group g;
@@ -242,7 +235,7 @@ TEST(SspGroupSequence, EstimatesThatDidNotConvergeAreShownWithAWarning) {
   stages.convergence = 1;
   sspRunGroupStages(g.c, stages);
   EXPECT_EQ(stages.calls, kEstimated);
-  EXPECT_TRUE(g.said(kMsgNotConverged));
+  EXPECT_TRUE(g.host.said(kMsgNotConverged, {"1"}));
   ASSERT_EQ(g.host.log.size(), 1u);
   EXPECT_EQ(g.host.log[0].level, kProcWarning);
 }
@@ -255,7 +248,7 @@ TEST(SspGroupSequence, AFailedEvaluationIsToldUnlessItsStageSaidWhy) {
     EXPECT_TRUE(g.host.log.empty());
     EXPECT_FALSE(sspEvaluatedAt(g.c, 12));
     EXPECT_EQ(g.c.estimation.stageStatus, 12);
-    EXPECT_EQ(g.said(kMsgNotEvaluated), notes == 0);
+    EXPECT_EQ(g.host.said(kMsgNotEvaluated), notes == 0);
   }
 }
 
