@@ -18,13 +18,21 @@ struct SspObjectiveSource {
   void* model = nullptr;
   // 0, or the failing evaluation's status (*f is then the missing value).
   int32_t (*value)(void* model, double* f) = nullptr;
-  int32_t (*valueGrad)(void* model, double* f, double* g) = nullptr;
+  // The objective and its gradient by the pass the run chose (the adjoint or the sensitivity
+  // pass), by the model's parameters: 0, or the failing pass's status.
+  int32_t (*gradient)(void* model, double* f, double* g) = nullptr;
+  // The ARMA chain rule: the gradient by the coordinates the optimizer moves.
+  void (*chainRule)(void* model, double* g) = nullptr;
   double* parms = nullptr;  // null: the coordinates are not copied
   int32_t parmCount = 0;
   HostPool* pool = nullptr;        // the iteration nodes' (the BY group's pool)
   void** iterationList = nullptr;  // the history's first node
   ProcHost* host = nullptr;        // message 81 when no node can be had (null: none)
 };
+
+// The objective and its gradient by the coordinates: the run's gradient pass, then the chain
+// rule. 0, or the pass's status with *f the missing value.
+int32_t sspSourceGradient(const SspObjectiveSource& source, double* f, double* g);
 
 // The evaluations of the first optimizer service: the objective (and its gradient into the
 // optimizer's result) stored as the optimizer's current value, its call counts advanced. 0, or

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "procs/statespace/estimation/parameter_scaling.h"
@@ -30,13 +29,11 @@ void storeCovariance(const SspEstimationRun& estimation, const OptimizerObject& 
   const int32_t n = estimation.parmCount;
   const int64_t packed = int64_t{n} * (n + 1) / 2;
   if (estimation.parmCovariance == nullptr) return;
-  const OptimizerSecondDerivatives& s = optimizer.secondDerivatives;
-  if (s.packed == nullptr || s.order != n) {
+  std::vector<double> held(static_cast<size_t>(packed));
+  if (!sspHeldSecondDerivatives(optimizer, search, n, held.data())) {
     std::fill(estimation.parmCovariance, estimation.parmCovariance + packed, kRtMissing);
     return;
   }
-  std::vector<double> held(s.packed, s.packed + packed);
-  sspHoldBoundParameters(held.data(), n, search.coordinates(), search.lower(), search.upper());
   sspEstimatesCovariance(held.data(), n, search.units(), estimation.parmCovariance);
 }
 
@@ -51,13 +48,13 @@ int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& 
     c.estimation.convergenceCode = 3;
     return configured;
   }
-  const int32_t r = sspRunEngine(*optimizer, c.options.maxIter);
+  const SspEngineRun run = sspRunEngineSearch(*optimizer, c.options.maxIter, search);
+  const int32_t r = run.status;
   c.estimation.optimizerStatus = r;
-  c.estimation.iterationCount = static_cast<int32_t>(optimizer->counters.iterations);
-  c.estimation.functionCalls = optimizer->counters.functionCalls;
-  c.estimation.gradientCalls = optimizer->counters.gradientCalls;
-  c.estimation.convergenceCode = sspPirtConvergenceCode(r);
-  search.finish();
+  c.estimation.iterationCount = run.iterations;
+  c.estimation.functionCalls = run.functionCalls;
+  c.estimation.gradientCalls = run.gradientCalls;
+  c.estimation.convergenceCode = run.convergence;
   if (r == kOptimizerStartFailed) sspMessage(c.host, kProcError, kMsgNoStart);
   if (c.estimation.convergenceCode == 3) return r;
   if (methods->finish == nullptr) {
@@ -66,11 +63,7 @@ int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& 
   }
   methods->finish(optimizer);
   c.estimation.lastObjective = optimizer->result.objective;
-  if (optimizer->result.gradient != nullptr && c.estimation.parmGradient != nullptr) {
-    std::memcpy(c.estimation.parmGradient, optimizer->result.gradient,
-                sizeof(double) * static_cast<size_t>(c.estimation.parmCount));
-    search.gradientToModel(c.estimation.parmGradient);
-  }
+  sspSolutionGradient(*optimizer, search, c.estimation.parmCount, c.estimation.parmGradient);
   storeCovariance(c.estimation, *optimizer, search);
   methods->reset(optimizer);
   optimizer->callbacks.objective = nullptr;
@@ -251,6 +244,35 @@ int32_t sspRunEngine(OptimizerObject& optimizer, int32_t maxIter) {
   const int32_t r =
       methods->evaluate != nullptr ? methods->evaluate(&optimizer) : kSspOptNoOperation;
   return r == 0 ? kOptimizerStoppedAtLimit : r;
+}
+
+SspEngineRun sspRunEngineSearch(OptimizerObject& optimizer, int32_t maxIter,
+                                SspScaledSearch& search) {
+  SspEngineRun run;
+  run.status = sspRunEngine(optimizer, maxIter);
+  run.iterations = static_cast<int32_t>(optimizer.counters.iterations);
+  run.functionCalls = optimizer.counters.functionCalls;
+  run.gradientCalls = optimizer.counters.gradientCalls;
+  run.convergence = sspPirtConvergenceCode(run.status);
+  search.finish();
+  return run;
+}
+
+bool sspSolutionGradient(const OptimizerObject& optimizer, const SspScaledSearch& search, int32_t n,
+                         double* gradient) {
+  if (optimizer.result.gradient == nullptr || gradient == nullptr || n <= 0) return false;
+  std::copy(optimizer.result.gradient, optimizer.result.gradient + n, gradient);
+  search.gradientToModel(gradient);
+  return true;
+}
+
+bool sspHeldSecondDerivatives(const OptimizerObject& optimizer, SspScaledSearch& search, int32_t n,
+                              double* packed) {
+  const OptimizerSecondDerivatives& s = optimizer.secondDerivatives;
+  if (s.packed == nullptr || s.order != n || packed == nullptr) return false;
+  std::copy(s.packed, s.packed + int64_t{n} * (n + 1) / 2, packed);
+  sspHoldBoundParameters(packed, n, search.coordinates(), search.lower(), search.upper());
+  return true;
 }
 
 int32_t sspEstimatesCovariance(const double* hessian, int32_t n, const double* units,

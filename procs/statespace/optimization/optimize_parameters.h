@@ -96,6 +96,28 @@ int32_t sspApplyEngineProblem(OptimizerObject& optimizer, OptimizerOptions& opti
                               OptimizerCallbacks callbacks, SspScaledSearch* search);
 int32_t sspRunEngine(OptimizerObject& optimizer, int32_t maxIter);
 
+// What a run of the configured object left: its status, counts and verdict (sspPirtConvergence
+// Code), read after sspRunEngine, with the search's coordinates put back into the model.
+struct SspEngineRun {
+  int32_t status = 0;
+  int32_t iterations = 0;
+  int32_t functionCalls = 0;
+  int32_t gradientCalls = 0;
+  int32_t convergence = 3;
+};
+SspEngineRun sspRunEngineSearch(OptimizerObject& optimizer, int32_t maxIter,
+                                SspScaledSearch& search);
+
+// After the object's finish step: the gradient at the solution by the model's n parameters;
+// false when the object holds none.
+bool sspSolutionGradient(const OptimizerObject& optimizer, const SspScaledSearch& search, int32_t n,
+                         double* gradient);
+// After the finish step: the object's second derivatives at the solution (packed, order n, by
+// the search's coordinates) with the parameters on a bound held (sspHoldBoundParameters); false
+// when the object formed none of that order.
+bool sspHeldSecondDerivatives(const OptimizerObject& optimizer, SspScaledSearch& search, int32_t n,
+                              double* packed);
+
 // The packed covariance of the n estimates (n(n+1)/2) from the packed second derivatives of the
 // objective (minus the log-likelihood) by the search's coordinates x_j = theta_j / d_j
 // (parameter_scaling.h): C, the generalized inverse of those derivatives with pivots taken in

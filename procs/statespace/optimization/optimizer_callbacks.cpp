@@ -31,17 +31,16 @@ int32_t contextValue(void* model, double* f) {
   return sspObjective(*static_cast<SspContext*>(model), f);
 }
 
-// The objective and gradient by the method the run chose, with the ARMA chain rule.
-int32_t contextValueGrad(void* model, double* f, double* g) {
-  SspContext& c = *static_cast<SspContext*>(model);
-  const int32_t status =
-      c.estimation.useAdjoint != 0 ? sspObjectiveAdjoint(c, f, g) : sspObjectiveGrad(c, f, g);
-  if (status != 0) {
-    *f = kRtMissing;
-    return status;
-  }
-  sspArmaGradientChain(c, g);
-  return 0;
+int32_t contextAdjoint(void* model, double* f, double* g) {
+  return sspObjectiveAdjoint(*static_cast<SspContext*>(model), f, g);
+}
+
+int32_t contextSensitivity(void* model, double* f, double* g) {
+  return sspObjectiveGrad(*static_cast<SspContext*>(model), f, g);
+}
+
+void contextChainRule(void* model, double* g) {
+  sspArmaGradientChain(*static_cast<SspContext*>(model), g);
 }
 
 // The main path's objective.
@@ -49,7 +48,8 @@ SspObjectiveSource contextSource(SspContext& c) {
   SspObjectiveSource s;
   s.model = &c;
   s.value = contextValue;
-  s.valueGrad = contextValueGrad;
+  s.gradient = c.estimation.useAdjoint != 0 ? contextAdjoint : contextSensitivity;
+  s.chainRule = contextChainRule;
   s.parms = c.estimation.parmValue;
   s.parmCount = c.estimation.parmCount;
   s.pool = c.byPool;
@@ -63,6 +63,15 @@ SspContext& contextOf(OptimizerObject* optimizer) {
 }
 
 }  // namespace
+
+int32_t sspSourceGradient(const SspObjectiveSource& source, double* f, double* g) {
+  if (const int32_t status = source.gradient(source.model, f, g); status != 0) {
+    *f = kRtMissing;
+    return status;
+  }
+  if (source.chainRule != nullptr) source.chainRule(source.model, g);
+  return 0;
+}
 
 int32_t sspSourceValue(const SspObjectiveSource& source, OptimizerObject* optimizer) {
   double f = kRtMissing;
@@ -78,7 +87,7 @@ int32_t sspSourceValue(const SspObjectiveSource& source, OptimizerObject* optimi
 int32_t sspSourceValueGrad(const SspObjectiveSource& source, OptimizerObject* optimizer) {
   double f = kRtMissing;
   if (optimizer->result.gradient == nullptr ||
-      source.valueGrad(source.model, &f, optimizer->result.gradient) != 0) {
+      sspSourceGradient(source, &f, optimizer->result.gradient) != 0) {
     storeValue(optimizer, kRtMissing);
     return 1;
   }
@@ -94,7 +103,7 @@ int32_t sspSourceAt(const SspObjectiveSource& source, const double* x, double* f
   double local = kRtMissing;
   double* value = f != nullptr ? f : &local;
   if (g == nullptr) return source.value(source.model, value);
-  return source.valueGrad(source.model, value, g);
+  return sspSourceGradient(source, value, g);
 }
 
 int32_t sspSourceIterationNode(const SspObjectiveSource& source, OptimizerObject* optimizer) {

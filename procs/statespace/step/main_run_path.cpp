@@ -1,35 +1,33 @@
-// The BY-group driver of the main run path: the stages of one group in their order, the
-// recovery point around them, and the clean-up at the end of every group.
+// The BY-group driver of the main run path: its stages of a group over the step context, run in
+// the order both paths share (output/group_sequence) by the shared BY-group pass (model/
+// by_group_pass), and the clean-up at the end of every group.
 #include "procs/statespace/step/main_run_path.h"
 
-#include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "procs/common/by_group_label.h"
-#include "procs/statespace/estimation/identifiability.h"
-#include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/model/by_group_pass.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/model_size.h"
 #include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/output/break_tables.h"
 #include "procs/statespace/output/component_tables.h"
 #include "procs/statespace/output/data_tables.h"
 #include "procs/statespace/output/dataset_outputs.h"
 #include "procs/statespace/output/debug_listing.h"
 #include "procs/statespace/output/fit_tables.h"
+#include "procs/statespace/output/group_sequence.h"
 #include "procs/statespace/output/iteration_tables.h"
 #include "procs/statespace/output/likelihood_grid_tables.h"
 #include "procs/statespace/output/model_summary_tables.h"
 #include "procs/statespace/output/obs_columns.h"
 #include "procs/statespace/output/parameter_tables.h"
-#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/press_table.h"
 #include "procs/statespace/output/regression_tables.h"
 #include "procs/statespace/output/residual_diagnostics.h"
@@ -38,6 +36,7 @@
 #include "procs/statespace/output/shock_plot.h"
 #include "procs/statespace/output/shock_summaries.h"
 #include "procs/statespace/output/system_matrix_tables.h"
+#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/smoothing/smoothing_stage.h"
 #include "procs/statespace/statements/component_records.h"
@@ -49,192 +48,159 @@
 namespace ssm {
 namespace {
 
-// Output group kinds.
+// The main path's stages of one BY group, over the step context: the assembly steps load the
+// data and run the program per observation, the run stages estimate, evaluate and smooth.
+class MainGroupStages final : public SspGroupStages, public SspDataGroupStages {
+ public:
+  MainGroupStages(const SspAssemblySteps& steps, const SspRunStages& stages)
+      : steps_(steps), stages_(stages) {}
 
-void error(const SspContext& c, int32_t number, const std::vector<std::string>& arguments = {}) {
-  sspMessage(c.host, kProcError, number, arguments);
-}
+  SspDataGroupStages& dataStages() override { return *this; }
 
-// A stage whose nonzero result ends the group: the result is kept in stageStatus.
-bool failed(SspContext& c, int32_t status) {
-  c.estimation.stageStatus = status;
-  return status != 0;
-}
-
-// A failed preparation or evaluation ends the group, with a message unless the failing stage
-// already said why (its missing-value or program-error note, once per group).
-void reportNotEvaluated(const SspContext& c) {
-  if (c.estimation.missingNoteCount == 0) error(c, kMsgNotEvaluated);
-}
-
-// The evaluation at the estimates or at fixed values.
-bool evaluated(SspContext& c, const SspRunStages& stages, double* value) {
-  if (!failed(c, stages.evalAtFixedParms != nullptr ? stages.evalAtFixedParms(c, value) : 1))
-    return true;
-  reportNotEvaluated(c);
-  return false;
-}
-
-// Whether the group's non-missing response values (the program has run for every observation)
-// can identify the parameters, with the message when not; a group without observation records
-// has nothing to count.
-bool parmsIdentified(const SspContext& c) {
-  const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
-  const SspObservationRecord* obs = setup != nullptr ? setup->observations : nullptr;
-  const SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
-  if (obs == nullptr || obs->responses == nullptr || pattern == nullptr) return true;
-  std::vector<std::string> names;
-  for (int32_t i = 0; i < c.decls.modelCount; ++i)
-    names.push_back(sspOutSymbolName(c.decls.modelDecls[i].response));
-  return sspCheckParmsIdentified(
-      c.host,
-      sspIdentifyingCounts(obs->responses, pattern->totalValues, c.model.augDim,
-                           c.estimation.parmCount, c.decls.modelCount),
-      names);
-}
-
-// Whether every season fits in the loaded group's time points (a group without a time pattern
-// has nothing to check).
-bool seasonsFit(const SspContext& c) {
-  const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
-  if (setup == nullptr || setup->timePattern == nullptr) return true;
-  return sspSeasonsFitGroup(c, setup->timePattern->timePoints);
-}
-
-// The estimation branch: from the weights to the parameter output data set.
-void estimate(SspContext& c, const SspRunStages& stages) {
-  if (!parmsIdentified(c)) {
-    c.estimation.stageStatus = 1;
-    return;
+  int32_t idInformation(SspContext& c) override {
+    return sspTabIdInformation(c, sspIdInformationOf(c));
   }
-  c.estimation.optimizerSearching = 1;
-  const int32_t optimized = stages.optimize != nullptr ? stages.optimize(c) : 1;
-  c.estimation.optimizerSearching = 0;
-  // A note of the search was a warning: a failure at the estimates is told again, as an error.
-  c.estimation.missingNoteCount = 0;
-  if (optimized != 0) {
-    c.estimation.stageStatus = optimized;
-    error(c, kMsgOptimizerFailed);
-    return;
+  int32_t checkResponses(SspContext& c) override { return sspCheckResponses(c); }
+  int32_t evaluateObservations(SspContext& c) override {
+    return steps_.evalProgramPerObs != nullptr ? steps_.evalProgramPerObs(c) : 1;
   }
-  // Estimates that did not converge are still shown, with a warning that says so.
-  sspWarnNotConverged(c, c.estimation.convergenceCode);
+  int32_t responseInfo(SspContext& c) override {
+    return sspTabResponseInfo(c, sspResponseInfoOf(c));
+  }
+  int32_t engineSetup(SspContext& c) override {
+    return stages_.engineSetup != nullptr ? stages_.engineSetup(c) : 1;
+  }
+
+  bool loadData(SspContext& c) override {
+    c.estimation.noAdjointStorage = c.estimation.adjointStorage == 0 ? 1 : 0;
+    c.estimation.missingNoteCount = 0;
+    c.estimation.missingChecked = 0;
+    c.estimation.optimizerSearching = 0;
+    return !sspStageFailed(c, steps_.loadInputData != nullptr ? steps_.loadInputData(c) : 1);
+  }
+  // A group without a time pattern has no seasons to check.
+  int32_t timePoints(const SspContext& c) const override {
+    const SspTimePattern* pattern = timePattern(c);
+    return pattern != nullptr ? pattern->timePoints : -1;
+  }
+  SspGroupParms parms(SspContext& c) override {
+    return {c.estimation.parmValue, c.estimation.parmInitial, c.estimation.parmCount};
+  }
+  void cyclePeriods(SspContext& c) override { sspDefaultCyclePeriods(c, sspGroupTimeSpan(c)); }
+  void stageBegins(SspContext& c, SspRunStage stage) override {
+    // DBCHECK MODE= above 0 asks for the debug listing of the parameters and system matrices.
+    if (stage == SspRunStage::kEstimation && c.decls.dbCheck != 0 && c.decls.dbMode > 0)
+      sspDebugDumpParms(c);
+  }
+  int32_t readParmData(SspContext& c) override { return sspReadParmDataSet(c); }
+
+  // A group without observation records has nothing to count.
+  SspIdentifyingData identifyingData(const SspContext& c) const override {
+    const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
+    const SspObservationRecord* obs = setup != nullptr ? setup->observations : nullptr;
+    const SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
+    SspIdentifyingData data;
+    if (obs == nullptr || obs->responses == nullptr || pattern == nullptr) return data;
+    data.responses = obs->responses;
+    data.valueCount = pattern->totalValues;
+    data.augmentedDim = c.model.augDim;
+    data.parmCount = c.estimation.parmCount;
+    data.responseCount = c.decls.modelCount;
+    for (int32_t i = 0; i < c.decls.modelCount; ++i)
+      data.names.push_back(sspOutSymbolName(c.decls.modelDecls[i].response));
+    return data;
+  }
+  int32_t optimize(SspContext& c) override {
+    return stages_.optimize != nullptr ? stages_.optimize(c) : 1;
+  }
+  int32_t convergenceCode(const SspContext& c) const override {
+    return c.estimation.convergenceCode;
+  }
+
   // The optimizer's last evaluations may lie beside the estimates (its covariance step probes
   // around them): one pass at the estimates leaves the filter totals, the system matrices and
   // the observation side that the tables and the later stages read at the estimates.
-  double value = kRtMissing;
-  if (!evaluated(c, stages, &value)) return;
-  if (failed(c, sspTabParameterEstimates(c))) return;
-  sspTabConvergenceStatus(c);
-  if (c.decls.likSurface == 2) sspLikelihoodGrid(c, stages.evalAtFixedParms);
-  if (c.estimation.useAltOptimizer == 0 && c.estimation.itHist != 0) sspTabIterationHistory(c);
-  if (failed(c, sspFillAuxOutData(c))) return;
-  failed(c, sspFillParmOutData(c));
-}
-
-// The evaluation branch: the model at the current parameter values.
-void evaluate(SspContext& c, const SspRunStages& stages) {
-  sspRunProgramOnce(c);
-  if (stages.systemAtTime != nullptr) stages.systemAtTime(0, 0.0, 1, 0, c);
-  if (failed(c, stages.prepareLikelihood != nullptr ? stages.prepareLikelihood(c, 0) : 1)) {
-    reportNotEvaluated(c);
-    return;
+  bool atEstimates(SspContext& c) override {
+    double value = kRtMissing;
+    if (!sspEvaluatedAt(c, evalAtFixedParms(c, &value))) return false;
+    if (sspStageFailed(c, sspTabParameterEstimates(c))) return false;
+    sspTabConvergenceStatus(c);
+    if (c.decls.likSurface == 2) sspLikelihoodGrid(c, stages_.evalAtFixedParms);
+    if (c.estimation.useAltOptimizer == 0 && c.estimation.itHist != 0) sspTabIterationHistory(c);
+    if (sspStageFailed(c, sspFillAuxOutData(c))) return false;
+    return !sspStageFailed(c, sspFillParmOutData(c));
   }
-  double value = kRtMissing;
-  if (!evaluated(c, stages, &value)) return;
-  c.estimation.lastObjective = value;
-  if (failed(c, sspWriteRegressionTables(c, sspRegressionViewOf(c)))) return;
-  failed(c, sspFillAuxOutData(c));
-}
-
-// The stages of one group; a return ends the group.
-void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& stages) {
-  c.estimation.runStage = SspRunStage::kSetUp;
-  if (failed(c, steps.loadInputData != nullptr ? steps.loadInputData(c) : 1)) return;
-  if (!seasonsFit(c)) {
-    c.estimation.stageStatus = 1;
-    return;
+  // The model at the current parameter values.
+  bool atFixedValues(SspContext& c) override {
+    sspRunProgramOnce(c);
+    if (stages_.systemAtTime != nullptr) stages_.systemAtTime(0, 0.0, 1, 0, c);
+    const int32_t prepared =
+        stages_.prepareLikelihood != nullptr ? stages_.prepareLikelihood(c, 0) : 1;
+    if (!sspEvaluatedAt(c, prepared)) return false;
+    double value = kRtMissing;
+    if (!sspEvaluatedAt(c, evalAtFixedParms(c, &value))) return false;
+    c.estimation.lastObjective = value;
+    if (sspStageFailed(c, sspWriteRegressionTables(c, sspRegressionViewOf(c)))) return false;
+    return !sspStageFailed(c, sspFillAuxOutData(c));
   }
-  if (c.estimation.parmCount > 0 && c.estimation.parmInitial != nullptr)
-    std::memcpy(c.estimation.parmValue, c.estimation.parmInitial,
-                sizeof(double) * static_cast<size_t>(c.estimation.parmCount));
-  // The free cycles of an estimation start from periods spread over this group's span; start
-  // values read from a parameter input data set come after them and take their place.
-  const bool estimating = c.estimation.parmCount > 0 &&
-                          (c.options.parmInData.handle == nullptr || c.options.parmInStart != 0);
-  if (estimating) sspDefaultCyclePeriods(c, sspGroupTimeSpan(c));
-  sspOutputGroup(c, kSspGroupData, 0);
-  if (failed(c, sspTabIdInformation(c, sspIdInformationOf(c)))) return;
-  if (failed(c, sspCheckResponses(c))) return;
-  if (failed(c, steps.evalProgramPerObs != nullptr ? steps.evalProgramPerObs(c) : 1)) return;
-  // The response summaries come from the evaluation of the program for every observation.
-  if (failed(c, sspTabResponseInfo(c, sspResponseInfoOf(c)))) return;
-  const int32_t bound = stages.engineSetup != nullptr ? stages.engineSetup(c) : 1;
-  if (bound != 0) {
-    c.estimation.stageStatus = bound;
-    error(c, kMsgNoFilter);
-    return;
+  int32_t fitStatistics(SspContext& c) override { return sspTabFitStatistics(c, sspFitViewOf(c)); }
+  void systemMatrices(SspContext& c) override { sspWriteSystemMatrices(c, sspSystemListingOf(c)); }
+  bool afterEstimates(SspContext&) override { return true; }
+  bool needsSmoothing(const SspContext& c) const override {
+    return c.estimation.needSmoothing != 0;
   }
-  sspOutputGroup(c, kSspGroupData, 1);
-  c.estimation.runStage = SspRunStage::kEstimation;
-  c.estimation.stageErrorCount = 0;
-  // DBCHECK MODE= above 0 asks for the debug listing of the parameters and system matrices.
-  if (c.decls.dbCheck != 0 && c.decls.dbMode > 0) sspDebugDumpParms(c);
-  if (c.estimation.setupOnly != 0) return;
-  if (c.estimation.parmCount > 0 && c.options.parmInData.handle != nullptr &&
-      sspReadParmDataSet(c) != 0) {
-    c.estimation.stageStatus = 1;
-    error(c, kMsgParmDataUnusable);
-    return;
+  int32_t smoothingPass(SspContext& c) override {
+    return stages_.smoothingPass != nullptr ? stages_.smoothingPass(c) : 1;
   }
-  sspOutputGroup(c, kSspGroupEstimates, 0);
-  if (estimating)
-    estimate(c, stages);
-  else
-    evaluate(c, stages);
-  if (c.estimation.stageStatus != 0) return;
-  if (sspTabFitStatistics(c, sspFitViewOf(c)) != 0) {
-    c.estimation.stageStatus = 1;
-    error(c, kMsgResultsError, {sspMessageText(kMsgFitStatisticsFailed)});
-    return;
-  }
-  sspWriteSystemMatrices(c, sspSystemListingOf(c));
-  sspOutputGroup(c, kSspGroupData, 1);
-  c.estimation.runStage = SspRunStage::kResults;
-  if (c.estimation.needSmoothing == 0) return;
-  sspOutputGroup(c, kSspGroupDiagnostics, 0);
-  if (failed(c, stages.smoothingPass != nullptr ? stages.smoothingPass(c) : 1)) return;
   // AOSummary, the maximal-shock summary and the prediction-error normality tables and plots
   // of the Diagnostics group go beside PRESS (they read the smoothing pass's arrays).
-  sspTabPress(c, sspPressViewOf(c));
-  const SspShockSummaryInput shocks = sspShockSummaryInput(c);
-  sspTabAoSummary(c, shocks);
-  if (c.decls.maxShockOut != 0) sspTabMaxShockSummary(c, shocks);
-  // The residual and prediction-error plots and the maximal-shock plot, with graphics on.
-  if (c.host != nullptr && c.host->graphicsEnabled != nullptr &&
-      c.host->graphicsEnabled(c.host) != 0)
-    sspTabPredErrorNormality(c, sspNormalityInput(c), shocks);
-  sspOutputGroup(c, kSspGroupResults, 0);
-  // The Results group: SmoothedResponse, the component tables, the break tables, the aggregate
-  // responses, then the per-time data set's pass and the OUT= rows.
-  const SspSeriesView series = sspSeriesViewOf(c);
-  sspWriteResponseSeries(c, series);
-  sspWriteComponentSeries(c, series);
-  if (c.decls.checkBreakAny != 0) {
-    const SspBreakRun breaks = sspBreakRunOf(c);
-    sspWriteItemBreakTables(breaks, sspStateBreakItems(c));
-    sspWriteItemBreakTables(breaks, sspTrendBreakItems(c));
+  void diagnostics(SspContext& c) override {
+    sspTabPress(c, sspPressViewOf(c));
+    const SspShockSummaryInput shocks = sspShockSummaryInput(c);
+    sspTabAoSummary(c, shocks);
+    if (c.decls.maxShockOut != 0) sspTabMaxShockSummary(c, shocks);
+    // The residual and prediction-error plots and the maximal-shock plot, with graphics on.
+    if (c.host != nullptr && c.host->graphicsEnabled != nullptr &&
+        c.host->graphicsEnabled(c.host) != 0)
+      sspTabPredErrorNormality(c, sspNormalityInput(c), shocks);
   }
-  for (int32_t i = 0; c.decls.stateFormResponseCount > 0 && i < c.decls.modelCount; ++i)
-    if (c.decls.modelDecls[i].distribute != 0) sspWriteAggregateSeries(series, i);
-  if (failed(c, sspStateOutPass(c))) return;
-  sspWriteOutRows(c, sspOutRowsViewOf(c));
-  sspOutputGroup(c, kSspGroupData, 1);
-}
+  // SmoothedResponse, the component tables, the break tables, the aggregate responses.
+  void results(SspContext& c) override {
+    const SspSeriesView series = sspSeriesViewOf(c);
+    sspWriteResponseSeries(c, series);
+    sspWriteComponentSeries(c, series);
+    if (c.decls.checkBreakAny != 0) {
+      const SspBreakRun breaks = sspBreakRunOf(c);
+      sspWriteItemBreakTables(breaks, sspStateBreakItems(c));
+      sspWriteItemBreakTables(breaks, sspTrendBreakItems(c));
+    }
+    for (int32_t i = 0; c.decls.stateFormResponseCount > 0 && i < c.decls.modelCount; ++i)
+      if (c.decls.modelDecls[i].distribute != 0) sspWriteAggregateSeries(series, i);
+  }
+  // The per-time data set's pass and the OUT= rows.
+  bool outputData(SspContext& c) override {
+    if (sspStageFailed(c, sspStateOutPass(c))) return false;
+    sspWriteOutRows(c, sspOutRowsViewOf(c));
+    return true;
+  }
+  void groupDone(SspContext&) override {}
+
+ private:
+  static const SspTimePattern* timePattern(const SspContext& c) {
+    const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
+    return setup != nullptr ? setup->timePattern : nullptr;
+  }
+  int32_t evalAtFixedParms(SspContext& c, double* value) const {
+    return stages_.evalAtFixedParms != nullptr ? stages_.evalAtFixedParms(c, value) : 1;
+  }
+
+  const SspAssemblySteps& steps_;
+  const SspRunStages& stages_;
+};
 
 // The end of every group: output groups closed, the group's filter workspace closed and the
 // step's own put back, the group's pool emptied. False when the pool cannot be emptied.
-bool endGroup(SspContext& c, void* stepWorkspace) {
+bool closeGroup(SspContext& c, void* stepWorkspace) {
   sspOutputGroup(c, kSspGroupData, 1);
   ssnCloseRunStore(static_cast<FilterWorkspace*>(c.model.filterWork));
   c.model.filterWork = stepWorkspace;
@@ -272,6 +238,20 @@ bool endGroup(SspContext& c, void* stepWorkspace) {
   return true;
 }
 
+// The main path's part of the BY-group pass: its stages, and its end step, which puts the
+// step's filter workspace back.
+class MainByGroups final : public SspByGroupSteps {
+ public:
+  MainByGroups(const SspAssemblySteps& steps, const SspRunStages& stages, void* stepWorkspace)
+      : stages_(steps, stages), stepWorkspace_(stepWorkspace) {}
+  void runGroup(SspContext& c) override { sspRunGroupStages(c, stages_); }
+  bool endGroup(SspContext& c) override { return closeGroup(c, stepWorkspace_); }
+
+ private:
+  MainGroupStages stages_;
+  void* stepWorkspace_;
+};
+
 }  // namespace
 
 SspRunStages sspDefaultRunStages() {
@@ -295,39 +275,12 @@ int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRu
   if (c.options.stateInfo != 0) sspTabStateSummary(c, sspSummaryViewOf(c));
   if (c.estimation.setupOnly != 0) sspMessage(c.host, kProcNote, kMsgSetupOnly);
   c.estimation.needSmoothing = sspNeedsSmoothing(c);
-  bool unformed = false;
-  const std::vector<int64_t> starts = sspByGroupStarts(c, &unformed);
-  if (unformed) return kSspEndStatement;
-  void* stepWorkspace = c.model.filterWork;
-  // The groups read and those analysed to their end go to the host, which ends a step that
-  // analysed none with an error: a group can fail at a stage that has no message of its own.
-  int64_t analysed = 0;
-  for (size_t g = 0; g + 1 < starts.size(); ++g) {
-    c.data.byFirstRow = starts[g];
-    c.data.byRowCount = starts[g + 1] - starts[g];
-    c.estimation.noAdjointStorage = c.estimation.adjointStorage == 0 ? 1 : 0;
-    c.estimation.missingNoteCount = 0;
-    c.estimation.missingChecked = 0;
-    c.estimation.optimizerSearching = 0;
-    c.estimation.stageStatus = 0;
-    // Every table and graph of the group names it.
-    const procs::ProcByGroupScope byLabel(c.host, sspByGroupText(c, c.data.byFirstRow));
-    try {
-      const SspRecoveryPoint recovery(c);
-      runGroup(c, steps, stages);
-    } catch (const SspGroupAbandoned&) {
-      // The host-error callback reported it; the group has failed.
-      if (c.estimation.stageStatus == 0) c.estimation.stageStatus = 1;
-    } catch (const std::bad_alloc&) {
-      sspMessage(c.host, kProcError, kMsgGroupNoMemory);
-      if (c.estimation.stageStatus == 0) c.estimation.stageStatus = 1;
-    }
-    if (c.estimation.stageStatus == 0) ++analysed;
-    if (!endGroup(c, stepWorkspace)) return c.estimation.stageStatus;
-  }
-  if (c.host != nullptr && c.host->reportGroups != nullptr)
-    c.host->reportGroups(c.host, static_cast<int64_t>(starts.size()) - 1, analysed);
-  return 0;
+  MainByGroups groups(steps, stages, c.model.filterWork);
+  SspByGroupTally tally;
+  if (const int32_t status = sspRunByGroupPass(c, groups, tally); status != 0) return status;
+  // A failed group is reported by its messages only; a pool that cannot be emptied stops the
+  // run with the status of its group.
+  return tally.stopped ? tally.lastStatus : 0;
 }
 
 }  // namespace ssm

@@ -1,50 +1,36 @@
-// The BY-group stages both run drivers share, and the BY-group loop with its end step.
+// The BY-group stages the stored-model and scoring drivers share, and their part of the
+// BY-group pass with its end step.
 #include "procs/statespace/stored/run_driver_group.h"
 
 #include <cctype>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "procs/common/by_group_label.h"
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/model/by_group_data.h"
+#include "procs/statespace/model/by_group_pass.h"
+#include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/output/table_groups.h"
-#include "procs/statespace/model/by_group_starts.h"
-#include "procs/statespace/frame/group_recovery.h"
 #include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/stored/run_break_tables.h"
+#include "procs/statespace/stored/run_driver_setup.h"
 #include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_eval_elements.h"
 #include "procs/statespace/stored/run_fit_tables.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_normality.h"
-#include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/stored/run_pass_results.h"
+#include "procs/statespace/stored/run_pool_arrays.h"
 #include "procs/statespace/stored/run_shock_tables.h"
 #include "procs/statespace/stored/run_summary_tables.h"
 #include "procs/statespace/stored/run_values.h"
-#include "runtime/pool_array.h"
 #include "statespace/filter_workspace.h"
 
 namespace ssm {
 namespace {
-
-template <typename T>
-T* zeros(HostPool* pool, int64_t count) {
-  // Zero-filled: the records and arrays made here are read before every member is written.
-  return pool != nullptr && count > 0 ? rtPoolArray<T>(pool, count) : nullptr;
-}
-
-// One record from the pool with its members' own initial values.
-template <typename T>
-T* made(HostPool* pool) {
-  void* memory = zeros<uint8_t>(pool, static_cast<int64_t>(sizeof(T)));
-  return memory != nullptr ? new (memory) T{} : nullptr;
-}
 
 // The time-ID failure's message with the observation numbers it names.
 void reportTimeIds(const SspContext& c, const SspTimeIdStatus& s) {
@@ -77,7 +63,7 @@ template <typename Item>
 bool itemBreaks(HostPool* pool, const Item* items, int32_t count, SspRunBreakStats*& out,
                 int32_t& outCount) {
   if (out != nullptr || items == nullptr || count <= 0) return true;
-  out = zeros<SspRunBreakStats>(pool, count);
+  out = sspRunZeros<SspRunBreakStats>(pool, count);
   if (out == nullptr) return false;
   outCount = count;
   for (int32_t i = 0; i < count; ++i)
@@ -92,18 +78,16 @@ bool breakRecords(SspRunModel& run) {
   SspRunResults& r = *run.results;
   const SspModelPart& m = run.model;
   r.wantBreakChecks = 1;
-  return itemBreaks(run.parsePool, m.stateRecords, m.stateCount, r.stateBreaks,
-                    r.stateItemCount) &&
-         itemBreaks(run.parsePool, m.trendRecords, m.trendCount, r.trendBreaks,
-                    r.trendItemCount);
+  return itemBreaks(run.parsePool, m.stateRecords, m.stateCount, r.stateBreaks, r.stateItemCount) &&
+         itemBreaks(run.parsePool, m.trendRecords, m.trendCount, r.trendBreaks, r.trendItemCount);
 }
 
 // The result records of the run (parse pool, made once): the final runs, the tables and the
 // optimizer read and write them. Zero-filled; the final runs size their arrays per group.
 bool resultRecords(const SspStatementDecls& decls, SspRunDriver& d) {
   SspRunModel& run = d.run;
-  if (run.results == nullptr) run.results = made<SspRunResults>(run.parsePool);
-  if (run.estimates == nullptr) run.estimates = made<SspRunEstimates>(run.parsePool);
+  if (run.results == nullptr) run.results = sspRunRecord<SspRunResults>(run.parsePool);
+  if (run.estimates == nullptr) run.estimates = sspRunRecord<SspRunEstimates>(run.parsePool);
   if (run.results == nullptr || run.estimates == nullptr) return false;
   // Nothing of an earlier group's estimation (its arrays lived in the emptied BY pool) is seen.
   *run.estimates = SspRunEstimates{};
@@ -123,12 +107,13 @@ bool itemModel(SspRunDriver& d) {
   const SspRunObservations* obs = run.observations;
   const SspTimePattern& pattern = d.timeIds.layout;
   const int32_t T = pattern.timePoints;
-  SspRunItemModel* items = made<SspRunItemModel>(run.byPool);
-  int64_t* offsets = zeros<int64_t>(run.byPool, int64_t{T} + 1);
+  SspRunItemModel* items = sspRunRecord<SspRunItemModel>(run.byPool);
+  int64_t* offsets = sspRunZeros<int64_t>(run.byPool, int64_t{T} + 1);
   if (items == nullptr || offsets == nullptr || obs == nullptr || T < 0) return false;
   offsets[0] = 0;  // the BY pool does not clear its blocks
   for (int32_t t = 0; t < T; ++t) {
-    const int32_t count = pattern.pointCounts != nullptr ? pattern.pointCounts[t] : pattern.perPoint;
+    const int32_t count =
+        pattern.pointCounts != nullptr ? pattern.pointCounts[t] : pattern.perPoint;
     offsets[t + 1] = offsets[t] + count;
   }
   items->stateDim = run.model.stateDim;
@@ -151,7 +136,7 @@ bool itemModel(SspRunDriver& d) {
 // The end step of every group: the output groups closed, the filter engine's per-run result
 // store closed, the BY pool emptied and what pointed into it cleared. False when the pool
 // cannot be emptied.
-bool endGroup(SspContext& c, SspRunDriver& d) {
+bool closeGroup(SspContext& c, SspRunDriver& d) {
   SspRunModel& run = d.run;
   sspOutputGroup(c, kSspGroupData, 1);
   FilterRun* filterRun = run.model.filterRun;
@@ -174,12 +159,27 @@ bool endGroup(SspContext& c, SspRunDriver& d) {
   return true;
 }
 
-}  // namespace
+// The stored path's part of the pass: the group's data block, then its stages.
+class RunByGroups final : public SspByGroupSteps {
+ public:
+  RunByGroups(SspRunDriver& driver, const SspRunDriverStages& stages, SspRunGroupFn group)
+      : d_(driver), st_(stages), group_(group) {}
+  void runGroup(SspContext& context) override {
+    const SspByGroupRows rows{context.data.byFirstRow, context.data.byRowCount};
+    if (sspGroupData(context, d_, rows)) group_(context, d_, st_, rows);
+  }
+  bool endGroup(SspContext& context) override {
+    context.estimation.runStatus = context.estimation.stageStatus;
+    return closeGroup(context, d_);
+  }
 
-bool sspStageFailed(SspContext& c, int32_t status) {
-  c.estimation.stageStatus = status;
-  return status != 0;
-}
+ private:
+  SspRunDriver& d_;
+  const SspRunDriverStages& st_;
+  SspRunGroupFn group_;
+};
+
+}  // namespace
 
 void sspReportSetupFailure(const SspContext& c, const SspRunDriver& d, int32_t status) {
   if (status == kSspRunSetupFailed)
@@ -216,7 +216,7 @@ int32_t sspOpenDriverStore(SspContext& c, SspRunDriver& d) {
   store.pool = run.parsePool;
   d.store = store;
   if (c.decls.copyVarCount > 0) {
-    d.byValues = zeros<SspByValue>(run.parsePool, c.decls.copyVarCount);
+    d.byValues = sspRunZeros<SspByValue>(run.parsePool, c.decls.copyVarCount);
     if (d.byValues == nullptr) {
       d.failedStep = "the BY value records";
       return kSspRunSetupFailed;
@@ -254,55 +254,72 @@ bool sspTimeIdStage(SspContext& c, SspRunDriver& d) {
   return true;
 }
 
-bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
+int32_t SspRunDataStages::idInformation(SspContext& c) {
+  return sspTabIdInformation(c, sspRunIdInformation(driver_.run, driver_.timeIds.layout));
+}
+
+// A refused model is told by the check, in the main path's words.
+int32_t SspRunDataStages::checkResponses(SspContext& c) {
+  return sspCheckResponsesB(driver_.run, c.host);
+}
+
+int32_t SspRunDataStages::evaluateObservations(SspContext& c) {
+  SspRunDriver& d = driver_;
   SspRunModel& run = d.run;
-  sspOutputGroup(c, kSspGroupData, 0);
-  if (sspStageFailed(c, sspTabIdInformation(c, sspRunIdInformation(run, d.timeIds.layout))))
-    return false;
-  // A refused model is told by the check, in the main path's words.
-  if (sspStageFailed(c, sspCheckResponsesB(run, c.host))) return false;
   SspEvalElementsInputs inputs{&d.layoutInputs, &d.layout};
   if (sspStageFailed(c, sspEvalElements(run, inputs))) {
     reportEvaluation(c, run);
-    return false;
+    return c.estimation.stageStatus;
   }
   // The filter reads the group's time points and values per time point from the data record.
   d.obsLayout = sspFilterObsLayout(d.timeIds.layout);
   if (run.model.filterData != nullptr) run.model.filterData->layout = &d.obsLayout;
   sspFillResponseStats(run, d.responseStats);
-  const SspResponseValues values =
-      d.scoring != 0 ? SspResponseValues::Optional : SspResponseValues::Required;
-  if (sspStageFailed(c, sspTabResponseInfo(c, sspRunResponseInfo(run, d.responseStats, values))))
-    return false;
-  if (!resultRecords(c.decls, d) || !itemModel(d)) {
-    c.estimation.stageStatus = -1;
-    sspMessage(c.host, kProcError, kMsgGroupNoMemory);
-    return false;
-  }
-  if (st.engineSetup == nullptr) {
-    c.estimation.stageStatus = kSspStageNotBound;
-    sspReportUnbound(c, "the filter engine");
-    sspMessage(c.host, kProcError, kMsgNoFilter);
-    return false;
-  }
-  if (sspStageFailed(c, st.engineSetup(c, d))) {
-    sspMessage(c.host, kProcError, kMsgNoFilter);
-    return false;
-  }
-  sspOutputGroup(c, kSspGroupData, 1);
-  return true;
+  return 0;
 }
 
-void sspDiagnosticsAndResults(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
+// ResponseInfo, then the run's result records and the group's item model, which the later
+// stages read.
+int32_t SspRunDataStages::responseInfo(SspContext& c) {
+  SspRunDriver& d = driver_;
+  const SspResponseValues values =
+      d.scoring != 0 ? SspResponseValues::Optional : SspResponseValues::Required;
+  if (const int32_t status =
+          sspTabResponseInfo(c, sspRunResponseInfo(d.run, d.responseStats, values));
+      status != 0)
+    return status;
+  if (resultRecords(c.decls, d) && itemModel(d)) return 0;
+  sspMessage(c.host, kProcError, kMsgGroupNoMemory);
+  return -1;
+}
+
+int32_t SspRunDataStages::engineSetup(SspContext& c) {
+  if (stages_.engineSetup == nullptr) {
+    sspReportUnbound(c, "the filter engine");
+    return kSspStageNotBound;
+  }
+  return stages_.engineSetup(c, driver_);
+}
+
+bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
+  SspRunDataStages stages(d, st);
+  return sspRunDataGroup(c, stages);
+}
+
+void sspRunDiagnostics(SspContext& c, SspRunDriver& d) {
   SspRunModel& run = d.run;
   const SspShockSummaryInput shocks = sspRunShockSummaryInput(c, run);
   sspTabAoSummary(c, shocks);
   if (run.results != nullptr && run.results->wantShockSummary != 0)
     sspTabMaxShockSummary(c, shocks);
   sspTabPress(c, sspRunPressView(run));
-  if (c.host != nullptr && c.host->graphicsEnabled != nullptr && c.host->graphicsEnabled(c.host) != 0)
+  if (c.host != nullptr && c.host->graphicsEnabled != nullptr &&
+      c.host->graphicsEnabled(c.host) != 0)
     sspTabPredErrorNormality(c, sspRunNormalityInput(c, run), shocks);
-  sspOutputGroup(c, kSspGroupResults, 0);
+}
+
+void sspRunResults(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
+  SspRunModel& run = d.run;
   if (st.smoothedResponse != nullptr) st.smoothedResponse(c, d);
   if (st.components != nullptr) st.components(c, d);
   if (c.decls.checkBreakAny != 0) {
@@ -312,6 +329,12 @@ void sspDiagnosticsAndResults(SspContext& c, SspRunDriver& d, const SspRunDriver
   }
   for (int32_t i = 0; st.aggregateResponse != nullptr && i < run.model.responseCount; ++i)
     if (run.model.responses[i].distribute != 0) st.aggregateResponse(c, d, i);
+}
+
+void sspDiagnosticsAndResults(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
+  sspRunDiagnostics(c, d);
+  sspOutputGroup(c, kSspGroupResults, 0);
+  sspRunResults(c, d, st);
 }
 
 bool sspSizeWindow(SspContext& c, SspRunDriver& d) {
@@ -338,36 +361,27 @@ int32_t sspStoreGroupRecord(SspContext& c, SspRunDriver& d) {
 
 int32_t sspRunByGroups(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
                        SspRunGroupFn group) {
-  bool unformed = false;
-  const std::vector<int64_t> starts = sspByGroupStarts(c, &unformed);
-  if (unformed) return kSspEndStatement;
-  int32_t first = 0;
-  for (size_t g = 0; g + 1 < starts.size(); ++g) {
-    const SspByGroupRows rows{starts[g], starts[g + 1] - starts[g]};
-    c.data.byFirstRow = rows.firstRow;
-    c.data.byRowCount = rows.rowCount;
-    c.estimation.stageStatus = 0;
-    c.estimation.runStage = SspRunStage::kSetUp;
-    ++d.groupCount;
-    // Every table and graph of the group names it.
-    const procs::ProcByGroupScope byLabel(c.host, sspByGroupText(c, rows.firstRow));
-    try {
-      const SspRecoveryPoint recovery(c);
-      if (sspGroupData(c, d, rows)) group(c, d, st, rows);
-    } catch (const SspGroupAbandoned&) {
-      if (c.estimation.stageStatus == 0) c.estimation.stageStatus = 1;
-    } catch (const std::bad_alloc&) {
-      sspMessage(c.host, kProcError, kMsgGroupNoMemory);
-      if (c.estimation.stageStatus == 0) c.estimation.stageStatus = 1;
-    }
-    c.estimation.runStatus = c.estimation.stageStatus;
-    if (c.estimation.stageStatus == 0) ++d.analysedCount;
-    if (first == 0) first = c.estimation.stageStatus;
-    if (!endGroup(c, d)) return first != 0 ? first : c.estimation.stageStatus;
-  }
-  if (c.host != nullptr && c.host->reportGroups != nullptr)
-    c.host->reportGroups(c.host, d.groupCount, d.analysedCount);
-  return first;
+  RunByGroups steps(d, st, group);
+  SspByGroupTally tally;
+  const int32_t status = sspRunByGroupPass(c, steps, tally);
+  d.groupCount = static_cast<int32_t>(tally.begun);
+  d.analysedCount = static_cast<int32_t>(tally.analysed);
+  return status != 0 ? status : tally.firstFailure;
+}
+
+int32_t sspRunDriverWith(SspContext& c, const SspRunDriverStages& stages,
+                         const SspRunDriverKind& kind) {
+  SspRunDriver d;
+  // Released however the call ends, also when a host error ends the step.
+  const SspRunDriverRelease release{d};
+  d.passHooks = stages.passHooks;
+  d.scoring = kind.scoring ? 1 : 0;
+  int32_t status = sspRunCommonSetup(c, d, kind.programItem);
+  if (status == 0) status = sspOpenDriverStore(c, d);
+  if (status == 0) status = kind.modelSetup(c, d, stages);
+  sspReportSetupFailure(c, d, status);
+  if (status == 0) status = sspRunByGroups(c, d, stages, kind.group);
+  return status;
 }
 
 }  // namespace ssm

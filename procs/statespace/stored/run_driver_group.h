@@ -1,18 +1,17 @@
 // The stages of a BY group that the stored-model and scoring drivers share: the group's data
 // and time IDs, the DATA-stage checks and tables, the Diagnostics and Results tables, the
-// stored window and group record of the scoring store, and the BY-group loop with its end
-// step. Each stage keeps its status in the context's stageStatus; false ends the group.
+// stored window and group record of the scoring store, and the BY-group pass (model/
+// by_group_pass) with their end step. Each stage keeps its status in the context's stageStatus;
+// false ends the group.
 #pragma once
 
 #include <cstdint>
 #include <utility>
 
+#include "procs/statespace/output/group_sequence.h"
 #include "procs/statespace/stored/run_driver.h"
 
 namespace ssm {
-
-// Keeps `status` as the group's status; true when it is not 0.
-bool sspStageFailed(SspContext& context, int32_t status);
 
 // Logs why the set-up failed (1016 with the step, -1 the zero symbol); nothing otherwise.
 void sspReportSetupFailure(const SspContext& context, const SspRunDriver& driver, int32_t status);
@@ -49,8 +48,26 @@ bool sspGroupData(SspContext& context, SspRunDriver& driver, const SspByGroupRow
 // The group's time IDs, with the message of a failure.
 bool sspTimeIdStage(SspContext& context, SspRunDriver& driver);
 
-// The DATA group: IdInformation, the response checks, the element evaluation, ResponseInfo and
-// the filter engine (message 92). The group closed at the end.
+// The stored-model path's stages of the DATA group: IdInformation from the group's time IDs,
+// the response checks, the element evaluation (its error kept in the run model is told here),
+// ResponseInfo with the run's result records and item model after it, and the filter engine
+// (an unbound one named).
+class SspRunDataStages final : public SspDataGroupStages {
+ public:
+  SspRunDataStages(SspRunDriver& driver, const SspRunDriverStages& stages)
+      : driver_(driver), stages_(stages) {}
+  int32_t idInformation(SspContext& context) override;
+  int32_t checkResponses(SspContext& context) override;
+  int32_t evaluateObservations(SspContext& context) override;
+  int32_t responseInfo(SspContext& context) override;
+  int32_t engineSetup(SspContext& context) override;
+
+ private:
+  SspRunDriver& driver_;
+  const SspRunDriverStages& stages_;
+};
+
+// The DATA group with these stages (sspRunDataGroup). False ends the group.
 bool sspGroupChecks(SspContext& context, SspRunDriver& driver, const SspRunDriverStages& stages);
 
 // The TREND, STATE, COMP, irregular, response-state and EVAL items of the group's item model
@@ -58,9 +75,12 @@ bool sspGroupChecks(SspContext& context, SspRunDriver& driver, const SspRunDrive
 // refuses memory.
 bool sspListRunItems(SspRunDriver& driver, SspRunItemModel& items, HostPool* pool);
 
-// After the final filter and smoother pass: AOSummary, MaximalShockSummary, PRESS, the
-// prediction-error normality tables, then the Results group's response, component, break and
-// aggregate tables.
+// After the final filter and smoother pass: AOSummary, MaximalShockSummary, PRESS and the
+// prediction-error normality tables of the Diagnostics group.
+void sspRunDiagnostics(SspContext& context, SspRunDriver& driver);
+// The Results group's response, component, break and aggregate tables.
+void sspRunResults(SspContext& context, SspRunDriver& driver, const SspRunDriverStages& stages);
+// Both, with the Results group opened between them.
 void sspDiagnosticsAndResults(SspContext& context, SspRunDriver& driver,
                               const SspRunDriverStages& stages);
 
@@ -71,12 +91,27 @@ bool sspSizeWindow(SspContext& context, SspRunDriver& driver);
 int32_t sspStoreGroupRecord(SspContext& context, SspRunDriver& driver);
 
 // Runs `group` for every BY group of the input data set after its data block is loaded, each
-// under its own recovery point, with the end step after it. 0, or the first non-zero group status (a later group that
-// succeeds does not hide an earlier failure); the statement error status when the BY groups
-// cannot be formed.
+// under its own recovery point, with the end step after it. 0, or the first non-zero group status
+// (a later group that succeeds does not hide an earlier failure); the statement error status when
+// the BY groups cannot be formed.
 using SspRunGroupFn = void (*)(SspContext& context, SspRunDriver& driver,
                                const SspRunDriverStages& stages, const SspByGroupRows& rows);
 int32_t sspRunByGroups(SspContext& context, SspRunDriver& driver, const SspRunDriverStages& stages,
                        SspRunGroupFn group);
+
+// What sets a run driver apart: the program item it hands over, whether it scores a stored
+// model, its model set-up after the store is opened, and its stages of a group.
+struct SspRunDriverKind {
+  const char16_t* programItem;
+  bool scoring;
+  int32_t (*modelSetup)(SspContext& context, SspRunDriver& driver,
+                        const SspRunDriverStages& stages);
+  SspRunGroupFn group;
+};
+
+// A run driver's call: the common set-up, the store, the model set-up (a failure told), then
+// every BY group; its objects released however the call ends.
+int32_t sspRunDriverWith(SspContext& context, const SspRunDriverStages& stages,
+                         const SspRunDriverKind& kind);
 
 }  // namespace ssm

@@ -11,20 +11,11 @@
 #include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/estimation/parameter_input.h"
 #include "procs/statespace/stored/run_driver.h"
+#include "procs/statespace/stored/run_pool_arrays.h"
 #include "procs/statespace/model/run_observations.h"
 #include "runtime/missing.h"
-#include "runtime/pool_array.h"
 
 namespace ssm {
-namespace {
-
-template <typename T>
-T* zeros(HostPool* pool, int64_t count) {
-  // Zero-filled: the records and arrays made here are read before every member is written.
-  return pool != nullptr && count > 0 ? rtPoolArray<T>(pool, count) : nullptr;
-}
-
-}  // namespace
 
 int32_t sspLayoutInputsFromContext(const SspContext& c, HostPool* pool, SspRunDriver& d) {
   SspLayoutInputs& in = d.layoutInputs;
@@ -43,7 +34,7 @@ int32_t sspLayoutInputsFromContext(const SspContext& c, HostPool* pool, SspRunDr
   in.freeDiffuseColumns = c.decls.regressionColumnCount;
   const int32_t r = c.decls.modelCount;
   if (r > 0) {
-    d.layoutResponses = zeros<SspLayoutResponse>(pool, r);
+    d.layoutResponses = sspRunZeros<SspLayoutResponse>(pool, r);
     if (d.layoutResponses == nullptr || c.decls.modelDecls == nullptr) return -1;
     for (int32_t j = 0; j < r; ++j) {
       const SspModelDecl& m = c.decls.modelDecls[j];
@@ -55,7 +46,7 @@ int32_t sspLayoutInputsFromContext(const SspContext& c, HostPool* pool, SspRunDr
   }
   const int32_t g = c.decls.irregDeclCount;
   if (g > 0) {
-    d.layoutIrregulars = zeros<SspLayoutIrregular>(pool, g);
+    d.layoutIrregulars = sspRunZeros<SspLayoutIrregular>(pool, g);
     if (d.layoutIrregulars == nullptr || c.decls.irregDecls == nullptr) return -1;
     for (int32_t k = 0; k < g; ++k) {
       d.layoutIrregulars[k].inState = c.decls.irregDecls[k].carriedInState;
@@ -86,7 +77,7 @@ int32_t sspCurrentByValues(const SspContext& c, int64_t firstRow, HostPool* pool
                                                     : nullptr;
       int32_t length = text != nullptr ? static_cast<int32_t>(std::strlen(text)) : 0;
       while (length > 0 && text[length - 1] == ' ') --length;
-      char* copy = zeros<char>(pool, length + 1);
+      char* copy = sspRunZeros<char>(pool, length + 1);
       if (copy == nullptr) return -1;
       if (length > 0) std::memcpy(copy, text, static_cast<size_t>(length));
       v.text = copy;
@@ -100,7 +91,7 @@ int32_t sspCurrentByValues(const SspContext& c, int64_t firstRow, HostPool* pool
         while (length > 0 && buffer[length - 1] == ' ') --length;
         int64_t first = 0;
         while (first < length && buffer[first] == ' ') ++first;
-        char* copy = zeros<char>(pool, length - first + 1);
+        char* copy = sspRunZeros<char>(pool, length - first + 1);
         if (copy == nullptr) return -1;
         std::memcpy(copy, buffer + first, static_cast<size_t>(length - first));
         v.formatted = copy;

@@ -25,7 +25,7 @@
 #include "procs/statespace/stored/run_summary_tables.h"
 #include "procs/statespace/stored/run_values.h"
 #include "procs/statespace/stored/trend_entries.h"
-#include "runtime/pool_array.h"
+#include "procs/statespace/stored/run_pool_arrays.h"
 #include "tidemark/host/service_loading.h"
 
 namespace ssm {
@@ -39,12 +39,6 @@ constexpr std::string_view kInternalSymbol = "_CMP_ODD_3617_";
 int32_t failedAt(SspRunDriver& d, const char* step) {
   d.failedStep = step;
   return kSspRunSetupFailed;
-}
-
-template <typename T>
-T* zeros(HostPool* pool, int64_t count) {
-  // Zero-filled: the records and arrays made here are read before every member is written.
-  return pool != nullptr && count > 0 ? rtPoolArray<T>(pool, count) : nullptr;
 }
 
 KinbexSymbol* findSymbol(KinbexProgram* program, const char* name, int32_t length) {
@@ -110,10 +104,10 @@ bool sspAllocExtraStorage(const SspContext& c, SspRunModel& run) {
   if (m.extraStorage == 0) return true;
   const int64_t a = std::max(m.stateDim, 0), packed = std::max<int64_t>(a * (a + 1) / 2, 1);
   HostPool* pool = run.parsePool;
-  for (double*& p : m.extra.packed) p = zeros<double>(pool, packed);
-  m.extra.perIrregular = zeros<double>(pool, std::max(m.irregCount, 1));
-  m.extra.square = zeros<double>(pool, std::max<int64_t>(a * a, 1));
-  m.extra.vector = zeros<double>(pool, std::max<int64_t>(a, 1));
+  for (double*& p : m.extra.packed) p = sspRunZeros<double>(pool, packed);
+  m.extra.perIrregular = sspRunZeros<double>(pool, std::max(m.irregCount, 1));
+  m.extra.square = sspRunZeros<double>(pool, std::max<int64_t>(a * a, 1));
+  m.extra.vector = sspRunZeros<double>(pool, std::max<int64_t>(a, 1));
   bool all = m.extra.perIrregular != nullptr && m.extra.square != nullptr &&
              m.extra.vector != nullptr;
   for (double* p : m.extra.packed) all = all && p != nullptr;
@@ -131,10 +125,10 @@ bool perResponseArrays(const SspContext& c, SspRunDriver& d) {
   run.data.responseCount = r;
   run.data.idVariable = c.decls.idVar;
   if (r <= 0) return true;
-  run.data.missingCounts = zeros<int32_t>(run.parsePool, r);
-  run.data.inducedMissingCounts = zeros<int32_t>(run.parsePool, r);
-  run.data.seriesSummary = zeros<double>(run.parsePool, 8 * static_cast<int64_t>(r));
-  d.responseStats = zeros<SspRunResponseStats>(run.parsePool, r);
+  run.data.missingCounts = sspRunZeros<int32_t>(run.parsePool, r);
+  run.data.inducedMissingCounts = sspRunZeros<int32_t>(run.parsePool, r);
+  run.data.seriesSummary = sspRunZeros<double>(run.parsePool, 8 * static_cast<int64_t>(r));
+  d.responseStats = sspRunZeros<SspRunResponseStats>(run.parsePool, r);
   return run.data.missingCounts != nullptr && run.data.inducedMissingCounts != nullptr &&
          run.data.seriesSummary != nullptr && d.responseStats != nullptr;
 }
@@ -144,10 +138,10 @@ bool gradientCheckArrays(SspRunDriver& d) {
   SspRunModel& run = d.run;
   const int64_t n = run.model.parmCount;
   HostPool* pool = run.parsePool;
-  run.gradCheckValues = zeros<double>(pool, 2 * n);
-  run.gradCheckIndex = zeros<int32_t>(pool, n);
-  for (double*& a : run.gradCheckArrays) a = zeros<double>(pool, 2 * n);
-  int32_t* flags = zeros<int32_t>(pool, 4 * n);
+  run.gradCheckValues = sspRunZeros<double>(pool, 2 * n);
+  run.gradCheckIndex = sspRunZeros<int32_t>(pool, n);
+  for (double*& a : run.gradCheckArrays) a = sspRunZeros<double>(pool, 2 * n);
+  int32_t* flags = sspRunZeros<int32_t>(pool, 4 * n);
   for (int32_t k = 0; k < 4; ++k) run.gradCheckFlags[k] = flags != nullptr ? flags + k * n : nullptr;
   bool ok = run.gradCheckValues != nullptr && run.gradCheckIndex != nullptr && flags != nullptr;
   for (double* a : run.gradCheckArrays) ok = ok && a != nullptr;
@@ -166,9 +160,9 @@ void firstTables(SspContext& c, SspRunDriver& d) {
 // layout numbers the built-in parameters into them again.
 bool parameterRecords(SspModelPart& m, HostPool* pool) {
   if (m.namedParmRecords == nullptr && m.namedParmCount > 0)
-    m.namedParmRecords = zeros<SspNamedParm>(pool, m.namedParmCount);
+    m.namedParmRecords = sspRunZeros<SspNamedParm>(pool, m.namedParmCount);
   if (m.unnamedParmRecords == nullptr && m.unnamedParmCount > 0)
-    m.unnamedParmRecords = zeros<SspBuiltinParm>(pool, m.unnamedParmCount);
+    m.unnamedParmRecords = sspRunZeros<SspBuiltinParm>(pool, m.unnamedParmCount);
   return (m.namedParmCount <= 0 || m.namedParmRecords != nullptr) &&
          (m.unnamedParmCount <= 0 || m.unnamedParmRecords != nullptr);
 }
@@ -233,6 +227,7 @@ int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStag
 
 int32_t sspRunModelSetupScoring(SspContext& c, SspRunDriver& d, const SspRunDriverStages& stages) {
   SspRunModel& run = d.run;
+  if (d.store.handle == nullptr) return failedAt(d, "the scoring store");
 
   SspScoreRun view = sspScoreRunOf(run);
   const int32_t loaded = sspLoadModelInfo(d.store, d.items, view);

@@ -19,8 +19,8 @@ int32_t sspRunCommonSetup(SspContext& context, SspRunDriver& driver, const char1
 int32_t sspRunModelSetupB(SspContext& context, SspRunDriver& driver,
                           const SspRunDriverStages& stages);
 
-// The scoring path: the model read back from the store, the engine records, the layout, the
-// OUT= data set and the first tables.
+// The scoring path: the store the context opened (1016 without one), the model read back from
+// it, the engine records, the layout, the OUT= data set and the first tables.
 int32_t sspRunModelSetupScoring(SspContext& context, SspRunDriver& driver,
                                 const SspRunDriverStages& stages);
 

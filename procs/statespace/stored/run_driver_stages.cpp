@@ -4,7 +4,6 @@
 // contexts and the derivative targets; the optimizer run gets its objective record from the
 // same bindings for every BY group it estimates.
 #include <algorithm>
-#include <new>
 
 #include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/output/dataset_outputs.h"
@@ -28,7 +27,7 @@
 #include "procs/statespace/stored/run_series_tables.h"
 #include "procs/statespace/stored/run_state_out.h"
 #include "procs/statespace/stored/run_values.h"
-#include "runtime/pool_array.h"
+#include "procs/statespace/stored/run_pool_arrays.h"
 #include "statespace/filter_workspace.h"
 
 namespace ssm {
@@ -50,24 +49,17 @@ struct SspBoundRun {
   int32_t derivativesUnavailable = 0;
 };
 
-template <typename T>
-T* zeros(HostPool* pool, int64_t count) {
-  // Zero-filled: the records and arrays made here are read before every member is written.
-  return pool != nullptr && count > 0 ? rtPoolArray<T>(pool, count) : nullptr;
-}
-
 // The builder, the per-time set-up, the bound hooks and the derivative targets, made once per
 // run when the first group's engine is set up.
 SspBoundRun* boundRun(SspRunDriver& d) {
   if (d.stageState != nullptr) return static_cast<SspBoundRun*>(d.stageState);
   SspRunModel& run = d.run;
-  void* memory = zeros<uint8_t>(run.parsePool, sizeof(SspBoundRun));
-  if (memory == nullptr) return nullptr;
-  auto* b = new (memory) SspBoundRun{};
+  auto* b = sspRunRecord<SspBoundRun>(run.parsePool);
+  if (b == nullptr) return nullptr;
   const int64_t scratch = std::max<int64_t>(sspBuildSystemScratch(run.model), 1);
-  b->scratch = zeros<double>(run.parsePool, scratch);
+  b->scratch = sspRunZeros<double>(run.parsePool, scratch);
   const int32_t a = run.model.stateDim;
-  b->targets.work = zeros<double>(run.parsePool, std::max(a, 1));
+  b->targets.work = sspRunZeros<double>(run.parsePool, std::max(a, 1));
   if (b->scratch == nullptr || b->targets.work == nullptr) return nullptr;
   sspPrepareSystemBuilder(run, d.layout, d.layoutInputs, b->scratch, scratch, b->builder);
   b->atTime.layout = &d.layoutInputs;
@@ -84,7 +76,7 @@ SspBoundRun* boundRun(SspRunDriver& d) {
   t.disturbanceCov = d.layout.system.disturbanceCov;
   const int32_t g = run.model.irregCount;
   if (g > 0 && d.layoutIrregulars != nullptr) {
-    b->irregularStates = zeros<int32_t>(run.parsePool, g);
+    b->irregularStates = sspRunZeros<int32_t>(run.parsePool, g);
     if (b->irregularStates == nullptr) return nullptr;
     for (int32_t k = 0; k < g; ++k) b->irregularStates[k] = d.layoutIrregulars[k].stateIndex;
     t.irregularState = b->irregularStates;
@@ -100,12 +92,12 @@ SspBoundRun* boundRun(SspRunDriver& d) {
 bool bindCarriedRows(SspRunModel& run, const SspResponseTimeRows& time, SspRunDerivTargets& t) {
   const int32_t R = run.model.responseCount, t0 = time.signalStates;
   if (R < 1 || time.timeCount < 1 || time.responseCount < R) return true;
-  auto* states = zeros<int32_t>(run.byPool, 2 * int64_t{R});
-  auto* responses = zeros<int32_t>(run.byPool, 2 * int64_t{R});
+  auto* states = sspRunZeros<int32_t>(run.byPool, 2 * int64_t{R});
+  auto* responses = sspRunZeros<int32_t>(run.byPool, 2 * int64_t{R});
   if (states == nullptr || responses == nullptr) return false;
   const int32_t count = sspRunStandingStates(run.model, run.model.stateDim, states, responses);
   if (count < 1) return true;
-  double* loadings = zeros<double>(run.byPool, int64_t{time.timeCount} * count * t0);
+  double* loadings = sspRunZeros<double>(run.byPool, int64_t{time.timeCount} * count * t0);
   if (loadings == nullptr) return false;
   for (int32_t u = 0; u < time.timeCount; ++u)
     for (int32_t i = 0; i < count; ++i) {
@@ -152,7 +144,7 @@ bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
   in.crossTermCount = d.layoutInputs.crossTermCount;
   // Lag coefficients given by program symbols are read from the program at every build.
   if (run.program != nullptr) in.program = sspRunProgramHooksB(run);
-  in.work = work != nullptr ? work : zeros<double>(run.parsePool, 2 * int64_t{t0});
+  in.work = work != nullptr ? work : sspRunZeros<double>(run.parsePool, 2 * int64_t{t0});
   if (in.work == nullptr) return false;
   // The equations' pre-sample terms enter at the first time rows of the data: in a scoring run
   // only those still pending in its stored state, at their rows after the state's.
@@ -160,14 +152,14 @@ bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
   in.presampleRowsBefore = d.scoring != 0 && d.presampleRowsBefore > 0 ? d.presampleRowsBefore : 0;
   const int32_t n = run.model.responseCount;
   if (run.model.deplagStructure != nullptr && n > 0 && d.layoutResponses != nullptr) {
-    int32_t* columns = zeros<int32_t>(run.byPool, n);
+    int32_t* columns = sspRunZeros<int32_t>(run.byPool, n);
     if (columns == nullptr) return false;
     for (int32_t j = 0; j < n; ++j) columns[j] = d.layoutResponses[j].firstDiffuse;
     in.firstLagColumns = columns;
     // The regressors of a response a state stands for (lagged, or accumulated) enter that
     // state's cross-block row from the response's first regression column, as on the main path.
-    int32_t* counts = zeros<int32_t>(run.byPool, n);
-    int32_t* firsts = zeros<int32_t>(run.byPool, n);
+    int32_t* counts = sspRunZeros<int32_t>(run.byPool, n);
+    int32_t* firsts = sspRunZeros<int32_t>(run.byPool, n);
     if (counts == nullptr || firsts == nullptr) return false;
     for (int32_t j = 0; j < n; ++j) {
       counts[j] = run.model.responses[j].regressionVariables.count;
@@ -179,7 +171,7 @@ bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
     // leaves them out of the identification of the diffuse part.
     const int32_t b = run.model.augmentedDim;
     if (run.model.filterSystem != nullptr && b > 0) {
-      char* idle = zeros<char>(run.byPool, b);
+      char* idle = sspRunZeros<char>(run.byPool, b);
       if (idle == nullptr) return false;
       const SspLagShape shape = sspLagShapeOf(*run.model.deplagStructure);
       run.model.filterSystem->idleColumns =
@@ -262,7 +254,7 @@ int32_t prepareObjective(SspContext& c, SspRunDriver& d, SspBoundRun& b) {
       run.program != nullptr && c.estimation.programRunMode == SspProgramRunMode::kEveryObservation;
   o.timeVaryingSystem = run.model.deplagCount > 0 || programPerRow ? 1 : 0;
   const int32_t n = run.model.parmCount;
-  auto* terms = zeros<SspAdjointParmTerms>(run.byPool, std::max(n, 1));
+  auto* terms = sspRunZeros<SspAdjointParmTerms>(run.byPool, std::max(n, 1));
   if (terms == nullptr) return -1;
   if (sspPrepareRunObjectiveB(run, o, run.byPool, run.model.stateDim, terms) != 0) return -1;
   // The covariance of the estimates is kept in the group's estimates record for the parameter
@@ -270,8 +262,8 @@ int32_t prepareObjective(SspContext& c, SspRunDriver& d, SspBoundRun& b) {
   SspRunEstimates* e = run.estimates;
   if (e != nullptr) {
     e->workDoubles = 2 * int64_t{n};
-    e->parmCovariance = zeros<double>(run.byPool, int64_t{n} * (n + 1) / 2 + e->workDoubles);
-    e->pivotFlags = zeros<char>(run.byPool, n);
+    e->parmCovariance = sspRunZeros<double>(run.byPool, int64_t{n} * (n + 1) / 2 + e->workDoubles);
+    e->pivotFlags = sspRunZeros<char>(run.byPool, n);
     if (e->parmCovariance == nullptr || e->pivotFlags == nullptr) return -1;
   }
   run.objective = &o;

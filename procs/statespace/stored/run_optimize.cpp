@@ -31,24 +31,26 @@ constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 constexpr double kCentralStep = 6.0554544523933395e-6;
 constexpr double kForwardStep = 1.4901161193847656e-8;
 
-int32_t valueAndGradient(SspRunModel& run, double* value, double* gradient) {
-  const int32_t status = run.objective->useAdjoint != 0 ? sspObjectiveAdjointB(run, value, gradient)
-                                                        : sspObjectiveGradB(run, value, gradient);
-  sspGradTrendTransformB(run.model, gradient);
-  return status;
-}
-
 int32_t sourceValue(void* model, double* value) {
   SspRunModel& run = *static_cast<SspRunModel*>(model);
   if (run.objective == nullptr) return kSspRunObjectiveNoRecords;
   return sspObjectiveB(run, value);
 }
 
-// The value and the gradient by the run's gradient choice, with the ARMA chain rule.
-int32_t sourceValueGrad(void* model, double* value, double* gradient) {
+int32_t sourceAdjoint(void* model, double* value, double* gradient) {
   SspRunModel& run = *static_cast<SspRunModel*>(model);
   if (run.objective == nullptr) return kSspRunObjectiveNoRecords;
-  return valueAndGradient(run, value, gradient);
+  return sspObjectiveAdjointB(run, value, gradient);
+}
+
+int32_t sourceSensitivity(void* model, double* value, double* gradient) {
+  SspRunModel& run = *static_cast<SspRunModel*>(model);
+  if (run.objective == nullptr) return kSspRunObjectiveNoRecords;
+  return sspObjectiveGradB(run, value, gradient);
+}
+
+void sourceChainRule(void* model, double* gradient) {
+  sspGradTrendTransformB(static_cast<SspRunModel*>(model)->model, gradient);
 }
 
 // The stored-model objective as the optimizers' callbacks see it.
@@ -56,7 +58,8 @@ SspObjectiveSource objectiveSource(SspRunModel& run) {
   SspObjectiveSource s;
   s.model = &run;
   s.value = sourceValue;
-  s.valueGrad = sourceValueGrad;
+  s.gradient = run.objective->useAdjoint != 0 ? sourceAdjoint : sourceSensitivity;
+  s.chainRule = sourceChainRule;
   s.parms = run.model.parmValues;
   s.parmCount = run.model.parmCount;
   s.pool = run.byPool;
@@ -123,26 +126,18 @@ int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& sear
     o.optStatus = 3;
     return cleanUp(status);
   }
-  const int32_t result = sspRunEngine(*optimizer, o.maxIter);
-  search.finish();
+  const SspEngineRun engine = sspRunEngineSearch(*optimizer, o.maxIter, search);
   if (o.gradCheck != 0) checkPair(run, kSspCheckCentralFinal, kSspCheckForwardFinal, search);
-  o.optResult = result;
-  o.optIterations = static_cast<int32_t>(optimizer->counters.iterations);
-  o.optFunctionCalls = optimizer->counters.functionCalls;
-  o.optStatus = sspPirtConvergenceCode(result);
-  if (o.optStatus == 3) return cleanUp(result);
+  o.optResult = engine.status;
+  o.optIterations = engine.iterations;
+  o.optFunctionCalls = engine.functionCalls;
+  o.optStatus = engine.convergence;
+  if (o.optStatus == 3) return cleanUp(engine.status);
   if (methods->finish == nullptr) return cleanUp(kSspRunOptNoOperation);
   methods->finish(optimizer);
   const int32_t n = run.model.parmCount;
-  const OptimizerSecondDerivatives& second = optimizer->secondDerivatives;
-  if (o.parmHessian != nullptr && second.packed != nullptr && second.order == n) {
-    std::copy(second.packed, second.packed + int64_t{n} * (n + 1) / 2, o.parmHessian);
-    sspHoldBoundParameters(o.parmHessian, n, search.coordinates(), search.lower(), search.upper());
-  }
-  if (o.finalGradient != nullptr && optimizer->result.gradient != nullptr) {
-    std::copy(optimizer->result.gradient, optimizer->result.gradient + n, o.finalGradient);
-    search.gradientToModel(o.finalGradient);
-  }
+  sspHeldSecondDerivatives(*optimizer, search, n, o.parmHessian);
+  sspSolutionGradient(*optimizer, search, n, o.finalGradient);
   return cleanUp(0);
 }
 
@@ -265,7 +260,8 @@ int32_t sspGradientCheckB(SspRunModel& run, int32_t kind, SspGradCheckStore& sto
     return kSspRunObjectiveNoRecords;
   std::vector<double> gradient(static_cast<size_t>(n));
   double f0 = kRtMissing;
-  if (const int32_t status = valueAndGradient(run, &f0, gradient.data()); status != 0)
+  if (const int32_t status = sspSourceGradient(objectiveSource(run), &f0, gradient.data());
+      status != 0)
     return status;
   // The steps and the bounds are the search's: coordinate u = x / d, the model at d u.
   const double* units = search != nullptr ? search->units() : nullptr;

@@ -172,21 +172,8 @@ int32_t sspRunScoring(SspContext& context) {
 }
 
 int32_t sspRunScoringWith(SspContext& c, const SspRunDriverStages& stages) {
-  SspRunDriver d;
-  // Released however the call ends, also when a host error ends the step.
-  const SspRunDriverRelease release{d};
-  d.passHooks = stages.passHooks;
-  d.scoring = 1;
-  int32_t status = sspRunCommonSetup(c, d, u"SSMCMPInfo");
-  if (status == 0) status = sspOpenDriverStore(c, d);
-  if (status == 0 && d.store.handle == nullptr) {
-    d.failedStep = "the scoring store";
-    status = kSspRunSetupFailed;
-  }
-  if (status == 0) status = sspRunModelSetupScoring(c, d, stages);
-  sspReportSetupFailure(c, d, status);
-  if (status == 0) status = sspRunByGroups(c, d, stages, scoreGroup);
-  return status;
+  const SspRunDriverKind kind{u"SSMCMPInfo", true, sspRunModelSetupScoring, scoreGroup};
+  return sspRunDriverWith(c, stages, kind);
 }
 
 }  // namespace ssm

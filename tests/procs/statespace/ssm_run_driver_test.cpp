@@ -19,6 +19,7 @@
 #include "host/data/library_folders.h"
 #include "host/platform/host.h"
 #include "host/platform/host_impl.h"
+#include "procs/statespace/model/by_group_pass.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/step/step_main.h"
 #include "procs/statespace/stored/run_driver.h"
@@ -193,6 +194,60 @@ TEST(SspRunDriver, AHostTrapEndsItsGroupThroughTheRecoveryPoint) {
   EXPECT_EQ(driver.d.analysedCount, 1);
   EXPECT_EQ(h.c.recoveryPoint, nullptr);
   rtBindHost(nullptr);
+}
+
+// The BY-group pass itself: every group begins with a cleared status in its own rows, the host
+// hears how many were read and analysed, and an end step that cannot empty the pool stops the
+// pass after its group without a report.
+TEST(SspRunDriver, TheByGroupPassCountsItsGroupsAndStopsWhereAPoolCannotBeEmptied) {
+  struct Steps final : SspByGroupSteps {
+    std::vector<int32_t> statuses;
+    int32_t endsAllowed = 99;
+    std::vector<int64_t> rows;
+    void runGroup(SspContext& c) override {
+      EXPECT_EQ(c.estimation.stageStatus, 0);
+      EXPECT_EQ(c.estimation.runStage, SspRunStage::kSetUp);
+      rows.push_back(c.data.byFirstRow);
+      rows.push_back(c.data.byRowCount);
+      c.estimation.stageStatus = statuses[rows.size() / 2 - 1];
+      c.estimation.runStage = SspRunStage::kResults;
+    }
+    bool endGroup(SspContext&) override { return endsAllowed-- > 0; }
+  };
+  static int64_t reported[2];
+  const struct {
+    std::vector<int32_t> statuses;
+    int32_t endsAllowed;
+    SspByGroupTally tally;
+    std::vector<int64_t> rows;
+  } cases[] = {
+      {{0, 0}, 99, {2, 2, 0, 0, false}, {0, 2, 2, 3}},
+      {{6, 0}, 99, {2, 1, 6, 0, false}, {0, 2, 2, 3}},
+      {{0, 4}, 99, {2, 1, 4, 4, false}, {0, 2, 2, 3}},
+      {{3, 0}, 0, {1, 0, 3, 3, true}, {0, 2}},
+  };
+  for (const auto& k : cases) {
+    Host h;
+    reported[0] = reported[1] = -1;
+    h.host.table.reportGroups = [](ProcHost*, int64_t groups, int64_t analysed) {
+      reported[0] = groups;
+      reported[1] = analysed;
+    };
+    Steps steps;
+    steps.statuses = k.statuses;
+    steps.endsAllowed = k.endsAllowed;
+    h.c.estimation.stageStatus = 77;  // left by the step before
+    SspByGroupTally tally;
+    EXPECT_EQ(sspRunByGroupPass(h.c, steps, tally), 0);
+    EXPECT_EQ(steps.rows, k.rows);
+    EXPECT_EQ(tally.begun, k.tally.begun);
+    EXPECT_EQ(tally.analysed, k.tally.analysed);
+    EXPECT_EQ(tally.firstFailure, k.tally.firstFailure);
+    EXPECT_EQ(tally.lastStatus, k.tally.lastStatus);
+    EXPECT_EQ(tally.stopped, k.tally.stopped);
+    EXPECT_EQ(reported[0], k.tally.stopped ? -1 : k.tally.begun);
+    EXPECT_EQ(reported[1], k.tally.stopped ? -1 : k.tally.analysed);
+  }
 }
 
 // The extra model storage is made only on request, each array of its stated size: the sizes

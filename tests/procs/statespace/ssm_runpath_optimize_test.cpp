@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/platform/host.h"
+#include "procs/statespace/estimation/parameter_scaling.h"
 #include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/step/main_run_setup.h"
 #include "runtime/missing.h"
@@ -271,6 +272,39 @@ TEST(SspRunpathOptimize, ConvergenceCodes) {
   const int32_t doltan[][2] = {{10, 0}, {12, 0},  {102, 0}, {14, 3}, {16, 3},  {22, 3},
                                {24, 3}, {101, 3}, {33, 2},  {35, 2}, {100, 2}, {7, 7}};
   for (const auto& d : doltan) EXPECT_EQ(sspDoltanConvergenceCode(d[0]), d[1]) << d[0];
+}
+
+// What both paths read of the object after its finish step, on a search scaled by d = (100, 10)
+// (units of the data squared and of the data, scale 100): the gradient by the coordinates
+// x = theta / d is d g, so (200, 30) is g = (2, 3) by the parameters; the second derivatives with
+// the parameter on its bound (x1 = 0, the upper bound) held lose that parameter's row and
+// column. An object without derivatives of the search's order gives neither.
+TEST(SspRunpathOptimize, TheSolutionsGradientAndHeldSecondDerivatives) {
+  std::vector<double> model{50.0, -10.0}, lower{-1e3, -1e3}, upper{1e3, 0.0};
+  const uint8_t units[] = {kSspUnitDataSquared, kSspUnitData};
+  SspScaledSearch search(2, model.data(), lower.data(), upper.data(), units, 100.0,
+                         SspScaledSearch::Starts::kDataUnits);
+  ASSERT_TRUE(search.active());
+  search.coordinates()[1] = 0.0;
+  OptimizerObject optimizer{};
+  double solutionGradient[] = {200.0, 30.0};
+  double second[] = {4.0, 0.5, 1.0};
+  optimizer.result.gradient = solutionGradient;
+  optimizer.secondDerivatives = {2, second};
+  double g[2] = {0.0, 0.0};
+  ASSERT_TRUE(sspSolutionGradient(optimizer, search, 2, g));
+  EXPECT_DOUBLE_EQ(g[0], 2.0);
+  EXPECT_DOUBLE_EQ(g[1], 3.0);
+  double held[3] = {-1.0, -1.0, -1.0};
+  ASSERT_TRUE(sspHeldSecondDerivatives(optimizer, search, 2, held));
+  EXPECT_EQ(std::vector<double>(held, held + 3), (std::vector<double>{4.0, 0.0, 0.0}));
+  // The object's own array is left as it was.
+  EXPECT_EQ(second[1], 0.5);
+
+  optimizer.secondDerivatives = {3, second};
+  EXPECT_FALSE(sspHeldSecondDerivatives(optimizer, search, 2, held));
+  optimizer.result.gradient = nullptr;
+  EXPECT_FALSE(sspSolutionGradient(optimizer, search, 2, g));
 }
 
 }  // namespace
