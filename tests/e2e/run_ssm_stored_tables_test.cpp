@@ -158,6 +158,9 @@ TEST_F(RunSsmStoredTablesTest, EveryStoredModelTableEqualsTheMainPathsAndTheRefe
     const std::string& stored = listed[2 * pair];
     const std::string& main = listed[2 * pair + 1];
     const std::vector<std::string> titles = tableTitles(stored);
+    // In the same order on both paths: the Diagnostics group's outlier and shock summaries come
+    // before PRESS on the main path too.
+    EXPECT_EQ(tableTitles(main), titles) << "step pair " << pair;
     for (const std::string& title : expectedTitles[pair])
       EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end())
           << "stored step " << pair << " lacks " << title << "\n" << stored;

@@ -152,13 +152,14 @@ class MainGroupStages final : public SspGroupStages, public SspDataGroupStages {
   int32_t smoothingPass(SspContext& c) override {
     return stages_.smoothingPass != nullptr ? stages_.smoothingPass(c) : 1;
   }
-  // AOSummary, the maximal-shock summary and the prediction-error normality tables and plots
-  // of the Diagnostics group go beside PRESS (they read the smoothing pass's arrays).
+  // The Diagnostics group, in the stored path's order: AOSummary, the maximal-shock summary when
+  // asked for, PRESS, then the prediction-error normality tables and plots (all read the
+  // smoothing pass's arrays).
   void diagnostics(SspContext& c) override {
-    sspTabPress(c, sspPressViewOf(c));
     const SspShockSummaryInput shocks = sspShockSummaryInput(c);
     sspTabAoSummary(c, shocks);
     if (c.decls.maxShockOut != 0) sspTabMaxShockSummary(c, shocks);
+    sspTabPress(c, sspPressViewOf(c));
     // The residual and prediction-error plots and the maximal-shock plot, with graphics on.
     if (c.host != nullptr && c.host->graphicsEnabled != nullptr &&
         c.host->graphicsEnabled(c.host) != 0)
