@@ -92,6 +92,21 @@ void sspPlaceGeneralTransition(const SspTransitionShape& shape, SspValueAt value
   }
 }
 
+void sspWriteGeneralTransition(const SspGeneralTransition& t, SspTransitionShape place,
+                               SparseRows* T, SparseRows* Tt) {
+  if (t.form == kSspFormNone || t.elementCount <= 0 || t.valuesFixed) return;
+  const bool fromSymbols = t.symbolCount > 0;
+  if (fromSymbols ? t.symbolValue == nullptr : t.values == nullptr) return;
+  place.form = t.form;
+  place.available = fromSymbols ? t.symbolCount : t.elementCount;
+  const auto valueAt = [](const void* source, int32_t index) {
+    const auto& s = *static_cast<const SspGeneralTransition*>(source);
+    return s.symbolCount > 0 ? sspAssignedTransitionValue(s.symbolValue(s.source, index))
+                             : s.values[index];
+  };
+  sspPlaceGeneralTransition(place, valueAt, &t, T, Tt);
+}
+
 int64_t sspCovValueCount(const SspCovValues& cov, int32_t n, int32_t rank) {
   const int64_t order = n > 0 ? n : 0;
   if (cov.form == kSspFormIdentity) return 1;
