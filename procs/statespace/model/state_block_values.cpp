@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/transition_entries.h"
 #include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
 #include "runtime/trap_math.h"
@@ -21,19 +22,6 @@ int32_t sspCovBlockOrder(int32_t kind, int32_t width, int32_t seriesCount) {
 }
 
 namespace {
-
-double* entryAt(SparseRows* matrix, int32_t row, int32_t column) {
-  if (matrix == nullptr || row < 0 || row >= matrix->rows) return nullptr;
-  const SparseRowSlot& slot = matrix->rowTable[row];
-  for (int32_t s = 0; s < slot.count; ++s)
-    if (slot.first[s].column == column) return &slot.first[s].value;
-  return nullptr;
-}
-
-void set(SparseRows* T, SparseRows* Tt, int32_t row, int32_t column, double value) {
-  if (double* entry = entryAt(T, row, column)) *entry = value;
-  if (double* entry = entryAt(Tt, column, row)) *entry = value;
-}
 
 int64_t diagonal(int32_t i) { return static_cast<int64_t>(i) * (i + 1) / 2 + i; }
 
@@ -71,24 +59,25 @@ void sspPlaceGeneralTransition(const SspTransitionShape& shape, SspValueAt value
   if (shape.form == kSspFormIdentity) {
     if (available < 1) return;
     const double v = value(source, 0);
-    for (int32_t i = 0; i < m; ++i) set(T, Tt, p + i, p + i, v);
+    for (int32_t i = 0; i < m; ++i) sspSetTransitionPair(T, Tt, p + i, p + i, v);
   } else if (shape.form == kSspFormDiagonal) {
     if (byList) {
       for (int32_t k = 0; k < shape.listed; ++k) {
         const int32_t e = shape.positions[k];
-        if (e < available) set(T, Tt, p + e, p + e, value(source, e));
+        if (e < available) sspSetTransitionPair(T, Tt, p + e, p + e, value(source, e));
       }
     } else {
-      for (int32_t i = 0; i < m && i < available; ++i) set(T, Tt, p + i, p + i, value(source, i));
+      for (int32_t i = 0; i < m && i < available; ++i)
+        sspSetTransitionPair(T, Tt, p + i, p + i, value(source, i));
     }
   } else if (byList) {
     for (int32_t k = 0; k < shape.listed; ++k) {
       const int32_t e = shape.positions[k];
-      if (e < available) set(T, Tt, p + e / m, p + e % m, value(source, e));
+      if (e < available) sspSetTransitionPair(T, Tt, p + e / m, p + e % m, value(source, e));
     }
   } else {
     for (int32_t e = 0; e < m * m && e < available; ++e)
-      set(T, Tt, p + e / m, p + e % m, value(source, e));
+      sspSetTransitionPair(T, Tt, p + e / m, p + e % m, value(source, e));
   }
 }
 

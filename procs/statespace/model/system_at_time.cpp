@@ -10,6 +10,7 @@
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/state_block_build.h"
 #include "procs/statespace/model/state_block_values.h"
+#include "procs/statespace/model/transition_entries.h"
 #include "procs/statespace/model/transition_values.h"
 #include "procs/statespace/model/varma_coefficients.h"
 #include "procs/statespace/model/varma_covariance.h"
@@ -137,19 +138,11 @@ bool sspBuiltVarianceNegative(const double* Q, const double* P0, int32_t n, bool
   return sspPackedNegativeDiagonal(Q, n) || (initial && sspPackedNegativeDiagonal(P0, n));
 }
 
-double* sspEntryAt(SparseRows* matrix, int32_t row, int32_t column) {
-  if (matrix == nullptr || row < 0 || row >= matrix->rows) return nullptr;
-  const SparseRowSlot& slot = matrix->rowTable[row];
-  for (int32_t s = 0; s < slot.count; ++s)
-    if (slot.first[s].column == column) return &slot.first[s].value;
-  return nullptr;
-}
-
 void sspSetTransitionValue(SspContext& model, int32_t row, int32_t column, double value,
                            int32_t withTranspose) {
-  if (double* entry = sspEntryAt(model.model.transition, row, column)) *entry = value;
-  if (withTranspose == 0) return;
-  if (double* entry = sspEntryAt(model.model.transitionTransposed, column, row)) *entry = value;
+  sspSetTransitionPair(model.model.transition,
+                       withTranspose != 0 ? model.model.transitionTransposed : nullptr, row, column,
+                       value);
 }
 
 void sspSetRowEntry(SparseRows* T, SparseRows* Tt, int32_t row, int32_t entry, double value) {

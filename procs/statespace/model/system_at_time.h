@@ -57,8 +57,6 @@ SspCovOption sspCovOptionOf(const SspCovarianceSpec& spec);
 SspStateCovBlock sspStateCovBlockOf(const SspStateDecl& decl);
 
 // Small in-place writers over the assembled matrices, shared by the parts above.
-// The value of the stored entry of `row` whose column is `column`; null when the row stores none.
-double* sspEntryAt(SparseRows* matrix, int32_t row, int32_t column);
 // Sets T(row, column) and, with withTranspose, T'(column, row); entries that the pattern does
 // not store are left alone.
 void sspSetTransitionValue(SspContext& model, int32_t row, int32_t column, double value,
