@@ -194,3 +194,27 @@ TEST_F(RunSsmStoredStateRegressionTest, DataSetVariablesMoveTheStoredFilterAsThe
 }
 
 }  // namespace
+
+namespace {
+
+// A state input that the program leaves missing at the first observation: both paths name it
+// and fail the step. The stored path once left it out of its search for missing model values
+// and reported a missing likelihood (".") with a zero exit status and no message.
+TEST_F(RunSsmStoredStateRegressionTest, BothPathsNameAStateInputMissingAtTheFirstObservation) {
+  const std::string model =
+      " id date interval=year; si = 10; if date < '01jan1873'd then si = .;"
+      " state x(1) t(g)=(1) cov(d)=(1469) a1(1) sinput=(si); comp c = x[1];"
+      " irregular wn variance=15099; model flow = c wn; run;\n";
+  for (const std::string options : {" vxcmp$", ""}) {
+    SCOPED_TRACE(options.empty() ? "main path" : "stored path");
+    const RunResult result = runTidemark(
+        "run " + write("input.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.nile" +
+                                       options + ";" + model));
+    EXPECT_NE(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("ERROR: The value of si in x is missing at observation 1"),
+              std::string::npos)
+        << result.output;
+  }
+}
+
+}  // namespace

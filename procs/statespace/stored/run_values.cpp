@@ -50,7 +50,12 @@ bool missingInBlock(const SspElement& block, SspMissingFind& find, KinbexProgram
         missingInList(find, kSspMissingCov, name, block.slopeCov.symbols, program))
       return true;
   }
+  // A state input given by symbols moves with the observations, as the main path's search
+  // knows: left missing, the filter would carry it into the state without a word.
+  const bool inputSymbols = block.sinputCount > 0 && block.sinputValues == nullptr;
   return missingInList(find, kSspMissingOther, name, block.a1Symbols, program) ||
+         (inputSymbols &&
+          missingInList(find, kSspMissingOther, name, block.sinputSymbols, program)) ||
          missingInList(find, kSspMissingOther, name, block.wSymbols, program);
 }
 
