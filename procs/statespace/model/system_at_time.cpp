@@ -138,6 +138,19 @@ bool sspBuiltVarianceNegative(const double* Q, const double* P0, int32_t n, bool
   return sspPackedNegativeDiagonal(Q, n) || (initial && sspPackedNegativeDiagonal(P0, n));
 }
 
+bool sspBuiltSystemFinite(const SspBuiltSystemValues& s) {
+  const auto finite = [](const double* values, int64_t count) {
+    for (int64_t i = 0; values != nullptr && i < count; ++i)
+      if (!std::isfinite(values[i])) return false;
+    return true;
+  };
+  if (s.T != nullptr && s.T->entries != nullptr)
+    for (int32_t i = 0; i < s.T->entryCount; ++i)
+      if (!std::isfinite(s.T->entries[i].value)) return false;
+  return finite(s.Q, static_cast<int64_t>(s.n) * (s.n + 1) / 2) && finite(s.stateInput, s.n) &&
+         finite(s.cross, s.crossCount);
+}
+
 void sspSetTransitionValue(SspContext& model, int32_t row, int32_t column, double value,
                            int32_t withTranspose) {
   sspSetTransitionPair(model.model.transition,
