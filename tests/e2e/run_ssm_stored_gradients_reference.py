@@ -185,6 +185,15 @@ print('varma', ' '.join('%.10g' % v for v in list(x[:4]) + [L[0, 0], L[1, 0], L[
 m11 = sm.tsa.VARMAX(pair, order=(1, 1), trend='n')
 x, llf = maximum(m11, [0.56, 0.14, -0.21, 0.44, -0.33, -0.09, -0.26, -0.45, 0.97, 0.31, 0.63])
 print('varma11', ' '.join('%.10g' % v for v in x), 'llf %.10f' % llf)
+# The same maximum with the innovation covariance from PARMS parameters before the block's own,
+# [[s1^2, b], [b, s2^2]] with s_i = exp(l_i) and b = s1 s2 r / sqrt(1 + r^2): l1, l2, r, then AR
+# and MA.
+L = np.array([[x[8], 0.0], [x[9], x[10]]])
+S = L @ L.T
+s1, s2 = np.sqrt(S[0, 0]), np.sqrt(S[1, 1])
+rho = S[0, 1] / (s1 * s2)
+print('varma11 parms', ' '.join('%.10g' % v for v in
+                                [np.log(s1), np.log(s2), rho / np.sqrt(1 - rho * rho)] + list(x[:8])))
 # A diagonal VAR(1): the off-diagonal AR entries held at 0; the two diagonal entries, then the
 # factor.
 md = sm.tsa.VARMAX(pair, order=(1, 0), trend='n', enforce_stationarity=False)

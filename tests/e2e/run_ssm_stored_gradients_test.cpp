@@ -581,6 +581,20 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
       // From an AR angle near 0 the search crosses 0: the angles' ranges are no walls (the
       // coefficients are periodic in them), where a range ending at 0 stopped every path at
       // -283.4799762 with a zero gradient.
+      // The same block after PARMS parameters (the innovation covariance's): the stored path
+      // numbered the angles of the orthogonal factors among the block's own parameters but read
+      // them among all of them, so it took a PARMS parameter for an AR angle and three angles
+      // moved nothing (their differences were 0); its fit stopped at -339.5830884 against the
+      // main path's -283.2180997.
+      {"a VARMA(1,1) block's AR and MA matrices after PARMS parameters",
+       "ex.varma_pair",
+       "id t; parms l1 0.1 l2 -0.1 r 0.3; s1 = exp(l1); s2 = exp(l2); a = s1 * s1;"
+       " b = s1 * s2 * r / sqrt(1 + r * r); c = s2 * s2; comp c1 = v[1]; comp c2 = v[2];"
+       " state v(2) type=varma(p=1 q=1) cov(g)=(a b b c); model y1 = c1; model y2 = c2;",
+       {0.1, -0.1, 0.3, 0.5, 0.3, 3.4, 3.5, 0.4, 0.1, 2.8, 2.9},
+       true,
+       {-0.02792858067, -0.350401723, 0.4908027991, 0.5636345428, 0.1399338913, -0.2150022276,
+        0.4380943879, -0.3293110654, -0.09473527898, -0.2576257825, -0.450289724}},
       {"a VARMA(1,1) block started with an angle near 0",
        "ex.varma_pair",
        "id t; comp c1 = v[1]; comp c2 = v[2]; state v(2) type=varma(p=1 q=1) cov(g);"

@@ -77,8 +77,9 @@ const std::string kStep =
 // with e the GLS residuals, is -621.8169551170932 (the same script's V and X = [1, shift]).
 TEST_F(RunSsmStoredStateRegressionTest, TheStepMovesTheStoredFilterAsItMovesTheMainOne) {
   const RunResult result =
-      runBoth("", kStep + " irregular wn variance=15099;"
-                          " state lvl(1) t(i) cov(d)=(1469.1) a1(1) w(g)=(pulse);");
+      runBoth("", kStep +
+                      " irregular wn variance=15099;"
+                      " state lvl(1) t(i) cov(d)=(1469.1) a1(1) w(g)=(pulse);");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   const std::string& out = result.output;
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
@@ -189,6 +190,63 @@ TEST_F(RunSsmStoredStateRegressionTest, DataSetVariablesMoveTheStoredFilterAsThe
       ASSERT_GE(step.size(), 2u) << out;
       EXPECT_NEAR(step[0], -315.737268257723, 1e-8 * 315.737268257723) << run;
       EXPECT_NEAR(step[1], 97.639214195725, 1e-8 * 97.639214195725) << run;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A state input that the program leaves missing at the first observation: both paths name it
+// and fail the step. The stored path once left it out of its search for missing model values
+// and reported a missing likelihood (".") with a zero exit status and no message.
+TEST_F(RunSsmStoredStateRegressionTest, BothPathsNameAStateInputMissingAtTheFirstObservation) {
+  const std::string model =
+      " id date interval=year; si = 10; if date < '01jan1873'd then si = .;"
+      " state x(1) t(g)=(1) cov(d)=(1469) a1(1) sinput=(si); comp c = x[1];"
+      " irregular wn variance=15099; model flow = c wn; run;\n";
+  for (const std::string options : {" vxcmp$", ""}) {
+    SCOPED_TRACE(options.empty() ? "main path" : "stored path");
+    const RunResult result = runTidemark(
+        "run " + write("input.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.nile" +
+                                       options + ";" + model));
+    EXPECT_NE(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("ERROR: The value of si in x is missing at observation 1"),
+              std::string::npos)
+        << result.output;
+  }
+}
+
+// A value the program leaves missing from 1901 on (observation 31) in a block's transition, its
+// W= column or its state input: both paths fail the step instead of reporting a likelihood, and
+// the main path names the value. Before, the stored path reported the likelihood -188.7114951
+// of whatever the filter made of the missing transition, and both paths a missing likelihood
+// (".") with a zero exit status for the W= column and the state input.
+TEST_F(RunSsmStoredStateRegressionTest, BothPathsFailAValueMissingAtALaterObservation) {
+  const struct {
+    const char* symbol;
+    const char* block;
+  } cases[] = {{"phi", "t(g)=(phi)"}, {"p", "t(g)=(1) w(g)=(p)"}, {"si", "t(g)=(1) sinput=(si)"}};
+  for (const auto& c : cases) {
+    const std::string model = std::string(" id date interval=year; ") + c.symbol +
+                              " = 1; if date > '01jan1900'd then " + c.symbol +
+                              " = .; state x(1) " + c.block +
+                              " cov(d)=(1469) a1(1); comp lv = x[1]; irregular wn variance=15099;"
+                              " model flow = lv wn; run;\n";
+    for (const std::string options : {" vxcmp$", ""}) {
+      SCOPED_TRACE(std::string(c.block) + (options.empty() ? " main path" : " stored path"));
+      const RunResult result = runTidemark(
+          "run " + write("later.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.nile" +
+                                         options + ";" + model));
+      EXPECT_NE(result.exitCode, 0) << result.output;
+      EXPECT_EQ(result.output.find("Diffuse Log Likelihood"), std::string::npos) << result.output;
+      if (options.empty()) {
+        EXPECT_NE(result.output.find(std::string("ERROR: The value of ") + c.symbol +
+                                     " in x is missing at observation 31"),
+                  std::string::npos)
+            << result.output;
+      }
     }
   }
 }

@@ -44,19 +44,6 @@ void failStep(SspContext& context, int32_t status) {
   if (context.estimation.timeStepStatus == 0) context.estimation.timeStepStatus = status;
 }
 
-// Whether every entry of the current transition and disturbance covariance is a number (the
-// host's missing values are NaNs).
-bool systemIsFinite(const SspAssembledModel& model) {
-  const int64_t packed = packedSize(model.stateDim);
-  if (model.disturbanceCov != nullptr)
-    for (int64_t i = 0; i < packed; ++i)
-      if (!std::isfinite(model.disturbanceCov[i])) return false;
-  if (const SparseRows* t = model.transition; t != nullptr && t->entries != nullptr)
-    for (int32_t i = 0; i < t->entryCount; ++i)
-      if (!std::isfinite(t->entries[i].value)) return false;
-  return true;
-}
-
 // Whether the system of a time point is a function of the parameters and the gap alone: no
 // program value it reads changes with the data, no response is carried in the state (its rows
 // are the next observation's loadings) and there is no DEPLAG (its coefficients are those of
@@ -204,7 +191,10 @@ void sspCbSetTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_
   // A program that ran for this time point may have left a missing value in a system entry (a
   // variance computed from a missing observation): the filter would carry it into every later
   // step, so the pass fails, naming the symbol once per BY group.
-  if (c.model.stateConstant == 0 && !systemIsFinite(c.model)) {
+  const SspBuiltSystemValues built{
+      c.model.transition, c.model.disturbanceCov,  c.model.stateDim,
+      c.model.stateInput, c.model.loadedAugMatrix, int64_t{c.model.stateDim} * c.model.augDim};
+  if (c.model.stateConstant == 0 && !sspBuiltSystemFinite(built)) {
     int32_t code = 0;
     const HostProgramSymbol* item = nullptr;
     const HostProgramSymbol* symbol = nullptr;

@@ -5,6 +5,7 @@
 
 #include "interval/serial_correlation.h"
 #include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/model/transition_entries.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
 
@@ -50,26 +51,6 @@ void copyDisturbanceToLevel(double* Q, int32_t first, int32_t r) {
   const int32_t e = first + r;
   for (int32_t i = 0; i < r; ++i) sspPackedAt(Q, e, first + i) = sspPackedAt(Q, first + i, first);
   sspPackedAt(Q, e, e) = sspPackedAt(Q, first, first);
-}
-
-// The value of the entry at `column` of row `row`; null when the row has none.
-SparseEntry* entryAt(SparseRows* rows, int32_t row, int32_t column) {
-  if (rows == nullptr || rows->rowTable == nullptr || row < 0 || row >= rows->rows) return nullptr;
-  SparseRowSlot& slot = rows->rowTable[row];
-  for (int32_t k = 0; k < slot.count; ++k)
-    if (slot.first[k].column == column) return &slot.first[k];
-  return nullptr;
-}
-
-bool setEntry(SparseRows* T, SparseRows* Tt, int32_t row, int32_t column, double value) {
-  SparseEntry* entry = entryAt(T, row, column);
-  if (entry == nullptr) return false;
-  entry->value = value;
-  if (Tt == nullptr) return true;
-  SparseEntry* transposed = entryAt(Tt, column, row);
-  if (transposed == nullptr) return false;
-  transposed->value = value;
-  return true;
 }
 
 // The estimated factors' coefficients from their partial autocorrelations.
@@ -183,8 +164,8 @@ int32_t sspArmaBlockIndex(SspTrendArmaTerm& term, int32_t stationary, SparseRows
   if (hasAr && T != nullptr) {
     const int32_t last = first + r - 1;
     for (int32_t j = 0; j < r; ++j)
-      if (!setEntry(T, Tt, last, first + j, slots->row[j])) return 1;
-    if (apart && r == 1 && !setEntry(T, Tt, first + 1, first, slots->row[0])) return 1;
+      if (!sspSetTransitionPair(T, Tt, last, first + j, slots->row[j])) return 1;
+    if (apart && r == 1 && !sspSetTransitionPair(T, Tt, first + 1, first, slots->row[0])) return 1;
   }
   if (apart) copyDisturbanceToLevel(Q, first, r);
   return 0;

@@ -3,7 +3,10 @@
 // run paths apply the one rule to their own records.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+
+#include "procs/statespace/statements/component_records.h"
 
 namespace ssm {
 
@@ -30,5 +33,30 @@ class SspCyclePeriodDefaults {
   double period_;
   double step_;
 };
+
+// Gives each used cycle among either path's STATE records (the records name the fields alike)
+// that keeps no period of its own the next default over `span`, in model order, the longest
+// used season and `cycles` setting the defaults; periodOf(block) is where the block's period
+// lives (a program symbol's value, a parameter's slot or its own value), null when it cannot be
+// reached. Nothing when the model has no cycle.
+template <class Block, class PeriodOf>
+void sspSetDefaultCyclePeriods(Block* blocks, int32_t count, int32_t cycles, double span,
+                               PeriodOf&& periodOf) {
+  if (cycles <= 0) return;
+  int32_t season = 1;
+  for (int32_t b = 0; b < count; ++b)
+    if (blocks[b].used != 0 && blocks[b].kind == kSspStateSeason)
+      season = std::max(season, blocks[b].seasonLength);
+  SspCyclePeriodDefaults defaults(span, season, cycles);
+  for (int32_t b = 0; b < count; ++b) {
+    Block& block = blocks[b];
+    if (block.used == 0 || block.kind != kSspStateCycle) continue;
+    double* period = periodOf(block);
+    if (period == nullptr ||
+        sspCyclePeriodKept(block.periodFixed != 0, block.periodSymbol != nullptr, *period))
+      continue;
+    *period = defaults.next();
+  }
+}
 
 }  // namespace ssm

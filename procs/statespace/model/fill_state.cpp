@@ -83,14 +83,6 @@ bool isUnassignedMarker(double value) {
          std::bit_cast<uint64_t>(rtMissingWithCode(kRtMissingCodeLetterA));
 }
 
-// The angle numbers of a full VARMA side whose parameters start at `first`: k factors, then
-// the k(k-1)/2 angles of the first orthogonal factor, then those of the second.
-void setAngleNumbers(SspLowerPattern* u, SspLowerPattern* v, int32_t first, int32_t k) {
-  const int32_t angles = k * (k - 1) / 2;
-  if (u != nullptr) u->firstAngle = first + k;
-  if (v != nullptr) v->firstAngle = first + k + angles;
-}
-
 }  // namespace
 
 int32_t sspFillGeneralTransition(SspAssembly& a, int32_t block, int32_t b) {
@@ -213,9 +205,8 @@ int32_t sspFillVarmaStateRows(SspAssembly& a, int32_t block, int32_t b) {
   const int32_t w = d.seriesCount;
   d.tFirstElementParameter = a.slot;
   VarmaAssembly store{a, block};
-  sspLayVarmaBlock(*v, b, w, {sspAssemblyRowSink(a), &store, varmaNextParm, varmaArParm, varmaMaParm});
-  setAngleNumbers(v->arPattern, v->arPattern2, v->arFirstParm, w);
-  setAngleNumbers(v->maPattern, v->maPattern2, v->maFirstParm, w);
+  sspLayVarmaBlock(*v, b, w,
+                   {sspAssemblyRowSink(a), &store, varmaNextParm, varmaArParm, varmaMaParm});
   return 0;
 }
 

@@ -183,23 +183,10 @@ void sspReportSpacingRefusal(ProcHost* host, const SspSpacingRefusal& refusal) {
 }
 
 void sspDefaultCyclePeriods(SspContext& context, double span) {
-  if (context.decls.cycleBlockCount <= 0) return;
-  int32_t season = 1;
-  for (int32_t i = 0; i < context.decls.stateDeclCount; ++i) {
-    const SspStateDecl& state = context.decls.stateDecls[i];
-    if (state.used != 0 && state.kind == kSspStateSeason && state.seasonLength > season)
-      season = state.seasonLength;
-  }
-  SspCyclePeriodDefaults defaults(span, season, context.decls.cycleBlockCount);
-  for (int32_t i = 0; i < context.decls.stateDeclCount; ++i) {
-    SspStateDecl& state = context.decls.stateDecls[i];
-    // A period that is a parameter of the model points into the parameter values.
-    if (state.used == 0 || state.kind != kSspStateCycle || state.periodValue == nullptr) continue;
-    if (sspCyclePeriodKept(state.periodFixed != 0, state.periodSymbol != nullptr,
-                           *state.periodValue))
-      continue;
-    *state.periodValue = defaults.next();
-  }
+  // A period that is a parameter of the model points into the parameter values.
+  sspSetDefaultCyclePeriods(context.decls.stateDecls, context.decls.stateDeclCount,
+                            context.decls.cycleBlockCount, span,
+                            [](SspStateDecl& state) { return state.periodValue; });
 }
 
 double sspGroupTimeSpan(const SspContext& context) {

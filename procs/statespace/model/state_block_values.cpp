@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/transition_entries.h"
 #include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
 #include "runtime/trap_math.h"
@@ -21,19 +22,6 @@ int32_t sspCovBlockOrder(int32_t kind, int32_t width, int32_t seriesCount) {
 }
 
 namespace {
-
-double* entryAt(SparseRows* matrix, int32_t row, int32_t column) {
-  if (matrix == nullptr || row < 0 || row >= matrix->rows) return nullptr;
-  const SparseRowSlot& slot = matrix->rowTable[row];
-  for (int32_t s = 0; s < slot.count; ++s)
-    if (slot.first[s].column == column) return &slot.first[s].value;
-  return nullptr;
-}
-
-void set(SparseRows* T, SparseRows* Tt, int32_t row, int32_t column, double value) {
-  if (double* entry = entryAt(T, row, column)) *entry = value;
-  if (double* entry = entryAt(Tt, column, row)) *entry = value;
-}
 
 int64_t diagonal(int32_t i) { return static_cast<int64_t>(i) * (i + 1) / 2 + i; }
 
@@ -71,25 +59,41 @@ void sspPlaceGeneralTransition(const SspTransitionShape& shape, SspValueAt value
   if (shape.form == kSspFormIdentity) {
     if (available < 1) return;
     const double v = value(source, 0);
-    for (int32_t i = 0; i < m; ++i) set(T, Tt, p + i, p + i, v);
+    for (int32_t i = 0; i < m; ++i) sspSetTransitionPair(T, Tt, p + i, p + i, v);
   } else if (shape.form == kSspFormDiagonal) {
     if (byList) {
       for (int32_t k = 0; k < shape.listed; ++k) {
         const int32_t e = shape.positions[k];
-        if (e < available) set(T, Tt, p + e, p + e, value(source, e));
+        if (e < available) sspSetTransitionPair(T, Tt, p + e, p + e, value(source, e));
       }
     } else {
-      for (int32_t i = 0; i < m && i < available; ++i) set(T, Tt, p + i, p + i, value(source, i));
+      for (int32_t i = 0; i < m && i < available; ++i)
+        sspSetTransitionPair(T, Tt, p + i, p + i, value(source, i));
     }
   } else if (byList) {
     for (int32_t k = 0; k < shape.listed; ++k) {
       const int32_t e = shape.positions[k];
-      if (e < available) set(T, Tt, p + e / m, p + e % m, value(source, e));
+      if (e < available) sspSetTransitionPair(T, Tt, p + e / m, p + e % m, value(source, e));
     }
   } else {
     for (int32_t e = 0; e < m * m && e < available; ++e)
-      set(T, Tt, p + e / m, p + e % m, value(source, e));
+      sspSetTransitionPair(T, Tt, p + e / m, p + e % m, value(source, e));
   }
+}
+
+void sspWriteGeneralTransition(const SspGeneralTransition& t, SspTransitionShape place,
+                               SparseRows* T, SparseRows* Tt) {
+  if (t.form == kSspFormNone || t.elementCount <= 0 || t.valuesFixed) return;
+  const bool fromSymbols = t.symbolCount > 0;
+  if (fromSymbols ? t.symbolValue == nullptr : t.values == nullptr) return;
+  place.form = t.form;
+  place.available = fromSymbols ? t.symbolCount : t.elementCount;
+  const auto valueAt = [](const void* source, int32_t index) {
+    const auto& s = *static_cast<const SspGeneralTransition*>(source);
+    return s.symbolCount > 0 ? sspAssignedTransitionValue(s.symbolValue(s.source, index))
+                             : s.values[index];
+  };
+  sspPlaceGeneralTransition(place, valueAt, &t, T, Tt);
 }
 
 int64_t sspCovValueCount(const SspCovValues& cov, int32_t n, int32_t rank) {

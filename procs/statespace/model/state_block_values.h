@@ -35,6 +35,32 @@ double sspAssignedTransitionValue(double value);
 void sspPlaceGeneralTransition(const SspTransitionShape& shape, SspValueAt value,
                                const void* source, SparseRows* T, SparseRows* Tt);
 
+// A general block's transition values as a build reads them: its form and element count,
+// whether the layout wrote them, its symbols (their count and the reader of a symbol's current
+// value, null when they cannot be read) or else its stored numbers.
+struct SspGeneralTransition {
+  int32_t form = 0;
+  int32_t elementCount = 0;
+  bool valuesFixed = false;
+  int32_t symbolCount = 0;
+  const double* values = nullptr;
+  SspValueAt symbolValue = nullptr;
+  const void* source = nullptr;  // the reader's
+};
+// Where either path's record of a general block places its values (the records name the
+// fields alike); the form and the count of values come with the values.
+template <class Block>
+SspTransitionShape sspTransitionPlaceOf(const Block& d) {
+  return {0, d.firstStateIndex,       d.width,
+          0, d.listedTransitionCount, d.listedTransitionPositions[0]};
+}
+// Writes a moving transition into `place` (sspPlaceGeneralTransition): the symbols' current
+// values, an element the program never assigned a structural zero (sspAssignedTransitionValue),
+// else the stored numbers. Nothing for a block without a form or elements, with values the
+// layout wrote, with symbols that cannot be read or without numbers.
+void sspWriteGeneralTransition(const SspGeneralTransition& transition, SspTransitionShape place,
+                               SparseRows* T, SparseRows* Tt);
+
 // A block's W= columns in its rows of the state-by-augmentation matrix: `columns` of them from
 // the block's first W column, the `available` values one value times the identity, one value a
 // row on the diagonal, or `columns` values a row (row by row).
@@ -51,6 +77,14 @@ struct SspWColumnsShape {
 // the columns do not fit a row, and no row past stateDim.
 void sspPlaceWColumns(const SspWColumnsShape& shape, SspValueAt value, const void* source,
                       double* matrix, int32_t rowLength, int32_t stateDim);
+// The shape of either path's record of a STATE block (the records name the W= fields alike).
+template <class Block>
+SspWColumnsShape sspWColumnsShapeOf(const Block& d) {
+  return {
+      d.firstStateIndex, d.width,          d.firstAugmentationColumn + d.diffuseCount - d.wColumns,
+      d.wColumns,        d.wIdentity != 0, d.wDiagonal != 0,
+      d.wSymbols.count};
+}
 
 // A covariance option's values as the caller read them: `values` holds one value (scalar form),
 // n values (diagonal form), the n x n matrix by rows (full form), or the factor: an n x rank

@@ -8,7 +8,9 @@
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/model_services.h"
+#include "procs/statespace/model/state_block_build.h"
 #include "procs/statespace/model/state_block_values.h"
+#include "procs/statespace/model/transition_entries.h"
 #include "procs/statespace/model/transition_values.h"
 #include "procs/statespace/model/varma_coefficients.h"
 #include "procs/statespace/model/varma_covariance.h"
@@ -23,97 +25,86 @@ bool skipped(const SspStateDecl& d) {
   return d.used == 0 || d.noStateElements != 0 || d.firstStateIndex < 0;
 }
 
-void stateInputs(const SspStateDecl& d, SspContext& c) {
-  if (c.model.stateInput == nullptr || d.sinputSymbols.count <= 0 || d.sinputFixed != 0) return;
-  const int32_t count = d.sinputSymbols.count < d.width ? d.sinputSymbols.count : d.width;
-  sspFetchSymbolValues(d.sinputSymbols.items, count, c.model.stateInput + d.firstStateIndex);
-}
+// The main path's writers of one STATE block (state_block_build.h), reading the values from
+// the declaration records and the program symbols' current values.
+struct BlockWriters {
+  const SspStateDecl& d;
+  double gap;
+  int32_t initial;
+  int32_t withTranspose;
+  SspContext& c;
 
-// The W columns of the block in its rows of the state-by-augmentation matrix (stateDim rows of
-// augDim values), from the block's first W column on.
-void stateRegressionValues(const SspStateDecl& d, SspContext& c) {
-  if (d.wSymbols.count <= 0 || d.wGiven != 0) return;
-  const SspWColumnsShape shape{
-      d.firstStateIndex, d.width,          d.firstAugmentationColumn + d.diffuseCount - d.wColumns,
-      d.wColumns,        d.wIdentity != 0, d.wDiagonal != 0,
-      d.wSymbols.count};
-  const auto symbolAt = [](const void* source, int32_t index) {
-    return *static_cast<const SspStateDecl*>(source)->wSymbols.items[index]->value;
-  };
-  sspPlaceWColumns(shape, symbolAt, &d, c.model.loadedAugMatrix, c.model.augDim, c.model.stateDim);
-}
+  void stateInputs() const {
+    if (c.model.stateInput == nullptr || d.sinputSymbols.count <= 0 || d.sinputFixed != 0) return;
+    const int32_t count = d.sinputSymbols.count < d.width ? d.sinputSymbols.count : d.width;
+    sspFetchSymbolValues(d.sinputSymbols.items, count, c.model.stateInput + d.firstStateIndex);
+  }
 
-// A cycle whose damping or period moves (or a continuous-time one): each series' rotation.
-void cycleTransition(const SspStateDecl& d, double gap, SspContext& c) {
-  if (d.rhoFixed != 0 && d.periodFixed != 0 && d.continuousTime == 0) return;
-  if (d.rhoValue == nullptr || d.periodValue == nullptr) return;
-  const SspCycleRotation cycle{*d.rhoValue, *d.periodValue, gap, d.continuousTime};
-  sspWriteCycleRotation(cycle, d.firstStateIndex, d.seriesCount, c.model.transition,
-                        c.model.transitionTransposed);
-}
+  // The W columns of the block in its rows of the state-by-augmentation matrix (stateDim rows of
+  // augDim values), from the block's first W column on.
+  void wColumns() const {
+    if (d.wSymbols.count <= 0 || d.wGiven != 0) return;
+    const auto symbolAt = [](const void* source, int32_t index) {
+      return *static_cast<const SspStateDecl*>(source)->wSymbols.items[index]->value;
+    };
+    sspPlaceWColumns(sspWColumnsShapeOf(d), symbolAt, &d, c.model.loadedAugMatrix, c.model.augDim,
+                     c.model.stateDim);
+  }
 
-// 0, or 1 when the coefficient values lie outside the parametrization's domain (a factor not
-// inside (-1, 1), a value that is not finite): the matrices are left as they are and the
-// evaluation ends, since the block's covariances would be those of stale coefficients.
-int32_t varmaTransition(const SspStateDecl& d, int32_t withTranspose, SspContext& c) {
-  if (d.varma == nullptr) return 0;
-  return sspVarmaTransitionAt(*d.varma, c.model.elementValues, c.model.varmaWork, d.firstStateIndex,
-                              c.model.transition,
-                              withTranspose != 0 ? c.model.transitionTransposed : nullptr);
-}
+  void generalTransition() const { sspItemTransition(d, withTranspose, c); }
 
-// The covariances of a VARMA block (state_cov_blocks.h), in the system's scratch areas: the
-// innovation covariance in the first, whose option is formed in the next two. 0 or the
-// covariance part's status.
-int32_t varmaCovariances(const SspStateDecl& d, int32_t initial, SspContext& c) {
-  if (d.varma == nullptr) return 0;
-  SspVarmaCovScratch scratch;
-  scratch.sigma = scratch.optionWork = sspSystemScratch(c, 0);
-  scratch.blockCov = scratch.values = sspSystemScratch(c, 1);
-  scratch.stationary = scratch.dense = sspSystemScratch(c, 2);
-  scratch.varmaWork = c.model.varmaWork;
-  return sspWriteVarmaCovariances(*d.varma, sspStateCovBlockOf(d), sspCovOptionOf(d.cov),
-                                  initial != 0, c.model.disturbanceCov, c.model.initialCov,
-                                  scratch);
-}
+  // A cycle whose damping or period moves (or a continuous-time one): each series' rotation.
+  void cycleTransition() const {
+    if (d.rhoFixed != 0 && d.periodFixed != 0 && d.continuousTime == 0) return;
+    if (d.rhoValue == nullptr || d.periodValue == nullptr) return;
+    const SspCycleRotation cycle{*d.rhoValue, *d.periodValue, gap, d.continuousTime};
+    sspWriteCycleRotation(cycle, d.firstStateIndex, d.seriesCount, c.model.transition,
+                          c.model.transitionTransposed);
+  }
 
-// One STATE block. 0 or the VARMA covariance status.
+  // 0, or 1 when the coefficient values lie outside the parametrization's domain (a factor not
+  // inside (-1, 1), a value that is not finite): the matrices are left as they are and the
+  // evaluation ends, since the block's covariances would be those of stale coefficients.
+  int32_t varmaTransition() const {
+    if (d.varma == nullptr) return 0;
+    return sspVarmaTransitionAt(*d.varma, c.model.elementValues, c.model.varmaWork,
+                                d.firstStateIndex, c.model.transition,
+                                withTranspose != 0 ? c.model.transitionTransposed : nullptr) != 0
+               ? 1
+               : 0;
+  }
+
+  void generalCov(bool initialCov) const {
+    sspItemCovBlock(d, initialCov ? 1 : 0, c, sspSystemScratch(c, 0));
+  }
+
+  // The covariances of a VARMA block (state_cov_blocks.h), in the system's scratch areas: the
+  // innovation covariance in the first, whose option is formed in the next two. 0 or the
+  // covariance part's status.
+  int32_t varmaCovariances() const {
+    if (d.varma == nullptr) return 0;
+    SspVarmaCovScratch scratch;
+    scratch.sigma = scratch.optionWork = sspSystemScratch(c, 0);
+    scratch.blockCov = scratch.values = sspSystemScratch(c, 1);
+    scratch.stationary = scratch.dense = sspSystemScratch(c, 2);
+    scratch.varmaWork = c.model.varmaWork;
+    return sspWriteVarmaCovariances(*d.varma, sspStateCovBlockOf(d), sspCovOptionOf(d.cov),
+                                    initial != 0, c.model.disturbanceCov, c.model.initialCov,
+                                    scratch);
+  }
+
+  void predefinedCov() const { sspItemCovAtGap(d, gap, initial, c); }
+};
+
+// One STATE block. 0, 1 for VARMA coefficients outside their domain, or the VARMA covariance
+// status. An initial build leaves a general block's disturbance covariance that no parameter
+// moves as the layout wrote it.
 int32_t stateBlock(const SspStateDecl& d, double gap, int32_t initial, int32_t withTranspose,
                    SspContext& c) {
-  stateInputs(d, c);
-  stateRegressionValues(d, c);
-  if (initial != 0 || d.transitionConstant == 0) {
-    switch (d.kind) {
-      case kSspStateGeneral:
-        sspItemTransition(d, withTranspose, c);
-        break;
-      case kSspStateCycle:
-        cycleTransition(d, gap, c);
-        break;
-      case kSspStateVarma:
-        if (varmaTransition(d, withTranspose, c) != 0) return 1;
-        break;
-      default:  // WN, RW, LL, SEASON: constant from the assembly
-        break;
-    }
-  }
-  switch (d.kind) {
-    case kSspStateGeneral: {
-      double* work = sspSystemScratch(c, 0);
-      if (initial != 0) {
-        sspItemCovBlock(d, 1, c, work);
-        if (d.disturbanceCovParameterFree == 0) sspItemCovBlock(d, 0, c, work);
-      } else {
-        sspItemCovBlock(d, 0, c, work);
-      }
-      return 0;
-    }
-    case kSspStateVarma:
-      return varmaCovariances(d, initial, c);
-    default:
-      sspItemCovAtGap(d, gap, initial, c);
-      return 0;
-  }
+  BlockWriters writers{d, gap, initial, withTranspose, c};
+  const SspStateBlockStep step{d.kind, initial != 0, d.transitionConstant != 0,
+                               d.disturbanceCovParameterFree == 0};
+  return sspBuildStateBlock(step, writers);
 }
 
 }  // namespace
@@ -147,19 +138,24 @@ bool sspBuiltVarianceNegative(const double* Q, const double* P0, int32_t n, bool
   return sspPackedNegativeDiagonal(Q, n) || (initial && sspPackedNegativeDiagonal(P0, n));
 }
 
-double* sspEntryAt(SparseRows* matrix, int32_t row, int32_t column) {
-  if (matrix == nullptr || row < 0 || row >= matrix->rows) return nullptr;
-  const SparseRowSlot& slot = matrix->rowTable[row];
-  for (int32_t s = 0; s < slot.count; ++s)
-    if (slot.first[s].column == column) return &slot.first[s].value;
-  return nullptr;
+bool sspBuiltSystemFinite(const SspBuiltSystemValues& s) {
+  const auto finite = [](const double* values, int64_t count) {
+    for (int64_t i = 0; values != nullptr && i < count; ++i)
+      if (!std::isfinite(values[i])) return false;
+    return true;
+  };
+  if (s.T != nullptr && s.T->entries != nullptr)
+    for (int32_t i = 0; i < s.T->entryCount; ++i)
+      if (!std::isfinite(s.T->entries[i].value)) return false;
+  return finite(s.Q, static_cast<int64_t>(s.n) * (s.n + 1) / 2) && finite(s.stateInput, s.n) &&
+         finite(s.cross, s.crossCount);
 }
 
 void sspSetTransitionValue(SspContext& model, int32_t row, int32_t column, double value,
                            int32_t withTranspose) {
-  if (double* entry = sspEntryAt(model.model.transition, row, column)) *entry = value;
-  if (withTranspose == 0) return;
-  if (double* entry = sspEntryAt(model.model.transitionTransposed, column, row)) *entry = value;
+  sspSetTransitionPair(model.model.transition,
+                       withTranspose != 0 ? model.model.transitionTransposed : nullptr, row, column,
+                       value);
 }
 
 void sspSetRowEntry(SparseRows* T, SparseRows* Tt, int32_t row, int32_t entry, double value) {

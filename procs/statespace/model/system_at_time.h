@@ -34,6 +34,23 @@ int32_t sspSystemAtTime(int32_t t, double gap, int32_t initial, int32_t withTran
 // information and report the likelihood of the rest of the data, so the build fails instead.
 bool sspBuiltVarianceNegative(const double* Q, const double* P0, int32_t n, bool initial);
 
+// What a time-point build leaves for the filter to read: T, the packed Q of order n, the state
+// input (n values; null without one) and the state-by-augmentation matrix (crossCount values;
+// null without one).
+struct SspBuiltSystemValues {
+  const SparseRows* T = nullptr;
+  const double* Q = nullptr;
+  int32_t n = 0;
+  const double* stateInput = nullptr;
+  const double* cross = nullptr;
+  int64_t crossCount = 0;
+};
+// Whether every one of those values is finite, on both run paths. A value the program computes
+// for a time point can be missing there (a variance from a missing observation, a state input or
+// W= value the data leave missing): the filter would carry it into every later step, so the pass
+// fails instead.
+bool sspBuiltSystemFinite(const SspBuiltSystemValues& system);
+
 // The parts for single STATE blocks. sspItemTransition: a general block's transition values
 // (and their transposed places). sspItemCovBlock: a general block's initial (initial 1) or
 // disturbance covariance block at its first state, with `work` holding at least 3 width^2
@@ -57,8 +74,6 @@ SspCovOption sspCovOptionOf(const SspCovarianceSpec& spec);
 SspStateCovBlock sspStateCovBlockOf(const SspStateDecl& decl);
 
 // Small in-place writers over the assembled matrices, shared by the parts above.
-// The value of the stored entry of `row` whose column is `column`; null when the row stores none.
-double* sspEntryAt(SparseRows* matrix, int32_t row, int32_t column);
 // Sets T(row, column) and, with withTranspose, T'(column, row); entries that the pattern does
 // not store are left alone.
 void sspSetTransitionValue(SspContext& model, int32_t row, int32_t column, double value,

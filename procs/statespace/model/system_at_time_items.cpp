@@ -7,20 +7,6 @@
 #include "procs/statespace/model/system_at_time.h"
 
 namespace ssm {
-namespace {
-
-// The values of a general block's transition, read as the placement asks for them.
-struct TransitionSource {
-  const SspStateDecl& d;
-  bool fromSymbols;
-};
-double transitionAt(const void* source, int32_t index) {
-  const auto& s = *static_cast<const TransitionSource*>(source);
-  return s.fromSymbols ? sspAssignedTransitionValue(*s.d.tSymbols.items[index]->value)
-                       : s.d.tValues[index];
-}
-
-}  // namespace
 
 SspStateCovBlock sspStateCovBlockOf(const SspStateDecl& d) {
   SspStateCovBlock block = sspStateCovBlockFields(d);
@@ -40,17 +26,12 @@ SspCovOption sspCovOptionOf(const SspCovarianceSpec& spec) {
 
 void sspItemTransition(const SspStateDecl& item, int32_t withTranspose, SspContext& model) {
   const SspStateDecl& d = item;
-  if (d.tForm == kSspFormNone || d.tElementCount <= 0 || d.tValuesFixed != 0) return;
-  const bool fromSymbols = d.tSymbols.count > 0;
-  if (!fromSymbols && d.tValues == nullptr) return;
-  const TransitionSource source{d, fromSymbols};
-  const SspTransitionShape shape{d.tForm,
-                                 d.firstStateIndex,
-                                 d.width,
-                                 fromSymbols ? d.tSymbols.count : d.tElementCount,
-                                 d.listedTransitionCount,
-                                 d.listedTransitionPositions[0]};
-  sspPlaceGeneralTransition(shape, transitionAt, &source, model.model.transition,
+  const auto symbolAt = [](const void* source, int32_t index) {
+    return *static_cast<const SspStateDecl*>(source)->tSymbols.items[index]->value;
+  };
+  const SspGeneralTransition values{
+      d.tForm, d.tElementCount, d.tValuesFixed != 0, d.tSymbols.count, d.tValues, symbolAt, &d};
+  sspWriteGeneralTransition(values, sspTransitionPlaceOf(d), model.model.transition,
                             withTranspose != 0 ? model.model.transitionTransposed : nullptr);
 }
 

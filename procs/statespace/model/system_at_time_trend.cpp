@@ -76,21 +76,15 @@ SspTrendSeriesAt seriesAt(const SspTrendDecl& t, int32_t s, int32_t e, int32_t p
 
 int32_t trendAtTime(const SspTrendDecl& t, double x, int32_t initial, int32_t withTranspose,
                     SspContext& c) {
-  // An ARMA block is rewritten per time point only when its variance follows the observations.
-  if (t.kind == kSspTrendArma)
-    return initial != 0 || t.covariancesConstant == 0 ? armaTrend(t, c) : 0;
-  SspTrendBuildFlags flags = sspTrendBuildFlagsOf(t, initial != 0);
-  flags.allDiffuse = t.diffuse != 0;
   const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
   const int32_t per = t.width / elements;
-  sspTrendSeriesBuild(
-      sspTrendRefreshOf(flags), elements,
+  return sspBuildTrend(
+      t, initial != 0, t.diffuse != 0, true, elements, [&] { return armaTrend(t, c); },
       [&](int32_t e, SspTrendSeriesAt& series) {
         series = seriesAt(t, t.firstStateIndex + e * per, e, per, x, withTranspose);
         return true;
       },
       targetsOf(c.model));
-  return 0;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/model/transition_entries.h"
 #include "procs/statespace/model/trend_values.h"
 #include "runtime/trap_math.h"
 
@@ -15,9 +16,8 @@ namespace {
 
 void setTransition(const SspTrendSystemTargets& out, int32_t row, int32_t column, double value,
                    int32_t withTransposed) {
-  if (double* entry = sspEntryAt(out.transition, row, column)) *entry = value;
-  if (withTransposed == 0) return;
-  if (double* entry = sspEntryAt(out.transitionT, column, row)) *entry = value;
+  sspSetTransitionPair(out.transition, withTransposed != 0 ? out.transitionT : nullptr, row, column,
+                       value);
 }
 
 bool rateKind(int32_t kind) {

@@ -107,6 +107,24 @@ void sspTrendSeriesBuild(const SspTrendRefresh& refresh, int32_t count, SeriesAt
   }
 }
 
+// One TREND of a build, on both run paths: an ARIMA-type trend's blocks (armaBlocks(), its
+// status) in an initial build, and in a time-point build only when its variance follows the
+// observations (the blocks do not depend on the spacing); any other kind's `count` series
+// (seriesAt as for sspTrendSeriesBuild) in the parts its flags call for. `allDiffuse` and
+// `laidOut` complete the flags of the path's record (sspTrendBuildFlagsOf). 0, or the ARIMA-type
+// blocks' nonzero status.
+template <class Trend, class ArmaBlocks, class SeriesAt>
+int32_t sspBuildTrend(const Trend& t, bool initial, bool allDiffuse, bool laidOut, int32_t count,
+                      ArmaBlocks&& armaBlocks, SeriesAt&& seriesAt,
+                      const SspTrendSystemTargets& out) {
+  if (t.kind == kSspTrendArma) return initial || t.covariancesConstant == 0 ? armaBlocks() : 0;
+  SspTrendBuildFlags flags = sspTrendBuildFlagsOf(t, initial);
+  flags.allDiffuse = allDiffuse;
+  flags.laidOut = laidOut;
+  sspTrendSeriesBuild(sspTrendRefreshOf(flags), count, seriesAt, out);
+  return 0;
+}
+
 // An ARMA-type series' blocks (its transition, covariance and, for a `stationary` start, its
 // initial covariance) at the parameter values with the series' variance, and with `moments` the
 // state moments of the derivative records when it has estimated coefficients or variance. 0, or

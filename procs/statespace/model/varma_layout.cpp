@@ -4,6 +4,18 @@
 #include <vector>
 
 namespace ssm {
+namespace {
+
+// The angle numbers of a full side whose parameters start at `first`: k factors, then the
+// k(k-1)/2 angles of the first orthogonal factor, then those of the second. A side without
+// orthogonal factors (diagonal, given or absent) has no records to number.
+void numberAngles(SspLowerPattern* u, SspLowerPattern* v, int32_t first, int32_t k) {
+  const int32_t angles = k * (k - 1) / 2;
+  if (u != nullptr) u->firstAngle = first + k;
+  if (v != nullptr) v->firstAngle = first + k + angles;
+}
+
+}  // namespace
 
 bool sspLayVarmaBlock(SspVarmaSpec& v, int32_t b, int32_t w, const SspVarmaLayoutSink& sink) {
   const int32_t sub = v.subKind;
@@ -11,6 +23,7 @@ bool sspLayVarmaBlock(SspVarmaSpec& v, int32_t b, int32_t w, const SspVarmaLayou
   const bool diagonalAr = sub == 2 || sub == 6 || sub == 8;
   const int32_t arRow = sub >= 5 ? b + w : b;  // first state of the AR part
   v.arFirstParm = sink.nextParm(sink.user);
+  numberAngles(v.arPattern, v.arPattern2, v.arFirstParm, w);
   // The MA part's shift rows come first when the block carries one.
   if (sub >= 3)
     for (int32_t i = 0; i < w; ++i) {
@@ -42,6 +55,7 @@ bool sspLayVarmaBlock(SspVarmaSpec& v, int32_t b, int32_t w, const SspVarmaLayou
     }
   }
   v.maFirstParm = sink.nextParm(sink.user);
+  numberAngles(v.maPattern, v.maPattern2, v.maFirstParm, w);
   if (sub >= 3 && v.q > 0 && v.maValuesGiven == 0 && v.maIdentity == 0) {
     const int32_t count = v.maDiagonal != 0 ? w : w * w;
     for (int32_t e = 0; e < count; ++e)

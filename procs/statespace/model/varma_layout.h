@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/kind_rows.h"
+#include "procs/statespace/statements/component_records.h"
 
 namespace ssm {
 
@@ -25,8 +25,10 @@ struct SspVarmaLayoutSink {
   bool (*maParm)(void* user, int32_t arRow, int32_t index);
 };
 
-// The block of w series at state b: its rows, the parameters, and the spec's arFirstParm and
-// maFirstParm. False when a parameter found no room.
+// The block of w series at state b: its rows, the parameters, the spec's arFirstParm and
+// maFirstParm, and where the angles of a full side's orthogonal factors start among the
+// parameters (the records' firstAngle, on the same numbering). False when a parameter found no
+// room.
 bool sspLayVarmaBlock(SspVarmaSpec& v, int32_t b, int32_t w, const SspVarmaLayoutSink& sink);
 
 }  // namespace ssm

@@ -12,17 +12,6 @@
 namespace ssm {
 namespace {
 
-struct TransitionSource {
-  const SspMatrixSpec& spec;
-  KinbexProgram* program;
-};
-double transitionAt(const void* source, int32_t index) {
-  const auto& s = *static_cast<const TransitionSource*>(source);
-  if (s.spec.symbols.count > 0)
-    return sspAssignedTransitionValue(*SspProgramValues{s.program}(s.spec.symbols.entries[index]));
-  return s.spec.values[index];
-}
-
 // A covariance option of the run's records as the shared writers read it (model/
 // state_cov_blocks.h), its symbols read through the executor; without a program they cannot be
 // read.
@@ -85,8 +74,8 @@ bool validElement(int32_t g, const SspModelPart& model) {
 int64_t sspBlockFillerScratch(const SspModelPart& model) {
   int64_t widest = 1;
   for (int32_t g = 0; g < model.stateCount; ++g)
-    widest = std::max<int64_t>({widest, model.stateRecords[g].width,
-                                model.stateRecords[g].seriesCount});
+    widest =
+        std::max<int64_t>({widest, model.stateRecords[g].width, model.stateRecords[g].seriesCount});
   return 2 * widest * widest + widest * (widest + 1);
 }
 
@@ -95,17 +84,20 @@ int32_t sspGeneralTransB(int32_t g, int32_t withTransposed, const SspModelPart& 
   if (!validElement(g, model)) return 0;
   const SspElement& block = model.stateRecords[g];
   const SspMatrixSpec& t = block.transition;
-  if (t.form == kSspFormNone || t.elementCount <= 0 || t.valuesFixed != 0) return 0;
-  const bool fromSymbols = t.symbols.count > 0;
-  if ((fromSymbols && program == nullptr) || (!fromSymbols && t.values == nullptr)) return 0;
-  const TransitionSource source{t, program};
-  const SspTransitionShape shape{t.form,
-                                 block.firstStateIndex,
-                                 block.width,
-                                 fromSymbols ? t.symbols.count : t.elementCount,
-                                 block.listedTransitionCount,
-                                 block.listedTransitionPositions[0]};
-  sspPlaceGeneralTransition(shape, transitionAt, &source, layout.system.transition,
+  struct Source {
+    const SspMatrixSpec& spec;
+    KinbexProgram* program;
+  };
+  const Source source{t, program};
+  const auto symbolAt = [](const void* from, int32_t index) {
+    const auto& s = *static_cast<const Source*>(from);
+    return *SspProgramValues{s.program}(s.spec.symbols.entries[index]);
+  };
+  const SspGeneralTransition values{
+      t.form,          t.elementCount, t.valuesFixed != 0,
+      t.symbols.count, t.values,       program != nullptr ? SspValueAt{symbolAt} : nullptr,
+      &source};
+  sspWriteGeneralTransition(values, sspTransitionPlaceOf(block), layout.system.transition,
                             withTransposed != 0 ? layout.transitionT : nullptr);
   return 0;
 }

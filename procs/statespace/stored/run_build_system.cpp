@@ -8,6 +8,7 @@
 #include "procs/statespace/model/fill_trend.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/model_services.h"
+#include "procs/statespace/model/state_block_build.h"
 #include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/system_at_time.h"
@@ -38,10 +39,7 @@ bool constantValue(const SspExeSymbol* symbol, double value, int32_t fixed) {
 // covariance, block covariance, stationary covariance and coefficient work.
 struct Scratch {
   double* fillers = nullptr;
-  double* sigma = nullptr;
-  double* blockCov = nullptr;
-  double* stationary = nullptr;
-  double* varmaWork = nullptr;
+  SspVarmaCovScratch varma;
 };
 
 struct Build {
@@ -56,108 +54,85 @@ struct Build {
   int32_t withTransposed;
 };
 
-double symbolValue(KinbexProgram* program, SspExeSymbol* symbol) {
-  return *SspProgramValues{program}(symbol);
-}
+// The stored path's writers of STATE element g (model/state_block_build.h), reading the values
+// from the run's records and the program's symbols.
+struct ElementWriters {
+  const Build& b;
+  int32_t g;
+  SspElement& el;
 
-void stateInputs(const Build& b, const SspElement& el) {
-  double* input = b.builder.target.stateInput;
-  if (input == nullptr || el.sinputSymbols.count <= 0 || el.sinputFixed != 0) return;
-  const int32_t count = std::min(el.sinputSymbols.count, el.width);
-  sspFetchSymbolValues(el.sinputSymbols.entries, count, input + el.firstStateIndex,
-                       SspProgramValues{b.run.program});
-}
+  void stateInputs() const {
+    double* input = b.builder.target.stateInput;
+    if (input == nullptr || el.sinputSymbols.count <= 0 || el.sinputFixed != 0) return;
+    const int32_t count = std::min(el.sinputSymbols.count, el.width);
+    sspFetchSymbolValues(el.sinputSymbols.entries, count, input + el.firstStateIndex,
+                         SspProgramValues{b.run.program});
+  }
 
-// The W columns of the element in its rows of the cross block (stateDim rows of D values), from
-// its first W column on.
-void crossValues(const Build& b, const SspElement& el) {
-  const SspRunBuildTarget& target = b.builder.target;
-  if (el.wSymbols.count <= 0 || el.wGiven != 0) return;
-  const SspWColumnsShape shape{el.firstStateIndex,
-                               el.width,
-                               el.firstAugmentationColumn + el.diffuseCount - el.wColumns,
-                               el.wColumns,
-                               el.wIdentity != 0,
-                               el.wDiagonal != 0,
-                               el.wSymbols.count};
-  struct Source {
-    const SspElement& el;
-    KinbexProgram* program;
-  };
-  const Source source{el, b.run.program};
-  const auto symbolAt = [](const void* from, int32_t index) {
-    const auto& s = *static_cast<const Source*>(from);
-    return symbolValue(s.program, s.el.wSymbols.entries[index]);
-  };
-  sspPlaceWColumns(shape, symbolAt, &source, target.crossBlock, target.crossColumns,
-                   target.stateDim);
-}
+  // The W columns of the element in its rows of the cross block (stateDim rows of D values),
+  // from its first W column on.
+  void wColumns() const {
+    const SspRunBuildTarget& target = b.builder.target;
+    if (el.wSymbols.count <= 0 || el.wGiven != 0) return;
+    struct Source {
+      const SspElement& el;
+      KinbexProgram* program;
+    };
+    const Source source{el, b.run.program};
+    const auto symbolAt = [](const void* from, int32_t index) {
+      const auto& s = *static_cast<const Source*>(from);
+      return *SspProgramValues{s.program}(s.el.wSymbols.entries[index]);
+    };
+    sspPlaceWColumns(sspWColumnsShapeOf(el), symbolAt, &source, target.crossBlock,
+                     target.crossColumns, target.stateDim);
+  }
 
-void cycleTransition(const Build& b, const SspElement& el) {
-  const bool rhoConstant = constantValue(el.rhoSymbol, el.rhoValue, el.rhoFixed);
-  const bool periodConstant = constantValue(el.periodSymbol, el.periodValue, el.periodFixed);
-  if (rhoConstant && periodConstant && el.continuousTime == 0) return;
-  const SspCycleRotation cycle{runderiv::cycleDamping(b.run, el),
-                               runderiv::cyclePeriod(b.run, el), b.h, el.continuousTime};
-  sspWriteCycleRotation(cycle, el.firstStateIndex, el.seriesCount, b.builder.target.transition,
-                        b.builder.target.transitionT);
-}
+  void generalTransition() const {
+    sspGeneralTransB(g, b.withTransposed, b.model, *b.builder.layout, b.run.program);
+  }
 
-int32_t varmaTransition(const Build& b, SspElement& el) {
-  if (el.arma == nullptr) return 0;
-  return sspVarmaTransitionAt(el.arma->spec, b.model.parmValues, b.scratch.varmaWork,
-                              el.firstStateIndex, b.builder.target.transition,
-                              b.withTransposed != 0 ? b.builder.target.transitionT : nullptr) != 0
-             ? kSspBuildVarmaDomain
-             : 0;
-}
+  void cycleTransition() const {
+    const bool rhoConstant = constantValue(el.rhoSymbol, el.rhoValue, el.rhoFixed);
+    const bool periodConstant = constantValue(el.periodSymbol, el.periodValue, el.periodFixed);
+    if (rhoConstant && periodConstant && el.continuousTime == 0) return;
+    const SspCycleRotation cycle{runderiv::cycleDamping(b.run, el),
+                                 runderiv::cyclePeriod(b.run, el), b.h, el.continuousTime};
+    sspWriteCycleRotation(cycle, el.firstStateIndex, el.seriesCount, b.builder.target.transition,
+                          b.builder.target.transitionT);
+  }
 
-// The covariances of an ARMA element: its innovation covariance in the build's own area.
-int32_t varmaCovariances(const Build& b, int32_t g) {
-  const Scratch& s = b.scratch;
-  SspVarmaCovScratch scratch;
-  scratch.sigma = s.sigma;
-  scratch.blockCov = s.blockCov;
-  scratch.stationary = s.stationary;
-  scratch.varmaWork = s.varmaWork;
-  return sspVarmaCovB(g, b.initial, b.model, b.system, scratch, s.fillers, b.run.program);
-}
+  int32_t varmaTransition() const {
+    if (el.arma == nullptr) return 0;
+    return sspVarmaTransitionAt(el.arma->spec, b.model.parmValues, b.scratch.varma.varmaWork,
+                                el.firstStateIndex, b.builder.target.transition,
+                                b.withTransposed != 0 ? b.builder.target.transitionT : nullptr) != 0
+               ? kSspBuildVarmaDomain
+               : 0;
+  }
 
+  void generalCov(bool initial) const {
+    sspBlockCovB(g, initial ? 1 : 0, b.model, b.system, b.scratch.fillers, b.run.program);
+  }
+
+  // The covariances of an ARMA element: its innovation covariance in the build's own area.
+  int32_t varmaCovariances() const {
+    return sspVarmaCovB(g, b.initial, b.model, b.system, b.scratch.varma, b.scratch.fillers,
+                        b.run.program);
+  }
+
+  void predefinedCov() const {
+    sspPredefinedCovB(g, b.h, b.initial, b.model, b.system, b.scratch.fillers, b.run.program);
+  }
+};
+
+// Element g. The layout cannot read a program symbol's value, so an initial build writes a
+// general element's disturbance covariance as well.
 int32_t element(const Build& b, int32_t g) {
   SspElement& el = b.model.stateRecords[g];
   if (!active(el)) return 0;
-  stateInputs(b, el);
-  crossValues(b, el);
-  if (b.initial != 0 || el.transitionConstant == 0) {
-    switch (el.kind) {
-      case kSspStateGeneral:
-        sspGeneralTransB(g, b.withTransposed, b.model, *b.builder.layout, b.run.program);
-        break;
-      case kSspStateCycle:
-        cycleTransition(b, el);
-        break;
-      case kSspStateVarma:
-        if (const int32_t status = varmaTransition(b, el)) return status;
-        break;
-      default:  // white noise, random walk, local linear, season: the layout's values
-        break;
-    }
-  }
-  switch (el.kind) {
-    case kSspStateGeneral:
-      if (b.initial != 0) {
-        sspBlockCovB(g, 1, b.model, b.system, b.scratch.fillers, b.run.program);
-        sspBlockCovB(g, 0, b.model, b.system, b.scratch.fillers, b.run.program);
-      } else {
-        sspBlockCovB(g, 0, b.model, b.system, b.scratch.fillers, b.run.program);
-      }
-      return 0;
-    case kSspStateVarma:
-      return varmaCovariances(b, g);
-    default:
-      return sspPredefinedCovB(g, b.h, b.initial, b.model, b.system, b.scratch.fillers,
-                               b.run.program);
-  }
+  ElementWriters writers{b, g, el};
+  const SspStateBlockStep step{el.kind, b.initial != 0, el.transitionConstant != 0, true};
+  return sspBuildStateBlock(step, writers);
 }
 
 // The variance of every irregular carried in the state, by the rule both paths share
@@ -182,10 +157,10 @@ Scratch splitScratch(const SspModelPart& model, double* scratch) {
   for (int32_t g = 0; g < model.stateCount; ++g)
     if (model.stateRecords[g].kind == kSspStateVarma)
       widest = std::max<int64_t>(widest, model.stateRecords[g].width);
-  s.sigma = scratch + sspBlockFillerScratch(model);
-  s.blockCov = s.sigma + packedSize(widest);
-  s.stationary = s.blockCov + packedSize(widest);
-  s.varmaWork = s.stationary + packedSize(widest);
+  s.varma.sigma = scratch + sspBlockFillerScratch(model);
+  s.varma.blockCov = s.varma.sigma + packedSize(widest);
+  s.varma.stationary = s.varma.blockCov + packedSize(widest);
+  s.varma.varmaWork = s.varma.stationary + packedSize(widest);
   return s;
 }
 
@@ -202,9 +177,8 @@ int64_t sspBuildSystemScratch(const SspModelPart& model) {
   return sspBlockFillerScratch(model) + 3 * packedSize(widest) + varmaWork;
 }
 
-void sspPrepareSystemBuilder(SspRunModel& run, SspRunLayout& layout,
-                             const SspLayoutInputs& inputs, double* scratch,
-                             int64_t scratchDoubles, SspSystemBuilder& builder) {
+void sspPrepareSystemBuilder(SspRunModel& run, SspRunLayout& layout, const SspLayoutInputs& inputs,
+                             double* scratch, int64_t scratchDoubles, SspSystemBuilder& builder) {
   builder.layout = &layout;
   builder.layoutInputs = &inputs;
   SspRunBuildTarget& t = builder.target;
@@ -230,8 +204,8 @@ int32_t sspBuildSystem(int32_t t, double h, int32_t initialBuild, int32_t withTr
   if (system.stateDim < 1 || system.transition == nullptr) return 0;
   if (builder.scratch == nullptr || builder.scratchDoubles < sspBuildSystemScratch(model))
     return kSspBuildNoScratch;
-  const Build b{run,  model, builder, system, splitScratch(model, builder.scratch),
-                t,    h,     initialBuild, withTransposed};
+  const Build b{run, model, builder,      system,        splitScratch(model, builder.scratch),
+                t,   h,     initialBuild, withTransposed};
   for (int32_t g = 0; g < model.stateCount; ++g)
     if (const int32_t status = element(b, g)) return status;
 

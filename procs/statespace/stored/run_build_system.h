@@ -37,6 +37,9 @@ struct SspSystemBuilder {
 inline constexpr int32_t kSspBuildNoScratch = -1;        // the scratch is missing or short
 inline constexpr int32_t kSspBuildNegativeVariance = -2;  // Q or P* with a negative variance
 inline constexpr int32_t kSspBuildVarmaDomain = -3;  // VARMA coefficients outside their domain
+// A time point's program left a value of T or Q missing (the system table's check after a
+// build).
+inline constexpr int32_t kSspBuildMissingValue = -4;
 
 // The scratch doubles of a build of this model: the block fillers' and the VARMA blocks'.
 int64_t sspBuildSystemScratch(const SspModelPart& model);

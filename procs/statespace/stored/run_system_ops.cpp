@@ -1,8 +1,8 @@
 // The stored-model path's system table of the diffuse filter.
 #include "procs/statespace/stored/run_system_ops.h"
 
-
 #include "procs/statespace/likelihood/transition_products.h"
+#include "procs/statespace/model/system_at_time.h"
 #include "procs/statespace/model/time_points.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_pools.h"
@@ -22,8 +22,8 @@ void fail(SspRunSystemOpsContext& c, int32_t status) {
 
 // Runs the program for data row r: its values, then its time value when the run has them.
 int32_t runProgramForRow(SspRunModel& run, int32_t r) {
-  if (run.program == nullptr || run.inputBuffer == nullptr || run.data.rows == nullptr ||
-      r < 0 || r >= run.data.rowCount)
+  if (run.program == nullptr || run.inputBuffer == nullptr || run.data.rows == nullptr || r < 0 ||
+      r >= run.data.rowCount)
     return 0;
   sspPlaceRunRow(run, r);
   SspRunOnceResult result;
@@ -57,22 +57,27 @@ void setTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t wit
       return;
     }
   }
-  if (const int32_t status = sspBuildSystem(t, h, 0, withTranspose, run, *c.builder))
+  if (const int32_t status = sspBuildSystem(t, h, 0, withTranspose, run, *c.builder)) {
     fail(c, status);
+    return;
+  }
+  // A program that ran for this time point may have left a missing value in T or Q: the filter
+  // would carry it into every later step and report the likelihood of what remains, so the pass
+  // fails, as on the main path.
+  const SspRunBuildTarget& target = c.builder->target;
+  const SspBuiltSystemValues built{
+      target.transition, target.disturbanceCov, target.stateDim,
+      target.stateInput, target.crossBlock,     int64_t{target.stateDim} * target.crossColumns};
+  if (c.programPerTime != 0 && !sspBuiltSystemFinite(built)) fail(c, kSspBuildMissingValue);
 }
 
 // T, T', their pair lists (when the layout made both) and Q of the run's layout.
 SspTransitionProducts productsOf(const StateSpaceSystemOps* ops) {
   const SspRunLayout& l = layoutOf(contextOf(ops));
   const bool pairs = l.productCount > 0;
-  return {l.system.transition,
-          l.transitionT,
-          l.productsT,
-          pairs ? l.productCountT : 0,
-          l.productsTt,
-          pairs ? l.productCountTt : 0,
-          l.system.disturbanceCov,
-          l.system.stateDim};
+  return {l.system.transition,         l.transitionT,    l.productsT,
+          pairs ? l.productCountT : 0, l.productsTt,     pairs ? l.productCountTt : 0,
+          l.system.disturbanceCov,     l.system.stateDim};
 }
 
 }  // namespace

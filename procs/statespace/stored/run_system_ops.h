@@ -1,7 +1,8 @@
 // The system table through which the shared diffuse filter pulls a stored-model run's system:
 // at every time point the set-time slot runs the program for the time point's data row (when
 // the model's values move with the data) and rebuilds the time-varying parts of the system for
-// the spacing to the next time point; the product slots form T x, T P T', T' N T and T' x from
+// the spacing to the next time point, failing the pass when the program left a value the filter
+// reads missing (sspBuiltSystemFinite); the product slots form T x, T P T', T' N T and T' x from
 // the sparse rows of T and T' (their pair lists when the layout made them) and add Q.
 #pragma once
 

@@ -64,28 +64,20 @@ int32_t arimaTrend(SspTrend& trend, const TrendWriter& w) {
 }
 
 int32_t trendEntries(SspTrend& trend, const TrendWriter& w) {
-  const bool initial = w.step.initialBuild != 0;
-  // An ARIMA-type block does not depend on the spacing: a time-point build rewrites it only
-  // when its variance follows the observations.
-  if (trend.kind == kSspTrendArma)
-    return initial || trend.covariancesConstant == 0 ? arimaTrend(trend, w) : 0;
-  SspTrendBuildFlags flags = sspTrendBuildFlagsOf(trend, initial);
-  flags.allDiffuse = trend.allDiffuse != 0;
   // The assembly's "known" and "fixed" flags count a constant program symbol as fixed; the
   // layout wrote no value for it, so the initial build does.
-  flags.laidOut = trend.symbolSwitch == 0;
+  const bool laidOut = trend.symbolSwitch == 0;
   const int32_t per = sspTrendSeriesStates(trend);
-  if (per <= 0) return 0;
-  sspTrendSeriesBuild(
-      sspTrendRefreshOf(flags), seriesCount(trend),
+  return sspBuildTrend(
+      trend, w.step.initialBuild != 0, trend.allDiffuse != 0, laidOut, seriesCount(trend),
+      [&] { return arimaTrend(trend, w); },
       [&](int32_t e, SspTrendSeriesAt& series) {
         const int32_t v = trend.firstStateIndex + e * per;
-        if (v < 0 || v + per > w.target.stateDim) return false;
+        if (per <= 0 || v < 0 || v + per > w.target.stateDim) return false;
         series = seriesAt(trend, v, e, per, w);
         return true;
       },
       w.out());
-  return 0;
 }
 
 }  // namespace

@@ -50,7 +50,12 @@ bool missingInBlock(const SspElement& block, SspMissingFind& find, KinbexProgram
         missingInList(find, kSspMissingCov, name, block.slopeCov.symbols, program))
       return true;
   }
+  // A state input given by symbols moves with the observations, as the main path's search
+  // knows: left missing, the filter would carry it into the state without a word.
+  const bool inputSymbols = block.sinputCount > 0 && block.sinputValues == nullptr;
   return missingInList(find, kSspMissingOther, name, block.a1Symbols, program) ||
+         (inputSymbols &&
+          missingInList(find, kSspMissingOther, name, block.sinputSymbols, program)) ||
          missingInList(find, kSspMissingOther, name, block.wSymbols, program);
 }
 
@@ -96,31 +101,18 @@ int32_t sspFindMissingSymbol(const SspModelPart& model, SspMissingFind& find,
 void sspDefaultCyclePeriods(SspRunModel& run) {
   SspModelPart& model = run.model;
   if (model.cycleCount == 0) return;
-  int32_t season = 1;
-  for (int32_t b = 0; b < model.stateCount; ++b) {
-    const SspElement& block = model.stateRecords[b];
-    if (block.used != 0 && block.kind == kSspStateSeason)
-      season = std::max(season, block.seasonLength);
-  }
-  SspCyclePeriodDefaults defaults(
-      sspTimeSpan(run.data.timeCount, run.data.gaps, run.data.commonGap), season, model.cycleCount);
-  for (int32_t b = 0; b < model.stateCount; ++b) {
-    SspElement& block = model.stateRecords[b];
-    if (block.used == 0 || block.kind != kSspStateCycle) continue;
-    // Where the system builder reads the period: the program symbol, the model's parameter,
-    // or the block's own value.
-    double* period = &block.periodValue;
-    if (block.periodSymbol != nullptr) {
-      period = run.program != nullptr ? SspProgramValues{run.program}(block.periodSymbol) : nullptr;
-    } else if (block.periodParm >= 0 && block.periodParm < model.parmCount &&
-               model.parmValues != nullptr) {
-      period = model.parmValues + block.periodParm;
-    }
-    if (period == nullptr ||
-        sspCyclePeriodKept(block.periodFixed != 0, block.periodSymbol != nullptr, *period))
-      continue;
-    *period = defaults.next();
-  }
+  // Where the system builder reads the period: the program symbol, the model's parameter, or
+  // the block's own value.
+  const auto periodOf = [&](SspElement& block) -> double* {
+    if (block.periodSymbol != nullptr)
+      return run.program != nullptr ? SspProgramValues{run.program}(block.periodSymbol) : nullptr;
+    if (block.periodParm >= 0 && block.periodParm < model.parmCount && model.parmValues != nullptr)
+      return model.parmValues + block.periodParm;
+    return &block.periodValue;
+  };
+  sspSetDefaultCyclePeriods(model.stateRecords, model.stateCount, model.cycleCount,
+                            sspTimeSpan(run.data.timeCount, run.data.gaps, run.data.commonGap),
+                            periodOf);
 }
 
 int32_t sspCheckResponsesB(const SspRunModel& run, ProcHost* host) {

@@ -37,7 +37,7 @@ enum SspMissingKind : int32_t {
   kSspMissingCov = 3,         // a disturbance covariance entry (COV or COV1's third use)
   kSspMissingCov1 = 4,        // the initial covariance entry
   kSspMissingVariance = 5,    // an IRREG or TREND variance, damping or period
-  kSspMissingOther = 6,       // a further symbol list of a STATE (A1, W)
+  kSspMissingOther = 6,       // a further symbol list of a STATE (A1, SINPUT, W)
 };
 struct SspMissingFind {
   int32_t kind = 0;

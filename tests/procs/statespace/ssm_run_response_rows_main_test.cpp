@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/model/transition_entries.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_response_rows.h"
 #include "runtime/missing.h"

@@ -199,6 +199,17 @@ TEST(SsmRunValuesTest, FindsTheFirstMissingModelValueInModelOrder) {
   EXPECT_EQ(find.symbol, p.symbol("z"));
   irreg.used = 0;
   EXPECT_EQ(ssm::sspFindMissingSymbol(model, find, p.program()), 0);
+  // A state input given by symbols is searched (once it was not, and the filter carried the
+  // missing value into a missing likelihood without a message); one given by values is not.
+  block.sinputCount = 2;
+  block.sinputSymbols = p.list({"w", "z"});
+  ASSERT_EQ(ssm::sspFindMissingSymbol(model, find, p.program()), 1);
+  EXPECT_EQ(find.kind, ssm::kSspMissingOther);
+  EXPECT_EQ(find.symbol, p.symbol("z"));
+  EXPECT_EQ(find.item, p.symbol("t"));
+  double given[2] = {1, 2};
+  block.sinputValues = given;
+  EXPECT_EQ(ssm::sspFindMissingSymbol(model, find, p.program()), 0);
 }
 
 TEST(SsmRunValuesTest, EvalProgramRunsTheFirstRow) {
