@@ -22,6 +22,8 @@ int32_t sspRunByGroupPass(SspContext& c, SspByGroupSteps& steps, SspByGroupTally
     c.data.byRowCount = starts[g + 1] - starts[g];
     c.estimation.stageStatus = 0;
     c.estimation.runStage = SspRunStage::kSetUp;
+    // A missing-value note of an earlier group must not keep this group's failure untold.
+    c.estimation.missingNoteCount = 0;
     ++tally.begun;
     // Every table and graph of the group names it.
     const procs::ProcByGroupScope byLabel(c.host, sspByGroupText(c, c.data.byFirstRow));

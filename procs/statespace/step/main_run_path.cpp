@@ -73,7 +73,6 @@ class MainGroupStages final : public SspGroupStages, public SspDataGroupStages {
 
   bool loadData(SspContext& c) override {
     c.estimation.noAdjointStorage = c.estimation.adjointStorage == 0 ? 1 : 0;
-    c.estimation.missingNoteCount = 0;
     c.estimation.missingChecked = 0;
     c.estimation.optimizerSearching = 0;
     return !sspStageFailed(c, steps_.loadInputData != nullptr ? steps_.loadInputData(c) : 1);

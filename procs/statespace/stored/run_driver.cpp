@@ -66,7 +66,6 @@ class RunGroupStages final : public SspGroupStages {
     SspModelPart& m = d_.run.model;
     m.groupSwitch = d_.run.perGroupOption == 0 ? 1 : 0;
     m.groupCounters[0] = m.groupCounters[1] = 0;
-    c.estimation.missingNoteCount = 0;
     c.estimation.optimizerSearching = 0;
     m.groupStage = 0;
     return sspTimeIdStage(c, d_);

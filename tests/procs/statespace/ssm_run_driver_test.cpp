@@ -207,6 +207,9 @@ TEST(SspRunDriver, TheByGroupPassCountsItsGroupsAndStopsWhereAPoolCannotBeEmptie
     void runGroup(SspContext& c) override {
       EXPECT_EQ(c.estimation.stageStatus, 0);
       EXPECT_EQ(c.estimation.runStage, SspRunStage::kSetUp);
+      // A note told in the group before does not silence this group's failure message.
+      EXPECT_EQ(c.estimation.missingNoteCount, 0);
+      c.estimation.missingNoteCount = 1;
       rows.push_back(c.data.byFirstRow);
       rows.push_back(c.data.byRowCount);
       c.estimation.stageStatus = statuses[rows.size() / 2 - 1];
@@ -237,6 +240,7 @@ TEST(SspRunDriver, TheByGroupPassCountsItsGroupsAndStopsWhereAPoolCannotBeEmptie
     steps.statuses = k.statuses;
     steps.endsAllowed = k.endsAllowed;
     h.c.estimation.stageStatus = 77;  // left by the step before
+    h.c.estimation.missingNoteCount = 1;
     SspByGroupTally tally;
     EXPECT_EQ(sspRunByGroupPass(h.c, steps, tally), 0);
     EXPECT_EQ(steps.rows, k.rows);
