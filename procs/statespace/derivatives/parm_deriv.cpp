@@ -20,20 +20,19 @@ using namespace parmderiv;
 
 namespace {
 
-// The TREND item whose second state is `state` when its transition entry there is the
-// exponential e^(c x) of a continuous-time rate; null otherwise (a damped trend's entry is c).
-const SspTrendDecl* exponentialTrendAt(int32_t state, const SspStatementDecls& decls) {
+// The used TREND item whose states hold `state`; null when none does.
+const SspTrendDecl* trendAt(int32_t state, const SspStatementDecls& decls) {
   for (int32_t t = 0; t < decls.trendDeclCount; ++t) {
     const SspTrendDecl& item = decls.trendDecls[t];
-    if (item.used == 0 || state < item.firstStateIndex ||
-        state >= item.firstStateIndex + item.width)
-      continue;
-    return item.kind >= kSspTrendDecay && item.kind <= kSspTrendGrowthOu ? &item : nullptr;
+    if (item.used != 0 && state >= item.firstStateIndex &&
+        state < item.firstStateIndex + item.width)
+      return &item;
   }
   return nullptr;
 }
 
-// Entry e takes its value's derivative; an exponential e^(c x) takes x e^(c x) dc.
+// Entry e takes its value's derivative; a TREND's damping or rate entry that derivative times
+// the entry's own by the value (1 for a damping c, x e^(c x) for the exponential of a rate).
 void plainEntry(const SspBlock& block, int32_t e, const SspDerivValues& values, double gap,
                 const SspContext& context) {
   const int32_t place = block.transValue[e];
@@ -41,7 +40,7 @@ void plainEntry(const SspBlock& block, int32_t e, const SspDerivValues& values, 
   SparseEntry& entry = block.transMatrix->entries[e];
   double value = values.at(place);
   if (block.transFlag[e] == 1) {
-    if (const SspTrendDecl* item = exponentialTrendAt(entry.column, context.decls)) {
+    if (const SspTrendDecl* item = trendAt(entry.column, context.decls)) {
       const double rate = valueOf(item->dampingSymbol, item->dampingValue);
       value *= sspTrendRateEntryDerivative(item->kind, rate, gap);
     }

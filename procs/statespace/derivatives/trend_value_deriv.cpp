@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "procs/statespace/derivatives/component_deriv.h"
+#include "procs/statespace/model/dependent_entries.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/trend_values.h"
@@ -111,9 +112,7 @@ void sspTrendSeriesParmDerivative(const SspTrendSeriesParm& p, double* target,
     sspTrendValueDerivative({p.kind, p.per, nullptr, 0, value, 1.0, p.firstVariance,
                              p.slopeVariance, p.rate, p.gap, p.initial, s},
                             target);
-  const bool rateEntry = p.kind == kSspTrendDampedLocalLinear ||
-                         (p.kind >= kSspTrendDecay && p.kind <= kSspTrendGrowthOu);
-  if (value == kSspTrendValueRate && p.initial == 0 && rateEntry)
+  if (value == kSspTrendValueRate && p.initial == 0 && sspTrendDampingInTransition(p.kind))
     sspTrendRateEntryRow(transition, p.kind, s, p.rate, 1.0, p.gap);
 }
 

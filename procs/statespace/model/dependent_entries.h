@@ -2,7 +2,8 @@
 // analyses follow: a general block's transition entries (by the form of T and its listed
 // pattern), a covariance option's dependent symbols, the states a COMP's coefficients load (the
 // places of a block's series), the DEPLAG lag coefficients given by program symbols, the TREND
-// kinds whose damping enters the transition, and the parameters of each IRREG variance. Each path
+// kinds whose damping enters the transition, the blocks whose initial covariance follows from
+// their disturbance covariance, and the parameters of each IRREG variance. Each path
 // says through a predicate which of its symbols depend on the parameter; the order of the visits is
 // the order in which the paths number the entries.
 #pragma once
@@ -200,6 +201,33 @@ std::vector<std::vector<SspItemParm>> sspParmsByItem(int32_t parmCount, int32_t 
 inline bool sspTrendDampingInTransition(int32_t kind) {
   return kind == kSspTrendDampedLocalLinear ||
          (kind >= kSspTrendDecay && kind <= kSspTrendGrowthOu);
+}
+
+// What decides whether a STATE block's initial covariance follows from its disturbance
+// covariance: the block's kind, a cycle's damping fixed at 1, a VARMA block that starts from its
+// stationary covariance (not diffuse).
+struct SspInitialCovSource {
+  int32_t kind = 0;
+  bool unitDamping = false;
+  bool stationaryVarma = false;
+};
+
+// Whether a parameter in a block's disturbance covariance moves its initial covariance too: a
+// white-noise block starts from its disturbance covariance, a cycle from the stationary
+// Sigma / (1 - rho^2) unless a unit damping keeps its start diffuse, a VARMA block from the
+// stationary covariance of its recursion; every other block has an initial covariance of its
+// own (or a diffuse one).
+inline bool sspCovServesInitial(const SspInitialCovSource& block) {
+  switch (block.kind) {
+    case kSspStateWhiteNoise:
+      return true;
+    case kSspStateCycle:
+      return !block.unitDamping;
+    case kSspStateVarma:
+      return block.stationaryVarma;
+    default:
+      return false;
+  }
 }
 
 }  // namespace ssm

@@ -36,16 +36,8 @@ int32_t predefinedCovAmount(const SspStateDecl& decl) {
 }
 
 bool covServesInitial(const SspStateDecl& decl) {
-  switch (decl.kind) {
-    case kSspStateWhiteNoise:
-      return true;
-    case kSspStateCycle:
-      return decl.dampingIsOne == 0;  // a unit damping keeps the initial state diffuse
-    case kSspStateVarma:
-      return decl.varma != nullptr && decl.varma->diffuse == 0;
-    default:
-      return false;
-  }
+  return sspCovServesInitial(
+      {decl.kind, decl.dampingIsOne != 0, decl.varma != nullptr && decl.varma->diffuse == 0});
 }
 
 CycleDeps cycleDeps(const SspStateDecl& decl, HostProgramSymbol* parm, const SspContext& context) {

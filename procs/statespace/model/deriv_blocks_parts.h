@@ -24,7 +24,8 @@ inline bool carriesState(const SspStateDecl& decl) {
 
 // The amount one dependent disturbance-covariance symbol adds for a predefined kind.
 int32_t predefinedCovAmount(const SspStateDecl& decl);
-// Whether a block's own disturbance covariance serves as its initial covariance (selector 1).
+// Whether a block's own disturbance covariance serves as its initial covariance (selector 1),
+// by the rule both run paths share (sspCovServesInitial).
 bool covServesInitial(const SspStateDecl& decl);
 
 // Cycle facts for one parameter.

@@ -32,11 +32,6 @@ bool isFree(const HostProgramSymbol* symbol, int32_t fixed) {
   return symbol == nullptr && fixed == 0;
 }
 
-bool hasDamping(int32_t kind) {
-  return kind == kSspTrendDampedLocalLinear ||
-         (kind >= kSspTrendDecay && kind <= kSspTrendGrowthOu);
-}
-
 int32_t elementsPerSeries(const SspTrendDecl& t) {
   return t.seriesCount >= 1 ? t.width / t.seriesCount : t.width;
 }
@@ -168,7 +163,7 @@ int32_t sspTrendLoadingUnits(const SspTrendDiffuseShape& trend, const SspDiffuse
     return loaded;
   }
   const int32_t per = trend.statesPerSeries;
-  const bool levelOnly = hasDamping(trend.kind) && !trend.allDiffuse;
+  const bool levelOnly = sspTrendDampingInTransition(trend.kind) && !trend.allDiffuse;
   for (int32_t j = 0; j < n; ++j)
     for (int32_t e = 0; e < (levelOnly ? std::min(per, 1) : per); ++e)
       if (!load(t + j * per + e)) return loaded;

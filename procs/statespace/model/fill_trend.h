@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "procs/statespace/model/dependent_entries.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/system_assembly.h"
 
@@ -38,9 +39,8 @@ bool sspForEachFreeTrendGroup(const SspTrendFreeGroups& g, Visit&& visit) {
   if ((kind == kSspTrendLocalLinear || kind == kSspTrendDampedLocalLinear) && g.slopeVarianceFree &&
       !visit(kSspRoleTrendSlopeVariance, 0))
     return false;
-  const bool damped =
-      kind == kSspTrendDampedLocalLinear || (kind >= kSspTrendDecay && kind <= kSspTrendGrowthOu);
-  if (damped && g.dampingFree && !visit(kSspRoleTrendDamping, 2)) return false;
+  if (sspTrendDampingInTransition(kind) && g.dampingFree && !visit(kSspRoleTrendDamping, 2))
+    return false;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "procs/statespace/derivatives/carried_deriv_rows.h"
 #include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
+#include "procs/statespace/model/dependent_entries.h"
 #include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/stored/trend_entries.h"
@@ -137,7 +138,7 @@ SspTrendSeriesValues trendSeriesAt(const void* source, int32_t j) {
     // 0.9999 (sspTrendValueDerivative); a continuous-time rate that is not negative has none.
     const bool rateKind = trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu;
     if (trend.allDiffuse != 0 ||
-        (trend.kind != kSspTrendDampedLocalLinear && trend.kind != kSspTrendArma && !rateKind) ||
+        (!sspTrendDampingInTransition(trend.kind) && trend.kind != kSspTrendArma) ||
         (rateKind && !(c < 0.0)))
       v.defined = false;
   }

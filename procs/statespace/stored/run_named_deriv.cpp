@@ -11,6 +11,7 @@
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/derivatives/varma_block_deriv.h"
+#include "procs/statespace/model/dependent_entries.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/system_assembly.h"
@@ -166,6 +167,11 @@ void varmaInnovation(const Call& c, const SspElement& block, const SspDependentE
                                c.targets.initialDeriv, work.data(), noTransition});
 }
 
+SspInitialCovSource initialCovSource(const SspElement& block) {
+  return {block.kind, block.dampingIsOne != 0,
+          block.arma != nullptr && block.arma->spec.diffuse == 0};
+}
+
 // The STATE and TREND entries of a covariance family into the output; `slope` puts a local
 // linear block's entries on its slope states, `initial` selects the TREND items' initial forms
 // and the blocks whose initial covariance follows from their disturbance covariance.
@@ -212,13 +218,11 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
     }
     double scale = 1.0;
     if (c.initial != 0 && which == 1) {
-      // The initial covariance of a white-noise block is its disturbance covariance, that of a
-      // discrete-time cycle the stationary Sigma / (1 - rho^2); other blocks give their own.
-      if (block.kind == kSspStateCycle && block.continuousTime == 0) {
-        scale = sspCycleStationaryScale(cycleDamping(c.run, block));
-      } else if (block.kind != kSspStateWhiteNoise) {
-        continue;
-      }
+      // Only the blocks whose initial covariance follows from the disturbance covariance take
+      // it: a white-noise block's is the same, a discrete-time cycle's the stationary
+      // Sigma / (1 - rho^2).
+      if (!sspCovServesInitial(initialCovSource(block))) continue;
+      if (block.kind == kSspStateCycle) scale = sspCycleStationaryScale(cycleDamping(c.run, block));
     }
     const SspCovCopies copies =
         which == 2 ? SspCovCopies{block.firstStateIndex, 1, m} : blockCopies(block, which == 3);
