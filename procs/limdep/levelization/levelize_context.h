@@ -1,9 +1,11 @@
 // The levelization of a design: one read of the data that finds the levels of every CLASS
 // variable and the range of every continuous variable, a second read that finds the level
-// combinations each design effect observes, the column layout that follows, and the evaluation
-// of one observation into level indices and effect cells for the design rows.
+// combinations each design effect with CLASS variables observes, the column layout that
+// follows, and the evaluation of one observation into level indices and effect cells for the
+// design rows.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -152,9 +154,11 @@ enum : int32_t {
 };
 
 // The bit pattern of the missing values the levelization writes.
-double effLevelizeMissing();
-// A value whose exponent bits are all ones.
-bool effLevelizeIsMissing(double value);
+inline double effLevelizeMissing() { return std::bit_cast<double>(0xFFFFD10000000000ull); }
+// A value whose exponent bits are all ones. Inline: the data passes ask it of every value.
+inline bool effLevelizeIsMissing(double value) {
+  return (std::bit_cast<uint64_t>(value) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
+}
 
 struct LevelPass;
 

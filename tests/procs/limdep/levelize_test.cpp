@@ -693,6 +693,45 @@ TEST(Levelize, ContinuousSummaryAndObservationStatus) {
   EXPECT_TRUE(limdep::effLevelizeIsMissing(run.design.cells[2].value));
 }
 
+int gRewinds = 0;  // the rewinds of the source below
+
+// The levels are found in one read of the data; the combinations of the effects with CLASS
+// variables in a second, which a design without such effects does not make (A then is a CLASS
+// variable of no effect, as a discrete response is). Its design rows are still [1, x] for every
+// observation with an x.
+TEST(Levelize, TheDataAreReadAgainOnlyForEffectsWithClassVariables) {
+  struct Case {
+    std::string what;
+    std::vector<ChainEffect> effects;
+    int rewinds;
+    std::vector<int32_t> combinationCounts;  // intercept first
+  } const cases[] = {
+      {"x alone", {kX}, 1, {1, 1}},
+      {"A and x", {kA, kX}, 2, {1, 3, 1}},
+      {"A*B", {kAB}, 2, {1, 8}},
+  };
+  for (const Case& c : cases) {
+    Statement statement(c.effects);
+    Levelization run(referenceTable(), statement, {1, 2}, {3});
+    run.context.source.rewind = [](void* rows) {
+      ++gRewinds;
+      limdep::effRewindByGroup(static_cast<limdep::LevelizeHostRows*>(rows));
+    };
+    gRewinds = 0;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << c.what;
+    EXPECT_EQ(gRewinds, c.rewinds) << c.what;
+    EXPECT_EQ(run.context.combinationCounts, c.combinationCounts) << c.what;
+  }
+  Statement statement({kX});
+  Levelization run(referenceTable(), statement, {1, 2}, {3});
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  const Table table = referenceTable();
+  std::vector<double> want;
+  for (double x : table.numbers[2])
+    if (!std::isnan(x)) want.insert(want.end(), {1, x});
+  EXPECT_EQ(run.designRows(), want);
+}
+
 TEST(Levelize, MissingValueRules) {
   // c is a text CLASS variable (blank in row 2), x continuous (missing in row 3).
   Table t;
