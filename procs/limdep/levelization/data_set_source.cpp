@@ -17,12 +17,38 @@ LevelizeHostRows* rowsOf(void* context) { return static_cast<LevelizeHostRows*>(
 
 int64_t currentRow(const LevelizeHostRows* rows) { return rows->first + rows->row; }
 
+// Forgets what the host said of the columns (a rewind, or another data set).
+void forgetColumns(LevelizeHostRows* rows) {
+  rows->columnsOf = rows->data;
+  rows->variables = -1;
+  rows->columns.clear();
+  rows->columnAsked.clear();
+}
+
 // Whether the data set has the variable and a current row: a number it does not know reads as
 // a missing value, never outside its columns.
-bool readable(const LevelizeHostRows* rows, int32_t variableNumber) {
+bool readable(LevelizeHostRows* rows, int32_t variableNumber) {
   if (rows->row < 0 || rows->row >= rows->count || variableNumber < 1) return false;
-  return rows->host->variableCount == nullptr ||
-         variableNumber <= rows->host->variableCount(rows->data);
+  if (rows->host->variableCount == nullptr) return true;
+  if (rows->columnsOf != rows->data) forgetColumns(rows);
+  if (rows->variables < 0) rows->variables = rows->host->variableCount(rows->data);
+  return variableNumber <= rows->variables;
+}
+
+// The numeric column of a readable variable (null: the host has none), asked of the host once
+// between rewinds.
+const double* numericColumn(LevelizeHostRows* rows, int32_t variableNumber) {
+  if (rows->columnsOf != rows->data) forgetColumns(rows);
+  const auto at = static_cast<size_t>(variableNumber);
+  if (at >= rows->columns.size()) {
+    rows->columns.resize(at + 1, nullptr);
+    rows->columnAsked.resize(at + 1, 0);
+  }
+  if (rows->columnAsked[at] == 0) {
+    rows->columns[at] = hostGetNumericValue(rows->host, rows->data, variableNumber - 1);
+    rows->columnAsked[at] = 1;
+  }
+  return rows->columns[at];
 }
 
 // The data-set status message of a read that the BY-group reader passes on (level 1). The host's
@@ -52,7 +78,7 @@ LevelizeDataSource effHostRowsSource(LevelizeHostRows* rows) {
   source.number = [](void* context, int32_t variableNumber) -> double {
     LevelizeHostRows* r = rowsOf(context);
     if (!readable(r, variableNumber)) return effLevelizeMissing();
-    const double* column = hostGetNumericValue(r->host, r->data, variableNumber - 1);
+    const double* column = numericColumn(r, variableNumber);
     return column != nullptr ? column[currentRow(r)] : effLevelizeMissing();
   };
   source.text = [](void* context, int32_t variableNumber, const char** text) -> int32_t {
@@ -77,6 +103,7 @@ void effInstallObservationReader(LevelizeDataSource* source, bool wholeDataSet) 
 }
 
 void effRewindByGroup(LevelizeHostRows* reader) {
+  forgetColumns(reader);
   reader->row = -1;
   reader->recordCount = 0;
   reader->readStatus = kLevelizeReadOk;
@@ -115,6 +142,7 @@ int32_t effNextByGroupObservation(LevelizeHostRows* reader) {
 }
 
 void effRewindDataSet(LevelizeHostRows* reader) {
+  forgetColumns(reader);
   reader->first = 0;
   reader->count = reader->host != nullptr && reader->host->rowCount != nullptr
                       ? std::max<int64_t>(reader->host->rowCount(reader->data), 0)
