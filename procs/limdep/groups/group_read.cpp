@@ -330,8 +330,10 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   }
   ObservationMessageLimit boxCoxMessages;
 
-  // The kept rows gather here; the group's buffer is made once their number is known.
+  // The kept rows gather here; the group's buffer is made once their number is known. Room for
+  // every row of the group is taken at once, so that the rows are not copied as the vector grows.
   std::vector<double> kept;
+  kept.reserve(static_cast<size_t>(std::max<int64_t>(group.count, 0)) * rowDoubles);
   // Observations left out because a value is finite but too large to square.
   int64_t hugeValueRows = 0;
   const LevelizeDataSource& source = levelize.source;
