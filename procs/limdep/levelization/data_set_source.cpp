@@ -51,6 +51,13 @@ const double* numericColumn(LevelizeHostRows* rows, int32_t variableNumber) {
   return rows->columns[at];
 }
 
+// The current row's value of a numeric variable; a missing value when there is none.
+double currentNumber(LevelizeHostRows* rows, int32_t variableNumber) {
+  if (!readable(rows, variableNumber)) return effLevelizeMissing();
+  const double* column = numericColumn(rows, variableNumber);
+  return column != nullptr ? column[currentRow(rows)] : effLevelizeMissing();
+}
+
 // The data-set status message of a read that the BY-group reader passes on (level 1). The host's
 // log has words for a failed read only: a current record and the end of the group say nothing.
 void reportStatus(LevelizeHostRows* reader) {
@@ -75,11 +82,13 @@ LevelizeDataSource effHostRowsSource(LevelizeHostRows* rows) {
   source.context = rows;
   source.reader = rows;
   source.count = [](void* context) { return rowsOf(context)->count; };
-  source.number = [](void* context, int32_t variableNumber) -> double {
+  source.number = [](void* context, int32_t variableNumber) {
+    return currentNumber(rowsOf(context), variableNumber);
+  };
+  source.numbers = [](void* context, const int32_t* variableNumbers, int32_t count,
+                      double* values) {
     LevelizeHostRows* r = rowsOf(context);
-    if (!readable(r, variableNumber)) return effLevelizeMissing();
-    const double* column = numericColumn(r, variableNumber);
-    return column != nullptr ? column[currentRow(r)] : effLevelizeMissing();
+    for (int32_t k = 0; k < count; ++k) values[k] = currentNumber(r, variableNumbers[k]);
   };
   source.text = [](void* context, int32_t variableNumber, const char** text) -> int32_t {
     LevelizeHostRows* r = rowsOf(context);

@@ -37,6 +37,10 @@ struct LevelizeDataSource {
   int32_t (*next)(void* context) = nullptr;
   // The current observation's value of a numeric variable (missing values as the host has them).
   double (*number)(void* context, int32_t variableNumber) = nullptr;
+  // Optional: the values of `count` numeric variables of the current observation at once, each
+  // as `number` gives it (null: the observation's numbers are asked for one at a time).
+  void (*numbers)(void* context, const int32_t* variableNumbers, int32_t count,
+                  double* values) = nullptr;
   // The current observation's text of a character variable: its length and *text (not
   // terminated; blank-padded or not).
   int32_t (*text)(void* context, int32_t variableNumber, const char** text) = nullptr;

@@ -488,6 +488,56 @@ TEST(LevelizeReaders, TheHostsReadersEndAtTheGroupOrTheDataSet) {
 
 std::vector<std::string>* gLogged = nullptr;  // the lines the host's log receives
 
+// The host source's numbers, asked one at a time or all at once, are the table's values of the
+// current row: a text column, a number past the data set's variables and a position with no
+// current row read as missing. The columns are asked of the host again after a rewind or when
+// the rows move to another data set, so that each read sees the data set it names.
+TEST(LevelizeReaders, TheSourcesNumbersAreThoseOfTheCurrentRowOfItsDataSet) {
+  Table first;
+  first.names = {"t", "x", "y"};
+  first.texts = {{"a", "b", "c"}, {}, {}};
+  first.numbers = {{}, {1.5, -2, 4}, {10, 20, 30}};
+  Table second = first;
+  second.numbers = {{}, {-7, 8.25, 9}, {0.5, 0.25, 0.125}};
+  ProcHost host = tableHost();
+  limdep::LevelizeHostRows rows;
+  rows.host = &host;
+  rows.data = reinterpret_cast<ProcDataSet*>(&first);
+  rows.count = 3;
+  const limdep::LevelizeDataSource source = limdep::effHostRowsSource(&rows);
+  const std::vector<int32_t> asked = {2, 3, 1, 4, 2};
+  const auto oneAtATime = [&] {
+    std::vector<double> values;
+    for (int32_t v : asked) values.push_back(source.number(source.context, v));
+    return values;
+  };
+  const auto allAtOnce = [&] {
+    std::vector<double> values(asked.size());
+    source.numbers(source.context, asked.data(), static_cast<int32_t>(asked.size()),
+                   values.data());
+    return values;
+  };
+  const auto missingOr = [](std::vector<double> values) {
+    for (double& v : values)
+      if (limdep::effLevelizeIsMissing(v)) v = -999;  // missing, in a form EXPECT_EQ compares
+    return values;
+  };
+  const double kNone = -999;
+  EXPECT_EQ(missingOr(allAtOnce()), std::vector<double>(5, kNone));  // before the first row
+  limdep::effRewindByGroup(&rows);
+  limdep::effNextByGroupObservation(&rows);
+  limdep::effNextByGroupObservation(&rows);
+  const std::vector<double> want = {-2, 20, kNone, kNone, -2};
+  EXPECT_EQ(missingOr(oneAtATime()), want);
+  EXPECT_EQ(missingOr(allAtOnce()), want);
+  rows.data = reinterpret_cast<ProcDataSet*>(&second);  // the same row of another data set
+  EXPECT_EQ(missingOr(allAtOnce()), (std::vector<double>{8.25, 0.25, kNone, kNone, 8.25}));
+  second.numbers[1] = {3, 6, 12, 24};  // a new column of the host, found after the rewind
+  limdep::effRewindByGroup(&rows);
+  limdep::effNextByGroupObservation(&rows);
+  EXPECT_EQ(missingOr(oneAtATime()), (std::vector<double>{3, 0.5, kNone, kNone, 3}));
+}
+
 // A caller's read routine: its statuses are kept in the reader; a nonzero one (every one when
 // the reader asks) goes to the data-set status report at level 1, and a failure ends the
 // reading until the next rewind. Without a report of its own the host's log says the failure.
