@@ -35,9 +35,8 @@ bool readable(LevelizeHostRows* rows, int32_t variableNumber) {
   return variableNumber <= rows->variables;
 }
 
-// The numeric column of a readable variable (null: the host has none), asked of the host once
-// between rewinds.
-const double* numericColumn(LevelizeHostRows* rows, int32_t variableNumber) {
+// Asks the host for the numeric column of a readable variable and remembers it.
+const double* askColumn(LevelizeHostRows* rows, int32_t variableNumber) {
   if (rows->columnsOf != rows->data) forgetColumns(rows);
   const auto at = static_cast<size_t>(variableNumber);
   if (at >= rows->columns.size()) {
@@ -49,6 +48,16 @@ const double* numericColumn(LevelizeHostRows* rows, int32_t variableNumber) {
     rows->columnAsked[at] = 1;
   }
   return rows->columns[at];
+}
+
+// The numeric column of a readable variable (null: the host has none), asked of the host once
+// between rewinds.
+inline const double* numericColumn(LevelizeHostRows* rows, int32_t variableNumber) {
+  const auto at = static_cast<size_t>(variableNumber);
+  if (rows->columnsOf == rows->data && at < rows->columnAsked.size() &&
+      rows->columnAsked[at] != 0)
+    return rows->columns[at];
+  return askColumn(rows, variableNumber);
 }
 
 // The current row's value of a numeric variable; a missing value when there is none.
