@@ -81,6 +81,31 @@ struct FormatMemo {
   void forget() { widths.clear(); }
 };
 
+// The levels of numeric CLASS values remembered by the bits of the value, for the evaluation of
+// the observations: a value's level is the place of its formatted text in the level list, and
+// its text follows from its bits (FormatMemo), so equal bits find the same level. A few values
+// per variable are kept (those of a discrete response, say); what is kept holds for one design,
+// format routine and context, and level list with its width, and the levelization forgets it
+// with every new design.
+struct LevelMemo {
+  static constexpr size_t kValuesPerVariable = 16;
+  struct Known {
+    uint64_t bits = 0;
+    int32_t level = -1;
+  };
+  struct Variable {
+    const void* list = nullptr;  // the sorted texts it was found in
+    int32_t levelCount = 0;
+    int32_t levelWidth = 0;
+    std::vector<Known> known;
+  };
+  const DesignRowSpec* design = nullptr;
+  LevelFormatRoutine routine = nullptr;
+  const void* routineContext = nullptr;
+  std::vector<Variable> variables;
+  void forget() { design = nullptr; }
+};
+
 // How many distinct values of one variable are remembered; values past them are formatted each
 // time they appear (a variable of that many levels is rare and costs its format anyway).
 inline constexpr size_t kRememberedValuesPerVariable = size_t{1} << 16;
@@ -230,6 +255,7 @@ struct LevelizeContext {
   bool usageMaskBuilt = false;
   const DesignRowSpec* usageMaskDesign = nullptr;
   FormatMemo formatMemo;  // the observation records' formatted texts
+  LevelMemo levelMemo;    // the evaluation's levels of numeric CLASS values
 
   // The observation records (layouts F and R); formattedWanted 1: the level collection reads
   // its formatted texts from layout F too.
@@ -340,6 +366,13 @@ bool effClassValueTakesLevel(const LevelPass& pass, size_t i);
 int32_t effFormatClassValue(const LevelizeContext& context, const DesignVariable& variable,
                             double number, const char* text, int32_t textLength,
                             std::string* scratch, char* formatted);
+
+// The level of the numeric value `number` of CLASS variable `classIndex` (-1: no level), as
+// effFindLevelByText gives it for the value's formatted text, remembered in the context's
+// LevelMemo by the value's bits; a value not remembered is formatted into `formatted` (level
+// width bytes) and looked up. The context's format must not read the row.
+int32_t effRememberedNumericLevel(LevelizeContext* context, size_t classIndex, double number,
+                                  char* formatted);
 
 // effFormatClassValue for CLASS variable `classIndex` through `memo`: a numeric value whose bits
 // were formatted before takes the remembered text and result (unless the context's format reads

@@ -170,6 +170,7 @@ void prepareObservationBuffers(LevelizeContext* context) {
   effLinkResponseLevels(context);
   effResetObservationLayouts(context);  // the level widths are final
   context->usageMaskBuilt = false;  // built again for this design when first needed
+  context->levelMemo.forget();      // the level lists are new
 }
 
 // The combination collection on the calling thread: a tuple with a missing level is never

@@ -398,6 +398,37 @@ TEST(Levelize, EachByGroupLevelizesAFreshCopy) {
   }
 }
 
+// A numeric CLASS variable's levels in each BY group are those of the group's own level list:
+// 7 is the second level of the first group and the first of the second, though both groups'
+// designs lie in the same place and the evaluation remembers the levels of the values it saw.
+TEST(Levelize, EachByGroupEvaluatesItsValuesInItsOwnLevels) {
+  Table t;
+  t.names = {"n"};
+  t.numbers = {{5, 7, 5, 7, 9, 9}};
+  t.texts = {{}};
+  Statement statement({{"n", {}, {0}, {}}});
+  Levelization run(t, statement, {1}, {});
+  const std::vector<std::pair<int64_t, std::vector<int32_t>>> groups = {{0, {0, 1, 0}},
+                                                                        {3, {0, 1, 1}}};
+  DesignRowSpec group;
+  for (const auto& [first, want] : groups) {
+    limdep::LevelizeHostRows rows = run.rows;
+    rows.first = first;
+    rows.count = 3;
+    group = DesignRowSpec{};
+    effCopyDesign(run.design, &group);
+    ASSERT_EQ(limdep::effLevelizeGroup(&run.context, &group, limdep::effHostRowsSource(&rows)),
+              limdep::kLevelizeOk);
+    std::vector<int32_t> got;
+    run.context.source.rewind(run.context.source.context);
+    while (run.context.source.next(run.context.source.context) != 0) {
+      limdep::zcywf(&run.context, nullptr, nullptr, nullptr);
+      got.push_back(run.context.rows.levelIndex[0]);
+    }
+    EXPECT_EQ(got, want) << first;
+  }
+}
+
 // The pass reads what the design's reading mode says: the whole data set (rows 0-5, levels p q r
 // s), or the current BY group (rows 3-5, levels r s), through the routines it installs; routines
 // the caller set stay (a source that reads rows 0 and 1 only finds p and q in either mode).
