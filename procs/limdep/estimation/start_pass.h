@@ -43,14 +43,17 @@ struct Moments {
         cross(static_cast<size_t>(packedSize(p)), 0.0),
         crossResponse(static_cast<size_t>(p) * r, 0.0),
         squares(r, 0.0) {}
-  // One rank-one update of the design row; zero design values are skipped.
+  // One rank-one update of the design row; zero design values add nothing. Row a of the
+  // packed triangle lies at ivlPackedIndex(a, 0) in one piece, so its products with columns
+  // 0..a are added in one loop without a branch: a zero x[b] adds +0, which leaves every sum as
+  // it was (a sum that starts at +0 and only ever adds never becomes -0).
   void add(const double* x, const double* y, double w) {
     for (int32_t a = 0; a < P; ++a) {
       const double xa = x[a];
       if (xa == 0) continue;
       const double wx = w * xa;
-      for (int32_t b = 0; b <= a; ++b)
-        if (x[b] != 0) cross[static_cast<size_t>(ivlPackedIndex(a, b))] += wx * x[b];
+      double* row = cross.data() + ivlPackedIndex(a, 0);
+      for (int32_t b = 0; b <= a; ++b) row[b] += x[b] != 0 ? wx * x[b] : 0.0;
       for (size_t r = 0; r < R; ++r)
         if (y[r] != 0)
           crossResponse[r * static_cast<size_t>(P) + static_cast<size_t>(a)] += wx * y[r];

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <span>
 #include <string>
 
 #include "procs/limdep/frame/message_numbers.h"
@@ -55,8 +56,8 @@ std::vector<std::string> columnKey(const DesignRowSpec& design, const DesignEffe
 
 // The group's buffer of kept rows, from its named pool: exactly the rows kept. A pool without
 // room gives message 2006 with the bytes wanted and ends the group.
-int32_t ldvStoreGroupRows(ProcedureContext& context, HostPool* pool,
-                          const std::vector<double>& kept, LdvRowBuffer& rows) {
+int32_t ldvStoreGroupRows(ProcedureContext& context, HostPool* pool, std::span<const double> kept,
+                          LdvRowBuffer& rows) {
   rows = LdvRowBuffer(LdvPoolAllocator<double>(pool));
   try {
     rows.reserve(kept.size());
@@ -330,8 +331,19 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   }
   ObservationMessageLimit boxCoxMessages;
 
-  // The kept rows gather here; the group's buffer is made once their number is known.
-  std::vector<double> kept;
+  // The kept rows gather in the group's buffer, made in its named pool with room for every row
+  // of the group, so that they are neither copied as they grow nor held twice. Where the pool
+  // has no such room they gather on the heap, and the buffer is made once their number is known.
+  const size_t roomForAll = static_cast<size_t>(std::max<int64_t>(group.count, 0)) * rowDoubles;
+  LdvRowBuffer inPool{LdvPoolAllocator<double>(group.rowPool)};
+  bool keptInPool = true;
+  try {
+    inPool.reserve(roomForAll);
+  } catch (const std::bad_alloc&) {
+    keptInPool = false;
+  }
+  std::vector<double> onHeap;
+  if (!keptInPool) onHeap.reserve(roomForAll);
   // Observations left out because a value is finite but too large to square.
   int64_t hugeValueRows = 0;
   const LevelizeDataSource& source = levelize.source;
@@ -370,7 +382,10 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
           tallies.outcomeLevelTotals[r][static_cast<size_t>(outcomeLevel)] += counted;
       }
     }
-    kept.insert(kept.end(), row.begin(), row.end());
+    if (keptInPool)
+      inPool.insert(inPool.end(), row.begin(), row.end());
+    else
+      onHeap.insert(onHeap.end(), row.begin(), row.end());
     if (selection) {
       const auto at = std::find(setup.selectRecords.begin(), setup.selectRecords.end(), selected);
       out.selectedRecords.push_back(at == setup.selectRecords.end()
@@ -403,7 +418,14 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   }
   if (selection && ldvCheckSelectedOutcomes(context, setup, tallies, context.twoStep) != 0)
     return 1;
-  return ldvStoreGroupRows(context, group.rowPool, kept, out.rows);
+  // Rows left out leave room over: the buffer is made again with exactly the rows kept.
+  if (keptInPool && inPool.size() == inPool.capacity()) {
+    out.rows = std::move(inPool);
+    return 0;
+  }
+  if (keptInPool)
+    return ldvStoreGroupRows(context, group.rowPool, inPool, out.rows);
+  return ldvStoreGroupRows(context, group.rowPool, onHeap, out.rows);
 }
 
 int32_t ldvFreeParameterCount(const ModelSetup& setup) {

@@ -102,12 +102,6 @@ void effSelectLevelsCallback(LevelPass* pass, uint8_t* flags) {
     context.levelFilter(context.levelFilterArgument, flags, &context);
 }
 
-double effLevelizeMissing() { return std::bit_cast<double>(0xFFFFD10000000000ull); }
-
-bool effLevelizeIsMissing(double value) {
-  return (std::bit_cast<uint64_t>(value) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
-}
-
 std::unique_ptr<LevelPass> effCreateLevelPass(LevelizeContext* context) {
   auto pass = std::make_unique<LevelPass>();
   pass->context = context;

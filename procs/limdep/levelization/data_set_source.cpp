@@ -17,12 +17,54 @@ LevelizeHostRows* rowsOf(void* context) { return static_cast<LevelizeHostRows*>(
 
 int64_t currentRow(const LevelizeHostRows* rows) { return rows->first + rows->row; }
 
+// Forgets what the host said of the columns (a rewind, or another data set).
+void forgetColumns(LevelizeHostRows* rows) {
+  rows->columnsOf = rows->data;
+  rows->variables = -1;
+  rows->columns.clear();
+  rows->columnAsked.clear();
+}
+
 // Whether the data set has the variable and a current row: a number it does not know reads as
 // a missing value, never outside its columns.
-bool readable(const LevelizeHostRows* rows, int32_t variableNumber) {
+bool readable(LevelizeHostRows* rows, int32_t variableNumber) {
   if (rows->row < 0 || rows->row >= rows->count || variableNumber < 1) return false;
-  return rows->host->variableCount == nullptr ||
-         variableNumber <= rows->host->variableCount(rows->data);
+  if (rows->host->variableCount == nullptr) return true;
+  if (rows->columnsOf != rows->data) forgetColumns(rows);
+  if (rows->variables < 0) rows->variables = rows->host->variableCount(rows->data);
+  return variableNumber <= rows->variables;
+}
+
+// Asks the host for the numeric column of a readable variable and remembers it.
+const double* askColumn(LevelizeHostRows* rows, int32_t variableNumber) {
+  if (rows->columnsOf != rows->data) forgetColumns(rows);
+  const auto at = static_cast<size_t>(variableNumber);
+  if (at >= rows->columns.size()) {
+    rows->columns.resize(at + 1, nullptr);
+    rows->columnAsked.resize(at + 1, 0);
+  }
+  if (rows->columnAsked[at] == 0) {
+    rows->columns[at] = hostGetNumericValue(rows->host, rows->data, variableNumber - 1);
+    rows->columnAsked[at] = 1;
+  }
+  return rows->columns[at];
+}
+
+// The numeric column of a readable variable (null: the host has none), asked of the host once
+// between rewinds.
+inline const double* numericColumn(LevelizeHostRows* rows, int32_t variableNumber) {
+  const auto at = static_cast<size_t>(variableNumber);
+  if (rows->columnsOf == rows->data && at < rows->columnAsked.size() &&
+      rows->columnAsked[at] != 0)
+    return rows->columns[at];
+  return askColumn(rows, variableNumber);
+}
+
+// The current row's value of a numeric variable; a missing value when there is none.
+double currentNumber(LevelizeHostRows* rows, int32_t variableNumber) {
+  if (!readable(rows, variableNumber)) return effLevelizeMissing();
+  const double* column = numericColumn(rows, variableNumber);
+  return column != nullptr ? column[currentRow(rows)] : effLevelizeMissing();
 }
 
 // The data-set status message of a read that the BY-group reader passes on (level 1). The host's
@@ -49,11 +91,13 @@ LevelizeDataSource effHostRowsSource(LevelizeHostRows* rows) {
   source.context = rows;
   source.reader = rows;
   source.count = [](void* context) { return rowsOf(context)->count; };
-  source.number = [](void* context, int32_t variableNumber) -> double {
+  source.number = [](void* context, int32_t variableNumber) {
+    return currentNumber(rowsOf(context), variableNumber);
+  };
+  source.numbers = [](void* context, const int32_t* variableNumbers, int32_t count,
+                      double* values) {
     LevelizeHostRows* r = rowsOf(context);
-    if (!readable(r, variableNumber)) return effLevelizeMissing();
-    const double* column = hostGetNumericValue(r->host, r->data, variableNumber - 1);
-    return column != nullptr ? column[currentRow(r)] : effLevelizeMissing();
+    for (int32_t k = 0; k < count; ++k) values[k] = currentNumber(r, variableNumbers[k]);
   };
   source.text = [](void* context, int32_t variableNumber, const char** text) -> int32_t {
     LevelizeHostRows* r = rowsOf(context);
@@ -77,6 +121,7 @@ void effInstallObservationReader(LevelizeDataSource* source, bool wholeDataSet) 
 }
 
 void effRewindByGroup(LevelizeHostRows* reader) {
+  forgetColumns(reader);
   reader->row = -1;
   reader->recordCount = 0;
   reader->readStatus = kLevelizeReadOk;
@@ -115,6 +160,7 @@ int32_t effNextByGroupObservation(LevelizeHostRows* reader) {
 }
 
 void effRewindDataSet(LevelizeHostRows* reader) {
+  forgetColumns(reader);
   reader->first = 0;
   reader->count = reader->host != nullptr && reader->host->rowCount != nullptr
                       ? std::max<int64_t>(reader->host->rowCount(reader->data), 0)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "procs/limdep/levelization/levelize_context.h"
 #include "tidemark/host/procedure_abi.h"
@@ -49,6 +50,14 @@ struct LevelizeHostRows {
   LevelizeStatusReport statusReport;
   int32_t readStatus = kLevelizeReadOk;  // of the last read
   int64_t recordCount = 0;               // records delivered since the last rewind
+
+  // What the host said of `columnsOf` since the last rewind: its variable count (-1: not asked)
+  // and, by variable number, each numeric column it was asked for, so that the host is asked
+  // once a pass and not at every value.
+  const ProcDataSet* columnsOf = nullptr;
+  int32_t variables = -1;
+  std::vector<const double*> columns;
+  std::vector<uint8_t> columnAsked;
 };
 
 // A data source over the rows (the record stays the caller's and must outlive the source). Its
@@ -62,7 +71,7 @@ LevelizeDataSource effHostRowsSource(LevelizeHostRows* rows);
 void effInstallObservationReader(LevelizeDataSource* source, bool wholeDataSet);
 
 // Before the first observation of the current BY group (rows [first, first + count)); the
-// record count and the read status start again.
+// record count, the read status and what the host said of the columns start again.
 void effRewindByGroup(LevelizeHostRows* reader);
 
 // The next observation of the current BY group: through the caller's read routine when given,
@@ -72,7 +81,8 @@ void effRewindByGroup(LevelizeHostRows* reader);
 // failed read, which ends the reading).
 int32_t effNextByGroupObservation(LevelizeHostRows* reader);
 
-// Before the first observation of the whole data set: the rows become all of the data set's.
+// Before the first observation of the whole data set: the rows become all of the data set's;
+// the rest starts again as for a BY group.
 void effRewindDataSet(LevelizeHostRows* reader);
 
 // The next observation of the whole data set: 1 while the read status is kLevelizeReadOk, 0

@@ -123,6 +123,13 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
   // One record of the observation: with the raw-value map of a threaded collection only the raw
   // values are needed (the map gives their levels); otherwise the formatted texts.
   const bool byRawValue = context->rawLevelsDesign == &design && context->rawLevels.size() == classes;
+  // Where every CLASS variable is numeric and the format writes a value's text from the value
+  // alone (and no filter reads the texts), the levels are remembered by the values' bits: the
+  // record's raw values are read and only a value not seen before is formatted.
+  const bool byRememberedLevel =
+      !byRawValue && context->formatReadsRow == 0 && context->levelFilter == nullptr &&
+      std::all_of(design.classTable.begin(), design.classTable.end(),
+                  [](const DesignVariable& variable) { return variable.type == 1; });
   std::vector<double>& packedNumbers = context->packedNumbers;
   std::vector<ObservationText>& packedTexts = context->packedTexts;
   std::vector<char*>& formattedPointers = context->formattedPointers;
@@ -141,7 +148,8 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
   outputs.f = &frequencyValue;
   outputs.u = packedNumbers.data();
   outputs.b = packedTexts.data();
-  effUnpackObservation(context, byRawValue ? "zuybwf" : "zcywf", outputs);
+  effUnpackObservation(context, byRawValue ? "zuybwf" : byRememberedLevel ? "zuywf" : "zcywf",
+                       outputs);
 
   // The caller's filter says which CLASS variables' values that are not levels count.
   std::vector<uint8_t> filterFlags;
@@ -159,7 +167,7 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
     double number = 0;
     ObservationText text;
     if (variable.type == 1)
-      number = byRawValue ? packedNumbers[numbers++] : 0;
+      number = byRawValue || byRememberedLevel ? packedNumbers[numbers++] : 0;
     else if (byRawValue)
       text = packedTexts[texts++];
     if (variable.variableNumber <= 0 || maskedOut(mask, mask ? mask->classVariables : "", i))
@@ -179,7 +187,10 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
                                       buffer.data());
       }
     }
-    if (!found) level = effFindLevelByText(&variable.levels, buffer.data());
+    if (byRememberedLevel)
+      level = effRememberedNumericLevel(context, i, number, buffer.data());
+    else if (!found)
+      level = effFindLevelByText(&variable.levels, buffer.data());
     rows.levelIndex[i] = level;
     if (level >= 0) continue;
     if (!filterFlags.empty() && filterFlags[i] == 0) continue;

@@ -1,4 +1,5 @@
-// Formatted CLASS texts remembered by the bits of the numeric value they were written from.
+// Formatted CLASS texts, and the levels of numeric CLASS values, remembered by the bits of the
+// numeric value they were written from.
 #include <bit>
 #include <cstring>
 
@@ -27,7 +28,46 @@ void holdFor(const LevelizeContext& context, FormatMemo* memo) {
   memo->texts.assign(classes, {});
 }
 
+// The memo's record of CLASS variable `i`, forgotten first when the memo was kept for another
+// design or format, or the variable's level list has changed.
+LevelMemo::Variable& levelsOf(LevelizeContext* context, size_t i) {
+  LevelMemo& memo = context->levelMemo;
+  const DesignRowSpec& design = *context->design;
+  if (memo.design != &design || memo.routine != context->format ||
+      memo.routineContext != context->formatContext ||
+      memo.variables.size() != design.classTable.size()) {
+    memo.design = &design;
+    memo.routine = context->format;
+    memo.routineContext = context->formatContext;
+    memo.variables.assign(design.classTable.size(), {});
+  }
+  LevelMemo::Variable& variable = memo.variables[i];
+  const DesignVariable& held = design.classTable[i];
+  if (variable.list != held.levels.sortedTexts || variable.levelCount != held.levels.levelCount ||
+      variable.levelWidth != held.levelWidth) {
+    variable.list = held.levels.sortedTexts;
+    variable.levelCount = held.levels.levelCount;
+    variable.levelWidth = held.levelWidth;
+    variable.known.clear();
+  }
+  return variable;
+}
+
 }  // namespace
+
+int32_t effRememberedNumericLevel(LevelizeContext* context, size_t classIndex, double number,
+                                  char* formatted) {
+  LevelMemo::Variable& memo = levelsOf(context, classIndex);
+  const auto bits = std::bit_cast<uint64_t>(number);
+  for (const LevelMemo::Known& known : memo.known)
+    if (known.bits == bits) return known.level;
+  DesignVariable& variable = context->design->classTable[classIndex];
+  effFormatRememberedClassValue(*context, classIndex, number, nullptr, 0, &context->formatMemo,
+                                formatted);
+  const int32_t level = effFindLevelByText(&variable.levels, formatted);
+  if (memo.known.size() < LevelMemo::kValuesPerVariable) memo.known.push_back({bits, level});
+  return level;
+}
 
 int32_t effFormatRememberedClassValue(const LevelizeContext& context, size_t classIndex,
                                       double number, const char* text, int32_t textLength,

@@ -1,9 +1,11 @@
 // The levelization of a design: one read of the data that finds the levels of every CLASS
 // variable and the range of every continuous variable, a second read that finds the level
-// combinations each design effect observes, the column layout that follows, and the evaluation
-// of one observation into level indices and effect cells for the design rows.
+// combinations each design effect with CLASS variables observes, the column layout that
+// follows, and the evaluation of one observation into level indices and effect cells for the
+// design rows.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +37,10 @@ struct LevelizeDataSource {
   int32_t (*next)(void* context) = nullptr;
   // The current observation's value of a numeric variable (missing values as the host has them).
   double (*number)(void* context, int32_t variableNumber) = nullptr;
+  // Optional: the values of `count` numeric variables of the current observation at once, each
+  // as `number` gives it (null: the observation's numbers are asked for one at a time).
+  void (*numbers)(void* context, const int32_t* variableNumbers, int32_t count,
+                  double* values) = nullptr;
   // The current observation's text of a character variable: its length and *text (not
   // terminated; blank-padded or not).
   int32_t (*text)(void* context, int32_t variableNumber, const char** text) = nullptr;
@@ -73,6 +79,31 @@ struct FormatMemo {
   std::vector<std::string> texts;
   // Forgets every text: the next value is laid out anew.
   void forget() { widths.clear(); }
+};
+
+// The levels of numeric CLASS values remembered by the bits of the value, for the evaluation of
+// the observations: a value's level is the place of its formatted text in the level list, and
+// its text follows from its bits (FormatMemo), so equal bits find the same level. A few values
+// per variable are kept (those of a discrete response, say); what is kept holds for one design,
+// format routine and context, and level list with its width, and the levelization forgets it
+// with every new design.
+struct LevelMemo {
+  static constexpr size_t kValuesPerVariable = 16;
+  struct Known {
+    uint64_t bits = 0;
+    int32_t level = -1;
+  };
+  struct Variable {
+    const void* list = nullptr;  // the sorted texts it was found in
+    int32_t levelCount = 0;
+    int32_t levelWidth = 0;
+    std::vector<Known> known;
+  };
+  const DesignRowSpec* design = nullptr;
+  LevelFormatRoutine routine = nullptr;
+  const void* routineContext = nullptr;
+  std::vector<Variable> variables;
+  void forget() { design = nullptr; }
 };
 
 // How many distinct values of one variable are remembered; values past them are formatted each
@@ -152,9 +183,11 @@ enum : int32_t {
 };
 
 // The bit pattern of the missing values the levelization writes.
-double effLevelizeMissing();
-// A value whose exponent bits are all ones.
-bool effLevelizeIsMissing(double value);
+inline double effLevelizeMissing() { return std::bit_cast<double>(0xFFFFD10000000000ull); }
+// A value whose exponent bits are all ones. Inline: the data passes ask it of every value.
+inline bool effLevelizeIsMissing(double value) {
+  return (std::bit_cast<uint64_t>(value) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
+}
 
 struct LevelPass;
 
@@ -222,6 +255,7 @@ struct LevelizeContext {
   bool usageMaskBuilt = false;
   const DesignRowSpec* usageMaskDesign = nullptr;
   FormatMemo formatMemo;  // the observation records' formatted texts
+  LevelMemo levelMemo;    // the evaluation's levels of numeric CLASS values
 
   // The observation records (layouts F and R); formattedWanted 1: the level collection reads
   // its formatted texts from layout F too.
@@ -332,6 +366,13 @@ bool effClassValueTakesLevel(const LevelPass& pass, size_t i);
 int32_t effFormatClassValue(const LevelizeContext& context, const DesignVariable& variable,
                             double number, const char* text, int32_t textLength,
                             std::string* scratch, char* formatted);
+
+// The level of the numeric value `number` of CLASS variable `classIndex` (-1: no level), as
+// effFindLevelByText gives it for the value's formatted text, remembered in the context's
+// LevelMemo by the value's bits; a value not remembered is formatted into `formatted` (level
+// width bytes) and looked up. The context's format must not read the row.
+int32_t effRememberedNumericLevel(LevelizeContext* context, size_t classIndex, double number,
+                                  char* formatted);
 
 // effFormatClassValue for CLASS variable `classIndex` through `memo`: a numeric value whose bits
 // were formatted before takes the remembered text and result (unless the context's format reads

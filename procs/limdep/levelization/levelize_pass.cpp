@@ -170,6 +170,7 @@ void prepareObservationBuffers(LevelizeContext* context) {
   effLinkResponseLevels(context);
   effResetObservationLayouts(context);  // the level widths are final
   context->usageMaskBuilt = false;  // built again for this design when first needed
+  context->levelMemo.forget();      // the level lists are new
 }
 
 // The combination collection on the calling thread: a tuple with a missing level is never
@@ -210,10 +211,16 @@ int32_t collectCombinations(LevelizeContext* context) {
   std::vector<std::set<std::vector<int32_t>>> seen(effects);
   int32_t workers = 0;
   if (const int32_t status = threadWorkers(context, &workers); status != 0) return status;
-  if (workers > 0 && effCollectCombinationsThreaded(context, workers, &seen) != 0)
-    context->threadedCollections |= 2;
-  else
-    collectCombinationsHere(context, &seen);
+  // Only an effect with CLASS variables has combinations to find: without one the data are not
+  // read again (every effect then has the one combination of no levels).
+  const bool anyCombined = std::any_of(design.effects.begin(), design.effects.end(),
+                                       [](const DesignEffect& e) { return !e.combined.empty(); });
+  if (anyCombined) {
+    if (workers > 0 && effCollectCombinationsThreaded(context, workers, &seen) != 0)
+      context->threadedCollections |= 2;
+    else
+      collectCombinationsHere(context, &seen);
+  }
   for (size_t e = 0; e < effects; ++e) {
     const DesignEffect& effect = design.effects[e];
     if (effect.combined.empty()) {

@@ -59,30 +59,51 @@ void buildLayout(const LevelizeContext& context, bool formatted, ObservationLayo
   layout->built = 1;
 }
 
-double readNumber(const LevelizeDataSource& source, int32_t variableNumber) {
-  return variableNumber > 0 ? source.number(source.context, variableNumber) : effLevelizeMissing();
-}
-
 // The current observation into the layout's record: every bound field, raw CLASS values before
 // their formatted texts (which the format writes from them).
 void fetch(LevelizeContext* context, ObservationLayout* layout) {
   const DesignRowSpec& design = *context->design;
   const LevelizeDataSource& source = context->source;
   std::vector<char>& record = layout->record;
+  // The numbers in the order they were always read: continuous values, responses, weight,
+  // frequency, numeric CLASS values; a variable numbered 0 or less is read as missing.
+  std::vector<int32_t>& variables = layout->numberVariables;
+  std::vector<int64_t>& offsets = layout->numberAt;
+  variables.clear();
+  offsets.clear();
+  const auto number = [&](int32_t variable, int64_t offset) {
+    if (variable > 0) {
+      variables.push_back(variable);
+      offsets.push_back(offset);
+    } else {
+      putNumber(record, offset, effLevelizeMissing());
+    }
+  };
   for (size_t k = 0; k < layout->continuousAt.size(); ++k)
-    putNumber(record, layout->continuousAt[k],
-              readNumber(source, design.continuousTable[k].variableNumber));
+    number(design.continuousTable[k].variableNumber, layout->continuousAt[k]);
   for (size_t r = 0; r < layout->responseAt.size(); ++r)
-    putNumber(record, layout->responseAt[r], readNumber(source, context->responseVariables[r]));
-  putNumber(record, layout->weightAt, readNumber(source, context->weightVariable));
-  putNumber(record, layout->frequencyAt, readNumber(source, context->freqVariable));
+    number(context->responseVariables[r], layout->responseAt[r]);
+  number(context->weightVariable, layout->weightAt);
+  number(context->freqVariable, layout->frequencyAt);
+  for (size_t i = 0; i < design.classTable.size(); ++i)
+    if (design.classTable[i].type == 1)
+      number(design.classTable[i].variableNumber, layout->rawAt[i]);
+  std::vector<double>& numbers = layout->numbers;
+  numbers.resize(variables.size());
+  // One call for them all where the source can, else one at a time.
+  if (source.numbers != nullptr)
+    source.numbers(source.context, variables.data(), static_cast<int32_t>(variables.size()),
+                   numbers.data());
+  else
+    for (size_t k = 0; k < variables.size(); ++k)
+      numbers[k] = source.number(source.context, variables[k]);
+  for (size_t k = 0; k < variables.size(); ++k) putNumber(record, offsets[k], numbers[k]);
   for (size_t i = 0; i < design.classTable.size(); ++i) {
     const DesignVariable& variable = design.classTable[i];
     std::string& text = layout->rawTexts[i];
     double number = 0;
     if (variable.type == 1) {
-      number = readNumber(source, variable.variableNumber);
-      putNumber(record, layout->rawAt[i], number);
+      number = takeNumber(record, layout->rawAt[i]);
     } else if (variable.variableNumber > 0) {
       const char* value = nullptr;
       const int32_t length = std::max(source.text(source.context, variable.variableNumber, &value), 0);

@@ -27,6 +27,10 @@ struct ObservationLayout {
   int64_t weightAt = 0;
   int64_t frequencyAt = 0;
   std::vector<int64_t> rawAt;  // numeric CLASS variables: 8 bytes; character ones: unused
+  // The scratch of one fetch: the numbers it reads (their variables, offsets and values).
+  std::vector<int32_t> numberVariables;
+  std::vector<int64_t> numberAt;
+  std::vector<double> numbers;
   std::vector<char> record;
   // A character CLASS variable's raw value is as long as the data set has it: it lives beside
   // the record, one text per CLASS variable (empty for numeric ones).

@@ -86,6 +86,9 @@ TEST_F(LdvGroupReadTest, LeftOutObservationsAreListedAndEvaluatedAlike) {
     EXPECT_EQ(reading.read, 11);
     EXPECT_EQ(reading.kept(), 7);
     EXPECT_EQ(reading.droppedObservations, (std::vector<int64_t>{3, 5, 7, 8}));
+    // The group's buffer holds exactly the kept rows, though room for all 11 was taken.
+    EXPECT_EQ(reading.rows.size(), 7 * static_cast<size_t>(reading.layout.rowSize / 8));
+    EXPECT_EQ(reading.rows.capacity(), reading.rows.size());
 
     // The evaluation run again over the data set (without messages) agrees with the read.
     limdep::GroupObservationEvaluator again(context, design, model.setup, reading.layout, false);

@@ -398,6 +398,37 @@ TEST(Levelize, EachByGroupLevelizesAFreshCopy) {
   }
 }
 
+// A numeric CLASS variable's levels in each BY group are those of the group's own level list:
+// 7 is the second level of the first group and the first of the second, though both groups'
+// designs lie in the same place and the evaluation remembers the levels of the values it saw.
+TEST(Levelize, EachByGroupEvaluatesItsValuesInItsOwnLevels) {
+  Table t;
+  t.names = {"n"};
+  t.numbers = {{5, 7, 5, 7, 9, 9}};
+  t.texts = {{}};
+  Statement statement({{"n", {}, {0}, {}}});
+  Levelization run(t, statement, {1}, {});
+  const std::vector<std::pair<int64_t, std::vector<int32_t>>> groups = {{0, {0, 1, 0}},
+                                                                        {3, {0, 1, 1}}};
+  DesignRowSpec group;
+  for (const auto& [first, want] : groups) {
+    limdep::LevelizeHostRows rows = run.rows;
+    rows.first = first;
+    rows.count = 3;
+    group = DesignRowSpec{};
+    effCopyDesign(run.design, &group);
+    ASSERT_EQ(limdep::effLevelizeGroup(&run.context, &group, limdep::effHostRowsSource(&rows)),
+              limdep::kLevelizeOk);
+    std::vector<int32_t> got;
+    run.context.source.rewind(run.context.source.context);
+    while (run.context.source.next(run.context.source.context) != 0) {
+      limdep::zcywf(&run.context, nullptr, nullptr, nullptr);
+      got.push_back(run.context.rows.levelIndex[0]);
+    }
+    EXPECT_EQ(got, want) << first;
+  }
+}
+
 // The pass reads what the design's reading mode says: the whole data set (rows 0-5, levels p q r
 // s), or the current BY group (rows 3-5, levels r s), through the routines it installs; routines
 // the caller set stay (a source that reads rows 0 and 1 only finds p and q in either mode).
@@ -487,6 +518,56 @@ TEST(LevelizeReaders, TheHostsReadersEndAtTheGroupOrTheDataSet) {
 }
 
 std::vector<std::string>* gLogged = nullptr;  // the lines the host's log receives
+
+// The host source's numbers, asked one at a time or all at once, are the table's values of the
+// current row: a text column, a number past the data set's variables and a position with no
+// current row read as missing. The columns are asked of the host again after a rewind or when
+// the rows move to another data set, so that each read sees the data set it names.
+TEST(LevelizeReaders, TheSourcesNumbersAreThoseOfTheCurrentRowOfItsDataSet) {
+  Table first;
+  first.names = {"t", "x", "y"};
+  first.texts = {{"a", "b", "c"}, {}, {}};
+  first.numbers = {{}, {1.5, -2, 4}, {10, 20, 30}};
+  Table second = first;
+  second.numbers = {{}, {-7, 8.25, 9}, {0.5, 0.25, 0.125}};
+  ProcHost host = tableHost();
+  limdep::LevelizeHostRows rows;
+  rows.host = &host;
+  rows.data = reinterpret_cast<ProcDataSet*>(&first);
+  rows.count = 3;
+  const limdep::LevelizeDataSource source = limdep::effHostRowsSource(&rows);
+  const std::vector<int32_t> asked = {2, 3, 1, 4, 2};
+  const auto oneAtATime = [&] {
+    std::vector<double> values;
+    for (int32_t v : asked) values.push_back(source.number(source.context, v));
+    return values;
+  };
+  const auto allAtOnce = [&] {
+    std::vector<double> values(asked.size());
+    source.numbers(source.context, asked.data(), static_cast<int32_t>(asked.size()),
+                   values.data());
+    return values;
+  };
+  const auto missingOr = [](std::vector<double> values) {
+    for (double& v : values)
+      if (limdep::effLevelizeIsMissing(v)) v = -999;  // missing, in a form EXPECT_EQ compares
+    return values;
+  };
+  const double kNone = -999;
+  EXPECT_EQ(missingOr(allAtOnce()), std::vector<double>(5, kNone));  // before the first row
+  limdep::effRewindByGroup(&rows);
+  limdep::effNextByGroupObservation(&rows);
+  limdep::effNextByGroupObservation(&rows);
+  const std::vector<double> want = {-2, 20, kNone, kNone, -2};
+  EXPECT_EQ(missingOr(oneAtATime()), want);
+  EXPECT_EQ(missingOr(allAtOnce()), want);
+  rows.data = reinterpret_cast<ProcDataSet*>(&second);  // the same row of another data set
+  EXPECT_EQ(missingOr(allAtOnce()), (std::vector<double>{8.25, 0.25, kNone, kNone, 8.25}));
+  second.numbers[1] = {3, 6, 12, 24};  // a new column of the host, found after the rewind
+  limdep::effRewindByGroup(&rows);
+  limdep::effNextByGroupObservation(&rows);
+  EXPECT_EQ(missingOr(oneAtATime()), (std::vector<double>{3, 0.5, kNone, kNone, 3}));
+}
 
 // A caller's read routine: its statuses are kept in the reader; a nonzero one (every one when
 // the reader asks) goes to the data-set status report at level 1, and a failure ends the
@@ -691,6 +772,45 @@ TEST(Levelize, ContinuousSummaryAndObservationStatus) {
   for (int i = 0; i < 7; ++i) run.context.source.next(run.context.source.context);
   EXPECT_EQ(limdep::zcywf(&run.context, nullptr, nullptr, nullptr), 16 | 32 | 2);
   EXPECT_TRUE(limdep::effLevelizeIsMissing(run.design.cells[2].value));
+}
+
+int gRewinds = 0;  // the rewinds of the source below
+
+// The levels are found in one read of the data; the combinations of the effects with CLASS
+// variables in a second, which a design without such effects does not make (A then is a CLASS
+// variable of no effect, as a discrete response is). Its design rows are still [1, x] for every
+// observation with an x.
+TEST(Levelize, TheDataAreReadAgainOnlyForEffectsWithClassVariables) {
+  struct Case {
+    std::string what;
+    std::vector<ChainEffect> effects;
+    int rewinds;
+    std::vector<int32_t> combinationCounts;  // intercept first
+  } const cases[] = {
+      {"x alone", {kX}, 1, {1, 1}},
+      {"A and x", {kA, kX}, 2, {1, 3, 1}},
+      {"A*B", {kAB}, 2, {1, 8}},
+  };
+  for (const Case& c : cases) {
+    Statement statement(c.effects);
+    Levelization run(referenceTable(), statement, {1, 2}, {3});
+    run.context.source.rewind = [](void* rows) {
+      ++gRewinds;
+      limdep::effRewindByGroup(static_cast<limdep::LevelizeHostRows*>(rows));
+    };
+    gRewinds = 0;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << c.what;
+    EXPECT_EQ(gRewinds, c.rewinds) << c.what;
+    EXPECT_EQ(run.context.combinationCounts, c.combinationCounts) << c.what;
+  }
+  Statement statement({kX});
+  Levelization run(referenceTable(), statement, {1, 2}, {3});
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  const Table table = referenceTable();
+  std::vector<double> want;
+  for (double x : table.numbers[2])
+    if (!std::isnan(x)) want.insert(want.end(), {1, x});
+  EXPECT_EQ(run.designRows(), want);
 }
 
 TEST(Levelize, MissingValueRules) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ldv_test_support.h"
+#include "procs/limdep/estimation/start_pass.h"
 #include "procs/limdep/statements/restrict_items.h"
 
 namespace {
@@ -487,6 +488,30 @@ TEST_F(StartValuesTest, SelectionModelStartsEachEquationOnItsRows) {
     }
     if (!twoStep) expectNear(parameters.back().value, 3.1007091206109028, "scale");
   }
+}
+
+// The pass's cross products are the sums over the rows of w x_a x_b with the rows where x_a or
+// x_b is zero left out, bit for bit: summed here by that definition, one product at a time.
+// The rows hold zeros of both signs, products that underflow to -0, and a weight so large that
+// w x_a overflows (its zero partners must still add nothing, not infinity times zero).
+TEST(StartMoments, CrossProductsLeaveOutTheZeroDesignValues) {
+  const int32_t P = 5;
+  const std::vector<std::vector<double>> rows = {
+      {1, 0.5, -2, 0, 3.25},         {1, 0, -0.0, 1e-200, -1e-200}, {1, 1e-170, -1e-170, 4, 0},
+      {1, -1.5, 0, -0.25, 1e300}, {1, 0, 0, 0, 0},               {1, 2, 2, -2, 1.0 / 3}};
+  const std::vector<double> weights = {1, 0.25, 3, 1e10, 2, 1e300};
+  const std::vector<double> y = {0.5, -1, 2, 0, 1.5, -3};
+  limdep::startpass::Moments moments(P, 1);
+  for (size_t i = 0; i < rows.size(); ++i) moments.add(rows[i].data(), &y[i], weights[i]);
+  for (int32_t a = 0; a < P; ++a)
+    for (int32_t b = 0; b <= a; ++b) {
+      double want = 0;
+      for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i][a] != 0 && rows[i][b] != 0) want += weights[i] * rows[i][a] * rows[i][b];
+      const double got = moments.cross[static_cast<size_t>(ivlPackedIndex(a, b))];
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+          << a << " " << b << ": " << got << " " << want;
+    }
 }
 
 }  // namespace
