@@ -73,6 +73,14 @@ struct Selection {
     return 0;
   }
 
+  // The fit of `set` with the current regressors from the engine's start when one is kept and
+  // not yet scored (null otherwise): the template's, compared by its Schwarz criterion before
+  // scoredFitOf scores it.
+  const UcmTrialFit* unscoredFitOf(const UcmComponentSet& set) const {
+    if (holds(reduced, set) || !holds(templateFit, set) || !templateKept) return nullptr;
+    return fitter.keptFit();
+  }
+
   // The scored fit of `set` with the current regressors from `start`: from the engine's start
   // (start null) the one kept for the same model when there is one, as a new search from it
   // would give that fit again; otherwise a new scored fit. 0 or -991.
@@ -388,14 +396,19 @@ bool freeFixedVariance(UcmComponentSet* set, int32_t k) {
 // first of those with the smallest criterion below the current one. So the trials below the
 // current criterion are completed in the order of their criteria (in their own order where
 // they tie) until one succeeds. *found tells whether one did (its set and fit in *best and
-// *bestFit). 0 or -991.
+// *bestFit). A trial that comes back to the kept template, whose fit is not yet scored, waits
+// likewise: its criterion is known, its evaluation with central second derivatives and its
+// forecast are made only when its turn comes. 0 or -991.
 int32_t pendingRound(Selection& s, const UcmComponentSet& decision, const UcmTrialFit& fit,
                      UcmComponentSet* best, UcmTrialFit* bestFit, bool* found) {
   constexpr int32_t kTerms = 4 + kUcmDiagCycles;
+  constexpr int32_t kKeptTemplate = -2;
   struct Trial {
     UcmComponentSet set;
     UcmTrialFit fit;
-    int32_t pending = -1;  // the pending fit to complete (-1: the fit is complete)
+    // The pending fit to complete, kKeptTemplate for the kept template's (-1: the fit is
+    // complete).
+    int32_t pending = -1;
   };
   std::vector<Trial> better;
   *found = false;
@@ -404,8 +417,12 @@ int32_t pendingRound(Selection& s, const UcmComponentSet& decision, const UcmTri
     trial.set = decision;
     if (!freeFixedVariance(&trial.set, k)) continue;
     const UcmTrialFit* kept = nullptr;
-    if (s.scoredFitOf(trial.set, &kept) != 0) return -991;
-    if (kept != nullptr) {
+    if (const UcmTrialFit* unscored = s.unscoredFitOf(trial.set); unscored != nullptr) {
+      trial.fit = *unscored;
+      trial.pending = kKeptTemplate;
+    } else if (s.scoredFitOf(trial.set, &kept) != 0) {
+      return -991;
+    } else if (kept != nullptr) {
       trial.fit = *kept;
     } else {
       dgUcmBuildModel(s.settings, trial.set, s.candidates, s.selected(), &s.model, &s.columns);
@@ -417,6 +434,11 @@ int32_t pendingRound(Selection& s, const UcmComponentSet& decision, const UcmTri
   std::stable_sort(better.begin(), better.end(),
                    [](const Trial& a, const Trial& b) { return a.fit.schwarz < b.fit.schwarz; });
   for (Trial& trial : better) {
+    if (trial.pending == kKeptTemplate) {
+      const UcmTrialFit* scored = nullptr;
+      if (s.scoredFitOf(trial.set, &scored) != 0) return -991;
+      trial.fit = scored != nullptr ? *scored : UcmTrialFit{};
+    }
     if (trial.pending >= 0 && s.fitter.completePending(trial.pending, s.settings.statisticCode,
                                                        s.settings.alpha, &trial.fit) != 0)
       return -991;

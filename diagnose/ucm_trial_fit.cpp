@@ -272,6 +272,10 @@ int32_t UcmTrialFitter::scoreKeptFit(int32_t statisticCode, double alpha, UcmTri
   }
 }
 
+const UcmTrialFit* UcmTrialFitter::keptFit() const {
+  return kept_ != nullptr ? &kept_->fit : nullptr;
+}
+
 void UcmTrialFitter::readBack(Estimation& x, UcmTrialFit* out) const {
   const UcmEstimates& e = x.estimates;
   // A model with no more observations beyond its diffuse elements than parameters fits

@@ -113,6 +113,11 @@ class UcmTrialFitter {
   // -991 as fitAndScore.
   int32_t scoreKeptFit(int32_t statisticCode, double alpha, UcmTrialFit* out);
 
+  // The kept fit as fit gave it (null: none is kept): its Schwarz criterion is the one
+  // scoreKeptFit gives, which comes from the likelihood at the estimates, not from their
+  // second derivatives.
+  const UcmTrialFit* keptFit() const;
+
   // A fit whose evaluation at the estimates (the second derivatives, standard errors and
   // final-state tests) and forecast wait until completePending asks for them, for a caller that
   // compares fits by their Schwarz criterion and keeps one: *out has the code, convergence,

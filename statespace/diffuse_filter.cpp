@@ -761,24 +761,45 @@ void ForwardPass::advanceData(int32_t t, int32_t p) {
     ssnPlaceSystemStep(&data_, t + 1, &systemStep_);
 }
 
+// The maxima below run in four lanes, each its own chain of comparisons, combined at the end:
+// one chain waits on every comparison before it, four keep the processor busy. The largest of
+// magnitudes is the same whatever the order they are compared in (std::max passes over a NaN
+// as one chain would), so the result is that of the plain loop.
+constexpr int32_t kLanes = 4;
+
+double largestOfLanes(const double (&lanes)[kLanes]) {
+  return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+}
+
 // Whether no element of the predicted covariance moved by more than kSettledChange of its
 // largest element.
 bool ForwardPass::covarianceSettled(const double* before, const double* after) const {
   const int64_t count = packedSize(a_);
-  double change = 0.0;
-  double largest = 0.0;
-  for (int64_t k = 0; k < count; ++k) {
+  double change[kLanes] = {};
+  double largest[kLanes] = {};
+  int64_t k = 0;
+  for (; k + kLanes <= count; k += kLanes)
+    for (int32_t l = 0; l < kLanes; ++l) {
+      if (!std::isfinite(after[k + l])) return false;
+      change[l] = std::max(change[l], std::fabs(after[k + l] - before[k + l]));
+      largest[l] = std::max(largest[l], std::fabs(before[k + l]));
+    }
+  for (int32_t l = 0; k < count; ++k, ++l) {
     if (!std::isfinite(after[k])) return false;
-    change = std::max(change, std::fabs(after[k] - before[k]));
-    largest = std::max(largest, std::fabs(before[k]));
+    change[l] = std::max(change[l], std::fabs(after[k] - before[k]));
+    largest[l] = std::max(largest[l], std::fabs(before[k]));
   }
-  return change <= kSettledChange * largest;
+  return largestOfLanes(change) <= kSettledChange * largestOfLanes(largest);
 }
 
 double ForwardPass::largestElement(const double* P) const {
-  double largest = 0.0;
-  for (int64_t k = 0; k < packedSize(a_); ++k) largest = std::max(largest, std::fabs(P[k]));
-  return largest;
+  const int64_t count = packedSize(a_);
+  double largest[kLanes] = {};
+  int64_t k = 0;
+  for (; k + kLanes <= count; k += kLanes)
+    for (int32_t l = 0; l < kLanes; ++l) largest[l] = std::max(largest[l], std::fabs(P[k + l]));
+  for (int32_t l = 0; k < count; ++k, ++l) largest[l] = std::max(largest[l], std::fabs(P[k]));
+  return largestOfLanes(largest);
 }
 
 bool ForwardPass::allObserved(int32_t p) const {

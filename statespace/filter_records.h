@@ -102,6 +102,11 @@ struct StateSpaceSystemOps {
   // whether it is the order-1 system whose products are the scalar forms of StayingSystem.
   // Null: the system may change at every call.
   void (*stayingSystem)(const StateSpaceSystemOps* ops, StayingSystem* out) = nullptr;
+  // slot 12: out[e] = T P[e] T' (packed) for e < count, each the value slot 4 gives it (same
+  // accumulate rule), in one pass over T: the derivative filters' covariances of a step. Null:
+  // slot 4 for each.
+  void (*propagateCovariances)(const StateSpaceSystemOps* ops, const double* const* P,
+                               double* const* out, int32_t count, int32_t accumulate) = nullptr;
 };
 
 // What slot 11 of StateSpaceSystemOps reports. With `scalar` set, T is the one value t and

@@ -314,15 +314,36 @@ void ssnGradientTransition(FilterModelState* state, const StateSpaceSystemOps* o
   const int32_t b = updated->b;
   if (a == 0) return;
   const StateBlockOps* element = state->elementOps;
+  const bool elementsVary =
+      element != nullptr && element->elementVarying && element->elementAtTime != nullptr;
+  // Every element's T dP T' in passes over T of up to kBatch elements at a time, when the
+  // system forms them so and no element's system changes before its own products (each dP is
+  // an array of its own: the order of the elements' products does not matter).
+  constexpr int32_t kBatch = 8;
+  const bool batched = ops->propagateCovariances != nullptr && !elementsVary;
+  if (batched) {
+    const double* from[kBatch];
+    double* to[kBatch];
+    int32_t count = 0;
+    for (int32_t j = 0; j < state->elementCount; ++j) {
+      if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
+      from[count] = state->currentRecords[j].dP;
+      to[count++] = state->previousRecords[j].dP;
+      if (count == kBatch) {
+        ops->propagateCovariances(ops, from, to, count, 0);
+        count = 0;
+      }
+    }
+    if (count > 0) ops->propagateCovariances(ops, from, to, count, 0);
+  }
   for (int32_t j = 0; j < state->elementCount; ++j) {
     if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
     const ElementFilterRecord& c = state->currentRecords[j];
     ElementFilterRecord& n = state->previousRecords[j];
     const int32_t kind = state->elementKinds != nullptr ? state->elementKinds[j] : 2;
-    if (element != nullptr && element->elementVarying && element->elementAtTime != nullptr)
-      element->elementAtTime(element, j, step);
+    if (elementsVary) element->elementAtTime(element, j, step);
     ssnTransitionTimesVector(ops, c.dx, n.dx);
-    ops->propagateCovariance(ops, c.dP, n.dP, 0);
+    if (!batched) ops->propagateCovariance(ops, c.dP, n.dP, 0);
     if (kind != 0 && element != nullptr) {
       element->derivativeTimesColumns(element, j, updated->x, 1, n.dx, 1);
       element->firstDerivativeProduct(element, j, updated->P, n.dP, 1);

@@ -102,10 +102,32 @@ template <bool kAccumulate>
   }
 }
 
-template <bool kAccumulate, bool kTransposed>
-void sandwich(const UcmTransitionBlock* blocks, int32_t count, const double* values,
-              const double* P, double* out) {
+// out = T_I P_II T_I' for the diagonal block I (its lower triangle) at state a.
+template <bool kAccumulate>
+[[gnu::always_inline]] inline void diagonal(const double* ti, int32_t sizeI, int32_t a,
+                                            const double* row0, const double* row1, double* out0,
+                                            double* out1) {
   auto put = [](double& target, double v) { target = kAccumulate ? target + v : v; };
+  const double p00 = row0[a];
+  const double p10 = sizeI == 2 ? row1[a] : 0.0;
+  const double p11 = sizeI == 2 ? row1[a + 1] : 0.0;
+  const double m0 = ti[0] * p00 + ti[1] * p10;
+  const double m1 = ti[0] * p10 + ti[1] * p11;
+  put(out0[a], m0 * ti[0] + m1 * ti[1]);
+  if (sizeI == 2) {
+    const double m2 = ti[2] * p00 + ti[3] * p10;
+    const double m3 = ti[2] * p10 + ti[3] * p11;
+    put(out1[a], m2 * ti[0] + m3 * ti[1]);
+    put(out1[a + 1], m2 * ti[2] + m3 * ti[3]);
+  }
+}
+
+// The sandwiches of `matrices` packed matrices P[e] into out[e] in one pass over the block
+// pairs: each pair's entries of T are read once for all of them, and each matrix takes the
+// same products and sums as alone.
+template <bool kAccumulate, bool kTransposed>
+void sandwiches(const UcmTransitionBlock* blocks, int32_t count, const double* values,
+                const double* const* P, double* const* out, int32_t matrices) {
   for (int32_t I = 0; I < count; ++I) {
     const int32_t a = blocks[I].first;
     const int32_t sizeI = blocks[I].size;
@@ -114,31 +136,26 @@ void sandwich(const UcmTransitionBlock* blocks, int32_t count, const double* val
                           stored[3]};
     const int64_t start0 = ivlPackedIndex(a, 0);
     const int64_t start1 = start0 + a + 1;  // row a + 1
-    const double* row0 = P + start0;
-    const double* row1 = P + start1;
-    double* out0 = out + start0;
-    double* out1 = out + start1;
     for (int32_t J = 0; J < I; ++J) {
       const double* other = values + 4 * int64_t{J};
       const double tj[4] = {other[0], other[kTransposed ? 2 : 1], other[kTransposed ? 1 : 2],
                             other[3]};
-      offDiagonal<kAccumulate>(ti, sizeI, tj, blocks[J].size, row0, row1, out0, out1,
-                               blocks[J].first);
+      const int32_t sizeJ = blocks[J].size;
+      const int32_t c = blocks[J].first;
+      for (int32_t e = 0; e < matrices; ++e)
+        offDiagonal<kAccumulate>(ti, sizeI, tj, sizeJ, P[e] + start0, P[e] + start1,
+                                 out[e] + start0, out[e] + start1, c);
     }
-    // The diagonal block: symmetric, its lower triangle.
-    const double p00 = row0[a];
-    const double p10 = sizeI == 2 ? row1[a] : 0.0;
-    const double p11 = sizeI == 2 ? row1[a + 1] : 0.0;
-    const double m0 = ti[0] * p00 + ti[1] * p10;
-    const double m1 = ti[0] * p10 + ti[1] * p11;
-    put(out0[a], m0 * ti[0] + m1 * ti[1]);
-    if (sizeI == 2) {
-      const double m2 = ti[2] * p00 + ti[3] * p10;
-      const double m3 = ti[2] * p10 + ti[3] * p11;
-      put(out1[a], m2 * ti[0] + m3 * ti[1]);
-      put(out1[a + 1], m2 * ti[2] + m3 * ti[3]);
-    }
+    for (int32_t e = 0; e < matrices; ++e)
+      diagonal<kAccumulate>(ti, sizeI, a, P[e] + start0, P[e] + start1, out[e] + start0,
+                            out[e] + start1);
   }
+}
+
+template <bool kAccumulate, bool kTransposed>
+void sandwich(const UcmTransitionBlock* blocks, int32_t count, const double* values,
+              const double* P, double* out) {
+  sandwiches<kAccumulate, kTransposed>(blocks, count, values, &P, &out, 1);
 }
 
 }  // namespace
@@ -160,4 +177,13 @@ void ucmBlockSandwich(const UcmTransitionBlock* blocks, int32_t count, int32_t t
   } else {
     sandwich<false, false>(blocks, count, values, P, out);
   }
+}
+
+void ucmBlockSandwiches(const UcmTransitionBlock* blocks, int32_t count, const double* const* P,
+                        double* const* out, int32_t matrices, int32_t accumulate,
+                        const double* values) {
+  if (accumulate)
+    sandwiches<true, false>(blocks, count, values, P, out, matrices);
+  else
+    sandwiches<false, false>(blocks, count, values, P, out, matrices);
 }

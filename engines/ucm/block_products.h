@@ -29,3 +29,9 @@ void ucmBlockValues(const UcmTransitionBlock* blocks, int32_t count, double* val
 // when accumulating, else out is overwritten.
 void ucmBlockSandwich(const UcmTransitionBlock* blocks, int32_t count, int32_t transposed,
                       const double* P, double* out, int32_t accumulate, const double* values);
+
+// out[e] = T P[e] T' for e < matrices (the derivatives of a covariance, one per parameter) in
+// one pass over the block pairs, each the values ucmBlockSandwich gives it.
+void ucmBlockSandwiches(const UcmTransitionBlock* blocks, int32_t count, const double* const* P,
+                        double* const* out, int32_t matrices, int32_t accumulate,
+                        const double* values);

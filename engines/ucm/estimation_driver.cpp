@@ -89,10 +89,13 @@ enum class Pass { kSearch, kEvaluate, kBuild };
 
 // One build and search: retry 1 builds without profiling the scale. `pass` says whether the
 // model is searched, evaluated or only built at the description's values. `furtherPass` asks
-// for the further optimization pass around the search.
+// for the further optimization pass around the search. `exactFitPassed`: an earlier build of
+// the description's components over the span passed the exact-fit check (every build after the
+// estimation's first one builds the same components again).
 SearchResult search(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
                     OptimizerObject* optimizer, const OptimizerOptions* options, int32_t retry,
-                    Pass pass = Pass::kSearch, int32_t userStart = 0, int32_t furtherPass = 0) {
+                    Pass pass = Pass::kSearch, int32_t userStart = 0, int32_t furtherPass = 0,
+                    bool exactFitPassed = false) {
   SearchResult r;
   r.working = copyOf(pool, description);
   r.stateSpace = allocate<UcmStateSpace>(pool, 1);
@@ -103,6 +106,7 @@ SearchResult search(const UcmSpan& span, const UcmDescription& description, Host
   uv_ucm& u = r.working->ucm;
   UcmStateSpace& s = *r.stateSpace;
   s.refuseUnresolvableDiffuse = 1;
+  s.exactFitPassed = exactFitPassed ? 1 : 0;
   r.status = ucmBuildStateSpace(span, u, pool, s, retry);
   if (r.status != 0) return r;
   r.start = copyOf(pool, *r.working);
@@ -252,8 +256,8 @@ int32_t restartUnprofiled(const UcmSpan& span, HostPool* pool, OptimizerObject* 
   ucmStoreModelValues(m, profiledScale(*r.stateSpace, span), reached->ucm);
   ucmStoreRandomInputVariances(r.stateSpace->design, m, profiledScale(*r.stateSpace, span),
                                reached->ucm);
-  SearchResult restart =
-      search(span, *reached, pool, optimizer, options, 1, Pass::kSearch, userStart);
+  SearchResult restart = search(span, *reached, pool, optimizer, options, 1, Pass::kSearch,
+                                userStart, 0, r.stateSpace->exactFitPassed != 0);
   if (restart.status == kUcmNoMemory) return kUcmNoMemory;
   if (restart.status != 0 || restart.run.convergenceClass > 2) return 0;
   // The start values shown are those of the first search.
@@ -304,7 +308,7 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
   std::copy(kept.begin(), kept.end(), m.freeParams);
   ucmRefreshSystem(m);
   SearchResult restart = search(span, *inward, pool, optimizer, options, m.scaleProfiled ? 0 : 1,
-                                Pass::kSearch, userStart);
+                                Pass::kSearch, userStart, 0, r.stateSpace->exactFitPassed != 0);
   if (restart.status == kUcmNoMemory) return kUcmNoMemory;
   if (restart.status != 0 || restart.run.convergenceClass != 0) return 0;
   const WorkModel& rm = restart.stateSpace->model;
@@ -351,6 +355,7 @@ int32_t restartFromSmallerShares(const UcmSpan& span, HostPool* pool, OptimizerO
   UcmDescription* other = copyOf(pool, *r.start);
   auto* built = allocate<UcmStateSpace>(pool, 1);
   if (other == nullptr || built == nullptr) return kUcmNoMemory;
+  built->exactFitPassed = r.stateSpace->exactFitPassed;
   if (ucmBuildStateSpace(span, other->ucm, pool, *built, 1) != 0) return 0;
   WorkModel& s = built->model;
   const int32_t k = s.paramCount;
@@ -370,7 +375,8 @@ int32_t restartFromSmallerShares(const UcmSpan& span, HostPool* pool, OptimizerO
   ucmRefreshSystem(s);
   ucmStoreModelValues(s, 1.0, other->ucm);
   ucmStoreRandomInputVariances(built->design, s, 1.0, other->ucm);
-  SearchResult restart = search(span, *other, pool, optimizer, options, 1, Pass::kSearch, 0);
+  SearchResult restart = search(span, *other, pool, optimizer, options, 1, Pass::kSearch, 0, 0,
+                                built->exactFitPassed != 0);
   if (restart.status == kUcmNoMemory) return kUcmNoMemory;
   if (restart.status != 0 || restart.run.convergenceClass != 0) return 0;
   // The objectives of two searches that carry every variance compare directly; a profiled
@@ -424,8 +430,8 @@ int32_t restartOnZeroBounds(const UcmSpan& span, HostPool* pool, OptimizerObject
   ucmStoreRandomInputVariances(r.stateSpace->design, m, 1.0, bounded->ucm);
   std::copy(kept.begin(), kept.end(), m.freeParams);
   ucmRefreshSystem(m);
-  SearchResult restart =
-      search(span, *bounded, pool, optimizer, options, 1, Pass::kSearch, userStart);
+  SearchResult restart = search(span, *bounded, pool, optimizer, options, 1, Pass::kSearch,
+                                userStart, 0, r.stateSpace->exactFitPassed != 0);
   if (restart.status == kUcmNoMemory) return kUcmNoMemory;
   if (restart.status != 0 || restart.run.convergenceClass != 0) return 0;
   if (!(restart.run.objective <= r.run.objective + kLikelihoodAccuracy)) return 0;
@@ -452,6 +458,7 @@ int32_t fillStartValues(const UcmSpan& span, const SearchResult& r, int32_t k, H
   UcmDescription* copy = copyOf(pool, *r.start);
   auto* s = allocate<UcmStateSpace>(pool, 1);
   if (copy == nullptr || s == nullptr) return kUcmNoMemory;
+  s->exactFitPassed = r.stateSpace->exactFitPassed;
   if (ucmBuildStateSpace(span, copy->ucm, pool, *s, 1) != 0 || s->model.paramCount != k) return 0;
   for (int32_t i = 0; i < k; ++i) {
     double factor = 1.0;
@@ -515,8 +522,9 @@ int32_t evaluateEstimates(const UcmSpan& span, const UcmDescription& start, Host
   const bool pending = deferred && out->profiled != 0;
   out->evaluationPending = pending ? 1 : 0;
   if (out->profiled != 0) {
-    SearchResult full = search(span, *out->fitted, pool, optimizer, options, 1,
-                               pending ? Pass::kBuild : Pass::kEvaluate);
+    SearchResult full =
+        search(span, *out->fitted, pool, optimizer, options, 1,
+               pending ? Pass::kBuild : Pass::kEvaluate, 0, 0, s.exactFitPassed != 0);
     if (full.status != 0) return full.status;
     final = full.stateSpace;
     finalRun = full.run;
@@ -744,7 +752,7 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
       r.status != kUcmMoreDiffuseThanObservations && r.stateSpace->model.stateDim > 0 &&
       needsRetry(r, r.working->ucm) && clock.timeLeft()) {
     r = search(span, start, pool, optimizer, clock.options(), 1, Pass::kSearch, userStart,
-               request.furtherPass);
+               request.furtherPass, r.stateSpace->exactFitPassed != 0);
     out->retried = 1;
   }
   // Too few observations for the diffuse elements and the parameters: their numbers are what

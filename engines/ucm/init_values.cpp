@@ -319,7 +319,7 @@ double ucmVarianceUnit(const double* y, int32_t n) {
 }
 
 int32_t ucmInitValues(uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign& design,
-                      void* /*optimizer*/, HostPool* pool) {
+                      void* /*optimizer*/, HostPool* pool, UcmExactFitCheck exactFit) {
   int32_t n = span.n;
   const bool seasonal = u.nseason + u.ntrseason + u.nbseason + u.ncycle > 0;
   if (seasonal && n < 4) return kUcmTooFewObservations;
@@ -386,7 +386,8 @@ int32_t ucmInitValues(uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign&
   // the likelihood of an exact fit bounded (unless the scale profiled out scales it too).
   const bool keptVariance =
       ucmKeepsNonzeroVariance(u) && !(u.estimation.noProfile != 0 && u.PROFILE != 0);
-  if (!keptVariance && (u.deplagsPresent || u.levelPresent || k > 0 || seasonal)) {
+  if (exactFit == UcmExactFitCheck::kMake && !keptVariance &&
+      (u.deplagsPresent || u.levelPresent || k > 0 || seasonal)) {
     const int32_t st = fitsExactly(u, span, design, pool);
     if (st < 0) return kUcmNoMemory;
     if (st == 1) return kUcmUnusableSeries;

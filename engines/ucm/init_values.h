@@ -17,12 +17,16 @@ struct UcmSpan;
 // regression inputs). Returns 0, kUcmNoMemory, kUcmTooFewObservations (fewer than 4
 // observations with a season or cycle, or fewer than L + 2 with dependent lags of degree L),
 // kUcmUnusableSeries (fewer than 2 values, no variance, or a series that its trend and
-// regression effects fit exactly, whose likelihood has no maximum), kUcmDepLagStartFailed (least-squares
-// start values of the dependent lags asked for, and too few observations for them), or
-// kUcmNoCycleFrequency. The least-squares start values are found here by Gauss-Newton steps;
-// `optimizer` is not needed for them.
+// regression effects fit exactly, whose likelihood has no maximum), kUcmDepLagStartFailed
+// (least-squares start values of the dependent lags asked for, and too few observations for them),
+// or kUcmNoCycleFrequency. The least-squares start values are found here by Gauss-Newton steps;
+// `optimizer` is not needed for them. With `exactFit` kPassed the exact-fit check is not made:
+// the caller built the same components over the same span before, and that check passed (it
+// depends on nothing else, so it would pass again).
+enum class UcmExactFitCheck { kMake, kPassed };
 int32_t ucmInitValues(uv_ucm& description, const UcmSpan& span, const UcmRegressionDesign& design,
-                      void* optimizer, HostPool* pool);
+                      void* optimizer, HostPool* pool,
+                      UcmExactFitCheck exactFit = UcmExactFitCheck::kMake);
 
 // The unit of the data's variances for the filter and the floors of the start variances: 1 for
 // a series whose first differences have a mean square m within [1e-4, 1e14], else m over the

@@ -186,7 +186,10 @@ int32_t ucmBuildStateSpace(const UcmSpan& span, uv_ucm& u, HostPool* pool, UcmSt
                            int32_t retry) {
   if (int32_t st = ucmCheckDescription(u); st != 0) return st;
   if (int32_t st = ucmPrepareDesign(span, u, pool, s, 0); st != 0) return st;
-  if (int32_t st = ucmInitValues(u, span, s.design, nullptr, pool); st != 0) return st;
+  const UcmExactFitCheck exactFit =
+      s.exactFitPassed != 0 ? UcmExactFitCheck::kPassed : UcmExactFitCheck::kMake;
+  if (int32_t st = ucmInitValues(u, span, s.design, nullptr, pool, exactFit); st != 0) return st;
+  s.exactFitPassed = 1;
   s.varianceUnit = ucmVarianceUnit(span.y, span.n);
   s.retry = retry;
   int32_t usable = -1;

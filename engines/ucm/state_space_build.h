@@ -81,6 +81,11 @@ struct UcmStateSpace {
   // observations (which no likelihood can resolve) is refused with
   // kUcmMoreDiffuseThanObservations before its m x m arrays are made.
   int32_t refuseUnresolvableDiffuse;
+  // Whether the description's components passed the exact-fit check over this span
+  // (ucmInitValues): set by the estimation build when they do, and set before it by a caller
+  // that builds the components of an earlier such build again over the same span (its
+  // estimates, its start values, a restart), so that the check is not made twice.
+  int32_t exactFitPassed;
   double tolerance;
   // The unit of the data's variances the filter judges its prediction error variances and
   // diffuse rows in (0 counts as 1): ucmVarianceUnit of the fit span's series, 1 for a series of

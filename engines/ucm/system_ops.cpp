@@ -67,6 +67,16 @@ void propagateCovariance(const StateSpaceSystemOps* ops, const double* P, double
   }
 }
 
+void propagateCovariances(const StateSpaceSystemOps* ops, const double* const* P,
+                          double* const* out, int32_t count, int32_t accumulate) {
+  const WorkModel& m = modelOf(ops);
+  if (m.blockCount > 0) {
+    ucmBlockSandwiches(m.blocks, m.blockCount, P, out, count, accumulate, m.blockValues);
+    return;
+  }
+  for (int32_t e = 0; e < count; ++e) propagateCovariance(ops, P[e], out[e], accumulate);
+}
+
 void propagateCovarianceT(const StateSpaceSystemOps* ops, const double* N, double* out,
                           int32_t accumulate) {
   const WorkModel& m = modelOf(ops);
@@ -345,6 +355,7 @@ void ucmInstallSystemOps(WorkModel& m) {
   ops.setTime = timeStep;
   ops.transitionTimesColumns = applyTransition;
   ops.propagateCovariance = propagateCovariance;
+  ops.propagateCovariances = propagateCovariances;
   ops.propagateTransposed = propagateCovarianceT;
   ops.transposedTimesColumns = applyTransitionTranspose;
   ops.addDisturbanceCovariance = addDisturbanceCov;

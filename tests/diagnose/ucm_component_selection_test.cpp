@@ -279,7 +279,9 @@ TEST_F(SelectionTest, AModelTheSecondPassKeepsIsScoredFromItsReducedFit) {
 // A fit kept in the keeping pool outlives the fits after it, and scoring it gives the very fit
 // that a fit and score of its model gives on a fresh fitter: a rough fit's estimates with the
 // central second derivatives of a fit that is not rough (the same search), its statistic of fit
-// and tests. The kept fit is spent by its scoring.
+// and tests. The kept fit is spent by its scoring. Its Schwarz criterion before the scoring is
+// already the scored one (the likelihood at the estimates does not depend on the second
+// derivatives): the zero-variance trials compare it before they score it.
 TEST_F(SelectionTest, AKeptRoughFitScoresAsAFreshFitOfItsModel) {
   const char zeros[24] = {};
   HostPool* keepPool = services_->createPool(services_, zeros, nullptr, "ucm-kept-fit-test");
@@ -293,6 +295,7 @@ TEST_F(SelectionTest, AKeptRoughFitScoresAsAFreshFitOfItsModel) {
   model.assign(SpecTransform{}, structural, {});
   other.assign(SpecTransform{}, localLevel, {});
   UcmTrialFit rough, between, kept, direct;
+  double keptSchwarz = kRtMissing;
   {
     UcmTrialFitter fitter(pool_, optimizer_, d, keepPool);
     EXPECT_FALSE(fitter.holdsKeptFit());
@@ -304,8 +307,11 @@ TEST_F(SelectionTest, AKeptRoughFitScoresAsAFreshFitOfItsModel) {
     ASSERT_EQ(fitter.fitAndScore(other, {}, 3, 0.05, &between), 0);
     ASSERT_EQ(fitter.fit(other, {}, &between), 0);
     EXPECT_TRUE(fitter.holdsKeptFit());
+    ASSERT_NE(fitter.keptFit(), nullptr);
+    keptSchwarz = fitter.keptFit()->schwarz;
     ASSERT_EQ(fitter.scoreKeptFit(3, 0.05, &kept), 0);
     EXPECT_FALSE(fitter.holdsKeptFit());
+    EXPECT_EQ(fitter.keptFit(), nullptr);
     UcmTrialFit none;
     ASSERT_EQ(fitter.scoreKeptFit(3, 0.05, &none), 0);
     EXPECT_TRUE(rtIsMissing(none.statistic));
@@ -335,6 +341,8 @@ TEST_F(SelectionTest, AKeptRoughFitScoresAsAFreshFitOfItsModel) {
   // again.
   EXPECT_TRUE(roughDiffers);
   EXPECT_EQ(kept.schwarz, direct.schwarz);
+  EXPECT_EQ(keptSchwarz, direct.schwarz);
+  EXPECT_EQ(rough.schwarz, direct.schwarz);
   EXPECT_EQ(kept.paramCount, direct.paramCount);
   EXPECT_EQ(kept.forecastCode, direct.forecastCode);
   EXPECT_FALSE(rtIsMissing(direct.statistic));

@@ -2,7 +2,8 @@
 // of one state in several orders, written or added to what the output holds. The elements off
 // the diagonal blocks are also the very values of their one-at-a-time formula
 // (m0 = t0 p00 + t1 p10, ..., out = m0 u0 + m1 u1), whatever registers compute them: the
-// filter's numbers do not depend on how the kernel is vectorized.
+// filter's numbers do not depend on how the kernel is vectorized, nor on whether it forms one
+// matrix's sandwich or several in one pass.
 #include "engines/ucm/block_products.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,18 @@ struct Case {
 
 TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
   const Case cases[] = {
-      {{2, 2, 2, 2, 2, 2, 1}, 0, 0}, {{2, 2, 2, 2, 2, 2, 1}, 1, 0}, {{2, 2, 2, 2, 2, 2, 1}, 0, 1},
-      {{2, 2, 2, 2, 2, 2, 1}, 1, 1}, {{1, 2, 1, 1, 2}, 0, 0},       {{1, 2, 1, 1, 2}, 1, 1},
-      {{2}, 0, 0},                   {{1}, 1, 1},
+      {{2, 2, 2, 2, 2, 2, 1}, 0, 0},
+      {{2, 2, 2, 2, 2, 2, 1}, 1, 0},
+      {{2, 2, 2, 2, 2, 2, 1}, 0, 1},
+      {{2, 2, 2, 2, 2, 2, 1}, 1, 1},
+      {{1, 2, 1, 1, 2}, 0, 0},
+      {{1, 2, 1, 1, 2}, 1, 1},
+      {{2}, 0, 0},
+      {{1}, 1, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "blocks " << c.sizes.size() << " transposed "
-                                    << c.transposed << " accumulate " << c.accumulate);
+    SCOPED_TRACE(testing::Message() << "blocks " << c.sizes.size() << " transposed " << c.transposed
+                                    << " accumulate " << c.accumulate);
     int32_t n = 0;
     for (int32_t s : c.sizes) n += s;
     const auto count = static_cast<int32_t>(c.sizes.size());
@@ -112,6 +118,22 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
         startJ += sizeJ;
       }
       startI += c.sizes[I];
+    }
+    // Several matrices in one pass (T P T' only): each the values of its own sandwich, to the
+    // bit, the first that of P above.
+    if (c.transposed) continue;
+    std::vector<double> Q(packed);
+    for (int64_t k = 0; k < packed; ++k) Q[k] = std::cos(0.3 + 1.7 * k) * (k % 2 == 0 ? 1e3 : 1e-2);
+    std::vector<double> alone = before;
+    ucmBlockSandwich(blocks.data(), count, 0, Q.data(), alone.data(), c.accumulate, values.data());
+    std::vector<double> withP = before;
+    std::vector<double> withQ = before;
+    const double* from[] = {P.data(), Q.data()};
+    double* to[] = {withP.data(), withQ.data()};
+    ucmBlockSandwiches(blocks.data(), count, from, to, 2, c.accumulate, values.data());
+    for (int64_t k = 0; k < packed; ++k) {
+      EXPECT_EQ(withP[k], out[k]) << k;
+      EXPECT_EQ(withQ[k], alone[k]) << k;
     }
   }
 }

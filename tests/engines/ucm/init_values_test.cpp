@@ -165,6 +165,34 @@ TEST_F(InitValuesTest, StartValuesAndConstancyInEveryUnit) {
   EXPECT_TRUE(roundingSeen);  // the rounded series is not an exactly constant one
 }
 
+// A build of components whose exact-fit check passed before over the same span skips it and
+// nothing else: the line 10 + 2t (an irregular, level and slope fit it exactly) is refused only
+// when the check is made, the constant series (no variance) either way, and the Nile's start
+// values are the same with and without the check.
+TEST_F(InitValuesTest, ExactFitCheckPassedBeforeIsNotMadeAgain) {
+  auto startWith = [&](UcmDescription* d, const std::vector<double>& y, UcmExactFitCheck check) {
+    const UcmSpan& span = spanOf(y, {});
+    UcmStateSpace* s = newStateSpace();
+    EXPECT_EQ(ucmPrepareDesign(span, d->ucm, pool_, *s, 0), 0);
+    return ucmInitValues(d->ucm, span, s->design, nullptr, pool_, check);
+  };
+  const std::string trend = spec(R"(<Irregular/><Level/><Slope/>)");
+  std::vector<double> line;
+  for (int32_t t = 0; t < 40; ++t) line.push_back(10.0 + 2.0 * t);
+  EXPECT_EQ(startWith(describe(trend), line, UcmExactFitCheck::kMake), kUcmUnusableSeries);
+  EXPECT_EQ(startWith(describe(trend), line, UcmExactFitCheck::kPassed), 0);
+  const std::vector<double> constant(20, 3.3);
+  EXPECT_EQ(startWith(describe(trend), constant, UcmExactFitCheck::kPassed), kUcmUnusableSeries);
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  UcmDescription* made = describe(trend);
+  UcmDescription* skipped = describe(trend);
+  ASSERT_EQ(startWith(made, nile, UcmExactFitCheck::kMake), 0);
+  ASSERT_EQ(startWith(skipped, nile, UcmExactFitCheck::kPassed), 0);
+  EXPECT_EQ(made->ucm.Irregular.variance, skipped->ucm.Irregular.variance);
+  EXPECT_EQ(made->ucm.Level.variance, skipped->ucm.Level.variance);
+  EXPECT_EQ(made->ucm.Slope.variance, skipped->ucm.Slope.variance);
+}
+
 // Least-squares start values of dependent lags on log10 lynx without its mean (numpy's lstsq
 // and scipy's least_squares in dep_lag_start_reference.py): one group with lags 1 and 2 and
 // an input (a linear problem), and the product (1 - a B)(1 - b B^10) (a nonlinear one). The
