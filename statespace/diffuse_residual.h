@@ -27,11 +27,13 @@
 // A gradient run differentiates the same square-root form, one derivative per parameter element:
 // d rho from the derivative of each rotation (a rotation by the angle theta of (R_jj, e) moves
 // with d theta = (c de - s dR_jj) / r), started from the derivatives of the Cholesky factor and of
-// z at the start, while the sums are still of ordinary size. The derivative filter follows the
-// main filter a step later: the rotations keep the rows' positions of the current step and R, z
-// as they stood before its first row, and the derivative replays the step's rotations from there.
-// It takes d rho in place of the sums' dq - 2 beta'ds + beta'dS beta (which loses the same digits
-// as their difference) only when the collapse took rho; else the rotated rows' dq comes back.
+// z at the start, while the sums are still of ordinary size. The derivative filter runs after the
+// main filter's step: the rotations keep which rows of the step they took and R, z as they stood
+// before the first, and the derivative replays the step's rotations from there. It takes d rho in
+// place of the sums' dq - 2 beta'ds + beta'dS beta (which loses the same digits as their
+// difference) only when the collapse took rho and the derivative exists (a column still
+// undetermined at the start whose sums' derivative is not consistent with that, or a rotation of
+// rounding, has none); else the rotated rows' own terms of dq come back to the sums' derivative.
 #pragma once
 
 #include <cstdint>
