@@ -472,6 +472,8 @@ void ForwardPass::setUp() {
   // The other passes keep the plain sums, and rotate the rows of observations whose variance is
   // tiny next to their diffuse part into the square-root form of the sums (diffuse_residual.h).
   outputs_.residualRotation = b_ > 0 && !secondAug_ && !substitutesProper ? &residual_ : nullptr;
+  if (run_.gradientRun == 1 && system_.modelState != nullptr)
+    residual_.setElementCount(system_.modelState->elementCount);
 
   // Totals.
   FilterTotals& totals = w_.totals;
@@ -640,7 +642,7 @@ void ForwardPass::collapse(int32_t t) {
   FilterTotals& totals = w_.totals;
   if (residual_.active() && totals.deficiency == 0 &&
       totals.diffuseAdjustment != kSsnFailedAdjustment) {
-    totals.sumSquaresBefore = residual_.residual();
+    totals.sumSquaresBefore = residual_.take();
     totals.diffuseAdjustment = 0.0;
   }
   const int64_t ab = int64_t{a_} * b_;
@@ -1633,8 +1635,8 @@ inline int32_t filterStepWith(FilterRun* run, const FilterStepData* step,
           rotation != nullptr && b >= 1) {
         if (!rotation->active() && !rotation->abandoned() &&
             DiffuseResidualRotation::calledFor(E, b, v, F))
-          rotation->start(b, *totals);
-        rotation->add(E, v, F);
+          rotation->startAt(outputs->time, i, b, *totals);
+        rotation->addAt(outputs->time, i, E, v, F);
       }
       totals->sumSquaresBefore += q;
       totals->logDetBefore += std::log(F);

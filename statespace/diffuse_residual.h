@@ -23,6 +23,17 @@
 // identified and the rotations saw every observation since they started; an exact pin or a
 // substitution while they run rewrites the sums in other coordinates and ends them
 // (the sums' own difference is then kept, as before).
+//
+// A gradient run differentiates the same square-root form, one derivative per parameter element:
+// d rho from the derivative of each rotation (a rotation by the angle theta of (R_jj, e) moves
+// with d theta = (c de - s dR_jj) / r), started from the derivatives of the Cholesky factor and of
+// z at the start, while the sums are still of ordinary size. The derivative filter runs after the
+// main filter's step: the rotations keep which rows of the step they took and R, z as they stood
+// before the first, and the derivative replays the step's rotations from there. It takes d rho in
+// place of the sums' dq - 2 beta'ds + beta'dS beta (which loses the same digits as their
+// difference) only when the collapse took rho and the derivative exists (a column still
+// undetermined at the start whose sums' derivative is not consistent with that, or a rotation of
+// rounding, has none); else the rotated rows' own terms of dq come back to the sums' derivative.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +66,39 @@ class DiffuseResidualRotation {
   }
   // q - s'S^- s of the observations so far, when active.
   double residual() const { return rho_; }
+  // The collapse takes the residual into the likelihood.
+  double take() {
+    taken_ = true;
+    return rho_;
+  }
+  bool taken() const { return taken_; }
+
+  // The filter's calls, with the rows' place: observation `index` of time `time`. A failed
+  // allocation leaves the rotations off.
+  void startAt(int32_t time, int32_t index, int32_t b, const FilterTotals& totals);
+  void addAt(int32_t time, int32_t index, const double* E, double v, double F);
+
+  // Derivatives, for `count` parameter elements (set before the rotations start).
+  void setElementCount(int32_t count) { elementCount_ = count > 0 ? count : 0; }
+  // Whether observation `index` of time `time` was rotated in, and whether it started them.
+  bool rotated(int32_t time, int32_t index) const;
+  bool startedAt(int32_t time, int32_t index) const {
+    return state_ != State::kOff && startTime_ == time && startIndex_ == index;
+  }
+  // At the row that started them: the derivatives of the start from the element's dS (packed)
+  // and ds of the rows before it.
+  void startDerivative(int32_t element, const double* dS, const double* ds);
+  // A rotated row of the current step, in the order the filter rotated them, with its dE, dv, dF
+  // and its own term of dq (2 v dv / F - v^2 dF / F^2), which comes back when rho is not taken.
+  void addDerivative(int32_t element, const double* E, double v, double F, const double* dE,
+                     double dv, double dF, double plainTerm);
+  // Whether the element's derivative of rho exists: its start and every rotation since were
+  // differentiable (else the sums' derivative is kept).
+  bool derivativeHolds(int32_t element) const;
+  // d rho less the dq of the rows before the start (the derivative filter counted those).
+  double residualDerivative(int32_t element) const;
+  // The rotated rows' terms of dq.
+  double rotatedRowsTerm(int32_t element) const;
 
  private:
   enum class State { kOff, kActive, kAbandoned };
@@ -64,4 +108,37 @@ class DiffuseResidualRotation {
   std::vector<double> z_;  // b
   std::vector<double> row_;
   double rho_ = 0.0;
+  bool taken_ = false;
+
+  // The current step: its time, the rows rotated in it, and R, z before the first of them.
+  int32_t startTime_ = -1;
+  int32_t startIndex_ = -1;
+  int32_t stepTime_ = -1;
+  std::vector<int32_t> stepRows_;
+  std::vector<double> stepR_;
+  std::vector<double> stepZ_;
+  // Per element: dR (b by b), dz (b), d rho less the earlier dq, the rotated rows' dq, and 1 while
+  // the derivative holds.
+  int32_t elementCount_ = 0;
+  std::vector<double> derivatives_;
+  // The values that the derivative replays, and which element and time they stand at.
+  std::vector<double> replayR_;
+  std::vector<double> replayZ_;
+  std::vector<double> replayRow_;
+  std::vector<double> replayDrow_;
+  int32_t replayElement_ = -1;
+  int32_t replayTime_ = -1;
+
+  int64_t elementStride() const { return int64_t{b_} * b_ + b_ + 3; }
+  double* elementDerivatives(int32_t element) {
+    return derivatives_.data() + element * elementStride();
+  }
+  const double* elementDerivatives(int32_t element) const {
+    return derivatives_.data() + element * elementStride();
+  }
+  bool derives(int32_t element) const {
+    return state_ != State::kOff && element >= 0 && element < elementCount_ &&
+           !derivatives_.empty();
+  }
+  void takeStepSnapshot(int32_t time);
 };

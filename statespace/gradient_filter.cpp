@@ -12,6 +12,7 @@
 #include "statespace/block_transition.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/diffuse_pin.h"
+#include "statespace/diffuse_residual.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
@@ -40,9 +41,11 @@ void covarianceTimesRow(const FilterStepData* step, int32_t series, const double
 
 // The derivative of the collapse at the collapse step: the terms d log det S = tr(S^- dS) and
 // d(-s'S^- s) = beta' dS beta + 2 ds'beta, and the derivative state moved to the collapsed
-// state x + A beta, P + A S^- A'.
+// state x + A beta, P + A S^- A'. When the likelihood took the rotations' residual, its
+// derivative stands for the rotated rows' dq and the sums' term (diffuse_residual.h).
 void collapseTerms(ElementFilterRecord& e, const FilterStateRecord* updated,
-                   const FilterTotals* totals, double* work) {
+                   const FilterTotals* totals, const DiffuseResidualRotation* rotation,
+                   int32_t element, double* work) {
   const int32_t a = updated->a;
   const int32_t b = updated->b;
   const double* Sinv = updated->betaCovariance;
@@ -50,8 +53,14 @@ void collapseTerms(ElementFilterRecord& e, const FilterStateRecord* updated,
   const double* A = updated->A;
   const double logDetTerm = ssnPackedTraceProduct(Sinv, e.dS, b);
   double quadratic = 0.0;
-  ssnPackedQuadraticForm(e.dS, b, beta, 1, &quadratic, nullptr, 0);
-  quadratic += 2.0 * ssnVecDot(e.ds, beta, b);
+  if (rotation != nullptr && rotation->taken() && rotation->derivativeHolds(element)) {
+    quadratic = rotation->residualDerivative(element);
+  } else {
+    ssnPackedQuadraticForm(e.dS, b, beta, 1, &quadratic, nullptr, 0);
+    quadratic += 2.0 * ssnVecDot(e.ds, beta, b);
+    if (rotation != nullptr && (rotation->active() || rotation->abandoned()))
+      quadratic += rotation->rotatedRowsTerm(element);
+  }
   e.diffuseLogDet += logDetTerm;
   e.diffuseQuadratic += quadratic;
   e.diffuseTotal += logDetTerm + quadratic;
@@ -169,6 +178,9 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
   double* dSecond = work + m;     // b
   double* dCross = work + 2 * m;  // b (the collapse terms use the work from here on later)
   const bool carriesBeta = b >= 1 && !diffuseBranch && updated->cross != nullptr;
+  // Rows that the rotations of the diffuse sums took (diffuse_residual.h): their dq goes to the
+  // rotations' derivative, which the collapse takes or hands back.
+  DiffuseResidualRotation* rotation = diffuseBranch ? outputs->residualRotation : nullptr;
   for (int32_t j = 0; j < state->elementCount; ++j) {
     if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
     ElementFilterRecord& e = state->currentRecords[j];
@@ -252,9 +264,11 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
                                    ? outputs->pinRecords + k * ssnPinRecordSize(a, b)
                                    : nullptr;
         const bool substituted = record != nullptr && record[0] >= 0.0;
+        const bool rotated = rotation != nullptr && rotation->rotated(step->time, k);
+        if (rotated && rotation->startedAt(step->time, k)) rotation->startDerivative(j, e.dS, e.ds);
         e.diffuseLogDet += logDetTerm;
         e.diffuseTotal += logDetTerm;
-        if (!substituted) {
+        if (!substituted && !rotated) {
           e.diffuseQuadratic += quadratic;
           e.diffuseTotal += quadratic;
         }
@@ -265,6 +279,7 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
         if (item && step->derivativeOutputs[j].diffuseRows != nullptr)
           ssnAxpyContiguousChecked(dE, step->derivativeOutputs[j].diffuseRows + int64_t{k} * b, b,
                                    -1.0);
+        if (rotated) rotation->addDerivative(j, E, v, F, dE, dv, dF, quadratic);
         addOuter(e.dA, a, b, f, dK, E);
         addOuter(e.dA, a, b, f, K, dE);
         addOuter(e.dA, a, b, -f * f * dF, K, E);
@@ -294,7 +309,8 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
                              nullptr);
       }
     }
-    if (b >= 1 && stepsSinceCollapse == 1) collapseTerms(e, updated, totals, work + 2 * m);
+    if (b >= 1 && stepsSinceCollapse == 1)
+      collapseTerms(e, updated, totals, rotation, j, work + 2 * m);
 
     addTo(state->collapsedGradient, j, e.collapsedTotal);
     addTo(state->diffuseGradient, j, e.diffuseTotal);

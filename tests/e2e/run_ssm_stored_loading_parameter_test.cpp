@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fit_fixture.h"
+#include "ssm_listing.h"
 #include "support/run_command.h"
 
 namespace {
@@ -37,27 +38,35 @@ class RunSsmStoredLoadingParameterTest : public FitCommandTest {
     return at == std::string::npos ? NAN : std::stod(out.substr(at + 1 + label.size()));
   }
 
-  // The estimate of b, its standard error text, and the diffuse log likelihood of a run.
+  // The estimate of b, its standard error text, the diffuse log likelihood of a run, and
+  // whether its search converged.
   struct Fit {
     double b = NAN;
     std::string standardError;
     double logLikelihood = NAN;
+    bool converged = false;
   };
-  Fit fit(double scale, double start, const std::string& options, double irregular = 15099) {
+  std::string listing(double scale, double start, const std::string& options,
+                      double irregular = 15099) {
     const RunResult result =
         runTidemark("run " + write("b.tm", program(scale, start, options, irregular)));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+    return result.output;
+  }
+  Fit fit(double scale, double start, const std::string& options, double irregular = 15099) {
+    const std::string out = listing(scale, start, options, irregular);
     Fit f;
-    const size_t title = result.output.find("Named Parameter Estimates");
-    const size_t row = result.output.find("\nb ", title);
+    const size_t title = out.find("Named Parameter Estimates");
+    const size_t row = out.find("\nb ", title);
     if (title == std::string::npos || row == std::string::npos) {
-      ADD_FAILURE() << result.output;
+      ADD_FAILURE() << out;
       return f;
     }
-    std::istringstream fields(result.output.substr(row + 3));
+    std::istringstream fields(out.substr(row + 3));
     fields >> f.b >> f.standardError;
-    f.logLikelihood = number(result.output, "Diffuse Log Likelihood");
+    f.logLikelihood = number(out, "Diffuse Log Likelihood");
+    f.converged = out.find("The optimization converged") != std::string::npos;
     return f;
   }
 };
@@ -99,6 +108,35 @@ TEST_F(RunSsmStoredLoadingParameterTest, ATinyNoiseVarianceLeavesTheMaximumWhere
       const Fit f = fit(c.scale, 0.8, options, 2.8e-8);
       EXPECT_NEAR(f.b, 4.34376778661, 1e-4);
       EXPECT_NEAR(f.logLikelihood, c.logLikelihood, 1e-6);
+    }
+  }
+}
+
+// The gradient of the same model: the derivatives of the diffuse sums lost the same digits as
+// their difference (dq and 2 beta'ds held about 1e13), so the analytic slope was off by 0.008 at
+// b = 0.8 and by 0.003 at the maximum, where the slope is 3e-5; the search stopped after 22
+// iterations without converging, with a standard error of 0.2495. tiny_noise_reference.py: minus
+// the slope of the log likelihood (the objective's) 3560.21847284355 at b = 0.8
+// and 2.87612750251e-5 at b = 4.3437705, the maximum at 4.34376778661 with the standard error
+// 0.30715076578, in the data's units and in thousands alike.
+TEST_F(RunSsmStoredLoadingParameterTest, ATinyNoiseVarianceLeavesTheGradientExact) {
+  const struct {
+    double at, objectiveSlope, tolerance;
+  } slopes[] = {{0.8, -3560.21847284355, 1e-6}, {4.3437705, 2.87612750251082e-5, 1e-8}};
+  for (const double scale : {1.0, 1e-3}) {
+    for (const auto& c : slopes) {
+      SCOPED_TRACE(testing::Message() << "scale " << scale << " b " << c.at);
+      const std::vector<double> check =
+          ssmFirstGradientCheckRow(listing(scale, c.at, " vxcmp$ gradcheck$ maxiter=0", 2.8e-8));
+      ASSERT_EQ(check.size(), 2u);
+      EXPECT_NEAR(check[0], c.objectiveSlope, c.tolerance);
+    }
+    for (const char* options : {"", " vxcmp$", " noadjoint$", " vxcmp$ noadjoint$"}) {
+      SCOPED_TRACE(testing::Message() << "scale " << scale << " options '" << options << "'");
+      const Fit f = fit(scale, 0.8, options, 2.8e-8);
+      EXPECT_TRUE(f.converged);
+      EXPECT_NEAR(f.b, 4.34376778661, 1e-8);
+      EXPECT_NEAR(std::stod(f.standardError), 0.30715076578, 1e-6);
     }
   }
 }

@@ -12,6 +12,7 @@
 
 #include "host/host_fixture.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/test_models.h"
 
 namespace {
@@ -288,6 +289,45 @@ TEST_F(GradientFilterTest, SubstitutedDiffuseEffectsWithATinyIrregular) {
                   likelihoodOnly, smallest);
     checkGradient("trigonometric season", ssntest::trigStructuralAt, {irregular, 606.9, 0.5, 5.7},
                   y, lean, likelihoodOnly, smallest);
+  }
+}
+
+// The Nile flows observed with an irregular variance of 1e-12 of theirs: the first flow's v^2/F
+// of 4.5e13 enters the diffuse sums, and the derivatives of the sums' quadratic dq - 2 beta'ds +
+// beta'dS beta lost eps times it, so the derivative by the irregular variance was off by about
+// 1e-3 of itself, or lost altogether. tiny_noise_reference.py: the derivatives of the deviance in
+// 150 digits. The filter's rotations of the sums carry their own derivatives: one diffuse column,
+// and two. A derivative by a variance v still holds terms of size 1 / v that cancel (the first
+// flow's dF/F and the part of tr(S^- dS) that takes it back), whose rounding of some eps / v
+// stays: 1e-14 in the derivative by log v.
+TEST_F(GradientFilterTest, ATinyIrregularVarianceKeepsTheGradientsDigits) {
+  const struct {
+    ssntest::ModelMaker make;
+    std::vector<double> params, gradient;
+  } cases[] = {
+      {ssntest::localLevelAt, {2.8e-8, 1469.0}, {-3.464729899684389, -1.217040066854514}},
+      {ssntest::localLinearTrendAt,
+       {2.8e-8, 1469.0, 0.5},
+       {-3.464175247842672, -1.216644366961766, -0.1168935228410993}},
+  };
+  const std::vector<double> nile = ssntest::readSeries("nile.csv", false);
+  for (const auto& c : cases) {
+    for (const int32_t whileFiltering : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << c.params.size() - 1 << " diffuse columns, collapse while "
+                                      << "filtering " << whileFiltering);
+      RunOptions options;
+      options.gradient = 1;
+      options.collapseWhileFiltering = whileFiltering;
+      FilterHarness run(services_, c.make(c.params), nile, options);
+      ASSERT_EQ(run.allocStatus(), kSsnOk);
+      ASSERT_EQ(run.filter(), kSsnOk);
+      const std::vector<double> analytic = run.gradient();
+      ASSERT_EQ(analytic.size(), c.gradient.size());
+      for (size_t j = 0; j < analytic.size(); ++j)
+        EXPECT_NEAR(analytic[j], c.gradient[j],
+                    1e-8 * std::fabs(c.gradient[j]) + 512 * kRtHalfEpsilonRounded / c.params[j])
+            << "element " << j;
+    }
   }
 }
 

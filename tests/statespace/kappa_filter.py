@@ -5,10 +5,12 @@ the reference of the filter tests on models the exact diffuse recursions make de
 import mpmath as mp
 
 
-def kappa_filter(ys, T, Z, Q, H, diffuse, kappa=mp.mpf(10) ** 40):
+def kappa_filter(ys, T, Z, Q, H, diffuse, kappa=mp.mpf(10) ** 40, digits=60):
     """ll + 0.5 d log kappa of a Kalman filter whose diffuse states start at variance kappa: the
-    exact diffuse log likelihood up to O(1 / kappa). ys: rows of p values."""
-    mp.mp.dps = 60
+    exact diffuse log likelihood up to O(1 / kappa). ys: rows of p values. The update of a
+    diffuse state cancels about log10(kappa / F) digits of its variance: derivatives by
+    differences of a model with a tiny F take more digits."""
+    mp.mp.dps = digits
     k = T.rows
     x = mp.matrix(k, 1)
     P = mp.matrix(k, k)

@@ -74,3 +74,81 @@ for scale in [1, mp.mpf("0.001")]:
                        tol=mp.mpf(10) ** -24)
     print("coefficient scale", scale, "b", mp.nstr(bhat, 12), "loglik",
           mp.nstr(coefficient_loglik(bhat), 13))
+
+# The same model's slope d logL / db at the start b = 0.8 and near the maximum, and the standard
+# error 1 / sqrt(-d2 logL / db2) at the maximum: central differences of the likelihood in 150
+# digits (the first update cancels about 54 of them in thousands; h = 1e-10 for the slope, 1e-8
+# for the curvature: truncation below 1e-15, rounding below 1e-40).
+for units in ["1", "0.001"]:
+    mp.mp.dps = 150
+    scale = mp.mpf(units)
+    ys = [mp.mpf(int(y)) * scale for y in nile]
+    s2 = scale * scale
+
+    def coefficient_loglik(b):
+        ll = kappa_filter([[y] for y in ys], mp.matrix([[1]]), mp.matrix([[b]]),
+                          mp.matrix([[1469 * s2]]), [mp.mpf("2.8e-8") * s2], [0], digits=150)
+        return ll + 0.5 * mp.log(2 * mp.pi)
+
+    def slope(b, h=mp.mpf(10) ** -10):
+        return (coefficient_loglik(b + h) - coefficient_loglik(b - h)) / (2 * h)
+
+    def curvature(b, h=mp.mpf(10) ** -8):
+        return (coefficient_loglik(b + h) - 2 * coefficient_loglik(b) +
+                coefficient_loglik(b - h)) / h**2
+
+    bhat = mp.findroot(slope, (mp.mpf("4.3437"), mp.mpf("4.3438")), solver="anderson",
+                       tol=mp.mpf(10) ** -18)
+    print("coefficient scale", units, "slope at 0.8", mp.nstr(slope(mp.mpf("0.8")), 15),
+          "slope at 4.3437705", mp.nstr(slope(mp.mpf("4.3437705")), 15),
+          "standard error", mp.nstr(1 / mp.sqrt(-curvature(bhat)), 15))
+
+# The rotations' derivative test: the rows above moved by theta, E_t + theta G_t, v_t + theta w_t
+# and F_t (1 + theta c_t); d rho / d theta at theta = 0 by mpmath's differentiation of the
+# weighted least squares residual (the normal equations in 60 digits).
+G = [(0.3, 0.5), (0.2, -0.1), (0.0, 0.4), (-0.5, 0.25), (0.1, 0.0)]
+w = [2, -3, 5, 1, -4]
+c = [0.5, -0.2, 0.1, 0.3, 0.0]
+mp.mp.dps = 60
+
+
+def moved_residual(theta):
+    # The test's doubles, exactly.
+    moved = [(tuple(mp.mpf(float(e[i])) + theta * mp.mpf(g[i]) for i in range(2)),
+              mp.mpf(float(v)) + theta * wt, mp.mpf(float(F)) * (1 + theta * mp.mpf(ct)))
+             for (e, v, F), g, wt, ct in zip(rows, G, w, c)]
+    S = mp.matrix([[sum(e[i] * e[j] / F for e, v, F in moved) for j in range(2)] for i in range(2)])
+    s = mp.matrix([sum(e[i] * v / F for e, v, F in moved) for i in range(2)])
+    q = sum(v * v / F for e, v, F in moved)
+    return q - (s.T * mp.lu_solve(S, s))[0]
+
+
+print("rows residual derivative", mp.nstr(mp.diff(moved_residual, 0), 17))
+
+# tests/statespace/gradient_filter_test.cpp: the derivatives of the deviance -2 logL by the
+# variances (irregular, level[, slope]) of the local level and the local linear trend with the
+# irregular variance 2.8e-8, in the data's units: central differences of the likelihood in 150
+# digits (relative steps 1e-12).
+mp.mp.dps = 150
+ys = [mp.mpf(int(y)) for y in nile]
+
+
+def deviance(params):
+    k = len(params) - 1
+    T = mp.matrix([[1]]) if k == 1 else mp.matrix([[1, 1], [0, 1]])
+    Z = mp.matrix([[1]]) if k == 1 else mp.matrix([[1, 0]])
+    Q = mp.diag(params[1:])
+    ll = kappa_filter([[y] for y in ys], T, Z, Q, [params[0]], list(range(k)), digits=150)
+    return -2 * ll
+
+
+for params in [["2.8e-8", "1469"], ["2.8e-8", "1469", "0.5"]]:
+    p = [mp.mpf(v) for v in params]
+    slopes = []
+    for j in range(len(p)):
+        h = p[j] * mp.mpf(10) ** -12
+        up, down = list(p), list(p)
+        up[j] += h
+        down[j] -= h
+        slopes.append((deviance(up) - deviance(down)) / (2 * h))
+    print("deviance gradient at", params, [mp.nstr(g, 16) for g in slopes])
