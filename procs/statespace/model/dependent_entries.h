@@ -196,11 +196,16 @@ std::vector<std::vector<SspItemParm>> sspParmsByItem(int32_t parmCount, int32_t 
   return byItem;
 }
 
+// Whether a TREND kind is a continuous-time rate trend: its third value is a rate, entering the
+// transition as e^(rate h) on each series' second state.
+inline bool sspTrendIsRateKind(int32_t kind) {
+  return kind >= kSspTrendDecay && kind <= kSspTrendGrowthOu;
+}
+
 // Whether a TREND kind's damping (its third value) enters the transition: the damped local
 // linear trend's slope row and the rate trends' e^(rate h) on each series' second state.
 inline bool sspTrendDampingInTransition(int32_t kind) {
-  return kind == kSspTrendDampedLocalLinear ||
-         (kind >= kSspTrendDecay && kind <= kSspTrendGrowthOu);
+  return kind == kSspTrendDampedLocalLinear || sspTrendIsRateKind(kind);
 }
 
 // What decides whether a STATE block's initial covariance follows from its disturbance

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "procs/statespace/model/dependent_entries.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/trend_values.h"
 #include "procs/statespace/statements/component_records.h"
@@ -25,7 +26,7 @@ int32_t sspTrendLayoutInitialCov(const SspTrendInitialView& trend, double* initi
     sspPackedAt(initialCov, element, element) = v;
   };
   const bool damped = trend.kind == kSspTrendDampedLocalLinear;
-  const bool rate = trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu;
+  const bool rate = sspTrendIsRateKind(trend.kind);
   for (int32_t j = 0; j < n; ++j) {
     const int32_t first = t + j * per;
     const SspTrendInitialValues v =

@@ -136,7 +136,7 @@ SspTrendSeriesValues trendSeriesAt(const void* source, int32_t j) {
     // a damped or continuous-time trend still starts from its stationary variance. A damping at
     // or beyond 1 in magnitude still has its slope's stationary variance, formed with the cap
     // 0.9999 (sspTrendValueDerivative); a continuous-time rate that is not negative has none.
-    const bool rateKind = trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu;
+    const bool rateKind = sspTrendIsRateKind(trend.kind);
     if (trend.allDiffuse != 0 ||
         (!sspTrendDampingInTransition(trend.kind) && trend.kind != kSspTrendArma) ||
         (rateKind && !(c < 0.0)))
