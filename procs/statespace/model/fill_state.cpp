@@ -13,6 +13,7 @@
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/state_block_steps.h"
 #include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/varma_layout.h"
 #include "procs/statespace/statements/component_records.h"
@@ -277,49 +278,67 @@ void sspCycleDefaults(SspAssembly& a, int32_t block) {
                        block);
 }
 
-int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block) {
-  SspContext& c = a.context;
-  SspStateDecl& d = c.decls.stateDecls[block];
-  const int32_t b = a.stateIndex;
-  d.firstStateIndex = b;
-  d.firstAugmentationColumn = a.augColumn;
-  int32_t status = 0;
-  switch (d.kind) {
-    case kSspStateGeneral:
-      status = sspFillGeneralTransition(a, block, b);
-      if (status == 0) status = sspFillStateCovariance(a, block, b, c.model.disturbanceCov, 0);
-      if (status == 0) status = sspFillStateCovariance(a, block, b, c.model.initialCov, 1);
-      break;
-    case kSspStateVarma:
-      sspFillVarmaStateRows(a, block, b);
-      status =
-          sspFillSpecialStateCovariance(a, block, b, c.model.disturbanceCov, c.model.initialCov);
-      break;
-    case kSspStateCycle:
-      sspNumberCycleParms(a, block, b);
-      sspFillKindRows(a, block, b);
-      status =
-          sspFillSpecialStateCovariance(a, block, b, c.model.disturbanceCov, c.model.initialCov);
-      sspCycleDefaults(a, block);
-      break;
-    default:
-      sspFillKindRows(a, block, b);
-      status =
-          sspFillSpecialStateCovariance(a, block, b, c.model.disturbanceCov, c.model.initialCov);
-      break;
+namespace {
+
+// The assembly's hooks for the steps of one STATE block (model/state_block_steps.h), writing the
+// block at its first state index b.
+struct AssemblyStateSteps {
+  SspAssembly& a;
+  int32_t block;
+  SspStateDecl& d;
+  int32_t b;
+
+  SspAssembledModel& model() { return a.context.model; }
+  int32_t transition() {
+    switch (d.kind) {
+      case kSspStateGeneral:
+        return sspFillGeneralTransition(a, block, b);
+      case kSspStateVarma:
+        return sspFillVarmaStateRows(a, block, b);
+      case kSspStateCycle:
+        sspNumberCycleParms(a, block, b);
+        sspFillKindRows(a, block, b);
+        return 0;
+      default:
+        sspFillKindRows(a, block, b);
+        return 0;
+    }
   }
-  if (status != 0) return status;
-  if (d.kind == kSspStateGeneral && d.sinputCount > 0 && d.sinputValues != nullptr &&
-      c.model.stateInput != nullptr)
-    for (int32_t i = 0; i < d.sinputCount && i < d.width; ++i)
-      c.model.stateInput[b + i] = d.sinputValues[i];
-  if (fixedStartValues(a, d) != 0) return 1;
-  sspFillStateLoading(c.model.diffuseLoading, c.model.initialState, c.model.augDim, b, a.augColumn,
-                      d.width, d.diffuseCount - d.wColumns, d.a1Count > 0 ? d.a1Loading : nullptr,
-                      d.a0Count > 0 ? d.a0Values : nullptr);
-  if (d.diffuseCount > 0 && d.wColumns == 0)
-    sspZeroMissingInitialDiagonal(c.model.initialCov, b, d.width);
-  return 0;
+  int32_t disturbanceCovariance() {
+    if (d.kind == kSspStateGeneral)
+      return sspFillStateCovariance(a, block, b, model().disturbanceCov, 0);
+    return sspFillSpecialStateCovariance(a, block, b, model().disturbanceCov, model().initialCov);
+  }
+  int32_t initialCovariance() { return sspFillStateCovariance(a, block, b, model().initialCov, 1); }
+  int32_t stateInput() {
+    if (d.sinputCount > 0 && d.sinputValues != nullptr && model().stateInput != nullptr)
+      for (int32_t i = 0; i < d.sinputCount && i < d.width; ++i)
+        model().stateInput[b + i] = d.sinputValues[i];
+    return 0;
+  }
+  int32_t startValues() {
+    if (fixedStartValues(a, d) != 0) return 1;
+    return sspFillStateLoading(model().diffuseLoading, model().initialState, model().augDim, b,
+                               a.augColumn, d.width, d.diffuseCount - d.wColumns,
+                               d.a1Count > 0 ? d.a1Loading : nullptr,
+                               d.a0Count > 0 ? d.a0Values : nullptr);
+  }
+  void zeroMissingInitialDiagonal() {
+    sspZeroMissingInitialDiagonal(model().initialCov, b, d.width);
+  }
+  void cycleStarts() { sspCycleDefaults(a, block); }
+};
+
+}  // namespace
+
+int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block) {
+  SspStateDecl& d = a.context.decls.stateDecls[block];
+  d.firstStateIndex = a.stateIndex;
+  d.firstAugmentationColumn = a.augColumn;
+  AssemblyStateSteps steps{a, block, d, a.stateIndex};
+  return sspPlaceStateBlock(
+      {d.kind == kSspStateGeneral, d.kind == kSspStateCycle, d.diffuseCount > 0 && d.wColumns == 0},
+      steps);
 }
 
 }  // namespace ssm

@@ -11,6 +11,7 @@
 #include "procs/statespace/model/fill_trend.h"
 #include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/model/layout_order.h"
+#include "procs/statespace/model/state_block_steps.h"
 #include "procs/statespace/stored/lag_entries.h"
 #include "procs/statespace/stored/run_layout_parts.h"
 #include "procs/statespace/stored/trend_entries.h"
@@ -150,36 +151,15 @@ class RunBlocks {
   // A predefined or general element with states of its own.
   int32_t placeElement(int32_t g, const SspLayoutCursor& at) {
     SspElement& el = model_.stateRecords[g];
-    const int32_t e = at.state, c = at.column, w = el.width;
-    el.firstStateIndex = e;
-    el.firstAugmentationColumn = c;
+    el.firstStateIndex = at.state;
+    el.firstAugmentationColumn = at.column;
     const int64_t used = patternStates(el);
-    if (used < 0 || used > w) return kSspEntriesNoRoom;
+    if (used < 0 || used > el.width) return kSspEntriesNoRoom;
     if (s_.stateDim < 1) return 0;  // no system arrays to write
-    int32_t status = 0;
-    if (el.kind >= kSspStateWhiteNoise && el.kind <= kSspStateVarma) {
-      status = sspElementTransition(g, e, s_, k_, model_);
-      if (status == 0) status = sspElementCovariance(g, e, s_, k_, model_);
-    } else {
-      status = sspGeneralTransition(g, e, s_, k_, model_);
-      if (status == 0) status = sspElementCovBlock(g, e, s_.disturbanceCov, 0, k_, model_);
-      if (status == 0) status = sspElementCovBlock(g, e, s_.initialCov, 1, k_, model_);
-      if (status == 0 && L_.stateInput != nullptr && el.sinputValues != nullptr &&
-          el.sinputCount >= w)
-        for (int32_t i = 0; i < w; ++i) L_.stateInput[e + i] = el.sinputValues[i];
-    }
-    if (status != 0) return status;
-    const int32_t nd = el.diffuseCount - el.wColumns;
-    if (int64_t{c} + (nd > 0 ? nd : 0) > s_.diffuseCount && nd > 0 && s_.diffuseCount > 0)
-      return kSspEntriesNoRoom;
-    status = sspElementInitialState(
-        s_, e, c, w, nd,
-        el.a1LoadingCount >= int64_t{w} * (nd > 0 ? nd : 0) ? el.a1Loading : nullptr,
-        el.a0Count >= w ? el.a0Values : nullptr);
-    if (status != 0) return status;
-    if (el.diffuseCount > 0 && el.wColumns == 0) sspZeroMissingInitialDiagonal(s_.initialCov, e, w);
-    if (el.kind == kSspStateCycle) cycleSymbols(g);
-    return 0;
+    ElementSteps steps{*this, g, el, at.state, at.column};
+    return sspPlaceStateBlock(
+        {!steps.predefined(), el.kind == kSspStateCycle, el.diffuseCount > 0 && el.wColumns == 0},
+        steps);
   }
 
   int32_t placeTrend(int32_t g, const SspLayoutCursor& at) {
@@ -234,6 +214,46 @@ class RunBlocks {
   }
 
  private:
+  // The run's hooks for the steps of element g (model/state_block_steps.h) at first state e and
+  // first diffuse column c; a record of any other kind is laid out as a general element.
+  struct ElementSteps {
+    RunBlocks& run;
+    int32_t g;
+    SspElement& el;
+    int32_t e, c;
+
+    bool predefined() const { return el.kind >= kSspStateWhiteNoise && el.kind <= kSspStateVarma; }
+    int32_t transition() {
+      return predefined() ? sspElementTransition(g, e, run.s_, run.k_, run.model_)
+                          : sspGeneralTransition(g, e, run.s_, run.k_, run.model_);
+    }
+    int32_t disturbanceCovariance() {
+      return predefined() ? sspElementCovariance(g, e, run.s_, run.k_, run.model_)
+                          : sspElementCovBlock(g, e, run.s_.disturbanceCov, 0, run.k_, run.model_);
+    }
+    int32_t initialCovariance() {
+      return sspElementCovBlock(g, e, run.s_.initialCov, 1, run.k_, run.model_);
+    }
+    int32_t stateInput() {
+      if (run.L_.stateInput != nullptr && el.sinputValues != nullptr && el.sinputCount >= el.width)
+        for (int32_t i = 0; i < el.width; ++i) run.L_.stateInput[e + i] = el.sinputValues[i];
+      return 0;
+    }
+    int32_t startValues() {
+      const int32_t w = el.width, nd = el.diffuseCount - el.wColumns;
+      if (int64_t{c} + (nd > 0 ? nd : 0) > run.s_.diffuseCount && nd > 0 && run.s_.diffuseCount > 0)
+        return kSspEntriesNoRoom;
+      return sspElementInitialState(
+          run.s_, e, c, w, nd,
+          el.a1LoadingCount >= int64_t{w} * (nd > 0 ? nd : 0) ? el.a1Loading : nullptr,
+          el.a0Count >= w ? el.a0Values : nullptr);
+    }
+    void zeroMissingInitialDiagonal() {
+      sspZeroMissingInitialDiagonal(run.s_.initialCov, e, el.width);
+    }
+    void cycleStarts() { run.cycleSymbols(g); }
+  };
+
   // A cycle's damping and period the program gives, started by the rule both paths share
   // (model/fill_state.h, g the element's position), written into the program.
   void cycleSymbols(int32_t g) {
