@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -219,34 +220,80 @@ TEST_F(RunSsmStoredStateRegressionTest, BothPathsNameAStateInputMissingAtTheFirs
 }
 
 // A value the program leaves missing from 1901 on (observation 31) in a block's transition, its
-// W= column or its state input: both paths fail the step instead of reporting a likelihood, and
-// the main path names the value. Before, the stored path reported the likelihood -188.7114951
-// of whatever the filter made of the missing transition, and both paths a missing likelihood
-// (".") with a zero exit status for the W= column and the state input.
-TEST_F(RunSsmStoredStateRegressionTest, BothPathsFailAValueMissingAtALaterObservation) {
+// disturbance covariance, its W= column or its state input, or in a trend's variance: both paths
+// fail the step instead of reporting a likelihood, and name the value. Before, the stored path
+// reported the likelihood -188.7114951 of whatever the filter made of the missing transition,
+// and both paths a missing likelihood (".") with a zero exit status for the W= column and the
+// state input; later the stored path failed them with "status -4" and no name.
+TEST_F(RunSsmStoredStateRegressionTest, BothPathsNameAValueMissingAtALaterObservation) {
   const struct {
     const char* symbol;
-    const char* block;
-  } cases[] = {{"phi", "t(g)=(phi)"}, {"p", "t(g)=(1) w(g)=(p)"}, {"si", "t(g)=(1) sinput=(si)"}};
+    const char* component;  // the component x, as the response's term `term`
+    const char* term;
+  } cases[] = {{"phi", "state x(1) t(g)=(phi) cov(d)=(1469) a1(1); comp lv = x[1];", "lv"},
+               {"q", "state x(1) t(g)=(1) cov(d)=(q) a1(1); comp lv = x[1];", "lv"},
+               {"p", "state x(1) t(g)=(1) w(g)=(p) cov(d)=(1469) a1(1); comp lv = x[1];", "lv"},
+               {"si", "state x(1) t(g)=(1) sinput=(si) cov(d)=(1469) a1(1); comp lv = x[1];", "lv"},
+               {"v", "trend x(rw) variance=v;", "x"}};
   for (const auto& c : cases) {
+    const std::string component = c.component;
     const std::string model = std::string(" id date interval=year; ") + c.symbol +
-                              " = 1; if date > '01jan1900'd then " + c.symbol +
-                              " = .; state x(1) " + c.block +
-                              " cov(d)=(1469) a1(1); comp lv = x[1]; irregular wn variance=15099;"
-                              " model flow = lv wn; run;\n";
+                              " = 1; if date > '01jan1900'd then " + c.symbol + " = .; " +
+                              component + " irregular wn variance=15099; model flow = " + c.term +
+                              " wn; run;\n";
     for (const std::string options : {" vxcmp$", ""}) {
-      SCOPED_TRACE(std::string(c.block) + (options.empty() ? " main path" : " stored path"));
+      SCOPED_TRACE(component + (options.empty() ? " main path" : " stored path"));
       const RunResult result = runTidemark(
           "run " + write("later.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.nile" +
                                          options + ";" + model));
       EXPECT_NE(result.exitCode, 0) << result.output;
       EXPECT_EQ(result.output.find("Diffuse Log Likelihood"), std::string::npos) << result.output;
-      if (options.empty()) {
-        EXPECT_NE(result.output.find(std::string("ERROR: The value of ") + c.symbol +
-                                     " in x is missing at observation 31"),
-                  std::string::npos)
-            << result.output;
-      }
+      EXPECT_NE(result.output.find(std::string("ERROR: The value of ") + c.symbol +
+                                   " in x is missing at observation 31"),
+                std::string::npos)
+          << result.output;
+    }
+  }
+}
+
+// Two values the program leaves missing: the note names the first in time, then the first in
+// the order of the statements, on both paths; during the search of the optimizer it is a
+// warning.
+TEST_F(RunSsmStoredStateRegressionTest, BothPathsNameTheFirstMissingValue) {
+  const struct {
+    const char* statements;
+    const char* note;
+  } cases[] = {
+      // The transition of the first block goes missing only from 1911 (observation 41).
+      {"t1 = 0.9; if date >= '01jan1911'd then t1 = .; si = 0; if date >= '01jan1901'd then si = .;"
+       " state b(1) t(g)=(t1) cov(d)=(1469.1) a1(1); state a(1) t(i) cov(d)=(100) a1(1)"
+       " sinput=(si); comp cb = b[1]; comp ca = a[1]; irregular wn variance=15099;"
+       " model flow = cb ca wn;",
+       "ERROR: The value of si in a is missing at observation 31"},
+      // Both from 1901: the block declared first, whatever the order of the MODEL statement.
+      {"t1 = 0.9; si = 0; if date >= '01jan1901'd then do; t1 = .; si = .; end;"
+       " state a(1) t(i) cov(d)=(100) a1(1) sinput=(si); state b(1) t(g)=(t1) cov(d)=(1469.1)"
+       " a1(1); comp ca = a[1]; comp cb = b[1]; irregular wn variance=15099;"
+       " model flow = cb ca wn;",
+       "ERROR: The value of si in a is missing at observation 31"},
+      {"parms v / lower=1; t1 = 0.9; if date >= '01jan1901'd then t1 = .;"
+       " state lvl(1) t(g)=(t1) cov(g)=(v) a1(1); comp level = lvl[1]; irregular wn;"
+       " model flow = level wn;",
+       "WARNING: The value of t1 in lvl is missing at observation 31"}};
+  for (const auto& c : cases) {
+    for (const std::string options : {" vxcmp$", ""}) {
+      SCOPED_TRACE(std::string(c.note) + (options.empty() ? " main path" : " stored path"));
+      const RunResult result = runTidemark(
+          "run " + write("first.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.nile" +
+                                         options + "; id date interval=year; " + c.statements +
+                                         " run;\n"));
+      EXPECT_NE(result.exitCode, 0) << result.output;
+      const size_t note = result.output.find(c.note);
+      ASSERT_NE(note, std::string::npos) << result.output;
+      // Only the first is told.
+      EXPECT_EQ(result.output.find("is missing at observation", note + std::strlen(c.note)),
+                std::string::npos)
+          << result.output;
     }
   }
 }

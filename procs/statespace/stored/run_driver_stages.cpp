@@ -195,6 +195,7 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   system.spacings = run.data.gaps;
   system.spacingCount = run.data.timeCount;
   system.programPerTime = c.estimation.programRunMode == SspProgramRunMode::kEveryObservation ? 1 : 0;
+  system.step = &c;
   // DBCHECK TRANSCHECK: a build that keeps T' in step compares it with T and notes where they
   // differ.
   b->builder.transposeCheck = c.decls.transCheck;

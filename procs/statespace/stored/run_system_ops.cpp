@@ -1,11 +1,15 @@
 // The stored-model path's system table of the diffuse filter.
 #include "procs/statespace/stored/run_system_ops.h"
 
+#include <algorithm>
+
+#include "procs/statespace/frame/evaluation_note.h"
 #include "procs/statespace/likelihood/transition_products.h"
 #include "procs/statespace/model/system_at_time.h"
 #include "procs/statespace/model/time_points.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_pools.h"
+#include "procs/statespace/stored/run_values.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
@@ -35,6 +39,24 @@ int32_t runProgramForRow(SspRunModel& run, int32_t r) {
   return result.stopped | result.lookAgain;
 }
 
+// The data row whose program run gave the system of the step from time point t: time point
+// t + 1's row, through the row map when the run has time values.
+int32_t rowAfter(const SspRunModel& run, int32_t t) {
+  if (run.data.idVariable != 0 && run.data.rowIndex != nullptr && t + 1 < run.data.timeCount)
+    return run.data.rowIndex[t + 1];
+  return t + 1;
+}
+
+// Tells the step which model value the program left missing in its run for data row r, as the
+// main path does; past the last row the system keeps the last row's values, and names it.
+void noteMissingValue(SspRunSystemOpsContext& c, int32_t r) {
+  if (c.step == nullptr) return;
+  SspMissingFind find;
+  if (sspFindMissingSymbol(c.run->model, find, c.run->program) == 0) return;
+  const int32_t row = std::clamp(r, 0, std::max(c.run->data.rowCount - 1, 0));
+  sspNoteMissingValue(*c.step, sspSymbolName(find.symbol), sspSymbolName(find.item), row);
+}
+
 void setTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t withTranspose) {
   SspRunSystemOpsContext& c = contextOf(ops);
   if (c.builder == nullptr || c.run == nullptr || layoutOf(c).system.stateDim < 1) return;
@@ -47,11 +69,8 @@ void setTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t wit
     double* spacing = p->ops->valueAddress(p, run.idDeltaSymbol, p->ops->currentFrame(p, 0), 0);
     if (spacing != nullptr) *spacing = h;
   }
+  const int32_t r = rowAfter(run, t);
   if (c.programPerTime != 0) {
-    // The row of time point t + 1, through the row map when the run has time values.
-    int32_t r = t + 1;
-    if (run.data.idVariable != 0 && run.data.rowIndex != nullptr && t + 1 < run.data.timeCount)
-      r = run.data.rowIndex[t + 1];
     if (const int32_t status = runProgramForRow(run, r); status != 0) {
       fail(c, status);
       return;
@@ -63,12 +82,15 @@ void setTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t wit
   }
   // A program that ran for this time point may have left a missing value in T or Q: the filter
   // would carry it into every later step and report the likelihood of what remains, so the pass
-  // fails, as on the main path.
+  // fails, naming the value, as on the main path.
   const SspRunBuildTarget& target = c.builder->target;
   const SspBuiltSystemValues built{
       target.transition, target.disturbanceCov, target.stateDim,
       target.stateInput, target.crossBlock,     int64_t{target.stateDim} * target.crossColumns};
-  if (c.programPerTime != 0 && !sspBuiltSystemFinite(built)) fail(c, kSspBuildMissingValue);
+  if (c.programPerTime != 0 && !sspBuiltSystemFinite(built)) {
+    noteMissingValue(c, r);
+    fail(c, kSspBuildMissingValue);
+  }
 }
 
 // T, T', their pair lists (when the layout made both) and Q of the run's layout.

@@ -2,8 +2,9 @@
 // at every time point the set-time slot runs the program for the time point's data row (when
 // the model's values move with the data) and rebuilds the time-varying parts of the system for
 // the spacing to the next time point, failing the pass when the program left a value the filter
-// reads missing (sspBuiltSystemFinite); the product slots form T x, T P T', T' N T and T' x from
-// the sparse rows of T and T' (their pair lists when the layout made them) and add Q.
+// reads missing (sspBuiltSystemFinite) and telling the step which; the product slots form T x,
+// T P T', T' N T and T' x from the sparse rows of T and T' (their pair lists when the layout
+// made them) and add Q.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include "statespace/filter_records.h"
 
 namespace ssm {
+
+struct SspContext;
 
 // The table's context: what the slots read, and what they leave for the caller of the pass.
 struct SspRunSystemOpsContext {
@@ -23,6 +26,8 @@ struct SspRunSystemOpsContext {
   int32_t spacingCount = 0;
   // The program runs for each time point's data row before its system is built.
   int32_t programPerTime = 0;
+  // The step whose log is told which value the program left missing (none when null).
+  SspContext* step = nullptr;
   // Written by the slots: the first failure of a set-time call in the pass (the filter's
   // set-time slot cannot stop it; the caller clears it before a pass and reads it after) and
   // the time index of the last set-time call.
