@@ -75,9 +75,24 @@ struct Block {
 };
 
 // Fills the block with up to kBlock observations the source has left (skipped ones passed
-// over); false when none was left.
+// over); false when none was left. A source that lays its observations at fixed strides hands
+// them over as a run, without a call for each.
 bool gather(LdvLikelihoodContext& context, int32_t column, Block& block) {
   block.count = 0;
+  if (context.source.take != nullptr) {
+    LdvObservationRun run;
+    block.count = context.source.take(context, kBlock, run);
+    const double* row = run.designRows;
+    const int32_t* codes = run.responseCodes + column;
+    for (int i = 0; i < block.count; ++i, row += run.rowStride, codes += run.codeStride) {
+      block.rows[i] = row;
+      block.codes[i] = *codes;
+      const double w = run.weightIndex >= 0 ? row[run.weightIndex] : 1.0;
+      const double f = run.frequencyIndex >= 0 ? row[run.frequencyIndex] : 1.0;
+      block.weights[i] = ldvObservationWeightOf(context, w, f);
+    }
+    return block.count > 0;
+  }
   while (block.count < kBlock && context.source.next(context) != 0) {
     if (context.skipObservation != 0) continue;
     const int i = block.count++;

@@ -4,6 +4,7 @@
 // the one-equation family.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "procs/limdep/model/model_records.h"
@@ -24,10 +25,29 @@ struct LdvLogSink {
 // Rewinds the observation source (the response kind is passed on and may be ignored) and
 // advances it: `next` points the context's views at the next observation and returns 0 when no
 // observation is left.
+struct LdvObservationRun;
+
 struct LdvObservationSource {
   void* state = nullptr;
   void (*first)(LdvLikelihoodContext& context, int32_t responseKind) = nullptr;
   int32_t (*next)(LdvLikelihoodContext& context) = nullptr;
+  // Where the source lays its observations at fixed strides and skips none (null otherwise):
+  // describes up to `most` of the observations `next` would give from here, in that order, and
+  // advances past them as that many calls of `next` would (the views left at the last one);
+  // returns their count, 0 when none is left.
+  int32_t (*take)(LdvLikelihoodContext& context, int32_t most, LdvObservationRun& run) = nullptr;
+};
+
+// Consecutive observations of a source, the i-th one's views at the first ones' plus i strides:
+// its design row at `designRows + i * rowStride` and response codes at
+// `responseCodes + i * codeStride`; its weight and frequency values at that row's
+// `weightIndex` and `frequencyIndex` (-1: the value 1).
+struct LdvObservationRun {
+  const double* designRows = nullptr;
+  size_t rowStride = 0;
+  const int32_t* responseCodes = nullptr;
+  size_t codeStride = 0;
+  int32_t weightIndex = -1, frequencyIndex = -1;
 };
 
 struct LdvLikelihoodContext {
@@ -125,16 +145,19 @@ struct LdvKernelCall {
   int32_t gradientEvaluations = 0;
 };
 
-// Weight of the current observation in every objective (inline: every pass calls it for each
-// observation).
-inline double ldvObservationWeight(const LdvLikelihoodContext& context) {
-  const double w = *context.weightValue;
-  const double f = *context.frequencyValue;
+// The weight in every objective of an observation whose weight and frequency values are w and f
+// (inline: every pass calls it for each observation).
+inline double ldvObservationWeightOf(const LdvLikelihoodContext& context, double w, double f) {
   if (context.hasWeightVariable) {
     if (context.weightNoNormalize) return w * f;
     return w * f * context.sumFrequency / context.sumWeightFrequency;
   }
   return f * w * context.usedObservationCount / context.sumWeight;
+}
+
+// The weight of the current observation.
+inline double ldvObservationWeight(const LdvLikelihoodContext& context) {
+  return ldvObservationWeightOf(context, *context.weightValue, *context.frequencyValue);
 }
 
 // One-equation family. Objective: counts, computes Sigma w_i (-log L_i) and writes it; 1 (and

@@ -172,6 +172,26 @@ int32_t nextObservation(LdvLikelihoodContext& context) {
   return 1;
 }
 
+// Up to `most` of the rows nextObservation would give from here, as one run: the rows, their
+// response codes and values lie at fixed strides and none is skipped.
+int32_t takeObservations(LdvLikelihoodContext& context, int32_t most, LdvObservationRun& run) {
+  auto& data = *static_cast<GroupObservations*>(context.source.state);
+  const int64_t count = std::min<int64_t>(most, data.count - data.next);
+  if (count <= 0) return 0;
+  const auto i = static_cast<size_t>(data.next);
+  const ObservationRowLayout& layout = data.reading->layout;
+  run.designRows = data.reading->rows.data() + i * data.rowDoubles;
+  run.rowStride = data.rowDoubles;
+  run.responseCodes = data.responseCodes.data() + i * data.positions;
+  run.codeStride = data.positions;
+  run.weightIndex = layout.hasWeight ? static_cast<int32_t>(layout.weightOffset / 8) : -1;
+  run.frequencyIndex = layout.hasFrequency ? static_cast<int32_t>(layout.frequencyOffset / 8) : -1;
+  // The views at the run's last row, as its calls of nextObservation would leave them.
+  data.next += count - 1;
+  nextObservation(context);
+  return static_cast<int32_t>(count);
+}
+
 // The rule of the row that nextObservation made current.
 const SelectionRecord* selectedRule(const LdvLikelihoodContext& context) {
   const auto& data = *static_cast<const GroupObservations*>(context.source.state);
@@ -631,7 +651,7 @@ int32_t ldvBuildGroupFitFrame(ProcedureContext& context, ModelSetup& setup,
   frame.usedLevels = std::make_unique<UsedLevelCounts>(setup);
   frame.gradientBuffer.assign(static_cast<size_t>(n), 0.0);
   LdvLikelihoodContext& likelihood = frame.likelihood;
-  likelihood.source = {&observations, firstObservation, nextObservation};
+  likelihood.source = {&observations, firstObservation, nextObservation, takeObservations};
   likelihood.hasWeightVariable = reading.layout.hasWeight;
   const ProcStatement* weight = context.statements.weight;
   likelihood.weightNoNormalize =

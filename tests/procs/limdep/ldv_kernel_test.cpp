@@ -60,6 +60,57 @@ int32_t nextObservation(LdvLikelihoodContext& c) {
   return 1;
 }
 
+// The same observations laid out as a table source lays them, skipped ones left out: per row the
+// design values, the weight and the frequency; the codes two per row. Its `take` hands over runs
+// of rows as the group's table does.
+struct Table {
+  static constexpr size_t kRowDoubles = 6;
+  std::vector<double> rows;
+  std::vector<int32_t> codes;
+  std::array<double, 2> response = {0, 0};
+  size_t row = 0, count = 0;
+  explicit Table(const Data& d) {
+    for (size_t i = 0; i < d.design.size(); ++i) {
+      if (!d.skip.empty() && d.skip[i] != 0) continue;
+      rows.insert(rows.end(), d.design[i].begin(), d.design[i].end());
+      rows.push_back(d.weight.empty() ? 1.0 : d.weight[i]);
+      rows.push_back(d.frequency.empty() ? 1.0 : d.frequency[i]);
+      codes.insert(codes.end(), d.codes[i].begin(), d.codes[i].end());
+      ++count;
+    }
+  }
+};
+
+void firstTableRow(LdvLikelihoodContext& c, int32_t) { static_cast<Table*>(c.source.state)->row = 0; }
+
+int32_t nextTableRow(LdvLikelihoodContext& c) {
+  Table& t = *static_cast<Table*>(c.source.state);
+  if (t.row >= t.count) return 0;
+  const size_t i = t.row++;
+  c.designRow = t.rows.data() + i * Table::kRowDoubles;
+  c.responseRow = t.response.data();
+  c.responseCodes = t.codes.data() + 2 * i;
+  c.weightValue = c.designRow + 4;
+  c.frequencyValue = c.designRow + 5;
+  c.skipObservation = 0;
+  return 1;
+}
+
+int32_t takeTableRows(LdvLikelihoodContext& c, int32_t most, LdvObservationRun& run) {
+  Table& t = *static_cast<Table*>(c.source.state);
+  const size_t count = std::min<size_t>(static_cast<size_t>(most), t.count - t.row);
+  if (count == 0) return 0;
+  run.designRows = t.rows.data() + t.row * Table::kRowDoubles;
+  run.rowStride = Table::kRowDoubles;
+  run.responseCodes = t.codes.data() + 2 * t.row;
+  run.codeStride = 2;
+  run.weightIndex = 4;
+  run.frequencyIndex = 5;
+  t.row += count - 1;
+  nextTableRow(c);
+  return static_cast<int32_t>(count);
+}
+
 // One equation's records: regressors on design columns, then the scale, thresholds and frontier
 // parameters, numbered in that order from `firstIndex` with their values in `theta`.
 struct Equation {
@@ -344,7 +395,9 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPath) {
 // near ones), with three regressors (no group of four) and four (one), weights and
 // frequencies, skipped rows, far tails, unknown categories and a term past the huge value in
 // the last block (the pass stops there with the scores before it added), it gives the general
-// path's objective, gradient and outer product bit for bit.
+// path's objective, gradient and outer product bit for bit; and so it does where a table source
+// hands the same observations over in runs of rows (128, 128 and 27: the 301 less the 18 skipped
+// ones).
 TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPathOverBlocks) {
   struct Case {
     int32_t regressors;
@@ -400,18 +453,30 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPathOverBlocks) {
     const double valueGeneral =
         ldvUniLogLikBayes(general.context, nullptr, gGeneral.data(), packedGeneral.data());
     const double valueAlone = ldvUniLogLikBayes(own.context, nullptr, nullptr, nullptr);
+    Table table(own.data);
+    ASSERT_EQ(table.count, kRows - 18);
+    own.context.source = {&table, firstTableRow, nextTableRow, takeTableRows};
+    std::vector<double> gTable(n), packedTable(n * (n + 1) / 2, 0.0);
+    const double valueTable =
+        ldvUniLogLikBayes(own.context, nullptr, gTable.data(), packedTable.data());
+    const double valueTableAlone = ldvUniLogLikBayes(own.context, nullptr, nullptr, nullptr);
     EXPECT_EQ(value, valueGeneral) << c.regressors << " " << c.theta[1];
     EXPECT_EQ(valueAlone, valueGeneral) << c.regressors << " " << c.theta[1];
+    EXPECT_EQ(valueTable, valueGeneral) << c.regressors << " " << c.theta[1];
+    EXPECT_EQ(valueTableAlone, valueGeneral) << c.regressors << " " << c.theta[1];
     EXPECT_EQ(c.stop, valueGeneral == kLdvHuge) << valueGeneral;
     EXPECT_EQ(c.unknown || c.stop, valueGeneral > 1e150) << valueGeneral;
     for (size_t k = 0; k < n; ++k) {
       EXPECT_TRUE(std::isfinite(gGeneral[k])) << k;
       EXPECT_NE(gGeneral[k], 0.0) << k;
       EXPECT_EQ(g[k], gGeneral[k]) << c.regressors << " " << c.theta[1] << " " << k;
+      EXPECT_EQ(gTable[k], gGeneral[k]) << c.regressors << " " << c.theta[1] << " " << k;
     }
     // The packed lower triangle of the first n positions is the general one's leading block.
-    for (size_t k = 0; k < packed.size(); ++k)
+    for (size_t k = 0; k < packed.size(); ++k) {
       EXPECT_EQ(packed[k], packedGeneral[k]) << c.regressors << " " << k;
+      EXPECT_EQ(packedTable[k], packedGeneral[k]) << c.regressors << " " << k;
+    }
   }
 }
 
