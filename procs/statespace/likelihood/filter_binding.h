@@ -48,7 +48,9 @@ struct SspEngineBinding {
   SspItemScratch itemScratch;
 };
 
-// The singularity tolerance of every filter pass of the procedure.
+// The singularity tolerance of the procedure: of every filter pass, and of the generalized
+// inverses that turn the optimizers' second derivatives into the covariance of the estimates
+// (optimization/) on both run paths.
 inline constexpr double kSspSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 // sspEngineSetup's status when the per-row work vectors cannot be allocated.
 inline constexpr int32_t kSspEngineNoWorkVectors = -1;

@@ -8,6 +8,8 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/frame/log_handler.h"
 #include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "statespace/packed_symmetric.h"
 #include "tidemark/host/service_loading.h"
 
 namespace ssm {
@@ -50,10 +52,9 @@ int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, SspDoltanSessi
   DoltanObjective objective = nullptr;
   if (const int32_t r = sspDefineDoltanSearch(s, search, problem, &objective)) return r;
   const int32_t derivatives = problem.derivatives;
-  c.estimation.optimizerStatus = s.service->run(s.instance);
-  if (c.estimation.optimizerStatus != 0) return c.estimation.optimizerStatus;
   SspDoltanCounts counts{c.estimation.iterationCount, 0, c.estimation.functionCalls};
-  const int32_t read = sspReadDoltanSearch(s, search, n, counts);
+  const int32_t read =
+      sspRunDoltanSearch(s, search, n, &c.estimation.optimizerStatus, counts);
   c.estimation.iterationCount = counts.iterations;
   c.estimation.functionCalls = counts.functionCalls;
   if (read != 0) return read;
@@ -61,10 +62,8 @@ int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, SspDoltanSessi
   if (code == kDoltanStartFailed) sspMessage(c.host, kProcError, kMsgNoStart);
   c.estimation.convergenceCode = sspDoltanConvergenceCode(code);
   // Both fetches are made; the covariance's decides the result.
-  if (s.service->fetchGradient(s.instance, c.estimation.parmGradient, n) != 0)
+  if (sspFetchDoltanGradient(s, search, n, c.estimation.parmGradient) != 0)
     sspMessage(c.host, kProcError, kMsgNoGradient);
-  else
-    search.gradientToModel(c.estimation.parmGradient);
   if (s.service->fetchCovariance(s.instance, c.estimation.parmCovariance, n) != 0 &&
       sspDoltanHeldCovariance(s.service, objective, search.wrappedContext(), derivatives, n,
                               search.coordinates(), search.lower(), search.upper(),
@@ -179,19 +178,70 @@ int32_t sspSetDoltanOptions(const SspDoltanSession& s, const SspDoltanSettings& 
   return set(kDoltanOptionHistory, settings.history ? 1 : 0);
 }
 
+bool sspOpenDoltanSession(SspDoltanSession& s, HostServices* services, HostMessageSink* journal,
+                          ProcHost* host, bool logRequired) {
+  s.service = hostLoadService<DoltanService>(services, kHostDoltanService, journal);
+  if (s.service == nullptr) return false;
+  s.instance = s.service->createInstance(s.service, kDoltanModeMinimize, journal);
+  if (s.instance == nullptr) return false;
+  if (logRequired || host != nullptr) s.log = sspCreateLogHandler(host);
+  if (s.log != nullptr) s.attached = s.service->attachLog(s.instance, s.log) == 0;
+  return !logRequired || s.attached;
+}
+
+int32_t sspRunDoltanSearch(const SspDoltanSession& s, SspScaledSearch& search, int32_t parmCount,
+                           int32_t* runStatus, SspDoltanCounts& counts) {
+  *runStatus = s.service->run(s.instance);
+  if (*runStatus != 0) return *runStatus;
+  return sspReadDoltanSearch(s, search, parmCount, counts);
+}
+
+int32_t sspFetchDoltanGradient(const SspDoltanSession& s, const SspScaledSearch& search, int32_t n,
+                               double* gradient) {
+  std::vector<double> fetched(static_cast<size_t>(n));
+  const int32_t status = s.service->fetchGradient(s.instance, fetched.data(), n);
+  if (status == 0 && gradient != nullptr) {
+    std::copy(fetched.begin(), fetched.end(), gradient);
+    search.gradientToModel(gradient);
+  }
+  return status;
+}
+
+int32_t sspDoltanHeldHessian(const SspDoltanSession& s, DoltanObjective objective,
+                             int32_t derivatives, SspScaledSearch& search, int32_t n,
+                             double* hessian) {
+  const size_t packed = static_cast<size_t>(n) * (n + 1) / 2;
+  std::vector<double> covariance(packed), work(2 * static_cast<size_t>(n));
+  std::vector<char> flags(static_cast<size_t>(n));
+  double logDet = 0.0;
+  int32_t rank = 0;
+  bool formed = s.service->fetchCovariance(s.instance, covariance.data(), n) == 0;
+  if (formed && hessian != nullptr)
+    formed = ssnSymGeneralInverse(covariance.data(), n, hessian, &logDet, &rank,
+                                  kSspSingularityTolerance, work.data(), flags.data(), 0) == 0;
+  // The curvature along a coordinate on its bound need not be positive: the covariance of the
+  // others with it held.
+  if (!formed && hessian != nullptr &&
+      sspDoltanHeldCovariance(s.service, objective, search.wrappedContext(), derivatives, n,
+                              search.coordinates(), search.lower(), search.upper(),
+                              covariance.data()) == 0) {
+    std::vector<double> heldWork(2 * static_cast<size_t>(n));
+    std::vector<char> heldFlags(static_cast<size_t>(n));
+    ssnSymGeneralInverse(covariance.data(), n, hessian, &logDet, &rank, kSspSingularityTolerance,
+                         heldWork.data(), heldFlags.data(), 0);
+    formed = true;
+  }
+  if (!formed) return kSspOptCovarianceFailed;
+  sspHoldBoundParameters(hessian, n, search.coordinates(), search.lower(), search.upper());
+  return 0;
+}
+
 int32_t sspOptimizeAlternative(SspContext& c, const SspObjectiveHooks& hooks,
                                SspScaledSearch& search) {
   SspDoltanSession s;
-  HostServices* services = c.host != nullptr ? c.host->services : nullptr;
-  s.service = hostLoadService<DoltanService>(
-      services, kHostDoltanService, static_cast<HostMessageSink*>(c.estimation.runJournal));
-  if (s.service == nullptr) return kSspOptAltMissing;
-  s.instance = s.service->createInstance(s.service, kDoltanModeMinimize,
-                                         static_cast<HostMessageSink*>(c.estimation.runJournal));
-  if (s.instance == nullptr) return kSspOptAltMissing;
-  s.log = sspCreateLogHandler(c.host);
-  if (s.log == nullptr || s.service->attachLog(s.instance, s.log) != 0) return kSspOptAltMissing;
-  s.attached = true;
+  if (!sspOpenDoltanSession(s, c.host != nullptr ? c.host->services : nullptr,
+                            static_cast<HostMessageSink*>(c.estimation.runJournal), c.host, true))
+    return kSspOptAltMissing;
   return runAndRead(c, hooks, s, search);
 }
 

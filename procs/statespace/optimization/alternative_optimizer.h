@@ -21,6 +21,14 @@ struct SspDoltanSession {
   ~SspDoltanSession();
 };
 
+// Opens the session: the extension loaded through `services` and an instance created (both
+// report to `journal`), and the procedure log handler of `host` attached, through which the
+// extension writes its lines (the iteration history among them) to the step's log. With
+// `logRequired` a missing handler or a refused attachment fails the opening; without it a run
+// without a host, or whose handler cannot be had, runs silent. False when the opening failed.
+bool sspOpenDoltanSession(SspDoltanSession& session, HostServices* services,
+                          HostMessageSink* journal, ProcHost* host, bool logRequired);
+
 // The settings of one run: the procedure's technique code (5 truncated Newton, 7 truncated
 // Newton with the longer update memory, else quasi-Newton), multiple starts (with eight of
 // them), the iteration limit (negative: 200), the start coordinates (null: the extension's
@@ -63,6 +71,26 @@ struct SspDoltanCounts {
 // function calls is not one).
 int32_t sspReadDoltanSearch(const SspDoltanSession& session, SspScaledSearch& search,
                             int32_t parmCount, SspDoltanCounts& counts);
+
+// The run of a defined search (its status into *runStatus) and, when it ran, its read-back
+// (sspReadDoltanSearch). 0, the run's status, or the read's.
+int32_t sspRunDoltanSearch(const SspDoltanSession& session, SspScaledSearch& search,
+                           int32_t parmCount, int32_t* runStatus, SspDoltanCounts& counts);
+
+// The gradient at the solution by the model's n parameters into `gradient` (when not null), left
+// as it was when the extension gives none. 0, or the fetch's status.
+int32_t sspFetchDoltanGradient(const SspDoltanSession& session, const SspScaledSearch& search,
+                               int32_t n, double* gradient);
+
+// The second derivatives at the solution (packed, order n, by the search's coordinates) with
+// the parameters on a bound held (sspHoldBoundParameters): the generalized inverse of the
+// extension's covariance, or, when it forms none or that inverse is deficient, of the covariance
+// with the bound parameters held (sspDoltanHeldCovariance over `objective`, the search's wrapped
+// objective, with its `derivatives` flags). 0, or kSspOptCovarianceFailed when neither can be
+// formed (`hessian` then as the first inverse left it).
+int32_t sspDoltanHeldHessian(const SspDoltanSession& session, DoltanObjective objective,
+                             int32_t derivatives, SspScaledSearch& search, int32_t n,
+                             double* hessian);
 
 // Minimizes the hooks' alternative objective over the parameters within their bounds and stores
 // the estimates, gradient, covariance, counts and convergence code. 0; kSspOptAltMissing when

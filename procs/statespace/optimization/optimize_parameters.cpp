@@ -10,6 +10,7 @@
 
 #include "procs/statespace/estimation/parameter_scaling.h"
 #include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/likelihood/objective.h"
 #include "procs/statespace/optimization/alternative_optimizer.h"
 #include "runtime/missing.h"
@@ -20,55 +21,67 @@
 namespace ssm {
 namespace {
 
-constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
-
-// The packed covariance of the estimates at the optimizer's second derivatives, with the
-// parameters that stopped on a bound held there. Missing values when the optimizer formed none.
-void storeCovariance(const SspEstimationRun& estimation, const OptimizerObject& optimizer,
-                     SspScaledSearch& search) {
+// The packed covariance of the estimates at the held second derivatives (missing values when the
+// optimizer formed none).
+void storeCovariance(const SspEstimationRun& estimation, const double* held, bool formed,
+                     const SspScaledSearch& search) {
   const int32_t n = estimation.parmCount;
-  const int64_t packed = int64_t{n} * (n + 1) / 2;
   if (estimation.parmCovariance == nullptr) return;
-  std::vector<double> held(static_cast<size_t>(packed));
-  if (!sspHeldSecondDerivatives(optimizer, search, n, held.data())) {
-    std::fill(estimation.parmCovariance, estimation.parmCovariance + packed, kRtMissing);
+  if (!formed) {
+    std::fill(estimation.parmCovariance, estimation.parmCovariance + int64_t{n} * (n + 1) / 2,
+              kRtMissing);
     return;
   }
-  sspEstimatesCovariance(held.data(), n, search.units(), estimation.parmCovariance);
+  sspEstimatesCovariance(held, n, search.units(), estimation.parmCovariance);
+}
+
+// The main path's fit: the context's parameters, the hooks, the options of the step.
+SspEngineFit contextFit(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch* search) {
+  SspEngineFit fit;
+  SspEngineFitProblem& problem = fit.problem;
+  problem.parmCount = c.estimation.parmCount;
+  problem.coordinates = c.estimation.parmValue;
+  problem.lower = c.estimation.parmLower;
+  problem.upper = c.estimation.parmUpper;
+  // FD$ (or DBCHECK's DERIVATIVE$=0) leaves the parameters' derivative blocks unbuilt, so the
+  // filter's gradient would hold zeros for them: the search then takes differences of the
+  // objective instead, as it does when the derivative records could not be allocated.
+  problem.gradient = c.estimation.noAdjointStorage == 0 && hooks.valueGrad != nullptr &&
+                     c.estimation.analyticDerivs != 0;
+  problem.technique = c.options.technique;
+  problem.maxIter = c.options.maxIter;
+  problem.context = &c;
+  fit.callbacks.objective = hooks.value;
+  fit.callbacks.gradient = hooks.valueGrad;
+  fit.callbacks.iterationRecord = sspOptIterationNode;
+  fit.history = c.estimation.itHist != 0;
+  fit.iterationList = &c.estimation.iterationList;
+  fit.search = search;
+  return fit;
 }
 
 int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& search) {
-  auto* optimizer = static_cast<OptimizerObject*>(c.estimation.optInstance);
-  OptimizerMethods* methods = optimizer != nullptr ? optimizer->methods : nullptr;
-  if (methods == nullptr || methods->run == nullptr || methods->reset == nullptr ||
-      methods->applyOptions == nullptr)
-    return kSspOptNoOperation;
-  if (const int32_t configured = sspConfigureOptimizer(c, hooks, &search); configured != 0) {
-    c.estimation.optimizerStatus = configured;
-    c.estimation.convergenceCode = 3;
-    return configured;
+  const int32_t n = c.estimation.parmCount;
+  std::vector<double> held(static_cast<size_t>(int64_t{n} * (n + 1) / 2));
+  SspEngineFitSteps steps;
+  steps.host = c.host;
+  const SspEngineFitOutcome fit =
+      sspFitWithEngine(static_cast<OptimizerObject*>(c.estimation.optInstance),
+                       contextFit(c, hooks, &search), steps, c.estimation.parmGradient, held.data());
+  if (fit.stage >= SspEngineFitStage::kRefused) {
+    c.estimation.optimizerStatus = fit.optimizerStatus;
+    c.estimation.convergenceCode = fit.run.convergence;
   }
-  const SspEngineRun run = sspRunEngineSearch(*optimizer, c.options.maxIter, search);
-  const int32_t r = run.status;
-  c.estimation.optimizerStatus = r;
-  c.estimation.iterationCount = run.iterations;
-  c.estimation.functionCalls = run.functionCalls;
-  c.estimation.gradientCalls = run.gradientCalls;
-  c.estimation.convergenceCode = run.convergence;
-  if (r == kOptimizerStartFailed) sspMessage(c.host, kProcError, kMsgNoStart);
-  if (c.estimation.convergenceCode == 3) return r;
-  if (methods->finish == nullptr) {
-    sspMessage(c.host, kProcError, kMsgNoGradient);
-    return kSspOptNoOperation;
+  if (fit.stage >= SspEngineFitStage::kRan) {
+    c.estimation.iterationCount = fit.run.iterations;
+    c.estimation.functionCalls = fit.run.functionCalls;
+    c.estimation.gradientCalls = fit.run.gradientCalls;
   }
-  methods->finish(optimizer);
-  c.estimation.lastObjective = optimizer->result.objective;
-  sspSolutionGradient(*optimizer, search, c.estimation.parmCount, c.estimation.parmGradient);
-  storeCovariance(c.estimation, *optimizer, search);
-  methods->reset(optimizer);
-  optimizer->callbacks.objective = nullptr;
-  optimizer->callbacks.gradient = nullptr;
-  return 0;
+  if (fit.stage == SspEngineFitStage::kFinished) {
+    c.estimation.lastObjective = fit.objective;
+    storeCovariance(c.estimation, held.data(), fit.secondDerivatives, search);
+  }
+  return fit.status;
 }
 
 }  // namespace
@@ -102,8 +115,8 @@ void sspLikelihoodFitOptions(OptimizerOptions& o, bool gradient, int32_t techniq
     o.technique = kOptimizerTechniqueNoGradient;
     o.differenceStep = 0.001;
     o.functionTolerance = rtIsMissing(o.functionTolerance)
-                              ? kSingularityTolerance
-                              : std::min(o.functionTolerance, kSingularityTolerance);
+                              ? kSspSingularityTolerance
+                              : std::min(o.functionTolerance, kSspSingularityTolerance);
   }
   o.techniqueCode = sspOptimizerTechniqueCode(technique, gradient, recordTechnique);
   if (maxIter >= 0) {
@@ -200,32 +213,22 @@ OptimizerOptions sspEngineFitOptions(const SspEngineFitProblem& problem) {
   return o;
 }
 
+int32_t sspConfigureEngineFit(OptimizerObject& optimizer, const SspEngineFit& fit) {
+  optimizer.methods->reset(&optimizer);
+  OptimizerOptions o = sspEngineFitOptions(fit.problem);
+  OptimizerCallbacks callbacks{};
+  callbacks.objective = fit.callbacks.objective;
+  if (fit.problem.gradient) callbacks.gradient = fit.callbacks.gradient;
+  if (fit.iterationList != nullptr) *fit.iterationList = nullptr;
+  if (fit.history) callbacks.iterationRecord = fit.callbacks.iterationRecord;
+  return sspApplyEngineProblem(optimizer, o, callbacks, fit.search);
+}
+
 int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks,
                               SspScaledSearch* search) {
   auto* optimizer = static_cast<OptimizerObject*>(c.estimation.optInstance);
   if (optimizer == nullptr || optimizer->methods == nullptr) return kSspOptNoOperation;
-  OptimizerMethods* methods = optimizer->methods;
-  methods->reset(optimizer);
-  SspEngineFitProblem problem;
-  problem.parmCount = c.estimation.parmCount;
-  problem.coordinates = c.estimation.parmValue;
-  problem.lower = c.estimation.parmLower;
-  problem.upper = c.estimation.parmUpper;
-  // FD$ (or DBCHECK's DERIVATIVE$=0) leaves the parameters' derivative blocks unbuilt, so the
-  // filter's gradient would hold zeros for them: the search then takes differences of the
-  // objective instead, as it does when the derivative records could not be allocated.
-  problem.gradient = c.estimation.noAdjointStorage == 0 && hooks.valueGrad != nullptr &&
-                     c.estimation.analyticDerivs != 0;
-  problem.technique = c.options.technique;
-  problem.maxIter = c.options.maxIter;
-  problem.context = &c;
-  OptimizerOptions o = sspEngineFitOptions(problem);
-  OptimizerCallbacks callbacks{};
-  callbacks.objective = hooks.value;
-  if (problem.gradient) callbacks.gradient = hooks.valueGrad;
-  c.estimation.iterationList = nullptr;
-  if (c.estimation.itHist != 0) callbacks.iterationRecord = sspOptIterationNode;
-  return sspApplyEngineProblem(*optimizer, o, callbacks, search);
+  return sspConfigureEngineFit(*optimizer, contextFit(c, hooks, search));
 }
 
 int32_t sspApplyEngineProblem(OptimizerObject& optimizer, OptimizerOptions& options,
@@ -275,6 +278,53 @@ bool sspHeldSecondDerivatives(const OptimizerObject& optimizer, SspScaledSearch&
   return true;
 }
 
+SspEngineFitOutcome sspFitWithEngine(OptimizerObject* optimizer, const SspEngineFit& fit,
+                                     const SspEngineFitSteps& steps, double* gradient,
+                                     double* held) {
+  SspEngineFitOutcome out;
+  OptimizerMethods* methods = optimizer != nullptr ? optimizer->methods : nullptr;
+  if (methods == nullptr || methods->run == nullptr || methods->reset == nullptr ||
+      methods->applyOptions == nullptr || fit.search == nullptr) {
+    out.status = kSspOptNoOperation;
+    return out;
+  }
+  const auto check = [&](bool atSolution) {
+    if (steps.checks != nullptr) steps.checks(steps.context, atSolution);
+  };
+  const auto end = [&](int32_t status) {
+    methods->reset(optimizer);
+    optimizer->callbacks.objective = nullptr;
+    optimizer->callbacks.gradient = nullptr;
+    optimizer->callbacks.iterationRecord = nullptr;
+    out.status = status;
+    return out;
+  };
+  check(false);
+  if (const int32_t refused = sspConfigureEngineFit(*optimizer, fit); refused != 0) {
+    out.stage = SspEngineFitStage::kRefused;
+    out.optimizerStatus = refused;
+    return end(refused);
+  }
+  out.run = sspRunEngineSearch(*optimizer, fit.problem.maxIter, *fit.search);
+  out.stage = SspEngineFitStage::kRan;
+  out.optimizerStatus = out.run.status;
+  check(true);
+  if (out.run.status == kOptimizerStartFailed && steps.host != nullptr)
+    sspMessage(steps.host, kProcError, kMsgNoStart);
+  if (out.run.convergence == 3) return end(out.run.status);
+  if (methods->finish == nullptr) {
+    if (steps.host != nullptr) sspMessage(steps.host, kProcError, kMsgNoGradient);
+    return end(kSspOptNoOperation);
+  }
+  methods->finish(optimizer);
+  out.stage = SspEngineFitStage::kFinished;
+  out.objective = optimizer->result.objective;
+  const int32_t n = fit.problem.parmCount;
+  sspSolutionGradient(*optimizer, *fit.search, n, gradient);
+  out.secondDerivatives = sspHeldSecondDerivatives(*optimizer, *fit.search, n, held);
+  return end(0);
+}
+
 int32_t sspEstimatesCovariance(const double* hessian, int32_t n, const double* units,
                                double* covariance, double* work, char* flags) {
   if (n <= 0 || hessian == nullptr || covariance == nullptr) return 0;
@@ -292,7 +342,7 @@ int32_t sspEstimatesCovariance(const double* hessian, int32_t n, const double* u
   int32_t rank = 0;
   // Mode 0: pivots in order, each tested relative to its own diagonal.
   const int32_t rejected = ssnSymGeneralInverse(hessian, n, covariance, &logDet, &rank,
-                                                kSingularityTolerance, work, flags, 0);
+                                                kSspSingularityTolerance, work, flags, 0);
   if (units != nullptr)
     for (int32_t i = 0, at = 0; i < n; ++i)
       for (int32_t j = 0; j <= i; ++j, ++at)
@@ -331,10 +381,10 @@ void sspHoldBoundCovariance(double* packed, int32_t n, const double* x, const do
   std::vector<char> flags(static_cast<size_t>(n));
   double logDet = 0.0;
   int32_t rank = 0;
-  ssnSymGeneralInverse(packed, n, hessian.data(), &logDet, &rank, kSingularityTolerance,
+  ssnSymGeneralInverse(packed, n, hessian.data(), &logDet, &rank, kSspSingularityTolerance,
                        work.data(), flags.data(), 0);
   sspHoldBoundParameters(hessian.data(), n, x, lower, upper);
-  ssnSymGeneralInverse(hessian.data(), n, packed, &logDet, &rank, kSingularityTolerance,
+  ssnSymGeneralInverse(hessian.data(), n, packed, &logDet, &rank, kSspSingularityTolerance,
                        work.data(), flags.data(), 0);
 }
 

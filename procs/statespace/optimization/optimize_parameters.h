@@ -82,6 +82,21 @@ OptimizerOptions sspEngineFitOptions(const SspEngineFitProblem& problem);
 // when no node can be had.
 int32_t sspOptIterationNode(OptimizerObject* optimizer);
 
+// One fit on a `vxpirt` object, on either run path: the problem, the path's callbacks (the
+// gradient's is set only when the problem gives the gradient, the iteration record's only with
+// `history`), where the iteration history starts (cleared before the run), and the search whose
+// coordinates the object moves (null: the parameters themselves).
+struct SspEngineFit {
+  SspEngineFitProblem problem;
+  OptimizerCallbacks callbacks{};
+  bool history = false;
+  void** iterationList = nullptr;
+  SspScaledSearch* search = nullptr;
+};
+// The fit onto the object: reset, the options of sspEngineFitOptions, the callbacks, applied.
+// 0, or the object's refusal of the options.
+int32_t sspConfigureEngineFit(OptimizerObject& optimizer, const SspEngineFit& fit);
+
 // Configures the step's `vxpirt` object (optInstance) for the group: defaults, problem, bounds,
 // callbacks, technique and limits; with a search, on its coordinates (parameter_scaling.h). 0, or
 // the optimizer's refusal of the options.
@@ -117,6 +132,36 @@ bool sspSolutionGradient(const OptimizerObject& optimizer, const SspScaledSearch
 // when the object formed none of that order.
 bool sspHeldSecondDerivatives(const OptimizerObject& optimizer, SspScaledSearch& search, int32_t n,
                               double* packed);
+
+// What a run path adds around a fit: checks at the starting point and at the point the run left
+// (`atSolution`), made with the path's `context` (null: none), and the host that receives the
+// messages of a start the optimizer refused and of an object without a finish step (null: none).
+struct SspEngineFitSteps {
+  void (*checks)(void* context, bool atSolution) = nullptr;
+  void* context = nullptr;
+  ProcHost* host = nullptr;
+};
+
+// How far a fit came, and what it left at each stage.
+enum class SspEngineFitStage { kNotStarted, kRefused, kRan, kFinished };
+struct SspEngineFitOutcome {
+  SspEngineFitStage stage = SspEngineFitStage::kNotStarted;
+  int32_t status = 0;           // 0, or the status the fit ends with
+  int32_t optimizerStatus = 0;  // from kRefused: the refusal, else the run's status
+  SspEngineRun run;             // from kRan: counts and verdict (3 when refused)
+  double objective = 0.0;       // from kFinished: the object's objective at the solution
+  bool secondDerivatives = false;  // from kFinished: `held` was filled
+};
+
+// A whole fit on fit.search (both run paths): the object's operations checked (kSspOptNoOperation,
+// nothing started), the checks at the start, the fit configured (sspConfigureEngineFit), run
+// (sspRunEngineSearch), the checks at the point reached; when the run did not fail, the finish
+// step, the gradient at the solution into `gradient` (n model values) and the second derivatives
+// with the parameters on a bound held into `held` (packed, order n, sspHeldSecondDerivatives).
+// The object is reset and its callbacks cleared however the fit ends.
+SspEngineFitOutcome sspFitWithEngine(OptimizerObject* optimizer, const SspEngineFit& fit,
+                                     const SspEngineFitSteps& steps, double* gradient,
+                                     double* held);
 
 // The packed covariance of the n estimates (n(n+1)/2) from the packed second derivatives of the
 // objective (minus the log-likelihood) by the search's coordinates x_j = theta_j / d_j

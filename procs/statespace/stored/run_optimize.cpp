@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "procs/statespace/estimation/parameter_scaling.h"
-#include "procs/statespace/frame/log_handler.h"
 #include "procs/statespace/optimization/alternative_optimizer.h"
 #include "procs/statespace/optimization/objective_source.h"
 #include "procs/statespace/optimization/optimize_parameters.h"
@@ -16,16 +15,12 @@
 #include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_objective.h"
 #include "runtime/missing.h"
-#include "runtime/numeric_limits.h"
 #include "runtime/pool_array.h"
-#include "statespace/packed_symmetric.h"
 #include "tidemark/host/doltan_abi.h"
-#include "tidemark/host/service_loading.h"
 
 namespace ssm {
 namespace {
 
-constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 // Relative steps of the difference quotients: about the cube root and the square root of the
 // double's precision, the steps that balance truncation against rounding.
 constexpr double kCentralStep = 6.0554544523933395e-6;
@@ -82,93 +77,66 @@ void checkPair(SspRunModel& run, int32_t centralSlot, int32_t forwardSlot,
   sspGradientCheckB(run, kSspCheckForward, checkStore(run, forwardSlot), &search);
 }
 
-// The engine object's options for the group.
-OptimizerOptions engineOptions(SspRunModel& run, const SspRunObjective& o,
-                               SspObjectiveSource& source) {
-  SspEngineFitProblem problem;
-  problem.base = o.storedOptions;
-  problem.parmCount = run.model.parmCount;
-  problem.coordinates = run.model.parmValues;
-  problem.lower = run.model.parmLower;
-  problem.upper = run.model.parmUpper;
-  problem.gradient = o.valueOnly == 0;
-  problem.technique = o.technique;
-  problem.maxIter = o.maxIter;
-  problem.context = &source;
-  return sspEngineFitOptions(problem);
+// The checks of a run with GRADCHECK$: at the start and at the point the run left.
+struct CheckPoint {
+  SspRunModel& run;
+  const SspScaledSearch& search;
+};
+
+void checksAt(void* context, bool atSolution) {
+  auto& p = *static_cast<CheckPoint*>(context);
+  if (atSolution)
+    checkPair(p.run, kSspCheckCentralFinal, kSspCheckForwardFinal, p.search);
+  else
+    checkPair(p.run, kSspCheckCentralInit, kSspCheckForwardInit, p.search);
 }
 
 int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search,
                      SspObjectiveSource& source) {
-  auto* optimizer = static_cast<OptimizerObject*>(run.optimizer);
-  OptimizerMethods* methods = optimizer != nullptr ? optimizer->methods : nullptr;
-  if (methods == nullptr || methods->reset == nullptr || methods->applyOptions == nullptr ||
-      methods->run == nullptr)
-    return kSspRunOptNoOperation;
-  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralInit, kSspCheckForwardInit, search);
-  methods->reset(optimizer);
-  const auto cleanUp = [&](int32_t status) {
-    methods->reset(optimizer);
-    optimizer->callbacks.objective = nullptr;
-    optimizer->callbacks.gradient = nullptr;
-    optimizer->callbacks.iterationRecord = nullptr;
-    return status;
-  };
-  OptimizerOptions options = engineOptions(run, o, source);
-  OptimizerCallbacks callbacks{};
-  callbacks.objective = sspCbSourceValue;
-  if (o.valueOnly == 0) callbacks.gradient = sspCbSourceValueGrad;
-  o.iterationList = nullptr;
-  if (o.iterHistory != 0) callbacks.iterationRecord = sspCbSourceIterationNode;
-  if (const int32_t status = sspApplyEngineProblem(*optimizer, options, callbacks, &search);
-      status != 0) {
-    o.optResult = status;
-    o.optStatus = 3;
-    return cleanUp(status);
+  SspEngineFit fit;
+  fit.problem.base = o.storedOptions;
+  fit.problem.parmCount = run.model.parmCount;
+  fit.problem.coordinates = run.model.parmValues;
+  fit.problem.lower = run.model.parmLower;
+  fit.problem.upper = run.model.parmUpper;
+  fit.problem.gradient = o.valueOnly == 0;
+  fit.problem.technique = o.technique;
+  fit.problem.maxIter = o.maxIter;
+  fit.problem.context = &source;
+  fit.callbacks.objective = sspCbSourceValue;
+  fit.callbacks.gradient = sspCbSourceValueGrad;
+  fit.callbacks.iterationRecord = sspCbSourceIterationNode;
+  fit.history = o.iterHistory != 0;
+  fit.iterationList = &o.iterationList;
+  fit.search = &search;
+  CheckPoint point{run, search};
+  SspEngineFitSteps steps;
+  if (o.gradCheck != 0) {
+    steps.checks = checksAt;
+    steps.context = &point;
   }
-  const SspEngineRun engine = sspRunEngineSearch(*optimizer, o.maxIter, search);
-  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralFinal, kSspCheckForwardFinal, search);
-  o.optResult = engine.status;
-  o.optIterations = engine.iterations;
-  o.optFunctionCalls = engine.functionCalls;
-  o.optStatus = engine.convergence;
-  if (o.optStatus == 3) return cleanUp(engine.status);
-  if (methods->finish == nullptr) return cleanUp(kSspRunOptNoOperation);
-  methods->finish(optimizer);
-  const int32_t n = run.model.parmCount;
-  sspHeldSecondDerivatives(*optimizer, search, n, o.parmHessian);
-  sspSolutionGradient(*optimizer, search, n, o.finalGradient);
-  return cleanUp(0);
-}
-
-// The Hessian at the solution: the inverse of the covariance the extension forms.
-int32_t extensionHessian(const SspDoltanSession& s, int32_t n, double* hessian) {
-  const int64_t packed = int64_t{n} * (n + 1) / 2;
-  std::vector<double> covariance(static_cast<size_t>(packed));
-  if (s.service->fetchCovariance(s.instance, covariance.data(), n) != 0) return 1;
-  if (hessian == nullptr) return 0;
-  std::vector<double> work(2 * static_cast<size_t>(n));
-  std::vector<char> flags(static_cast<size_t>(n));
-  double logDet = 0.0;
-  int32_t rejected = 0;
-  const int32_t deficiency =
-      ssnSymGeneralInverse(covariance.data(), n, hessian, &logDet, &rejected, kSingularityTolerance,
-                           work.data(), flags.data(), 0);
-  return deficiency == 0 ? 0 : 1;
+  const SspEngineFitOutcome out =
+      sspFitWithEngine(static_cast<OptimizerObject*>(run.optimizer), fit, steps, o.finalGradient,
+                       o.parmHessian);
+  if (out.stage >= SspEngineFitStage::kRefused) {
+    o.optResult = out.optimizerStatus;
+    o.optStatus = out.run.convergence;
+  }
+  if (out.stage >= SspEngineFitStage::kRan) {
+    o.optIterations = out.run.iterations;
+    o.optFunctionCalls = out.run.functionCalls;
+  }
+  return out.status;
 }
 
 int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search,
                         SspObjectiveSource& source) {
   SspDoltanSession s;
-  auto* sink = static_cast<HostMessageSink*>(o.journal);
-  s.service = hostLoadService<DoltanService>(o.services, kHostDoltanService, sink);
-  if (s.service == nullptr) return kSspRunOptUnavailable;
-  s.instance = s.service->createInstance(s.service, kDoltanModeMinimize, sink);
-  if (s.instance == nullptr) return kSspRunOptUnavailable;
   // The extension's lines (the iteration history among them) go to the step's log when the
   // run has a host; without one it runs silent.
-  if (o.host != nullptr) s.log = sspCreateLogHandler(o.host);
-  if (s.log != nullptr) s.attached = s.service->attachLog(s.instance, s.log) == 0;
+  if (!sspOpenDoltanSession(s, o.services, static_cast<HostMessageSink*>(o.journal), o.host,
+                            false))
+    return kSspRunOptUnavailable;
   const int32_t n = run.model.parmCount;
   SspDoltanProblem problem;
   problem.parmCount = n;
@@ -185,45 +153,19 @@ int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& s
   DoltanObjective objective = nullptr;
   if (const int32_t r = sspDefineDoltanSearch(s, search, problem, &objective)) return r;
   if (o.gradCheck != 0) checkPair(run, kSspCheckCentralInit, kSspCheckForwardInit, search);
-  o.optResult = s.service->run(s.instance);
   SspDoltanCounts counts{o.optIterations, 0, o.optFunctionCalls};
-  const int32_t read = sspReadDoltanSearch(s, search, n, counts);
+  const int32_t read = sspRunDoltanSearch(s, search, n, &o.optResult, counts);
   o.optIterations = counts.iterations;
   o.optFunctionCalls = counts.functionCalls;
   if (read != 0) return read;
-  const int32_t code = counts.convergence;
   if (o.gradCheck != 0) checkPair(run, kSspCheckCentralFinal, kSspCheckForwardFinal, search);
-  o.optStatus = sspDoltanConvergenceCode(code);
+  o.optStatus = sspDoltanConvergenceCode(counts.convergence);
   // Both post-solution steps run; the first failure decides the status.
-  std::vector<double> gradient(static_cast<size_t>(n));
-  const int32_t first = s.service->fetchGradient(s.instance, gradient.data(), n);
-  if (first == 0 && o.finalGradient != nullptr) {
-    std::copy(gradient.begin(), gradient.end(), o.finalGradient);
-    search.gradientToModel(o.finalGradient);
-  }
-  int32_t second = extensionHessian(s, n, o.parmHessian);
-  if (second != 0 && o.parmHessian != nullptr) {
-    // The curvature along a coordinate on its bound need not be positive: the covariance of
-    // the others with it held.
-    std::vector<double> held(static_cast<size_t>(n) * (n + 1) / 2);
-    if (sspDoltanHeldCovariance(s.service, objective, search.wrappedContext(),
-                                kDoltanGivesObjective | kDoltanGivesGradient, n,
-                                search.coordinates(), search.lower(), search.upper(),
-                                held.data()) == 0) {
-      std::vector<double> work(2 * static_cast<size_t>(n));
-      std::vector<char> flags(static_cast<size_t>(n));
-      double logDet = 0.0;
-      int32_t rank = 0;
-      ssnSymGeneralInverse(held.data(), n, o.parmHessian, &logDet, &rank, kSingularityTolerance,
-                           work.data(), flags.data(), 0);
-      second = 0;
-    }
-  }
-  if (second == 0) {
-    sspHoldBoundParameters(o.parmHessian, n, search.coordinates(), search.lower(), search.upper());
-  }
-  if (first != 0) return kSspRunOptNoGradient;
-  return second != 0 ? kSspRunOptNoHessian : 0;
+  const int32_t gradient = sspFetchDoltanGradient(s, search, n, o.finalGradient);
+  const int32_t hessian =
+      sspDoltanHeldHessian(s, objective, problem.derivatives, search, n, o.parmHessian);
+  if (gradient != 0) return kSspRunOptNoGradient;
+  return hessian != 0 ? kSspRunOptNoHessian : 0;
 }
 
 // What the tables read of the run, in the run's estimates record.
