@@ -14,6 +14,7 @@
 #include "procs/statespace/stored/run_deriv_targets.h"
 #include "procs/statespace/stored/run_engine_setup.h"
 #include "procs/statespace/model/run_model.h"
+#include "procs/statespace/optimization/gradient_check.h"
 #include "tidemark/host/optimizer_abi.h"
 
 struct FilterData;
@@ -48,13 +49,6 @@ struct SspAdjointParmTerms {
   // Its disturbance-covariance derivative changes with the time spacing: traced per step.
   uint8_t spacingDependent = 0;
   uint8_t irregularNoise = 0;  // an IRREG variance in the observation noise (dH = 1)
-};
-
-// The storage of one gradient check: count, 2n values and n parameter indexes.
-struct SspGradCheckStore {
-  int32_t count = 0;
-  double* values = nullptr;
-  int32_t* indexes = nullptr;
 };
 
 struct SspRunObjective {

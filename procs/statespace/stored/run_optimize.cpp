@@ -4,27 +4,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <vector>
 
 #include "procs/statespace/estimation/parameter_scaling.h"
 #include "procs/statespace/optimization/alternative_optimizer.h"
+#include "procs/statespace/optimization/gradient_check.h"
 #include "procs/statespace/optimization/objective_source.h"
 #include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/stored/run_adjoint.h"
 #include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_objective.h"
-#include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "tidemark/host/doltan_abi.h"
 
 namespace ssm {
 namespace {
-
-// Relative steps of the difference quotients: about the cube root and the square root of the
-// double's precision, the steps that balance truncation against rounding.
-constexpr double kCentralStep = 6.0554544523933395e-6;
-constexpr double kForwardStep = 1.4901161193847656e-8;
 
 int32_t sourceValue(void* model, double* value) {
   SspRunModel& run = *static_cast<SspRunModel*>(model);
@@ -195,59 +188,15 @@ void publishEstimates(SspRunModel& run, const SspRunObjective& o, const SspScale
 int32_t sspGradientCheckB(SspRunModel& run, int32_t kind, SspGradCheckStore& store,
                           const SspScaledSearch* search) {
   store.count = 0;
-  const int32_t n = run.model.parmCount;
-  double* x = run.model.parmValues;
-  if (run.objective == nullptr || x == nullptr || n <= 0 || store.values == nullptr ||
-      store.indexes == nullptr)
+  if (run.objective == nullptr || run.model.parmValues == nullptr || run.model.parmCount <= 0 ||
+      store.values == nullptr || store.indexes == nullptr)
     return kSspRunObjectiveNoRecords;
-  std::vector<double> gradient(static_cast<size_t>(n));
-  double f0 = kRtMissing;
-  if (const int32_t status = sspSourceGradient(objectiveSource(run), &f0, gradient.data());
-      status != 0)
-    return status;
   // The steps and the bounds are the search's: coordinate u = x / d, the model at d u.
-  const double* units = search != nullptr ? search->units() : nullptr;
-  const double* lower = search != nullptr ? search->lower() : run.model.parmLower;
-  const double* upper = search != nullptr ? search->upper() : run.model.parmUpper;
-  const auto unit = [&](int32_t i) { return units != nullptr ? units[i] : 1.0; };
-  const auto inside = [&](int32_t i, double u) {
-    return (lower == nullptr || rtIsMissing(lower[i]) || u >= lower[i]) &&
-           (upper == nullptr || rtIsMissing(upper[i]) || u <= upper[i]);
-  };
-  const auto valueAt = [&](int32_t i, double u, double* f) {
-    const double kept = x[i];
-    x[i] = u * unit(i);
-    const int32_t status = sspObjectiveB(run, f);
-    x[i] = kept;
-    return status == 0;
-  };
-  int32_t count = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const double u = x[i] / unit(i);
-    const double scale = std::max(1.0, std::fabs(u));
-    double difference = 0.0;
-    if (kind == kSspCheckCentral) {
-      const double h = kCentralStep * scale;
-      double up = 0.0, down = 0.0;
-      if (!inside(i, u + h) || !inside(i, u - h)) continue;
-      if (!valueAt(i, u + h, &up) || !valueAt(i, u - h, &down)) continue;
-      difference = (up - down) / (2.0 * h * unit(i));
-    } else {
-      double h = kForwardStep * scale;
-      if (!inside(i, u + h)) h = -h;
-      double moved = 0.0;
-      if (!inside(i, u + h) || !valueAt(i, u + h, &moved)) continue;
-      difference = (moved - f0) / (h * unit(i));
-    }
-    store.values[count] = gradient[i];
-    store.values[n + count] = difference;
-    store.indexes[count] = i;
-    ++count;
-  }
-  store.count = count;
-  double last = kRtMissing;
-  sspObjectiveB(run, &last);
-  return 0;
+  SspGradCheckSpace space;
+  space.units = search != nullptr ? search->units() : nullptr;
+  space.lower = search != nullptr ? search->lower() : run.model.parmLower;
+  space.upper = search != nullptr ? search->upper() : run.model.parmUpper;
+  return sspGradientCheck(objectiveSource(run), static_cast<SspGradCheckKind>(kind), space, store);
 }
 
 int32_t sspOptimizeB(SspRunModel& run) {

@@ -28,14 +28,11 @@ inline constexpr int32_t kSspRunOptNoOperation = -100000;  // the engine lacks r
 // (0 converged, 1 a limit, 2 no further progress, 3 failed; other codes as the optimizer gave).
 int32_t sspOptimizeB(SspRunModel& run);
 
-// Check kinds: central and forward differences of the objective against its analytic gradient.
-enum SspGradCheckKind : int32_t { kSspCheckForward = 2, kSspCheckCentral = 3 };
-
-// One gradient check at the current parameters into `store` (2n values, n indexes): per
-// parameter whose step stays within its bounds, the analytic gradient component and the
-// difference quotient. With a search (parameter_scaling.h) the steps and the bounds are those of
-// its coordinates, the values the model's. The parameters are left as they came, with the
-// objective evaluated there last. 0, or the status of the analytic evaluation (count 0).
+// One gradient check (optimization/gradient_check.h, kind SspGradCheckKind) of the run's
+// objective at its current parameters into `store`. With a search (parameter_scaling.h) the
+// steps and the bounds are those of its coordinates, the values the model's; without one, the
+// parameters' own bounds. kSspRunObjectiveNoRecords (count 0) without the objective record,
+// the parameters or the store's arrays.
 int32_t sspGradientCheckB(SspRunModel& run, int32_t kind, SspGradCheckStore& store,
                           const SspScaledSearch* search = nullptr);
 
