@@ -408,6 +408,72 @@ TEST_F(RunSsmStoredTest, TheAnalyticGradientAgreesWithCentralDifferences) {
   EXPECT_EQ(rows, 4) << out;
 }
 
+// The other optimizer (NOPIRT$, `vxdoltan`) on both paths: the Nile local level, and the local
+// linear trend whose slope variance stops on its bound, where that parameter is held (no
+// standard error) and the others' standard errors are those of the model without a slope
+// disturbance. The extension writes its summary to the log on both paths, and the stored path's
+// GRADCHECK$ tables come from its search too. Reference (statsmodels, exact diffuse start; the
+// standard errors from the inverse of a central-difference Hessian of its log likelihood):
+//   import numpy as np, pandas as pd, statsmodels.api as sm
+//   y = pd.read_csv('examples/data/nile.csv')['flow'].values.astype(float)
+//   for kw in [dict(level='llevel'),
+//              dict(level=True, stochastic_level=True, trend=True, stochastic_trend=False,
+//                   irregular=True)]:
+//       m = sm.tsa.UnobservedComponents(y, **kw); m.ssm.initialize_diffuse()
+//       p = m.fit(disp=False, method='bfgs', gtol=1e-10).params   # irregular, level
+//       h = 1e-4 * p; H = np.empty((2, 2))
+//       for i in range(2):
+//           for j in range(2):
+//               a, b = np.eye(2)[i] * h[i], np.eye(2)[j] * h[j]
+//               H[i, j] = (m.loglike(p+a+b) - m.loglike(p+a-b) - m.loglike(p-a+b)
+//                          + m.loglike(p-a-b)) / (4 * h[i] * h[j])
+//       print(p, np.sqrt(np.diag(np.linalg.inv(-H))))
+TEST_F(RunSsmStoredTest, TheOtherOptimizerEstimatesAndHoldsBoundParametersOnBothPaths) {
+  const std::string level =
+      " id date interval=year; trend level(rw); irregular wn; model flow = level wn; run;\n";
+  const std::string slope =
+      " id date interval=year; trend lt(ll); irregular wn; model flow = lt wn; run;\n";
+  const RunResult result = runTidemark(
+      "run " + write("other.tm", "libname ex '" + kExamples + "/data';\n" +
+                                     "proc ssm data=ex.nile vxcmp$ nopirt$ gradcheck$;" + level +
+                                     "proc ssm data=ex.nile nopirt$;" + level +
+                                     "proc ssm data=ex.nile vxcmp$ nopirt$;" + slope +
+                                     "proc ssm data=ex.nile nopirt$;" + slope));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string& out = result.output;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  EXPECT_EQ(count(out, "The optimization converged"), 4u) << out;
+  EXPECT_EQ(count(out, "NOTE: vxdoltan converged"), 4u) << out;
+  EXPECT_EQ(count(out, "Central Deviation"), 2u) << out;
+  struct Estimate {
+    const char* label;
+    int first;  // the occurrence of the label on the stored path's step
+    double estimate, standardError;
+  };
+  for (const Estimate& e : {Estimate{"Level Variance", 0, 1469.17630879, 1280.37041403},
+                            Estimate{"Irregular          Variance", 0, 15098.51760953,
+                                     3145.54261372},
+                            Estimate{"Level Variance", 2, 1752.77053242, 1528.99478503},
+                            Estimate{"Irregular           Variance", 0, 14678.01499136,
+                                     3172.49302545}}) {
+    SCOPED_TRACE(std::string(e.label) + " " + std::to_string(e.first));
+    const std::vector<double> stored = numbersAfter(out, e.label, e.first);
+    const std::vector<double> main = numbersAfter(out, e.label, e.first + 1);
+    ASSERT_GE(stored.size(), 2u) << out;
+    ASSERT_GE(main.size(), 2u) << out;
+    for (size_t k = 0; k < 2; ++k)
+      EXPECT_NEAR(stored[k], main[k], 1e-8 * std::fabs(main[k]));
+    EXPECT_NEAR(stored[0], e.estimate, 1e-4 * e.estimate);
+    EXPECT_NEAR(stored[1], e.standardError, 1e-4 * e.standardError);
+  }
+  for (int path = 0; path < 2; ++path) {
+    // The estimate on its bound alone: the standard error and t value are missing.
+    const std::vector<double> bound = numbersAfter(out, "Slope Variance", path);
+    ASSERT_EQ(bound.size(), 1u) << out;
+    EXPECT_LT(bound[0], 1e-6);
+  }
+}
+
 // A scoring step whose data hold a BY group the store has no record of: that group fails with
 // its message and clears the stored header, the groups the store holds are scored, and the
 // step's status is that of the failed group.
