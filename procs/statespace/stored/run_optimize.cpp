@@ -1,5 +1,6 @@
-// sspOptimizeB: the engine-object and optimizer-extension branches of a stored-model group's
-// estimation, their callbacks, and the gradient checks.
+// sspOptimizeB: what a stored-model group gives the shared hand-off (optimization/): its
+// objective source, its fit on the engine object or the extension's search over its records, the
+// gradient checks at its start and solution, and the estimates it publishes for the tables.
 #include "procs/statespace/stored/run_optimize.h"
 
 #include <algorithm>
@@ -63,14 +64,15 @@ SspGradCheckStore& checkStore(SspRunModel& run, int32_t slot) {
   return store;
 }
 
-// Both checks at the current point: central and forward, into the given slots.
-void checkPair(SspRunModel& run, int32_t centralSlot, int32_t forwardSlot,
-               const SspScaledSearch& search) {
-  sspGradientCheckB(run, kSspCheckCentral, checkStore(run, centralSlot), &search);
-  sspGradientCheckB(run, kSspCheckForward, checkStore(run, forwardSlot), &search);
+// Both checks, central and forward, at the start or at the point the run left, into their slots.
+void checkPair(SspRunModel& run, const SspScaledSearch& search, bool atSolution) {
+  const int32_t central = atSolution ? kSspCheckCentralFinal : kSspCheckCentralInit;
+  const int32_t forward = atSolution ? kSspCheckForwardFinal : kSspCheckForwardInit;
+  sspGradientCheckB(run, kSspCheckCentral, checkStore(run, central), &search);
+  sspGradientCheckB(run, kSspCheckForward, checkStore(run, forward), &search);
 }
 
-// The checks of a run with GRADCHECK$: at the start and at the point the run left.
+// The engine fit's check points of a run with GRADCHECK$.
 struct CheckPoint {
   SspRunModel& run;
   const SspScaledSearch& search;
@@ -78,10 +80,7 @@ struct CheckPoint {
 
 void checksAt(void* context, bool atSolution) {
   auto& p = *static_cast<CheckPoint*>(context);
-  if (atSolution)
-    checkPair(p.run, kSspCheckCentralFinal, kSspCheckForwardFinal, p.search);
-  else
-    checkPair(p.run, kSspCheckCentralInit, kSspCheckForwardInit, p.search);
+  checkPair(p.run, p.search, atSolution);
 }
 
 int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search,
@@ -145,13 +144,13 @@ int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& s
   problem.settings.history = o.iterHistory != 0;
   DoltanObjective objective = nullptr;
   if (const int32_t r = sspDefineDoltanSearch(s, search, problem, &objective)) return r;
-  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralInit, kSspCheckForwardInit, search);
+  if (o.gradCheck != 0) checkPair(run, search, false);
   SspDoltanCounts counts{o.optIterations, 0, o.optFunctionCalls};
   const int32_t read = sspRunDoltanSearch(s, search, n, &o.optResult, counts);
   o.optIterations = counts.iterations;
   o.optFunctionCalls = counts.functionCalls;
   if (read != 0) return read;
-  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralFinal, kSspCheckForwardFinal, search);
+  if (o.gradCheck != 0) checkPair(run, search, true);
   o.optStatus = sspDoltanConvergenceCode(counts.convergence);
   // Both post-solution steps run; the first failure decides the status.
   const int32_t gradient = sspFetchDoltanGradient(s, search, n, o.finalGradient);
