@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "procs/statespace/model/run_model.h"
+#include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/stored/run_objective_state.h"
 #include "tidemark/host/optimizer_abi.h"
 
@@ -17,11 +18,12 @@ namespace ssm {
 
 class SspScaledSearch;
 
-// Statuses of the run besides the optimizers' own.
-inline constexpr int32_t kSspRunOptUnavailable = -1;       // no optimizer to load or create
-inline constexpr int32_t kSspRunOptNoGradient = -301;      // the gradient at the solution failed
-inline constexpr int32_t kSspRunOptNoHessian = -302;       // the Hessian at the solution failed
-inline constexpr int32_t kSspRunOptNoOperation = -100000;  // the engine lacks run or finish
+// Statuses of the run besides the optimizers' own: the hand-off's (optimize_parameters.h), and
+// the stored path's own status of an extension that cannot be loaded or instantiated.
+inline constexpr int32_t kSspRunOptUnavailable = -1;
+inline constexpr int32_t kSspRunOptNoGradient = kSspOptGradientFailed;
+inline constexpr int32_t kSspRunOptNoHessian = kSspOptCovarianceFailed;
+inline constexpr int32_t kSspRunOptNoOperation = kSspOptNoOperation;
 
 // Estimates the group's parameters (run.model.parmValues: start point, then the solution).
 // 0, or the status of the step that failed; the verdict is the objective record's optStatus
