@@ -306,6 +306,37 @@ TEST_F(RunSsmStoredStateRegressionTest, BothPathsNameTheFirstMissingValue) {
   }
 }
 
+// A transition or disturbance covariance that depends on a parameter, and not on the
+// observations, left missing at the starting values: both paths name it and fail the group. The
+// stored path's search looked at them only when they changed with the observations: it let the
+// missing value into the filter and reported "converged after 0 iterations" with a likelihood of
+// one response value (-0.918938533, -log(2 pi) / 2) and a zero exit status.
+TEST_F(RunSsmStoredStateRegressionTest, BothPathsNameAValueMissingAtTheStartingValues) {
+  const struct {
+    const char* symbol;
+    const char* component;
+  } cases[] = {{"phi", "state x(1) t(g)=(phi) cov(d)=(1469) a1(1);"},
+               {"q", "state x(1) t(g)=(1) cov(d)=(q) a1(1);"}};
+  for (const auto& c : cases) {
+    const std::string model = std::string(" id date interval=year; parms a=1; ") + c.symbol +
+                              " = 1; if a < 2 then " + c.symbol + " = .; " + c.component +
+                              " comp lv = x[1]; irregular wn variance=15099; model flow = lv wn;"
+                              " run;\n";
+    for (const std::string options : {" vxcmp$", ""}) {
+      SCOPED_TRACE(std::string(c.component) + (options.empty() ? " main path" : " stored path"));
+      const RunResult result = runTidemark(
+          "run " + write("start.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.nile" +
+                                         options + ";" + model));
+      EXPECT_NE(result.exitCode, 0) << result.output;
+      EXPECT_EQ(result.output.find("Diffuse Log Likelihood"), std::string::npos) << result.output;
+      EXPECT_NE(result.output.find(std::string("WARNING: The value of ") + c.symbol +
+                                   " in x is missing at observation 1:"),
+                std::string::npos)
+          << result.output;
+    }
+  }
+}
+
 // An item that no MODEL statement uses takes no part in the model, on both paths: a value the
 // program leaves missing in it is not searched. The stored path's search looked at every TREND
 // that named a symbol, used or not, and failed the step over the unused trend's variance.
