@@ -226,25 +226,53 @@ TEST_F(RunSsmStoredRegressionBlocksTest, ASearchStoppedAtTheEdgeOfTheComputableR
 
 // A value the program leaves missing at a trial point of the search (the square root of a - 5.5
 // below 5.5) is named on both paths, once per step and as a warning, since the search goes on
-// from the points it could evaluate: which value, of which item, at which observation.
+// from the points it could evaluate: which value, of which item, at which observation. Where the
+// value is defined it is the same for every a (the unit transition 1 + 0 sqrt(a - 5.5), the
+// covariance 0 sqrt(a - 5.5), and so on), so a only sets the noise variance e^a, whose maximum
+// likelihood value lies below e^5.5 and the search ends at the edge. A transition, disturbance
+// or initial covariance that depends on a parameter and not on the observations was left out
+// of the stored path's search: it went on without the note.
 TEST_F(RunSsmStoredRegressionBlocksTest, BothPathsNameAValueMissingAtATrialPoint) {
+  const std::string regression =
+      "   state b(2) t(i) a1(2);\n   comp reg = (intercept cc) * b;\n"
+      "   irregular wn variance=w;\n   model dist = reg wn;\n";
+  const std::string withTrend =
+      "   state b(1) t(i) a1(1);\n   comp reg = (cc) * b;\n   irregular wn variance=w;\n";
   const struct {
     const char* statements;
+    std::string model;
     const char* note;
   } cases[] = {
-      {"cc = speed * sqrt(a - 5.5); w = exp(a);",
+      {"cc = speed * sqrt(a - 5.5); w = exp(a);", regression,
        "WARNING: The value of cc in reg is missing at observation 1:"},
-      {"cc = speed; w = exp(a) * sqrt(a - 5.5);",
+      {"cc = speed; w = exp(a) * sqrt(a - 5.5);", regression,
        "WARNING: The value of w in wn is missing at observation 1:"},
+      {"cc = speed; w = exp(a); p = 1 + 0 * sqrt(a - 5.5);",
+       "   state b(2) t(d)=(p p) a1(2);\n   comp reg = (intercept cc) * b;\n"
+       "   irregular wn variance=w;\n   model dist = reg wn;\n",
+       "WARNING: The value of p in b is missing at observation 1:"},
+      {"cc = speed; w = exp(a); q = 0 * sqrt(a - 5.5);",
+       "   state b(2) t(i) cov(d)=(q q) a1(2);\n   comp reg = (intercept cc) * b;\n"
+       "   irregular wn variance=w;\n   model dist = reg wn;\n",
+       "WARNING: The value of q in b is missing at observation 1:"},
+      {"cc = speed; w = exp(a); q = 1e7 + 0 * sqrt(a - 5.5);",
+       "   state b(2) t(i) cov1(d)=(q q);\n   comp reg = (intercept cc) * b;\n"
+       "   irregular wn variance=w;\n   model dist = reg wn;\n",
+       "WARNING: The value of q in b is missing at observation 1:"},
+      {"cc = speed; w = exp(a); v = 0 * sqrt(a - 5.5);",
+       withTrend + "   trend lv(rw) variance=v;\n   model dist = reg lv wn;\n",
+       "WARNING: The value of v in lv is missing at observation 1:"},
+      {"cc = speed; w = exp(a); v = 0 * sqrt(a - 5.5);",
+       withTrend + "   trend lv(ll) variance=0 slopevar=v;\n   model dist = reg lv wn;\n",
+       "WARNING: The value of v in lv is missing at observation 1:"},
   };
   for (const auto& c : cases) {
     for (const std::string options : {" vxcmp$", ""}) {
-      SCOPED_TRACE(std::string(c.statements) + (options.empty() ? " main path" : " stored path"));
-      const std::string program =
-          libraries() + "proc ssm data=ex.cars" + options + ";\n   id obs;\n   parms a=7;\n   " +
-          c.statements +
-          "\n   intercept = 1;\n   state b(2) t(i) a1(2);\n   comp reg = (intercept cc) * b;\n"
-          "   irregular wn variance=w;\n   model dist = reg wn;\nrun;\n";
+      SCOPED_TRACE(std::string(c.statements) + "\n" + c.model +
+                   (options.empty() ? " main path" : " stored path"));
+      const std::string program = libraries() + "proc ssm data=ex.cars" + options +
+                                  ";\n   id obs;\n   parms a=7;\n   " + c.statements +
+                                  "\n   intercept = 1;\n" + c.model + "run;\n";
       const RunResult result = runTidemark("run " + write("trial.tm", program));
       EXPECT_EQ(result.exitCode, 0) << result.output;
       const size_t at = result.output.find(c.note);

@@ -219,12 +219,15 @@ TEST_F(RunSsmStoredStateRegressionTest, BothPathsNameAStateInputMissingAtTheFirs
   }
 }
 
-// A value the program leaves missing from 1901 on (observation 31) in a block's transition, its
-// disturbance covariance, its W= column or its state input, or in a trend's variance: both paths
-// fail the step instead of reporting a likelihood, and name the value. Before, the stored path
-// reported the likelihood -188.7114951 of whatever the filter made of the missing transition,
-// and both paths a missing likelihood (".") with a zero exit status for the W= column and the
-// state input; later the stored path failed them with "status -4" and no name.
+// A value the program leaves missing from 1901 on (observation 31) in a block's transition (also
+// an entry a T_SPARSE$ pattern lists), its disturbance covariance, its W= column or its state
+// input, or in a trend's variance or slope variance: both paths fail the step instead of
+// reporting a likelihood, and name the value. Before, the stored path reported the likelihood
+// -188.7114951 of whatever the filter made of the missing transition, and both paths a missing
+// likelihood (".") with a zero exit status for the W= column and the state input; later the
+// stored path failed them with "status -4" and no name, and went on doing so for a listed
+// entry, since its search read the pattern's values (never missing) instead of the
+// transition's.
 TEST_F(RunSsmStoredStateRegressionTest, BothPathsNameAValueMissingAtALaterObservation) {
   const struct {
     const char* symbol;
@@ -234,7 +237,12 @@ TEST_F(RunSsmStoredStateRegressionTest, BothPathsNameAValueMissingAtALaterObserv
                {"q", "state x(1) t(g)=(1) cov(d)=(q) a1(1); comp lv = x[1];", "lv"},
                {"p", "state x(1) t(g)=(1) w(g)=(p) cov(d)=(1469) a1(1); comp lv = x[1];", "lv"},
                {"si", "state x(1) t(g)=(1) sinput=(si) cov(d)=(1469) a1(1); comp lv = x[1];", "lv"},
-               {"v", "trend x(rw) variance=v;", "x"}};
+               {"phi",
+                "b = 1; c = 0; d = 0.5; pa = 1; pb = 1; pc = 0; pd = 1; state x(2)"
+                " t(g)=(phi b c d) t_sparse$(pa pb pc pd) cov(d)=(1469 100) a1(2); comp lv = x[1];",
+                "lv"},
+               {"v", "trend x(rw) variance=v;", "x"},
+               {"vs", "trend x(ll) variance=1469 slopevar=vs;", "x"}};
   for (const auto& c : cases) {
     const std::string component = c.component;
     const std::string model = std::string(" id date interval=year; ") + c.symbol +
@@ -295,6 +303,64 @@ TEST_F(RunSsmStoredStateRegressionTest, BothPathsNameTheFirstMissingValue) {
                 std::string::npos)
           << result.output;
     }
+  }
+}
+
+// A transition or disturbance covariance that depends on a parameter, and not on the
+// observations, left missing at the starting values: both paths name it and fail the group. The
+// stored path's search looked at them only when they changed with the observations: it let the
+// missing value into the filter and reported "converged after 0 iterations" with a likelihood of
+// one response value (-0.918938533, -log(2 pi) / 2) and a zero exit status.
+TEST_F(RunSsmStoredStateRegressionTest, BothPathsNameAValueMissingAtTheStartingValues) {
+  const struct {
+    const char* symbol;
+    const char* component;
+  } cases[] = {{"phi", "state x(1) t(g)=(phi) cov(d)=(1469) a1(1);"},
+               {"q", "state x(1) t(g)=(1) cov(d)=(q) a1(1);"}};
+  for (const auto& c : cases) {
+    const std::string model = std::string(" id date interval=year; parms a=1; ") + c.symbol +
+                              " = 1; if a < 2 then " + c.symbol + " = .; " + c.component +
+                              " comp lv = x[1]; irregular wn variance=15099; model flow = lv wn;"
+                              " run;\n";
+    for (const std::string options : {" vxcmp$", ""}) {
+      SCOPED_TRACE(std::string(c.component) + (options.empty() ? " main path" : " stored path"));
+      const RunResult result = runTidemark(
+          "run " + write("start.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.nile" +
+                                         options + ";" + model));
+      EXPECT_NE(result.exitCode, 0) << result.output;
+      EXPECT_EQ(result.output.find("Diffuse Log Likelihood"), std::string::npos) << result.output;
+      EXPECT_NE(result.output.find(std::string("WARNING: The value of ") + c.symbol +
+                                   " in x is missing at observation 1:"),
+                std::string::npos)
+          << result.output;
+    }
+  }
+}
+
+// An item that no MODEL statement uses takes no part in the model, on both paths: a value the
+// program leaves missing in it is not searched. The stored path's search looked at every TREND
+// that named a symbol, used or not, and failed the step over the unused trend's variance.
+TEST_F(RunSsmStoredStateRegressionTest, BothPathsLeaveAnUnusedItemOutOfTheSearch) {
+  const auto run = [&](const std::string& options, const std::string& unused) {
+    return runTidemark(
+        "run " + write("unused.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.nile" +
+                                        options + "; id date interval=year; v = .; " + unused +
+                                        " trend y(rw) variance=1469; irregular wn variance=15099;"
+                                        " model flow = y wn; run;\n"));
+  };
+  for (const std::string options : {" vxcmp$", ""}) {
+    SCOPED_TRACE(options.empty() ? "main path" : "stored path");
+    const RunResult with = run(options, "trend x(rw) variance=v;");
+    const RunResult without = run(options, "");
+    EXPECT_EQ(with.exitCode, 0) << with.output;
+    EXPECT_EQ(with.output.find("is missing at observation"), std::string::npos) << with.output;
+    EXPECT_NE(with.output.find("WARNING: x is not used by any MODEL statement"), std::string::npos)
+        << with.output;
+    const std::vector<double> a = numbersAfter(with.output, "Diffuse Log Likelihood", 0);
+    const std::vector<double> b = numbersAfter(without.output, "Diffuse Log Likelihood", 0);
+    ASSERT_EQ(a.size(), 1u) << with.output;
+    ASSERT_EQ(b.size(), 1u) << without.output;
+    EXPECT_EQ(a[0], b[0]);
   }
 }
 

@@ -195,11 +195,8 @@ void sspCbSetTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_
       c.model.transition, c.model.disturbanceCov,  c.model.stateDim,
       c.model.stateInput, c.model.loadedAugMatrix, int64_t{c.model.stateDim} * c.model.augDim};
   if (c.model.stateConstant == 0 && !sspBuiltSystemFinite(built)) {
-    int32_t code = 0;
-    const HostProgramSymbol* item = nullptr;
-    const HostProgramSymbol* symbol = nullptr;
-    if (sspFindMissingElement(c, &code, &item, &symbol) != 0)
-      sspReportMissingValue(c, symbol, item, observationOf(c, next));
+    if (const auto missing = sspFindMissingElement(c); missing.found())
+      sspReportMissingValue(c, missing.symbol, missing.item, observationOf(c, next));
     failStep(c, kSspPrepareFailed);
   }
 }

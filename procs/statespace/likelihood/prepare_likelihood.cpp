@@ -191,15 +191,12 @@ int32_t runProgram(SspContext& c, int32_t i) {
   }
   if (result.stopped != 0) return kSspPrepareFailed;
   if (c.estimation.missingChecked == 0 || result.errorFlag != 0) {
-    int32_t code = 0;
-    const HostProgramSymbol* item = nullptr;
-    const HostProgramSymbol* symbol = nullptr;
-    const int32_t found = sspFindMissingElement(c, &code, &item, &symbol);
-    c.estimation.runStatus = found;
+    const SspMissingValue<HostProgramSymbol> missing = sspFindMissingElement(c);
+    c.estimation.runStatus = missing.found() ? 1 : 0;
     c.estimation.missingChecked = 1;
-    if (found != 0) {
+    if (missing.found()) {
       if (c.estimation.missingNoteCount != 0) return kSspPrepareFailed;
-      return missingValue(c, symbol, item, i);
+      return missingValue(c, missing.symbol, missing.item, i);
     }
     if (result.errorFlag != 0 && c.decls.parmSymbols.count == 0) return programError(c, i);
   }

@@ -24,19 +24,6 @@
 #include "tidemark/host/step_services_abi.h"
 
 namespace ssm {
-namespace {
-
-bool symbolMissing(const HostProgramSymbol* s) {
-  return s != nullptr && s->kind == 0 && s->value != nullptr && rtIsMissing(*s->value);
-}
-// The first listed symbol whose value is missing, or null.
-const HostProgramSymbol* firstMissing(const SspSymbolList& list) {
-  for (int32_t k = 0; k < list.count; ++k)
-    if (symbolMissing(list.items[k])) return list.items[k];
-  return nullptr;
-}
-
-}  // namespace
 
 SspCriteria sspInformationCriteria(double logLik, int32_t n, int32_t k) {
   if (rtIsMissing(logLik) || std::isnan(logLik))
@@ -196,57 +183,16 @@ double sspGroupTimeSpan(const SspContext& context) {
   return sspTimeSpan(pattern.timePoints, pattern.spacings, pattern.maxSpacing);
 }
 
-int32_t sspFindMissingElement(const SspContext& context, int32_t* code,
-                              const HostProgramSymbol** declaration,
-                              const HostProgramSymbol** element) {
-  const auto found = [&](int32_t kind, const HostProgramSymbol* name,
-                         const HostProgramSymbol* symbol) {
-    *code = kind;
-    *declaration = name;
-    *element = symbol;
-    return 1;
+SspMissingValue<HostProgramSymbol> sspFindMissingElement(const SspContext& context) {
+  const SspStatementDecls& d = context.decls;
+  const SspMissingSearchRecords<SspStateDecl, SspCompDecl, SspIrregDecl, SspTrendDecl> records{
+      d.stateDecls, d.stateDeclCount, d.compDecls,  d.compDeclCount,
+      d.irregDecls, d.irregDeclCount, d.trendDecls, d.trendDeclCount};
+  // A symbol holds its current value, when it has a numeric one.
+  const auto numericValue = [](const HostProgramSymbol* s) -> const double* {
+    return s->kind == 0 ? s->value : nullptr;
   };
-  for (int32_t b = 0; b < context.decls.stateDeclCount; ++b) {
-    const SspStateDecl& s = context.decls.stateDecls[b];
-    if (s.used == 0) continue;
-    if (s.tValuesFixed == 0) {
-      if (s.listedTransitionCount > 0 && s.listedTransitionPositions[0] != nullptr) {
-        for (int32_t k = 0; k < s.listedTransitionCount; ++k) {
-          const int32_t at = s.listedTransitionPositions[0][k];
-          if (at >= 0 && at < s.tSymbols.count && symbolMissing(s.tSymbols.items[at]))
-            return found(2, s.name, s.tSymbols.items[at]);
-        }
-      } else if (const HostProgramSymbol* t = firstMissing(s.tSymbols)) {
-        return found(2, s.name, t);
-      }
-    }
-    if (s.cov.valuesFixed == 0)
-      if (const HostProgramSymbol* t = firstMissing(s.cov.symbols)) return found(3, s.name, t);
-    if (s.cov1.valuesFixed == 0)
-      if (const HostProgramSymbol* t = firstMissing(s.cov1.symbols)) return found(4, s.name, t);
-    if (s.slopeCov.valuesFixed == 0)
-      if (const HostProgramSymbol* t = firstMissing(s.slopeCov.symbols)) return found(3, s.name, t);
-    if (s.sinputCount > 0 && s.sinputValues == nullptr)
-      if (const HostProgramSymbol* t = firstMissing(s.sinputSymbols)) return found(6, s.name, t);
-    if (s.wColumns > 0 && s.wGiven == 0)
-      if (const HostProgramSymbol* t = firstMissing(s.wSymbols)) return found(6, s.name, t);
-  }
-  for (int32_t c = 0; c < context.decls.compDeclCount; ++c)
-    if (const HostProgramSymbol* t = firstMissing(context.decls.compDecls[c].coefficientSymbols))
-      return found(1, context.decls.compDecls[c].name, t);
-  for (int32_t i = 0; i < context.decls.irregDeclCount; ++i) {
-    const SspIrregDecl& irreg = context.decls.irregDecls[i];
-    if (irreg.used != 0 && symbolMissing(irreg.varianceSymbol))
-      return found(5, irreg.name, irreg.varianceSymbol);
-  }
-  for (int32_t i = 0; i < context.decls.trendDeclCount; ++i) {
-    const SspTrendDecl& trend = context.decls.trendDecls[i];
-    if (trend.used == 0) continue;
-    for (const HostProgramSymbol* s :
-         {trend.varianceSymbol, trend.slopeVarianceSymbol, trend.dampingSymbol})
-      if (symbolMissing(s)) return found(5, trend.name, s);
-  }
-  return 0;
+  return sspFindMissingValue<HostProgramSymbol>(records, numericValue);
 }
 
 int32_t sspRunProgramOnce(SspContext& context) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/model/missing_values.h"
 
 struct FilterTotals;
 struct SparseRows;
@@ -112,12 +113,9 @@ void sspDefaultCyclePeriods(SspContext& context, double span);
 // The time the current BY group covers, from its time pattern (0 before the data are loaded).
 double sspGroupTimeSpan(const SspContext& context);
 
-// The first model element whose current value is missing: its code (1 COMP coefficient, 2
-// transition, 3 disturbance covariance, 4 initial covariance, 5 variance, 6 state input), the
-// name of its declaration and its symbol. 1 when one is found, else 0.
-int32_t sspFindMissingElement(const SspContext& context, int32_t* code,
-                              const HostProgramSymbol** declaration,
-                              const HostProgramSymbol** element);
+// The first model value that the program left missing, by the search both run paths share
+// (missing_values.h) over the step's declarations; kind kNone when every value is there.
+SspMissingValue<HostProgramSymbol> sspFindMissingElement(const SspContext& context);
 
 // Runs the program once with the first loaded observation's values: the run's host status, 1
 // when the program set its error flag, else 0; the status is kept in the context.

@@ -153,13 +153,12 @@ int32_t runProgram(Refresh& r, int32_t u, int32_t mode) {
   // and again after a run that asks for it.
   int32_t& checked = run.model.groupCounters[1];
   if (checked == 0 || result.lookAgain != 0) {
-    SspMissingFind find;
-    const int32_t found = sspFindMissingSymbol(run.model, find, run.program);
-    run.programStatus = found;
+    const SspMissingValue<SspExeSymbol> missing = sspFindMissingSymbol(run.model, run.program);
+    run.programStatus = missing.found() ? 1 : 0;
     checked = 1;
-    if (found != 0) {
-      run.evalElement = find.item;
-      return missingValue(r, find.symbol, find.item);
+    if (missing.found()) {
+      run.evalElement = missing.item;
+      return missingValue(r, missing.symbol, missing.item);
     }
   }
   if (result.lookAgain != 0 && r.setup.goOnAfterCheck == 0) return kSspAtTimeStopped;

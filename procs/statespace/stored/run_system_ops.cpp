@@ -51,10 +51,10 @@ int32_t rowAfter(const SspRunModel& run, int32_t t) {
 // main path does; past the last row the system keeps the last row's values, and names it.
 void noteMissingValue(SspRunSystemOpsContext& c, int32_t r) {
   if (c.step == nullptr) return;
-  SspMissingFind find;
-  if (sspFindMissingSymbol(c.run->model, find, c.run->program) == 0) return;
+  const SspMissingValue<SspExeSymbol> missing = sspFindMissingSymbol(c.run->model, c.run->program);
+  if (!missing.found()) return;
   const int32_t row = std::clamp(r, 0, std::max(c.run->data.rowCount - 1, 0));
-  sspNoteMissingValue(*c.step, sspSymbolName(find.symbol), sspSymbolName(find.item), row);
+  sspNoteMissingValue(*c.step, sspSymbolName(missing.symbol), sspSymbolName(missing.item), row);
 }
 
 void setTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t withTranspose) {

@@ -1,4 +1,5 @@
-// Program values of the stored-model path, the missing-value search and the cycle defaults.
+// Program values of the stored-model path, its records in the missing-value search and the
+// cycle defaults.
 #include "procs/statespace/stored/run_values.h"
 
 #include <algorithm>
@@ -13,53 +14,6 @@
 #include "runtime/missing.h"
 
 namespace ssm {
-namespace {
-
-// The first symbol of `symbols` (count of them) whose value is missing, or null.
-SspExeSymbol* firstMissing(SspExeSymbol* const* symbols, int32_t count, KinbexProgram* program) {
-  for (int32_t k = 0; k < count; ++k)
-    if (symbols[k] != nullptr && rtIsMissing(*SspProgramValues{program}(symbols[k])))
-      return symbols[k];
-  return nullptr;
-}
-
-bool found(SspMissingFind& find, int32_t kind, SspExeSymbol* item, SspExeSymbol* symbol) {
-  if (symbol == nullptr) return false;
-  find = SspMissingFind{kind, item, symbol};
-  return true;
-}
-
-bool missingInList(SspMissingFind& find, int32_t kind, SspExeSymbol* item, const SspExeList& list,
-                   KinbexProgram* program) {
-  return found(find, kind, item, firstMissing(list.entries, list.count, program));
-}
-
-bool missingInBlock(const SspElement& block, SspMissingFind& find, KinbexProgram* program) {
-  SspExeSymbol* name = block.name;
-  // The transition: the listed sparse positions, or every entry of a transition that varies.
-  if (block.transitionSparseSymbols.count > 0) {
-    if (missingInList(find, kSspMissingTransition, name, block.transitionSparseSymbols, program))
-      return true;
-  } else if (block.transitionConstant == 0 &&
-             missingInList(find, kSspMissingTransition, name, block.transition.symbols, program)) {
-    return true;
-  }
-  if (block.covariancesConstant == 0) {
-    if (missingInList(find, kSspMissingCov, name, block.cov.symbols, program) ||
-        missingInList(find, kSspMissingCov1, name, block.cov1.symbols, program) ||
-        missingInList(find, kSspMissingCov, name, block.slopeCov.symbols, program))
-      return true;
-  }
-  // A state input given by symbols moves with the observations, as the main path's search
-  // knows: left missing, the filter would carry it into the state without a word.
-  const bool inputSymbols = block.sinputCount > 0 && block.sinputValues == nullptr;
-  return missingInList(find, kSspMissingOther, name, block.a1Symbols, program) ||
-         (inputSymbols &&
-          missingInList(find, kSspMissingOther, name, block.sinputSymbols, program)) ||
-         missingInList(find, kSspMissingOther, name, block.wSymbols, program);
-}
-
-}  // namespace
 
 int32_t sspEvalProgram(SspRunModel& run) {
   sspPlaceRunRow(run, 0);
@@ -71,31 +25,12 @@ int32_t sspEvalProgram(SspRunModel& run) {
   return result.stopped != 0 ? 1 : 0;
 }
 
-int32_t sspFindMissingSymbol(const SspModelPart& model, SspMissingFind& find,
-                             KinbexProgram* program) {
-  find = SspMissingFind{};
-  for (int32_t b = 0; b < model.stateCount; ++b) {
-    const SspElement& block = model.stateRecords[b];
-    if (block.used != 0 && missingInBlock(block, find, program)) return 1;
-  }
-  for (int32_t c = 0; c < model.compCount; ++c) {
-    const SspCompItem& comp = model.compRecords[c];
-    if (missingInList(find, kSspMissingComp, comp.name, comp.coefficientSymbols, program)) return 1;
-  }
-  for (int32_t i = 0; i < model.irregCount; ++i) {
-    const SspIrregular& irreg = model.irregRecords[i];
-    if (irreg.used == 0 || irreg.varianceSymbol == nullptr) continue;
-    SspExeSymbol* symbol = irreg.varianceSymbol;
-    if (found(find, kSspMissingVariance, irreg.name, firstMissing(&symbol, 1, program))) return 1;
-  }
-  for (int32_t t = 0; t < model.trendCount; ++t) {
-    const SspTrend& trend = model.trendRecords[t];
-    if (trend.symbolSwitch == 0) continue;
-    SspExeSymbol* slots[3] = {trend.variance.symbol, trend.slopeVariance.symbol,
-                              trend.damping.symbol};
-    if (found(find, kSspMissingVariance, trend.name, firstMissing(slots, 3, program))) return 1;
-  }
-  return 0;
+SspMissingValue<SspExeSymbol> sspFindMissingSymbol(const SspModelPart& model,
+                                                   KinbexProgram* program) {
+  const SspMissingSearchRecords<SspElement, SspCompItem, SspIrregular, SspTrend> records{
+      model.stateRecords, model.stateCount, model.compRecords,  model.compCount,
+      model.irregRecords, model.irregCount, model.trendRecords, model.trendCount};
+  return sspFindMissingValue<SspExeSymbol>(records, SspProgramValues{program});
 }
 
 void sspDefaultCyclePeriods(SspRunModel& run) {

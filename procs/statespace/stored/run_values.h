@@ -1,7 +1,7 @@
 // Program values of the stored-model path: every value the programming statements compute lives
 // in the program executor, whose reader lets the shared routines move values between its
 // symbols and the model's arrays. These routines run the program once at the current
-// parameters, find the first model element whose value is missing, and give two small measures
+// parameters, find the first model value left missing, and give two small measures
 // of the run model. The packed-storage routines the system builders share are those of
 // matrix_routines.h.
 #pragma once
@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/model/missing_values.h"
 #include "procs/statespace/model/run_model.h"
 
 struct ProcHost;
@@ -30,24 +31,11 @@ struct SspProgramValues {
 // when the program asked to stop, else 0.
 int32_t sspEvalProgram(SspRunModel& run);
 
-// Kinds of a missing model value.
-enum SspMissingKind : int32_t {
-  kSspMissingComp = 1,        // a COMP coefficient
-  kSspMissingTransition = 2,  // a transition entry
-  kSspMissingCov = 3,         // a disturbance covariance entry (COV or COV1's third use)
-  kSspMissingCov1 = 4,        // the initial covariance entry
-  kSspMissingVariance = 5,    // an IRREG or TREND variance, damping or period
-  kSspMissingOther = 6,       // a further symbol list of a STATE (A1, SINPUT, W)
-};
-struct SspMissingFind {
-  int32_t kind = 0;
-  SspExeSymbol* item = nullptr;  // the name of the item that holds it
-  SspExeSymbol* symbol = nullptr;
-};
-// The first model symbol whose current value is missing, searched in model order; 1 with the
-// finding, 0 when every value is there.
-int32_t sspFindMissingSymbol(const SspModelPart& model, SspMissingFind& find,
-                             KinbexProgram* program);
+// The first model value that the program left missing, by the search both run paths share
+// (model/missing_values.h) over the run model, reading the program's current values; kind
+// kNone when every value is there.
+SspMissingValue<SspExeSymbol> sspFindMissingSymbol(const SspModelPart& model,
+                                                   KinbexProgram* program);
 
 // Sets default periods for the cycles that have none, spread over the span of the data: a
 // period that is a parameter of the model gets its starting value in the parameter values.

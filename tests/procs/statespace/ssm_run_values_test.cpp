@@ -187,29 +187,79 @@ TEST(SsmRunValuesTest, FindsTheFirstMissingModelValueInModelOrder) {
   model.stateCount = 1;
   model.irregRecords = &irreg;
   model.irregCount = 1;
-  ssm::SspMissingFind find;
-  ASSERT_EQ(ssm::sspFindMissingSymbol(model, find, p.program()), 1);
-  EXPECT_EQ(find.kind, ssm::kSspMissingCov);
+  ssm::SspMissingValue<ssm::SspExeSymbol> find = ssm::sspFindMissingSymbol(model, p.program());
+  ASSERT_TRUE(find.found());
+  EXPECT_EQ(find.kind, ssm::SspMissingKind::kCovariance);
   EXPECT_EQ(find.symbol, p.symbol("v"));
   EXPECT_EQ(find.item, p.symbol("t"));
-  // With constant covariances the block is skipped; the IRREG variance is found next.
-  block.covariancesConstant = 1;
-  ASSERT_EQ(ssm::sspFindMissingSymbol(model, find, p.program()), 1);
-  EXPECT_EQ(find.kind, ssm::kSspMissingVariance);
+  // With fixed covariance values (read when the model was built) the block's covariance is not
+  // searched; the IRREG variance is found next.
+  block.cov.valuesFixed = 1;
+  find = ssm::sspFindMissingSymbol(model, p.program());
+  EXPECT_EQ(find.kind, ssm::SspMissingKind::kVariance);
   EXPECT_EQ(find.symbol, p.symbol("z"));
   irreg.used = 0;
-  EXPECT_EQ(ssm::sspFindMissingSymbol(model, find, p.program()), 0);
+  EXPECT_FALSE(ssm::sspFindMissingSymbol(model, p.program()).found());
   // A state input given by symbols is searched (once it was not, and the filter carried the
   // missing value into a missing likelihood without a message); one given by values is not.
   block.sinputCount = 2;
   block.sinputSymbols = p.list({"w", "z"});
-  ASSERT_EQ(ssm::sspFindMissingSymbol(model, find, p.program()), 1);
-  EXPECT_EQ(find.kind, ssm::kSspMissingOther);
+  find = ssm::sspFindMissingSymbol(model, p.program());
+  EXPECT_EQ(find.kind, ssm::SspMissingKind::kStateOption);
   EXPECT_EQ(find.symbol, p.symbol("z"));
   EXPECT_EQ(find.item, p.symbol("t"));
   double given[2] = {1, 2};
   block.sinputValues = given;
-  EXPECT_EQ(ssm::sspFindMissingSymbol(model, find, p.program()), 0);
+  EXPECT_FALSE(ssm::sspFindMissingSymbol(model, p.program()).found());
+}
+
+// The search reads only what the built model can still move, by the rule both paths share: the
+// listed entries of a transition that has them (an entry the program does not assign is none of
+// its values, and a T_SPARSE$ pattern's own values are never the transition's: the stored path
+// once read them instead and never found a listed entry missing), lists whose values are not
+// fixed, and used items only.
+TEST(SsmRunValuesTest, TheSearchReadsWhatTheModelStillMoves) {
+  LoadedProgram p("parms a; t = a; u = .; v = .; w = 2;");
+  p.value("a") = 1;
+  ASSERT_EQ(p.run(), 0);
+  ssm::SspElement block{};
+  block.used = 1;
+  block.name = p.symbol("t");
+  block.transition.symbols = p.list({"t", "u"});
+  block.transitionSparseSymbols = p.list({"v", "v"});
+  int32_t listed[1] = {0};
+  block.listedTransitionCount = 1;
+  block.listedTransitionPositions[0] = listed;
+  ssm::SspTrend trend{};
+  trend.name = p.symbol("w");
+  trend.variance.symbol = p.symbol("v");
+  trend.symbolSwitch = 1;
+  ssm::SspModelPart model{};
+  model.stateRecords = &block;
+  model.stateCount = 1;
+  model.trendRecords = &trend;
+  model.trendCount = 1;
+  EXPECT_FALSE(ssm::sspFindMissingSymbol(model, p.program()).found());
+  listed[0] = 1;
+  ssm::SspMissingValue<ssm::SspExeSymbol> find = ssm::sspFindMissingSymbol(model, p.program());
+  EXPECT_EQ(find.kind, ssm::SspMissingKind::kTransition);
+  EXPECT_EQ(find.symbol, p.symbol("u"));
+  block.transition.valuesFixed = 1;
+  block.cov1.symbols = p.list({"w", "v"});
+  find = ssm::sspFindMissingSymbol(model, p.program());
+  EXPECT_EQ(find.kind, ssm::SspMissingKind::kInitialCovariance);
+  EXPECT_EQ(find.symbol, p.symbol("v"));
+  block.cov1.valuesFixed = 1;
+  EXPECT_FALSE(ssm::sspFindMissingSymbol(model, p.program()).found());
+  // An unused block or trend is no part of the model.
+  block.cov1.valuesFixed = 0;
+  block.used = 0;
+  EXPECT_FALSE(ssm::sspFindMissingSymbol(model, p.program()).found());
+  trend.used = 1;
+  find = ssm::sspFindMissingSymbol(model, p.program());
+  EXPECT_EQ(find.kind, ssm::SspMissingKind::kVariance);
+  EXPECT_EQ(find.item, p.symbol("w"));
+  EXPECT_EQ(find.symbol, p.symbol("v"));
 }
 
 TEST(SsmRunValuesTest, EvalProgramRunsTheFirstRow) {

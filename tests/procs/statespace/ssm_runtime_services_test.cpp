@@ -128,13 +128,10 @@ TEST(SspRuntimeServicesTest, TheFirstMissingElementIsFound) {
   *trend.slopeVarianceSymbol->value = kRtMissing;
   context.decls.trendDecls = &trend;
   context.decls.trendDeclCount = 1;
-  int32_t code = 0;
-  const HostProgramSymbol* declaration = nullptr;
-  const HostProgramSymbol* element = nullptr;
-  ASSERT_EQ(ssm::sspFindMissingElement(context, &code, &declaration, &element), 1);
-  EXPECT_EQ(code, 5);
-  EXPECT_EQ(declaration, trend.name);
-  EXPECT_EQ(element, trend.slopeVarianceSymbol);
+  ssm::SspMissingValue<HostProgramSymbol> found = ssm::sspFindMissingElement(context);
+  EXPECT_EQ(found.kind, ssm::SspMissingKind::kVariance);
+  EXPECT_EQ(found.item, trend.name);
+  EXPECT_EQ(found.symbol, trend.slopeVarianceSymbol);
 
   // A missing transition of a used STATE comes first.
   state.used = 1;
@@ -144,14 +141,14 @@ TEST(SspRuntimeServicesTest, TheFirstMissingElementIsFound) {
   *fake.find("t1")->value = kRtMissing;
   context.decls.stateDecls = &state;
   context.decls.stateDeclCount = 1;
-  ASSERT_EQ(ssm::sspFindMissingElement(context, &code, &declaration, &element), 1);
-  EXPECT_EQ(code, 2);
-  EXPECT_EQ(element, fake.find("t1"));
+  found = ssm::sspFindMissingElement(context);
+  EXPECT_EQ(found.kind, ssm::SspMissingKind::kTransition);
+  EXPECT_EQ(found.symbol, fake.find("t1"));
 
   // Nothing missing.
   *fake.find("t1")->value = 0.9;
   *trend.slopeVarianceSymbol->value = 0.1;
-  EXPECT_EQ(ssm::sspFindMissingElement(context, &code, &declaration, &element), 0);
+  EXPECT_FALSE(ssm::sspFindMissingElement(context).found());
 }
 
 TEST(SspRuntimeServicesTest, LowerRightBlockAndItsDiagonal) {
