@@ -183,6 +183,31 @@ int32_t finalStatus(Evaluator& ev, const std::vector<double>& x, double f,
 
 // ---- Newton-type techniques --------------------------------------------------------------
 
+// How often one DBLDOG search may replace its updated matrix by the differenced Hessian.
+constexpr int32_t kMostHessianRefreshes = 10;
+
+// Whether a DBLDOG search whose FCONV or GCONV has just held at (x, f, g) stands far from the
+// minimum; if so its matrix `h` is replaced by the differenced Hessian there (made positive
+// definite). A BFGS-updated matrix can keep the curvature of the start long after the search
+// has left it: on an objective whose curvature falls by orders of magnitude on the way to its
+// minimum (variances in the units of the data, started at 1) the matrix overstates the
+// curvature, the dogleg crawls in steps that change f by less than FCONV, and the Newton
+// decrement g' B^-1 g on that matrix is below GCONV, however far the minimum is. Either
+// criterion holds only when the decrement on the differenced Hessian H meets it as well:
+// g' H^-1 g <= `allowed`. The check costs one differenced Hessian, as the search's start did.
+bool refreshedFarFromMinimum(Evaluator& ev, const std::vector<double>& x,
+                             const std::vector<double>& g, double allowed, std::vector<double>& h) {
+  const int32_t n = ev.n();
+  std::vector<double> differenced, fresh, step;
+  if (!ev.hessian(x, differenced) || !definiteFrom(std::move(differenced), n, fresh)) return false;
+  double decrement = 0.0;
+  if (!newtonStep(fresh, n, freeVariables(ev.problem, x, g), g, 0.0, step, decrement, nullptr) ||
+      !(decrement > allowed))
+    return false;
+  h = std::move(fresh);
+  return true;
+}
+
 // One search of NEWRAP, NRRIDG or TRUREG.
 Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
                      std::vector<double> x) {
@@ -204,6 +229,7 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
     radius = std::max(1.0, std::sqrt(norm));
   }
   std::vector<double> h, step, trial, gTrial;
+  int32_t refreshes = 0;  // of DBLDOG's updated matrix by the differenced Hessian
   out.status = kRunNoProgress;
   while (true) {
     if (maxProjectedGradient(p, x.data(), g.data()) <= c.absGradient) {
@@ -312,6 +338,12 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
       // within the radius.
       if (!newtonStep(h, n, free, g, 0.0, step, decrement, nullptr)) break;
       if (decrement <= c.relGradient * std::max(std::fabs(f), kFunctionSize)) {
+        if (refreshes < kMostHessianRefreshes &&
+            refreshedFarFromMinimum(ev, x, g, c.relGradient * std::max(std::fabs(f), kFunctionSize),
+                                    h)) {
+          ++refreshes;
+          continue;
+        }
         out.status = kRunRelGradient;
         break;
       }
@@ -478,6 +510,15 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
     g = gTrial;
     ev.record(f, fOld, x.data(), g.data(), stepLength(xOld, x));
     if (const int32_t done = convergedAfterStep(ev, fOld, f, xOld, x, g); done >= 0) {
+      // FCONV bounds the change of f; the decrease a Newton step predicts is half the
+      // decrement.
+      if (technique == kTechDoubleDogleg && done == kRunRelFunction &&
+          refreshes < kMostHessianRefreshes &&
+          refreshedFarFromMinimum(ev, x, g,
+                                  2.0 * c.relFunction * std::max(std::fabs(f), kFunctionSize), h)) {
+        ++refreshes;
+        continue;
+      }
       out.status = done;
       break;
     }

@@ -469,3 +469,60 @@ TEST(QorcedarTechniques, QuasiNewtonDoesNotTakeACutStepForConvergence) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace host::optserver;
+
+// Minus the log likelihood of two variances of a Gaussian model in the units of the data:
+// n_a (log v_a + S_a / v_a) + n_b (log v_b + S_b / v_b) with v_a = x0 + x1 (the variance of one
+// set of observations, the sum of two components) and v_b = x1 (of the other), x >= 1e-8. The
+// minimum is the closed form v_a = S_a, v_b = S_b. From the start (1, 1) the curvature falls by
+// eight orders of magnitude on the way there, so a BFGS-updated matrix started from the
+// differenced Hessian at the start misjudges it and the steps shrink long before the minimum:
+// with FCONV at 1e-8 the double dogleg used to stop there and call it convergence.
+constexpr double kSumTarget = 16567.7, kSecondTarget = 15098.5;
+constexpr double kSumCount = 60.0, kSecondCount = 40.0;
+
+double twoVariances(const double* x, double* g) {
+  const double va = x[0] + x[1], vb = x[1];
+  const double f = kSumCount * (std::log(va) + kSumTarget / va) +
+                   kSecondCount * (std::log(vb) + kSecondTarget / vb);
+  if (g != nullptr) {
+    const double da = kSumCount * (1.0 / va - kSumTarget / (va * va));
+    const double db = kSecondCount * (1.0 / vb - kSecondTarget / (vb * vb));
+    g[0] = da;
+    g[1] = da + db;
+  }
+  return f;
+}
+
+TEST(QorcedarTechniques, DoubleDoglegDoesNotTakeACrawlForConvergence) {
+  Problem p;
+  p.n = 2;
+  p.objective = [](const double* x, double* f) {
+    *f = twoVariances(x, nullptr);
+    return 0;
+  };
+  p.gradient = [](const double* x, double* f, double* g) {
+    *f = twoVariances(x, g);
+    return 0;
+  };
+  p.lower.assign(2, 1e-8);
+  p.upper.assign(2, std::numeric_limits<double>::infinity());
+  Criteria c;
+  c.relFunction = 1.053671212772351e-8;
+  c.maxIterations = 200;
+  const Outcome out = minimise(p, kTechDoubleDogleg, c, std::vector<double>{1.0, 1.0});
+  ASSERT_GE(out.status, 0) << "iterations " << out.iterations;
+  const double best = kSumCount * (std::log(kSumTarget) + 1.0) +
+                      kSecondCount * (std::log(kSecondTarget) + 1.0);
+  // FCONV allows the objective to stand 1e-8 of itself above its minimum, and the variances
+  // that much off in the square root.
+  EXPECT_NEAR(out.objective, best, 1e-6 * std::fabs(best));
+  ASSERT_EQ(out.x.size(), size_t{2});
+  EXPECT_NEAR(out.x[0] + out.x[1], kSumTarget, 1e-2 * kSumTarget);
+  EXPECT_NEAR(out.x[1], kSecondTarget, 1e-2 * kSecondTarget);
+}
+
+}  // namespace
