@@ -7,7 +7,7 @@ import mpmath as mp
 
 def kappa_filter(ys, T, Z, Q, H, diffuse, kappa=mp.mpf(10) ** 40, digits=60):
     """ll + 0.5 d log kappa of a Kalman filter whose diffuse states start at variance kappa: the
-    exact diffuse log likelihood up to O(1 / kappa). ys: rows of p values. The update of a
+    exact diffuse log likelihood up to O(1 / kappa). ys: rows of p values, nan where missing. The update of a
     diffuse state cancels about log10(kappa / F) digits of its variance: derivatives by
     differences of a model with a tiny F take more digits."""
     mp.mp.dps = digits
@@ -19,6 +19,8 @@ def kappa_filter(ys, T, Z, Q, H, diffuse, kappa=mp.mpf(10) ** 40, digits=60):
     ll = mp.mpf(0)
     for row in ys:
         for i, y in enumerate(row):  # univariate treatment of the series
+            if y != y:  # a missing value (nan) carries no information
+                continue
             z = Z[i, :]
             F = (z * P * z.T)[0] + H[i]
             v = mp.mpf(y) - (z * x)[0]

@@ -102,33 +102,6 @@ for t in (0, 1, 50):
     print(f"  t={t} smoothed level {r.smoothed_state[0, t]!r} slope {r.smoothed_state[1, t]!r}"
           f" level variance {r.smoothed_state_cov[0, 0, t]!r}"
           f" slope variance {r.smoothed_state_cov[1, 1, t]!r}")
-rows = [[v for v in row if not np.isnan(v)] for row in Y6]
-
-
-def kappa_filter_gaps(ys, T, Z, Q, H, diffuse, kappa=mp.mpf(10) ** 40):
-    """kappa_filter with missing values (nan) skipped."""
-    mp.mp.dps = 60
-    k = T.rows
-    x = mp.matrix(k, 1)
-    P = mp.matrix(k, k)
-    for i in diffuse:
-        P[i, i] = kappa
-    ll = mp.mpf(0)
-    for row in ys:
-        for i, y in enumerate(row):
-            if np.isnan(y):
-                continue
-            z = Z[i, :]
-            F = (z * P * z.T)[0] + H[i]
-            v = mp.mpf(y) - (z * x)[0]
-            ll += -0.5 * mp.log(2 * mp.pi) - 0.5 * mp.log(F) - 0.5 * v * v / F
-            K = P * z.T / F
-            x = x + K * v
-            P = P - K * K.T * F
-        x, P = T * x, T * P * T.T + Q
-    return ll + 0.5 * len(diffuse) * mp.log(kappa)
-
-
-print("  by the kappa filter", mp.nstr(kappa_filter_gaps(
+print("  by the kappa filter", mp.nstr(kappa_filter(
     [list(row) for row in Y6], mp.matrix([[1, mp.mpf("1.5")], [0, 1]]),
     mp.matrix([[1, 0], [1, 0]]), mp.diag([0, 500]), [9000, 0], [0, 1]), 17))
