@@ -82,6 +82,8 @@ bool gather(LdvLikelihoodContext& context, int32_t column, Block& block) {
   if (context.source.take != nullptr) {
     LdvObservationRun run;
     block.count = context.source.take(context, kBlock, run);
+    // An empty run leaves its pointers null: no offset is taken from them.
+    if (block.count <= 0) return false;
     const double* row = run.designRows;
     const int32_t* codes = run.responseCodes + column;
     for (int i = 0; i < block.count; ++i, row += run.rowStride, codes += run.codeStride) {
@@ -91,7 +93,7 @@ bool gather(LdvLikelihoodContext& context, int32_t column, Block& block) {
       const double f = run.frequencyIndex >= 0 ? row[run.frequencyIndex] : 1.0;
       block.weights[i] = ldvObservationWeightOf(context, w, f);
     }
-    return block.count > 0;
+    return true;
   }
   while (block.count < kBlock && context.source.next(context) != 0) {
     if (context.skipObservation != 0) continue;
