@@ -160,7 +160,6 @@ class Analysis {
     Family transition;
     std::vector<Entry> entries;
     record.transitionBlocks = make<uint8_t>(model_.stateCount);
-    record.transitionTrends = make<uint8_t>(model_.trendCount);
     std::vector<SspCycleDependence> cycles;
     for (int32_t b = 0; b < model_.stateCount; ++b) {
       const SspElement& block = model_.stateRecords[b];
@@ -181,14 +180,13 @@ class Analysis {
       if (contributes && record.transitionBlocks != nullptr) record.transitionBlocks[b] = 1;
     }
     std::vector<Entry> lagEntries = deplagCoefficients(parm, transition);
+    std::vector<Entry> rateTrends;
     for (int32_t t = 0; t < model_.trendCount; ++t) {
       const SspTrend& trend = model_.trendRecords[t];
       if (trend.used == 0 || !sspTrendDampingInTransition(trend.kind) ||
           !refers(trend.damping.symbol, parm))
         continue;
-      entries.push_back({trend.firstStateIndex + 1, trend.firstStateIndex + 1,
-                         transition.add(trend.damping.symbol), 0});
-      if (record.transitionTrends != nullptr) record.transitionTrends[t] = 1;
+      rateTrends.push_back({0, 0, transition.add(trend.damping.symbol), t});
     }
 
     // Covariance families: per owner its dependent positions.
@@ -276,6 +274,16 @@ class Analysis {
     const std::vector<int32_t> tPos = derive(record.transition, transition, parm);
     remap(entries, tPos);
     remap(lagEntries, tPos);
+    remap(rateTrends, tPos);
+    const auto nt = static_cast<int32_t>(rateTrends.size());
+    record.rateTrendCount = nt;
+    record.rateTrends = make<int32_t>(nt);
+    record.rateTrendSlots = make<int32_t>(nt);
+    if (record.rateTrends != nullptr && record.rateTrendSlots != nullptr)
+      for (int32_t k = 0; k < nt; ++k) {
+        record.rateTrends[k] = rateTrends[static_cast<size_t>(k)].owner;
+        record.rateTrendSlots[k] = rateTrends[static_cast<size_t>(k)].slot;
+      }
     const auto nl = static_cast<int32_t>(lagEntries.size());
     record.deplagEntryCount = nl;
     record.deplagCells = make<int32_t>(nl);

@@ -40,26 +40,16 @@ bool stateBlockUsable(const SspModelPart& model, int32_t b) {
   return b >= 0 && b < model.stateCount && model.stateRecords != nullptr;
 }
 
-// The first of the transition family's TREND entries: the analysis lists them last, one per
-// contributing item in item order.
-int32_t firstTrendEntry(const SspNamedParm& r, const SspModelPart& model) {
-  const int32_t entries = r.transitionSlots != nullptr ? r.transitionEntryCount : 0;
-  int32_t trendEntries = 0;
-  for (int32_t g = 0; g < model.trendCount && r.transitionTrends != nullptr; ++g)
-    trendEntries += r.transitionTrends[g] != 0 ? 1 : 0;
-  return std::max(0, entries - trendEntries);
-}
-
-// The TREND items whose damping or rate depends on the parameter (their entries follow the
-// programmed ones): visit(trend, slot) with the slot of the item's value.
+// The TREND items whose damping or rate depends on the parameter: visit(trend, slot) with the
+// slot of the item's value.
 template <typename Visit>
 void forEachRateTrend(const Call& c, Visit&& visit) {
   const SspNamedParm& r = c.record;
   const SspModelPart& model = c.run.model;
-  if (r.transitionTrends == nullptr || r.transitionSlots == nullptr) return;
-  int32_t k = firstTrendEntry(r, model);
-  for (int32_t g = 0; g < model.trendCount && k < r.transitionEntryCount; ++g)
-    if (r.transitionTrends[g] != 0) visit(model.trendRecords[g], r.transitionSlots[k++]);
+  if (r.rateTrends == nullptr || r.rateTrendSlots == nullptr) return;
+  for (int32_t k = 0; k < r.rateTrendCount; ++k)
+    if (r.rateTrends[k] >= 0 && r.rateTrends[k] < model.trendCount)
+      visit(model.trendRecords[r.rateTrends[k]], r.rateTrendSlots[k]);
 }
 
 // The cycles whose damping or period depends on the parameter: visit(block, dRho, dPeriod).
@@ -81,15 +71,17 @@ void forEachDependentCycle(const Call& c, Visit&& visit) {
 // states of the pair (the analysis lists them in cell and lag order, so the entries of one row
 // come together and in column order); the TREND items whose damping or rate depends on the
 // parameter; the dependent cycles.
-int32_t plainEntryCount(const SspNamedParm& r, const SspModelPart& model) {
-  return r.transitionRows != nullptr && r.transitionColumns != nullptr ? firstTrendEntry(r, model)
-                                                                       : 0;
+int32_t plainEntryCount(const SspNamedParm& r) {
+  return r.transitionRows != nullptr && r.transitionColumns != nullptr &&
+                 r.transitionSlots != nullptr
+             ? r.transitionEntryCount
+             : 0;
 }
 
 SspParmTransitionEntry transitionEntry(const void* source, int32_t k) {
   const Call& c = *static_cast<const Call*>(source);
   const SspNamedParm& r = c.record;
-  const int32_t plain = plainEntryCount(r, c.run.model);
+  const int32_t plain = plainEntryCount(r);
   if (k < plain) return {r.transitionRows[k], r.transitionColumns[k], r.transitionSlots[k]};
   k -= plain;
   const SspLagTable* table = c.run.model.deplagStructure;
@@ -112,25 +104,17 @@ int32_t deplagEntryCount(const SspNamedParm& r, const SspLagTable* table) {
 // The k-th TREND item whose damping or rate depends on the parameter.
 SspParmRateTrend rateTrend(const void* source, int32_t k) {
   const Call& c = *static_cast<const Call*>(source);
-  SspParmRateTrend out{0, 0, 0, 0, 0.0, -1};
-  int32_t seen = 0;
-  forEachRateTrend(c, [&](const SspTrend& trend, int32_t slot) {
-    if (seen++ != k) return;
-    // A symbol gives the damping: one value for every series.
-    out = {trend.kind,
-           trend.firstStateIndex,
-           sspTrendSeriesCount(trend),
-           sspTrendSeriesStates(trend),
-           sspTrendSlotValue(trend.damping, trend, 0),
-           slot};
-  });
-  return out;
-}
-
-int32_t rateTrendCount(const Call& c) {
-  int32_t count = 0;
-  forEachRateTrend(c, [&](const SspTrend&, int32_t) { ++count; });
-  return count;
+  const SspNamedParm& r = c.record;
+  const int32_t g = r.rateTrends[k];
+  if (g < 0 || g >= c.run.model.trendCount) return {0, 0, 0, 0, 0.0, -1};
+  const SspTrend& trend = c.run.model.trendRecords[g];
+  // A symbol gives the damping: one value for every series.
+  return {trend.kind,
+          trend.firstStateIndex,
+          sspTrendSeriesCount(trend),
+          sspTrendSeriesStates(trend),
+          sspTrendSlotValue(trend.damping, trend, 0),
+          r.rateTrendSlots[k]};
 }
 
 SspParmCycle dependentCycle(const void* source, int32_t k) {
@@ -154,9 +138,9 @@ void transitionRows(const Call& c, SspDerivRowWriter& rows) {
       values.values,
       values.count,
       c.h,
-      plainEntryCount(r, c.run.model) + deplagEntryCount(r, c.run.model.deplagStructure),
+      plainEntryCount(r) + deplagEntryCount(r, c.run.model.deplagStructure),
       transitionEntry,
-      rateTrendCount(c),
+      r.rateTrends != nullptr && r.rateTrendSlots != nullptr ? r.rateTrendCount : 0,
       rateTrend,
       r.cycles != nullptr ? r.cycleCount : 0,
       dependentCycle,
