@@ -156,7 +156,9 @@ class Analysis {
     record.parameter = parm;
     record.index = j;
 
-    // Transition family: the blocks' own entries, then the cycles' symbols, then TREND items.
+    // Transition family, numbered as on the main path (model/deriv_blocks_trans): block by block
+    // its own entries or a cycle's damping and period symbols, then the TREND items, then the
+    // DEPLAG lag coefficients.
     Family transition;
     std::vector<Entry> entries;
     record.transitionBlocks = make<uint8_t>(model_.stateCount);
@@ -179,7 +181,6 @@ class Analysis {
       }
       if (contributes && record.transitionBlocks != nullptr) record.transitionBlocks[b] = 1;
     }
-    std::vector<Entry> lagEntries = deplagCoefficients(parm, transition);
     std::vector<Entry> rateTrends;
     for (int32_t t = 0; t < model_.trendCount; ++t) {
       const SspTrend& trend = model_.trendRecords[t];
@@ -188,6 +189,7 @@ class Analysis {
         continue;
       rateTrends.push_back({0, 0, transition.add(trend.damping.symbol), t});
     }
+    std::vector<Entry> lagEntries = deplagCoefficients(parm, transition);
 
     // Covariance families: per owner its dependent positions.
     Family cov1, cov2, cov3;
