@@ -40,32 +40,6 @@ bool stateBlockUsable(const SspModelPart& model, int32_t b) {
   return b >= 0 && b < model.stateCount && model.stateRecords != nullptr;
 }
 
-// The TREND items whose damping or rate depends on the parameter: visit(trend, slot) with the
-// slot of the item's value.
-template <typename Visit>
-void forEachRateTrend(const Call& c, Visit&& visit) {
-  const SspNamedParm& r = c.record;
-  const SspModelPart& model = c.run.model;
-  if (r.rateTrends == nullptr || r.rateTrendSlots == nullptr) return;
-  for (int32_t k = 0; k < r.rateTrendCount; ++k)
-    if (r.rateTrends[k] >= 0 && r.rateTrends[k] < model.trendCount)
-      visit(model.trendRecords[r.rateTrends[k]], r.rateTrendSlots[k]);
-}
-
-// The cycles whose damping or period depends on the parameter: visit(block, dRho, dPeriod).
-template <typename Visit>
-void forEachDependentCycle(const Call& c, Visit&& visit) {
-  const SspNamedParm& r = c.record;
-  const FamilyValues values(r.transition);
-  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
-    const SspCycleDependence& cycle = r.cycles[i];
-    if (!stateBlockUsable(c.run.model, cycle.block)) continue;
-    visit(c.run.model.stateRecords[cycle.block],
-          cycle.damping != 0 ? values.at(cycle.dampingSlot) : 0.0,
-          cycle.period != 0 ? values.at(cycle.periodSlot) : 0.0);
-  }
-}
-
 // The transition family as the shared rule reads it (sspParmTransitionRows): the programmed
 // entries, then the DEPLAG lag coefficients on each lagged response's first lag row at the lag
 // states of the pair (the analysis lists them in cell and lag order, so the entries of one row
@@ -263,8 +237,13 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
 // current disturbance block (its lower triangle for the full form, else its diagonal), on both
 // halves.
 void cycleDampingTerms(const Call& c) {
-  forEachDependentCycle(c, [&](const SspElement& block, double dRho, double) {
-    if (dRho == 0.0) return;
+  const SspNamedParm& r = c.record;
+  const FamilyValues values(r.transition);
+  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
+    const SspCycleDependence& cycle = r.cycles[i];
+    const double dRho = cycle.damping != 0 ? values.at(cycle.dampingSlot) : 0.0;
+    if (dRho == 0.0 || !stateBlockUsable(c.run.model, cycle.block)) continue;
+    const SspElement& block = c.run.model.stateRecords[cycle.block];
     if (block.continuousTime != 0) {
       continuousCycleTerm(c.run, block, -1, c.h, c.initial, dRho, 0.0, c.out);
     } else if (c.initial != 0) {
@@ -273,16 +252,18 @@ void cycleDampingTerms(const Call& c) {
           sspCovBlockOrder(block.kind, block.width, block.seriesCount),
           block.cov.form == kSspFormFull, cycleDamping(c.run, block), dRho, c.out);
     }
-  });
+  }
 }
 
 // The TREND covariances through a damping or rate that depends on the parameter: a damped
 // trend's stationary slope variance, a rate trend's pair or rate-state variances.
 void trendRateTerms(const Call& c) {
-  const FamilyValues values(c.record.transition);
-  forEachRateTrend(c, [&](const SspTrend& trend, int32_t slot) {
-    trendValueOnSeries(trend, -1, kSspTrendValueRate, values.at(slot), c.initial, c.h, c.out);
-  });
+  const SspNamedParm& r = c.record;
+  const FamilyValues values(r.transition);
+  for (int32_t k = 0; k < r.rateTrendCount && r.rateTrends != nullptr; ++k)
+    if (r.rateTrends[k] >= 0 && r.rateTrends[k] < c.run.model.trendCount)
+      trendValueOnSeries(c.run.model.trendRecords[r.rateTrends[k]], -1, kSspTrendValueRate,
+                         values.at(r.rateTrendSlots[k]), c.initial, c.h, c.out);
 }
 
 // The IRREG variances carried as states: their diagonal in both covariances.
