@@ -4,7 +4,6 @@
 #include "procs/statespace/derivatives/parm_deriv.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "procs/statespace/derivatives/carried_deriv_rows.h"
 #include "procs/statespace/derivatives/parm_deriv_parts.h"
@@ -63,14 +62,9 @@ void carriedRows(const SspBlock& block, int32_t t, const SspContext& context,
   if ((deplag ? block.lagTransRows : block.respTransRows) == 0) return;
   const int32_t n = context.model.stateDim;
   const int32_t L = std::min(context.model.baseStateDim, n);
-  std::vector<int32_t> states;
-  std::vector<const double*> loadings;
-  forEachCarried(context, t, deplag, [&](int32_t state, const double* z) {
-    states.push_back(state);
-    loadings.push_back(z);
-  });
-  sspCarriedDerivRows({L, n, static_cast<int32_t>(states.size()), states.data(), loadings.data(),
-                       true, false, nullptr, context.model.systemWork},
+  const CarriedResponses carried = carriedResponses(context, t, deplag);
+  sspCarriedDerivRows({L, n, carried.count(), carried.states.data(), carried.loadings.data(), true,
+                       false, nullptr, context.model.systemWork},
                       rows);
 }
 
