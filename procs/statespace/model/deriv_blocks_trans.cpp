@@ -125,13 +125,14 @@ void trendEntries(const SspTrendDecl& decl, int32_t trendIndex, HostProgramSymbo
 void lagCoefficients(HostProgramSymbol* parm, TransitionBuilder& out, SspContext& context) {
   if (context.decls.deplagIndexedCount <= 0 || context.decls.deplagIndex == nullptr) return;
   const SspDeplagIndex& index = *context.decls.deplagIndex;
+  const auto lags = sspLagCoefficientSymbolsOf(index);
   sspForEachDependentLagCoefficient(
-      sspLagCoefficientSymbolsOf(index),
-      [&](HostProgramSymbol* s) { return dependsOn(s, parm, context); },
+      lags, [&](HostProgramSymbol* s) { return dependsOn(s, parm, context); },
       [&](int64_t cell, int32_t k, HostProgramSymbol* coefficient) {
-        const auto r = static_cast<int32_t>(cell / index.n);
-        if (index.takesPart[r] == 0) return;
-        out.add(index.firstLagState[r], index.lagStateIndices[cell][k], out.symbol(coefficient));
+        if (index.takesPart[cell / index.n] == 0) return;
+        const int32_t v = out.symbol(coefficient);
+        const SspLagCoefficientPlace place = sspLagCoefficientPlace(lags, cell, k);
+        out.add(place.row, place.column, v);
       });
 }
 

@@ -58,21 +58,13 @@ SspParmTransitionEntry transitionEntry(const void* source, int32_t k) {
   const int32_t plain = plainEntryCount(r);
   if (k < plain) return {r.transitionRows[k], r.transitionColumns[k], r.transitionSlots[k]};
   k -= plain;
-  const SspLagTable* table = c.run.model.deplagStructure;
-  const int32_t n = table->n;
-  const int32_t cell = r.deplagCells[k], lag = r.deplagLags[k];
-  if (cell < 0 || cell >= n * n || table->lagStateIndices[cell] == nullptr || lag < 0 ||
-      lag >= table->lagCount[cell])
-    return {-1, -1, -1};
-  return {table->firstLagState[cell / n], table->lagStateIndices[cell][lag], r.deplagSlots[k]};
+  const SspLagCoefficientPlace place = sspLagCoefficientPlace(
+      sspLagCoefficientSymbolsOf(*c.run.model.deplagStructure), r.deplagCells[k], r.deplagLags[k]);
+  return {place.row, place.column, r.deplagSlots[k]};
 }
 
 int32_t deplagEntryCount(const SspNamedParm& r, const SspLagTable* table) {
-  if (r.deplagEntryCount <= 0 || r.deplagCells == nullptr || table == nullptr || table->n <= 0 ||
-      table->firstLagState == nullptr || table->lagStateIndices == nullptr ||
-      table->lagCount == nullptr)
-    return 0;
-  return r.deplagEntryCount;
+  return table != nullptr && r.deplagCells != nullptr ? r.deplagEntryCount : 0;
 }
 
 // The k-th TREND item whose damping or rate depends on the parameter.
