@@ -312,9 +312,10 @@ TEST_F(RunSsmStoredGradientsTest, TheCheckTablesMatchStatsmodelsLikelihood) {
 
 // Parameters in the transition matrix T, of every kind: a PARMS parameter in T(G) (one entry, and
 // every entry of a full 2 x 2 form), a cycle's damping and period (in discrete and in continuous
-// time, and from PARMS), a damped trend's damping (built-in and from PARMS), the rates of the DECAY
-// and GROWTH trends (integrated and Ornstein-Uhlenbeck, built-in and from PARMS, and one rate
-// shared by two responses), the AR matrix of a VAR(1) block (full and diagonal) and both matrices
+// time, of one and of two series, built-in and from PARMS), a damped trend's damping (built-in
+// and from PARMS), one PARMS parameter in T(G), a damped trend's damping and a cycle's damping at
+// once, the rates of the DECAY and GROWTH trends (integrated and Ornstein-Uhlenbeck, built-in and
+// from PARMS, and one rate shared by two responses), the AR matrix of a VAR(1) block (full and diagonal) and both matrices
 // of a VARMA(1,1) block, a DEPLAG coefficient (estimated, and given by a PARMS parameter), and the
 // rows of a state that carries a response. On the stored-model path (adjoint and sensitivity
 // gradients) the analytic gradient matches the central differences at the start to 1e-6 relative
@@ -560,6 +561,40 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
        {0.9, 10.5, 0.1, 0.1},
        true,
        {0.9686516143, 9.843889107, 0.07405641903, 0.1011963484}},
+      // The same maximum as the built-in continuous-time cycle's above.
+      {"PARMS parameters as a continuous-time cycle's damping and period",
+       "ex.lynx_log",
+       "id date interval=year; parms r 0.9 p 10.5; trend lv(rw);"
+       " state c(1) type=cycle(rho=(r) period=(p) ct) cov(d); comp cy = c[1];"
+       " model logtrappings = lv cy;",
+       {0.9, 10.5, 0.1, 0.1},
+       true,
+       {0.9686516143, 9.843889107, 0.07644017566, 0.1011963484}},
+      // Two series: the derivative pair on all four rotation rows.
+      {"PARMS parameters as the damping and period of a cycle of two series",
+       "ex.varma_pair",
+       "id t; parms r 0.8 p 8; state c(2) type=cycle(rho=(r) period=(p)) cov(d);"
+       " comp c1 = c[1]; comp c2 = c[2]; model y1 = c1; model y2 = c2;",
+       {0.8, 8, 1, 1},
+       true,
+       {}},
+      {"a PARMS parameter as a DECAY(OU) trend's rate",
+       "ex.lakehuron",
+       "id date interval=year; parms r -0.3; trend dc(decay(ou)) phi=(r); irregular wn;"
+       " model centred = dc wn;",
+       {-0.3, 0.5, 0.1},
+       true,
+       {}},
+      // One parameter in all three kinds of dT's entries at once: a T(G) entry, a damped
+      // trend's damping and a cycle's damping, each with its own rows.
+      {"a PARMS parameter in T(G), a damped trend's damping and a cycle's damping",
+       "ex.lynx_log",
+       "id date interval=year; parms r 0.8; trend dl(dll) phi=(r);"
+       " state x(1) t(g)=(r) cov(d)=(0.05) a1(1); state c(1) type=cycle(rho=(r) period=10)"
+       " cov(d); comp ar = x[1]; comp cy = c[1]; model logtrappings = dl ar cy;",
+       {0.8, 0.1, 0.01, 0.1},
+       true,
+       {}},
       {"a diagonal VAR(1) block's AR entries",
        "ex.varma_pair",
        "id t; comp c1 = v[1]; comp c2 = v[2]; state v(2) type=varma(p(d)=1) cov(g);"

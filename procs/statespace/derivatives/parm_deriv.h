@@ -25,8 +25,8 @@ struct SspDerivValues {
 
 // The derivatives by PARMS parameter `parm` (0-based) at time index t over the time gap: clears
 // the target (`elementDerivCov2` with initial 1, `elementDerivCov` with initial 0), rewrites the
-// values of the parameter's own transition-derivative entries (its block's `transMatrix`) and
-// fills the target. Nothing without derivative blocks. 0, or the nonzero status of a VARMA
+// parameter's own dT (its block's `transMatrix`, by the rule of both run paths:
+// parm_transition_deriv.h) and fills the target. Nothing without derivative blocks. 0, or the nonzero status of a VARMA
 // block's covariance.
 int32_t sspParmDerivative(int32_t parm, SspContext& context, int32_t initial, double gap,
                           int32_t t);

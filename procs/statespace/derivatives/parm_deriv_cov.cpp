@@ -7,10 +7,10 @@
 #include "procs/statespace/derivatives/carried_deriv_rows.h"
 #include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
+#include "procs/statespace/derivatives/parm_deriv_parts.h"
 #include "procs/statespace/derivatives/varma_block_deriv.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/state_block_values.h"
-#include "procs/statespace/derivatives/parm_deriv_parts.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/varma_covariance.h"
 
@@ -154,17 +154,12 @@ void irregItem(const SspDerivElementList& record, const CovCall& call) {
 void carriedRows(const SspBlock& block, int32_t t, double* target, const SspContext& context) {
   const bool deplag = deplagCarried(context);
   if ((deplag ? block.lagCovRows : block.respCovRows) == 0) return;
-  std::vector<int32_t> states;
-  std::vector<const double*> loadings;
-  forEachCarried(context, t, deplag, [&](int32_t state, const double* z) {
-    states.push_back(state);
-    loadings.push_back(z);
-  });
+  const CarriedResponses carried = carriedResponses(context, t, deplag);
   SspDerivRowWriter noTransition(nullptr, 0);
-  sspCarriedDerivRows({context.model.baseStateDim, context.model.stateDim,
-                       static_cast<int32_t>(states.size()), states.data(), loadings.data(), false,
-                       true, target, context.model.systemWork},
-                      noTransition);
+  sspCarriedDerivRows(
+      {context.model.baseStateDim, context.model.stateDim, carried.count(), carried.states.data(),
+       carried.loadings.data(), false, true, target, context.model.systemWork},
+      noTransition);
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "procs/statespace/derivatives/parm_deriv.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/declaration_records.h"
-#include "procs/statespace/derivatives/parm_deriv.h"
 
 namespace ssm::parmderiv {
 
@@ -64,6 +65,22 @@ void forEachCarried(const SspContext& context, int32_t t, bool deplag, Visit&& v
 
 inline bool deplagCarried(const SspContext& context) {
   return context.decls.deplagIndexedCount > 0 && context.decls.deplagIndex != nullptr;
+}
+
+// The carried states and their loading rows at observation t + 1 (forEachCarried), as the shared
+// rule of the carried rows (sspCarriedDerivRows) takes them.
+struct CarriedResponses {
+  std::vector<int32_t> states;
+  std::vector<const double*> loadings;
+  int32_t count() const { return static_cast<int32_t>(states.size()); }
+};
+inline CarriedResponses carriedResponses(const SspContext& context, int32_t t, bool deplag) {
+  CarriedResponses out;
+  forEachCarried(context, t, deplag, [&](int32_t state, const double* z) {
+    out.states.push_back(state);
+    out.loadings.push_back(z);
+  });
+  return out;
 }
 
 }  // namespace ssm::parmderiv

@@ -67,8 +67,8 @@ SspTransitionProducts productsOf(const StateSpaceSystemOps* ops) {
           m.transposedPairs, m.transposedPairCount,  m.disturbanceCov,  m.stateDim};
 }
 
-// The row's transition derivative: the PARMS parameter's own pattern, else the component
-// parameters' dT.
+// The row's transition derivative: the PARMS parameter's own dT, else the component
+// parameters'.
 const SparseRows* rowTransition(const SspContext& c, int32_t row) {
   if (row < c.estimation.parmsParmCount)
     return c.model.parmBlocks != nullptr && row < c.model.parmBlockCount

@@ -58,11 +58,13 @@ std::vector<int32_t> sspBlockSeriesPlaces(const SspBlockSeriesShape& shape, int3
 
 SspLagCoefficientSymbols<HostProgramSymbol> sspLagCoefficientSymbolsOf(
     const SspDeplagIndex& index) {
-  return {index.n, index.symbolsGiven, index.coefficientSymbols, index.lagCount};
+  return {index.n,        index.symbolsGiven,  index.coefficientSymbols,
+          index.lagCount, index.firstLagState, index.lagStateIndices};
 }
 
 SspLagCoefficientSymbols<KinbexSymbol> sspLagCoefficientSymbolsOf(const SspLagTable& table) {
-  return {table.n, table.symbolsGiven, table.coefficientSymbols, table.lagCount};
+  return {table.n,        table.symbolsGiven,  table.coefficientSymbols,
+          table.lagCount, table.firstLagState, table.lagStateIndices};
 }
 
 }  // namespace ssm

@@ -139,14 +139,34 @@ void sspForEachDependentCompCoefficient(const SspCompCoefficientsView& c, Depend
 
 // The lag coefficients of the DEPLAG pairs that program symbols give, as both paths' lag
 // structures hold them (per pair [r * n + q]: whether symbols give its coefficients, the
-// symbols, the number of lags).
+// symbols, the number of lags; once laid out, per response its first lag state and per pair the
+// states of its lags).
 template <class Symbol>
 struct SspLagCoefficientSymbols {
   int32_t n = 0;
   const int32_t* symbolsGiven = nullptr;
   Symbol** const* coefficientSymbols = nullptr;
   const int32_t* lagCount = nullptr;
+  const int32_t* firstLagState = nullptr;
+  int32_t* const* lagStateIndices = nullptr;
 };
+
+// Where coefficient `lag` of pair `cell` sits in T: on the row of the lagged response's (r =
+// cell / n) first lag state, in the column of the pair's lag state; row -1 where the layout has
+// not placed it.
+struct SspLagCoefficientPlace {
+  int32_t row;
+  int32_t column;
+};
+template <class Symbol>
+SspLagCoefficientPlace sspLagCoefficientPlace(const SspLagCoefficientSymbols<Symbol>& x,
+                                              int64_t cell, int32_t lag) {
+  if (x.n <= 0 || x.firstLagState == nullptr || x.lagStateIndices == nullptr ||
+      x.lagCount == nullptr || cell < 0 || cell >= int64_t{x.n} * x.n ||
+      x.lagStateIndices[cell] == nullptr || lag < 0 || lag >= x.lagCount[cell])
+    return {-1, -1};
+  return {x.firstLagState[cell / x.n], x.lagStateIndices[cell][lag]};
+}
 
 struct SspDeplagIndex;
 struct SspLagTable;

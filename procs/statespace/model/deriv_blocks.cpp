@@ -148,9 +148,12 @@ int32_t prepareVectors(SspBlock& block, SspContext& context) {
   if (hasEntries(block.transSymbols)) {
     const DerivativeMap map =
         prepare(block.transSymbols, context, block.transDerivProgram, block.transDerivKept);
-    map.remap(block.transValue, block.transCount);
-    for (int32_t c = 0; c < block.cycleCount; ++c)
+    map.remap(block.transValue, block.transEntryCount);
+    map.remap(block.trendRateValue, block.trendRateCount);
+    for (int32_t c = 0; c < block.cycleCount; ++c) {
+      block.cycles[c].dampingLink = map.place(block.cycles[c].dampingLink);
       block.cycles[c].periodLink = map.place(block.cycles[c].periodLink);
+    }
   }
   if (hasEntries(block.initCovSymbols)) {
     const DerivativeMap map =

@@ -29,16 +29,14 @@ inline constexpr int32_t kSspDerivSourceState = 0;
 inline constexpr int32_t kSspDerivSourceTrend = 1;
 inline constexpr int32_t kSspDerivSourceIrreg = 2;
 
-// A cycle whose damping or period depends on the parameter: its transition entries are
-// [firstEntry, endEntry).
+// A cycle whose damping or period depends on the parameter: its rotation rows of dT.
 struct SspDerivCycle {
   int32_t stateIndex;
   int32_t dampingDepends;
   int32_t periodDepends;
-  int32_t firstEntry;
-  int32_t endEntry;
-  // The period symbol's derivative place in the transition vector, -1 when the period does not
-  // depend on the parameter or the compiler keeps no derivative for it.
+  // The damping and the period symbol's derivative places in the transition vector, -1 when the
+  // value does not depend on the parameter or the compiler keeps no derivative for it.
+  int32_t dampingLink;
   int32_t periodLink;
 };
 
@@ -76,8 +74,21 @@ struct SspBlock {
   int32_t irregCount;
   int32_t* irregIndex;
   int32_t* irregSlot;
-  int32_t* transValue;  // per transition entry: its value symbol (-1 for entries without one)
-  int32_t* transFlag;   // per entry: 1 for a TREND's third value
+  // The transition entries that depend on the parameter: `transCount` bounds dT's entries (the
+  // programmed entries, the rate-state entry of each series of a TREND whose damping or rate
+  // depends on it, 4 per series of a dependent cycle, the carried responses' rows on the base
+  // states); `transMatrix` holds dT, rewritten by every derivative call in storage of
+  // `transCapacity` entries. The programmed entries (general blocks' T, DEPLAG coefficients) in
+  // row and column order, each with its value symbol; the TREND items (their index) whose damping
+  // enters the transition, each with its value symbol.
+  int32_t transEntryCount;
+  int32_t* transRows;
+  int32_t* transColumns;
+  int32_t* transValue;
+  int32_t trendRateCount;
+  int32_t* trendRateItems;
+  int32_t* trendRateValue;
+  int32_t transCapacity;
   SparseRows* transMatrix;
   SspSymbolList transSymbols;
   SspSymbolList covSymbols;
@@ -87,8 +98,6 @@ struct SspBlock {
   SspSymbolList modelSymbols;
   int32_t cycleCount;
   SspDerivCycle* cycles;
-  int32_t plainTransCount;  // -1 without cycles
-  int32_t* plainTransEntries;
   int32_t entersVaryingCovariance;
   int32_t entersVaryingTransition;
   int32_t* stateTransFlags;

@@ -193,18 +193,6 @@ void sspDerivCount(int32_t parmIndex, SspBlock& block, SspContext& context) {
       if (dependsOn(decl.coefficientSymbols.items[k], parm, context)) ++block.compCoefCount;
   }
   countResponses(parm, block, context);
-  if (block.cycleCount == 0) {
-    block.plainTransCount = -1;
-    return;
-  }
-  int32_t plain = block.transCount;
-  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
-    const SspStateDecl& decl = context.decls.stateDecls[s];
-    if (!carriesState(decl) || decl.kind != kSspStateCycle) continue;
-    const CycleDeps deps = cycleDeps(decl, parm, context);
-    if (deps.damping || deps.period) plain -= 4 * decl.seriesCount;
-  }
-  block.plainTransCount = plain > 0 ? plain : 0;
 }
 
 }  // namespace ssm

@@ -344,13 +344,17 @@ struct SspNamedParm {
   int32_t responseCount;
   SspExeSymbol* parameter;
   int32_t index;
-  // Transition family: the dependent entries of T as (row, column, slot), with the blocks and
-  // TREND items that contribute.
+  // Transition family: the programmed entries of T that depend on the parameter (general
+  // blocks' T) as (row, column, slot), and the TREND items whose damping or rate enters the
+  // transition and depends on it, each with its value's slot.
   SspDerivativeFamily transition;
   int32_t* transitionRows;
   int32_t* transitionColumns;
   int32_t* transitionSlots;
   int32_t transitionEntryCount;  // the entries of the three arrays above
+  int32_t rateTrendCount;
+  int32_t* rateTrends;
+  int32_t* rateTrendSlots;
   // DEPLAG lag coefficients given by program symbols, also in the transition family: per entry
   // the pair's cell (i * n + j of the lag table), the lag's place in the pair's list and the
   // slot. Their rows and columns are the lag states, which the layout places later.
@@ -359,7 +363,6 @@ struct SspNamedParm {
   int32_t* deplagLags;
   int32_t* deplagSlots;
   uint8_t* transitionBlocks;  // one flag per STATE block
-  uint8_t* transitionTrends;  // one flag per TREND item
   // Covariance families: entry records per owner with dependent positions.
   SspDerivativeFamily cov1;
   int32_t cov1EntryCount;

@@ -156,11 +156,12 @@ class Analysis {
     record.parameter = parm;
     record.index = j;
 
-    // Transition family: the blocks' own entries, then the cycles' symbols, then TREND items.
+    // Transition family, numbered as on the main path (model/deriv_blocks_trans): block by block
+    // its own entries or a cycle's damping and period symbols, then the TREND items, then the
+    // DEPLAG lag coefficients.
     Family transition;
     std::vector<Entry> entries;
     record.transitionBlocks = make<uint8_t>(model_.stateCount);
-    record.transitionTrends = make<uint8_t>(model_.trendCount);
     std::vector<SspCycleDependence> cycles;
     for (int32_t b = 0; b < model_.stateCount; ++b) {
       const SspElement& block = model_.stateRecords[b];
@@ -180,16 +181,15 @@ class Analysis {
       }
       if (contributes && record.transitionBlocks != nullptr) record.transitionBlocks[b] = 1;
     }
-    std::vector<Entry> lagEntries = deplagCoefficients(parm, transition);
+    std::vector<Entry> rateTrends;
     for (int32_t t = 0; t < model_.trendCount; ++t) {
       const SspTrend& trend = model_.trendRecords[t];
       if (trend.used == 0 || !sspTrendDampingInTransition(trend.kind) ||
           !refers(trend.damping.symbol, parm))
         continue;
-      entries.push_back({trend.firstStateIndex + 1, trend.firstStateIndex + 1,
-                         transition.add(trend.damping.symbol), 0});
-      if (record.transitionTrends != nullptr) record.transitionTrends[t] = 1;
+      rateTrends.push_back({0, 0, transition.add(trend.damping.symbol), t});
     }
+    std::vector<Entry> lagEntries = deplagCoefficients(parm, transition);
 
     // Covariance families: per owner its dependent positions.
     Family cov1, cov2, cov3;
@@ -276,6 +276,16 @@ class Analysis {
     const std::vector<int32_t> tPos = derive(record.transition, transition, parm);
     remap(entries, tPos);
     remap(lagEntries, tPos);
+    remap(rateTrends, tPos);
+    const auto nt = static_cast<int32_t>(rateTrends.size());
+    record.rateTrendCount = nt;
+    record.rateTrends = make<int32_t>(nt);
+    record.rateTrendSlots = make<int32_t>(nt);
+    if (record.rateTrends != nullptr && record.rateTrendSlots != nullptr)
+      for (int32_t k = 0; k < nt; ++k) {
+        record.rateTrends[k] = rateTrends[static_cast<size_t>(k)].owner;
+        record.rateTrendSlots[k] = rateTrends[static_cast<size_t>(k)].slot;
+      }
     const auto nl = static_cast<int32_t>(lagEntries.size());
     record.deplagEntryCount = nl;
     record.deplagCells = make<int32_t>(nl);

@@ -1,7 +1,7 @@
-// Named-parameter derivative terms of the stored-model path: the transition family's entries,
-// the dependent cycles' rotations, the covariance families' positions on their blocks and
-// TREND items, the IRREG variances carried as states, and the stationary covariance of a
-// discrete-time cycle whose damping depends on the parameter.
+// Named-parameter derivative terms of the stored-model path: dT from the transition family's
+// records by the rule both run paths share (derivatives/parm_transition_deriv), the covariance
+// families' positions on their blocks and TREND items, the IRREG variances carried as states,
+// and the stationary covariance of a discrete-time cycle whose damping depends on the parameter.
 #include "procs/statespace/stored/run_named_deriv.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 
 #include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
+#include "procs/statespace/derivatives/parm_transition_deriv.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/derivatives/varma_block_deriv.h"
 #include "procs/statespace/model/dependent_entries.h"
@@ -39,88 +40,78 @@ bool stateBlockUsable(const SspModelPart& model, int32_t b) {
   return b >= 0 && b < model.stateCount && model.stateRecords != nullptr;
 }
 
-// The first of the transition family's TREND entries: the analysis lists them last, one per
-// contributing item in item order.
-int32_t firstTrendEntry(const SspNamedParm& r, const SspModelPart& model) {
-  const int32_t entries = r.transitionSlots != nullptr ? r.transitionEntryCount : 0;
-  int32_t trendEntries = 0;
-  for (int32_t g = 0; g < model.trendCount && r.transitionTrends != nullptr; ++g)
-    trendEntries += r.transitionTrends[g] != 0 ? 1 : 0;
-  return std::max(0, entries - trendEntries);
+// The transition family as the shared rule reads it (sspParmTransitionRows): the programmed
+// entries, then the DEPLAG lag coefficients on each lagged response's first lag row at the lag
+// states of the pair (the analysis lists them in cell and lag order, so the entries of one row
+// come together and in column order); the TREND items whose damping or rate depends on the
+// parameter; the dependent cycles.
+int32_t plainEntryCount(const SspNamedParm& r) {
+  return r.transitionRows != nullptr && r.transitionColumns != nullptr &&
+                 r.transitionSlots != nullptr
+             ? r.transitionEntryCount
+             : 0;
 }
 
-// The TREND items whose damping or rate depends on the parameter (their entries follow the
-// programmed ones): visit(trend, d) with the derivative d of the item's value.
-template <typename Visit>
-void forEachRateTrend(const Call& c, Visit&& visit) {
+SspParmTransitionEntry transitionEntry(const void* source, int32_t k) {
+  const Call& c = *static_cast<const Call*>(source);
   const SspNamedParm& r = c.record;
-  const SspModelPart& model = c.run.model;
-  if (r.transitionTrends == nullptr || r.transitionSlots == nullptr) return;
-  const FamilyValues values(r.transition);
-  int32_t k = firstTrendEntry(r, model);
-  for (int32_t g = 0; g < model.trendCount && k < r.transitionEntryCount; ++g)
-    if (r.transitionTrends[g] != 0) visit(model.trendRecords[g], values.at(r.transitionSlots[k++]));
+  const int32_t plain = plainEntryCount(r);
+  if (k < plain) return {r.transitionRows[k], r.transitionColumns[k], r.transitionSlots[k]};
+  k -= plain;
+  const SspLagCoefficientPlace place = sspLagCoefficientPlace(
+      sspLagCoefficientSymbolsOf(*c.run.model.deplagStructure), r.deplagCells[k], r.deplagLags[k]);
+  return {place.row, place.column, r.deplagSlots[k]};
 }
 
-// The cycles whose damping or period depends on the parameter: visit(block, dRho, dPeriod).
-template <typename Visit>
-void forEachDependentCycle(const Call& c, Visit&& visit) {
+int32_t deplagEntryCount(const SspNamedParm& r, const SspLagTable* table) {
+  return table != nullptr && r.deplagCells != nullptr ? r.deplagEntryCount : 0;
+}
+
+// The k-th TREND item whose damping or rate depends on the parameter.
+SspParmRateTrend rateTrend(const void* source, int32_t k) {
+  const Call& c = *static_cast<const Call*>(source);
   const SspNamedParm& r = c.record;
-  const FamilyValues values(r.transition);
-  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
-    const SspCycleDependence& cycle = r.cycles[i];
-    if (!stateBlockUsable(c.run.model, cycle.block)) continue;
-    visit(c.run.model.stateRecords[cycle.block],
-          cycle.damping != 0 ? values.at(cycle.dampingSlot) : 0.0,
-          cycle.period != 0 ? values.at(cycle.periodSlot) : 0.0);
-  }
+  const int32_t g = r.rateTrends[k];
+  if (g < 0 || g >= c.run.model.trendCount) return {0, 0, 0, 0, 0.0, -1};
+  const SspTrend& trend = c.run.model.trendRecords[g];
+  // A symbol gives the damping: one value for every series.
+  return {trend.kind,
+          trend.firstStateIndex,
+          sspTrendSeriesCount(trend),
+          sspTrendSeriesStates(trend),
+          sspTrendSlotValue(trend.damping, trend, 0),
+          r.rateTrendSlots[k]};
 }
 
-// The transition family: the programmed entries, each TREND damping or rate on every series,
-// then the dependent cycles' rows.
+SspParmCycle dependentCycle(const void* source, int32_t k) {
+  const Call& c = *static_cast<const Call*>(source);
+  const SspCycleDependence& cycle = c.record.cycles[k];
+  if (!stateBlockUsable(c.run.model, cycle.block)) return {0, 0, 0.0, 0.0, 0, -1, -1};
+  const SspElement& block = c.run.model.stateRecords[cycle.block];
+  return {block.firstStateIndex,
+          block.seriesCount > 0 ? block.seriesCount : 1,
+          cycleDamping(c.run, block),
+          cyclePeriod(c.run, block),
+          block.continuousTime,
+          cycle.damping != 0 ? cycle.dampingSlot : -1,
+          cycle.period != 0 ? cycle.periodSlot : -1};
+}
+
 void transitionRows(const Call& c, SspDerivRowWriter& rows) {
   const SspNamedParm& r = c.record;
   const FamilyValues values(r.transition);
-  const int32_t plain = firstTrendEntry(r, c.run.model);
-  for (int32_t k = 0; k < plain; ++k) {
-    rows.begin(r.transitionRows[k]);
-    rows.add(r.transitionColumns[k], values.at(r.transitionSlots[k]));
-  }
-  forEachRateTrend(c, [&](const SspTrend& trend, double d) {
-    const int32_t w = sspTrendSeriesStates(trend);
-    for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j)
-      sspTrendRateEntryRow(rows, trend.kind, trend.firstStateIndex + j * w,
-                           sspTrendSlotValue(trend.damping, trend, j), d, c.h);
-  });
-  forEachDependentCycle(c, [&](const SspElement& block, double dRho, double dPeriod) {
-    const double period = cyclePeriod(c.run, block);
-    if (period == 0.0) return;  // no rotation to differentiate
-    sspCycleDerivRows(rows, block.firstStateIndex, block.seriesCount > 0 ? block.seriesCount : 1,
-                      sspCycleRotationDerivative({cycleDamping(c.run, block), period,
-                                                  block.continuousTime, c.h, dRho, dPeriod}));
-  });
-}
-
-// The DEPLAG lag coefficients that program symbols give: on each lagged response's first lag
-// row, at the lag states of the pair. The analysis lists them in cell and lag order, so the
-// entries of one row are appended together and in column order.
-void deplagRows(const Call& c, SspDerivRowWriter& rows) {
-  const SspNamedParm& r = c.record;
-  const SspLagTable* table = c.run.model.deplagStructure;
-  if (r.deplagEntryCount <= 0 || r.deplagCells == nullptr || table == nullptr || table->n <= 0 ||
-      table->firstLagState == nullptr || table->lagStateIndices == nullptr ||
-      table->lagCount == nullptr)
-    return;
-  const FamilyValues values(r.transition);
-  const int32_t n = table->n;
-  for (int32_t k = 0; k < r.deplagEntryCount; ++k) {
-    const int32_t cell = r.deplagCells[k], lag = r.deplagLags[k];
-    if (cell < 0 || cell >= n * n || table->lagStateIndices[cell] == nullptr || lag < 0 ||
-        lag >= table->lagCount[cell])
-      continue;
-    rows.begin(table->firstLagState[cell / n]);
-    rows.add(table->lagStateIndices[cell][lag], values.at(r.deplagSlots[k]));
-  }
+  const SspParmTransitionView view{
+      values.values,
+      values.count,
+      c.h,
+      plainEntryCount(r) + deplagEntryCount(r, c.run.model.deplagStructure),
+      transitionEntry,
+      r.rateTrends != nullptr && r.rateTrendSlots != nullptr ? r.rateTrendCount : 0,
+      rateTrend,
+      r.cycles != nullptr ? r.cycleCount : 0,
+      dependentCycle,
+      &c};
+  sspParmTransitionRows(view, rows);
 }
 
 // A TREND item's initial variance given by a symbol (the second with `second`; a symbol gives
@@ -238,8 +229,13 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
 // current disturbance block (its lower triangle for the full form, else its diagonal), on both
 // halves.
 void cycleDampingTerms(const Call& c) {
-  forEachDependentCycle(c, [&](const SspElement& block, double dRho, double) {
-    if (dRho == 0.0) return;
+  const SspNamedParm& r = c.record;
+  const FamilyValues values(r.transition);
+  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
+    const SspCycleDependence& cycle = r.cycles[i];
+    const double dRho = cycle.damping != 0 ? values.at(cycle.dampingSlot) : 0.0;
+    if (dRho == 0.0 || !stateBlockUsable(c.run.model, cycle.block)) continue;
+    const SspElement& block = c.run.model.stateRecords[cycle.block];
     if (block.continuousTime != 0) {
       continuousCycleTerm(c.run, block, -1, c.h, c.initial, dRho, 0.0, c.out);
     } else if (c.initial != 0) {
@@ -248,15 +244,18 @@ void cycleDampingTerms(const Call& c) {
           sspCovBlockOrder(block.kind, block.width, block.seriesCount),
           block.cov.form == kSspFormFull, cycleDamping(c.run, block), dRho, c.out);
     }
-  });
+  }
 }
 
 // The TREND covariances through a damping or rate that depends on the parameter: a damped
 // trend's stationary slope variance, a rate trend's pair or rate-state variances.
 void trendRateTerms(const Call& c) {
-  forEachRateTrend(c, [&](const SspTrend& trend, double d) {
-    trendValueOnSeries(trend, -1, kSspTrendValueRate, d, c.initial, c.h, c.out);
-  });
+  const SspNamedParm& r = c.record;
+  const FamilyValues values(r.transition);
+  for (int32_t k = 0; k < r.rateTrendCount && r.rateTrends != nullptr; ++k)
+    if (r.rateTrends[k] >= 0 && r.rateTrends[k] < c.run.model.trendCount)
+      trendValueOnSeries(c.run.model.trendRecords[r.rateTrends[k]], -1, kSspTrendValueRate,
+                         values.at(r.rateTrendSlots[k]), c.initial, c.h, c.out);
 }
 
 // The IRREG variances carried as states: their diagonal in both covariances.
@@ -295,7 +294,6 @@ int32_t sspNamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTa
   cycleDampingTerms(c);
   trendRateTerms(c);
   irregularStates(c);
-  deplagRows(c, rows);
   carriedRows(targets, t, true, initial, rows, out, targets.work);
   return rows.refused() ? kSspDerivNoRoom : 0;
 }

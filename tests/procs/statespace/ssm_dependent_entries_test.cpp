@@ -155,6 +155,28 @@ TEST(SsmDependentEntriesTest, CovarianceSymbolsAndLagCoefficients) {
       table, [](const int32_t* v) { return *v != 11; },
       [&](int64_t cell, int32_t lag, int32_t* v) { visits.emplace_back(cell, lag, *v); });
   EXPECT_EQ(visits, (std::vector<std::tuple<int64_t, int32_t, int32_t>>{{1, 0, 10}, {2, 0, 12}}));
+
+  // Laid out: response 0's first lag state is 5, response 1's 8; pair 1 (response 0 on series
+  // 1) has its lags in states 9 and 10, pair 2 (response 1 on series 0) in state 6. A
+  // coefficient sits on its response's first lag row, in its lag's column; a lag past the pair's
+  // count, a pair without lag states or before the layout has no place.
+  const int32_t first[] = {5, 8};
+  int32_t lagStates1[] = {9, 10}, lagStates2[] = {6};
+  int32_t* lagStates[] = {nullptr, lagStates1, lagStates2, nullptr};
+  const ssm::SspLagCoefficientSymbols<int32_t> laid{2, given, symbols, lags, first, lagStates};
+  using Place = std::pair<int32_t, int32_t>;
+  const auto place = [](const ssm::SspLagCoefficientSymbols<int32_t>& x, int64_t cell,
+                        int32_t lag) {
+    const ssm::SspLagCoefficientPlace p = ssm::sspLagCoefficientPlace(x, cell, lag);
+    return Place{p.row, p.column};
+  };
+  EXPECT_EQ(place(laid, 1, 0), Place(5, 9));
+  EXPECT_EQ(place(laid, 1, 1), Place(5, 10));
+  EXPECT_EQ(place(laid, 2, 0), Place(8, 6));
+  EXPECT_EQ(place(laid, 2, 1), Place(-1, -1));
+  EXPECT_EQ(place(laid, 0, 0), Place(-1, -1));
+  EXPECT_EQ(place(laid, 4, 0), Place(-1, -1));
+  EXPECT_EQ(place(table, 1, 0), Place(-1, -1));
 }
 
 // Three parameters over three IRREG items: item 0 depends on parameters 0 and 2, item 2 on 1;

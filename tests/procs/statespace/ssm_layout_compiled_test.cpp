@@ -93,10 +93,9 @@ TEST(SsmLayoutCompiled, CycleDerivativesThroughTheCompiler) {
   double rhoDerivative[1] = {0};
   ASSERT_EQ(step.ops->derivativeValues(&step.compiler, 1, rhoDerivative, 1), 0);
   const double rho = 1.0 / (1.0 + std::exp(-0.3));
-  for (int32_t e = 0; e < a.transCount; ++e) {
-    ASSERT_EQ(a.transValue[e], 0) << e;
-    EXPECT_NEAR(rhoDerivative[a.transValue[e]], rho * (1.0 - rho), 1e-14);
-  }
+  ASSERT_EQ(a.cycles[0].dampingLink, 0);
+  EXPECT_EQ(a.cycles[0].periodLink, -1);
+  EXPECT_NEAR(rhoDerivative[a.cycles[0].dampingLink], rho * (1.0 - rho), 1e-14);
   // The damping link of a's disturbance-covariance list picks the same derivative.
   ASSERT_EQ(a.covListCount, 1);
   EXPECT_EQ(a.covLists[0].dampingFlag, 1);

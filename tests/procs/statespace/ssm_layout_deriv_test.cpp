@@ -1,8 +1,8 @@
 // The derivative blocks of the PARMS parameters, built on laid-out small models: counts, the
-// transition pattern with its value symbols and cycle ranges, covariance element lists, IRREG
-// dependency lists, MODEL-equation coefficients, the derivative programs asked of the compiler,
-// and the mapping of value symbols to derivative places. The expected entries are written out
-// by hand in each test's comment from the model's state layout.
+// programmed transition entries with their value symbols, the TREND and cycle records, covariance
+// element lists, IRREG dependency lists, MODEL-equation coefficients, the derivative programs asked
+// of the compiler, and the mapping of value symbols to derivative places. The expected entries are
+// written out by hand in each test's comment from the model's state layout.
 #include <gtest/gtest.h>
 
 #include "procs/statespace/model/deriv_blocks.h"
@@ -21,12 +21,11 @@ int32_t build(LayoutModel& m) {
   return sspBuildDerivBlocks(m.context);
 }
 
-// The (row, column) pairs of a sparse pattern, row by row.
-std::vector<std::pair<int32_t, int32_t>> patternOf(const SparseRows& matrix) {
+// The (row, column) pairs of a block's programmed transition entries, in their order.
+std::vector<std::pair<int32_t, int32_t>> entriesOf(const SspBlock& b) {
   std::vector<std::pair<int32_t, int32_t>> out;
-  for (int32_t r = 0; r < matrix.rows; ++r)
-    for (int32_t k = 0; k < matrix.rowTable[r].count; ++k)
-      out.emplace_back(r, matrix.rowTable[r].first[k].column);
+  for (int32_t e = 0; e < b.transEntryCount; ++e)
+    out.emplace_back(b.transRows[e], b.transColumns[e]);
   return out;
 }
 
@@ -51,7 +50,8 @@ TEST(SsmLayoutDeriv, UnusedParameterAndSwitchedOff) {
     EXPECT_EQ(none.transCount + none.covCount + none.initCovCount + none.secondCovCount, 0);
     EXPECT_EQ(none.compCoefCount + none.irregCount + none.cycleCount, 0);
     EXPECT_EQ(none.covSymbols.count, 0);
-    EXPECT_EQ(none.plainTransCount, -1);
+    EXPECT_EQ(none.transEntryCount + none.trendRateCount, 0);
+    EXPECT_EQ(none.transMatrix, nullptr);
     const SspBlock& theta = m.context.model.parmBlocks[1];
     EXPECT_EQ(theta.parmIndex, 1);
     EXPECT_EQ(theta.covCount, 1);  // random walk, first value: n = 1
@@ -97,10 +97,12 @@ TEST(SsmLayoutDeriv, ScalarCovarianceList) {
 }
 
 // A scalar transition phi*I of width 2 (states 0, 1) and a cycle of one series (states 2, 3)
-// whose period depends on theta. Entries: the block's diagonal (0,0), (1,1), then the cycle's
-// 4w = 4 entries (2,2), (2,3), (3,2), (3,3). The cycle record spans entries [2, 6); the plain
-// entries are 0 and 1. Vector: theta, phi, per. The compiler keeps no derivative for phi, so
-// the block's entries map to -1 and the cycle's to place 0 (per is the first kept).
+// whose period depends on theta. Counted: the block's diagonal (0,0), (1,1) and the cycle's
+// 4w = 4 rotation entries; recorded: the two programmed entries and the cycle, whose rows each
+// derivative call writes. Vector: theta, phi, per. The compiler keeps no derivative for phi, so
+// the block's entries map to -1 and the cycle's period to place 0 (per is the first kept); its
+// damping does not depend on theta. dT's storage holds the 6 counted entries and the 2
+// programmed ones again (a carried row rewritten on its base states keeps them).
 TEST(SsmLayoutDeriv, TransitionPatternWithCycle) {
   LayoutModel m;
   m.setParms({"theta"});
@@ -129,25 +131,21 @@ TEST(SsmLayoutDeriv, TransitionPatternWithCycle) {
   EXPECT_EQ(b.cycles[0].stateIndex, 1);
   EXPECT_EQ(b.cycles[0].dampingDepends, 0);
   EXPECT_EQ(b.cycles[0].periodDepends, 1);
-  EXPECT_EQ(b.cycles[0].firstEntry, 2);
-  EXPECT_EQ(b.cycles[0].endEntry, 6);
-  ASSERT_EQ(b.plainTransCount, 2);
-  EXPECT_EQ(b.plainTransEntries[0], 0);
-  EXPECT_EQ(b.plainTransEntries[1], 1);
-  const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 0}, {1, 1}, {2, 2},
-                                                             {2, 3}, {3, 2}, {3, 3}};
+  EXPECT_EQ(b.cycles[0].dampingLink, -1);
+  EXPECT_EQ(b.cycles[0].periodLink, 0);
+  EXPECT_EQ(entriesOf(b), (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 1}}));
+  for (int32_t e = 0; e < 2; ++e) EXPECT_EQ(b.transValue[e], -1) << e;
+  EXPECT_EQ(b.trendRateCount, 0);
   ASSERT_NE(b.transMatrix, nullptr);
   EXPECT_EQ(b.transMatrix->rows, 4);
-  EXPECT_EQ(patternOf(*b.transMatrix), expected);
-  const int32_t values[] = {-1, -1, 0, 0, 0, 0};
-  for (int32_t e = 0; e < 6; ++e) EXPECT_EQ(b.transValue[e], values[e]) << e;
+  EXPECT_EQ(b.transCapacity, 8);
   EXPECT_EQ(b.stateTransFlags[0], 1);
   EXPECT_EQ(b.stateTransFlags[1], 1);
 }
 
 // A general 3 x 3 block with a full transition t1..t9, given by rows: position p is row p / 3,
 // column p % 3. theta moves t2 (row 0, column 1), t6 (row 1, column 2) and t7 (row 2, column
-// 0), none of whose mirror images depends on it: the pattern of dT/dtheta holds exactly (0, 1),
+// 0), none of whose mirror images depends on it: the entries of dT/dtheta are exactly (0, 1),
 // (1, 2), (2, 0), each with its own symbol's derivative place (the vector is theta, t2, t6,
 // t7: places 0, 1, 2). A pattern laid out by columns would give (0, 2), (1, 0), (2, 1).
 TEST(SsmLayoutDeriv, FullTransitionPatternByRows) {
@@ -169,16 +167,15 @@ TEST(SsmLayoutDeriv, FullTransitionPatternByRows) {
   ASSERT_NE(b.transMatrix, nullptr);
   EXPECT_EQ(b.transMatrix->rows, 3);
   EXPECT_EQ(b.transMatrix->columns, 3);
-  EXPECT_EQ(patternOf(*b.transMatrix),
-            (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 2}, {2, 0}}));
+  EXPECT_EQ(entriesOf(b), (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 2}, {2, 0}}));
   for (int32_t e = 0; e < 3; ++e) EXPECT_EQ(b.transValue[e], e) << e;
   EXPECT_EQ(b.stateTransFlags[0], 1);
 }
 
 // A damped local linear trend (code 103) with a finite initial state whose damping depends on
-// theta: one transition entry per series on the second element of the pair, (1, 1), marked as
-// a TREND entry; n = 1 initial-covariance element in one list holding position 2 (the third
-// value); no disturbance-covariance element.
+// theta: one transition entry per series on the second element of the pair, (1, 1), counted and
+// recorded as the TREND item's (its value symbol place 0); n = 1 initial-covariance element in one
+// list holding position 2 (the third value); no disturbance-covariance element.
 TEST(SsmLayoutDeriv, DampedTrend) {
   LayoutModel m;
   m.setParms({"theta"});
@@ -190,9 +187,10 @@ TEST(SsmLayoutDeriv, DampedTrend) {
   ASSERT_EQ(build(m), 0);
   const SspBlock& b = m.context.model.parmBlocks[0];
   ASSERT_EQ(b.transCount, 1);
-  EXPECT_EQ(patternOf(*b.transMatrix), (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
-  EXPECT_EQ(b.transFlag[0], 1);
-  EXPECT_EQ(b.transValue[0], 0);
+  EXPECT_EQ(b.transEntryCount, 0);
+  ASSERT_EQ(b.trendRateCount, 1);
+  EXPECT_EQ(b.trendRateItems[0], 0);
+  EXPECT_EQ(b.trendRateValue[0], 0);
   EXPECT_EQ(b.trendTransFlags[0], 1);
   EXPECT_EQ(b.covCount, 0);
   EXPECT_EQ(b.initCovCount, 1);
@@ -330,8 +328,9 @@ namespace {
 
 // A damped trend's damping depends on theta while the response carries its signal in a state of
 // its own (DISTRIBUTE): that state, the third (index 2, after the trend's two), is the loading
-// row times the transition, so theta's transition pattern gets its row over the two trend
-// columns beside the slope entry (1, 1).
+// row times the transition, so theta's dT has room for its row over the two trend columns
+// beside the slope entry (1, 1), and the carried row is marked to be written from the rows it
+// combines; the slope entry is the TREND record's, no programmed entry.
 TEST(SsmLayoutDeriv, DampingWithADistributedResponse) {
   LayoutModel m;
   m.setParms({"theta"});
@@ -347,8 +346,11 @@ TEST(SsmLayoutDeriv, DampingWithADistributedResponse) {
   ASSERT_EQ(sspBuildDerivBlocks(m.context), 0);
   const SspBlock& b = m.context.model.parmBlocks[0];
   EXPECT_EQ(b.respTransRows, 1);
-  EXPECT_EQ(patternOf(*b.transMatrix),
-            (std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 0}, {2, 1}}));
+  EXPECT_EQ(b.transCount, 3);
+  EXPECT_EQ(b.transEntryCount, 0);
+  ASSERT_EQ(b.trendRateCount, 1);
+  EXPECT_EQ(b.trendRateItems[0], 0);
+  EXPECT_EQ(b.transCapacity, 3);
 }
 
 }  // namespace
