@@ -78,6 +78,17 @@ void pointAtStore(FilterStateRecord& record, double* slot, int32_t a, int32_t b,
   }
 }
 
+// A diffuse column entry that has shrunk into the subnormal range is set to 0. It is 0 to every
+// sum it enters (its products lie some 300 orders of magnitude below the sums), but arithmetic
+// on subnormal numbers costs about a hundred times that on normal ones, and a column that shrinks
+// by A + K (-A) at each step never reaches 0: at the smallest subnormal, K A rounds to 0 for
+// K < 1/2, so a long series computed on subnormals from there to its end (the local level of
+// 10^5 values spent 87 % of its fit there).
+void dropSubnormalDiffuse(double* A, int64_t n) {
+  for (int64_t i = 0; i < n; ++i)
+    if (std::fpclassify(A[i]) == FP_SUBNORMAL) A[i] = 0.0;
+}
+
 // After the collapse, the regression-to-state matrix W (a by b) feeds beta-hat into the moved
 // state: x += W beta-hat, P += W P_beta W' + T C W' + W C' T', C += W P_beta, with TC = T C
 // the moved cross covariance and `product` a by a values of scratch.
@@ -1664,7 +1675,10 @@ inline int32_t filterStepWith(FilterRun* run, const FilterStepData* step,
       }
     } else {
       if (!fixedCovariance && a > 0) addRank1Rows(updated->P, K, a, -f);
-      if (b >= 1) addOuter(updated->A, a, b, f, K, E);
+      if (b >= 1) {
+        addOuter(updated->A, a, b, f, K, E);
+        dropSubnormalDiffuse(updated->A, int64_t{a} * b);
+      }
       if (substituted >= 0) {
         ssnSubstituteDiffuse(updated, totals, E, v, F, substituted, pinRecord);
         outputs->substitutedColumns[substituted] = 1;
@@ -1729,6 +1743,7 @@ int32_t ForwardPass::scalarStep() {
   updated_.P[0] = P;
   addRank1Rows(updated_.P, K, one, -f);
   addOuter(updated_.A, 1, b, f, K, E);
+  dropSubnormalDiffuse(updated_.A, b);
   return informative;
 }
 
@@ -1847,6 +1862,7 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
     PUpdated = P;
     addRank1Rows(&PUpdated, &k, one, -f);
     addOuter(&AUpdated, 1, 1, f, &k, &E);
+    dropSubnormalDiffuse(&AUpdated, 1);
     informativeCount += F > 0.0 ? 1 : 0;
     if (keepsObservations) {
       ++errors;

@@ -249,6 +249,33 @@ TEST_F(StayingSystemTest, StayingOrderOneLoopsWithTheHooksGiveTheGeneralLoopsBit
   }
 }
 
+// The diffuse column of a local level whose steady gain is below 1/2 (here 0.41) shrinks by
+// A + K (-A) at each step; at the smallest subnormal K A rounds to 0, so without a floor it stayed
+// there to the end of the data, and every later step of both passes computed on subnormals, at
+// about a hundred times the cost. Entries that shrink into the subnormal range are 0, in both
+// loops alike: the column is an exact 0 at the end, and at most a couple of the passes' outputs
+// are subnormal (a transition below 1, 0.9 at odd times in the varying system, can carry the
+// column just below the smallest normal in a predicted record before the next update sets it to
+// 0), where before every step after the column reached the smallest subnormal left some.
+TEST_F(StayingSystemTest, ADiffuseColumnThatDecaysBecomesZeroInsteadOfSubnormal) {
+  const Model model = ssntest::localLevel(2.25, 0.64);
+  const int32_t n = 4000;
+  const std::vector<double> y = series(n, {});
+  for (const Staying staying : {Staying::kStays, Staying::kAsked, Staying::kVaries}) {
+    RunOptions options;
+    options.staying = staying;
+    options.collapseWhileFiltering = 0;  // as the estimation passes: the column is kept to the end
+    FilterHarness h(services_, model, y, options);
+    ASSERT_EQ(h.allocStatus(), kSsnOk);
+    ASSERT_EQ(h.filter(), kSsnOk);
+    EXPECT_EQ(ssnStoreRecord(h.workspace(), n - 1)[2], 0.0) << int(staying);
+    const Outputs out = runHookPasses(services_, model, y, options, true);
+    int64_t subnormal = 0;
+    for (const double v : out.values) subnormal += std::fpclassify(v) == FP_SUBNORMAL ? 1 : 0;
+    EXPECT_LE(subnormal, 2) << int(staying);
+  }
+}
+
 // Staying systems of order 2 and up that hand over their sparse rows and pair lists: the
 // passes form the transition products themselves (the order as a constant), and every output,
 // the smoother's hook values included, is the table's to the last bit, the products being the
