@@ -1,14 +1,11 @@
 // Derivatives with respect to the parameters of a STATE item: the item's records as the view of
 // the rule both run paths share (state_parm_deriv: a general item's transition coefficients,
-// the covariance options of every kind, a cycle's damping, period and covariances), and a VARMA
-// item's AR side, MA side and innovation covariance.
+// the covariance options of every kind, a cycle's damping, period and covariances, a VARMA
+// item's AR side, MA side and innovation covariance).
 #include <cstdint>
-#include <vector>
 
 #include "procs/statespace/derivatives/component_deriv_parts.h"
-#include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/state_parm_deriv.h"
-#include "procs/statespace/derivatives/varma_block_deriv.h"
 #include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/statements/component_records.h"
@@ -60,6 +57,10 @@ SspStateParmPart partOf(const SspStateDecl& item, const SspElementParm& parm, in
       if (number == item.periodElementParameter) return SspStateParmPart::kPeriod;
       return parm.role == kSspRoleDisturbanceCov ? SspStateParmPart::kDisturbance
                                                  : SspStateParmPart::kNone;
+    case kSspStateVarma:
+      if (parm.role == kSspRoleVarmaAr) return SspStateParmPart::kVarmaAr;
+      if (parm.role == kSspRoleVarmaMa) return SspStateParmPart::kVarmaMa;
+      return SspStateParmPart::kDisturbance;  // an innovation covariance element
     case kSspStateWhiteNoise:
     case kSspStateRandomWalk:
     case kSspStateLocalLinear:
@@ -74,7 +75,7 @@ SspStateParmPart partOf(const SspStateDecl& item, const SspElementParm& parm, in
 }
 
 SspStateBlockParmView viewOf(const SspStateDecl& item, const SspElementParm& parm,
-                             const SspAssembledModel& model) {
+                             SspAssembledModel& model) {
   const double* values = model.elementValues;
   return {item.kind,
           item.firstStateIndex,
@@ -91,37 +92,20 @@ SspStateBlockParmView viewOf(const SspStateDecl& item, const SspElementParm& par
           item.continuousTime,
           variancesOf(item),
           model.disturbanceCov,
-          parm.parmClass != 1};
+          parm.parmClass != 1,
+          item.varma,
+          values,
+          model.varmaWork,
+          model.elementDerivCov};
 }
 
-// A VARMA item's AR or MA coefficient or innovation covariance element: the block's
-// derivatives at its current matrices.
-int32_t varmaDerivative(SspDerivTargets& g, const SspStateDecl& item) {
-  SspAssembledModel& model = g.context.model;
-  if (item.varma == nullptr || model.disturbanceCov == nullptr) return 0;
+// The parameter's position; a VARMA AR coefficient's column counts from the block's AR rows,
+// which follow the MA part's rows when the block has one.
+int32_t columnOf(const SspStateDecl& item, const SspElementParm& parm, SspStateParmPart part) {
+  if (part != SspStateParmPart::kVarmaAr || item.varma == nullptr) return parm.column;
   const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
   const int32_t P = item.firstStateIndex;
-  if (model.varmaWork == nullptr) return 1;
-  const int32_t role = g.parm.role;
-  std::vector<double> innovation;
-  if (role != kSspRoleVarmaAr && role != kSspRoleVarmaMa) {
-    // An innovation covariance parameter: its k x k derivative by the covariance rule.
-    innovation.assign(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
-    const SspStateCovOption cov = optionOf(item.cov, model.elementValues);
-    sspCovFormElementOnCopies({cov.form, cov.asFactor, k, cov.rank >= 1 ? cov.rank : k,
-                               cov.values},
-                              {0, 1, k}, g.parm.row - P, g.parm.column - P, 1.0,
-                              innovation.data());
-  }
-  // The AR rows follow the MA part's rows when the block has one.
-  const int32_t arRow = item.varma->subKind >= 5 ? P + k : P;
-  const SspVarmaParmSide side = role == kSspRoleVarmaAr   ? SspVarmaParmSide::kAr
-                                : role == kSspRoleVarmaMa ? SspVarmaParmSide::kMa
-                                                          : SspVarmaParmSide::kInnovation;
-  return sspVarmaParmBlockDerivative(
-      {*item.varma, side, g.number, model.elementValues, innovation.data(), P, k, item.width,
-       g.initial, model.disturbanceCov, arRow + g.parm.column, model.elementDerivCov,
-       model.elementDerivCov2, model.varmaWork, g.transition});
+  return (item.varma->subKind >= 5 ? P + k : P) + parm.column;
 }
 
 }  // namespace
@@ -133,12 +117,11 @@ int32_t sspStateParmDerivative(SspDerivTargets& g) {
     return 0;
   const SspStateDecl& item = c.decls.stateDecls[g.parm.ownerIndex];
   if (item.firstStateIndex < 0) return 0;
-  if (item.kind == kSspStateVarma) return varmaDerivative(g, item);
-  sspStateBlockParmDerivative(viewOf(item, g.parm, c.model),
-                              {partOf(item, g.parm, g.number), g.parm.row, g.parm.column,
-                               g.initial, g.gap},
-                              g.transition, g.packed);
-  return 0;
+  const SspStateParmPart part = partOf(item, g.parm, g.number);
+  return sspStateBlockParmDerivative(
+      viewOf(item, g.parm, c.model),
+      {part, g.parm.row, columnOf(item, g.parm, part), g.number, g.initial, g.gap}, g.transition,
+      g.packed);
 }
 
 }  // namespace ssm

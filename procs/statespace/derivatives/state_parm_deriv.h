@@ -4,15 +4,17 @@
 // SLOPECOV) on every copy of the block, an element of the initial covariance COV1, and a
 // cycle's damping and period (their rows of dT and the damping's covariance terms) and its
 // covariance elements (the continuous-time variances over the gap, the discrete-time
-// stationary start). The paths keep a block's options, values and parameter numbers in
-// records of their own: each fills the view below from its records and says which part of the
-// block the parameter is. A VARMA block's parameters are not covered here (varma_block_deriv).
+// stationary start), and a VARMA block's AR and MA coefficients and innovation covariance
+// elements (varma_block_deriv at the block's current matrices). The paths keep a block's
+// options, values and parameter numbers in records of their own: each fills the view below
+// from its records and says which part of the block the parameter is.
 #pragma once
 
 #include <cstdint>
 
 #include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/derivatives/deriv_row_writer.h"
+#include "procs/statespace/statements/component_records.h"
 
 namespace ssm {
 
@@ -25,6 +27,8 @@ enum class SspStateParmPart : int32_t {
   kInitial,          // an element of COV1 at (row, column)
   kDamping,          // a cycle's damping
   kPeriod,           // a cycle's period
+  kVarmaAr,          // a VARMA block's AR coefficient
+  kVarmaMa,          // a VARMA block's MA coefficient
 };
 
 // One covariance option of the block: its form (kSspForm*), whether its values are factors, the
@@ -60,21 +64,33 @@ struct SspStateBlockParmView {
   SspCycleVariances variances;
   const double* disturbanceCov;
   bool dampingCovariance;
+  // A VARMA block's specification (null for the other kinds), the parameter values its
+  // coefficients are numbered in, sspVarmaWorkDoubles(spec) doubles of work, and dQ (packed of
+  // the state order), which its derivatives write in both modes.
+  const SspVarmaSpec* varma;
+  const double* parmValues;
+  double* varmaWork;
+  double* covDeriv;
 };
 
-// One parameter of the block: its part and its system position (state indices), the mode
-// (initial 1: dP0; 0: dQ and dT) and the time gap.
+// One parameter of the block: its part, its system position (state indices; a VARMA AR
+// coefficient's column: the state a diagonal AR-only block's coefficient acts on), its number
+// among the view's parameter values, the mode (initial 1: dP0; 0: dQ and dT) and the time gap.
 struct SspStateParmTerm {
   SspStateParmPart part;
   int32_t row;
   int32_t column;
+  int32_t number;
   int32_t initial;
   double gap;
 };
 
 // Writes the parameter's rows of dT (step mode) into `transition` and adds its covariance
-// derivative (dQ in step mode, dP0 in initial mode) into the packed `out` of the state order.
-void sspStateBlockParmDerivative(const SspStateBlockParmView& block, const SspStateParmTerm& parm,
-                                 SspDerivRowWriter& transition, double* out);
+// derivative (dQ in step mode, dP0 in initial mode) into the packed `out` of the state order;
+// a VARMA block's derivatives replace its block of dQ (view.covDeriv) and, in initial mode, of
+// dP0 (`out`). 0, or for a VARMA block 1 without work space or the VARMA routine's status.
+int32_t sspStateBlockParmDerivative(const SspStateBlockParmView& block,
+                                    const SspStateParmTerm& parm, SspDerivRowWriter& transition,
+                                    double* out);
 
 }  // namespace ssm

@@ -1,19 +1,17 @@
 // Unnamed-parameter derivative terms of the stored-model path, by the parameter's owner: TREND
 // values on their series (or every series of a shared trend) with the damping's and rate's
 // transition entries and the ARMA coefficients' patterns, IRREG variances carried as states,
-// DEPLAG coefficients' transition entries, a VARMA block's coefficients and innovation
-// covariance, and the other STATE blocks' parameters (covariance entries, general transition
-// coefficients, a cycle's damping and period) by the rule both run paths share
-// (derivatives/state_parm_deriv) from the view of the block's record.
+// DEPLAG coefficients' transition entries, and STATE blocks' parameters (covariance entries,
+// general transition coefficients, a cycle's damping and period, a VARMA block's coefficients
+// and innovation covariance) by the rule both run paths share (derivatives/state_parm_deriv)
+// from the view of the block's record.
 #include "procs/statespace/stored/run_unnamed_deriv.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "procs/statespace/derivatives/cov_form_deriv.h"
 #include "procs/statespace/derivatives/state_parm_deriv.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
-#include "procs/statespace/derivatives/varma_block_deriv.h"
 #include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/state_block_values.h"
@@ -77,37 +75,6 @@ void trendParameter(const Call& c) {
                           c.rows);
 }
 
-// A VARMA block's AR or MA coefficient (sub-kinds 4 and 5) or innovation covariance entry: the
-// block's derivatives at its current matrices, by the main path's VARMA routines; the AR rows
-// of dT, dQ into the disturbance derivative in both modes and dP* in initial mode.
-void varmaParameter(const Call& c, const SspElement& block) {
-  if (block.arma == nullptr || c.targets.disturbanceCov == nullptr) return;
-  const SspVarmaSpec& spec = block.arma->spec;
-  const int32_t k = block.seriesCount > 0 ? block.seriesCount : 1;
-  const int32_t e = block.width, f = block.firstStateIndex;
-  if (e <= 0 || f < 0 || f + e > c.targets.stateDim) return;
-  const int32_t sub = c.parm.subKind;
-  std::vector<double> innovation;
-  SspVarmaParmSide side = SspVarmaParmSide::kInnovation;
-  if (sub == kSubVarmaAr || sub == kSubVarmaMa) {
-    side = sub == kSubVarmaAr ? SspVarmaParmSide::kAr : SspVarmaParmSide::kMa;
-  } else if (c.parm.role == 0 && sub == kSubDisturbance) {
-    // An innovation covariance entry: its k x k unit derivative.
-    // A free option's values are its parameters' (a factor's as a lower trapezoid by rows).
-    innovation.assign(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
-    const SspMatrixSpec& cov = block.cov;
-    sspCovFormElementOnCopies({cov.form, cov.asFactor != 0, k, cov.rank, cov.values}, {0, 1, k},
-                              c.parm.row - f, c.parm.column - f, 1.0, innovation.data());
-  } else {
-    return;
-  }
-  std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
-  // A VARMA routine's failure leaves the derivatives at zero.
-  sspVarmaParmBlockDerivative({spec, side, c.number, c.run.model.parmValues, innovation.data(), f,
-                               k, e, c.initial, c.targets.disturbanceCov, c.parm.column,
-                               c.targets.covDeriv, c.out, work.data(), c.rows});
-}
-
 SspStateCovOption optionOf(const SspMatrixSpec& spec) {
   return {spec.form, spec.asFactor != 0, spec.rank, spec.order, spec.values};
 }
@@ -116,6 +83,12 @@ SspStateCovOption optionOf(const SspMatrixSpec& spec) {
 // a transition coefficient (role 1), an element of COV1 or of COV (of SLOPECOV when it stands
 // in a local linear block's slope states).
 SspStateParmPart partOf(const SspElement& block, const Call& c) {
+  if (block.kind == kSspStateVarma) {
+    if (c.parm.subKind == kSubVarmaAr) return SspStateParmPart::kVarmaAr;
+    if (c.parm.subKind == kSubVarmaMa) return SspStateParmPart::kVarmaMa;
+    return c.parm.role == 0 && c.parm.subKind == kSubDisturbance ? SspStateParmPart::kDisturbance
+                                                                  : SspStateParmPart::kNone;
+  }
   if (block.kind == kSspStateCycle && c.number == block.rhoParm) return SspStateParmPart::kDamping;
   if (block.kind == kSspStateCycle && c.number == block.periodParm)
     return SspStateParmPart::kPeriod;
@@ -133,10 +106,15 @@ void stateParameter(const Call& c) {
   const SspModelPart& model = c.run.model;
   if (c.parm.owner < 0 || c.parm.owner >= model.stateCount) return;
   const SspElement& block = model.stateRecords[c.parm.owner];
-  if (block.kind == kSspStateVarma) {
-    varmaParameter(c, block);
+  const bool varma = block.kind == kSspStateVarma && block.arma != nullptr;
+  if (block.kind == kSspStateVarma &&
+      (block.width <= 0 || block.firstStateIndex < 0 ||
+       block.firstStateIndex + block.width > c.targets.stateDim))
     return;
-  }
+  // A VARMA routine's failure leaves the derivatives at zero.
+  std::vector<double> work(
+      varma ? static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(block.arma->spec), 1))
+            : 0);
   const CycleVarianceSource variances{block, c.run.program};
   const SspStateBlockParmView view{
       block.kind,
@@ -154,9 +132,14 @@ void stateParameter(const Call& c) {
       block.continuousTime,
       cycleVariances(variances),
       c.targets.disturbanceCov,
-      true};
-  sspStateBlockParmDerivative(view, {partOf(block, c), c.parm.row, c.parm.column, c.initial, c.h},
-                              c.rows, c.out);
+      true,
+      varma ? &block.arma->spec : nullptr,
+      model.parmValues,
+      work.data(),
+      c.targets.covDeriv};
+  sspStateBlockParmDerivative(
+      view, {partOf(block, c), c.parm.row, c.parm.column, c.number, c.initial, c.h}, c.rows,
+      c.out);
 }
 
 }  // namespace
