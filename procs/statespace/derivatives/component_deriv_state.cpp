@@ -20,10 +20,12 @@ bool owns(const SspCovarianceSpec& spec, int32_t parm) {
          parm < spec.firstElementParameter + spec.freeElements;
 }
 
-// A free option's current values are those of its parameters, from its first.
+// A free option's current values are those of its parameters, from its first (an option
+// without free elements has no parameters to differentiate by).
 SspStateCovOption optionOf(const SspCovarianceSpec& spec, const double* values) {
   return {spec.form, spec.asFactor != 0, spec.rank, spec.order,
-          values != nullptr ? values + spec.firstElementParameter : nullptr};
+          values != nullptr && spec.freeElements > 0 ? values + spec.firstElementParameter
+                                                     : nullptr};
 }
 
 // The disturbance variance of series i of a cycle: one value for the scalar form.
