@@ -1,10 +1,10 @@
 // Unnamed-parameter derivative terms of the stored-model path, by the parameter's owner: TREND
 // values on their series (or every series of a shared trend) with the damping's and rate's
-// transition entries and the ARMA coefficients' patterns, IRREG variances carried as states,
-// DEPLAG coefficients' transition entries, and STATE blocks' parameters (covariance entries,
-// general transition coefficients, a cycle's damping and period, a VARMA block's coefficients
-// and innovation covariance) by the rule both run paths share (derivatives/state_parm_deriv)
-// from the view of the block's record.
+// transition entries and the ARMA coefficients' patterns, and STATE blocks' parameters
+// (covariance entries, general transition coefficients, a cycle's damping and period, a VARMA
+// block's coefficients and innovation covariance), each by the rule both run paths share
+// (derivatives/trend_value_deriv, derivatives/state_parm_deriv) from the view of the owner's
+// record; IRREG variances carried as states and DEPLAG coefficients' transition entries.
 #include "procs/statespace/stored/run_unnamed_deriv.h"
 
 #include <algorithm>
@@ -52,27 +52,20 @@ void trendParameter(const Call& c) {
   if (c.parm.owner < 0 || c.parm.owner >= model.trendCount) return;
   // A TREND parameter's sub-kind is its role (kSspRoleTrend*).
   const SspTrend& trend = model.trendRecords[c.parm.owner];
-  const int32_t n = sspTrendSeriesCount(trend);
-  if (trend.kind == kSspTrendArma) {
-    // An estimated coefficient's record holds its column in `row` and its series in `column`, a
-    // variance's record its series in `row`; a shared trend's parameter acts on every series.
-    // The variance of a trend that starts diffuse has no initial term.
-    const bool variance = c.parm.subKind == kSspRoleTrendVariance;
-    if (trend.series == nullptr || (!variance && c.parm.subKind != kSspRoleTrendArma) ||
-        (variance && c.initial != 0 && trend.allDiffuse != 0))
-      return;
-    const int32_t series = variance ? c.parm.row : c.parm.column;
-    for (int32_t i = 0; i < n; ++i)
-      if (trend.shared != 0 || i == series)
-        sspArmaSeriesParmDerivative(trend.series[i].term, variance ? -1 : c.parm.row, c.initial,
-                                    c.out, c.rows);
-    return;
-  }
-  // A shared trend's parameter acts on every series.
-  const int32_t series = trend.shared != 0 ? -1 : c.parm.row;
+  // An ARIMA-type item's estimated coefficient holds its column in `row` and its series in
+  // `column`, a variance its series in `row`. The variance of a trend that starts diffuse has
+  // no initial term.
+  const bool arma = trend.kind == kSspTrendArma;
+  const bool variance = c.parm.subKind == kSspRoleTrendVariance;
+  if (arma && variance && c.initial != 0 && trend.allDiffuse != 0) return;
+  const bool coefficient = arma && !variance;
   const TrendSeriesSource source{trend, c.initial};
-  sspTrendOwnParmOnSeries(trendSeries(source), series, c.parm.subKind, c.initial, c.h, c.out,
-                          c.rows);
+  // A shared trend's parameter acts on every series; an ARMA routine's failure leaves the
+  // derivatives as far as they were written.
+  sspTrendItemParmDerivative({trendSeries(source), trend.shared != 0, c.parm.subKind,
+                              coefficient ? c.parm.column : c.parm.row,
+                              coefficient ? c.parm.row : -1, c.initial, c.h},
+                             c.out, c.rows);
 }
 
 SspStateCovOption optionOf(const SspMatrixSpec& spec) {
