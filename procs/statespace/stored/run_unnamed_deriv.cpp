@@ -72,9 +72,10 @@ SspStateCovOption optionOf(const SspMatrixSpec& spec) {
   return {spec.form, spec.asFactor != 0, spec.rank, spec.order, spec.values};
 }
 
-// The part of the block that the parameter is: a cycle's damping and period by their numbers,
-// a transition coefficient (role 1), an element of COV1 or of COV (of SLOPECOV when it stands
-// in a local linear block's slope states).
+// The part of the block that the parameter is: a VARMA block's coefficient by its sub-kind or
+// an element of its innovation covariance, a cycle's damping and period by their numbers, a
+// transition coefficient (role 1), an element of COV1 or of COV (of SLOPECOV when it stands in
+// a local linear block's slope states).
 SspStateParmPart partOf(const SspElement& block, const Call& c) {
   if (block.kind == kSspStateVarma) {
     if (c.parm.subKind == kSubVarmaAr) return SspStateParmPart::kVarmaAr;
