@@ -296,3 +296,76 @@ fine, _ = gradients(lambda p: -mf.loglike(p), [0.5, 0.1, -0.1, 0.3], [False] * 4
 print('full covariance start gradient', ' '.join('%.10g' % v for v in fine))
 x, llf = maximum(mf, [0.7, 0.0, -0.2, 0.45])
 print('full covariance', ' '.join('%.10g' % v for v in x), 'llf %.10f' % llf)
+
+
+#  - Built-in STATE block parameters (no PARMS), each in the data's own units and with the data
+#    times 1000 (for the Nile at the same point, its variances times 10^6, whose gradients are
+#    divided by 10^6; for the airline at a point from which the search in those units reaches
+#    the maximum):
+#    the Nile as a random walk level plus a general block x(1) t(g) cov(d) cov1(d), an AR(1)
+#    state with its own initial variance (system order: phi, disturbance variance, initial
+#    variance, level variance); the log airline passengers as a local linear block with its
+#    slope variance (SLOPECOV), a trigonometric season block and a white-noise block (level,
+#    slope, season, white-noise variances; the white noise starts from its own variance as the
+#    irregular does); the centred Lake Huron levels, the even years on one series and the odd
+#    years on the other, as two AR(1) states with one coefficient and one variance (an ARMA
+#    trend shared by both, CROSS(MATCH)) and white noise (the trend's variance, its
+#    coefficient, the noise variance), at the same point in both units.
+class ArWithStart(MLEModel):
+    def __init__(self, y):
+        super().__init__(y, k_states=2, k_posdef=2)
+        self['design'] = np.array([[1.0, 1.0]])
+        self['selection'] = np.eye(2)
+
+    def update(self, params, **kwargs):
+        phi, q, p0, lv = super().update(params, **kwargs)
+        self['transition'] = np.diag([1.0, phi])
+        self['state_cov'] = np.diag([lv, q])
+        init = Initialization(2)
+        init.set(0, 'diffuse')
+        init.set(1, 'known', constant=[0.0], stationary_cov=np.array([[p0]]))
+        self.ssm.initialization = init
+
+
+for unit in [1.0, 1000.0]:
+    s = unit * unit
+    mw = ArWithStart(nile * unit)
+    fine, _ = gradients(lambda p: -mw.loglike(p), [0.5, 5e3 * s, 1e4 * s, 1e3 * s], [False] * 4)
+    print('built-in general block, unit %g, start gradient' % unit,
+          ' '.join('%.10g' % v for v in fine))
+    mb = sm.tsa.UnobservedComponents(air * unit, 'lltrend', freq_seasonal=[{'period': 12}],
+                                     use_exact_diffuse=True)
+    # ours: level, slope, season, white noise; statsmodels: irregular, level, slope, season
+    fb = lambda p: -mb.loglike([p[3], p[0], p[1], p[2]])
+    fine, _ = gradients(fb, [1e-2] * 4 if unit == 1.0 else [5e3, 1e2, 1e2, 5e3], [False] * 4)
+    print('built-in local linear, season and white-noise blocks, unit %g, start gradient' % unit,
+          ' '.join('%.10g' % v for v in fine))
+
+
+class SharedAr(MLEModel):
+    """y_t = a_t x1_t + b_t x2_t + e_t, x1 and x2 AR(1) with one coefficient and one variance."""
+
+    def __init__(self, y, a, b):
+        super().__init__(y, k_states=2, k_posdef=2)
+        Z = np.zeros((1, 2, len(y)))
+        Z[0, 0, :] = a
+        Z[0, 1, :] = b
+        self['design'] = Z
+        self['selection'] = np.eye(2)
+        self.ssm.initialization = Initialization(2, 'stationary')
+
+    def update(self, params, **kwargs):
+        q, phi, h = super().update(params, **kwargs)
+        self['transition'] = phi * np.eye(2)
+        self['state_cov'] = q * np.eye(2)
+        self['obs_cov'] = [[h]]
+
+
+centred = pd.read_csv('examples/data/lakehuron.csv').centred.to_numpy(float)
+even = (np.arange(len(centred)) % 2 == 0).astype(float)
+for unit in [1.0, 1000.0]:
+    s = unit * unit
+    mh = SharedAr(centred * unit, even, 1.0 - even)
+    fine, _ = gradients(lambda p: -mh.loglike(p), [0.4 * s, 0.7, 0.2 * s], [False] * 3)
+    print('built-in shared ARMA trend, unit %g, start gradient' % unit,
+          ' '.join('%.10g' % v for v in fine))

@@ -833,6 +833,136 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheCovariancesHaveTheirGradientsAn
   }
 }
 
+// The parameters a STATE block or a TREND creates itself (no PARMS): a general block's
+// transition coefficient, disturbance and initial variances beside a random walk level (Nile),
+// a local linear block's level and slope variances, a trigonometric season block's and a
+// white-noise block's variance (log airline passengers), and an ARIMA-type trend's variance and
+// AR coefficient shared by two series (CROSS(MATCH): the centred Lake Huron levels of the even
+// years on one series, of the odd years on the other), each in the data's units and with the
+// data times 1000 (at the same point, the variances times 10^6, but for the airline). Both run
+// paths take these derivatives from one rule (derivatives/state_parm_deriv and
+// trend_value_deriv); on the stored path the gradient at the start is the independent
+// likelihood's (run_ssm_stored_gradients_reference.py: statsmodels, Richardson differences),
+// the variances' rows divided by 10^6 in the larger units, and the stored fits are the main
+// path's.
+TEST_F(RunSsmStoredGradientsTest, BuiltInParametersInTwoUnitsOfTheData) {
+  // The example's data set with every column but the first (the ID) times 1000, as sp.NAME.
+  const auto timesThousand = [&](const std::string& file, const std::string& name) {
+    std::ifstream in(kExamples + "/data/" + file);
+    std::ostringstream out;
+    out.precision(17);
+    std::string line;
+    std::getline(in, line);
+    out << line << "\n";
+    while (std::getline(in, line)) {
+      std::istringstream cells(line);
+      std::string cell;
+      std::getline(cells, cell, ',');
+      out << cell;
+      while (std::getline(cells, cell, ',')) out << ',' << std::stod(cell) * 1000.0;
+      out << "\n";
+    }
+    write(name + ".csv", out.str());
+    return "sp." + name;
+  };
+  const std::string general =
+      "id date interval=year; trend lv(rw); state x(1) t(g) cov(d) cov1(d); comp ar = x[1];"
+      " model flow = lv ar;";
+  const std::string blocks =
+      "id date interval=month; state lt(1) type=ll(slopecov(d)) cov(d);"
+      " state s(1) type=season(length=12) cov(d); state n(1) type=wn cov(d);"
+      " comp l = lt[1]; comp se = s[1]; comp nz = n[1]; model logair = l se nz;";
+  const std::string sharedTrend =
+      "id date interval=year; trend ar(arma(p=1)) cross(match)=(a b); irregular wn;"
+      " model centred = ar wn;";
+  // The centred Lake Huron levels times `scale` with the indicators a and b of the even- and
+  // odd-numbered years, as sp.NAME.
+  const auto lakeHuronYears = [&](double scale, const std::string& name) {
+    std::ifstream in(kExamples + "/data/lakehuron.csv");
+    std::ostringstream out;
+    out.precision(17);
+    out << "date,centred,a,b\n";
+    std::string line;
+    std::getline(in, line);
+    for (int row = 0; std::getline(in, line); ++row) {
+      const size_t first = line.find(','), second = line.find(',', first + 1);
+      out << line.substr(0, first) << "," << scale * std::stod(line.substr(second + 1)) << ","
+          << (row % 2 == 0 ? "1,0" : "0,1") << "\n";
+    }
+    write(name + ".csv", out.str());
+    return "sp." + name;
+  };
+  const std::string nileK = timesThousand("nile.csv", "nile_k");
+  const std::string years = lakeHuronYears(1.0, "lhx"), yearsK = lakeHuronYears(1000.0, "lhx_k");
+  const std::string airlineK = timesThousand("airline_log.csv", "airline_log_k");
+  // In the model's order: phi, disturbance variance, initial variance, level variance; level,
+  // slope, season, white-noise variances; the trend's variance and coefficient, the irregular
+  // variance.
+  const ParameterCase cases[] = {
+      {"a general block's transition coefficient, disturbance and initial variances",
+       "ex.nile",
+       general,
+       {0.5, 5e3, 1e4, 1e3},
+       true,
+       {},
+       0.0,
+       1e-12,
+       {83.41387037, -0.01975990083, 3.012809916e-05, -0.01225868297}},
+      {"the same, the data times 1000",
+       nileK.c_str(),
+       general,
+       {0.5, 5e9, 1e10, 1e9},
+       true,
+       {},
+       0.0,
+       1e-12,
+       {83.41387036, -1.975990083e-08, 3.012809926e-11, -1.225868297e-08}},
+      {"a local linear block's level and slope, a season block's and a white-noise block's "
+       "variances",
+       "ex.airline_log",
+       blocks,
+       {1e-2, 1e-2, 1e-2, 1e-2},
+       true,
+       {},
+       0.0,
+       1e-12,
+       {129.8886869, 897.9351916, 5377.790819, 135.0411518}},
+      // From the point that corresponds to the one above the search in these units stops, not
+      // converged, short of the maximum (both paths alike): a point from which it reaches it.
+      {"the same, the data times 1000",
+       airlineK.c_str(),
+       blocks,
+       {5e3, 1e2, 1e2, 5e3},
+       true,
+       {},
+       0.0,
+       1e-12,
+       {0.003259445476, 0.0382227326, 0.2328689728, 0.003846794329}},
+      {"an ARIMA-type trend's variance and coefficient shared by two series",
+       years.c_str(),
+       sharedTrend,
+       {0.4, 0.7, 0.2},
+       true,
+       {},
+       0.0,
+       1e-12,
+       {-40.74746352, -78.4182222, -8.02056584}},
+      {"the same, the data times 1000",
+       yearsK.c_str(),
+       sharedTrend,
+       {4e5, 0.7, 2e5},
+       true,
+       {},
+       0.0,
+       1e-12,
+       {-4.074746352e-05, -78.4182222, -8.020565859e-06}},
+  };
+  for (const ParameterCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    checkCase(c);
+  }
+}
+
 // A PARMS parameter in a loading, b in flow = b s + e (s a random walk of variance 1469 from a
 // diffuse start), under an observation noise of none, at its bound 0, next to none (1e-10 of the
 // responses' variance) and an ordinary one. The smoothing pass cannot form the loading score

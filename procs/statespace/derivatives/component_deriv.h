@@ -40,21 +40,4 @@ struct SspContTrendArgs {
 };
 void sspContTrendCovariance(const SspContTrendArgs& args, double* packed);
 
-// One covariance option of a STATE item as its parameters enter it.
-struct SspCovFormArgs {
-  int32_t form;       // kSspFormFull, kSspFormIdentity or kSspFormDiagonal
-  int32_t asFactor;   // full form estimated as L L'
-  int32_t firstParm;  // component parameter number of the option's first value
-  int32_t order;      // rows m of the block
-  int32_t rank;       // columns r of the factor
-  int32_t base;       // first state of copy 0
-};
-
-// Writes into `packed` the derivative of the item's covariance block with respect to the
-// parameter at (row, column), on every copy of the block (the halves of a cycle, the harmonic
-// blocks of a season); `values` are the component parameter values. Returns the copy count.
-int32_t sspCovFormDerivative(const SspStateDecl& item, const double* values,
-                             const SspCovFormArgs& args, int32_t row, int32_t column,
-                             double* packed);
-
 }  // namespace ssm

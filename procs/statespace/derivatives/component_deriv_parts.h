@@ -31,10 +31,6 @@ double& sspPackedRef(double* packed, int64_t i, int64_t j);
 // status of a VARMA or ARMA routine.
 int32_t sspTrendParmDerivative(SspDerivTargets& targets);
 int32_t sspStateParmDerivative(SspDerivTargets& targets);
-// The cycle item's damping, period and covariance parameters.
-int32_t sspCycleParmDerivative(SspDerivTargets& targets);
-// The VARMA item's AR, MA and innovation covariance parameters.
-int32_t sspVarmaParmDerivative(SspDerivTargets& targets);
 
 // Extends dT and dQ to the rows of the states that carry a response's signal, with the loading
 // rows of time point t + 1.

@@ -1,11 +1,11 @@
-// Derivatives with respect to the parameters of a STATE item: the covariance rule shared by
-// every kind (a factor element of L L', the scalar of a multiple of the identity, one diagonal
-// variance), the transition coefficients of a general item, and the dispatch by kind.
+// Derivatives with respect to the parameters of a STATE item: the item's records as the view of
+// the rule both run paths share (state_parm_deriv: a general item's transition coefficients,
+// the covariance options of every kind, a cycle's damping, period and covariances, a VARMA
+// item's AR side, MA side and innovation covariance).
 #include <cstdint>
 
-#include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/derivatives/component_deriv_parts.h"
-#include "procs/statespace/derivatives/cov_form_deriv.h"
+#include "procs/statespace/derivatives/state_parm_deriv.h"
 #include "procs/statespace/model/state_block_values.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/statements/component_records.h"
@@ -13,73 +13,104 @@
 namespace ssm {
 namespace {
 
+double valueOf(const double* value) { return value != nullptr ? *value : 0.0; }
+
 bool owns(const SspCovarianceSpec& spec, int32_t parm) {
   return spec.freeElements > 0 && parm >= spec.firstElementParameter &&
          parm < spec.firstElementParameter + spec.freeElements;
 }
 
-SspCovFormArgs formArgs(const SspCovarianceSpec& spec, int32_t order, int32_t rank, int32_t base) {
-  return {spec.form, spec.asFactor, spec.firstElementParameter, order, rank, base};
+// A free option's current values are those of its parameters, from its first (an option
+// without free elements has no parameters to differentiate by).
+SspStateCovOption optionOf(const SspCovarianceSpec& spec, const double* values) {
+  return {spec.form, spec.asFactor != 0, spec.rank, spec.order,
+          values != nullptr && spec.freeElements > 0 ? values + spec.firstElementParameter
+                                                     : nullptr};
 }
 
-// The disturbance covariance option (COV, or SLOPECOV for the slope states of a local linear
-// item) that holds the parameter; false when none does.
-bool disturbanceArgs(const SspStateDecl& item, int32_t parm, int32_t base, SspCovFormArgs* args) {
-  const int32_t m = sspCovBlockOrder(item.kind, item.width, item.seriesCount);
-  if (owns(item.cov, parm)) {
-    *args = formArgs(item.cov, m, item.cov.rank >= 1 ? item.cov.rank : m, base);
-    return true;
-  }
-  if (item.kind == kSspStateLocalLinear && owns(item.slopeCov, parm)) {
-    *args = formArgs(item.slopeCov, m, item.slopeCov.rank >= 1 ? item.slopeCov.rank : m, base + m);
-    return true;
-  }
-  return false;
+// The disturbance variance of series i of a cycle: one value for the scalar form.
+double cycleVariance(const void* source, int32_t i) {
+  const SspCovarianceSpec& cov = static_cast<const SspStateDecl*>(source)->cov;
+  const int32_t at = cov.form == kSspFormIdentity ? 0 : i;
+  if (cov.values != nullptr) return cov.values[at];
+  if (at < cov.symbols.count && cov.symbols.items[at] != nullptr)
+    return valueOf(cov.symbols.items[at]->value);
+  return 0.0;
 }
 
-int32_t applyRule(SspDerivTargets& g, const SspStateDecl& item, const SspCovFormArgs& args) {
-  sspCovFormDerivative(item, g.context.model.elementValues, args, g.parm.row, g.parm.column,
-                       g.packed);
-  return 0;
+SspCycleVariances variancesOf(const SspStateDecl& item) {
+  const bool disturbance = item.cov.elementCount > 0 && item.cov.form != kSspFormNone;
+  return disturbance ? SspCycleVariances{cycleVariance, &item}
+                     : SspCycleVariances{nullptr, nullptr};
 }
 
-int32_t generalDerivative(SspDerivTargets& g, const SspStateDecl& item, int32_t P) {
-  const int32_t m = item.width;
-  switch (g.parm.role) {
-    case kSspRoleTransition:
-      if (g.initial != 0) return 0;
-      sspGeneralTransitionCoefRows(g.transition, item.tForm == kSspFormIdentity, P, m, g.parm.row,
-                                   g.parm.column);
-      return 0;
-    case kSspRoleDisturbanceCov:
-    case kSspRoleInitialCov: {
-      const bool initial = g.parm.role == kSspRoleInitialCov;
-      if ((g.initial != 0) != initial) return 0;
-      // The initial covariance of a block with diffuse columns covers only its non-diffuse part.
-      const SspCovarianceSpec& spec = initial ? item.cov1 : item.cov;
-      const SspCovOptionOrder shape =
-          sspCovOptionOrder(m, item.a1Count, spec.rank, spec.order, initial);
-      return applyRule(g, item, formArgs(spec, shape.order, shape.rank, P));
-    }
+// The part of the item that component parameter `number` is: a general item's by its role, a
+// cycle's damping and period by their numbers, the other kinds' by the option that holds it
+// (COV, or SLOPECOV for the slope states of a local linear item).
+SspStateParmPart partOf(const SspStateDecl& item, const SspElementParm& parm, int32_t number) {
+  switch (item.kind) {
+    case kSspStateGeneral:
+      if (parm.role == kSspRoleTransition) return SspStateParmPart::kTransition;
+      if (parm.role == kSspRoleDisturbanceCov) return SspStateParmPart::kDisturbance;
+      if (parm.role == kSspRoleInitialCov) return SspStateParmPart::kInitial;
+      return SspStateParmPart::kNone;
+    case kSspStateCycle:
+      if (number == item.rhoElementParameter) return SspStateParmPart::kDamping;
+      if (number == item.periodElementParameter) return SspStateParmPart::kPeriod;
+      return parm.role == kSspRoleDisturbanceCov ? SspStateParmPart::kDisturbance
+                                                 : SspStateParmPart::kNone;
+    case kSspStateVarma:
+      if (parm.role == kSspRoleVarmaAr) return SspStateParmPart::kVarmaAr;
+      if (parm.role == kSspRoleVarmaMa) return SspStateParmPart::kVarmaMa;
+      return SspStateParmPart::kDisturbance;  // an innovation covariance element
+    case kSspStateWhiteNoise:
+    case kSspStateRandomWalk:
+    case kSspStateLocalLinear:
+    case kSspStateSeason:
+      if (owns(item.cov, number)) return SspStateParmPart::kDisturbance;
+      if (item.kind == kSspStateLocalLinear && owns(item.slopeCov, number))
+        return SspStateParmPart::kSlopeDisturbance;
+      return SspStateParmPart::kNone;
     default:
-      return 0;
+      return SspStateParmPart::kNone;
   }
+}
+
+SspStateBlockParmView viewOf(const SspStateDecl& item, const SspElementParm& parm,
+                             SspAssembledModel& model) {
+  const double* values = model.elementValues;
+  return {item.kind,
+          item.firstStateIndex,
+          item.width,
+          item.seriesCount,
+          item.a1Count,
+          sspCovarianceCopyCount(item.kind, item.harmonicCount, item.harmonics, item.seasonLength),
+          item.tForm == kSspFormIdentity,
+          optionOf(item.cov, values),
+          optionOf(item.slopeCov, values),
+          optionOf(item.cov1, values),
+          valueOf(item.rhoValue),
+          valueOf(item.periodValue),
+          item.continuousTime,
+          variancesOf(item),
+          model.disturbanceCov,
+          parm.parmClass != 1,
+          item.varma,
+          values,
+          model.varmaWork,
+          model.elementDerivCov};
+}
+
+// The parameter's position; a VARMA AR coefficient's column counts from the block's AR rows,
+// which follow the MA part's rows when the block has one.
+int32_t columnOf(const SspStateDecl& item, const SspElementParm& parm, SspStateParmPart part) {
+  if (part != SspStateParmPart::kVarmaAr || item.varma == nullptr) return parm.column;
+  const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
+  const int32_t P = item.firstStateIndex;
+  return (item.varma->subKind >= 5 ? P + k : P) + parm.column;
 }
 
 }  // namespace
-
-int32_t sspCovFormDerivative(const SspStateDecl& item, const double* values,
-                             const SspCovFormArgs& args, int32_t row, int32_t column,
-                             double* packed) {
-  const SspCovCopies copies{
-      args.base,
-      sspCovarianceCopyCount(item.kind, item.harmonicCount, item.harmonics, item.seasonLength),
-      args.order};
-  const SspCovFormElement form{args.form, args.asFactor != 0, args.order, args.rank,
-                               values != nullptr ? values + args.firstParm : nullptr};
-  sspCovFormElementOnCopies(form, copies, row - copies.first, column - copies.first, 1.0, packed);
-  return copies.count;
-}
 
 int32_t sspStateParmDerivative(SspDerivTargets& g) {
   SspContext& c = g.context;
@@ -87,28 +118,12 @@ int32_t sspStateParmDerivative(SspDerivTargets& g) {
       c.decls.stateDecls == nullptr)
     return 0;
   const SspStateDecl& item = c.decls.stateDecls[g.parm.ownerIndex];
-  const int32_t P = item.firstStateIndex;
-  if (P < 0) return 0;
-  SspCovFormArgs args{};
-  switch (item.kind) {
-    case kSspStateGeneral:
-      return generalDerivative(g, item, P);
-    case kSspStateCycle:
-      return sspCycleParmDerivative(g);
-    case kSspStateVarma:
-      return sspVarmaParmDerivative(g);
-    case kSspStateWhiteNoise:
-    case kSspStateRandomWalk:
-    case kSspStateLocalLinear:
-    case kSspStateSeason:
-      // Only a white noise's initial covariance is its disturbance covariance; the others
-      // start diffuse.
-      if (g.initial != 0 && item.kind != kSspStateWhiteNoise) return 0;
-      if (!disturbanceArgs(item, g.number, P, &args)) return 0;
-      return applyRule(g, item, args);
-    default:
-      return 0;
-  }
+  if (item.firstStateIndex < 0) return 0;
+  const SspStateParmPart part = partOf(item, g.parm, g.number);
+  return sspStateBlockParmDerivative(
+      viewOf(item, g.parm, c.model),
+      {part, g.parm.row, columnOf(item, g.parm, part), g.number, g.initial, g.gap}, g.transition,
+      g.packed);
 }
 
 }  // namespace ssm

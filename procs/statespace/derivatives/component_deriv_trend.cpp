@@ -4,7 +4,6 @@
 // decay and growth trends, the initial variances, and the ARMA elements' parameters. A shared
 // parameter writes its entries for every element.
 #include <cmath>
-#include <vector>
 
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/derivatives/component_deriv_parts.h"
@@ -30,32 +29,17 @@ bool freeGroup(const SspTrendDecl& t, const HostProgramSymbol* symbol, int32_t f
   return t.match == 0 && symbol == nullptr && fixed == 0;
 }
 
-// Element e's current values: a group estimated per element has one value each.
+// Element e's current values: a group estimated per element has one value each; an ARMA
+// element's derivatives take its term alone.
 SspTrendSeriesValues elementAt(const void* source, int32_t e) {
   const SspTrendDecl& t = *static_cast<const SspTrendDecl*>(source);
+  if (t.kind == kSspTrendArma)
+    return {0.0, 0.0, 0.0, t.armaTerms != nullptr ? &t.armaTerms[e] : nullptr, true};
   return {groupValue(t.varianceValue, freeGroup(t, t.varianceSymbol, t.varianceFixed), e),
           groupValue(t.slopeVarianceValue,
                      freeGroup(t, t.slopeVarianceSymbol, t.slopeVarianceFixed), e),
           groupValue(t.dampingValue, freeGroup(t, t.dampingSymbol, t.dampingFixed), e), nullptr,
           true};
-}
-
-// An ARMA element's variance or coefficient, on the element it belongs to or, shared, on every
-// element. dT's pool keeps the rows written for earlier elements: the rows of a shared
-// coefficient are appended, never written over.
-int32_t armaDerivative(SspDerivTargets& g, const SspTrendDecl& t) {
-  if (t.armaTerms == nullptr) return 0;
-  if (g.parm.role != kSspRoleTrendVariance && g.parm.role != kSspRoleTrendArma) return 0;
-  const int32_t coefficient = g.parm.role == kSspRoleTrendArma ? g.parm.column : -1;
-  const int32_t n = t.seriesCount >= 1 ? t.seriesCount : 1;
-  const bool shared = t.match != 0;
-  for (int32_t e = 0; e < n; ++e) {
-    if (!shared && e != g.parm.row) continue;
-    const int32_t status =
-        sspArmaSeriesParmDerivative(t.armaTerms[e], coefficient, g.initial, g.packed, g.transition);
-    if (status != 0) return status;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -90,17 +74,17 @@ int32_t sspTrendParmDerivative(SspDerivTargets& g) {
   const SspTrendDecl& t = c.decls.trendDecls[g.parm.ownerIndex];
   // The diffuse states of the item have no stationary initial covariance.
   if (g.initial != 0 && t.diffuse != 0) return 0;
-  if (t.kind == kSspTrendArma) return armaDerivative(g, t);
   const int32_t n = t.seriesCount >= 1 ? t.seriesCount : 1;
+  const bool arma = t.kind == kSspTrendArma;
   const int32_t per = t.width / n;
-  if (per < 1) return 0;
-  // A shared parameter acts on every element.
+  // A shared parameter acts on every element; an ARMA coefficient's record holds its element in
+  // `row` and its column in `column`.
   const bool shared = t.match != 0;
-  if (!shared && g.parm.row < 0) return 0;
-  sspTrendOwnParmOnSeries({t.kind, t.order, n, per, t.firstStateIndex, 0, elementAt, &t},
-                          shared ? -1 : g.parm.row, g.parm.role, g.initial, g.gap, g.packed,
-                          g.transition);
-  return 0;
+  if (!arma && (per < 1 || (!shared && g.parm.row < 0))) return 0;
+  const SspTrendSeriesView elements{t.kind, t.order, n, per, t.firstStateIndex, 0, elementAt, &t};
+  return sspTrendItemParmDerivative(
+      {elements, shared, g.parm.role, g.parm.row, g.parm.column, g.initial, g.gap}, g.packed,
+      g.transition);
 }
 
 }  // namespace ssm

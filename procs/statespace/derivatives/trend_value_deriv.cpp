@@ -8,6 +8,7 @@
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/trend_values.h"
+#include "procs/statespace/statements/component_records.h"
 #include "runtime/trap_math.h"
 
 namespace ssm {
@@ -190,6 +191,29 @@ void sspTrendOwnParmOnSeries(const SspTrendSeriesView& trend, int32_t series, in
                                   v.rate, gap, initial, first, v.defined},
                                  target, transition);
   });
+}
+
+int32_t sspTrendItemParmDerivative(const SspTrendItemParm& p, double* target,
+                                   SspDerivRowWriter& transition) {
+  const SspTrendSeriesView& trend = p.trend;
+  if (trend.kind != kSspTrendArma) {
+    sspTrendOwnParmOnSeries(trend, p.shared ? -1 : p.series, p.role, p.initial, p.gap, target,
+                            transition);
+    return 0;
+  }
+  if (p.role != kSspRoleTrendVariance && p.role != kSspRoleTrendArma) return 0;
+  const int32_t coefficient = p.role == kSspRoleTrendArma ? p.coefficient : -1;
+  // dT's pool keeps the rows written for earlier series: the rows of a shared coefficient are
+  // appended, never written over.
+  for (int32_t j = 0; j < trend.seriesCount; ++j) {
+    if (!p.shared && j != p.series) continue;
+    const SspTrendSeriesValues v = trend.at(trend.source, j);
+    if (v.arma == nullptr) continue;
+    const int32_t status =
+        sspArmaSeriesParmDerivative(*v.arma, coefficient, p.initial, target, transition);
+    if (status != 0) return status;
+  }
+  return 0;
 }
 
 }  // namespace ssm

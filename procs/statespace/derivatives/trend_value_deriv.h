@@ -105,6 +105,25 @@ void sspTrendOwnParmOnSeries(const SspTrendSeriesView& trend, int32_t series, in
                              int32_t initial, double gap, double* target,
                              SspDerivRowWriter& transition);
 
+// A TREND item's own parameter of role `role` (kSspRoleTrend*) on the series it acts on (with
+// `shared`, every series; else series `series`): an ARIMA-type item's variance or estimated
+// coefficient (of column `coefficient`) by sspArmaSeriesParmDerivative on each such series'
+// ARMA term (none where the view gives none), the other kinds' values by
+// sspTrendOwnParmOnSeries. Both run paths fill the view from their records; what a path leaves
+// out beforehand (a diffuse item's initial mode, a series it has no row for) stays its own.
+// 0, or the first nonzero status of an ARMA series.
+struct SspTrendItemParm {
+  const SspTrendSeriesView& trend;
+  bool shared;
+  int32_t role;
+  int32_t series;
+  int32_t coefficient;
+  int32_t initial;
+  double gap;
+};
+int32_t sspTrendItemParmDerivative(const SspTrendItemParm& parm, double* target,
+                                   SspDerivRowWriter& transition);
+
 // An ARIMA-type series' own parameter: its variance (`coefficient` -1: the series' block at unit
 // variance) or the estimated coefficient of column `coefficient` (its derivative block and, in
 // step mode, its rows of dT; refused when dT's storage has no room for them). Nothing in initial

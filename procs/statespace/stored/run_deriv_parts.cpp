@@ -49,15 +49,15 @@ double specValue(const SspMatrixSpec& spec, int32_t k, KinbexProgram* program) {
 }
 
 namespace {
-struct CycleVarianceSource {
-  const SspElement& block;
-  KinbexProgram* program;
-};
 double cycleVariance(const void* source, int32_t i) {
   const auto& s = *static_cast<const CycleVarianceSource*>(source);
   return specValue(s.block.cov, s.block.cov.form == kSspFormIdentity ? 0 : i, s.program);
 }
 }  // namespace
+
+SspCycleVariances cycleVariances(const CycleVarianceSource& source) {
+  return {cycleVariance, &source};
+}
 
 SspCycleAt cycleAt(const SspRunModel& run, const SspElement& block, double gap, int32_t initial) {
   return {block.firstStateIndex,
@@ -73,20 +73,7 @@ void continuousCycleTerm(const SspRunModel& run, const SspElement& block, int32_
                          int32_t initial, double dRho, double dVariance, double* out) {
   const CycleVarianceSource source{block, run.program};
   sspContinuousCycleCovDerivative(cycleAt(run, block, gap, initial), q, dRho, dVariance,
-                                  {cycleVariance, &source}, out);
-}
-
-void cycleParameter(const SspRunModel& run, const SspElement& block, bool damping, double gap,
-                    int32_t initial, const double* disturbanceCov, SspDerivRowWriter& rows,
-                    double* out) {
-  const CycleVarianceSource source{block, run.program};
-  sspCycleDampingPeriodDerivative({cycleAt(run, block, gap, initial),
-                                   damping,
-                                   true,
-                                   block.cov.form == kSspFormFull,
-                                   disturbanceCov,
-                                   {cycleVariance, &source}},
-                                  rows, out);
+                                  cycleVariances(source), out);
 }
 
 double* clearedTarget(const SspRunDerivTargets& targets, int32_t initial) {

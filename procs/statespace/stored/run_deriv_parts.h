@@ -1,5 +1,5 @@
 // What the stored-model path's named and unnamed derivative terms share: current values of
-// program symbols and of cycle dampings and periods, the copies of a STATE block's
+// program symbols, of cycle dampings, periods and variances, the copies of a STATE block's
 // covariance, the carried responses' rows, and the derivative of one TREND value on every series
 // of the item.
 #pragma once
@@ -44,17 +44,19 @@ double specValue(const SspMatrixSpec& spec, int32_t k, KinbexProgram* program);
 // A cycle block at its current damping and period.
 SspCycleAt cycleAt(const SspRunModel& run, const SspElement& block, double gap, int32_t initial);
 
+// A cycle block's current variances (its covariance option's values, a symbol's at the latest
+// run of the program), for the shared rules. The source must outlive the view.
+struct CycleVarianceSource {
+  const SspElement& block;
+  KinbexProgram* program;
+};
+SspCycleVariances cycleVariances(const CycleVarianceSource& source);
+
 // A continuous-time cycle's variance derivative (the damping's derivative dRho, the variance's
 // dVariance, one variance per series of the cycle's covariance) added on the diagonal of both
 // states of series q, or of every series when q is -1.
 void continuousCycleTerm(const SspRunModel& run, const SspElement& block, int32_t q, double gap,
                          int32_t initial, double dRho, double dVariance, double* out);
-
-// The cycle's own damping (`damping`) or period parameter: its rows of dT and the damping's
-// covariance terms.
-void cycleParameter(const SspRunModel& run, const SspElement& block, bool damping, double gap,
-                    int32_t initial, const double* disturbanceCov, SspDerivRowWriter& rows,
-                    double* out);
 
 // The packed target of one parameter's derivative call, zeroed: targets.initialDeriv in initial
 // mode, else targets.covDeriv; null without it or without states.

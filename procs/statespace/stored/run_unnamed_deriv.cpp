@@ -1,17 +1,17 @@
 // Unnamed-parameter derivative terms of the stored-model path, by the parameter's owner: TREND
 // values on their series (or every series of a shared trend) with the damping's and rate's
-// transition entries and the ARMA coefficients' patterns, IRREG variances carried as states,
-// DEPLAG coefficients' transition entries, and STATE blocks' covariance entries, general
-// transition coefficients, and a cycle's damping and period.
+// transition entries and the ARMA coefficients' patterns, and STATE blocks' parameters
+// (covariance entries, general transition coefficients, a cycle's damping and period, a VARMA
+// block's coefficients and innovation covariance), each by the rule both run paths share
+// (derivatives/trend_value_deriv, derivatives/state_parm_deriv) from the view of the owner's
+// record; IRREG variances carried as states and DEPLAG coefficients' transition entries.
 #include "procs/statespace/stored/run_unnamed_deriv.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "procs/statespace/derivatives/cov_form_deriv.h"
-#include "procs/statespace/derivatives/cycle_parm_deriv.h"
+#include "procs/statespace/derivatives/state_parm_deriv.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
-#include "procs/statespace/derivatives/varma_block_deriv.h"
 #include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/state_block_values.h"
@@ -52,123 +52,88 @@ void trendParameter(const Call& c) {
   if (c.parm.owner < 0 || c.parm.owner >= model.trendCount) return;
   // A TREND parameter's sub-kind is its role (kSspRoleTrend*).
   const SspTrend& trend = model.trendRecords[c.parm.owner];
-  const int32_t n = sspTrendSeriesCount(trend);
-  if (trend.kind == kSspTrendArma) {
-    // An estimated coefficient's record holds its column in `row` and its series in `column`, a
-    // variance's record its series in `row`; a shared trend's parameter acts on every series.
-    // The variance of a trend that starts diffuse has no initial term.
-    const bool variance = c.parm.subKind == kSspRoleTrendVariance;
-    if (trend.series == nullptr || (!variance && c.parm.subKind != kSspRoleTrendArma) ||
-        (variance && c.initial != 0 && trend.allDiffuse != 0))
-      return;
-    const int32_t series = variance ? c.parm.row : c.parm.column;
-    for (int32_t i = 0; i < n; ++i)
-      if (trend.shared != 0 || i == series)
-        sspArmaSeriesParmDerivative(trend.series[i].term, variance ? -1 : c.parm.row, c.initial,
-                                    c.out, c.rows);
-    return;
-  }
-  // A shared trend's parameter acts on every series.
-  const int32_t series = trend.shared != 0 ? -1 : c.parm.row;
+  // An ARIMA-type item's estimated coefficient holds its column in `row` and its series in
+  // `column`, a variance its series in `row`. The variance of a trend that starts diffuse has
+  // no initial term.
+  const bool arma = trend.kind == kSspTrendArma;
+  const bool variance = c.parm.subKind == kSspRoleTrendVariance;
+  if (arma && variance && c.initial != 0 && trend.allDiffuse != 0) return;
+  const bool coefficient = arma && !variance;
   const TrendSeriesSource source{trend, c.initial};
-  sspTrendOwnParmOnSeries(trendSeries(source), series, c.parm.subKind, c.initial, c.h, c.out,
-                          c.rows);
+  // A shared trend's parameter acts on every series; an ARMA routine's failure leaves the
+  // derivatives as far as they were written.
+  sspTrendItemParmDerivative({trendSeries(source), trend.shared != 0, c.parm.subKind,
+                              coefficient ? c.parm.column : c.parm.row,
+                              coefficient ? c.parm.row : -1, c.initial, c.h},
+                             c.out, c.rows);
 }
 
-// The unit derivative of a covariance specification of order m (a factor's rank `rank`) by its
-// element at (row, column) relative to the block (for a factor: the element of L in L L'), on
-// every copy.
-void specUnit(const SspMatrixSpec& spec, int32_t m, int32_t rank, int32_t row, int32_t column,
-              const SspCovCopies& copies, double scale, double* out) {
-  // A free option's values are its parameters' (a factor's as a lower trapezoid by rows).
-  sspCovFormElementOnCopies({spec.form, spec.asFactor != 0, m, rank, spec.values}, copies, row,
-                            column, scale, out);
+SspStateCovOption optionOf(const SspMatrixSpec& spec) {
+  return {spec.form, spec.asFactor != 0, spec.rank, spec.order, spec.values};
 }
 
-// A VARMA block's AR or MA coefficient (sub-kinds 4 and 5) or innovation covariance entry: the
-// block's derivatives at its current matrices, by the main path's VARMA routines; the AR rows
-// of dT, dQ into the disturbance derivative in both modes and dP* in initial mode.
-void varmaParameter(const Call& c, const SspElement& block) {
-  if (block.arma == nullptr || c.targets.disturbanceCov == nullptr) return;
-  const SspVarmaSpec& spec = block.arma->spec;
-  const int32_t k = block.seriesCount > 0 ? block.seriesCount : 1;
-  const int32_t e = block.width, f = block.firstStateIndex;
-  if (e <= 0 || f < 0 || f + e > c.targets.stateDim) return;
-  const int32_t sub = c.parm.subKind;
-  std::vector<double> innovation;
-  SspVarmaParmSide side = SspVarmaParmSide::kInnovation;
-  if (sub == kSubVarmaAr || sub == kSubVarmaMa) {
-    side = sub == kSubVarmaAr ? SspVarmaParmSide::kAr : SspVarmaParmSide::kMa;
-  } else if (c.parm.role == 0 && sub == kSubDisturbance) {
-    // An innovation covariance entry: its k x k unit derivative.
-    innovation.assign(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
-    specUnit(block.cov, k, block.cov.rank, c.parm.row - f, c.parm.column - f, {0, 1, k}, 1.0,
-             innovation.data());
-  } else {
-    return;
+// The part of the block that the parameter is: a VARMA block's coefficient by its sub-kind or
+// an element of its innovation covariance, a cycle's damping and period by their numbers, a
+// transition coefficient (role 1), an element of COV1 or of COV (of SLOPECOV when it stands in
+// a local linear block's slope states).
+SspStateParmPart partOf(const SspElement& block, const Call& c) {
+  if (block.kind == kSspStateVarma) {
+    if (c.parm.subKind == kSubVarmaAr) return SspStateParmPart::kVarmaAr;
+    if (c.parm.subKind == kSubVarmaMa) return SspStateParmPart::kVarmaMa;
+    return c.parm.role == 0 && c.parm.subKind == kSubDisturbance ? SspStateParmPart::kDisturbance
+                                                                  : SspStateParmPart::kNone;
   }
-  std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
-  // A VARMA routine's failure leaves the derivatives at zero.
-  sspVarmaParmBlockDerivative({spec, side, c.number, c.run.model.parmValues, innovation.data(), f,
-                               k, e, c.initial, c.targets.disturbanceCov, c.parm.column,
-                               c.targets.covDeriv, c.out, work.data(), c.rows});
+  if (block.kind == kSspStateCycle && c.number == block.rhoParm) return SspStateParmPart::kDamping;
+  if (block.kind == kSspStateCycle && c.number == block.periodParm)
+    return SspStateParmPart::kPeriod;
+  if (c.parm.role == 1 && c.parm.subKind == 0) return SspStateParmPart::kTransition;
+  if (c.parm.role != 0) return SspStateParmPart::kNone;
+  if (c.parm.subKind == kSubInitial) return SspStateParmPart::kInitial;
+  if (c.parm.subKind != kSubDisturbance) return SspStateParmPart::kNone;
+  const int32_t m = sspCovBlockOrder(block.kind, block.width, block.seriesCount);
+  return block.kind == kSspStateLocalLinear && c.parm.row >= block.firstStateIndex + m
+             ? SspStateParmPart::kSlopeDisturbance
+             : SspStateParmPart::kDisturbance;
 }
 
 void stateParameter(const Call& c) {
   const SspModelPart& model = c.run.model;
   if (c.parm.owner < 0 || c.parm.owner >= model.stateCount) return;
   const SspElement& block = model.stateRecords[c.parm.owner];
-  if (block.kind == kSspStateCycle && (c.number == block.rhoParm || c.number == block.periodParm)) {
-    cycleParameter(c.run, block, c.number == block.rhoParm, c.h, c.initial,
-                   c.targets.disturbanceCov, c.rows, c.out);
+  const bool varma = block.kind == kSspStateVarma && block.arma != nullptr;
+  if (block.kind == kSspStateVarma &&
+      (block.width <= 0 || block.firstStateIndex < 0 ||
+       block.firstStateIndex + block.width > c.targets.stateDim))
     return;
-  }
-  if (block.kind == kSspStateVarma) {
-    varmaParameter(c, block);
-    return;
-  }
-  const int32_t e = block.firstStateIndex;
-  const int32_t m = sspCovBlockOrder(block.kind, block.width, block.seriesCount);
-  if (c.parm.role == 1 && c.parm.subKind == 0) {
-    // A general block's transition coefficient: every diagonal entry of the scalar form.
-    if (c.initial != 0) return;
-    sspGeneralTransitionCoefRows(c.rows, block.transition.form == kSspFormIdentity, e, block.width,
-                                 c.parm.row, c.parm.column);
-    return;
-  }
-  if (c.parm.role != 0) return;  // VARMA coefficients are not differentiated here
-  if (c.parm.subKind == kSubInitial) {
-    if (c.initial == 0) return;
-    // The initial covariance of a block with A1 columns covers only its non-diffuse part.
-    const SspCovOptionOrder shape =
-        sspCovOptionOrder(m, block.a1Count, block.cov1.rank, block.cov1.order, true);
-    specUnit(block.cov1, shape.order, shape.rank, c.parm.row - e, c.parm.column - e,
-             {e, 1, shape.order}, 1.0, c.out);
-    return;
-  }
-  if (c.parm.subKind != kSubDisturbance) return;
-  if (block.kind == kSspStateCycle && block.continuousTime != 0) {
-    // One variance per series (or one for all with the scalar form), both covariances.
-    const int32_t q = block.cov.form == kSspFormIdentity ? -1 : c.parm.row - e;
-    continuousCycleTerm(c.run, block, q, c.h, c.initial, 0.0, 1.0, c.out);
-    return;
-  }
-  if (block.kind == kSspStateCycle) {
-    // A discrete-time cycle starts from its stationary covariance (whatever COV1 says, as on
-    // the main path).
-    const SspMatrixSpec& cov = block.cov;
-    sspDiscreteCycleCovElementDerivative(
-        {cov.form, cov.asFactor != 0, m, cov.rank, cov.values}, blockCopies(block, false),
-        c.parm.row - e, c.parm.column - e, cycleDamping(c.run, block), c.initial, c.out);
-    return;
-  }
-  // Of the other kinds only a white-noise block starts from its disturbance covariance.
-  if (c.initial != 0 && block.kind != kSspStateWhiteNoise) return;
-  const bool slope = block.kind == kSspStateLocalLinear && c.parm.row >= e + m;
-  const SspMatrixSpec& spec = slope ? block.slopeCov : block.cov;
-  const int32_t at = slope ? e + m : e;
-  specUnit(spec, m, spec.rank, c.parm.row - at, c.parm.column - at, blockCopies(block, slope), 1.0,
-           c.out);
+  // A VARMA routine's failure leaves the derivatives at zero.
+  std::vector<double> work(
+      varma ? static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(block.arma->spec), 1))
+            : 0);
+  const CycleVarianceSource variances{block, c.run.program};
+  const SspStateBlockParmView view{
+      block.kind,
+      block.firstStateIndex,
+      block.width,
+      block.seriesCount,
+      block.a1Count,
+      sspCovarianceCopyCount(block.kind, block.harmonicCount, block.harmonics, block.seasonLength),
+      block.transition.form == kSspFormIdentity,
+      optionOf(block.cov),
+      optionOf(block.slopeCov),
+      optionOf(block.cov1),
+      block.kind == kSspStateCycle ? cycleDamping(c.run, block) : 0.0,
+      block.kind == kSspStateCycle ? cyclePeriod(c.run, block) : 0.0,
+      block.continuousTime,
+      cycleVariances(variances),
+      c.targets.disturbanceCov,
+      true,
+      varma ? &block.arma->spec : nullptr,
+      model.parmValues,
+      work.data(),
+      c.targets.covDeriv};
+  sspStateBlockParmDerivative(
+      view, {partOf(block, c), c.parm.row, c.parm.column, c.number, c.initial, c.h}, c.rows,
+      c.out);
 }
 
 }  // namespace
