@@ -245,8 +245,8 @@ TEST_F(QorcedarServer, TheKernelsAreLeftAtTheEstimatesWithTheirValuesThere) {
   for (int variant = 0; variant < 3; ++variant)
     for (int32_t technique : {1, 2, 3, 4, 8, 9, 10, 13, 14}) {
       const bool bounded = variant == 1;
-      SCOPED_TRACE(std::string(host::optserver::techniqueName(technique)) +
-                   (bounded ? ", bounded" : variant == 2 ? ", walled" : ""));
+      const char* kind = bounded ? ", bounded" : variant == 2 ? ", walled" : "";
+      SCOPED_TRACE(std::string(host::optserver::techniqueName(technique)) + kind);
       ASSERT_EQ(define(technique, bounded), 0);
       gWall = variant == 2;
       // The objective of each iteration the search accepts, as the server tells it.
