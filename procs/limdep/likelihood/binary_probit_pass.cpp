@@ -63,6 +63,7 @@ double probitTerm(int32_t code, double z, double logCdf, double lambda, double* 
 // The observations of a block, gathered from the source: their rows, response codes and
 // weights; the linear predictors, terms and derivatives of the block's pass over them.
 constexpr int kBlock = 128;
+static_assert(kBlock <= kIvlNormalGroup);
 
 struct Block {
   const double* rows[kBlock];
@@ -181,14 +182,6 @@ Following followingRows(const Block& block) {
   return {last, last - before};
 }
 
-// Prefetches the i-th following row.
-void prefetchRow(const Following& following, int i) {
-  if (following.stride == 0) return;
-  const uintptr_t row = following.start + following.stride * static_cast<uintptr_t>(i + 1);
-  for (uintptr_t offset = 0; offset < following.stride; offset += 64)
-    __builtin_prefetch(reinterpret_cast<const void*>(row + offset));
-}
-
 // Adds w_i (0 - x_i s_i / sigma) of the block's first `scored` observations to the gradient
 // positions of 2P regressors from `first` on, two to a pair and P pairs side by side so that
 // their additions overlap; each sum takes the observations in their order, as the general pass
@@ -278,39 +271,39 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
   while (gather(context, column, block)) {
     linearPredictors(regressors, checkOverflow, block);
     const Following following = followingRows(block);
+    // ln Phi(c) and lambda(c) of the block's observations, c = z or -z by the category (an
+    // unknown category's at c = 0, its term the huge value), taken in batches of like values.
+    // A far tail whose continued fraction fails leaves its ln Phi at 0, as the scalar call did.
+    double z[kBlock], c[kBlock];
+    double logCdf[kBlock] = {}, lambda[kBlock] = {};
+    for (int i = 0; i < block.count; ++i) {
+      const int32_t code = block.codes[i];
+      // Division by a unit scale gives the dividend itself.
+      z[i] = kUnitScale ? 0.0 - block.xb[i] : (0.0 - block.xb[i]) / sigma;
+      c[i] = code == 0 ? z[i] : code == 1 ? -z[i] : 0.0;
+    }
+    // The next block's rows are asked of the memory meanwhile, a part after each batch.
+    const void* next = following.stride != 0 ? reinterpret_cast<const void*>(following.start +
+                                                                             following.stride)
+                                             : nullptr;
+    ivlNormalLogCdfInverseMillsGrouped(c, block.count, logCdf, derivatives ? lambda : nullptr,
+                                       next, following.stride * size_t(kBlock));
     // The terms up to the first that passes kLdvHuge, where the pass stops.
     int count = block.count;
     bool stop = false, unknown = false;
-    for (int start = 0; start < block.count && !stop; start += kIvlNormalBatch) {
-      const int width = std::min<int>(kIvlNormalBatch, block.count - start);
-      // ln Phi(c) and lambda(c) of the batch's observations side by side (an unknown category's
-      // lane at c = 0, its term the huge value).
-      double z[kIvlNormalBatch], c[kIvlNormalBatch];
-      // A far tail whose continued fraction fails leaves its ln Phi at 0, as the scalar call did.
-      double logCdf[kIvlNormalBatch] = {}, lambda[kIvlNormalBatch] = {};
-      for (int j = 0; j < width; ++j) {
-        const int32_t code = block.codes[start + j];
-        // Division by a unit scale gives the dividend itself.
-        z[j] = kUnitScale ? 0.0 - block.xb[start + j] : (0.0 - block.xb[start + j]) / sigma;
-        c[j] = code == 0 ? z[j] : code == 1 ? -z[j] : 0.0;
+    for (int i = 0; i < block.count; ++i) {
+      const int32_t code = block.codes[i];
+      double term = kLdvHuge, s = 0;
+      if (code == 0 || code == 1)
+        term = derivatives ? probitTerm(code, z[i], logCdf[i], lambda[i], &s) : -logCdf[i];
+      if (term > kLdvHuge) {
+        count = i;
+        stop = true;
+        break;
       }
-      ivlNormalLogCdfInverseMillsBatch(c, width, logCdf, derivatives ? lambda : nullptr);
-      for (int j = 0; j < width; ++j) {
-        const int i = start + j;
-        prefetchRow(following, i);
-        const int32_t code = block.codes[i];
-        double term = kLdvHuge, s = 0;
-        if (code == 0 || code == 1)
-          term = derivatives ? probitTerm(code, z[j], logCdf[j], lambda[j], &s) : -logCdf[j];
-        if (term > kLdvHuge) {
-          count = i;
-          stop = true;
-          break;
-        }
-        unknown |= term == kLdvHuge;
-        block.terms[i] = term;
-        block.s[i] = s;
-      }
+      unknown |= term == kLdvHuge;
+      block.terms[i] = term;
+      block.s[i] = s;
     }
     for (int i = 0; i < count; ++i) sum += block.weights[i] * block.terms[i];
     if (derivatives) {
