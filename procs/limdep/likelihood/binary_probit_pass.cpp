@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -186,9 +187,9 @@ Following followingRows(const Block& block) {
 // positions of 2P regressors from `first` on, two to a pair and P pairs side by side so that
 // their additions overlap; each sum takes the observations in their order, as the general pass
 // adds them.
-template <bool kUnitScale, int P>
-void addScorePairs(const Regressor* first, const Block& block, int scored, double sigma,
-                   double* gradient) {
+template <bool kUnitScale, int P, bool kAdjacent>
+void addScorePairsOf(const Regressor* first, const Block& block, int scored, double sigma,
+                     double* gradient) {
   Pair g[P];
   for (int k = 0; k < P; ++k)
     g[k] = Pair{gradient[first[2 * k].position], gradient[first[2 * k + 1].position]};
@@ -197,7 +198,11 @@ void addScorePairs(const Regressor* first, const Block& block, int scored, doubl
     const double* x = block.rows[i];
     const Pair s = {block.s[i], block.s[i]}, w = {block.weights[i], block.weights[i]};
     for (int k = 0; k < P; ++k) {
-      const Pair v = {x[first[2 * k].column], x[first[2 * k + 1].column]};
+      Pair v;
+      if constexpr (kAdjacent)
+        std::memcpy(&v, x + first[2 * k].column, sizeof v);
+      else
+        v = Pair{x[first[2 * k].column], x[first[2 * k + 1].column]};
       const Pair score = kUnitScale ? v * s : v * s / scale;
       g[k] += w * (zero - score);
     }
@@ -206,6 +211,19 @@ void addScorePairs(const Regressor* first, const Block& block, int scored, doubl
     gradient[first[2 * k].position] = g[k][0];
     gradient[first[2 * k + 1].position] = g[k][1];
   }
+}
+
+template <bool kUnitScale, int P>
+void addScorePairs(const Regressor* first, const Block& block, int scored, double sigma,
+                   double* gradient) {
+  // Where each pair's columns lie side by side in the row (the design's columns in the
+  // parameters' order), a pair is read in one load.
+  bool adjacent = true;
+  for (int k = 0; k < P; ++k) adjacent &= first[2 * k + 1].column == first[2 * k].column + 1;
+  if (adjacent)
+    addScorePairsOf<kUnitScale, P, true>(first, block, scored, sigma, gradient);
+  else
+    addScorePairsOf<kUnitScale, P, false>(first, block, scored, sigma, gradient);
 }
 
 // The same for one regressor.
@@ -304,8 +322,8 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
       unknown |= term == kLdvHuge;
       block.terms[i] = term;
       block.s[i] = s;
+      sum += block.weights[i] * term;
     }
-    for (int i = 0; i < count; ++i) sum += block.weights[i] * block.terms[i];
     if (derivatives) {
       // Observations of an unknown category add their huge term but no scores.
       int scored = unknown ? 0 : count;

@@ -403,8 +403,9 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPath) {
 // with the scores before it added), it gives the general path's objective, gradient and outer
 // product bit for bit; and so it does where a table source hands the same observations over in
 // runs of rows (128, 128 and 27: the 301 less the 18 skipped ones). Beyond four regressors the
-// design's four columns are taken again in turn, each regressor at a gradient position of its
-// own.
+// design's four columns are taken again (columns 0, 3, 2, 1, 0, ...), each regressor at a
+// gradient position of its own: up to four regressors a pair's columns lie side by side in the
+// row, beyond that not.
 TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPathOverBlocks) {
   struct Case {
     int32_t regressors;
@@ -432,7 +433,8 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPathOverBlocks) {
     p.main.response.levelCount = 2;
     p.main.response.distribution = 1;
     std::copy(c.theta.begin(), c.theta.begin() + c.regressors, p.theta.begin());
-    for (int32_t k = 4; k < c.regressors; ++k) p.main.parameters[size_t(k)].designColumn = k % 4;
+    for (int32_t k = 4; k < c.regressors; ++k)
+      p.main.parameters[size_t(k)].designColumn = (3 * k) % 4;
     p.data = Data{};
     double weightSum = 0, frequencySum = 0, weightFrequencySum = 0;
     for (size_t i = 0; i < kRows; ++i) {
