@@ -131,9 +131,10 @@ int32_t ivlNormalLogCdfInverseMillsGrouped(const double* x, int32_t count, doubl
   int32_t first[kKinds + 1] = {};
   for (int i = 0; i < count; ++i) {
     const double v = x[i];
-    const bool near = std::fabs(v) < kNearLimit;
-    const bool small = kSqrtHalf * std::fabs(v) <= ivl_detail::kErfSmallLimit;
-    const int k = !near ? 4 : (small ? 0 : 2) + (v > 0 ? 1 : 0);
+    // In arithmetic, not branches: the kinds come at random.
+    const int near = std::fabs(v) < kNearLimit;
+    const int small = kSqrtHalf * std::fabs(v) <= ivl_detail::kErfSmallLimit;
+    const int k = near * (2 * (1 - small) + int{v > 0}) + (1 - near) * 4;
     kind[i] = static_cast<uint8_t>(k);
     ++first[k + 1];
   }

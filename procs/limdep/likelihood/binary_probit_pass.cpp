@@ -7,6 +7,7 @@
 #include "procs/limdep/likelihood/binary_probit_pass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -49,15 +50,14 @@ std::vector<Regressor> regressorsOf(const LdvLikelihoodContext& context,
 
 // The -log L_i of the observation with code 0 or 1 at z and the derivative s by z, as the
 // ordinal term's normal branches give them, from ln Phi(c) and lambda(c) at c = z or -z (the
-// ratio is taken between the two far-tail branches, and for NaN, which passes them).
+// ratio is taken between the two far-tail branches, and for NaN, which passes them). The codes
+// come at random, so the category selects by the sign bit instead of a branch (negating a
+// double flips its sign bit, NaN included); the far tails are rare.
 double probitTerm(int32_t code, double z, double logCdf, double lambda, double* derivative) {
-  const double c = code == 0 ? z : -z;
-  if (c > 20)
-    *derivative = 0;
-  else if (c < -10000)
-    *derivative = z;
-  else
-    *derivative = code == 0 ? -lambda : lambda;
+  const uint64_t other = uint64_t{code != 0} << 63, own = uint64_t{code == 0} << 63;
+  const double c = std::bit_cast<double>(std::bit_cast<uint64_t>(z) ^ other);
+  const double near = std::bit_cast<double>(std::bit_cast<uint64_t>(lambda) ^ own);
+  *derivative = c > 20 ? 0.0 : c < -10000 ? z : near;
   return -logCdf;
 }
 
