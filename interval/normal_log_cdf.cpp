@@ -118,3 +118,55 @@ int32_t ivlNormalLogCdfInverseMillsBatch(const double* x, int32_t count, double*
   }
   return status;
 }
+
+int32_t ivlNormalLogCdfInverseMillsGrouped(const double* x, int32_t count, double* logCdf,
+                                           double* inverseMills, const void* next, size_t ahead) {
+  constexpr int kGroup = kIvlNormalGroup;
+  constexpr int kKinds = 5;
+  count = count < 0 ? 0 : count > kGroup ? kGroup : count;
+  // Each value's kind: the range it takes (as the batch decides it) and its sign (ln or
+  // ln(1 + .)), the far tails and NaN last. A counting sort orders the values by kind, each kind
+  // in the values' order.
+  uint8_t kind[kGroup];
+  int32_t first[kKinds + 1] = {};
+  for (int i = 0; i < count; ++i) {
+    const double v = x[i];
+    // In arithmetic, not branches: the kinds come at random.
+    const int near = std::fabs(v) < kNearLimit;
+    const int small = kSqrtHalf * std::fabs(v) <= ivl_detail::kErfSmallLimit;
+    const int k = near * (2 * (1 - small) + int{v > 0}) + (1 - near) * 4;
+    kind[i] = static_cast<uint8_t>(k);
+    ++first[k + 1];
+  }
+  for (int k = 0; k < kKinds; ++k) first[k + 1] += first[k];
+  const int32_t far = first[kKinds - 1];
+  int32_t order[kGroup];
+  {
+    int32_t next[kKinds];
+    for (int k = 0; k < kKinds; ++k) next[k] = first[k];
+    for (int i = 0; i < count; ++i) order[next[kind[i]]++] = i;
+  }
+  // The values in that order; for the far tails also the destinations' present contents (a
+  // value whose status is not kIvlMillsOk leaves its logCdf[i] as it was; every other value's
+  // is written).
+  double in[kGroup], lc[kGroup], ratio[kGroup];
+  for (int j = 0; j < count; ++j) in[j] = x[order[j]];
+  for (int j = far; j < count; ++j) lc[j] = logCdf[order[j]];
+  // The cache lines of the caller's next data, a share after each batch.
+  const auto* line = static_cast<const char*>(next);
+  const char* const end = line != nullptr ? line + ahead : nullptr;
+  const int batches = (count + kIvlNormalBatch - 1) / kIvlNormalBatch;
+  const size_t share = batches > 0 ? (ahead / 64 + batches) / batches : 0;
+  int32_t status = kIvlMillsOk;
+  for (int j = 0; j < count; j += kIvlNormalBatch) {
+    const int width = count - j < kIvlNormalBatch ? count - j : kIvlNormalBatch;
+    const int32_t own = ivlNormalLogCdfInverseMillsBatch(
+        in + j, width, lc + j, inverseMills != nullptr ? ratio + j : nullptr);
+    if (status == kIvlMillsOk) status = own;
+    for (size_t k = 0; k < share && line < end; ++k, line += 64) __builtin_prefetch(line);
+  }
+  for (int j = 0; j < count; ++j) logCdf[order[j]] = lc[j];
+  if (inverseMills != nullptr)
+    for (int j = 0; j < count; ++j) inverseMills[order[j]] = ratio[j];
+  return status;
+}

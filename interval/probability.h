@@ -7,6 +7,7 @@
 // for the Mills ratio's overflow, which traps through rtExp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Constants of the normal density phi(x) = e^(-x^2/2) / sqrt(2 pi), each the double nearest to
@@ -88,6 +89,21 @@ inline constexpr int32_t kIvlNormalBatch = 8;
 // value's status that is not (that value's logCdf[i] is then not written).
 int32_t ivlNormalLogCdfInverseMillsBatch(const double* x, int32_t count, double* logCdf,
                                          double* inverseMills);
+
+// The largest count of ivlNormalLogCdfInverseMillsGrouped.
+inline constexpr int32_t kIvlNormalGroup = 256;
+
+// ivlNormalLogCdfInverseMillsBatch of x[0], ..., x[count - 1] (count at most kIvlNormalGroup),
+// the same bits value by value, with the values taken in batches of like ones: those of erf's
+// first range at or below 0, above 0, of erfc's second range at or below 0, above 0, and the
+// far tails, so that a batch takes one rational form and one logarithm where values of every
+// kind come in any order. Status kIvlMillsOk, or the status of a value that is not (its
+// logCdf[i] is then not written). The `ahead` bytes from `next` on (none when null) are asked of
+// the memory a part after each batch, so that the caller's next data arrive while the values are
+// evaluated rather than all at once (a prefetch never faults, wherever it points).
+int32_t ivlNormalLogCdfInverseMillsGrouped(const double* x, int32_t count, double* logCdf,
+                                           double* inverseMills, const void* next = nullptr,
+                                           size_t ahead = 0);
 
 // Correction term of Stirling's series for ln Gamma at x (six terms in 1/x^2).
 double ivlStirlingCorrection(double x);

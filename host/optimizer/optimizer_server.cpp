@@ -52,6 +52,12 @@ struct ServerState {
   std::vector<IterationRecord> history;
   std::vector<OptimizerIterationRow> historyRows;
   std::string message;
+  // The point of the last call of the gradient kernel in this run, with its objective and
+  // status (its gradient is in `gradient`): the kernels are there until another kernel call.
+  std::vector<double> gradientPoint;
+  double gradientObjective = 0.0;
+  int32_t gradientStatus = 0;
+  bool kernelsAtGradientPoint = false;
   // MAXTIME= of the NLOPTIONS statement (0: none) and the time the fit must end by: the search
   // and the differenced Hessian of the covariance after it stop there.
   double maxSeconds = 0.0;
@@ -96,6 +102,7 @@ int32_t parameterCount(const ServerState& s) { return s.options.parameterCount; 
 int32_t callObjective(OptimizerServerBlock* block, const double* x, double* f) {
   ServerState& s = *stateOf(block);
   std::memcpy(s.options.parameters, x, sizeof(double) * size_t(parameterCount(s)));
+  s.kernelsAtGradientPoint = false;
   s.value.gradient = nullptr;
   s.value.objective = 0.0;  // the kernel counts its own calls in the run record
   const int32_t status = s.kernels.objective(block);
@@ -112,7 +119,29 @@ int32_t callGradient(OptimizerServerBlock* block, const double* x, double* f, do
   const int32_t status = s.kernels.gradient(block);
   *f = s.value.objective;
   std::memcpy(g, s.gradient.data(), sizeof(double) * size_t(n));
+  s.gradientPoint.assign(x, x + n);
+  s.gradientObjective = *f;
+  s.gradientStatus = status;
+  s.kernelsAtGradientPoint = true;
   return status;
+}
+
+// The gradient kernel's results at x, leaving the kernels there: those of its last call when
+// that call was at x itself (the same bits) and no kernel has been called since, which a
+// deterministic kernel would repeat; otherwise a call.
+int32_t gradientLeavingKernelsAt(OptimizerServerBlock* block, const double* x, double* f,
+                                 double* g) {
+  ServerState& s = *stateOf(block);
+  const int32_t n = parameterCount(s);
+  if (s.kernelsAtGradientPoint && s.gradientPoint.size() == size_t(n) &&
+      std::memcmp(s.gradientPoint.data(), x, sizeof(double) * size_t(n)) == 0) {
+    *f = s.gradientObjective;
+    std::memcpy(g, s.gradient.data(), sizeof(double) * size_t(n));
+    s.value.gradient = s.gradient.data();
+    s.value.objective = s.gradientObjective;
+    return s.gradientStatus;
+  }
+  return callGradient(block, x, f, g);
 }
 
 // The Hessian-slot kernel (the outer product of the scores) at x, into `packed`.
@@ -120,6 +149,7 @@ int32_t callOuterProduct(OptimizerServerBlock* block, const double* x, double* p
   ServerState& s = *stateOf(block);
   const int32_t n = parameterCount(s);
   std::memcpy(s.options.parameters, x, sizeof(double) * size_t(n));
+  s.kernelsAtGradientPoint = false;
   std::fill(s.packed.begin(), s.packed.end(), 0.0);
   const int32_t status = s.kernels.hessian(block);
   std::copy(s.packed.begin(), s.packed.end(), packed);
@@ -284,6 +314,9 @@ int32_t run(OptimizerServerBlock* block) {
                       std::chrono::duration<double>(std::min(s->maxSeconds, 1e9)));
   criteria.deadline = s->deadline;
   s->run.iterations = 0.0;
+  // What the kernels were left at before this run (the procedure may have changed their data or
+  // window since) is not reused.
+  s->kernelsAtGradientPoint = false;
   s->limits.iterationLimit = criteria.maxIterations;
   std::vector<double> start(s->options.parameters, s->options.parameters + n);
   ServerPrintInput print;
@@ -307,11 +340,13 @@ int32_t run(OptimizerServerBlock* block) {
     s->historyRows.push_back({r.iteration, r.functionCalls, r.objective, r.objectiveChange,
                               r.maxAbsGradient, r.stepLength});
   s->run.iterations = out.iterations;
-  // The kernels are left evaluated at the point handed back.
+  // The kernels are left evaluated at the point handed back: where the search's last
+  // evaluation was that point's gradient (its accepted last step), they are there already.
   const std::vector<double>& x = out.x.empty() ? start : out.x;
   double f = 0.0;
   std::vector<double> g(size_t(n), 0.0);
-  const int32_t last = callGradient(block, x.data(), &f, g.data());
+  const int32_t last = gradientLeavingKernelsAt(block, x.data(), &f, g.data());
+  s->kernelsAtGradientPoint = false;
   s->value.objective = f;
   s->value.gradient = s->gradient.data();
   if (s->run.objectiveOut != nullptr) *s->run.objectiveOut = f;

@@ -29,10 +29,26 @@ constexpr double kHuge = 1.3407807929942596e154;
 // The kernels a procedure gives the server: the probit likelihood of qorcedar_problems.h,
 // read from and written to the records the block points at.
 bool gBrokenStart = false;
+// When set, the likelihood cannot be computed (the kernels give the huge value) at an intercept
+// above R's estimate: a search's trials across that wall near the optimum fail, and the search
+// keeps a point it evaluated before its last trial.
+bool gWall = false;
+
+double walled(const double* p, double f) { return gWall && p[0] > kProbitIntercept ? kHuge : f; }
+
+// Every kernel call of a test, in order: which kernel and the point it read.
+struct KernelCall {
+  char kernel;  // 'f' objective, 'g' gradient, 'h' the Hessian slot
+  double at[2];
+};
+std::vector<KernelCall> gCalls;
+
+void note(char kernel, const double* p) { gCalls.push_back({kernel, {p[0], p[1]}}); }
 
 int32_t objectiveKernel(OptimizerServerBlock* server) {
   const double* p = server->options->parameters;
-  const double f = gBrokenStart ? kHuge : probitNegLogLik(p, nullptr);
+  note('f', p);
+  const double f = gBrokenStart ? kHuge : walled(p, probitNegLogLik(p, nullptr));
   server->results->value->objective = f;
   *server->results->run->objectiveOut = f;
   return 0;
@@ -40,8 +56,9 @@ int32_t objectiveKernel(OptimizerServerBlock* server) {
 
 int32_t gradientKernel(OptimizerServerBlock* server) {
   const double* p = server->options->parameters;
+  note('g', p);
   double g[2];
-  const double f = gBrokenStart ? kHuge : probitNegLogLik(p, g);
+  const double f = gBrokenStart ? kHuge : walled(p, probitNegLogLik(p, g));
   if (double* out = server->results->value->gradient; out != nullptr) {
     out[0] = g[0];
     out[1] = g[1];
@@ -66,6 +83,7 @@ void outerProduct(const double* p, double out[3]) {
 }
 
 int32_t hessianKernel(OptimizerServerBlock* server) {
+  note('h', server->options->parameters);
   outerProduct(server->options->parameters, server->results->matrix->packed);
   return 0;
 }
@@ -112,6 +130,8 @@ class QorcedarServer : public ::testing::Test {
  protected:
   void SetUp() override {
     gBrokenStart = false;
+    gCalls.clear();
+    gWall = false;
     auto entry = reinterpret_cast<OptimizerBridgeEntry>(host::hostServerBridgeEntry("qorcedar"));
     ASSERT_NE(entry, nullptr);
     std::memset(&block_, 0, sizeof block_);
@@ -212,6 +232,57 @@ TEST_F(QorcedarServer, EveryTechniqueFitsTheProbitOfR) {
     for (int32_t i = 1; i < count; ++i) EXPECT_LE(rows[i].objective, rows[i - 1].objective);
     EXPECT_EQ(block_.results->activeSet->activeBoundCount, 0);
   }
+}
+
+// After a run the kernels are at the estimates, and the objective and gradient of the result
+// block are theirs there, bit for bit, and those of the search's last accepted iterate. Where
+// the search's own last evaluation was the gradient at the estimates (a quasi-Newton search
+// ends with its Newton step), it is not evaluated again; where the search's last evaluation
+// was elsewhere (a trial it rejected), the kernels are called at the estimates. Each technique
+// with and without an active bound, and with a wall across the optimum, where the likelihood
+// cannot be computed, so that trials near the optimum fail.
+TEST_F(QorcedarServer, TheKernelsAreLeftAtTheEstimatesWithTheirValuesThere) {
+  for (int variant = 0; variant < 3; ++variant)
+    for (int32_t technique : {1, 2, 3, 4, 8, 9, 10, 13, 14}) {
+      const bool bounded = variant == 1;
+      const char* kind = bounded ? ", bounded" : variant == 2 ? ", walled" : "";
+      SCOPED_TRACE(std::string(host::optserver::techniqueName(technique)) + kind);
+      ASSERT_EQ(define(technique, bounded), 0);
+      gWall = variant == 2;
+      // The objective of each iteration the search accepts, as the server tells it.
+      static std::vector<double> told;
+      told.clear();
+      block_.kernels->progressB = [](OptimizerServerBlock*, double, double objective) {
+        told.push_back(objective);
+        return int32_t{0};
+      };
+      gCalls.clear();
+      // Against the wall a search may end without meeting a criterion: its point is still the
+      // lowest it found, and the kernels are left there.
+      const int32_t status = block_.ops->serverRun(&block_);
+      EXPECT_TRUE(status >= 0 || variant == 2) << status;
+      ASSERT_GE(gCalls.size(), 1u);
+      const KernelCall& last = gCalls.back();
+      EXPECT_EQ(last.kernel, 'g');
+      EXPECT_EQ(std::memcmp(last.at, x_, sizeof x_), 0);
+      double g[2];
+      const double f = walled(x_, probitNegLogLik(x_, g));
+      EXPECT_EQ(block_.results->value->objective, f);
+      // The point handed back is the search's last accepted iterate.
+      if (technique != 1) {
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(f, told.back());
+      }
+      ASSERT_NE(block_.results->value->gradient, nullptr);
+      EXPECT_EQ(block_.results->value->gradient[0], g[0]);
+      EXPECT_EQ(block_.results->value->gradient[1], g[1]);
+      // The last two calls are not the same gradient evaluation twice (the search's last
+      // evaluation, then the run's own at the same point).
+      const size_t n = gCalls.size();
+      const bool repeated = n >= 2 && gCalls[n - 2].kernel == 'g' &&
+                            std::memcmp(gCalls[n - 2].at, last.at, sizeof last.at) == 0;
+      EXPECT_FALSE(repeated);
+    }
 }
 
 TEST_F(QorcedarServer, CovarianceKindsAgreeWithTheClosedForms) {

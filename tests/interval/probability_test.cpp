@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "host/host_fixture.h"
@@ -325,6 +326,51 @@ TEST(NormalLogCdfInverseMills, BatchEqualsTheScalarFormBitForBit) {
     EXPECT_EQ(status, expectedStatus);
     EXPECT_EQ(statusAlone, expectedStatus);
   }
+}
+
+// The grouped form gives the scalar routine's bits at every position, whatever the order and mix
+// of the values' kinds: values of both erf ranges and both signs, far tails, infinities, NaN and
+// a missing value, shuffled with a fixed seed, in counts from 0 to the largest (counts that 8
+// does not divide, a kind alone, every kind in one call), the caller's contents where the scalar
+// form would leave them (a marker in both); and the bytes it is asked to prefetch change nothing.
+TEST(NormalLogCdfInverseMills, GroupedEqualsTheScalarFormBitForBit) {
+  std::vector<double> pool = {kInf, -kInf, kNaN, rtMissingFromChar('B'), 0.0, -0.0, 5.0, -5.0,
+                              38.5, -38.5, 1e4, -1e4, 1e300, -1e300, 5e-324};
+  for (double x = -6.0; x <= 6.0; x += 0.0137) pool.push_back(x);
+  const double limit = 0.46875 / 0.7071067811865476;
+  for (double v : {limit, std::nextafter(limit, 0.0), std::nextafter(limit, kInf)}) {
+    pool.push_back(v);
+    pool.push_back(-v);
+  }
+  std::mt19937_64 rng(20261230);
+  std::shuffle(pool.begin(), pool.end(), rng);
+  const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  const std::vector<double> ahead(512, 1.0);
+  std::vector<int32_t> counts = {0, 1, 7, 8, 9, 63, 128, 131, kIvlNormalGroup};
+  for (int32_t count : counts)
+    for (size_t start : {size_t(0), size_t(301), pool.size() - size_t(count)}) {
+      SCOPED_TRACE(::testing::Message() << "count " << count << " from " << start);
+      ASSERT_LE(start + size_t(count), pool.size());
+      const double* x = pool.data() + start;
+      // The caller's contents before the call: a marker where no value is written.
+      std::vector<double> logCdf(size_t(count), -7.0), ratio(size_t(count), -7.0),
+          alone(size_t(count), -7.0);
+      const int32_t status = ivlNormalLogCdfInverseMillsGrouped(x, count, logCdf.data(),
+                                                                ratio.data(), ahead.data(), 4096);
+      const int32_t statusAlone =
+          ivlNormalLogCdfInverseMillsGrouped(x, count, alone.data(), nullptr);
+      int32_t failures = 0;
+      for (int32_t i = 0; i < count; ++i) {
+        double one = -7.0, oneRatio = 0.0;
+        const int32_t own = ivlNormalLogCdfInverseMills(x[i], &one, &oneRatio);
+        failures += own != kIvlMillsOk;
+        ASSERT_EQ(bits(logCdf[size_t(i)]), bits(one)) << "x = " << x[i];
+        ASSERT_EQ(bits(alone[size_t(i)]), bits(one)) << "x = " << x[i];
+        ASSERT_EQ(bits(ratio[size_t(i)]), bits(oneRatio)) << "x = " << x[i];
+      }
+      EXPECT_EQ(status == kIvlMillsOk, failures == 0);
+      EXPECT_EQ(statusAlone == kIvlMillsOk, failures == 0);
+    }
 }
 
 // Measured against long double: 4.2e-15 on (-5, 8] (phi / Phi, the e^(-x^2/2) of both), 1.0e-15

@@ -7,8 +7,10 @@
 #include "procs/limdep/likelihood/binary_probit_pass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -48,21 +50,21 @@ std::vector<Regressor> regressorsOf(const LdvLikelihoodContext& context,
 
 // The -log L_i of the observation with code 0 or 1 at z and the derivative s by z, as the
 // ordinal term's normal branches give them, from ln Phi(c) and lambda(c) at c = z or -z (the
-// ratio is taken between the two far-tail branches, and for NaN, which passes them).
+// ratio is taken between the two far-tail branches, and for NaN, which passes them). The codes
+// come at random, so the category selects by the sign bit instead of a branch (negating a
+// double flips its sign bit, NaN included); the far tails are rare.
 double probitTerm(int32_t code, double z, double logCdf, double lambda, double* derivative) {
-  const double c = code == 0 ? z : -z;
-  if (c > 20)
-    *derivative = 0;
-  else if (c < -10000)
-    *derivative = z;
-  else
-    *derivative = code == 0 ? -lambda : lambda;
+  const uint64_t other = uint64_t{code != 0} << 63, own = uint64_t{code == 0} << 63;
+  const double c = std::bit_cast<double>(std::bit_cast<uint64_t>(z) ^ other);
+  const double near = std::bit_cast<double>(std::bit_cast<uint64_t>(lambda) ^ own);
+  *derivative = c > 20 ? 0.0 : c < -10000 ? z : near;
   return -logCdf;
 }
 
 // The observations of a block, gathered from the source: their rows, response codes and
 // weights; the linear predictors, terms and derivatives of the block's pass over them.
 constexpr int kBlock = 128;
+static_assert(kBlock <= kIvlNormalGroup);
 
 struct Block {
   const double* rows[kBlock];
@@ -86,9 +88,16 @@ bool gather(LdvLikelihoodContext& context, int32_t column, Block& block) {
     if (block.count <= 0) return false;
     const double* row = run.designRows;
     const int32_t* codes = run.responseCodes + column;
+    // Without a weight or frequency in the rows every observation has the weight of 1 and 1.
+    const bool weighted = run.weightIndex >= 0 || run.frequencyIndex >= 0;
+    const double unweighted = ldvObservationWeightOf(context, 1.0, 1.0);
     for (int i = 0; i < block.count; ++i, row += run.rowStride, codes += run.codeStride) {
       block.rows[i] = row;
       block.codes[i] = *codes;
+      if (!weighted) {
+        block.weights[i] = unweighted;
+        continue;
+      }
       const double w = run.weightIndex >= 0 ? row[run.weightIndex] : 1.0;
       const double f = run.frequencyIndex >= 0 ? row[run.frequencyIndex] : 1.0;
       block.weights[i] = ldvObservationWeightOf(context, w, f);
@@ -105,45 +114,57 @@ bool gather(LdvLikelihoodContext& context, int32_t column, Block& block) {
   return block.count > 0;
 }
 
+// Two doubles side by side: each lane's arithmetic is that of a double, in the same order (the
+// build contracts no multiply and add into one), so a lane's sum is the scalar sum bit for bit.
+typedef double Pair __attribute__((vector_size(16)));
+
 // x'b of each observation of the block, the regressors added in their order as the general
-// predictor adds them (0 where a product would overflow). Four observations go side by side,
-// so that their additions overlap and their rows are read in the order they lie in memory:
-// each observation's sum is still the same sequence of roundings.
-void linearPredictors(const std::vector<Regressor>& regressors, Block& block) {
+// predictor adds them (0 where a product would overflow). Eight observations go side by side,
+// two to a pair, so that their additions overlap: each observation's sum is still the same
+// sequence of roundings. The overflow test is needed only where a coefficient exceeds 1 in
+// magnitude (otherwise no finite |x| times it overflows).
+template <bool kCheckOverflow>
+void linearPredictorsOf(const std::vector<Regressor>& regressors, Block& block) {
+  constexpr int kSide = 8;
   int i = 0;
-  for (; i + 4 <= block.count; i += 4) {
-    const double* x0 = block.rows[i];
-    const double* x1 = block.rows[i + 1];
-    const double* x2 = block.rows[i + 2];
-    const double* x3 = block.rows[i + 3];
-    double p0 = 0, p1 = 0, p2 = 0, p3 = 0;
-    bool o0 = false, o1 = false, o2 = false, o3 = false;
+  for (; i + kSide <= block.count; i += kSide) {
+    const double* const* x = block.rows + i;
+    Pair p[kSide / 2] = {};
+    Pair over[kSide / 2] = {};
     for (const Regressor& r : regressors) {
-      const double v0 = x0[r.column], v1 = x1[r.column], v2 = x2[r.column], v3 = x3[r.column];
-      o0 |= std::fabs(v0) > r.limit;
-      o1 |= std::fabs(v1) > r.limit;
-      o2 |= std::fabs(v2) > r.limit;
-      o3 |= std::fabs(v3) > r.limit;
-      p0 += r.beta * v0;
-      p1 += r.beta * v1;
-      p2 += r.beta * v2;
-      p3 += r.beta * v3;
+      const Pair beta = {r.beta, r.beta};
+      for (int k = 0; k < kSide / 2; ++k) {
+        const Pair v = {x[2 * k][r.column], x[2 * k + 1][r.column]};
+        if constexpr (kCheckOverflow) {
+          const Pair limit = {r.limit, r.limit};
+          const Pair magnitude = {std::fabs(v[0]), std::fabs(v[1])};
+          over[k] = magnitude > limit ? Pair{1, 1} : over[k];
+        }
+        p[k] += beta * v;
+      }
     }
-    block.xb[i] = o0 ? 0 : p0;
-    block.xb[i + 1] = o1 ? 0 : p1;
-    block.xb[i + 2] = o2 ? 0 : p2;
-    block.xb[i + 3] = o3 ? 0 : p3;
+    for (int k = 0; k < kSide / 2; ++k) {
+      block.xb[i + 2 * k] = over[k][0] != 0 ? 0 : p[k][0];
+      block.xb[i + 2 * k + 1] = over[k][1] != 0 ? 0 : p[k][1];
+    }
   }
   for (; i < block.count; ++i) {
     double partial = 0;
     bool overflow = false;
     for (const Regressor& r : regressors) {
       const double v = block.rows[i][r.column];
-      overflow |= std::fabs(v) > r.limit;
+      if constexpr (kCheckOverflow) overflow |= std::fabs(v) > r.limit;
       partial += r.beta * v;
     }
     block.xb[i] = overflow ? 0 : partial;
   }
+}
+
+void linearPredictors(const std::vector<Regressor>& regressors, bool checkOverflow, Block& block) {
+  if (checkOverflow)
+    linearPredictorsOf<true>(regressors, block);
+  else
+    linearPredictorsOf<false>(regressors, block);
 }
 
 // Where the source lays its rows one after another (the block's last two a positive stride of
@@ -162,50 +183,100 @@ Following followingRows(const Block& block) {
   return {last, last - before};
 }
 
-// Prefetches the i-th following row.
-void prefetchRow(const Following& following, int i) {
-  if (following.stride == 0) return;
-  const uintptr_t row = following.start + following.stride * static_cast<uintptr_t>(i + 1);
-  for (uintptr_t offset = 0; offset < following.stride; offset += 64)
-    __builtin_prefetch(reinterpret_cast<const void*>(row + offset));
-}
-
 // Adds w_i (0 - x_i s_i / sigma) of the block's first `scored` observations to the gradient
-// positions of K regressors from `first` on, K sums side by side so that their additions
-// overlap; each sum takes the observations in their order, as the general pass adds them.
-template <bool kUnitScale, int K>
-void addScoresOf(const Regressor* first, const Block& block, int scored, double sigma,
-                 double* gradient) {
-  double g[K];
-  for (int k = 0; k < K; ++k) g[k] = gradient[first[k].position];
+// positions of 2P regressors from `first` on, two to a pair and P pairs side by side so that
+// their additions overlap; each sum takes the observations in their order, as the general pass
+// adds them.
+template <bool kUnitScale, int P, bool kAdjacent>
+void addScorePairsOf(const Regressor* first, const Block& block, int scored, double sigma,
+                     double* gradient) {
+  Pair g[P];
+  for (int k = 0; k < P; ++k)
+    g[k] = Pair{gradient[first[2 * k].position], gradient[first[2 * k + 1].position]};
+  const Pair zero = {0, 0}, scale = {sigma, sigma};
   for (int i = 0; i < scored; ++i) {
     const double* x = block.rows[i];
-    const double s = block.s[i], w = block.weights[i];
-    for (int k = 0; k < K; ++k) {
-      const double score = kUnitScale ? x[first[k].column] * s : x[first[k].column] * s / sigma;
-      g[k] += w * (0.0 - score);
+    const Pair s = {block.s[i], block.s[i]}, w = {block.weights[i], block.weights[i]};
+    for (int k = 0; k < P; ++k) {
+      Pair v;
+      if constexpr (kAdjacent)
+        std::memcpy(&v, x + first[2 * k].column, sizeof v);
+      else
+        v = Pair{x[first[2 * k].column], x[first[2 * k + 1].column]};
+      const Pair score = kUnitScale ? v * s : v * s / scale;
+      g[k] += w * (zero - score);
     }
   }
-  for (int k = 0; k < K; ++k) gradient[first[k].position] = g[k];
+  for (int k = 0; k < P; ++k) {
+    gradient[first[2 * k].position] = g[k][0];
+    gradient[first[2 * k + 1].position] = g[k][1];
+  }
 }
 
-// The scores of every regressor, four at a time and the rest together.
+template <bool kUnitScale, int P>
+void addScorePairs(const Regressor* first, const Block& block, int scored, double sigma,
+                   double* gradient) {
+  // Where each pair's columns lie side by side in the row (the design's columns in the
+  // parameters' order), a pair is read in one load.
+  bool adjacent = true;
+  for (int k = 0; k < P; ++k) adjacent &= first[2 * k + 1].column == first[2 * k].column + 1;
+  if (adjacent)
+    addScorePairsOf<kUnitScale, P, true>(first, block, scored, sigma, gradient);
+  else
+    addScorePairsOf<kUnitScale, P, false>(first, block, scored, sigma, gradient);
+}
+
+// The same for one regressor.
+template <bool kUnitScale>
+void addScoreOf(const Regressor& r, const Block& block, int scored, double sigma,
+                double* gradient) {
+  double g = gradient[r.position];
+  for (int i = 0; i < scored; ++i) {
+    const double x = block.rows[i][r.column];
+    const double score = kUnitScale ? x * block.s[i] : x * block.s[i] / sigma;
+    g += block.weights[i] * (0.0 - score);
+  }
+  gradient[r.position] = g;
+}
+
+// The scores of every regressor: up to six pairs in one sweep over the block (twelve sums, in
+// registers), the rest in further sweeps, an odd one alone.
 template <bool kUnitScale>
 void addScores(const std::vector<Regressor>& regressors, const Block& block, int scored,
                double sigma, double* gradient) {
   const Regressor* r = regressors.data();
   size_t left = regressors.size();
-  for (; left >= 4; left -= 4, r += 4)
-    addScoresOf<kUnitScale, 4>(r, block, scored, sigma, gradient);
-  if (left == 3) addScoresOf<kUnitScale, 3>(r, block, scored, sigma, gradient);
-  if (left == 2) addScoresOf<kUnitScale, 2>(r, block, scored, sigma, gradient);
-  if (left == 1) addScoresOf<kUnitScale, 1>(r, block, scored, sigma, gradient);
+  for (; left >= 12; left -= 12, r += 12)
+    addScorePairs<kUnitScale, 6>(r, block, scored, sigma, gradient);
+  switch (left / 2) {
+    case 5:
+      addScorePairs<kUnitScale, 5>(r, block, scored, sigma, gradient);
+      break;
+    case 4:
+      addScorePairs<kUnitScale, 4>(r, block, scored, sigma, gradient);
+      break;
+    case 3:
+      addScorePairs<kUnitScale, 3>(r, block, scored, sigma, gradient);
+      break;
+    case 2:
+      addScorePairs<kUnitScale, 2>(r, block, scored, sigma, gradient);
+      break;
+    case 1:
+      addScorePairs<kUnitScale, 1>(r, block, scored, sigma, gradient);
+      break;
+    default:
+      break;
+  }
+  if (left % 2 == 1) addScoreOf<kUnitScale>(r[left - 1], block, scored, sigma, gradient);
 }
 
 template <bool kUnitScale>
 void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double sigma,
           double* objective, double* gradient, double* matrix) {
   const std::vector<Regressor> regressors = regressorsOf(context, equation);
+  const bool checkOverflow = std::any_of(
+      regressors.begin(), regressors.end(),
+      [](const Regressor& r) { return r.limit != std::numeric_limits<double>::infinity(); });
   // The outer product takes each observation's scores as a whole (every position is a
   // regressor's, ldvBinaryProbitPassApplies makes sure of it).
   std::vector<double> scores(matrix != nullptr ? regressors.size() : 0);
@@ -216,45 +287,47 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
   Block block;
   context.source.first(context, response.kind);
   while (gather(context, column, block)) {
-    linearPredictors(regressors, block);
+    linearPredictors(regressors, checkOverflow, block);
     const Following following = followingRows(block);
+    // ln Phi(c) and lambda(c) of the block's observations, c = z or -z by the category (an
+    // unknown category's at c = 0, its term the huge value), taken in batches of like values.
+    // A far tail whose continued fraction fails leaves its ln Phi at 0, as the scalar call did.
+    double z[kBlock], c[kBlock];
+    double logCdf[kBlock] = {}, lambda[kBlock] = {};
+    for (int i = 0; i < block.count; ++i) {
+      const int32_t code = block.codes[i];
+      // Division by a unit scale gives the dividend itself.
+      z[i] = kUnitScale ? 0.0 - block.xb[i] : (0.0 - block.xb[i]) / sigma;
+      c[i] = code == 0 ? z[i] : code == 1 ? -z[i] : 0.0;
+    }
+    // The next block's rows are asked of the memory meanwhile, a part after each batch.
+    const void* next = following.stride != 0 ? reinterpret_cast<const void*>(following.start +
+                                                                             following.stride)
+                                             : nullptr;
+    ivlNormalLogCdfInverseMillsGrouped(c, block.count, logCdf, derivatives ? lambda : nullptr,
+                                       next, following.stride * size_t(kBlock));
     // The terms up to the first that passes kLdvHuge, where the pass stops.
     int count = block.count;
-    bool stop = false;
-    for (int start = 0; start < block.count && !stop; start += kIvlNormalBatch) {
-      const int width = std::min<int>(kIvlNormalBatch, block.count - start);
-      // ln Phi(c) and lambda(c) of the batch's observations side by side (an unknown category's
-      // lane at c = 0, its term the huge value).
-      double z[kIvlNormalBatch], c[kIvlNormalBatch];
-      // A far tail whose continued fraction fails leaves its ln Phi at 0, as the scalar call did.
-      double logCdf[kIvlNormalBatch] = {}, lambda[kIvlNormalBatch] = {};
-      for (int j = 0; j < width; ++j) {
-        const int32_t code = block.codes[start + j];
-        z[j] = (0.0 - block.xb[start + j]) / sigma;
-        c[j] = code == 0 ? z[j] : code == 1 ? -z[j] : 0.0;
+    bool stop = false, unknown = false;
+    for (int i = 0; i < block.count; ++i) {
+      const int32_t code = block.codes[i];
+      double term = kLdvHuge, s = 0;
+      if (code == 0 || code == 1)
+        term = derivatives ? probitTerm(code, z[i], logCdf[i], lambda[i], &s) : -logCdf[i];
+      if (term > kLdvHuge) {
+        count = i;
+        stop = true;
+        break;
       }
-      ivlNormalLogCdfInverseMillsBatch(c, width, logCdf, derivatives ? lambda : nullptr);
-      for (int j = 0; j < width; ++j) {
-        const int i = start + j;
-        prefetchRow(following, i);
-        const int32_t code = block.codes[i];
-        double term = kLdvHuge, s = 0;
-        if (code == 0 || code == 1)
-          term = derivatives ? probitTerm(code, z[j], logCdf[j], lambda[j], &s) : -logCdf[j];
-        if (term > kLdvHuge) {
-          count = i;
-          stop = true;
-          break;
-        }
-        block.terms[i] = term;
-        block.s[i] = s;
-      }
+      unknown |= term == kLdvHuge;
+      block.terms[i] = term;
+      block.s[i] = s;
+      sum += block.weights[i] * term;
     }
-    for (int i = 0; i < count; ++i) sum += block.weights[i] * block.terms[i];
     if (derivatives) {
       // Observations of an unknown category add their huge term but no scores.
-      int scored = 0;
-      for (int i = 0; i < count; ++i) {
+      int scored = unknown ? 0 : count;
+      for (int i = 0; i < count && unknown; ++i) {
         if (block.terms[i] == kLdvHuge) continue;
         block.rows[scored] = block.rows[i];
         block.weights[scored] = block.weights[i];

@@ -345,7 +345,7 @@ TEST(LdvUniKernels, BinaryScoresAndOuterProductAtGivenCoefficients) {
 // place in the gradient: here an unused threshold (not estimated for two categories), whose
 // score is 0, sends the same model through the general per-observation path. Both give the same
 // objective, gradient and outer product bit for bit, with weights, a skipped observation, a
-// category the model does not know (the huge term), a product beyond the largest double (the
+// category the model does not know (the huge term), products beyond the largest double (the
 // predictor left at 0), and far tails on both sides of the ratio's branches (|z| past 5, 20 and
 // 10^4).
 TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPath) {
@@ -362,7 +362,10 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPath) {
     p.context.sumWeight = p.context.sumWeightFrequency = 15.25;
     p.data.skip.assign(12, 0);
     p.data.skip[6] = 1;
-    if (theta[2] == 1e10) p.data.design[3][2] = 1e300;  // the product overflows
+    if (theta[2] == 1e10) {  // the product overflows, among the first eight rows and after
+      p.data.design[3][2] = 1e300;
+      p.data.design[10][2] = -1e300;
+    }
     if (unknownCategory) p.data.codes[9][0] = 2;
   };
   for (const auto& theta : thetas) {
@@ -389,26 +392,39 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPath) {
   }
 }
 
-// The pass takes the observations a block at a time, four linear predictors and four gradient
-// sums side by side, the normal terms in batches of eight: on 301 observations (blocks of 128
-// and a partial one, counts that four and eight do not divide, far tails in batches beside
-// near ones), with three regressors (no group of four) and four (one), weights and
-// frequencies, skipped rows, far tails, unknown categories and a term past the huge value in
-// the last block (the pass stops there with the scores before it added), it gives the general
-// path's objective, gradient and outer product bit for bit; and so it does where a table source
-// hands the same observations over in runs of rows (128, 128 and 27: the 301 less the 18 skipped
-// ones).
+// The pass takes the observations a block at a time, eight linear predictors side by side
+// (the overflow test only where a coefficient exceeds 1 in magnitude), the gradient sums two to
+// a pair and up to six pairs side by side, the normal terms in batches of eight: on 301
+// observations (blocks of 128 and a partial one, counts that eight does not divide, far tails
+// in batches beside near ones), with three regressors (a pair and one alone), four, seven,
+// eleven (five pairs and one alone, as a model of ten variables and its intercept) and
+// fourteen (six pairs in a sweep, then one), weights and frequencies, skipped rows, far tails,
+// unknown categories and a term past the huge value in the last block (the pass stops there
+// with the scores before it added), it gives the general path's objective, gradient and outer
+// product bit for bit; and so it does where a table source hands the same observations over in
+// runs of rows (128, 128 and 27: the 301 less the 18 skipped ones). Beyond four regressors the
+// design's four columns are taken again (columns 0, 3, 2, 1, 0, ...), each regressor at a
+// gradient position of its own: up to four regressors a pair's columns lie side by side in the
+// row, beyond that not.
 TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPathOverBlocks) {
   struct Case {
     int32_t regressors;
-    std::array<double, 4> theta;
+    std::vector<double> theta;
     bool unknown, stop;  // unknown categories among the codes; a term past the huge value
   };
-  const std::vector<Case> cases = {{3, {0.2, -0.5, 0.3, 0}, false, false},
-                                   {4, {0.2, -0.5, 0.3, 0.7}, false, false},
-                                   {4, {-1.0, 6.0, -9.0, 4.0}, false, false},
-                                   {4, {0.2, -0.5, 0.3, 0.7}, true, false},
-                                   {4, {0.2, -0.5, 0.3, 1.0}, false, true}};
+  const std::vector<Case> cases = {
+      {3, {0.2, -0.5, 0.3}, false, false},
+      {4, {0.2, -0.5, 0.3, 0.7}, false, false},
+      {4, {-1.0, 6.0, -9.0, 4.0}, false, false},
+      {4, {0.2, -0.5, 0.3, 0.7}, true, false},
+      {4, {0.2, -0.5, 0.3, 1.0}, false, true},
+      {7, {0.2, -0.25, 0.15, 0.35, -0.1, 0.05, 0.2}, false, false},
+      {11, {0.1, -0.2, 0.15, 0.3, -0.1, 0.05, 0.2, -0.15, 0.1, -0.05, 0.25}, false, false},
+      {11, {0.1, -2.0, 1.5, 0.3, -0.1, 0.05, 0.2, -0.15, 0.1, -0.05, 0.25}, true, false},
+      {14,
+       {0.1, -0.2, 0.15, 0.3, -0.1, 0.05, 0.2, -0.15, 0.1, -0.05, 0.25, 0.1, -0.3, 0.05},
+       false,
+       false}};
   constexpr size_t kRows = 301;
   const auto prepare = [&](Problem& p, const Case& c) {
     const auto parameters = static_cast<int32_t>(p.theta.size());
@@ -417,6 +433,8 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPathOverBlocks) {
     p.main.response.levelCount = 2;
     p.main.response.distribution = 1;
     std::copy(c.theta.begin(), c.theta.begin() + c.regressors, p.theta.begin());
+    for (int32_t k = 4; k < c.regressors; ++k)
+      p.main.parameters[size_t(k)].designColumn = (3 * k) % 4;
     p.data = Data{};
     double weightSum = 0, frequencySum = 0, weightFrequencySum = 0;
     for (size_t i = 0; i < kRows; ++i) {
