@@ -4,6 +4,8 @@
 #include "statespace/smoother.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
@@ -41,6 +43,16 @@ SmootherScratch carveScratch(double* work, int64_t m) {
   for (int k = 0; k < 6; ++k) s.block[k] = work + 4 * m + k * m * m;
   return s;
 }
+
+// The inputs (their bits) and the results of the side of a smoother observation step that
+// depends on N, K, F and Z alone (BackwardPass::scalarDiffuseRun).
+struct CumulantSide {
+  uint64_t N = 0, K = 0, F = 0, Z = 0;
+  bool valid = false;
+  double c = 0.0, D = 0.0, NUpdated = 0.0;
+};
+
+constexpr uint64_t kNegativeZero = uint64_t{1} << 63;
 
 class BackwardPass {
  public:
@@ -616,11 +628,50 @@ int32_t BackwardPass::scalarDiffuseRun() {
   const bool systemDataVaries =
       sys != nullptr &&
       (sys->valuesVary != 0 || sys->interceptVaries != 0 || sys->regressionVaries != 0);
+  // The side of an observation step that depends on N, K, F and Z alone (1 / F, D, N after
+  // the step and the N its step back gives): the last few results, each with its inputs, bit
+  // for bit. For a staying system with constant gains N reaches a fixed point (or a cycle of a
+  // few values) some tens of steps back from the end, and its steps then take the results
+  // again instead of the division and the chain of products that N carries.
+  constexpr int32_t kSides = 4;
+  CumulantSide sides[kSides];
+  int32_t nextSide = 0;
+  auto cumulantSide = [&](double Nin, double K, double F, double Z) -> const CumulantSide& {
+    const uint64_t bits[4] = {std::bit_cast<uint64_t>(Nin), std::bit_cast<uint64_t>(K),
+                              std::bit_cast<uint64_t>(F), std::bit_cast<uint64_t>(Z)};
+    for (const CumulantSide& side : sides)
+      if (side.valid && side.N == bits[0] && side.K == bits[1] && side.F == bits[2] &&
+          side.Z == bits[3])
+        return side;
+    CumulantSide& side = sides[nextSide];
+    nextSide = (nextSide + 1) % kSides;
+    side.N = bits[0];
+    side.K = bits[1];
+    side.F = bits[2];
+    side.Z = bits[3];
+    side.c = 1.0 / F;
+    double NK = 0.0;
+    ssn_detail::symTimesVector(&NK, &Nin, &K, one);
+    side.D = side.c + side.c * side.c * ssnVecDot(&K, &NK, 1);
+    side.NUpdated = Nin;
+    addRank1Rows(&side.NUpdated, &Z, one, side.D);
+    addRank2Rows(&side.NUpdated, &NK, &Z, one, -side.c);
+    side.valid = true;
+    return side;
+  };
+  // Whether the diffuse cumulant R is exactly zero through the step: R enters as +0 and the
+  // step's diffuse row E is 0, so e = c (E - K R) is a zero, and every diffuse term of the step
+  // (e beta-hat, e' P_beta e, Z e, R beta-hat, R P_beta R) is a zero added to a value that is
+  // not -0, for finite K, c, Z, transition and diffuse estimates: the values stay as they are,
+  // and R stays +0 (0 + t (+0)).
+  const bool finiteTransition = std::isfinite(tr);
+  bool zeroDiffuse = false;
   for (int32_t t = n_ - 1; t >= 0; --t) {
     --offset_;
     moveObservationsBack();
     step_.seriesCount = 1;
     step_.time = t;
+    zeroDiffuse = false;
     diffusePart_ = w_.stillDiffuse || t <= w_.totals.collapseIndex;
     if (collapsed && t == w_.totals.collapseIndex) {
       store();
@@ -648,11 +699,10 @@ int32_t BackwardPass::scalarDiffuseRun() {
     } else {
       const double Z = step_.rows[0];
       const double K = w_.gains[offset_];
-      const double c = 1.0 / F;
+      const CumulantSide& side = cumulantSide(N, K, F, Z);
+      const double c = side.c;
       double u = c * (v - ssnVecDot(&K, &r, 1));
-      double NK = 0.0;
-      ssn_detail::symTimesVector(&NK, &N, &K, one);
-      double D = c + c * c * ssnVecDot(&K, &NK, 1);
+      double D = side.D;
       // The guarded kernel of a sum that is not finite works on copies, so that r stays out
       // of memory.
       addScaledShort(&r, &Z, one, u, [&] {
@@ -660,9 +710,14 @@ int32_t BackwardPass::scalarDiffuseRun() {
         ssnAxpyContiguous(&sum, &row, 1, u);
         r = sum;
       });
-      addRank1Rows(&N, &Z, one, D);
-      addRank2Rows(&N, &NK, &Z, one, -c);
-      if (diffusePart_) {
+      N = side.NUpdated;
+      zeroDiffuse = diffusePart_ && std::bit_cast<uint64_t>(R) == 0 &&
+                    w_.diffuseRows[offset_] == 0.0 && std::isfinite(K) && std::isfinite(c) &&
+                    std::isfinite(Z) && finiteTransition && std::isfinite(w_.betaHat[0]) &&
+                    std::isfinite(w_.betaCovariance[0]) &&
+                    std::bit_cast<uint64_t>(u) != kNegativeZero &&
+                    std::bit_cast<uint64_t>(r) != kNegativeZero;
+      if (diffusePart_ && !zeroDiffuse) {
         const double E = w_.diffuseRows[offset_];
         double KR = 0.0;
         ssn_detail::rowTimesMatrix(&KR, &K, &R, one, 1);
@@ -688,7 +743,7 @@ int32_t BackwardPass::scalarDiffuseRun() {
     if (smoothDisturbances_) {
       // smoothDisturbancesOf for order 1.
       double rS = r, NS = N;
-      if (diffusePart_) {
+      if (diffusePart_ && !zeroDiffuse) {
         double Rb = 0.0, RPR = 0.0;
         ssn_detail::matrixTimesVector(&Rb, &R, w_.betaHat, one, 1);
         ssn_detail::packedSandwich(&RPR, &R, w_.betaCovariance, &R, one, 1);
@@ -713,7 +768,7 @@ int32_t BackwardPass::scalarDiffuseRun() {
     r = 0.0 + tr * r;
     const double NPrevious = 0.0;
     N = NPrevious + N * tr * tr;
-    R = diffusePart_ ? 0.0 + tr * R : 0.0;
+    R = diffusePart_ && !zeroDiffuse ? 0.0 + tr * R : 0.0;
     current_ = 1 - current_;
     // placeSystem(t - 2) for a system that stays: ssnPlaceSystemStep moves only the time when
     // none of the system data varies.

@@ -276,6 +276,84 @@ TEST_F(StayingSystemTest, ADiffuseColumnThatDecaysBecomesZeroInsteadOfSubnormal)
   }
 }
 
+// After some tens of steps the predicted variance of a staying order-1 system is at a fixed
+// point, bit for bit, and the diffuse column decays to an exact zero some thousand steps later;
+// the smoother's N reaches a fixed point or a short cycle back from the end. The order-1 loops
+// then take the kept results of the covariance side of a step (gain, F, 1 / F, the next P; in
+// the smoother 1 / F, D and N) and skip the diffuse terms, which are zeros added. Every output
+// of both passes and the smoother's hook values (the scores the gradient sums) stay the general
+// loop's to the last bit: with a transition of 1 and a row of 1 (the prediction is the state
+// itself) or not, with missing values early and after the fixed point (P moves and returns),
+// and with a diffuse column that does not vanish (a tiny gain, and a state no observation sees).
+TEST_F(StayingSystemTest, StepsAfterTheFixedPointAndTheZeroColumnGiveTheGeneralLoopsBits) {
+  Model damped = ssntest::localLevel(2.25, 0.64);
+  damped.T = {0.8};
+  Model halfRow = ssntest::localLevel(2.25, 0.64);
+  halfRow.Z = {0.5};
+  Model unseen = ssntest::localLevel(2.25, 0.64);
+  unseen.Z = {0.0};
+  struct Case {
+    std::string label;
+    Model model;
+    std::vector<int32_t> missing;
+    int32_t sparseRows;
+    // The predicted variance reaches its fixed point and the diffuse column an exact zero
+    // (not so for the tiny gain, whose P still moves at the end, and the unseen state, whose P
+    // grows without bound and whose column stays).
+    bool settles;
+  };
+  const std::vector<Case> cases = {
+      {"local level", ssntest::localLevel(2.25, 0.64), {}, 0, true},
+      {"missing early", ssntest::localLevel(2.25, 0.64), {0, 1, 2, 40}, 1, true},
+      {"missing after the fixed point", ssntest::localLevel(2.25, 0.64), {3000, 3001, 5990}, 0,
+       true},
+      {"transition 0.8", damped, {9}, 1, true},
+      {"row 0.5", halfRow, {}, 0, true},
+      {"tiny gain", ssntest::localLevel(1e4, 1e-4), {100}, 0, false},
+      {"state unseen", unseen, {}, 0, false},
+  };
+  const int32_t n = 6000;
+  for (const Case& c : cases) {
+    const std::vector<double> y = series(n, c.missing);
+    RunOptions options;
+    options.collapseWhileFiltering = 0;  // as the estimation passes
+    options.sparseRows = c.sparseRows;
+    options.staying = Staying::kStays;
+    {
+      // The premise: the predicted variance repeats its bits over the second half when it
+      // settles.
+      FilterHarness h(services_, c.model, y, options);
+      ASSERT_EQ(h.allocStatus(), kSsnOk);
+      ASSERT_EQ(h.filter(), kSsnOk);
+      const double Pmid = ssnStoreRecord(h.workspace(), n / 2)[1];
+      int32_t repeats = 0;
+      for (int32_t t = n / 2; t < 5900; ++t)
+        repeats += std::bit_cast<uint64_t>(ssnStoreRecord(h.workspace(), t)[1]) ==
+                           std::bit_cast<uint64_t>(Pmid)
+                       ? 1
+                       : 0;
+      if (c.label == "missing after the fixed point")
+        EXPECT_GT(repeats, 2800) << c.label;
+      else if (c.settles)
+        EXPECT_EQ(repeats, 5900 - n / 2) << c.label;
+      else
+        EXPECT_LT(repeats, 10) << c.label;
+      EXPECT_EQ(ssnStoreRecord(h.workspace(), n - 1)[2] == 0.0, c.settles) << c.label;
+    }
+    const Outputs stays = runHookPasses(services_, c.model, y, options, true);
+    options.staying = Staying::kAsked;
+    const Outputs asked = runHookPasses(services_, c.model, y, options, true);
+    expectSameBits(stays.values, asked.values, c.label);
+    // Zeros of the same sign too: a sign that the skipped terms would have set differently
+    // would show here.
+    ASSERT_EQ(stays.values.size(), asked.values.size());
+    int64_t signs = 0;
+    for (size_t i = 0; i < stays.values.size(); ++i)
+      signs += std::signbit(stays.values[i]) != std::signbit(asked.values[i]) ? 1 : 0;
+    EXPECT_EQ(signs, 0) << c.label;
+  }
+}
+
 // Staying systems of order 2 and up that hand over their sparse rows and pair lists: the
 // passes form the transition products themselves (the order as a constant), and every output,
 // the smoother's hook values included, is the table's to the last bit, the products being the
