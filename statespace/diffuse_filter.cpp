@@ -1835,18 +1835,111 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
     return std::bit_cast<uint64_t>(A) == 0 && std::isfinite(Z[0]) && std::isfinite(tr) &&
            side.finiteGainProduct;
   };
-  // The steps, with the row a constant 1 and the transition 1 as a constant (`unit`): then the
-  // prediction Z x, 0 + 1 x, is x itself (x = 0 + t x is never -0, and neither is the x the run
-  // starts from, which the condition asks), and 0 + 1 x of the transition is 0 + x.
+  // The steps, with the transition 1 as a constant (`unit`, for a first row value of 1): the
+  // prediction Z x of a row value 1, 0 + 1 x, is x itself (x = 0 + t x is never -0, and
+  // neither is the x the run starts from, which the condition asks), and 0 + 1 x of the
+  // transition is 0 + x.
   const int32_t start = t;
+  const int64_t stride = keepsObservations ? 1 : 0;
+  // The steps of the unit form once everything but the state has settled: the predicted P at
+  // its fixed point (the kept results give P again), the diffuse column an exact zero, the
+  // rotations not running, no offsets, the noise variance the kept one. A step then takes the
+  // kept k, F and 1 / F, its diffuse row is -0, and its sums and the state move as in the loop
+  // below (log F, the same value at every step, joins the log determinant in the order of the
+  // steps, after the ones still pending). Runs from t while the steps stay so, and leaves the
+  // values as the loop would.
+  auto settledSteps = [&] {
+    if (!side.valid || std::bit_cast<uint64_t>(P) != side.P ||
+        std::bit_cast<uint64_t>(side.PNext) != side.P || std::bit_cast<uint64_t>(A) != 0 ||
+        !side.finiteGainProduct || (rotation != nullptr && rotation->active()))
+      return;
+    const int64_t rowStride = rowsMove ? 1 : 0;
+    const int64_t last = int64_t{n_ - 1} - t;
+    const double k = side.k, F = side.F, f = side.f;
+    const double E = -0.0;
+    const uint64_t hBits = side.H;
+    double xs = x, xu = xUpdated, sums = sumSquares, ss = s, SS = S, lastPrediction = 0.0;
+    int64_t i = 0;
+    for (; i < last; ++i) {
+      const double y = yAt[i];
+      if (rtIsMissing(y)) break;
+      if (noiseMoves && std::bit_cast<uint64_t>(noise[i]) != hBits) break;
+      if (rows[i * rowStride] != 1.0) break;
+      if (i == 0) {
+        addLogs();
+        if (const uint64_t bits = std::bit_cast<uint64_t>(F); bits != loggedBits) {
+          loggedBits = bits;
+          logged = std::log(F);
+        }
+      }
+      // An offset of 0 leaves x as it is (x is not -0).
+      double prediction = xs;
+      if (offsets != nullptr && offsets[i] != 0.0) prediction += offsets[i];
+      lastPrediction = prediction;
+      const double v = y - prediction;
+      errors[i * stride] = v;
+      errorVariances[i * stride] = F;
+      gains[i * stride] = k;
+      diffuseRows[i * stride] = E;
+      sums += v * v * f;
+      logDet += logged;
+      addScaled(&ss, &E, 1, v * f, [&] {
+        double sum = ss, row = E;
+        ssnAxpyContiguous(&sum, &row, 1, v * f);
+        ss = sum;
+      });
+      addRank1Rows(&SS, &E, 1, f);
+      xu = xs;
+      addScaled(&xu, &k, one, v * f, [&] {
+        double sum = xu, gain = k;
+        ssnAxpyContiguousChecked(&sum, &gain, 1, v * f);
+        xu = sum;
+      });
+      // 0 + x of the transition is x: x + (v f) k is never -0, x not being -0.
+      xs = xu;
+      const int64_t next = t + 1 + i;
+      double* record = store + (allRecords ? next : next & 3) * recordSize;
+      record[0] = xs;
+      record[1] = P;
+      record[2] = 0.0;
+    }
+    if (i == 0) return;
+    predictions[0] = lastPrediction;
+    variancesOut[0] = F;
+    if (pinRecords != nullptr) pinRecords[0] = -1;  // no column substituted
+    x = xs;
+    xUpdated = xu;
+    PUpdated = side.PUpdated;
+    AUpdated = 0.0;
+    sumSquares = sums;
+    s = ss;
+    S = SS;
+    slots += i;
+    observations += static_cast<int32_t>(i);
+    informativeCount += F > 0.0 ? i : 0;
+    errors += i * stride;
+    errorVariances += i * stride;
+    gains += i * stride;
+    diffuseRows += i * stride;
+    offset += i;
+    yAt += i;
+    if (rowsMove) rows += i;
+    if (noiseMoves) noise += i;
+    if (offsets != nullptr) offsets += i;
+    t += static_cast<int32_t>(i);
+  };
   auto steps = [&](auto unit) {
     for (; t < n_ - 1; ++t) {
+      if constexpr (decltype(unit)::value) {
+        settledSteps();
+        if (t >= n_ - 1) break;
+      }
       const double y = yAt[0];
       if (rtIsMissing(y)) break;
       const double* Z = rows;
       double prediction;
       if constexpr (decltype(unit)::value)
-        prediction = x;
+        prediction = Z[0] == 1.0 ? x : ssnVecDot(Z, &x, 1);
       else
         prediction = ssnVecDot(Z, &x, 1);
       if (offsets != nullptr) prediction += offsets[0];
@@ -1957,7 +2050,7 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
       if (offsets != nullptr) ++offsets;
     }
   };
-  if (!rowsMove && rows[0] == 1.0 && tr == 1.0 && std::bit_cast<uint64_t>(x) != kNegativeZero)
+  if (rows[0] == 1.0 && tr == 1.0 && std::bit_cast<uint64_t>(x) != kNegativeZero)
     steps(std::true_type{});
   else
     steps(std::false_type{});

@@ -160,10 +160,21 @@ void recordScores(FilterModelState* state, const StateSpaceSystemOps*, FilterSys
   r.values.push_back(double(step != nullptr ? step->time : -1));
 }
 
+// Rows and offsets of every observation (one series), as the procedure hands them over.
+struct ObservationArrays {
+  std::vector<double> rows, offsets;
+};
+
 Outputs runHookPasses(HostServices* host, const Model& model, const std::vector<double>& y,
-                      RunOptions options, bool gradient) {
+                      RunOptions options, bool gradient,
+                      const ObservationArrays* arrays = nullptr) {
   FilterHarness h(host, model, y, options);
   EXPECT_EQ(h.allocStatus(), kSsnOk);
+  if (arrays != nullptr) {
+    h.observations.rows = arrays->rows.data();
+    h.observations.rowsVary = 1;
+    h.observations.offsets = arrays->offsets.data();
+  }
   HookRecorder recorder;
   recorder.a = model.a;
   recorder.state.modelValues = &recorder;
@@ -301,18 +312,29 @@ TEST_F(StayingSystemTest, StepsAfterTheFixedPointAndTheZeroColumnGiveTheGeneralL
     // (not so for the tiny gain, whose P still moves at the end, and the unseen state, whose P
     // grows without bound and whose column stays).
     bool settles;
-  };
-  const std::vector<Case> cases = {
-      {"local level", ssntest::localLevel(2.25, 0.64), {}, 0, true},
-      {"missing early", ssntest::localLevel(2.25, 0.64), {0, 1, 2, 40}, 1, true},
-      {"missing after the fixed point", ssntest::localLevel(2.25, 0.64), {3000, 3001, 5990}, 0,
-       true},
-      {"transition 0.8", damped, {9}, 1, true},
-      {"row 0.5", halfRow, {}, 0, true},
-      {"tiny gain", ssntest::localLevel(1e4, 1e-4), {100}, 0, false},
-      {"state unseen", unseen, {}, 0, false},
+    ObservationArrays arrays;  // rows and offsets per observation, when not empty
   };
   const int32_t n = 6000;
+  // Rows of 1 and offsets of 0 at every observation, as the procedure gives them; then with a
+  // row of 0.5 and offsets other than 0 at a few late times, where the steps leave the settled
+  // run and come back to it.
+  const ObservationArrays plain{std::vector<double>(n, 1.0), std::vector<double>(n, 0.0)};
+  ObservationArrays mixed = plain;
+  for (int32_t t : {2500, 4000, 4001}) mixed.rows[t] = 0.5;
+  for (int32_t t : {3500, 5000}) mixed.offsets[t] = 0.3;
+  mixed.offsets[5500] = -0.0;
+  const std::vector<Case> cases = {
+      {"local level", ssntest::localLevel(2.25, 0.64), {}, 0, true, {}},
+      {"missing early", ssntest::localLevel(2.25, 0.64), {0, 1, 2, 40}, 1, true, {}},
+      {"missing after the fixed point", ssntest::localLevel(2.25, 0.64), {3000, 3001, 5990}, 0,
+       true, {}},
+      {"transition 0.8", damped, {9}, 1, true, {}},
+      {"row 0.5", halfRow, {}, 0, true, {}},
+      {"tiny gain", ssntest::localLevel(1e4, 1e-4), {100}, 0, false, {}},
+      {"state unseen", unseen, {}, 0, false, {}},
+      {"rows and offsets per observation", ssntest::localLevel(2.25, 0.64), {}, 0, true, plain},
+      {"rows and offsets that change", ssntest::localLevel(2.25, 0.64), {}, 0, true, mixed},
+  };
   for (const Case& c : cases) {
     const std::vector<double> y = series(n, c.missing);
     RunOptions options;
@@ -340,9 +362,10 @@ TEST_F(StayingSystemTest, StepsAfterTheFixedPointAndTheZeroColumnGiveTheGeneralL
         EXPECT_LT(repeats, 10) << c.label;
       EXPECT_EQ(ssnStoreRecord(h.workspace(), n - 1)[2] == 0.0, c.settles) << c.label;
     }
-    const Outputs stays = runHookPasses(services_, c.model, y, options, true);
+    const ObservationArrays* arrays = c.arrays.rows.empty() ? nullptr : &c.arrays;
+    const Outputs stays = runHookPasses(services_, c.model, y, options, true, arrays);
     options.staying = Staying::kAsked;
-    const Outputs asked = runHookPasses(services_, c.model, y, options, true);
+    const Outputs asked = runHookPasses(services_, c.model, y, options, true, arrays);
     expectSameBits(stays.values, asked.values, c.label);
     // Zeros of the same sign too: a sign that the skipped terms would have set differently
     // would show here.
