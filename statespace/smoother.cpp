@@ -666,6 +666,28 @@ int32_t BackwardPass::scalarDiffuseRun() {
   // and R stays +0 (0 + t (+0)).
   const bool finiteTransition = std::isfinite(tr);
   bool zeroDiffuse = false;
+  // The model's smoothing hook for a block of steps (smootherGradientSteps) takes the steps a
+  // block at a time, each with the values the step hook would have had (u, D, the noise and its
+  // variance, r*, N*, the time of the system step), in the order of the steps: no run output is
+  // called in between, and of the records the hook sees only those values change from step to
+  // step (the system data do not vary; an unpinned estimate, which changes the diffuse estimates
+  // it sees, and the start of the diffuse part first hand the block over).
+  FilterModelState* model = system_.modelState;
+  const bool blockHook = gradient_ && model != nullptr && model->smootherGradient != nullptr &&
+                         model->smootherGradientSteps != nullptr &&
+                         run_.smootherOutput == nullptr && run_.disturbanceOutput == nullptr &&
+                         smoothDisturbances_ && !systemDataVaries && observation_.u != nullptr &&
+                         observation_.D != nullptr && observation_.noise != nullptr &&
+                         observation_.noiseVariance != nullptr;
+  constexpr int32_t kHookBlock = 256;
+  SmoothedScoreStep hookSteps[kHookBlock];
+  int32_t hookCount = 0;
+  auto handBlockOut = [&] {
+    if (hookCount == 0) return;
+    model->smootherGradientSteps(model, system_.ops, &systemStep_, &smoothed_, hookSteps,
+                                 hookCount);
+    hookCount = 0;
+  };
   for (int32_t t = n_ - 1; t >= 0; --t) {
     --offset_;
     moveObservationsBack();
@@ -674,6 +696,7 @@ int32_t BackwardPass::scalarDiffuseRun() {
     zeroDiffuse = false;
     diffusePart_ = w_.stillDiffuse || t <= w_.totals.collapseIndex;
     if (collapsed && t == w_.totals.collapseIndex) {
+      handBlockOut();
       store();
       enterDiffusePart();
       load();
@@ -687,8 +710,10 @@ int32_t BackwardPass::scalarDiffuseRun() {
       if (diffusePart_ && w_.pinnedObservations > 0 && !rtIsMissing(v)) {
         const double* E = w_.diffuseRows + offset_;
         const int32_t column = ssnPinnedColumn(E, 1, tauE_);
-        if (column >= 0)
+        if (column >= 0) {
+          handBlockOut();
           ssnUnpinEstimate(1, E, v, column, w_.betaHat, w_.betaCovariance, scratch_.vecB);
+        }
       }
       if (keepErrors_) {
         w_.u[0] = 0.0;
@@ -762,7 +787,18 @@ int32_t BackwardPass::scalarDiffuseRun() {
         ssnVecAxpy(w_.etaCovariance, Q, t1, 1, -1.0);
       }
     }
-    handOut();  // the model's smoothing hook (no run output in this loop)
+    if (blockHook) {
+      hookSteps[hookCount] = {observation_.u[0],
+                              observation_.D[0],
+                              observation_.noise[0],
+                              observation_.noiseVariance[0],
+                              rStar[0],
+                              NStar[0],
+                              systemStep_.time};
+      if (++hookCount == kHookBlock) handBlockOut();
+    } else {
+      handOut();  // the model's smoothing hook (no run output in this loop)
+    }
     if (t == 0) break;
     // stepBack for the order-1 T = t.
     r = 0.0 + tr * r;
@@ -779,6 +815,7 @@ int32_t BackwardPass::scalarDiffuseRun() {
         systemStep_.time = t - 2;
     }
   }
+  handBlockOut();
   store();
   return kSsnOk;
 }

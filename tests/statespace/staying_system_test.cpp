@@ -165,11 +165,14 @@ struct ObservationArrays {
   std::vector<double> rows, offsets;
 };
 
+// `smoothedStates` false: the smoother keeps no smoothed states, as in the passes of the
+// likelihood's gradient (its order-1 runs then take the loop of the diffuse steps).
 Outputs runHookPasses(HostServices* host, const Model& model, const std::vector<double>& y,
-                      RunOptions options, bool gradient,
-                      const ObservationArrays* arrays = nullptr) {
+                      RunOptions options, bool gradient, const ObservationArrays* arrays = nullptr,
+                      bool smoothedStates = true) {
   FilterHarness h(host, model, y, options);
   EXPECT_EQ(h.allocStatus(), kSsnOk);
+  if (!smoothedStates) h.run.smoothedState = 0;
   if (arrays != nullptr) {
     h.observations.rows = arrays->rows.data();
     h.observations.rowsVary = 1;
@@ -326,8 +329,12 @@ TEST_F(StayingSystemTest, StepsAfterTheFixedPointAndTheZeroColumnGiveTheGeneralL
   const std::vector<Case> cases = {
       {"local level", ssntest::localLevel(2.25, 0.64), {}, 0, true, {}},
       {"missing early", ssntest::localLevel(2.25, 0.64), {0, 1, 2, 40}, 1, true, {}},
-      {"missing after the fixed point", ssntest::localLevel(2.25, 0.64), {3000, 3001, 5990}, 0,
-       true, {}},
+      {"missing after the fixed point",
+       ssntest::localLevel(2.25, 0.64),
+       {3000, 3001, 5990},
+       0,
+       true,
+       {}},
       {"transition 0.8", damped, {9}, 1, true, {}},
       {"row 0.5", halfRow, {}, 0, true, {}},
       {"tiny gain", ssntest::localLevel(1e4, 1e-4), {100}, 0, false, {}},
@@ -363,17 +370,118 @@ TEST_F(StayingSystemTest, StepsAfterTheFixedPointAndTheZeroColumnGiveTheGeneralL
       EXPECT_EQ(ssnStoreRecord(h.workspace(), n - 1)[2] == 0.0, c.settles) << c.label;
     }
     const ObservationArrays* arrays = c.arrays.rows.empty() ? nullptr : &c.arrays;
-    const Outputs stays = runHookPasses(services_, c.model, y, options, true, arrays);
+    for (const bool states : {true, false}) {
+      const std::string label = c.label + (states ? ", smoothed states" : ", no smoothed states");
+      options.staying = Staying::kStays;
+      Outputs stays = runHookPasses(services_, c.model, y, options, true, arrays, states);
+      options.staying = Staying::kAsked;
+      Outputs asked = runHookPasses(services_, c.model, y, options, true, arrays, states);
+      if (!states) {
+        // The loop of the diffuse steps leaves the last cumulants r, N and R in the copy it
+        // stepped into only, the general loop the one before in the other copy too (scratch
+        // that nothing reads after the pass): the two copies, the last six values, are left out.
+        stays.values.resize(stays.values.size() - 6);
+        asked.values.resize(asked.values.size() - 6);
+      }
+      expectSameBits(stays.values, asked.values, label);
+      // Zeros of the same sign too: a sign that the skipped terms would have set differently
+      // would show here.
+      ASSERT_EQ(stays.values.size(), asked.values.size());
+      int64_t signs = 0;
+      for (size_t i = 0; i < stays.values.size(); ++i)
+        signs += std::signbit(stays.values[i]) != std::signbit(asked.values[i]) ? 1 : 0;
+      EXPECT_EQ(signs, 0) << label;
+    }
+  }
+}
+
+// What the model's smoothing hook is handed at each step: the step's smoothing error, its
+// variance, the noise and its variance, r*, N* and the system step's time; by the step hook
+// or by the hook for a block of steps, which the order-1 runs then call a block at a time.
+void recordStepValues(FilterModelState* state, const StateSpaceSystemOps*, FilterSystemStep* step,
+                      const SmoothedStateRecord* s, double*) {
+  auto& r = *static_cast<HookRecorder*>(state->modelValues);
+  const ObservationDisturbances& d = *s->observationDisturbances;
+  r.values.insert(r.values.end(),
+                  {d.u[0], d.D[0], d.noise[0], d.noiseVariance[0], s->scoreCumulant[0],
+                   s->scoreCumulantVariance[0], double(step->time)});
+}
+
+void recordBlockValues(FilterModelState* state, const StateSpaceSystemOps*, const FilterSystemStep*,
+                       const SmoothedStateRecord*, const SmoothedScoreStep* steps, int32_t count) {
+  auto& r = *static_cast<HookRecorder*>(state->modelValues);
+  for (int32_t i = 0; i < count; ++i)
+    r.values.insert(r.values.end(), {steps[i].u, steps[i].D, steps[i].noise, steps[i].noiseVariance,
+                                     steps[i].r, steps[i].N, double(steps[i].time)});
+  r.values.push_back(-1.0);  // the end of a block
+}
+
+std::vector<double> hookValues(HostServices* host, const Model& model, const std::vector<double>& y,
+                               RunOptions options, bool blocks, int32_t* blockCount) {
+  FilterHarness h(host, model, y, options);
+  EXPECT_EQ(h.allocStatus(), kSsnOk);
+  HookRecorder recorder;
+  recorder.state.modelValues = &recorder;
+  recorder.state.smootherGradient = recordStepValues;
+  if (blocks) recorder.state.smootherGradientSteps = recordBlockValues;
+  h.run.preStep = nullptr;
+  h.run.predictionOutput = nullptr;
+  h.run.endOfData = nullptr;
+  h.run.smootherPreStep = nullptr;
+  h.run.smootherOutput = nullptr;
+  h.run.disturbanceOutput = nullptr;
+  h.run.smoothedState = 0;  // as in the passes of the likelihood's gradient
+  h.system.modelState = &recorder.state;
+  h.run.smootherGradientRun = 1;
+  EXPECT_EQ(h.filter(), kSsnOk);
+  EXPECT_EQ(h.smooth(), kSsnOk);
+  std::vector<double> values;
+  *blockCount = 0;
+  for (const double v : recorder.values) {
+    if (v == -1.0) {
+      ++*blockCount;
+      continue;
+    }
+    values.push_back(v);
+  }
+  return values;
+}
+
+// The hook for a block of steps gets, step by step and in the same order, the values the step
+// hook gets from the general loop, in blocks of 256 steps (and the rest), and the block before
+// the diffuse part starts or an estimate is unpinned is handed over first.
+TEST_F(StayingSystemTest, TheBlockHookGetsTheStepHooksValuesInOrder) {
+  Model damped = ssntest::localLevel(2.25, 0.64);
+  damped.T = {0.8};
+  struct Case {
+    std::string label;
+    Model model;
+    std::vector<int32_t> missing;
+    int32_t collapseWhileFiltering;
+  };
+  const std::vector<Case> cases = {
+      {"collapsed at the end", ssntest::localLevel(2.25, 0.64), {}, 0},
+      {"missing values", ssntest::localLevel(2.25, 0.64), {0, 5, 1700}, 0},
+      {"collapsed while filtering", ssntest::localLevel(0.5, 1.5), {3, 4, 20}, 1},
+      {"transition 0.8", damped, {9, 1999}, 0},
+      {"no noise", ssntest::localLevel(0.0, 0.64), {7}, 0},
+  };
+  const int32_t n = 2000;
+  for (const Case& c : cases) {
+    const std::vector<double> y = series(n, c.missing);
+    RunOptions options;
+    options.collapseWhileFiltering = c.collapseWhileFiltering;
+    options.staying = Staying::kStays;
+    int32_t blocks = 0, none = 0;
+    const std::vector<double> inBlocks = hookValues(services_, c.model, y, options, true, &blocks);
+    const std::vector<double> stepwise = hookValues(services_, c.model, y, options, false, &none);
     options.staying = Staying::kAsked;
-    const Outputs asked = runHookPasses(services_, c.model, y, options, true, arrays);
-    expectSameBits(stays.values, asked.values, c.label);
-    // Zeros of the same sign too: a sign that the skipped terms would have set differently
-    // would show here.
-    ASSERT_EQ(stays.values.size(), asked.values.size());
-    int64_t signs = 0;
-    for (size_t i = 0; i < stays.values.size(); ++i)
-      signs += std::signbit(stays.values[i]) != std::signbit(asked.values[i]) ? 1 : 0;
-    EXPECT_EQ(signs, 0) << c.label;
+    const std::vector<double> general = hookValues(services_, c.model, y, options, true, &none);
+    EXPECT_EQ(inBlocks.size(), size_t{7} * n) << c.label;
+    expectSameBits(inBlocks, general, c.label + ", blocks against the general loop");
+    expectSameBits(stepwise, general, c.label + ", steps against the general loop");
+    EXPECT_GE(blocks, (n + 255) / 256) << c.label;
+    EXPECT_EQ(none, 0) << c.label;  // the general loop calls the step hook
   }
 }
 
