@@ -173,7 +173,7 @@ namespace {
                                                     const SspObservationScoreRows& rows,
                                                     FilterSystemStep* step,
                                                     const SmoothedStateRecord* smoothed,
-                                                    double* disturbance) {
+                                                    double* disturbance, int32_t order) {
   double* g = c.estimation.adjointGradient;
   const int32_t t = b->smootherTime--;
   if (t < 0 || t >= b->layout.n) return;
@@ -189,8 +189,8 @@ namespace {
 
   // A_t = r r' - N of the predicted state of t: the disturbance of the transition from t - 1,
   // or at t = 0 the initial state's.
-  const double* score = sspAddAdjointStep(*smoothed, t, c.model.stateDim, b->smoothWork,
-                                          disturbance, c.estimation.initialAccum);
+  const double* score =
+      sspAddAdjointStep(*smoothed, t, order, b->smoothWork, disturbance, c.estimation.initialAccum);
   if (score == nullptr || !b->adjointVaryingRows) return;
   // Rows whose covariance derivative changes with time: their trace at this step. The system of
   // the step holds the transition from t - 1.
@@ -206,7 +206,7 @@ void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*
   SspContext& c = contextOf(state);
   SspEngineBinding* b = sspEngineOf(c);
   adjointStepTerms(c, b, *state, observationRows(c, *b, *state), step, smoothed,
-                   c.estimation.smoothGradAccum);
+                   c.estimation.smoothGradAccum, c.model.stateDim);
 }
 
 void sspCbAdjointSteps(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
@@ -222,24 +222,29 @@ void sspCbAdjointSteps(FilterModelState* state, const StateSpaceSystemOps* /*ops
   if (smoothed->observationDisturbances != nullptr) record.observationDisturbances = &disturbances;
   FilterSystemStep at = *step;
   const SspObservationScoreRows rows = observationRows(c, *b, *state);
+  auto takeSteps = [&](double* disturbance, int32_t order) __attribute__((always_inline)) {
+    for (int32_t i = 0; i < count; ++i) {
+      const SmoothedScoreStep& s = steps[i];
+      disturbances.u = const_cast<double*>(&s.u);
+      disturbances.D = const_cast<double*>(&s.D);
+      disturbances.noise = const_cast<double*>(&s.noise);
+      disturbances.noiseVariance = const_cast<double*>(&s.noiseVariance);
+      record.scoreCumulant = &s.r;
+      record.scoreCumulantVariance = &s.N;
+      at.time = s.time;
+      adjointStepTerms(c, b, *state, rows, &at, &record, disturbance, order);
+    }
+  };
   // The sum of an order-1 state's r r' - N in a value over the block (the same sums in the
-  // same order).
+  // same order), the order a constant.
   double* sum = c.estimation.smoothGradAccum;
-  double held = 0.0;
-  const bool holds = sum != nullptr && c.model.stateDim == 1;
-  if (holds) held = sum[0];
-  for (int32_t i = 0; i < count; ++i) {
-    const SmoothedScoreStep& s = steps[i];
-    disturbances.u = const_cast<double*>(&s.u);
-    disturbances.D = const_cast<double*>(&s.D);
-    disturbances.noise = const_cast<double*>(&s.noise);
-    disturbances.noiseVariance = const_cast<double*>(&s.noiseVariance);
-    record.scoreCumulant = &s.r;
-    record.scoreCumulantVariance = &s.N;
-    at.time = s.time;
-    adjointStepTerms(c, b, *state, rows, &at, &record, holds ? &held : sum);
+  if (sum != nullptr && c.model.stateDim == 1) {
+    double held = sum[0];
+    takeSteps(&held, 1);
+    sum[0] = held;
+  } else {
+    takeSteps(sum, c.model.stateDim);
   }
-  if (holds) sum[0] = held;
 }
 
 int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {

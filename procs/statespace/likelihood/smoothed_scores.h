@@ -24,8 +24,8 @@ namespace ssm {
 inline constexpr int32_t kSspInlineScoreOrder = 8;
 
 // Inline, as the two functions after it: the smoothing passes take them at every step.
-inline const double* sspSmoothedScoreStep(const SmoothedStateRecord& smoothed, int32_t m,
-                                          double* work) {
+[[gnu::always_inline]] inline const double* sspSmoothedScoreStep(
+    const SmoothedStateRecord& smoothed, int32_t m, double* work) {
   if (m <= 0 || smoothed.scoreCumulant == nullptr || smoothed.scoreCumulantVariance == nullptr ||
       work == nullptr)
     return nullptr;
@@ -67,8 +67,10 @@ void sspAddSmoothedScore(const SmoothedStateRecord& smoothed, int32_t t, int32_t
 // sspSmoothedScoreStep, in `work`) copied into `initial` at t = 0 (the initial state's), added
 // to `disturbance` at t >= 1 (the disturbance of the transition from t - 1); a null sum is not
 // kept. The step's S when t >= 1, else null (also when the step carries no score cumulant).
-inline const double* sspAddAdjointStep(const SmoothedStateRecord& smoothed, int32_t t, int32_t m,
-                                       double* work, double* disturbance, double* initial) {
+[[gnu::always_inline]] inline const double* sspAddAdjointStep(const SmoothedStateRecord& smoothed,
+                                                              int32_t t, int32_t m, double* work,
+                                                              double* disturbance,
+                                                              double* initial) {
   const double* score = sspSmoothedScoreStep(smoothed, m, work);
   if (score == nullptr) return nullptr;
   const auto packed = static_cast<int32_t>(int64_t{m} * (m + 1) / 2);
@@ -195,9 +197,10 @@ inline bool sspRowKeepsRecursions(const SspObservationScoreRows& rows, int32_t j
 // g[j] += dH_j (u^2 - D) / 2 over the `count` response values of the step, the first of which
 // is value `first` of the sample: the score of an observation-noise variance (u, D the
 // smoothing error and its variance; a missing value, or one without either, adds nothing).
-inline void sspAddNoiseScores(const SspObservationScoreRows& rows, const FilterObsData& obs,
-                              const ObservationDisturbances& d, int64_t first, int32_t count,
-                              double* g) {
+[[gnu::always_inline]] inline void sspAddNoiseScores(const SspObservationScoreRows& rows,
+                                                     const FilterObsData& obs,
+                                                     const ObservationDisturbances& d,
+                                                     int64_t first, int32_t count, double* g) {
   if (d.u == nullptr || d.D == nullptr || rows.noiseDerivatives == nullptr) return;
   for (int32_t i = 0; i < count && i < d.seriesCount; ++i) {
     if (obs.y != nullptr && rtIsMissing(obs.y[first + i])) continue;
