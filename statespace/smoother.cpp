@@ -688,133 +688,216 @@ int32_t BackwardPass::scalarDiffuseRun() {
                                  hookCount);
     hookCount = 0;
   };
-  for (int32_t t = n_ - 1; t >= 0; --t) {
-    --offset_;
-    moveObservationsBack();
-    step_.seriesCount = 1;
-    step_.time = t;
-    zeroDiffuse = false;
-    diffusePart_ = w_.stillDiffuse || t <= w_.totals.collapseIndex;
-    if (collapsed && t == w_.totals.collapseIndex) {
-      handBlockOut();
-      store();
-      enterDiffusePart();
-      load();
-    }
-
-    // observationStepOf for the one series.
-    const double H = step_.noiseVariances != nullptr ? step_.noiseVariances[0] : 0.0;
-    const double v = w_.errors[offset_];
-    const double F = w_.errorVariances[offset_];
-    if (rtIsMissing(v) || !(F >= tauF_)) {
-      if (diffusePart_ && w_.pinnedObservations > 0 && !rtIsMissing(v)) {
-        const double* E = w_.diffuseRows + offset_;
-        const int32_t column = ssnPinnedColumn(E, 1, tauE_);
-        if (column >= 0) {
-          handBlockOut();
-          ssnUnpinEstimate(1, E, v, column, w_.betaHat, w_.betaCovariance, scratch_.vecB);
-        }
-      }
-      if (keepErrors_) {
-        w_.u[0] = 0.0;
-        w_.D[0] = 0.0;
-        w_.noise[0] = 0.0;
-        w_.noiseVariance[0] = H;
-      }
-    } else {
-      const double Z = step_.rows[0];
-      const double K = w_.gains[offset_];
-      const CumulantSide& side = cumulantSide(N, K, F, Z);
-      const double c = side.c;
-      double u = c * (v - ssnVecDot(&K, &r, 1));
-      double D = side.D;
-      // The guarded kernel of a sum that is not finite works on copies, so that r stays out
-      // of memory.
-      addScaledShort(&r, &Z, one, u, [&] {
-        double sum = r, row = Z;
+  // The steps of the unit form once everything but r has settled: N at its fixed point (the
+  // kept results give N again), the diffuse cumulant R zero through the steps, K, F and a row
+  // of 1 the kept ones, the model's hook taking blocks. A step then takes the kept 1 / F, D and
+  // N, moves r as the loop below does and hands its values to the block; it runs from t (down
+  // to 1, the last step is the loop's) while the steps stay so, and leaves the values as the
+  // loop would.
+  const FilterObsData* obs = data_.observations;
+  auto settledSteps = [&](int32_t& t) {
+    if (!blockHook || !keepErrors_ || t < 1 || std::bit_cast<uint64_t>(R) != 0 ||
+        std::bit_cast<uint64_t>(r) == kNegativeZero || !finiteTransition ||
+        !std::isfinite(w_.betaHat[0]) || !std::isfinite(w_.betaCovariance[0]))
+      return;
+    if (!(w_.stillDiffuse || t <= w_.totals.collapseIndex) ||
+        (collapsed && t == w_.totals.collapseIndex))
+      return;
+    const CumulantSide* fixed = nullptr;
+    for (const CumulantSide& side : sides)
+      if (side.valid && side.N == std::bit_cast<uint64_t>(N) &&
+          std::bit_cast<uint64_t>(0.0 + side.NUpdated) == side.N &&
+          side.Z == std::bit_cast<uint64_t>(1.0) && std::isfinite(side.c))
+        fixed = &side;
+    if (fixed == nullptr) return;
+    const double c = fixed->c, D = fixed->D, NUpdated = fixed->NUpdated;
+    static constexpr double kUnitRow = 1.0;
+    double u = 0.0;
+    int32_t done = 0;
+    for (; t >= 1; --t, ++done) {
+      const int64_t at = offset_ - 1;
+      const double v = w_.errors[at];
+      const double F = w_.errorVariances[at];
+      if (rtIsMissing(v) || !(F >= tauF_)) break;
+      const double K = w_.gains[at];
+      const double Z = obs->rowsVary != 0 ? obs->rows[at] : step_.rows[0];
+      if (std::bit_cast<uint64_t>(F) != fixed->F || std::bit_cast<uint64_t>(K) != fixed->K ||
+          std::bit_cast<uint64_t>(Z) != fixed->Z || !(w_.diffuseRows[at] == 0.0) ||
+          !std::isfinite(K))
+        break;
+      const double uStep = c * (v - ssnVecDot(&K, &r, 1));
+      if (std::bit_cast<uint64_t>(uStep) == kNegativeZero) break;
+      u = uStep;
+      addScaledShort(&r, &kUnitRow, one, u, [&] {
+        double sum = r, row = kUnitRow;
         ssnAxpyContiguous(&sum, &row, 1, u);
         r = sum;
       });
-      N = side.NUpdated;
-      zeroDiffuse = diffusePart_ && std::bit_cast<uint64_t>(R) == 0 &&
-                    w_.diffuseRows[offset_] == 0.0 && std::isfinite(K) && std::isfinite(c) &&
-                    std::isfinite(Z) && finiteTransition && std::isfinite(w_.betaHat[0]) &&
-                    std::isfinite(w_.betaCovariance[0]) &&
-                    std::bit_cast<uint64_t>(u) != kNegativeZero &&
-                    std::bit_cast<uint64_t>(r) != kNegativeZero;
-      if (diffusePart_ && !zeroDiffuse) {
-        const double E = w_.diffuseRows[offset_];
-        double KR = 0.0;
-        ssn_detail::rowTimesMatrix(&KR, &K, &R, one, 1);
-        const double e = c * (E - KR);
-        if (keepErrors_) {
-          u += ssnVecDot(&e, w_.betaHat, 1);
-          D -= ssn_detail::packedQuadratic(w_.betaCovariance, 1, &e);
-        }
-        addOuter(&R, 1, 1, 1.0, &Z, &e);
-      }
-      if (keepErrors_) {
-        w_.u[0] = u;
-        w_.D[0] = D;
-        const bool noise = !gradient_ && H > 0.0;
-        w_.noise[0] = noise ? H * u : 0.0;
-        w_.noiseVariance[0] = noise ? H * (1.0 - D * H) : 0.0;
-      }
-    }
-    observation_.seriesCount = 1;
-    if (run_.disturbanceOutput != nullptr) run_.disturbanceOutput(&run_, &observation_);
-    if (keepsStates) pointAtStored(ssnStoreRecord(&w_, t));
-
-    if (smoothDisturbances_) {
-      // smoothDisturbancesOf for order 1.
-      double rS = r, NS = N;
-      if (diffusePart_ && !zeroDiffuse) {
-        double Rb = 0.0, RPR = 0.0;
-        ssn_detail::matrixTimesVector(&Rb, &R, w_.betaHat, one, 1);
-        ssn_detail::packedSandwich(&RPR, &R, w_.betaCovariance, &R, one, 1);
-        rS += Rb;
-        NS += -1.0 * RPR;
-      }
-      rStar[0] = rS;
-      NStar[0] = NS;
-      smoothed_.scoreCumulant = rStar;
-      smoothed_.scoreCumulantVariance = NStar;
-      if (!gradient_) {
-        const double* Q = system_.ops->disturbanceCovariance(system_.ops);
-        double* t1 = scratch_.block[3];
-        ssn_detail::symTimesVector(w_.eta, Q, rStar, one);
-        ssnSymSandwichPacked(t1, Q, NStar, Q, 1);
-        ssnVecAxpy(w_.etaCovariance, Q, t1, 1, -1.0);
-      }
-    }
-    if (blockHook) {
-      hookSteps[hookCount] = {observation_.u[0],
-                              observation_.D[0],
-                              observation_.noise[0],
-                              observation_.noiseVariance[0],
-                              rStar[0],
-                              NStar[0],
-                              systemStep_.time};
+      // The noise of a gradient pass is 0; r* = r and N* = N with R zero.
+      hookSteps[hookCount] = {u, D, 0.0, 0.0, r, NUpdated, systemStep_.time};
       if (++hookCount == kHookBlock) handBlockOut();
-    } else {
-      handOut();  // the model's smoothing hook (no run output in this loop)
+      // stepBack: 0 + 1 r is r but for r = -0, N comes back to itself, R stays +0.
+      if (r == 0.0) r = 0.0 + r;
+      current_ = 1 - current_;
+      if (t >= 2) systemStep_.time = t - 2;
+      offset_ = at;
     }
-    if (t == 0) break;
-    // stepBack for the order-1 T = t.
-    r = 0.0 + tr * r;
-    const double NPrevious = 0.0;
-    N = NPrevious + N * tr * tr;
-    R = diffusePart_ && !zeroDiffuse ? 0.0 + tr * R : 0.0;
-    current_ = 1 - current_;
-    // placeSystem(t - 2) for a system that stays: ssnPlaceSystemStep moves only the time when
-    // none of the system data varies.
-    if (t >= 2) {
-      if (systemDataVaries)
-        ssnPlaceSystemStep(&data_, t - 2, &systemStep_);
-      else
-        systemStep_.time = t - 2;
+    if (done == 0) return;
+    w_.u[0] = u;
+    w_.D[0] = D;
+    w_.noise[0] = 0.0;
+    w_.noiseVariance[0] = 0.0;
+  };
+  // The steps, with the transition 1 as a constant (`unit`).
+  auto steps = [&](auto unit) {
+    for (int32_t t = n_ - 1; t >= 0; --t) {
+      if constexpr (decltype(unit)::value) settledSteps(t);
+      --offset_;
+      moveObservationsBack();
+      step_.seriesCount = 1;
+      step_.time = t;
+      zeroDiffuse = false;
+      diffusePart_ = w_.stillDiffuse || t <= w_.totals.collapseIndex;
+      if (collapsed && t == w_.totals.collapseIndex) {
+        handBlockOut();
+        store();
+        enterDiffusePart();
+        load();
+      }
+
+      // observationStepOf for the one series.
+      const double H = step_.noiseVariances != nullptr ? step_.noiseVariances[0] : 0.0;
+      const double v = w_.errors[offset_];
+      const double F = w_.errorVariances[offset_];
+      if (rtIsMissing(v) || !(F >= tauF_)) {
+        if (diffusePart_ && w_.pinnedObservations > 0 && !rtIsMissing(v)) {
+          const double* E = w_.diffuseRows + offset_;
+          const int32_t column = ssnPinnedColumn(E, 1, tauE_);
+          if (column >= 0) {
+            handBlockOut();
+            ssnUnpinEstimate(1, E, v, column, w_.betaHat, w_.betaCovariance, scratch_.vecB);
+          }
+        }
+        if (keepErrors_) {
+          w_.u[0] = 0.0;
+          w_.D[0] = 0.0;
+          w_.noise[0] = 0.0;
+          w_.noiseVariance[0] = H;
+        }
+      } else {
+        const double Z = step_.rows[0];
+        const double K = w_.gains[offset_];
+        const CumulantSide& side = cumulantSide(N, K, F, Z);
+        const double c = side.c;
+        double u = c * (v - ssnVecDot(&K, &r, 1));
+        double D = side.D;
+        // The guarded kernel of a sum that is not finite works on copies, so that r stays out
+        // of memory.
+        if (unit && Z == 1.0) {
+          // u Z of a row value 1 is u.
+          static constexpr double kUnitRow = 1.0;
+          addScaledShort(&r, &kUnitRow, one, u, [&] {
+            double sum = r, row = kUnitRow;
+            ssnAxpyContiguous(&sum, &row, 1, u);
+            r = sum;
+          });
+        } else {
+          addScaledShort(&r, &Z, one, u, [&] {
+            double sum = r, row = Z;
+            ssnAxpyContiguous(&sum, &row, 1, u);
+            r = sum;
+          });
+        }
+        N = side.NUpdated;
+        zeroDiffuse = diffusePart_ && std::bit_cast<uint64_t>(R) == 0 &&
+                      w_.diffuseRows[offset_] == 0.0 && std::isfinite(K) && std::isfinite(c) &&
+                      std::isfinite(Z) && finiteTransition && std::isfinite(w_.betaHat[0]) &&
+                      std::isfinite(w_.betaCovariance[0]) &&
+                      std::bit_cast<uint64_t>(u) != kNegativeZero &&
+                      std::bit_cast<uint64_t>(r) != kNegativeZero;
+        if (diffusePart_ && !zeroDiffuse) {
+          const double E = w_.diffuseRows[offset_];
+          double KR = 0.0;
+          ssn_detail::rowTimesMatrix(&KR, &K, &R, one, 1);
+          const double e = c * (E - KR);
+          if (keepErrors_) {
+            u += ssnVecDot(&e, w_.betaHat, 1);
+            D -= ssn_detail::packedQuadratic(w_.betaCovariance, 1, &e);
+          }
+          addOuter(&R, 1, 1, 1.0, &Z, &e);
+        }
+        if (keepErrors_) {
+          w_.u[0] = u;
+          w_.D[0] = D;
+          const bool noise = !gradient_ && H > 0.0;
+          w_.noise[0] = noise ? H * u : 0.0;
+          w_.noiseVariance[0] = noise ? H * (1.0 - D * H) : 0.0;
+        }
+      }
+      observation_.seriesCount = 1;
+      if (run_.disturbanceOutput != nullptr) run_.disturbanceOutput(&run_, &observation_);
+      if (keepsStates) pointAtStored(ssnStoreRecord(&w_, t));
+
+      if (smoothDisturbances_) {
+        // smoothDisturbancesOf for order 1.
+        double rS = r, NS = N;
+        if (diffusePart_ && !zeroDiffuse) {
+          double Rb = 0.0, RPR = 0.0;
+          ssn_detail::matrixTimesVector(&Rb, &R, w_.betaHat, one, 1);
+          ssn_detail::packedSandwich(&RPR, &R, w_.betaCovariance, &R, one, 1);
+          rS += Rb;
+          NS += -1.0 * RPR;
+        }
+        rStar[0] = rS;
+        NStar[0] = NS;
+        smoothed_.scoreCumulant = rStar;
+        smoothed_.scoreCumulantVariance = NStar;
+        if (!gradient_) {
+          const double* Q = system_.ops->disturbanceCovariance(system_.ops);
+          double* t1 = scratch_.block[3];
+          ssn_detail::symTimesVector(w_.eta, Q, rStar, one);
+          ssnSymSandwichPacked(t1, Q, NStar, Q, 1);
+          ssnVecAxpy(w_.etaCovariance, Q, t1, 1, -1.0);
+        }
+      }
+      if (blockHook) {
+        hookSteps[hookCount] = {observation_.u[0],
+                                observation_.D[0],
+                                observation_.noise[0],
+                                observation_.noiseVariance[0],
+                                rStar[0],
+                                NStar[0],
+                                systemStep_.time};
+        if (++hookCount == kHookBlock) handBlockOut();
+      } else {
+        handOut();  // the model's smoothing hook (no run output in this loop)
+      }
+      if (t == 0) break;
+      // stepBack for the order-1 T = t.
+      if constexpr (decltype(unit)::value) {
+        // 0 + 1 r is r but for r = -0.
+        if (r == 0.0) r = 0.0 + r;
+      } else {
+        r = 0.0 + tr * r;
+      }
+      const double NPrevious = 0.0;
+      N = NPrevious + N * tr * tr;
+      R = diffusePart_ && !zeroDiffuse ? 0.0 + tr * R : 0.0;
+      current_ = 1 - current_;
+      // placeSystem(t - 2) for a system that stays: ssnPlaceSystemStep moves only the time when
+      // none of the system data varies.
+      if (t >= 2) {
+        if (systemDataVaries)
+          ssnPlaceSystemStep(&data_, t - 2, &systemStep_);
+        else
+          systemStep_.time = t - 2;
+      }
     }
-  }
+  };
+  if (tr == 1.0)
+    steps(std::true_type{});
+  else
+    steps(std::false_type{});
   handBlockOut();
   store();
   return kSsnOk;
