@@ -688,12 +688,12 @@ int32_t BackwardPass::scalarDiffuseRun() {
                                  hookCount);
     hookCount = 0;
   };
-  // The steps of the unit form once everything but r has settled: N at its fixed point (the
-  // kept results give N again), the diffuse cumulant R zero through the steps, K, F and a row
-  // of 1 the kept ones, the model's hook taking blocks. A step then takes the kept 1 / F, D and
-  // N, moves r as the loop below does and hands its values to the block; it runs from t (down
-  // to 1, the last step is the loop's) while the steps stay so, and leaves the values as the
-  // loop would.
+  // The steps of the unit form once everything but r has settled: N at its fixed point or in
+  // a cycle of kept values (the kept results of each give the next), the diffuse cumulant R
+  // zero through the steps, K, F and a row of 1 the kept ones, the model's hook taking blocks.
+  // A step then takes the kept 1 / F, D and N, moves r as the loop below does and hands its
+  // values to the block; it runs from t (down to 1, the last step is the loop's) while the
+  // steps stay so, and leaves the values as the loop would.
   const FilterObsData* obs = data_.observations;
   auto settledSteps = [&](int32_t& t) {
     if (!blockHook || !keepErrors_ || t < 1 || std::bit_cast<uint64_t>(R) != 0 ||
@@ -703,31 +703,35 @@ int32_t BackwardPass::scalarDiffuseRun() {
     if (!(w_.stillDiffuse || t <= w_.totals.collapseIndex) ||
         (collapsed && t == w_.totals.collapseIndex))
       return;
-    const CumulantSide* fixed = nullptr;
-    for (const CumulantSide& side : sides)
-      if (side.valid && side.N == std::bit_cast<uint64_t>(N) &&
-          std::bit_cast<uint64_t>(0.0 + side.NUpdated) == side.N &&
-          side.Z == std::bit_cast<uint64_t>(1.0) && std::isfinite(side.c))
-        fixed = &side;
-    if (fixed == nullptr) return;
-    const double c = fixed->c, D = fixed->D, NUpdated = fixed->NUpdated;
+    // The kept side of N as it stands (N's cycle of a few values are all kept).
+    auto sideOf = [&](double Nin) -> const CumulantSide* {
+      for (const CumulantSide& side : sides)
+        if (side.valid && side.N == std::bit_cast<uint64_t>(Nin) &&
+            side.Z == std::bit_cast<uint64_t>(1.0) && std::isfinite(side.c))
+          return &side;
+      return nullptr;
+    };
     static constexpr double kUnitRow = 1.0;
-    double u = 0.0;
+    double u = 0.0, D = 0.0;
     int32_t done = 0;
     for (; t >= 1; --t, ++done) {
+      const CumulantSide* side = sideOf(N);
+      if (side == nullptr) break;
       const int64_t at = offset_ - 1;
       const double v = w_.errors[at];
       const double F = w_.errorVariances[at];
       if (rtIsMissing(v) || !(F >= tauF_)) break;
       const double K = w_.gains[at];
       const double Z = obs->rowsVary != 0 ? obs->rows[at] : step_.rows[0];
-      if (std::bit_cast<uint64_t>(F) != fixed->F || std::bit_cast<uint64_t>(K) != fixed->K ||
-          std::bit_cast<uint64_t>(Z) != fixed->Z || !(w_.diffuseRows[at] == 0.0) ||
+      if (std::bit_cast<uint64_t>(F) != side->F || std::bit_cast<uint64_t>(K) != side->K ||
+          std::bit_cast<uint64_t>(Z) != side->Z || !(w_.diffuseRows[at] == 0.0) ||
           !std::isfinite(K))
         break;
-      const double uStep = c * (v - ssnVecDot(&K, &r, 1));
+      const double uStep = side->c * (v - ssnVecDot(&K, &r, 1));
       if (std::bit_cast<uint64_t>(uStep) == kNegativeZero) break;
       u = uStep;
+      D = side->D;
+      const double NUpdated = side->NUpdated;
       addScaledShort(&r, &kUnitRow, one, u, [&] {
         double sum = r, row = kUnitRow;
         ssnAxpyContiguous(&sum, &row, 1, u);
@@ -736,8 +740,9 @@ int32_t BackwardPass::scalarDiffuseRun() {
       // The noise of a gradient pass is 0; r* = r and N* = N with R zero.
       hookSteps[hookCount] = {u, D, 0.0, 0.0, r, NUpdated, systemStep_.time};
       if (++hookCount == kHookBlock) handBlockOut();
-      // stepBack: 0 + 1 r is r but for r = -0, N comes back to itself, R stays +0.
+      // stepBack: 0 + 1 r is r but for r = -0, N is 0 + 1 1 N, R stays +0.
       if (r == 0.0) r = 0.0 + r;
+      N = 0.0 + NUpdated;
       current_ = 1 - current_;
       if (t >= 2) systemStep_.time = t - 2;
       offset_ = at;
