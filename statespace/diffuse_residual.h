@@ -49,13 +49,7 @@ class DiffuseResidualRotation {
 
   // Whether an observation with error v, proper variance F > 0 and diffuse row E (b values, not
   // all zero) calls for the rotations: v^2/F at least kStartRatio.
-  // Inline: the filter's loops ask it at every step before the collapse.
-  static bool calledFor(const double* E, int32_t b, double v, double F) {
-    if (!(v * v >= kStartRatio * F)) return false;
-    for (int32_t j = 0; j < b; ++j)
-      if (E[j] != 0.0) return true;
-    return false;
-  }
+  static bool calledFor(const double* E, int32_t b, double v, double F);
 
   bool active() const { return state_ == State::kActive; }
   // Whether the rotations were started and then ended by a change of coordinates.
