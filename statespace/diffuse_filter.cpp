@@ -34,6 +34,7 @@ using ssn_detail::packedSize;
 namespace {
 
 const double kMissingError = std::bit_cast<double>(kSsnMissingBits);
+constexpr uint64_t kNegativeZero = uint64_t{1} << 63;
 
 // An observation's error replaces a diffuse column when the squares of its diffuse row (over
 // the columns not yet replaced) reach this multiple of its proper variance F.
@@ -1799,92 +1800,260 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
   constexpr int32_t kLogBlock = 256;
   double variances[kLogBlock];
   int32_t pending = 0;
+  // log F of the last variance taken, which the steps after the covariance's fixed point
+  // repeat.
+  uint64_t loggedBits = std::bit_cast<uint64_t>(kMissingError);
+  double logged = 0.0;
   auto addLogs = [&] {
-    for (int32_t i = 0; i < pending; ++i) logDet += std::log(variances[i]);
+    for (int32_t i = 0; i < pending; ++i) {
+      if (const uint64_t bits = std::bit_cast<uint64_t>(variances[i]); bits != loggedBits) {
+        loggedBits = bits;
+        logged = std::log(variances[i]);
+      }
+      logDet += logged;
+    }
     pending = 0;
   };
+  // The covariance side of a step (the gain k, F, 1 / F, the updated and the next predicted
+  // P) is a function of the predicted P, the row and the noise variance alone: for a staying
+  // system it reaches a fixed point (the predicted P of the next step is P itself, bit for
+  // bit) within some tens of steps and stays there while the row and the variance repeat. The
+  // last step's inputs and results are kept, and a step with the same inputs, bit for bit,
+  // takes its results instead of forming them again: the same values, without the division
+  // and the chain of products that P carries from step to step.
+  struct CovarianceSide {
+    uint64_t P = 0, Z = 0, H = 0;
+    bool valid = false;
+    bool finiteGainProduct = false;  // f k is finite
+    double k = 0.0, F = 0.0, f = 0.0, PUpdated = 0.0, PNext = 0.0;
+  } side;
+  // Whether the diffuse column is exactly zero from the step on: the column enters the step as
+  // +0, so E = -(0 + Z 0) is -0, A + (f k) E is +0 and 0 + t (+0) is +0 again, for a finite row
+  // value, gain product and transition (the sums then stay as they are, and the column with
+  // them). Its steps skip that chain of products.
+  auto zeroColumn = [&](const double* Z) {
+    return std::bit_cast<uint64_t>(A) == 0 && std::isfinite(Z[0]) && std::isfinite(tr) &&
+           side.finiteGainProduct;
+  };
+  // The steps, with the transition 1 as a constant (`unit`, for a first row value of 1): the
+  // prediction Z x of a row value 1, 0 + 1 x, is x itself (x = 0 + t x is never -0, and
+  // neither is the x the run starts from, which the condition asks), and 0 + 1 x of the
+  // transition is 0 + x.
   const int32_t start = t;
-  for (; t < n_ - 1; ++t) {
-    const double y = yAt[0];
-    if (rtIsMissing(y)) break;
-    const double* Z = rows;
-    double k = 0.0;
-    double prediction = ssnVecDot(Z, &x, 1);
-    covarianceTimesRow(&step_, &P, Z, &k, one);
-    double F = ssnVecDot(Z, &k, 1);
-    if (offsets != nullptr) prediction += offsets[0];
-    if (noise != nullptr) F += noise[0];
-    if (!(F > 0.0)) F = 0.0;
-    if (F < tauF_) break;
-
-    double E = 0.0;
-    // obsRowTimesMatrix without observation operations (the run's condition).
-    if (sparse)
-      ssn_detail::selectionRowTimesMatrix(&E, Z, &A, one, 1);
-    else
-      ssn_detail::rowTimesMatrix(&E, Z, &A, one, 1);
-    E = -1.0 * E;
-    const double v = y - prediction;
-    // The rotations of the diffuse sums run in the general step.
-    if (rotation != nullptr &&
-        (rotation->active() ||
-         (!rotation->abandoned() && DiffuseResidualRotation::calledFor(&E, 1, v, F))))
-      break;
-    ++slots;
-    AUpdated = A;
-    predictions[0] = prediction;
-    variancesOut[0] = F;
-    gains[0] = k;
-    diffuseRows[0] = E;
-    errors[0] = v;
-    errorVariances[0] = F;
-    ++observations;
-    if (pinRecords != nullptr) pinRecords[0] = -1;  // no column substituted
-    const double f = 1.0 / F;
-    const double q = v * v * f;
-    sumSquares += q;
-    variances[pending++] = F;
-    if (pending == kLogBlock) addLogs();
-    // The guarded kernels of a sum that is not finite work on copies, so that the values
-    // stay out of memory.
-    addScaled(&s, &E, 1, v * f, [&] {
-      double sum = s, row = E;
-      ssnAxpyContiguous(&sum, &row, 1, v * f);
-      s = sum;
-    });
-    addRank1Rows(&S, &E, 1, f);
-    xUpdated = x;
-    addScaled(&xUpdated, &k, one, v * f, [&] {
-      double sum = xUpdated, gain = k;
-      ssnAxpyContiguousChecked(&sum, &gain, 1, v * f);
-      xUpdated = sum;
-    });
-    PUpdated = P;
-    addRank1Rows(&PUpdated, &k, one, -f);
-    addOuter(&AUpdated, 1, 1, f, &k, &E);
-    dropSubnormalDiffuse(&AUpdated, 1);
-    informativeCount += F > 0.0 ? 1 : 0;
-    if (keepsObservations) {
-      ++errors;
-      ++errorVariances;
-      ++gains;
-      ++diffuseRows;
+  const int64_t stride = keepsObservations ? 1 : 0;
+  // The steps of the unit form once everything but the state has settled: the predicted P at
+  // its fixed point (the kept results give P again), the diffuse column an exact zero, the
+  // rotations not running, no offsets, the noise variance the kept one. A step then takes the
+  // kept k, F and 1 / F, its diffuse row is -0, and its sums and the state move as in the loop
+  // below (log F, the same value at every step, joins the log determinant in the order of the
+  // steps, after the ones still pending). Runs from t while the steps stay so, and leaves the
+  // values as the loop would.
+  auto settledSteps = [&] {
+    if (!side.valid || std::bit_cast<uint64_t>(P) != side.P ||
+        std::bit_cast<uint64_t>(side.PNext) != side.P || std::bit_cast<uint64_t>(A) != 0 ||
+        !side.finiteGainProduct || (rotation != nullptr && rotation->active()))
+      return;
+    const int64_t rowStride = rowsMove ? 1 : 0;
+    const int64_t last = int64_t{n_ - 1} - t;
+    const double k = side.k, F = side.F, f = side.f;
+    const double E = -0.0;
+    const uint64_t hBits = side.H;
+    double xs = x, xu = xUpdated, sums = sumSquares, ss = s, SS = S, lastPrediction = 0.0;
+    int64_t i = 0;
+    for (; i < last; ++i) {
+      const double y = yAt[i];
+      if (rtIsMissing(y)) break;
+      if (noiseMoves && std::bit_cast<uint64_t>(noise[i]) != hBits) break;
+      if (rows[i * rowStride] != 1.0) break;
+      if (i == 0) {
+        addLogs();
+        if (const uint64_t bits = std::bit_cast<uint64_t>(F); bits != loggedBits) {
+          loggedBits = bits;
+          logged = std::log(F);
+        }
+      }
+      // An offset of 0 leaves x as it is (x is not -0).
+      double prediction = xs;
+      if (offsets != nullptr && offsets[i] != 0.0) prediction += offsets[i];
+      lastPrediction = prediction;
+      const double v = y - prediction;
+      errors[i * stride] = v;
+      errorVariances[i * stride] = F;
+      gains[i * stride] = k;
+      diffuseRows[i * stride] = E;
+      sums += v * v * f;
+      logDet += logged;
+      addScaled(&ss, &E, 1, v * f, [&] {
+        double sum = ss, row = E;
+        ssnAxpyContiguous(&sum, &row, 1, v * f);
+        ss = sum;
+      });
+      addRank1Rows(&SS, &E, 1, f);
+      xu = xs;
+      addScaled(&xu, &k, one, v * f, [&] {
+        double sum = xu, gain = k;
+        ssnAxpyContiguousChecked(&sum, &gain, 1, v * f);
+        xu = sum;
+      });
+      // 0 + x of the transition is x: x + (v f) k is never -0, x not being -0.
+      xs = xu;
+      const int64_t next = t + 1 + i;
+      double* record = store + (allRecords ? next : next & 3) * recordSize;
+      record[0] = xs;
+      record[1] = P;
+      record[2] = 0.0;
     }
-    // scalarTransition into the predicted record of t + 1.
-    x = 0.0 + tr * xUpdated;
-    P = Q;
-    P += PUpdated * tr * tr;
-    A = 0.0 + tr * AUpdated;
-    double* record = store + (allRecords ? t + 1 : (t + 1) & 3) * recordSize;
-    record[0] = x;
-    record[1] = P;
-    record[2] = A;
-    ++offset;
-    ++yAt;
-    if (rowsMove) ++rows;
-    if (noiseMoves) ++noise;
-    if (offsets != nullptr) ++offsets;
-  }
+    if (i == 0) return;
+    predictions[0] = lastPrediction;
+    variancesOut[0] = F;
+    if (pinRecords != nullptr) pinRecords[0] = -1;  // no column substituted
+    x = xs;
+    xUpdated = xu;
+    PUpdated = side.PUpdated;
+    AUpdated = 0.0;
+    sumSquares = sums;
+    s = ss;
+    S = SS;
+    slots += i;
+    observations += static_cast<int32_t>(i);
+    informativeCount += F > 0.0 ? i : 0;
+    errors += i * stride;
+    errorVariances += i * stride;
+    gains += i * stride;
+    diffuseRows += i * stride;
+    offset += i;
+    yAt += i;
+    if (rowsMove) rows += i;
+    if (noiseMoves) noise += i;
+    if (offsets != nullptr) offsets += i;
+    t += static_cast<int32_t>(i);
+  };
+  auto steps = [&](auto unit) {
+    for (; t < n_ - 1; ++t) {
+      if constexpr (decltype(unit)::value) {
+        settledSteps();
+        if (t >= n_ - 1) break;
+      }
+      const double y = yAt[0];
+      if (rtIsMissing(y)) break;
+      const double* Z = rows;
+      double prediction;
+      if constexpr (decltype(unit)::value)
+        prediction = Z[0] == 1.0 ? x : ssnVecDot(Z, &x, 1);
+      else
+        prediction = ssnVecDot(Z, &x, 1);
+      if (offsets != nullptr) prediction += offsets[0];
+      const double H = noise != nullptr ? noise[0] : 0.0;
+      const bool repeats = side.valid && std::bit_cast<uint64_t>(P) == side.P &&
+                           std::bit_cast<uint64_t>(Z[0]) == side.Z &&
+                           std::bit_cast<uint64_t>(H) == side.H;
+      if (!repeats) {
+        double k = 0.0;
+        covarianceTimesRow(&step_, &P, Z, &k, one);
+        double F = ssnVecDot(Z, &k, 1);
+        if (noise != nullptr) F += H;
+        if (!(F > 0.0)) F = 0.0;
+        side.valid = false;
+        if (F < tauF_) break;
+        side.P = std::bit_cast<uint64_t>(P);
+        side.Z = std::bit_cast<uint64_t>(Z[0]);
+        side.H = std::bit_cast<uint64_t>(H);
+        side.k = k;
+        side.F = F;
+        side.f = 1.0 / F;
+        side.finiteGainProduct = std::isfinite(side.f * k);
+        side.PUpdated = P;
+        addRank1Rows(&side.PUpdated, &side.k, one, -side.f);
+        side.PNext = Q;
+        side.PNext += side.PUpdated * tr * tr;
+        side.valid = true;
+      }
+      const double k = side.k;
+      const double F = side.F;
+      const bool zero = zeroColumn(Z);
+
+      double E = 0.0;
+      if (zero) {
+        E = -0.0;
+      } else {
+        // obsRowTimesMatrix without observation operations (the run's condition).
+        if (sparse)
+          ssn_detail::selectionRowTimesMatrix(&E, Z, &A, one, 1);
+        else
+          ssn_detail::rowTimesMatrix(&E, Z, &A, one, 1);
+        E = -1.0 * E;
+      }
+      const double v = y - prediction;
+      // The rotations of the diffuse sums run in the general step.
+      if (rotation != nullptr &&
+          (rotation->active() ||
+           (!rotation->abandoned() && DiffuseResidualRotation::calledFor(&E, 1, v, F))))
+        break;
+      ++slots;
+      predictions[0] = prediction;
+      variancesOut[0] = F;
+      gains[0] = k;
+      diffuseRows[0] = E;
+      errors[0] = v;
+      errorVariances[0] = F;
+      ++observations;
+      if (pinRecords != nullptr) pinRecords[0] = -1;  // no column substituted
+      const double f = side.f;
+      const double q = v * v * f;
+      sumSquares += q;
+      variances[pending++] = F;
+      if (pending == kLogBlock) addLogs();
+      // The guarded kernels of a sum that is not finite work on copies, so that the values
+      // stay out of memory.
+      addScaled(&s, &E, 1, v * f, [&] {
+        double sum = s, row = E;
+        ssnAxpyContiguous(&sum, &row, 1, v * f);
+        s = sum;
+      });
+      addRank1Rows(&S, &E, 1, f);
+      xUpdated = x;
+      addScaled(&xUpdated, &k, one, v * f, [&] {
+        double sum = xUpdated, gain = k;
+        ssnAxpyContiguousChecked(&sum, &gain, 1, v * f);
+        xUpdated = sum;
+      });
+      PUpdated = side.PUpdated;
+      if (zero) {
+        AUpdated = 0.0;
+      } else {
+        AUpdated = A;
+        addOuter(&AUpdated, 1, 1, f, &k, &E);
+        dropSubnormalDiffuse(&AUpdated, 1);
+      }
+      informativeCount += F > 0.0 ? 1 : 0;
+      if (keepsObservations) {
+        ++errors;
+        ++errorVariances;
+        ++gains;
+        ++diffuseRows;
+      }
+      // scalarTransition into the predicted record of t + 1.
+      if constexpr (decltype(unit)::value)
+        x = 0.0 + xUpdated;
+      else
+        x = 0.0 + tr * xUpdated;
+      P = side.PNext;
+      A = zero ? 0.0 : 0.0 + tr * AUpdated;
+      double* record = store + (allRecords ? t + 1 : (t + 1) & 3) * recordSize;
+      record[0] = x;
+      record[1] = P;
+      record[2] = A;
+      ++offset;
+      ++yAt;
+      if (rowsMove) ++rows;
+      if (noiseMoves) ++noise;
+      if (offsets != nullptr) ++offsets;
+    }
+  };
+  if (rows[0] == 1.0 && tr == 1.0 && std::bit_cast<uint64_t>(x) != kNegativeZero)
+    steps(std::true_type{});
+  else
+    steps(std::false_type{});
   if (t == start) return t;
   w_.observationSlots = slots;
   observationOffset_ = offset;

@@ -181,6 +181,21 @@ typedef void (*FilterGradientStepHook)(FilterModelState* state, const FilterStep
 typedef void (*FilterSmootherGradientHook)(FilterModelState* state, const StateSpaceSystemOps* ops,
                                            FilterSystemStep* step,
                                            const SmoothedStateRecord* smoothed, double* work);
+// One step of a block the smoother hands to the model at once (FilterModelState::
+// smootherGradientSteps): of its one series the smoothing error u, its variance D, the smoothed
+// noise and its variance, the score cumulants r* and N* of an order-1 state, and the time of the
+// system step, the values smootherGradient would have been handed at the step.
+struct SmoothedScoreStep {
+  double u, D, noise, noiseVariance, r, N;
+  int32_t time;
+};
+// `count` steps in the order the smoother took them; `step` and `smoothed` the records of the
+// pass with everything but those values as they were at each of the steps.
+typedef void (*FilterSmootherGradientStepsHook)(FilterModelState* state,
+                                                const StateSpaceSystemOps* ops,
+                                                const FilterSystemStep* step,
+                                                const SmoothedStateRecord* smoothed,
+                                                const SmoothedScoreStep* steps, int32_t count);
 typedef void (*FilterElementTransitionHook)(FilterModelState* state, const StateSpaceSystemOps* ops,
                                             FilterSystemStep* step,
                                             const FilterStateRecord* updated, double* work,
@@ -217,6 +232,11 @@ struct FilterModelState {
   FilterModelStateHook elementSwap;
   FilterModelStateHook passStart;
   FilterSmootherStartHook smootherStart;
+  // Optional, set with smootherGradient (null: that hook at every step): the same hook for a
+  // block of steps, which the smoother's order-1 runs then hand over a block at a time when
+  // nothing else of the pass is called between the steps (no run output) and only the values
+  // of SmoothedScoreStep change from step to step.
+  FilterSmootherGradientStepsHook smootherGradientSteps = nullptr;
 };
 
 // The system side of a model.

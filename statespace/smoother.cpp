@@ -4,6 +4,8 @@
 #include "statespace/smoother.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
@@ -41,6 +43,16 @@ SmootherScratch carveScratch(double* work, int64_t m) {
   for (int k = 0; k < 6; ++k) s.block[k] = work + 4 * m + k * m * m;
   return s;
 }
+
+// The inputs (their bits) and the results of the side of a smoother observation step that
+// depends on N, K, F and Z alone (BackwardPass::scalarDiffuseRun).
+struct CumulantSide {
+  uint64_t N = 0, K = 0, F = 0, Z = 0;
+  bool valid = false;
+  double c = 0.0, D = 0.0, NUpdated = 0.0;
+};
+
+constexpr uint64_t kNegativeZero = uint64_t{1} << 63;
 
 class BackwardPass {
  public:
@@ -616,114 +628,282 @@ int32_t BackwardPass::scalarDiffuseRun() {
   const bool systemDataVaries =
       sys != nullptr &&
       (sys->valuesVary != 0 || sys->interceptVaries != 0 || sys->regressionVaries != 0);
-  for (int32_t t = n_ - 1; t >= 0; --t) {
-    --offset_;
-    moveObservationsBack();
-    step_.seriesCount = 1;
-    step_.time = t;
-    diffusePart_ = w_.stillDiffuse || t <= w_.totals.collapseIndex;
-    if (collapsed && t == w_.totals.collapseIndex) {
-      store();
-      enterDiffusePart();
-      load();
-    }
-
-    // observationStepOf for the one series.
-    const double H = step_.noiseVariances != nullptr ? step_.noiseVariances[0] : 0.0;
-    const double v = w_.errors[offset_];
-    const double F = w_.errorVariances[offset_];
-    if (rtIsMissing(v) || !(F >= tauF_)) {
-      if (diffusePart_ && w_.pinnedObservations > 0 && !rtIsMissing(v)) {
-        const double* E = w_.diffuseRows + offset_;
-        const int32_t column = ssnPinnedColumn(E, 1, tauE_);
-        if (column >= 0)
-          ssnUnpinEstimate(1, E, v, column, w_.betaHat, w_.betaCovariance, scratch_.vecB);
-      }
-      if (keepErrors_) {
-        w_.u[0] = 0.0;
-        w_.D[0] = 0.0;
-        w_.noise[0] = 0.0;
-        w_.noiseVariance[0] = H;
-      }
-    } else {
-      const double Z = step_.rows[0];
-      const double K = w_.gains[offset_];
-      const double c = 1.0 / F;
-      double u = c * (v - ssnVecDot(&K, &r, 1));
-      double NK = 0.0;
-      ssn_detail::symTimesVector(&NK, &N, &K, one);
-      double D = c + c * c * ssnVecDot(&K, &NK, 1);
-      // The guarded kernel of a sum that is not finite works on copies, so that r stays out
-      // of memory.
-      addScaledShort(&r, &Z, one, u, [&] {
-        double sum = r, row = Z;
+  // The side of an observation step that depends on N, K, F and Z alone (1 / F, D, N after
+  // the step and the N its step back gives): the last few results, each with its inputs, bit
+  // for bit. For a staying system with constant gains N reaches a fixed point (or a cycle of a
+  // few values) some tens of steps back from the end, and its steps then take the results
+  // again instead of the division and the chain of products that N carries.
+  constexpr int32_t kSides = 4;
+  CumulantSide sides[kSides];
+  int32_t nextSide = 0;
+  auto cumulantSide = [&](double Nin, double K, double F, double Z) -> const CumulantSide& {
+    const uint64_t bits[4] = {std::bit_cast<uint64_t>(Nin), std::bit_cast<uint64_t>(K),
+                              std::bit_cast<uint64_t>(F), std::bit_cast<uint64_t>(Z)};
+    for (const CumulantSide& side : sides)
+      if (side.valid && side.N == bits[0] && side.K == bits[1] && side.F == bits[2] &&
+          side.Z == bits[3])
+        return side;
+    CumulantSide& side = sides[nextSide];
+    nextSide = (nextSide + 1) % kSides;
+    side.N = bits[0];
+    side.K = bits[1];
+    side.F = bits[2];
+    side.Z = bits[3];
+    side.c = 1.0 / F;
+    double NK = 0.0;
+    ssn_detail::symTimesVector(&NK, &Nin, &K, one);
+    side.D = side.c + side.c * side.c * ssnVecDot(&K, &NK, 1);
+    side.NUpdated = Nin;
+    addRank1Rows(&side.NUpdated, &Z, one, side.D);
+    addRank2Rows(&side.NUpdated, &NK, &Z, one, -side.c);
+    side.valid = true;
+    return side;
+  };
+  // Whether the diffuse cumulant R is exactly zero through the step: R enters as +0 and the
+  // step's diffuse row E is 0, so e = c (E - K R) is a zero, and every diffuse term of the step
+  // (e beta-hat, e' P_beta e, Z e, R beta-hat, R P_beta R) is a zero added to a value that is
+  // not -0, for finite K, c, Z, transition and diffuse estimates: the values stay as they are,
+  // and R stays +0 (0 + t (+0)).
+  const bool finiteTransition = std::isfinite(tr);
+  bool zeroDiffuse = false;
+  // The model's smoothing hook for a block of steps (smootherGradientSteps) takes the steps a
+  // block at a time, each with the values the step hook would have had (u, D, the noise and its
+  // variance, r*, N*, the time of the system step), in the order of the steps: no run output is
+  // called in between, and of the records the hook sees only those values change from step to
+  // step (the system data do not vary; an unpinned estimate, which changes the diffuse estimates
+  // it sees, and the start of the diffuse part first hand the block over).
+  FilterModelState* model = system_.modelState;
+  const bool blockHook = gradient_ && model != nullptr && model->smootherGradient != nullptr &&
+                         model->smootherGradientSteps != nullptr &&
+                         run_.smootherOutput == nullptr && run_.disturbanceOutput == nullptr &&
+                         smoothDisturbances_ && !systemDataVaries && observation_.u != nullptr &&
+                         observation_.D != nullptr && observation_.noise != nullptr &&
+                         observation_.noiseVariance != nullptr;
+  constexpr int32_t kHookBlock = 256;
+  SmoothedScoreStep hookSteps[kHookBlock];
+  int32_t hookCount = 0;
+  auto handBlockOut = [&] {
+    if (hookCount == 0) return;
+    model->smootherGradientSteps(model, system_.ops, &systemStep_, &smoothed_, hookSteps,
+                                 hookCount);
+    hookCount = 0;
+  };
+  // The steps of the unit form once everything but r has settled: N at its fixed point or in
+  // a cycle of kept values (the kept results of each give the next), the diffuse cumulant R
+  // zero through the steps, K, F and a row of 1 the kept ones, the model's hook taking blocks.
+  // A step then takes the kept 1 / F, D and N, moves r as the loop below does and hands its
+  // values to the block; it runs from t (down to 1, the last step is the loop's) while the
+  // steps stay so, and leaves the values as the loop would.
+  const FilterObsData* obs = data_.observations;
+  auto settledSteps = [&](int32_t& t) {
+    if (!blockHook || !keepErrors_ || t < 1 || std::bit_cast<uint64_t>(R) != 0 ||
+        std::bit_cast<uint64_t>(r) == kNegativeZero || !finiteTransition ||
+        !std::isfinite(w_.betaHat[0]) || !std::isfinite(w_.betaCovariance[0]))
+      return;
+    if (!(w_.stillDiffuse || t <= w_.totals.collapseIndex) ||
+        (collapsed && t == w_.totals.collapseIndex))
+      return;
+    // The kept side of N as it stands (N's cycle of a few values are all kept).
+    auto sideOf = [&](double Nin) -> const CumulantSide* {
+      for (const CumulantSide& side : sides)
+        if (side.valid && side.N == std::bit_cast<uint64_t>(Nin) &&
+            side.Z == std::bit_cast<uint64_t>(1.0) && std::isfinite(side.c))
+          return &side;
+      return nullptr;
+    };
+    static constexpr double kUnitRow = 1.0;
+    double u = 0.0, D = 0.0;
+    int32_t done = 0;
+    for (; t >= 1; --t, ++done) {
+      const CumulantSide* side = sideOf(N);
+      if (side == nullptr) break;
+      const int64_t at = offset_ - 1;
+      const double v = w_.errors[at];
+      const double F = w_.errorVariances[at];
+      if (rtIsMissing(v) || !(F >= tauF_)) break;
+      const double K = w_.gains[at];
+      const double Z = obs->rowsVary != 0 ? obs->rows[at] : step_.rows[0];
+      if (std::bit_cast<uint64_t>(F) != side->F || std::bit_cast<uint64_t>(K) != side->K ||
+          std::bit_cast<uint64_t>(Z) != side->Z || !(w_.diffuseRows[at] == 0.0) ||
+          !std::isfinite(K))
+        break;
+      const double uStep = side->c * (v - ssnVecDot(&K, &r, 1));
+      if (std::bit_cast<uint64_t>(uStep) == kNegativeZero) break;
+      u = uStep;
+      D = side->D;
+      const double NUpdated = side->NUpdated;
+      addScaledShort(&r, &kUnitRow, one, u, [&] {
+        double sum = r, row = kUnitRow;
         ssnAxpyContiguous(&sum, &row, 1, u);
         r = sum;
       });
-      addRank1Rows(&N, &Z, one, D);
-      addRank2Rows(&N, &NK, &Z, one, -c);
-      if (diffusePart_) {
-        const double E = w_.diffuseRows[offset_];
-        double KR = 0.0;
-        ssn_detail::rowTimesMatrix(&KR, &K, &R, one, 1);
-        const double e = c * (E - KR);
-        if (keepErrors_) {
-          u += ssnVecDot(&e, w_.betaHat, 1);
-          D -= ssn_detail::packedQuadratic(w_.betaCovariance, 1, &e);
-        }
-        addOuter(&R, 1, 1, 1.0, &Z, &e);
-      }
-      if (keepErrors_) {
-        w_.u[0] = u;
-        w_.D[0] = D;
-        const bool noise = !gradient_ && H > 0.0;
-        w_.noise[0] = noise ? H * u : 0.0;
-        w_.noiseVariance[0] = noise ? H * (1.0 - D * H) : 0.0;
-      }
+      // The noise of a gradient pass is 0; r* = r and N* = N with R zero.
+      hookSteps[hookCount] = {u, D, 0.0, 0.0, r, NUpdated, systemStep_.time};
+      if (++hookCount == kHookBlock) handBlockOut();
+      // stepBack: 0 + 1 r is r but for r = -0, N is 0 + 1 1 N, R stays +0.
+      if (r == 0.0) r = 0.0 + r;
+      N = 0.0 + NUpdated;
+      current_ = 1 - current_;
+      if (t >= 2) systemStep_.time = t - 2;
+      offset_ = at;
     }
-    observation_.seriesCount = 1;
-    if (run_.disturbanceOutput != nullptr) run_.disturbanceOutput(&run_, &observation_);
-    if (keepsStates) pointAtStored(ssnStoreRecord(&w_, t));
+    if (done == 0) return;
+    w_.u[0] = u;
+    w_.D[0] = D;
+    w_.noise[0] = 0.0;
+    w_.noiseVariance[0] = 0.0;
+  };
+  // The steps, with the transition 1 as a constant (`unit`).
+  auto steps = [&](auto unit) {
+    for (int32_t t = n_ - 1; t >= 0; --t) {
+      if constexpr (decltype(unit)::value) settledSteps(t);
+      --offset_;
+      moveObservationsBack();
+      step_.seriesCount = 1;
+      step_.time = t;
+      zeroDiffuse = false;
+      diffusePart_ = w_.stillDiffuse || t <= w_.totals.collapseIndex;
+      if (collapsed && t == w_.totals.collapseIndex) {
+        handBlockOut();
+        store();
+        enterDiffusePart();
+        load();
+      }
 
-    if (smoothDisturbances_) {
-      // smoothDisturbancesOf for order 1.
-      double rS = r, NS = N;
-      if (diffusePart_) {
-        double Rb = 0.0, RPR = 0.0;
-        ssn_detail::matrixTimesVector(&Rb, &R, w_.betaHat, one, 1);
-        ssn_detail::packedSandwich(&RPR, &R, w_.betaCovariance, &R, one, 1);
-        rS += Rb;
-        NS += -1.0 * RPR;
+      // observationStepOf for the one series.
+      const double H = step_.noiseVariances != nullptr ? step_.noiseVariances[0] : 0.0;
+      const double v = w_.errors[offset_];
+      const double F = w_.errorVariances[offset_];
+      if (rtIsMissing(v) || !(F >= tauF_)) {
+        if (diffusePart_ && w_.pinnedObservations > 0 && !rtIsMissing(v)) {
+          const double* E = w_.diffuseRows + offset_;
+          const int32_t column = ssnPinnedColumn(E, 1, tauE_);
+          if (column >= 0) {
+            handBlockOut();
+            ssnUnpinEstimate(1, E, v, column, w_.betaHat, w_.betaCovariance, scratch_.vecB);
+          }
+        }
+        if (keepErrors_) {
+          w_.u[0] = 0.0;
+          w_.D[0] = 0.0;
+          w_.noise[0] = 0.0;
+          w_.noiseVariance[0] = H;
+        }
+      } else {
+        const double Z = step_.rows[0];
+        const double K = w_.gains[offset_];
+        const CumulantSide& side = cumulantSide(N, K, F, Z);
+        const double c = side.c;
+        double u = c * (v - ssnVecDot(&K, &r, 1));
+        double D = side.D;
+        // The guarded kernel of a sum that is not finite works on copies, so that r stays out
+        // of memory.
+        if (unit && Z == 1.0) {
+          // u Z of a row value 1 is u.
+          static constexpr double kUnitRow = 1.0;
+          addScaledShort(&r, &kUnitRow, one, u, [&] {
+            double sum = r, row = kUnitRow;
+            ssnAxpyContiguous(&sum, &row, 1, u);
+            r = sum;
+          });
+        } else {
+          addScaledShort(&r, &Z, one, u, [&] {
+            double sum = r, row = Z;
+            ssnAxpyContiguous(&sum, &row, 1, u);
+            r = sum;
+          });
+        }
+        N = side.NUpdated;
+        zeroDiffuse = diffusePart_ && std::bit_cast<uint64_t>(R) == 0 &&
+                      w_.diffuseRows[offset_] == 0.0 && std::isfinite(K) && std::isfinite(c) &&
+                      std::isfinite(Z) && finiteTransition && std::isfinite(w_.betaHat[0]) &&
+                      std::isfinite(w_.betaCovariance[0]) &&
+                      std::bit_cast<uint64_t>(u) != kNegativeZero &&
+                      std::bit_cast<uint64_t>(r) != kNegativeZero;
+        if (diffusePart_ && !zeroDiffuse) {
+          const double E = w_.diffuseRows[offset_];
+          double KR = 0.0;
+          ssn_detail::rowTimesMatrix(&KR, &K, &R, one, 1);
+          const double e = c * (E - KR);
+          if (keepErrors_) {
+            u += ssnVecDot(&e, w_.betaHat, 1);
+            D -= ssn_detail::packedQuadratic(w_.betaCovariance, 1, &e);
+          }
+          addOuter(&R, 1, 1, 1.0, &Z, &e);
+        }
+        if (keepErrors_) {
+          w_.u[0] = u;
+          w_.D[0] = D;
+          const bool noise = !gradient_ && H > 0.0;
+          w_.noise[0] = noise ? H * u : 0.0;
+          w_.noiseVariance[0] = noise ? H * (1.0 - D * H) : 0.0;
+        }
       }
-      rStar[0] = rS;
-      NStar[0] = NS;
-      smoothed_.scoreCumulant = rStar;
-      smoothed_.scoreCumulantVariance = NStar;
-      if (!gradient_) {
-        const double* Q = system_.ops->disturbanceCovariance(system_.ops);
-        double* t1 = scratch_.block[3];
-        ssn_detail::symTimesVector(w_.eta, Q, rStar, one);
-        ssnSymSandwichPacked(t1, Q, NStar, Q, 1);
-        ssnVecAxpy(w_.etaCovariance, Q, t1, 1, -1.0);
+      observation_.seriesCount = 1;
+      if (run_.disturbanceOutput != nullptr) run_.disturbanceOutput(&run_, &observation_);
+      if (keepsStates) pointAtStored(ssnStoreRecord(&w_, t));
+
+      if (smoothDisturbances_) {
+        // smoothDisturbancesOf for order 1.
+        double rS = r, NS = N;
+        if (diffusePart_ && !zeroDiffuse) {
+          double Rb = 0.0, RPR = 0.0;
+          ssn_detail::matrixTimesVector(&Rb, &R, w_.betaHat, one, 1);
+          ssn_detail::packedSandwich(&RPR, &R, w_.betaCovariance, &R, one, 1);
+          rS += Rb;
+          NS += -1.0 * RPR;
+        }
+        rStar[0] = rS;
+        NStar[0] = NS;
+        smoothed_.scoreCumulant = rStar;
+        smoothed_.scoreCumulantVariance = NStar;
+        if (!gradient_) {
+          const double* Q = system_.ops->disturbanceCovariance(system_.ops);
+          double* t1 = scratch_.block[3];
+          ssn_detail::symTimesVector(w_.eta, Q, rStar, one);
+          ssnSymSandwichPacked(t1, Q, NStar, Q, 1);
+          ssnVecAxpy(w_.etaCovariance, Q, t1, 1, -1.0);
+        }
+      }
+      if (blockHook) {
+        hookSteps[hookCount] = {observation_.u[0],
+                                observation_.D[0],
+                                observation_.noise[0],
+                                observation_.noiseVariance[0],
+                                rStar[0],
+                                NStar[0],
+                                systemStep_.time};
+        if (++hookCount == kHookBlock) handBlockOut();
+      } else {
+        handOut();  // the model's smoothing hook (no run output in this loop)
+      }
+      if (t == 0) break;
+      // stepBack for the order-1 T = t.
+      if constexpr (decltype(unit)::value) {
+        // 0 + 1 r is r but for r = -0.
+        if (r == 0.0) r = 0.0 + r;
+      } else {
+        r = 0.0 + tr * r;
+      }
+      const double NPrevious = 0.0;
+      N = NPrevious + N * tr * tr;
+      R = diffusePart_ && !zeroDiffuse ? 0.0 + tr * R : 0.0;
+      current_ = 1 - current_;
+      // placeSystem(t - 2) for a system that stays: ssnPlaceSystemStep moves only the time when
+      // none of the system data varies.
+      if (t >= 2) {
+        if (systemDataVaries)
+          ssnPlaceSystemStep(&data_, t - 2, &systemStep_);
+        else
+          systemStep_.time = t - 2;
       }
     }
-    handOut();  // the model's smoothing hook (no run output in this loop)
-    if (t == 0) break;
-    // stepBack for the order-1 T = t.
-    r = 0.0 + tr * r;
-    const double NPrevious = 0.0;
-    N = NPrevious + N * tr * tr;
-    R = diffusePart_ ? 0.0 + tr * R : 0.0;
-    current_ = 1 - current_;
-    // placeSystem(t - 2) for a system that stays: ssnPlaceSystemStep moves only the time when
-    // none of the system data varies.
-    if (t >= 2) {
-      if (systemDataVaries)
-        ssnPlaceSystemStep(&data_, t - 2, &systemStep_);
-      else
-        systemStep_.time = t - 2;
-    }
-  }
+  };
+  if (tr == 1.0)
+    steps(std::true_type{});
+  else
+    steps(std::false_type{});
+  handBlockOut();
   store();
   return kSsnOk;
 }

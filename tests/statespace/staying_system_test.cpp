@@ -160,10 +160,24 @@ void recordScores(FilterModelState* state, const StateSpaceSystemOps*, FilterSys
   r.values.push_back(double(step != nullptr ? step->time : -1));
 }
 
+// Rows and offsets of every observation (one series), as the procedure hands them over.
+struct ObservationArrays {
+  std::vector<double> rows, offsets;
+};
+
+// `smoothedStates` false: the smoother keeps no smoothed states, as in the passes of the
+// likelihood's gradient (its order-1 runs then take the loop of the diffuse steps).
 Outputs runHookPasses(HostServices* host, const Model& model, const std::vector<double>& y,
-                      RunOptions options, bool gradient) {
+                      RunOptions options, bool gradient, const ObservationArrays* arrays = nullptr,
+                      bool smoothedStates = true) {
   FilterHarness h(host, model, y, options);
   EXPECT_EQ(h.allocStatus(), kSsnOk);
+  if (!smoothedStates) h.run.smoothedState = 0;
+  if (arrays != nullptr) {
+    h.observations.rows = arrays->rows.data();
+    h.observations.rowsVary = 1;
+    h.observations.offsets = arrays->offsets.data();
+  }
   HookRecorder recorder;
   recorder.a = model.a;
   recorder.state.modelValues = &recorder;
@@ -273,6 +287,201 @@ TEST_F(StayingSystemTest, ADiffuseColumnThatDecaysBecomesZeroInsteadOfSubnormal)
     int64_t subnormal = 0;
     for (const double v : out.values) subnormal += std::fpclassify(v) == FP_SUBNORMAL ? 1 : 0;
     EXPECT_LE(subnormal, 2) << int(staying);
+  }
+}
+
+// After some tens of steps the predicted variance of a staying order-1 system is at a fixed
+// point, bit for bit, and the diffuse column decays to an exact zero some thousand steps later;
+// the smoother's N reaches a fixed point or a short cycle back from the end. The order-1 loops
+// then take the kept results of the covariance side of a step (gain, F, 1 / F, the next P; in
+// the smoother 1 / F, D and N) and skip the diffuse terms, which are zeros added. Every output
+// of both passes and the smoother's hook values (the scores the gradient sums) stay the general
+// loop's to the last bit: with a transition of 1 and a row of 1 (the prediction is the state
+// itself) or not, with missing values early and after the fixed point (P moves and returns),
+// and with a diffuse column that does not vanish (a tiny gain, and a state no observation sees).
+TEST_F(StayingSystemTest, StepsAfterTheFixedPointAndTheZeroColumnGiveTheGeneralLoopsBits) {
+  Model damped = ssntest::localLevel(2.25, 0.64);
+  damped.T = {0.8};
+  Model halfRow = ssntest::localLevel(2.25, 0.64);
+  halfRow.Z = {0.5};
+  Model unseen = ssntest::localLevel(2.25, 0.64);
+  unseen.Z = {0.0};
+  struct Case {
+    std::string label;
+    Model model;
+    std::vector<int32_t> missing;
+    int32_t sparseRows;
+    // The predicted variance reaches its fixed point and the diffuse column an exact zero
+    // (not so for the tiny gain, whose P still moves at the end, and the unseen state, whose P
+    // grows without bound and whose column stays).
+    bool settles;
+    ObservationArrays arrays;  // rows and offsets per observation, when not empty
+  };
+  const int32_t n = 6000;
+  // Rows of 1 and offsets of 0 at every observation, as the procedure gives them; then with a
+  // row of 0.5 and offsets other than 0 at a few late times, where the steps leave the settled
+  // run and come back to it.
+  const ObservationArrays plain{std::vector<double>(n, 1.0), std::vector<double>(n, 0.0)};
+  ObservationArrays mixed = plain;
+  for (int32_t t : {2500, 4000, 4001}) mixed.rows[t] = 0.5;
+  for (int32_t t : {3500, 5000}) mixed.offsets[t] = 0.3;
+  mixed.offsets[5500] = -0.0;
+  const std::vector<Case> cases = {
+      {"local level", ssntest::localLevel(2.25, 0.64), {}, 0, true, {}},
+      {"missing early", ssntest::localLevel(2.25, 0.64), {0, 1, 2, 40}, 1, true, {}},
+      {"missing after the fixed point",
+       ssntest::localLevel(2.25, 0.64),
+       {3000, 3001, 5990},
+       0,
+       true,
+       {}},
+      {"transition 0.8", damped, {9}, 1, true, {}},
+      {"row 0.5", halfRow, {}, 0, true, {}},
+      {"tiny gain", ssntest::localLevel(1e4, 1e-4), {100}, 0, false, {}},
+      {"state unseen", unseen, {}, 0, false, {}},
+      {"rows and offsets per observation", ssntest::localLevel(2.25, 0.64), {}, 0, true, plain},
+      {"rows and offsets that change", ssntest::localLevel(2.25, 0.64), {}, 0, true, mixed},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> y = series(n, c.missing);
+    RunOptions options;
+    options.collapseWhileFiltering = 0;  // as the estimation passes
+    options.sparseRows = c.sparseRows;
+    options.staying = Staying::kStays;
+    {
+      // The premise: the predicted variance repeats its bits over the second half when it
+      // settles.
+      FilterHarness h(services_, c.model, y, options);
+      ASSERT_EQ(h.allocStatus(), kSsnOk);
+      ASSERT_EQ(h.filter(), kSsnOk);
+      const double Pmid = ssnStoreRecord(h.workspace(), n / 2)[1];
+      int32_t repeats = 0;
+      for (int32_t t = n / 2; t < 5900; ++t)
+        repeats += std::bit_cast<uint64_t>(ssnStoreRecord(h.workspace(), t)[1]) ==
+                           std::bit_cast<uint64_t>(Pmid)
+                       ? 1
+                       : 0;
+      if (c.label == "missing after the fixed point")
+        EXPECT_GT(repeats, 2800) << c.label;
+      else if (c.settles)
+        EXPECT_EQ(repeats, 5900 - n / 2) << c.label;
+      else
+        EXPECT_LT(repeats, 10) << c.label;
+      EXPECT_EQ(ssnStoreRecord(h.workspace(), n - 1)[2] == 0.0, c.settles) << c.label;
+    }
+    const ObservationArrays* arrays = c.arrays.rows.empty() ? nullptr : &c.arrays;
+    for (const bool states : {true, false}) {
+      const std::string label = c.label + (states ? ", smoothed states" : ", no smoothed states");
+      options.staying = Staying::kStays;
+      Outputs stays = runHookPasses(services_, c.model, y, options, true, arrays, states);
+      options.staying = Staying::kAsked;
+      Outputs asked = runHookPasses(services_, c.model, y, options, true, arrays, states);
+      if (!states) {
+        // The loop of the diffuse steps leaves the last cumulants r, N and R in the copy it
+        // stepped into only, the general loop the one before in the other copy too (scratch
+        // that nothing reads after the pass): the two copies, the last six values, are left out.
+        stays.values.resize(stays.values.size() - 6);
+        asked.values.resize(asked.values.size() - 6);
+      }
+      expectSameBits(stays.values, asked.values, label);
+      // Zeros of the same sign too: a sign that the skipped terms would have set differently
+      // would show here.
+      ASSERT_EQ(stays.values.size(), asked.values.size());
+      int64_t signs = 0;
+      for (size_t i = 0; i < stays.values.size(); ++i)
+        signs += std::signbit(stays.values[i]) != std::signbit(asked.values[i]) ? 1 : 0;
+      EXPECT_EQ(signs, 0) << label;
+    }
+  }
+}
+
+// What the model's smoothing hook is handed at each step: the step's smoothing error, its
+// variance, the noise and its variance, r*, N* and the system step's time; by the step hook
+// or by the hook for a block of steps, which the order-1 runs then call a block at a time.
+void recordStepValues(FilterModelState* state, const StateSpaceSystemOps*, FilterSystemStep* step,
+                      const SmoothedStateRecord* s, double*) {
+  auto& r = *static_cast<HookRecorder*>(state->modelValues);
+  const ObservationDisturbances& d = *s->observationDisturbances;
+  r.values.insert(r.values.end(),
+                  {d.u[0], d.D[0], d.noise[0], d.noiseVariance[0], s->scoreCumulant[0],
+                   s->scoreCumulantVariance[0], double(step->time)});
+}
+
+void recordBlockValues(FilterModelState* state, const StateSpaceSystemOps*, const FilterSystemStep*,
+                       const SmoothedStateRecord*, const SmoothedScoreStep* steps, int32_t count) {
+  auto& r = *static_cast<HookRecorder*>(state->modelValues);
+  for (int32_t i = 0; i < count; ++i)
+    r.values.insert(r.values.end(), {steps[i].u, steps[i].D, steps[i].noise, steps[i].noiseVariance,
+                                     steps[i].r, steps[i].N, double(steps[i].time)});
+  r.values.push_back(-1.0);  // the end of a block
+}
+
+std::vector<double> hookValues(HostServices* host, const Model& model, const std::vector<double>& y,
+                               RunOptions options, bool blocks, int32_t* blockCount) {
+  FilterHarness h(host, model, y, options);
+  EXPECT_EQ(h.allocStatus(), kSsnOk);
+  HookRecorder recorder;
+  recorder.state.modelValues = &recorder;
+  recorder.state.smootherGradient = recordStepValues;
+  if (blocks) recorder.state.smootherGradientSteps = recordBlockValues;
+  h.run.preStep = nullptr;
+  h.run.predictionOutput = nullptr;
+  h.run.endOfData = nullptr;
+  h.run.smootherPreStep = nullptr;
+  h.run.smootherOutput = nullptr;
+  h.run.disturbanceOutput = nullptr;
+  h.run.smoothedState = 0;  // as in the passes of the likelihood's gradient
+  h.system.modelState = &recorder.state;
+  h.run.smootherGradientRun = 1;
+  EXPECT_EQ(h.filter(), kSsnOk);
+  EXPECT_EQ(h.smooth(), kSsnOk);
+  std::vector<double> values;
+  *blockCount = 0;
+  for (const double v : recorder.values) {
+    if (v == -1.0) {
+      ++*blockCount;
+      continue;
+    }
+    values.push_back(v);
+  }
+  return values;
+}
+
+// The hook for a block of steps gets, step by step and in the same order, the values the step
+// hook gets from the general loop, in blocks of 256 steps (and the rest), and the block before
+// the diffuse part starts or an estimate is unpinned is handed over first.
+TEST_F(StayingSystemTest, TheBlockHookGetsTheStepHooksValuesInOrder) {
+  Model damped = ssntest::localLevel(2.25, 0.64);
+  damped.T = {0.8};
+  struct Case {
+    std::string label;
+    Model model;
+    std::vector<int32_t> missing;
+    int32_t collapseWhileFiltering;
+  };
+  const std::vector<Case> cases = {
+      {"collapsed at the end", ssntest::localLevel(2.25, 0.64), {}, 0},
+      {"missing values", ssntest::localLevel(2.25, 0.64), {0, 5, 1700}, 0},
+      {"collapsed while filtering", ssntest::localLevel(0.5, 1.5), {3, 4, 20}, 1},
+      {"transition 0.8", damped, {9, 1999}, 0},
+      {"no noise", ssntest::localLevel(0.0, 0.64), {7}, 0},
+  };
+  const int32_t n = 2000;
+  for (const Case& c : cases) {
+    const std::vector<double> y = series(n, c.missing);
+    RunOptions options;
+    options.collapseWhileFiltering = c.collapseWhileFiltering;
+    options.staying = Staying::kStays;
+    int32_t blocks = 0, none = 0;
+    const std::vector<double> inBlocks = hookValues(services_, c.model, y, options, true, &blocks);
+    const std::vector<double> stepwise = hookValues(services_, c.model, y, options, false, &none);
+    options.staying = Staying::kAsked;
+    const std::vector<double> general = hookValues(services_, c.model, y, options, true, &none);
+    EXPECT_EQ(inBlocks.size(), size_t{7} * n) << c.label;
+    expectSameBits(inBlocks, general, c.label + ", blocks against the general loop");
+    expectSameBits(stepwise, general, c.label + ", steps against the general loop");
+    EXPECT_GE(blocks, (n + 255) / 256) << c.label;
+    EXPECT_EQ(none, 0) << c.label;  // the general loop calls the step hook
   }
 }
 

@@ -151,6 +151,7 @@ SspObjectivePass adjointPass(SspContext& c) {
   SspObjectivePass pass = sspContextObjectivePass(c);
   pass.smootherStart = adjointStart;
   pass.smootherStep = sspCbAdjointStep;
+  pass.smootherSteps = sspCbAdjointSteps;
   pass.adjointRows = adjointRows;
   pass.adjointSums[0] = c.estimation.smoothGradAccum;
   pass.adjointSums[1] = c.estimation.initialAccum;
@@ -162,18 +163,23 @@ SspObjectivePass adjointPass(SspContext& c) {
 
 }  // namespace
 
-void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
-                      FilterSystemStep* step, const SmoothedStateRecord* smoothed,
-                      double* /*work*/) {
-  SspContext& c = contextOf(state);
-  SspEngineBinding* b = sspEngineOf(c);
+namespace {
+
+// One smoothing step's terms (sspCbAdjointStep): `rows` the step's observation score rows and
+// `disturbance` the sum of r r' - N over the disturbance steps, the context's own or, over a
+// block of steps, a copy held in a value.
+[[gnu::always_inline]] inline void adjointStepTerms(SspContext& c, SspEngineBinding* b,
+                                                    const FilterModelState& state,
+                                                    const SspObservationScoreRows& rows,
+                                                    FilterSystemStep* step,
+                                                    const SmoothedStateRecord* smoothed,
+                                                    double* disturbance, int32_t order) {
   double* g = c.estimation.adjointGradient;
   const int32_t t = b->smootherTime--;
   if (t < 0 || t >= b->layout.n) return;
   const int32_t count =
       b->layout.varyingCounts != 0 ? b->layout.counts[t] : b->layout.constantCount;
   b->smootherOffset -= count;
-  const SspObservationScoreRows rows = observationRows(c, *b, *state);
   if (smoothed->observationDisturbances != nullptr)
     sspAddNoiseScores(rows, b->observations, *smoothed->observationDisturbances, b->smootherOffset,
                       count, g);
@@ -183,13 +189,62 @@ void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*
 
   // A_t = r r' - N of the predicted state of t: the disturbance of the transition from t - 1,
   // or at t = 0 the initial state's.
-  const double* score = sspAddAdjointStep(*smoothed, t, c.model.stateDim, b->smoothWork,
-                                          c.estimation.smoothGradAccum, c.estimation.initialAccum);
+  const double* score =
+      sspAddAdjointStep(*smoothed, t, order, b->smoothWork, disturbance, c.estimation.initialAccum);
   if (score == nullptr || !b->adjointVaryingRows) return;
   // Rows whose covariance derivative changes with time: their trace at this step. The system of
   // the step holds the transition from t - 1.
   const int32_t from = step != nullptr ? step->time : t - 1;
-  sspAddCovTraces(stepTraceRows(c, *state), score, 0, sspGapBefore(c, from + 1), from, g);
+  sspAddCovTraces(stepTraceRows(c, state), score, 0, sspGapBefore(c, from + 1), from, g);
+}
+
+}  // namespace
+
+void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
+                      FilterSystemStep* step, const SmoothedStateRecord* smoothed,
+                      double* /*work*/) {
+  SspContext& c = contextOf(state);
+  SspEngineBinding* b = sspEngineOf(c);
+  adjointStepTerms(c, b, *state, observationRows(c, *b, *state), step, smoothed,
+                   c.estimation.smoothGradAccum, c.model.stateDim);
+}
+
+void sspCbAdjointSteps(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
+                       const FilterSystemStep* step, const SmoothedStateRecord* smoothed,
+                       const SmoothedScoreStep* steps, int32_t count) {
+  SspContext& c = contextOf(state);
+  SspEngineBinding* b = sspEngineOf(c);
+  // The step records with each step's values; what the steps share is made once.
+  ObservationDisturbances disturbances{};
+  if (smoothed->observationDisturbances != nullptr)
+    disturbances = *smoothed->observationDisturbances;
+  SmoothedStateRecord record = *smoothed;
+  if (smoothed->observationDisturbances != nullptr) record.observationDisturbances = &disturbances;
+  FilterSystemStep at = *step;
+  const SspObservationScoreRows rows = observationRows(c, *b, *state);
+  auto takeSteps = [&](double* disturbance, int32_t order) __attribute__((always_inline)) {
+    for (int32_t i = 0; i < count; ++i) {
+      const SmoothedScoreStep& s = steps[i];
+      disturbances.u = const_cast<double*>(&s.u);
+      disturbances.D = const_cast<double*>(&s.D);
+      disturbances.noise = const_cast<double*>(&s.noise);
+      disturbances.noiseVariance = const_cast<double*>(&s.noiseVariance);
+      record.scoreCumulant = &s.r;
+      record.scoreCumulantVariance = &s.N;
+      at.time = s.time;
+      adjointStepTerms(c, b, *state, rows, &at, &record, disturbance, order);
+    }
+  };
+  // The sum of an order-1 state's r r' - N in a value over the block (the same sums in the
+  // same order), the order a constant.
+  double* sum = c.estimation.smoothGradAccum;
+  if (sum != nullptr && c.model.stateDim == 1) {
+    double held = sum[0];
+    takeSteps(&held, 1);
+    sum[0] = held;
+  } else {
+    takeSteps(sum, c.model.stateDim);
+  }
 }
 
 int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {

@@ -31,6 +31,11 @@ bool sspAdjointRowActive(const SspContext& context, int32_t row);
 // r r' - N into smoothGradAccum (steps t >= 1) and initialAccum (step 0).
 void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* ops,
                       FilterSystemStep* step, const SmoothedStateRecord* smoothed, double* work);
+// The same hook for a block of the smoother's steps (FilterSmootherGradientStepsHook): each
+// step's terms as sspCbAdjointStep adds them, in the order of the steps.
+void sspCbAdjointSteps(FilterModelState* state, const StateSpaceSystemOps* ops,
+                       const FilterSystemStep* step, const SmoothedStateRecord* smoothed,
+                       const SmoothedScoreStep* steps, int32_t count);
 
 // The contributions after the smoothing pass, each adding to g (as derivatives of the log
 // likelihood): the time-invariant disturbance-covariance terms of the PARMS and the component

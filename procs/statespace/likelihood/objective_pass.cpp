@@ -88,6 +88,7 @@ int32_t sspObjectivePassGradient(const SspObjectivePass& pass, double* f, double
       std::fill(pass.scoreSum, pass.scoreSum + packedSize(pass.stateDim), 0.0);
     state.smootherStart = pass.smootherStart;
     state.smootherGradient = pass.smootherStep;
+    state.smootherGradientSteps = pass.smootherSteps;
   }
   const int32_t p = pass.parmCount;
   std::fill(g, g + p, 0.0);
@@ -125,6 +126,7 @@ int32_t sspObjectivePassAdjoint(const SspObjectivePass& pass, double* f, double*
       if (sum != nullptr) std::fill(sum, sum + packedSize(pass.stateDim), 0.0);
   state.smootherStart = pass.smootherStart;
   state.smootherGradient = pass.smootherStep;
+  state.smootherGradientSteps = pass.smootherSteps;
   const int32_t p = pass.parmCount;
   std::fill(g, g + p, 0.0);
   std::fill(pass.collected, pass.collected + p, 0.0);

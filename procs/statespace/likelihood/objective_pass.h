@@ -45,6 +45,8 @@ struct SspObjectivePass {
   double* scoreSum = nullptr;
   FilterSmootherStartHook smootherStart = nullptr;
   FilterSmootherGradientHook smootherStep = nullptr;
+  // Optional: the same hook for a block of steps (null: smootherStep at every step).
+  FilterSmootherGradientStepsHook smootherSteps = nullptr;
   void (*smoothedGradient)(void* model, double* g) = nullptr;
 
   // The adjoint gradient (sspObjectivePassAdjoint; the smoother hooks above are its per-step

@@ -20,68 +20,12 @@ double packedAt(const double* packed, int64_t i, int64_t j) {
 
 }  // namespace
 
-// The orders whose score step runs as one loop (the small systems the passes take with the
-// order as a constant).
-constexpr int32_t kInlineOrder = 8;
-
-const double* sspSmoothedScoreStep(const SmoothedStateRecord& smoothed, int32_t m, double* work) {
-  if (m <= 0 || smoothed.scoreCumulant == nullptr || smoothed.scoreCumulantVariance == nullptr ||
-      work == nullptr)
-    return nullptr;
-  const auto packed = static_cast<int32_t>(int64_t{m} * (m + 1) / 2);
-  double* outer = work;
-  double* score = work + packed;
-  if (m == 1) {
-    // The kernels' one product and sum, without the calls at every smoothing step.
-    outer[0] = ssnVecDot(smoothed.scoreCumulant, smoothed.scoreCumulant, 1);
-    score[0] = outer[0] + -1.0 * smoothed.scoreCumulantVariance[0];
-    return score;
-  }
-  if (m <= kInlineOrder) {
-    // ssnMatMulABtSquare(outer, r, r, m, 1) and ssnAxpyCopy(score, outer, N, packed, -1) in
-    // one loop: the same products and sums, without the calls at every smoothing step.
-    const double* r = smoothed.scoreCumulant;
-    const double* N = smoothed.scoreCumulantVariance;
-    int32_t k = 0;
-    for (int32_t i = 0; i < m; ++i)
-      for (int32_t j = 0; j <= i; ++j, ++k) {
-        outer[k] = ssnVecDot(r + i, r + j, 1);
-        score[k] = outer[k] + -1.0 * N[k];
-      }
-    return score;
-  }
-  ssnMatMulABtSquare(outer, smoothed.scoreCumulant, smoothed.scoreCumulant, m, 1);
-  ssnAxpyCopy(score, outer, smoothed.scoreCumulantVariance, packed, -1.0);
-  return score;
-}
-
 void sspAddSmoothedScore(const SmoothedStateRecord& smoothed, int32_t t, int32_t timeCount,
                          int32_t m, double* work, double* sum) {
   if (t <= 0 || t >= timeCount || sum == nullptr) return;
   const double* score = sspSmoothedScoreStep(smoothed, m, work);
   if (score == nullptr) return;
   ssnVecAdd(sum, sum, score, static_cast<int32_t>(int64_t{m} * (m + 1) / 2));
-}
-
-const double* sspAddAdjointStep(const SmoothedStateRecord& smoothed, int32_t t, int32_t m,
-                                double* work, double* disturbance, double* initial) {
-  const double* score = sspSmoothedScoreStep(smoothed, m, work);
-  if (score == nullptr) return nullptr;
-  const auto packed = static_cast<int32_t>(int64_t{m} * (m + 1) / 2);
-  if (t == 0) {
-    if (initial != nullptr) std::copy(score, score + packed, initial);
-    return nullptr;
-  }
-  if (disturbance == nullptr) return score;
-  // ssnVecAdd's sums in place by the checked loop (a scale of 1: its bits at every length;
-  // sums that are not finite take the guarded call, which raises what it raised); the smoother
-  // keeps the flags once around the pass.
-  if (packed == 1)
-    disturbance[0] += score[0];  // ssnVecAdd's one sum in place
-  else
-    ssn_detail::addScaledShort(disturbance, score, packed, 1.0,
-                               [&] { ssnVecAdd(disturbance, disturbance, score, packed); });
-  return score;
 }
 
 void sspAddCovTraces(const SspCovTraceRows& rows, const double* S, int32_t initial, double gap,
@@ -124,32 +68,6 @@ void sspSmoothedCovEntry(const SspSmoothedCovTrace& trace, int32_t j, int64_t fi
   g[j] = -sspCovBlockTrace(trace.sum, trace.derivative, first, width, form == kSspFormDiagonal);
 }
 
-namespace {
-
-bool keepsRecursions(const SspObservationScoreRows& rows, int32_t j) {
-  return rows.active != nullptr && rows.active[j] == 1;
-}
-
-}  // namespace
-
-void sspAddNoiseScores(const SspObservationScoreRows& rows, const FilterObsData& obs,
-                       const ObservationDisturbances& d, int64_t first, int32_t count, double* g) {
-  if (d.u == nullptr || d.D == nullptr || rows.noiseDerivatives == nullptr) return;
-  for (int32_t i = 0; i < count && i < d.seriesCount; ++i) {
-    if (obs.y != nullptr && rtIsMissing(obs.y[first + i])) continue;
-    if (rows.responseSkipsNoise != nullptr && rows.responseSkipsNoise[i] != 0) continue;
-    const double u = d.u[i], D = d.D[i];
-    if (u == 0.0 && D == 0.0) continue;
-    const double score = 0.5 * (u * u - D);
-    for (int32_t j = 0; j < rows.parmCount; ++j) {
-      const double* derivative = rows.noiseDerivatives[j];
-      if (derivative == nullptr || keepsRecursions(rows, j)) continue;
-      // A variance the parameter does not move adds nothing.
-      if (const double dH = derivative[first + i]; dH != 0.0) g[j] += dH * score;
-    }
-  }
-}
-
 void sspAddLoadingScores(const SspObservationScoreRows& rows, const FilterObsData& obs,
                          const SmoothedStateRecord& smoothed, int64_t first, int32_t count,
                          int32_t m, int32_t d, double* g) {
@@ -169,7 +87,7 @@ void sspAddLoadingScores(const SspObservationScoreRows& rows, const FilterObsDat
                     obs.regressors != nullptr ? obs.regressors + k * d : nullptr, d, H, o->u[i], m,
                     score);
     for (int32_t j = 0; j < rows.loadingParmCount && j < obs.derivativeItemCount; ++j) {
-      if (obs.derivativeRows[j] == nullptr || keepsRecursions(rows, j)) continue;
+      if (obs.derivativeRows[j] == nullptr || sspRowKeepsRecursions(rows, j)) continue;
       g[j] += ssnVecDot(score, obs.derivativeRows[j] + row, m);
     }
   }

@@ -5,16 +5,56 @@
 // of one smoothing step summed into a gradient.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "procs/statespace/statements/component_records.h"
+#include "runtime/missing.h"
+#include "statespace/dense_algebra.h"
 #include "statespace/filter_records.h"
+#include "statespace/small_kernels.h"
+#include "statespace/vector_kernels.h"
 
 namespace ssm {
 
 // S = r* r*' - N* of the smoothing step (packed of order m) in work + m(m+1)/2; `work` holds
 // m(m+1) doubles. Null when the step carries no score cumulant.
-const double* sspSmoothedScoreStep(const SmoothedStateRecord& smoothed, int32_t m, double* work);
+// The orders whose score step runs as one loop (the small systems the passes take with the
+// order as a constant).
+inline constexpr int32_t kSspInlineScoreOrder = 8;
+
+// Inline, as the two functions after it: the smoothing passes take them at every step.
+[[gnu::always_inline]] inline const double* sspSmoothedScoreStep(
+    const SmoothedStateRecord& smoothed, int32_t m, double* work) {
+  if (m <= 0 || smoothed.scoreCumulant == nullptr || smoothed.scoreCumulantVariance == nullptr ||
+      work == nullptr)
+    return nullptr;
+  const auto packed = static_cast<int32_t>(int64_t{m} * (m + 1) / 2);
+  double* outer = work;
+  double* score = work + packed;
+  if (m == 1) {
+    // The kernels' one product and sum, without the calls at every smoothing step.
+    outer[0] = ssnVecDot(smoothed.scoreCumulant, smoothed.scoreCumulant, 1);
+    score[0] = outer[0] + -1.0 * smoothed.scoreCumulantVariance[0];
+    return score;
+  }
+  if (m <= kSspInlineScoreOrder) {
+    // ssnMatMulABtSquare(outer, r, r, m, 1) and ssnAxpyCopy(score, outer, N, packed, -1) in
+    // one loop: the same products and sums, without the calls at every smoothing step.
+    const double* r = smoothed.scoreCumulant;
+    const double* N = smoothed.scoreCumulantVariance;
+    int32_t k = 0;
+    for (int32_t i = 0; i < m; ++i)
+      for (int32_t j = 0; j <= i; ++j, ++k) {
+        outer[k] = ssnVecDot(r + i, r + j, 1);
+        score[k] = outer[k] + -1.0 * N[k];
+      }
+    return score;
+  }
+  ssnMatMulABtSquare(outer, smoothed.scoreCumulant, smoothed.scoreCumulant, m, 1);
+  ssnAxpyCopy(score, outer, smoothed.scoreCumulantVariance, packed, -1.0);
+  return score;
+}
 
 // The smoothing step of time t adds its S to `sum` (packed of order m) when 1 <= t < timeCount:
 // at time t the cumulant belongs to the predicted state of t, whose disturbance entered with the
@@ -27,8 +67,28 @@ void sspAddSmoothedScore(const SmoothedStateRecord& smoothed, int32_t t, int32_t
 // sspSmoothedScoreStep, in `work`) copied into `initial` at t = 0 (the initial state's), added
 // to `disturbance` at t >= 1 (the disturbance of the transition from t - 1); a null sum is not
 // kept. The step's S when t >= 1, else null (also when the step carries no score cumulant).
-const double* sspAddAdjointStep(const SmoothedStateRecord& smoothed, int32_t t, int32_t m,
-                                double* work, double* disturbance, double* initial);
+[[gnu::always_inline]] inline const double* sspAddAdjointStep(const SmoothedStateRecord& smoothed,
+                                                              int32_t t, int32_t m, double* work,
+                                                              double* disturbance,
+                                                              double* initial) {
+  const double* score = sspSmoothedScoreStep(smoothed, m, work);
+  if (score == nullptr) return nullptr;
+  const auto packed = static_cast<int32_t>(int64_t{m} * (m + 1) / 2);
+  if (t == 0) {
+    if (initial != nullptr) std::copy(score, score + packed, initial);
+    return nullptr;
+  }
+  if (disturbance == nullptr) return score;
+  // ssnVecAdd's sums in place by the checked loop (a scale of 1: its bits at every length;
+  // sums that are not finite take the guarded call, which raises what it raised); the smoother
+  // keeps the flags once around the pass.
+  if (packed == 1)
+    disturbance[0] += score[0];  // ssnVecAdd's one sum in place
+  else
+    ssn_detail::addScaledShort(disturbance, score, packed, 1.0,
+                               [&] { ssnVecAdd(disturbance, disturbance, score, packed); });
+  return score;
+}
 
 // The parameters [first, last) whose scores are traces of a smoothing sum against their
 // covariance derivative: traced(model, j) says which, derive(model, j, initial, gap, from)
@@ -129,11 +189,33 @@ struct SspObservationScoreRows {
   double* loadingWork = nullptr;  // m values
 };
 
+// Whether parameter j keeps the filter's derivative recursions (no smoothed score for it).
+inline bool sspRowKeepsRecursions(const SspObservationScoreRows& rows, int32_t j) {
+  return rows.active != nullptr && rows.active[j] == 1;
+}
+
 // g[j] += dH_j (u^2 - D) / 2 over the `count` response values of the step, the first of which
 // is value `first` of the sample: the score of an observation-noise variance (u, D the
 // smoothing error and its variance; a missing value, or one without either, adds nothing).
-void sspAddNoiseScores(const SspObservationScoreRows& rows, const FilterObsData& obs,
-                       const ObservationDisturbances& d, int64_t first, int32_t count, double* g);
+[[gnu::always_inline]] inline void sspAddNoiseScores(const SspObservationScoreRows& rows,
+                                                     const FilterObsData& obs,
+                                                     const ObservationDisturbances& d,
+                                                     int64_t first, int32_t count, double* g) {
+  if (d.u == nullptr || d.D == nullptr || rows.noiseDerivatives == nullptr) return;
+  for (int32_t i = 0; i < count && i < d.seriesCount; ++i) {
+    if (obs.y != nullptr && rtIsMissing(obs.y[first + i])) continue;
+    if (rows.responseSkipsNoise != nullptr && rows.responseSkipsNoise[i] != 0) continue;
+    const double u = d.u[i], D = d.D[i];
+    if (u == 0.0 && D == 0.0) continue;
+    const double score = 0.5 * (u * u - D);
+    for (int32_t j = 0; j < rows.parmCount; ++j) {
+      const double* derivative = rows.noiseDerivatives[j];
+      if (derivative == nullptr || sspRowKeepsRecursions(rows, j)) continue;
+      // A variance the parameter does not move adds nothing.
+      if (const double dH = derivative[first + i]; dH != 0.0) g[j] += dH * score;
+    }
+  }
+}
 
 // g[j] += s . dz_j over the step's response values with a noise variance above the floor, s the
 // loading score of the value (sspLoadingScore) and dz_j parameter j's derivative loading row
