@@ -22,12 +22,15 @@ proc drav data=b.biprobit;
 run;
 PROGRAM
 
-seconds() {  # seconds COMMAND...: wall seconds of one run, its output kept in $work/last.txt
-  local start end
-  start=$(date +%s.%N)
-  taskset -c "$core" "$@" > "$work/last.txt" 2>&1
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc
+# seconds LABEL COMMAND...: wall seconds of one run, its output kept in $work/last.txt and its
+# peak memory (kB) under LABEL in $work/peaks.
+seconds() {
+  local label=$1 s k
+  shift
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" taskset -c "$core" "$@" > "$work/last.txt" 2>&1
+  read -r s k < "$work/time.txt"
+  printf '%s\t%s\n' "$label" "$k" >> "$work/peaks"
+  echo "$s"
 }
 
 declare -A times
@@ -36,17 +39,18 @@ for b in "${binaries[@]}"; do labels+=("$b"); done
 labels+=(R)
 for repeat in 1 2 3; do
   for b in "${binaries[@]}"; do
-    t=$(seconds "$b" run "$work/biprobit.tm")
+    t=$(seconds "$b" "$b" run "$work/biprobit.tm")
     grep -q "Log Likelihood" "$work/last.txt" || { cat "$work/last.txt"; exit 1; }
     times[$b]+="$t "
     printf 'repeat %d  %-40s %7.3f s  %s\n' "$repeat" "$b" "$t" \
       "$(grep 'Log Likelihood' "$work/last.txt" | tr -s ' ')"
   done
-  t=$(seconds /usr/bin/Rscript bench/bivariate_probit_r.R "$work/biprobit.csv")
+  t=$(seconds R /usr/bin/Rscript bench/bivariate_probit_r.R "$work/biprobit.csv")
   times[R]+="$t "
   printf 'repeat %d  %-40s %7.3f s  %s\n' "$repeat" "R optim BFGS" "$t" \
     "$(grep 'logLik' "$work/last.txt")"
 done
 for l in "${labels[@]}"; do
-  printf 'median  %-40s %7.3f s\n' "$l" "$(echo ${times[$l]} | tr ' ' '\n' | sort -g | sed -n 2p)"
+  peak=$(awk -F'\t' -v k="$l" '$1 == k && $2 > m { m = $2 } END { printf "%.1f", m / 1024 }' "$work/peaks")
+  printf 'median  %-40s %7.3f s  peak %s MiB\n' "$l" "$(echo ${times[$l]} | tr ' ' '\n' | sort -g | sed -n 2p)" "$peak"
 done

@@ -27,12 +27,16 @@ run;
 TM
 echo "rows $rows, draws $draws, core $core, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((r = 1; r <= repeats; ++r)); do
-  /usr/bin/time -f "%e" -o "$work/time.txt" taskset -c "$core" "$tidemark" run "$work/bayes.tm" \
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" taskset -c "$core" "$tidemark" run "$work/bayes.tm" \
     >"$work/ours.out" 2>&1
+  read -r ours_seconds ours_kb <"$work/time.txt"
   ours=$(Rscript bench/limdep_bayes_rows_r.R "$work/probit_rows.csv" 0 "$work/post.csv")
-  echo "ours $(cat "$work/time.txt") $ours" | tee -a "$work/runs.txt"
-  peer=$(taskset -c "$core" Rscript bench/limdep_bayes_rows_r.R "$work/probit_rows.csv" "$draws")
+  echo "ours $ours_seconds $ours" | tee -a "$work/runs.txt"
+  echo "ours $ours_kb" >>"$work/peaks.txt"
+  peer=$(/usr/bin/time -f "%M" -o "$work/peer_time.txt" taskset -c "$core" \
+    Rscript bench/limdep_bayes_rows_r.R "$work/probit_rows.csv" "$draws")
   echo "peer $peer" | tee -a "$work/runs.txt"
+  echo "peer $(cat "$work/peer_time.txt")" >>"$work/peaks.txt"
 done
 # median VALUES...: the middle of the sorted values.
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -40,5 +44,6 @@ for who in ours peer; do
   seconds=$(median $(awk -v w="$who" '$1 == w { print $2 }' "$work/runs.txt"))
   ess=$(median $(awk -v w="$who" '$1 == w { print $3 }' "$work/runs.txt"))
   rate=$(median $(awk -v w="$who" '$1 == w { print $3 / $2 }' "$work/runs.txt"))
-  echo "$who median: $seconds s, effective sample size $ess, $rate effective draws per second"
+  peak=$(awk -v w="$who" '$1 == w && $2 > m { m = $2 } END { printf "%.1f", m / 1024 }' "$work/peaks.txt")
+  echo "$who median: $seconds s, effective sample size $ess, $rate effective draws per second, peak memory $peak MiB (the process)"
 done

@@ -29,20 +29,30 @@ proc ssm data=b.bsm;
    model y = growth seasonal wn;
 run;
 TM
-seconds() { /usr/bin/time -f %e -o "$dir/time" "$@" > "$dir/out" 2>&1; cat "$dir/time"; }
+# seconds LABEL COMMAND...: prints the wall seconds of one run and keeps its peak memory (kB)
+# under LABEL in $dir/peaks; the run's output goes to $dir/out.
+seconds() {
+  local label=$1 s k
+  shift
+  /usr/bin/time -f "%e %M" -o "$dir/time" "$@" > "$dir/out" 2>&1
+  read -r s k < "$dir/time"
+  printf '%s\t%s\n' "$label" "$k" >> "$dir/peaks"
+  echo "$s"
+}
 declare -A times
 for ((r = 1; r <= repeats; ++r)); do
   for bin in "$@"; do
-    times["$bin fit"]+=" $(seconds taskset -c "$core" "$bin" run "$dir/fit.tm")"
+    times["$bin fit"]+=" $(seconds "$bin fit" taskset -c "$core" "$bin" run "$dir/fit.tm")"
     grep -E "Cov\[1,1\]|Level Variance|Slope Variance|^wn |Diffuse Log Likelihood" "$dir/out" |
       sed "s|^|  $bin: |"
   done
-  times["StructTS process"]+=" $(seconds taskset -c "$core" /usr/bin/Rscript "$here/ssm_bsm_structts.R" "$dir/bsm.csv")"
+  times["StructTS process"]+=" $(seconds "StructTS process" taskset -c "$core" /usr/bin/Rscript "$here/ssm_bsm_structts.R" "$dir/bsm.csv")"
   sed 's/^/  /' "$dir/out"
-  times["statsmodels process"]+=" $(seconds taskset -c "$core" /usr/bin/python3 "$here/ssm_bsm_statsmodels.py" "$dir/bsm.csv")"
+  times["statsmodels process"]+=" $(seconds "statsmodels process" taskset -c "$core" /usr/bin/python3 "$here/ssm_bsm_statsmodels.py" "$dir/bsm.csv")"
   sed 's/^/  /' "$dir/out"
 done
 for key in "${!times[@]}"; do
   median=$(echo ${times[$key]} | tr ' ' '\n' | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}')
-  echo "$key: median $median s of${times[$key]}"
+  peak=$(awk -F'\t' -v k="$key" '$1 == k && $2 > m { m = $2 } END { printf "%.1f", m / 1024 }' "$dir/peaks")
+  echo "$key: median $median s of${times[$key]}, peak memory $peak MiB"
 done | sort
