@@ -22,16 +22,8 @@ proc drav data=b.biprobit;
 run;
 PROGRAM
 
-# seconds LABEL COMMAND...: wall seconds of one run, its output kept in $work/last.txt and its
-# peak memory (kB) under LABEL in $work/peaks.
-seconds() {
-  local label=$1 s k
-  shift
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" taskset -c "$core" "$@" > "$work/last.txt" 2>&1
-  read -r s k < "$work/time.txt"
-  printf '%s\t%s\n' "$label" "$k" >> "$work/peaks"
-  echo "$s"
-}
+timing_dir=$work
+. bench/process_timing.sh
 
 declare -A times
 labels=()
@@ -39,18 +31,17 @@ for b in "${binaries[@]}"; do labels+=("$b"); done
 labels+=(R)
 for repeat in 1 2 3; do
   for b in "${binaries[@]}"; do
-    t=$(seconds "$b" "$b" run "$work/biprobit.tm")
-    grep -q "Log Likelihood" "$work/last.txt" || { cat "$work/last.txt"; exit 1; }
+    t=$(seconds "$b" taskset -c "$core" "$b" run "$work/biprobit.tm")
+    grep -q "Log Likelihood" "$work/out" || { cat "$work/out"; exit 1; }
     times[$b]+="$t "
     printf 'repeat %d  %-40s %7.3f s  %s\n' "$repeat" "$b" "$t" \
-      "$(grep 'Log Likelihood' "$work/last.txt" | tr -s ' ')"
+      "$(grep 'Log Likelihood' "$work/out" | tr -s ' ')"
   done
-  t=$(seconds R /usr/bin/Rscript bench/bivariate_probit_r.R "$work/biprobit.csv")
+  t=$(seconds R taskset -c "$core" /usr/bin/Rscript bench/bivariate_probit_r.R "$work/biprobit.csv")
   times[R]+="$t "
   printf 'repeat %d  %-40s %7.3f s  %s\n' "$repeat" "R optim BFGS" "$t" \
-    "$(grep 'logLik' "$work/last.txt")"
+    "$(grep 'logLik' "$work/out")"
 done
 for l in "${labels[@]}"; do
-  peak=$(awk -F'\t' -v k="$l" '$1 == k && $2 > m { m = $2 } END { printf "%.1f", m / 1024 }' "$work/peaks")
-  printf 'median  %-40s %7.3f s  peak %s MiB\n' "$l" "$(echo ${times[$l]} | tr ' ' '\n' | sort -g | sed -n 2p)" "$peak"
+  printf 'median  %-40s %7.3f s  peak %s MiB\n' "$l" "$(echo ${times[$l]} | tr ' ' '\n' | sort -g | sed -n 2p)" "$(peak_mib "$l")"
 done

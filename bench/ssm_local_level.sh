@@ -34,16 +34,8 @@ proc ssm data=b.local_level inparm\$=b.local_level_parms;
    model y = level wn;
 run;
 TM
-# seconds LABEL COMMAND...: prints the wall seconds of one run and keeps its peak memory (kB)
-# under LABEL in $dir/peaks; the run's output goes to $dir/out.
-seconds() {
-  local label=$1 s k
-  shift
-  /usr/bin/time -f "%e %M" -o "$dir/time" "$@" > "$dir/out" 2>&1
-  read -r s k < "$dir/time"
-  printf '%s\t%s\n' "$label" "$k" >> "$dir/peaks"
-  echo "$s"
-}
+timing_dir=$dir
+. "$here/process_timing.sh"
 declare -A times
 for ((r = 1; r <= repeats; ++r)); do
   for bin in "$@"; do
@@ -58,6 +50,5 @@ for ((r = 1; r <= repeats; ++r)); do
 done
 for key in "${!times[@]}"; do
   median=$(echo ${times[$key]} | tr ' ' '\n' | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}')
-  peak=$(awk -F'\t' -v k="$key" '$1 == k && $2 > m { m = $2 } END { printf "%.1f", m / 1024 }' "$dir/peaks")
-  echo "$key: median $median s of${times[$key]}, peak memory $peak MiB"
+  echo "$key: median $median s of${times[$key]}, peak memory $(peak_mib "$key") MiB"
 done | sort
