@@ -42,6 +42,21 @@ char16_t alignmentOf(const TimeAxis& axis, double date) {
   return u'S';
 }
 
+// Where the dates break between rows r - 1 and r (from 0) of a data set that holds several
+// series one below the other, a character column whose text changes there names the series: the
+// hint gives forecast --by with it. Empty when no character column changes between the rows.
+std::string stackedSeriesHint(const host::DataSet& data, size_t r) {
+  for (const host::DataColumn& column : data.columns) {
+    if (column.kind != host::ColumnKind::kCharacter || column.texts.size() <= r) continue;
+    if (column.texts[r] != column.texts[r - 1])
+      return fmt::format(
+          "; the column {0} changes from {1} to {2} there: when the data set holds several "
+          "series one below the other, give forecast --by {0}",
+          column.name, column.texts[r - 1], column.texts[r]);
+  }
+  return {};
+}
+
 // The first non-empty text of a character column ("" when all are empty).
 std::string firstText(const host::DataColumn& column) {
   for (const std::string& text : column.texts) {
@@ -180,10 +195,15 @@ std::optional<std::string> readTimeAxis(const host::DataSet& data, const SeriesO
       return fmt::format("the date {} appears twice (rows {} and {}){}", dateText(axis, dates[r]),
                          r, r + 1, kOneRowPerDate);
     if (dates[r] < dates[r - 1])
-      return fmt::format("the dates are not in ascending order: {} follows {}",
-                         dateText(axis, dates[r]), dateText(axis, dates[r - 1]));
+      return fmt::format("the dates are not in ascending order: {} follows {}{}",
+                         dateText(axis, dates[r]), dateText(axis, dates[r - 1]),
+                         stackedSeriesHint(data, r));
     const double count = ivlCountIntervals(&axis.interval, dates[r - 1], dates[r]);
     if (count != 1.0) {
+      if (std::string hint = stackedSeriesHint(data, r); !hint.empty())
+        return fmt::format("the dates are not one {} apart: {} follows {}{}",
+                           intervalName(axis.interval), dateText(axis, dates[r]),
+                           dateText(axis, dates[r - 1]), hint);
       return fmt::format(
           "the dates are not one {} apart: {} follows {}; give every period, "
           "with an empty value where none was observed",

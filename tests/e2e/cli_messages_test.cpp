@@ -311,6 +311,33 @@ const MessageCase kCases[] = {
      "date; when it holds several series one below the other, give forecast --by",
      1,
      "not in ascending order"},
+    // Series stacked in rows: where the dates jump or go back, the column whose text changes
+    // there is named with --by (the second series starts after the first one's end, then before).
+    {"StackedSeriesJumpAhead",
+     {{"stacked.csv",
+       "series,date,y\nA,1900-01-01,5\nA,1901-01-01,6\nB,1905-01-01,7\nB,1906-01-01,8\n"}},
+     "forecast {d}/stacked.csv",
+     "ERROR: the dates are not one YEAR apart: 1905-01-01 follows 1901-01-01; the column series "
+     "changes from A to B there: when the data set holds several series one below the other, "
+     "give forecast --by series",
+     1,
+     "give every period"},
+    {"StackedSeriesStartAgain",
+     {{"stacked.csv",
+       "date,name,y\n1900-01-01,A,5\n1901-01-01,A,6\n1900-01-01,B,7\n1901-01-01,B,8\n"}},
+     "forecast {d}/stacked.csv",
+     "ERROR: the dates are not in ascending order: 1900-01-01 follows 1901-01-01; the column name "
+     "changes from A to B there: when the data set holds several series one below the other, "
+     "give forecast --by name",
+     1},
+    // A gap in one series is not taken for a second series.
+    {"GapInOneSeries",
+     {{"gap.csv", "series,date,y\nA,1900-01-01,5\nA,1901-01-01,6\nA,1905-01-01,7\n"}},
+     "forecast {d}/gap.csv",
+     "ERROR: the dates are not one YEAR apart: 1905-01-01 follows 1901-01-01; give every period, "
+     "with an empty value where none was observed",
+     1,
+     "--by"},
     // A module folder without the modules names the folder and the option that gives it.
     {"ModuleFolderWithoutTheEngine",
      {},
