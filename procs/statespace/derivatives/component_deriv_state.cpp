@@ -101,15 +101,6 @@ SspStateBlockParmView viewOf(const SspStateDecl& item, const SspElementParm& par
           model.elementDerivCov};
 }
 
-// The parameter's position; a VARMA AR coefficient's column counts from the block's AR rows,
-// which follow the MA part's rows when the block has one.
-int32_t columnOf(const SspStateDecl& item, const SspElementParm& parm, SspStateParmPart part) {
-  if (part != SspStateParmPart::kVarmaAr || item.varma == nullptr) return parm.column;
-  const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
-  const int32_t P = item.firstStateIndex;
-  return (item.varma->subKind >= 5 ? P + k : P) + parm.column;
-}
-
 }  // namespace
 
 int32_t sspStateParmDerivative(SspDerivTargets& g) {
@@ -120,10 +111,9 @@ int32_t sspStateParmDerivative(SspDerivTargets& g) {
   const SspStateDecl& item = c.decls.stateDecls[g.parm.ownerIndex];
   if (item.firstStateIndex < 0) return 0;
   const SspStateParmPart part = partOf(item, g.parm, g.number);
-  return sspStateBlockParmDerivative(
-      viewOf(item, g.parm, c.model),
-      {part, g.parm.row, columnOf(item, g.parm, part), g.number, g.initial, g.gap}, g.transition,
-      g.packed);
+  return sspStateBlockParmDerivative(viewOf(item, g.parm, c.model),
+                                     {part, g.parm.row, g.parm.column, g.number, g.initial, g.gap},
+                                     g.transition, g.packed);
 }
 
 }  // namespace ssm

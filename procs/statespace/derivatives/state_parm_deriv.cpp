@@ -60,8 +60,11 @@ int32_t varmaParameter(const SspStateBlockParmView& b, const SspStateParmTerm& p
     default:
       return 0;
   }
+  // The state a diagonal AR side's coefficient acts on: the coefficient's series among the AR
+  // states, which follow the MA part's shift rows when the block has one.
+  const int32_t arState = (b.varma->subKind >= 5 ? b.first + k : b.first) + p.column;
   return sspVarmaParmBlockDerivative({*b.varma, side, p.number, b.parmValues, innovation.data(),
-                                      b.first, k, b.width, p.initial, b.disturbanceCov, p.column,
+                                      b.first, k, b.width, p.initial, b.disturbanceCov, arState,
                                       b.covDeriv, out, b.varmaWork, transition});
 }
 

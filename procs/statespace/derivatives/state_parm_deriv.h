@@ -73,8 +73,8 @@ struct SspStateBlockParmView {
   double* covDeriv;
 };
 
-// One parameter of the block: its part, its system position (state indices; a VARMA AR
-// coefficient's column: the state a diagonal AR-only block's coefficient acts on), its number
+// One parameter of the block: its part, its system position (state indices; a VARMA
+// coefficient's column: its index, model/builtin_parms.h), its number
 // among the view's parameter values, the mode (initial 1: dP0; 0: dQ and dT) and the time gap.
 struct SspStateParmTerm {
   SspStateParmPart part;

@@ -15,18 +15,9 @@ int32_t sspLagRows(int32_t t0, SspRunSystem& system, int32_t& k, SspModelPart& m
     return x.largestLagUsed != nullptr ? x.largestLagUsed[i] : 0;
   };
   if (!sspPlaceLagStates(sspLagStatesOf(x), t0)) return kSspEntriesNoRoom;  // a lag past the states
-  // Free coefficients: one parameter per lag of a free pair.
-  const bool numbered = sspForEachFreeLag(
-      sspLagStatesOf(x), [&](int64_t cell, int32_t i, int32_t l, int32_t row, int32_t column) {
-        const int32_t at = k - model.namedParmCount;
-        if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr)
-          return false;
-        if (l == 0) x.firstParm[cell] = k;
-        model.unnamedParmRecords[at] = SspBuiltinParm{1, 3, i, 0, row, column, 0, 0};
-        ++k;
-        return true;
-      });
-  if (!numbered) return kSspEntriesNoRoom;
+  // Free coefficients: one parameter per lag of a free pair, numbered as both paths number them.
+  SspRunParmCursor cursor{model, k};
+  if (!sspNumberFreeLags(sspRunParmStore(cursor), sspLagStatesOf(x))) return kSspEntriesNoRoom;
   // The rows: per lagged response its first lag row, then the shift rows.
   SspTransitionRows rows(system);
   for (int32_t i = 0; i < n; ++i)

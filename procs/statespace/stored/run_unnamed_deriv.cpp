@@ -52,9 +52,9 @@ void trendParameter(const Call& c) {
   if (c.parm.owner < 0 || c.parm.owner >= model.trendCount) return;
   // A TREND parameter's sub-kind is its role (kSspRoleTrend*).
   const SspTrend& trend = model.trendRecords[c.parm.owner];
-  // An ARIMA-type item's estimated coefficient holds its column in `row` and its series in
-  // `column`, a variance its series in `row`. The variance of a trend that starts diffuse has
-  // no initial term.
+  // The parameter's series in `row`, an ARIMA-type item's estimated coefficient its column in
+  // `column` (model/builtin_parms.h). The variance of a trend that starts diffuse has no
+  // initial term.
   const bool arma = trend.kind == kSspTrendArma;
   const bool variance = c.parm.subKind == kSspRoleTrendVariance;
   if (arma && variance && c.initial != 0 && trend.allDiffuse != 0) return;
@@ -62,9 +62,8 @@ void trendParameter(const Call& c) {
   const TrendSeriesSource source{trend, c.initial};
   // A shared trend's parameter acts on every series; an ARMA routine's failure leaves the
   // derivatives as far as they were written.
-  sspTrendItemParmDerivative({trendSeries(source), trend.shared != 0, c.parm.subKind,
-                              coefficient ? c.parm.column : c.parm.row,
-                              coefficient ? c.parm.row : -1, c.initial, c.h},
+  sspTrendItemParmDerivative({trendSeries(source), trend.shared != 0, c.parm.subKind, c.parm.row,
+                              coefficient ? c.parm.column : -1, c.initial, c.h},
                              c.out, c.rows);
 }
 
