@@ -4,12 +4,14 @@
 // (covariance entries, general transition coefficients, a cycle's damping and period, a VARMA
 // block's coefficients and innovation covariance), each by the rule both run paths share
 // (derivatives/trend_value_deriv, derivatives/state_parm_deriv) from the view of the owner's
-// record; IRREG variances carried as states and DEPLAG coefficients' transition entries.
+// record; IRREG variances carried as states and DEPLAG coefficients' transition entries by the
+// shared rules of a single entry (derivatives/entry_parm_deriv).
 #include "procs/statespace/stored/run_unnamed_deriv.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "procs/statespace/derivatives/entry_parm_deriv.h"
 #include "procs/statespace/derivatives/state_parm_deriv.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/model/arma_trend.h"
@@ -28,13 +30,6 @@ namespace ssm {
 using namespace runderiv;
 
 namespace {
-
-// Sub-kinds of the parameter records.
-constexpr int32_t kSubDisturbance = 1;
-constexpr int32_t kSubInitial = 2;
-// VARMA coefficients' sub-kinds.
-constexpr int32_t kSubVarmaAr = 4;
-constexpr int32_t kSubVarmaMa = 5;
 
 struct Call {
   SspRunModel& run;
@@ -77,18 +72,20 @@ SspStateCovOption optionOf(const SspMatrixSpec& spec) {
 // a local linear block's slope states).
 SspStateParmPart partOf(const SspElement& block, const Call& c) {
   if (block.kind == kSspStateVarma) {
-    if (c.parm.subKind == kSubVarmaAr) return SspStateParmPart::kVarmaAr;
-    if (c.parm.subKind == kSubVarmaMa) return SspStateParmPart::kVarmaMa;
-    return c.parm.role == 0 && c.parm.subKind == kSubDisturbance ? SspStateParmPart::kDisturbance
-                                                                  : SspStateParmPart::kNone;
+    if (c.parm.subKind == kSspRoleVarmaAr) return SspStateParmPart::kVarmaAr;
+    if (c.parm.subKind == kSspRoleVarmaMa) return SspStateParmPart::kVarmaMa;
+    return c.parm.role == 0 && c.parm.subKind == kSspRoleDisturbanceCov
+               ? SspStateParmPart::kDisturbance
+               : SspStateParmPart::kNone;
   }
   if (block.kind == kSspStateCycle && c.number == block.rhoParm) return SspStateParmPart::kDamping;
   if (block.kind == kSspStateCycle && c.number == block.periodParm)
     return SspStateParmPart::kPeriod;
-  if (c.parm.role == 1 && c.parm.subKind == 0) return SspStateParmPart::kTransition;
+  if (c.parm.role == 1 && c.parm.subKind == kSspRoleTransition)
+    return SspStateParmPart::kTransition;
   if (c.parm.role != 0) return SspStateParmPart::kNone;
-  if (c.parm.subKind == kSubInitial) return SspStateParmPart::kInitial;
-  if (c.parm.subKind != kSubDisturbance) return SspStateParmPart::kNone;
+  if (c.parm.subKind == kSspRoleInitialCov) return SspStateParmPart::kInitial;
+  if (c.parm.subKind != kSspRoleDisturbanceCov) return SspStateParmPart::kNone;
   const int32_t m = sspCovBlockOrder(block.kind, block.width, block.seriesCount);
   return block.kind == kSspStateLocalLinear && c.parm.row >= block.firstStateIndex + m
              ? SspStateParmPart::kSlopeDisturbance
@@ -148,21 +145,17 @@ int32_t sspUnnamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDeriv
   const SspBuiltinParm& parm = model.unnamedParmRecords[j];
   const Call c{run, parm, model.namedParmCount + j, targets, initial, h, out, rows};
   switch (parm.ownerKind) {
-    case 0:
+    case kSspOwnerState:
       stateParameter(c);
       break;
-    case 1:
+    case kSspOwnerTrend:
       trendParameter(c);
       break;
-    case 2:
-      // An IRREG variance carried as a state: its diagonal in both covariances.
-      if (parm.row >= 0 && parm.row < targets.stateDim) sspPackedAt(out, parm.row, parm.row) += 1.0;
+    case kSspOwnerIrreg:
+      sspCarriedIrregularDerivative(parm.row, targets.stateDim, out);
       break;
-    case 3:
-      if (initial == 0) {
-        rows.begin(parm.row);
-        rows.add(parm.column, 1.0);
-      }
+    case kSspOwnerDeplag:
+      sspLagCoefficientDerivative(parm.row, parm.column, initial, rows);
       break;
     default:
       break;
