@@ -68,7 +68,39 @@ int32_t varmaParameter(const SspStateBlockParmView& b, const SspStateParmTerm& p
                                       b.covDeriv, out, b.varmaWork, transition});
 }
 
+// Whether parameter `number` is among the `count` parameters from `first`.
+bool among(int32_t number, int32_t first, int32_t count) {
+  return count > 0 && number >= first && number < first + count;
+}
+
 }  // namespace
+
+SspStateParmPart sspStateParmPartOf(const SspStateParmRecord& p) {
+  switch (p.kind) {
+    case kSspStateCycle:
+      if (p.number == p.damping) return SspStateParmPart::kDamping;
+      if (p.number == p.period) return SspStateParmPart::kPeriod;
+      return p.role == kSspRoleDisturbanceCov ? SspStateParmPart::kDisturbance
+                                              : SspStateParmPart::kNone;
+    case kSspStateVarma:
+      if (p.role == kSspRoleVarmaAr) return SspStateParmPart::kVarmaAr;
+      if (p.role == kSspRoleVarmaMa) return SspStateParmPart::kVarmaMa;
+      return SspStateParmPart::kDisturbance;  // an innovation covariance element
+    case kSspStateWhiteNoise:
+    case kSspStateRandomWalk:
+    case kSspStateLocalLinear:
+    case kSspStateSeason:
+      if (among(p.number, p.covFirst, p.covCount)) return SspStateParmPart::kDisturbance;
+      if (p.kind == kSspStateLocalLinear && among(p.number, p.slopeFirst, p.slopeCount))
+        return SspStateParmPart::kSlopeDisturbance;
+      return SspStateParmPart::kNone;
+    default:  // a general block
+      if (p.role == kSspRoleTransition) return SspStateParmPart::kTransition;
+      if (p.role == kSspRoleDisturbanceCov) return SspStateParmPart::kDisturbance;
+      if (p.role == kSspRoleInitialCov) return SspStateParmPart::kInitial;
+      return SspStateParmPart::kNone;
+  }
+}
 
 int32_t sspStateBlockParmDerivative(const SspStateBlockParmView& b, const SspStateParmTerm& p,
                                     SspDerivRowWriter& transition, double* out) {

@@ -66,32 +66,6 @@ SspStateCovOption optionOf(const SspMatrixSpec& spec) {
   return {spec.form, spec.asFactor != 0, spec.rank, spec.order, spec.values};
 }
 
-// The part of the block that the parameter is: a VARMA block's coefficient by its sub-kind or
-// an element of its innovation covariance, a cycle's damping and period by their numbers, a
-// transition coefficient (role 1), an element of COV1 or of COV (of SLOPECOV when it stands in
-// a local linear block's slope states).
-SspStateParmPart partOf(const SspElement& block, const Call& c) {
-  if (block.kind == kSspStateVarma) {
-    if (c.parm.subKind == kSspRoleVarmaAr) return SspStateParmPart::kVarmaAr;
-    if (c.parm.subKind == kSspRoleVarmaMa) return SspStateParmPart::kVarmaMa;
-    return c.parm.role == 0 && c.parm.subKind == kSspRoleDisturbanceCov
-               ? SspStateParmPart::kDisturbance
-               : SspStateParmPart::kNone;
-  }
-  if (block.kind == kSspStateCycle && c.number == block.rhoParm) return SspStateParmPart::kDamping;
-  if (block.kind == kSspStateCycle && c.number == block.periodParm)
-    return SspStateParmPart::kPeriod;
-  if (c.parm.role == 1 && c.parm.subKind == kSspRoleTransition)
-    return SspStateParmPart::kTransition;
-  if (c.parm.role != 0) return SspStateParmPart::kNone;
-  if (c.parm.subKind == kSspRoleInitialCov) return SspStateParmPart::kInitial;
-  if (c.parm.subKind != kSspRoleDisturbanceCov) return SspStateParmPart::kNone;
-  const int32_t m = sspCovBlockOrder(block.kind, block.width, block.seriesCount);
-  return block.kind == kSspStateLocalLinear && c.parm.row >= block.firstStateIndex + m
-             ? SspStateParmPart::kSlopeDisturbance
-             : SspStateParmPart::kDisturbance;
-}
-
 void stateParameter(const Call& c) {
   const SspModelPart& model = c.run.model;
   if (c.parm.owner < 0 || c.parm.owner >= model.stateCount) return;
@@ -128,8 +102,12 @@ void stateParameter(const Call& c) {
       work.data(),
       c.targets.covDeriv};
   sspStateBlockParmDerivative(
-      view, {partOf(block, c), c.parm.row, c.parm.column, c.number, c.initial, c.h}, c.rows,
-      c.out);
+      view,
+      {sspStateParmPartOf({block.kind, c.parm.subKind, c.number, block.rhoParm, block.periodParm,
+                           block.cov.firstElementParameter, block.cov.freeElements,
+                           block.slopeCov.firstElementParameter, block.slopeCov.freeElements}),
+       c.parm.row, c.parm.column, c.number, c.initial, c.h},
+      c.rows, c.out);
 }
 
 }  // namespace
