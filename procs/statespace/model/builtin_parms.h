@@ -136,9 +136,10 @@ bool sspNumberFreeLags(const SspBuiltinParmStore& store, const SspLagStates& lag
 // else -1): its number, or -1 when the store had no room.
 int32_t sspNumberIrregularVariance(const SspBuiltinParmStore& store, int32_t owner, int32_t state);
 
-// A TREND's parameters: model/fill_trend.h (sspNumberTrendGroups), beside the order of its
-// value groups; the record of an ARIMA-type trend's coefficient at `position` of series j, of
-// class parmClass, after them.
+// A TREND's parameters: its value groups by model/fill_trend.h (sspNumberTrendGroups), beside
+// their order; an ARIMA-type trend's coefficients after them by model/arma_trend.h
+// (sspNumberArmaTrendCoefficients), each with the record of the coefficient at `position` of
+// series j, of class parmClass.
 inline bool sspTrendArmaParm(const SspBuiltinParmStore& store, int32_t owner, int32_t j,
                              int32_t position, int32_t parmClass) {
   return store.add(store.user, {parmClass, kSspOwnerTrend, owner, kSspRoleTrendArma, j, position});

@@ -73,11 +73,8 @@ void sspNumberTrendParms(SspAssembly& a, int32_t trend) {
   const SspBuiltinParmStore store = sspAssemblyParmStore(a);
   sspNumberTrendGroups(store, groups, trend, c, [&](int32_t role) { return groupSlots(t, role); });
   if (arma && t.armaTerms != nullptr)
-    sspNumberArmaTrendCoefficients(
-        n, t.match != 0, [&](int32_t j) -> SspTrendArmaTerm& { return t.armaTerms[j]; }, a.slot,
-        [&](int32_t j, int32_t k, int32_t parmClass) {
-          return sspTrendArmaParm(store, trend, j, k, parmClass);
-        });
+    sspNumberArmaTrendCoefficients(store, trend, n, t.match != 0,
+                                   [&](int32_t j) -> SspTrendArmaTerm& { return t.armaTerms[j]; });
   t.elementParameterCount = a.slot - first;
 }
 

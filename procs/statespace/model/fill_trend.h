@@ -48,9 +48,8 @@ bool sspForEachFreeTrendGroup(const SspTrendFreeGroups& g, Visit&& visit) {
 // A TREND's parameters: its free value groups in the order sspForEachFreeTrendGroup gives, each
 // `count` values (1 when the trend's values are shared by its series, else one per series), and
 // `slotsOf(role)` the path's record of the group's values (SspParmSlots); an ARIMA-type trend's
-// coefficients follow (sspNumberArmaTrendCoefficients, model/arma_trend.h, by the caller, with
-// sspTrendArmaParm of model/builtin_parms.h for each), as both run paths number them. False when
-// the store had no room.
+// coefficients follow (sspNumberArmaTrendCoefficients, model/arma_trend.h, by the caller), as
+// both run paths number them. False when the store had no room.
 template <class SlotsOf>
 bool sspNumberTrendGroups(const SspBuiltinParmStore& store, const SspTrendFreeGroups& groups,
                           int32_t owner, int32_t count, SlotsOf&& slotsOf) {

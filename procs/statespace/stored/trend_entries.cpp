@@ -30,18 +30,6 @@ double layoutValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t 
 
 int32_t seriesCount(const SspTrend& trend) { return trend.seriesCount > 0 ? trend.seriesCount : 1; }
 
-// An ARIMA-type trend: per series its estimated coefficients in the order both paths number
-// them (model/arma_trend.h), with the records both give them (model/builtin_parms.h).
-int32_t arimaParms(int32_t g, const SspBuiltinParmStore& store, SspTrend& trend, int32_t& k) {
-  const bool numbered = sspNumberArmaTrendCoefficients(
-      seriesCount(trend), trend.shared != 0,
-      [&](int32_t j) -> SspTrendArmaTerm& { return trend.series[j].term; }, k,
-      [&](int32_t j, int32_t position, int32_t parmClass) {
-        return sspTrendArmaParm(store, g, j, position, parmClass);
-      });
-  return numbered ? 0 : kSspEntriesNoRoom;
-}
-
 // An ARIMA-type trend's blocks, series after series, by the rule both paths share
 // (model/arma_trend.h).
 int32_t arimaRows(int32_t e, SspRunSystem& system, const SspTrend& trend) {
@@ -132,7 +120,12 @@ int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k) {
     return SspParmSlots{&slot.values, &slot.firstParm};
   });
   if (!numbered) return kSspEntriesNoRoom;
-  if (trend.kind == kSspTrendArma) return arimaParms(g, store, trend, k);
+  // An ARIMA-type trend's estimated coefficients follow, per series, as both paths number them.
+  if (trend.kind == kSspTrendArma &&
+      !sspNumberArmaTrendCoefficients(
+          store, g, seriesCount(trend), trend.shared != 0,
+          [&](int32_t j) -> SspTrendArmaTerm& { return trend.series[j].term; }))
+    return kSspEntriesNoRoom;
   return 0;
 }
 
