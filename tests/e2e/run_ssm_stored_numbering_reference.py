@@ -172,6 +172,29 @@ def damped_form(p):
     return np.array([[1.0, 0.0]]), T, np.diag([q1, q2]), [[h]], [0], [[q2 / (1 - phi * phi)]]
 
 
+
+def coefficients(pacf):
+    # Durbin-Levinson: the AR coefficients of partial autocorrelations (the ARMA trend's own
+    # parameters)
+    phi = []
+    for k, r in enumerate(pacf):
+        phi = [phi[j] - r * phi[k - 1 - j] for j in range(k)] + [r]
+    return phi
+
+
+class ArTrend:
+    # an ARMA trend AR(2) from its stationary start and white noise (statsmodels' SARIMAX with
+    # measurement error): the trend's variance, its two partial autocorrelations, the noise
+    # variance
+    def __init__(self, y):
+        self.m = sm.tsa.SARIMAX(y, order=(2, 0, 0), measurement_error=True)
+
+    def loglike(self, p):
+        v, r1, r2, h = p
+        return self.m.loglike(coefficients([r1, r2]) + [h, v])
+
+
+# name, data, states (None: the model is its own class), the state-space form, the point
 cases = [
     ('cycle', data('lynx_log', 'logtrappings'), 3, cycle_form, [0.8, 9, 0.05, 0.01, 0.02]),
     ('elements', data('airline_log', 'logair'), 14, elements_form, [3e-4, 2e-5, 1e-5, 2e-4]),
@@ -184,10 +207,11 @@ cases = [
      [0.5, 0.3, 1.0, 0.2, 0.8]),
     ('deplag', data('nile', 'flow'), 3, deplag_form, [1000, 15000, 0.3]),
     ('damped', data('damped_trend', 'y'), 2, damped_form, [0.01, 0.1, 0.8, 1.2]),
+    ('ar trend', data('lakehuron', 'centred')[:, 0], None, ArTrend, [0.4, 0.7, -0.3, 0.2]),
 ]
 
 for name, y, states, form, x in cases:
-    m = System(y, states, form)
+    m = form(y) if states is None else System(y, states, form)
     llf = m.loglike(x)
     g = gradient(lambda p: -m.loglike(p), x)
     print('%-16s llf %.12g' % (name, llf))

@@ -7,7 +7,8 @@
 // series with a full covariance (its factor) and two irregulars; general blocks with a full
 // transition, a full disturbance covariance and a diagonal initial covariance, and with all
 // three diagonal; a diagonal VAR(1) block's coefficients and innovation factor; a DEPLAG
-// coefficient; a damped trend's variances and damping), at a point given by INPARM$:
+// coefficient; a damped trend's variances and damping; an ARMA trend's variance and AR
+// coefficients), at a point given by INPARM$:
 //  - both paths' diffuse log likelihood at the point as fixed parameters equals statsmodels' of
 //    the model written out by hand with the point's values in that order
 //    (tests/e2e/run_ssm_stored_numbering_reference.py): a parameter numbered in another order
@@ -178,6 +179,13 @@ TEST_F(RunSsmStoredNumberingTest, BothPathsNumberEveryKindOfBuiltInParameterAlik
        {0.01, 0.1, 0.8, 1.2},
        -441.546646008,
        {-3.287005474, -27.70299037, -14.80751907, -1.684686371}},
+      {"an ARMA trend's variance and two AR coefficients (partial autocorrelations), an "
+       "irregular",
+       "ex.lakehuron",
+       "id date interval=year; trend ar(arma(p=2)); irregular wn; model centred = ar wn;",
+       {0.4, 0.7, -0.3, 0.2},
+       -119.309006585,
+       {-14.18744555, -91.85746737, -11.79085269, 44.81078309}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
