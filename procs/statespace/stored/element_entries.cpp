@@ -79,8 +79,7 @@ SspBuiltinParmStore sspRunParmStore(SspRunParmCursor& cursor) {
             if (c.noValues || at < 0 || at >= c.model.unnamedParmCount ||
                 c.model.unnamedParmRecords == nullptr)
               return false;
-            c.model.unnamedParmRecords[at] =
-                SspBuiltinParm{p.parmClass, p.ownerKind, p.owner, p.role, p.row, p.column, 0, 0};
+            c.model.unnamedParmRecords[at] = SspBuiltinParm{p, 0, 0};
             ++c.k;
             return true;
           }};

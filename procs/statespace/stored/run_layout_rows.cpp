@@ -100,7 +100,7 @@ int32_t sspLayoutFinish(SspRunModel& run, const SspLayoutInputs& in, HostPool* p
             model.namedParmRecords != nullptr ? &model.namedParmRecords[j] : nullptr;
         L.derivativeKinds[j] = p != nullptr && p->transition.count > 0 ? 2 : 0;
       } else if (model.unnamedParmRecords != nullptr) {
-        L.derivativeKinds[j] = model.unnamedParmRecords[j - model.namedParmCount].role;
+        L.derivativeKinds[j] = model.unnamedParmRecords[j - model.namedParmCount].place.parmClass;
       }
     }
   }

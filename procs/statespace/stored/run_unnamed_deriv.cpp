@@ -33,7 +33,7 @@ namespace {
 
 struct Call {
   SspRunModel& run;
-  const SspBuiltinParm& parm;
+  const SspBuiltinParmPlace& parm;
   int32_t number;  // the parameter's number among all parameters
   const SspRunDerivTargets& targets;
   int32_t initial;
@@ -45,19 +45,18 @@ struct Call {
 void trendParameter(const Call& c) {
   const SspModelPart& model = c.run.model;
   if (c.parm.owner < 0 || c.parm.owner >= model.trendCount) return;
-  // A TREND parameter's sub-kind is its role (kSspRoleTrend*).
   const SspTrend& trend = model.trendRecords[c.parm.owner];
   // The parameter's series in `row`, an ARIMA-type item's estimated coefficient its column in
   // `column` (model/builtin_parms.h). The variance of a trend that starts diffuse has no
   // initial term.
   const bool arma = trend.kind == kSspTrendArma;
-  const bool variance = c.parm.subKind == kSspRoleTrendVariance;
+  const bool variance = c.parm.role == kSspRoleTrendVariance;
   if (arma && variance && c.initial != 0 && trend.allDiffuse != 0) return;
   const bool coefficient = arma && !variance;
   const TrendSeriesSource source{trend, c.initial};
   // A shared trend's parameter acts on every series; an ARMA routine's failure leaves the
   // derivatives as far as they were written.
-  sspTrendItemParmDerivative({trendSeries(source), trend.shared != 0, c.parm.subKind, c.parm.row,
+  sspTrendItemParmDerivative({trendSeries(source), trend.shared != 0, c.parm.role, c.parm.row,
                               coefficient ? c.parm.column : -1, c.initial, c.h},
                              c.out, c.rows);
 }
@@ -103,7 +102,7 @@ void stateParameter(const Call& c) {
       c.targets.covDeriv};
   sspStateBlockParmDerivative(
       view,
-      {sspStateParmPartOf({block.kind, c.parm.subKind, c.number, block.rhoParm, block.periodParm,
+      {sspStateParmPartOf({block.kind, c.parm.role, c.number, block.rhoParm, block.periodParm,
                            block.cov.firstElementParameter, block.cov.freeElements,
                            block.slopeCov.firstElementParameter, block.slopeCov.freeElements}),
        c.parm.row, c.parm.column, c.number, c.initial, c.h},
@@ -120,7 +119,7 @@ int32_t sspUnnamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDeriv
   if (out == nullptr) return 0;
   SspDerivRowWriter rows(targets.transition, targets.transitionCapacity);
   rows.clear();
-  const SspBuiltinParm& parm = model.unnamedParmRecords[j];
+  const SspBuiltinParmPlace& parm = model.unnamedParmRecords[j].place;
   const Call c{run, parm, model.namedParmCount + j, targets, initial, h, out, rows};
   switch (parm.ownerKind) {
     case kSspOwnerState:
