@@ -7,12 +7,16 @@
 # d observations the d diffuse states take up, which statsmodels' exact diffuse likelihood
 # counts: the test compares the listing's value less d ln(2 pi) / 2. Each model is written out in its state-space
 # form, independently of the system's layout: a wrong parameter order gives another likelihood.
+import warnings
+
 import numpy as np
 import pandas as pd
 import statsmodels.api as sm
 from scipy.linalg import solve_discrete_lyapunov
 from statsmodels.tsa.statespace.initialization import Initialization
 from statsmodels.tsa.statespace.mlemodel import MLEModel
+
+warnings.simplefilter('ignore')
 
 
 class System(MLEModel):
@@ -194,6 +198,19 @@ class ArTrend:
         return self.m.loglike(coefficients([r1, r2]) + [h, v])
 
 
+class VarmaDiagonal:
+    # a VARMA(1,1) block with diagonal AR and MA sides from its stationary start (statsmodels'
+    # VARMAX, its MA matrix minus the system's: e_t + Theta e_(t-1)): the two AR entries, the
+    # two MA entries, the innovation factor by rows; the AR states follow the MA part's
+    def __init__(self, y):
+        self.m = sm.tsa.VARMAX(y, order=(1, 1), trend='n', enforce_stationarity=False,
+                               enforce_invertibility=False)
+
+    def loglike(self, p):
+        a1, a2, m1, m2, l11, l21, l22 = p
+        return self.m.loglike([a1, 0, 0, a2, -m1, 0, 0, -m2, l11, l21, l22])
+
+
 # name, data, states (None: the model is its own class), the state-space form, the point
 cases = [
     ('cycle', data('lynx_log', 'logtrappings'), 3, cycle_form, [0.8, 9, 0.05, 0.01, 0.02]),
@@ -208,6 +225,8 @@ cases = [
     ('deplag', data('nile', 'flow'), 3, deplag_form, [1000, 15000, 0.3]),
     ('damped', data('damped_trend', 'y'), 2, damped_form, [0.01, 0.1, 0.8, 1.2]),
     ('ar trend', data('lakehuron', 'centred')[:, 0], None, ArTrend, [0.4, 0.7, -0.3, 0.2]),
+    ('varma diagonal', data('varma_pair', 'y1', 'y2'), None, VarmaDiagonal,
+     [0.5, 0.3, 0.4, 0.2, 1.0, 0.2, 0.8]),
 ]
 
 for name, y, states, form, x in cases:

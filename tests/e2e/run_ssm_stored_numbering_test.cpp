@@ -6,9 +6,9 @@
 // and slope variances, a season's and a white-noise element's; a random walk element of two
 // series with a full covariance (its factor) and two irregulars; general blocks with a full
 // transition, a full disturbance covariance and a diagonal initial covariance, and with all
-// three diagonal; a diagonal VAR(1) block's coefficients and innovation factor; a DEPLAG
-// coefficient; a damped trend's variances and damping; an ARMA trend's variance and AR
-// coefficients), at a point given by INPARM$:
+// three diagonal; a diagonal VAR(1) block's coefficients and innovation factor, and those of a
+// VARMA(1,1) block with diagonal sides; a DEPLAG coefficient; a damped trend's variances and
+// damping; an ARMA trend's variance and AR coefficients), at a point given by INPARM$:
 //  - both paths' diffuse log likelihood at the point as fixed parameters equals statsmodels' of
 //    the model written out by hand with the point's values in that order
 //    (tests/e2e/run_ssm_stored_numbering_reference.py): a parameter numbered in another order
@@ -186,6 +186,16 @@ TEST_F(RunSsmStoredNumberingTest, BothPathsNumberEveryKindOfBuiltInParameterAlik
        {0.4, 0.7, -0.3, 0.2},
        -119.309006585,
        {-14.18744555, -91.85746737, -11.79085269, 44.81078309}},
+      // The AR states follow the MA part's shift rows: an AR coefficient's state is not its
+      // index.
+      {"a VARMA(1,1) block with diagonal AR and MA sides",
+       "ex.varma_pair",
+       "id t; comp c1 = v[1]; comp c2 = v[2]; state v(2) type=varma(p(d)=1 q(d)=1) cov(g);"
+       " model y1 = c1; model y2 = c2;",
+       {0.5, 0.3, 0.4, 0.2, 1.0, 0.2, 0.8},
+       -379.87488759,
+       {-248.457438, -72.91320769, 225.384804, 72.22357689, -105.4782929, -27.73153834,
+        -26.45236687}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
