@@ -12,7 +12,6 @@
 #include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/model/layout_order.h"
 #include "procs/statespace/model/state_block_steps.h"
-#include "procs/statespace/stored/lag_entries.h"
 #include "procs/statespace/stored/run_layout_parts.h"
 #include "procs/statespace/stored/trend_entries.h"
 #include "statespace/sparse_rows.h"

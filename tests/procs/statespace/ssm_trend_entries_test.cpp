@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/platform/host_impl.h"
-#include "procs/statespace/stored/lag_entries.h"
+#include "procs/statespace/stored/run_layout_parts.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
 
