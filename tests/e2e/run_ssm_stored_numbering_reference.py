@@ -5,8 +5,11 @@
 # central differences with steps 1e-4 and 0.5e-4 times each parameter, combined by Richardson
 # extrapolation. The listing's diffuse log likelihood leaves out the constant ln(2 pi) / 2 of the
 # d observations the d diffuse states take up, which statsmodels' exact diffuse likelihood
-# counts: the test compares the listing's value less d ln(2 pi) / 2. Each model is written out in its state-space
-# form, independently of the system's layout: a wrong parameter order gives another likelihood.
+# counts: the test compares the listing's value less d ln(2 pi) / 2. Each model is written out in
+# its state-space form (System), or is statsmodels' own (SARIMAX for the ARMA trend, VARMAX for
+# the VARMA(1,1) block), independently of the system's layout: a wrong parameter order gives
+# another likelihood.
+#     /usr/bin/python3 tests/e2e/run_ssm_stored_numbering_reference.py
 import warnings
 
 import numpy as np

@@ -1,14 +1,15 @@
 // The numbering of the built-in parameters (the parameters the STATE, TREND, IRREG and DEPLAG
 // statements create), which both run paths take from one rule: it decides which row of an
-// INPARM$ data set sets which parameter, the index of each GRADCHECK$ row and the rows of the
-// estimates table. For a model of each kind of built-in parameter (a cycle's damping, period
-// and variance with a TREND's level variance and an irregular's; a local linear element's level
-// and slope variances, a season's and a white-noise element's; a random walk element of two
-// series with a full covariance (its factor) and two irregulars; general blocks with a full
-// transition, a full disturbance covariance and a diagonal initial covariance, and with all
-// three diagonal; a diagonal VAR(1) block's coefficients and innovation factor, and those of a
-// VARMA(1,1) block with diagonal sides; a DEPLAG coefficient; a damped trend's variances and
-// damping; an ARMA trend's variance and AR coefficients), at a point given by INPARM$:
+// INPARM$ data set sets which parameter and the index of each GRADCHECK$ row (the estimates
+// table lists them by their owners' options: a general block's COV1 before its COV). For a
+// model of each kind of built-in parameter (a cycle's damping, period and variance with a
+// TREND's level variance and an irregular's; a local linear element's level and slope
+// variances, a season's and a white-noise element's; a random walk element of two series with a
+// full covariance (its factor) and two irregulars; general blocks with a full transition, a
+// full disturbance covariance and a diagonal initial covariance, and with all three diagonal; a
+// diagonal VAR(1) block's coefficients and innovation factor, and those of a VARMA(1,1) block
+// with diagonal sides; a DEPLAG coefficient; a damped trend's variances and damping; an ARMA
+// trend's variance and AR coefficients), at a point given by INPARM$:
 //  - both paths' diffuse log likelihood at the point as fixed parameters equals statsmodels' of
 //    the model written out by hand with the point's values in that order
 //    (tests/e2e/run_ssm_stored_numbering_reference.py): a parameter numbered in another order

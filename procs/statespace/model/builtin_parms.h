@@ -3,8 +3,9 @@
 // covariance option's elements, a general block's transition coefficients, a cycle's damping and
 // period, a VARMA block's coefficients, a TREND's variances, damping and ARMA coefficients, an
 // irregular's variance, the DEPLAG coefficients). The order in which they are met decides the
-// parameter vector's order, so its estimates tables, its INPARM$ rows and its GRADCHECK$
-// indices; each parameter's record names its owner, the matrix of the owner it enters and its
+// parameter vector's order (which INPARM$ row sets which parameter, each GRADCHECK$ index; the
+// estimates tables list the parameters by their owners' options, a general block's COV1 before
+// its COV); each parameter's record names its owner, the matrix of the owner it enters and its
 // place there. The paths keep the records and the values in stores of their own; each gives
 // the rules below its store and a view of the statement record the parameters belong to.
 #pragma once
