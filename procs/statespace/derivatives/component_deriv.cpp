@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "procs/statespace/derivatives/component_deriv_parts.h"
+#include "procs/statespace/derivatives/entry_parm_deriv.h"
 #include "procs/statespace/model/system_assembly.h"
 
 namespace ssm {
@@ -22,12 +23,10 @@ int32_t dispatch(SspDerivTargets& targets) {
     case kSspOwnerTrend:
       return sspTrendParmDerivative(targets);
     case kSspOwnerIrreg:
-      // The variance of one state: a negative row means the variance has no state of its own.
-      if (parm.row >= 0 && parm.row < targets.context.model.stateDim)
-        sspPackedAt(targets.packed, parm.row, parm.row) = 1.0;
+      sspCarriedIrregularDerivative(parm.row, targets.context.model.stateDim, targets.packed);
       return 0;
     case kSspOwnerDeplag:
-      if (targets.initial == 0) targets.transition.setOne(parm.row, parm.column, 1.0);
+      sspLagCoefficientDerivative(parm.row, parm.column, targets.initial, targets.transition);
       return 0;
     default:
       return 0;

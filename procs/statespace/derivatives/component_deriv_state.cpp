@@ -15,11 +15,6 @@ namespace {
 
 double valueOf(const double* value) { return value != nullptr ? *value : 0.0; }
 
-bool owns(const SspCovarianceSpec& spec, int32_t parm) {
-  return spec.freeElements > 0 && parm >= spec.firstElementParameter &&
-         parm < spec.firstElementParameter + spec.freeElements;
-}
-
 // A free option's current values are those of its parameters, from its first (an option
 // without free elements has no parameters to differentiate by).
 SspStateCovOption optionOf(const SspCovarianceSpec& spec, const double* values) {
@@ -42,38 +37,6 @@ SspCycleVariances variancesOf(const SspStateDecl& item) {
   const bool disturbance = item.cov.elementCount > 0 && item.cov.form != kSspFormNone;
   return disturbance ? SspCycleVariances{cycleVariance, &item}
                      : SspCycleVariances{nullptr, nullptr};
-}
-
-// The part of the item that component parameter `number` is: a general item's by its role, a
-// cycle's damping and period by their numbers, the other kinds' by the option that holds it
-// (COV, or SLOPECOV for the slope states of a local linear item).
-SspStateParmPart partOf(const SspStateDecl& item, const SspElementParm& parm, int32_t number) {
-  switch (item.kind) {
-    case kSspStateGeneral:
-      if (parm.role == kSspRoleTransition) return SspStateParmPart::kTransition;
-      if (parm.role == kSspRoleDisturbanceCov) return SspStateParmPart::kDisturbance;
-      if (parm.role == kSspRoleInitialCov) return SspStateParmPart::kInitial;
-      return SspStateParmPart::kNone;
-    case kSspStateCycle:
-      if (number == item.rhoElementParameter) return SspStateParmPart::kDamping;
-      if (number == item.periodElementParameter) return SspStateParmPart::kPeriod;
-      return parm.role == kSspRoleDisturbanceCov ? SspStateParmPart::kDisturbance
-                                                 : SspStateParmPart::kNone;
-    case kSspStateVarma:
-      if (parm.role == kSspRoleVarmaAr) return SspStateParmPart::kVarmaAr;
-      if (parm.role == kSspRoleVarmaMa) return SspStateParmPart::kVarmaMa;
-      return SspStateParmPart::kDisturbance;  // an innovation covariance element
-    case kSspStateWhiteNoise:
-    case kSspStateRandomWalk:
-    case kSspStateLocalLinear:
-    case kSspStateSeason:
-      if (owns(item.cov, number)) return SspStateParmPart::kDisturbance;
-      if (item.kind == kSspStateLocalLinear && owns(item.slopeCov, number))
-        return SspStateParmPart::kSlopeDisturbance;
-      return SspStateParmPart::kNone;
-    default:
-      return SspStateParmPart::kNone;
-  }
 }
 
 SspStateBlockParmView viewOf(const SspStateDecl& item, const SspElementParm& parm,
@@ -101,15 +64,6 @@ SspStateBlockParmView viewOf(const SspStateDecl& item, const SspElementParm& par
           model.elementDerivCov};
 }
 
-// The parameter's position; a VARMA AR coefficient's column counts from the block's AR rows,
-// which follow the MA part's rows when the block has one.
-int32_t columnOf(const SspStateDecl& item, const SspElementParm& parm, SspStateParmPart part) {
-  if (part != SspStateParmPart::kVarmaAr || item.varma == nullptr) return parm.column;
-  const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
-  const int32_t P = item.firstStateIndex;
-  return (item.varma->subKind >= 5 ? P + k : P) + parm.column;
-}
-
 }  // namespace
 
 int32_t sspStateParmDerivative(SspDerivTargets& g) {
@@ -119,11 +73,14 @@ int32_t sspStateParmDerivative(SspDerivTargets& g) {
     return 0;
   const SspStateDecl& item = c.decls.stateDecls[g.parm.ownerIndex];
   if (item.firstStateIndex < 0) return 0;
-  const SspStateParmPart part = partOf(item, g.parm, g.number);
-  return sspStateBlockParmDerivative(
-      viewOf(item, g.parm, c.model),
-      {part, g.parm.row, columnOf(item, g.parm, part), g.number, g.initial, g.gap}, g.transition,
-      g.packed);
+  const SspStateParmPart part =
+      sspStateParmPartOf({item.kind, g.parm.role, g.number, item.rhoElementParameter,
+                          item.periodElementParameter, item.cov.firstElementParameter,
+                          item.cov.freeElements, item.slopeCov.firstElementParameter,
+                          item.slopeCov.freeElements});
+  return sspStateBlockParmDerivative(viewOf(item, g.parm, c.model),
+                                     {part, g.parm.row, g.parm.column, g.number, g.initial, g.gap},
+                                     g.transition, g.packed);
 }
 
 }  // namespace ssm

@@ -60,12 +60,47 @@ int32_t varmaParameter(const SspStateBlockParmView& b, const SspStateParmTerm& p
     default:
       return 0;
   }
+  // The state a diagonal AR side's coefficient acts on: the coefficient's series among the AR
+  // states, which follow the MA part's shift rows when the block has one.
+  const int32_t arState = (b.varma->subKind >= 5 ? b.first + k : b.first) + p.column;
   return sspVarmaParmBlockDerivative({*b.varma, side, p.number, b.parmValues, innovation.data(),
-                                      b.first, k, b.width, p.initial, b.disturbanceCov, p.column,
+                                      b.first, k, b.width, p.initial, b.disturbanceCov, arState,
                                       b.covDeriv, out, b.varmaWork, transition});
 }
 
+// Whether parameter `number` is among the `count` parameters from `first`.
+bool among(int32_t number, int32_t first, int32_t count) {
+  return count > 0 && number >= first && number < first + count;
+}
+
 }  // namespace
+
+SspStateParmPart sspStateParmPartOf(const SspStateParmRecord& p) {
+  switch (p.kind) {
+    case kSspStateCycle:
+      if (p.number == p.damping) return SspStateParmPart::kDamping;
+      if (p.number == p.period) return SspStateParmPart::kPeriod;
+      return p.role == kSspRoleDisturbanceCov ? SspStateParmPart::kDisturbance
+                                              : SspStateParmPart::kNone;
+    case kSspStateVarma:
+      if (p.role == kSspRoleVarmaAr) return SspStateParmPart::kVarmaAr;
+      if (p.role == kSspRoleVarmaMa) return SspStateParmPart::kVarmaMa;
+      return SspStateParmPart::kDisturbance;  // an innovation covariance element
+    case kSspStateWhiteNoise:
+    case kSspStateRandomWalk:
+    case kSspStateLocalLinear:
+    case kSspStateSeason:
+      if (among(p.number, p.covFirst, p.covCount)) return SspStateParmPart::kDisturbance;
+      if (p.kind == kSspStateLocalLinear && among(p.number, p.slopeFirst, p.slopeCount))
+        return SspStateParmPart::kSlopeDisturbance;
+      return SspStateParmPart::kNone;
+    default:  // a general block
+      if (p.role == kSspRoleTransition) return SspStateParmPart::kTransition;
+      if (p.role == kSspRoleDisturbanceCov) return SspStateParmPart::kDisturbance;
+      if (p.role == kSspRoleInitialCov) return SspStateParmPart::kInitial;
+      return SspStateParmPart::kNone;
+  }
+}
 
 int32_t sspStateBlockParmDerivative(const SspStateBlockParmView& b, const SspStateParmTerm& p,
                                     SspDerivRowWriter& transition, double* out) {

@@ -43,6 +43,28 @@ struct SspStateCovOption {
   const double* values;
 };
 
+// A block's own parameter as both paths record it (model/builtin_parms.h): its role, its number
+// and those of the block's damping and period (a cycle's; -1 when it has none) and of the first
+// of COV's and of SLOPECOV's free elements with their counts, in the same numbering, and the
+// block's kind.
+struct SspStateParmRecord {
+  int32_t kind;
+  int32_t role;
+  int32_t number;
+  int32_t damping;
+  int32_t period;
+  int32_t covFirst;
+  int32_t covCount;
+  int32_t slopeFirst;
+  int32_t slopeCount;
+};
+// The part of its block the parameter is: a VARMA block's coefficient by its role, else an
+// element of its innovation covariance; a cycle's damping and period by their numbers, else an
+// element of its COV; the other predefined kinds' element of COV or (a local linear block's) of
+// SLOPECOV by the option whose parameters it is among; a general block's transition
+// coefficient, COV or COV1 element by its role.
+SspStateParmPart sspStateParmPartOf(const SspStateParmRecord& parm);
+
 // A STATE block as its parameters' derivatives see it.
 struct SspStateBlockParmView {
   int32_t kind;         // SspStateKind
@@ -73,8 +95,8 @@ struct SspStateBlockParmView {
   double* covDeriv;
 };
 
-// One parameter of the block: its part, its system position (state indices; a VARMA AR
-// coefficient's column: the state a diagonal AR-only block's coefficient acts on), its number
+// One parameter of the block: its part, its system position (state indices; a VARMA
+// coefficient's column: its index, model/builtin_parms.h), its number
 // among the view's parameter values, the mode (initial 1: dP0; 0: dQ and dT) and the time gap.
 struct SspStateParmTerm {
   SspStateParmPart part;

@@ -73,28 +73,28 @@ int32_t sspOrderTerms(int32_t d, int32_t D, int32_t s, SspLagPolynomial& record)
 // The component parameter numbers of the first coefficient of each estimated part, when the
 // element's coefficients are numbered from `first` in part order; -1 for the other parts.
 void sspNumberArmaParts(SspTrendArmaTerm& term, int32_t first);
-// Numbers the estimated coefficients of an ARIMA-type trend's n series as both run paths do: per
-// series, from the number `next` holds when its turn comes, the parts' first numbers
-// (sspNumberArmaParts), then visit(series, position, parmClass) for each coefficient in part
-// order, the autoregressive ones (regular and seasonal, when estimated) of class 2, the others
-// of class 0; the visit advances `next`. Series that share their coefficients are numbered once
-// and the others take the first one's numbers. The visit gives false to stop; false when one
-// stopped.
-template <class TermAt, class Visit>
-bool sspNumberArmaTrendCoefficients(int32_t n, bool shared, TermAt&& termAt, const int32_t& next,
-                                    Visit&& visit) {
+// Numbers the estimated coefficients of ARIMA-type trend `owner`'s n series as both run paths
+// do, into their store of parameters (model/builtin_parms.h): per series, from the store's next
+// number when its turn comes, the parts' first numbers (sspNumberArmaParts), then a record for
+// each coefficient in part order (sspTrendArmaParm), the autoregressive ones (regular and
+// seasonal, when estimated) of class 2, the others of class 0. Series that share their
+// coefficients are numbered once and the others take the first one's numbers. False when the
+// store had no room.
+template <class TermAt>
+bool sspNumberArmaTrendCoefficients(const SspBuiltinParmStore& store, int32_t owner, int32_t n,
+                                    bool shared, TermAt&& termAt) {
   for (int32_t j = 0; j < n; ++j) {
     SspTrendArmaTerm& term = termAt(j);
     if (shared && j > 0) {
       for (int32_t part = 0; part < 4; ++part) term.firstParm[part] = termAt(0).firstParm[part];
       continue;
     }
-    sspNumberArmaParts(term, next);
+    sspNumberArmaParts(term, store.next(store.user));
     const int32_t u = (term.arEstimated != 0 && term.p > 0 ? term.p : 0) +
                       (term.sarEstimated != 0 && term.sp > 0 ? term.sp : 0);
     const int32_t count = sspCountActiveTerms(term);
     for (int32_t k = 0; k < count; ++k)
-      if (!visit(j, k, k < u ? 2 : 0)) return false;
+      if (!sspTrendArmaParm(store, owner, j, k, k < u ? 2 : 0)) return false;
   }
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "procs/statespace/model/builtin_parms.h"
 #include "procs/statespace/model/decl_layout_blocks.h"
 #include "procs/statespace/model/lag_states.h"
 #include "procs/statespace/model/presample_terms.h"
@@ -19,13 +20,7 @@ namespace ssm {
 namespace {
 
 void deplagCoefficients(SspAssembly& a) {
-  SspDeplagIndex& x = *a.context.decls.deplagIndex;
-  sspForEachFreeLag(sspLagStatesOf(x),
-                    [&](int64_t cell, int32_t, int32_t k, int32_t row, int32_t column) {
-                      if (k == 0) x.firstElementParameter[cell] = a.slot;
-                      sspNewElementParm(a, 1, kSspOwnerDeplag, 0, 0, row, column);
-                      return true;
-                    });
+  sspNumberFreeLags(sspAssemblyParmStore(a), sspLagStatesOf(*a.context.decls.deplagIndex));
 }
 
 void deplagRows(SspAssembly& a) {

@@ -11,11 +11,11 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/model/builtin_parms.h"
 #include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/state_block_steps.h"
 #include "procs/statespace/model/state_block_values.h"
-#include "procs/statespace/model/varma_layout.h"
 #include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
 
@@ -24,17 +24,13 @@ namespace {
 
 SspStateDecl& stateDecl(SspAssembly& a, int32_t block) { return a.context.decls.stateDecls[block]; }
 
-// Numbers the free elements of a covariance option (common rule): its values point at the
-// element-parameter values from the current slot.
+// Numbers the free elements of a covariance option by the rule both run paths share: its values
+// point at the element-parameter values from the current slot.
 void numberCovariance(SspAssembly& a, SspCovarianceSpec& spec, int32_t block, int32_t b,
                       int32_t role, int32_t columns) {
-  if (spec.freeElements <= 0 || spec.values != nullptr) return;
-  spec.values = sspSlotValues(a);
-  spec.firstElementParameter = a.slot;
-  sspForEachFreeCovElement(spec.form, spec.freeElements, columns, [&](int32_t row, int32_t column) {
-    sspNewElementParm(a, 0, kSspOwnerState, block, role, b + row, b + column);
-    return true;
-  });
+  const SspParmSlots slots{&spec.values, &spec.firstElementParameter};
+  sspNumberCovOption(sspAssemblyParmStore(a),
+                     {spec.form, spec.freeElements, columns, block, b, role, slots});
 }
 
 // The current values of a fixed option's symbols into its value slots; message 236 and true
@@ -90,15 +86,9 @@ int32_t sspFillGeneralTransition(SspAssembly& a, int32_t block, int32_t b) {
   SspStateDecl& d = stateDecl(a, block);
   const int32_t n = d.width;
   if (d.tElementCount <= 0 || d.tForm == kSspFormNone) return 0;
-  if (d.tFreeElements > 0 && d.tValues == nullptr) {
-    d.tValues = sspSlotValues(a);
-    d.tFirstElementParameter = a.slot;
-    for (int32_t e = 0; e < d.tFreeElements; ++e) {
-      const bool full = d.tForm == kSspFormFull;
-      sspNewElementParm(a, 1, kSspOwnerState, block, kSspRoleTransition, b + (full ? e / n : e),
-                        b + (full ? e % n : e));
-    }
-  }
+  sspNumberGeneralTransition(
+      sspAssemblyParmStore(a),
+      {d.tForm, n, d.tFreeElements, block, b, {&d.tValues, &d.tFirstElementParameter}});
   if (d.tValuesFixed != 0 && d.tSymbols.count > 0 && d.tValues != nullptr) {
     // A symbol that still holds the trial runs' marker was never assigned: a structural zero.
     // Any other missing value is a value the program failed to compute.
@@ -178,36 +168,12 @@ int32_t sspFillSpecialStateCovariance(SspAssembly& a, int32_t block, int32_t b, 
   return 0;
 }
 
-namespace {
-
-// The assembly's store of the VARMA block's parameters.
-struct VarmaAssembly {
-  SspAssembly& a;
-  int32_t block;
-};
-int32_t varmaNextParm(void* user) { return static_cast<VarmaAssembly*>(user)->a.slot; }
-bool varmaArParm(void* user, int32_t arRow, int32_t index, int32_t /*column*/) {
-  auto& v = *static_cast<VarmaAssembly*>(user);
-  sspNewElementParm(v.a, 2, kSspOwnerState, v.block, kSspRoleVarmaAr, arRow, index);
-  return true;
-}
-bool varmaMaParm(void* user, int32_t arRow, int32_t index) {
-  auto& v = *static_cast<VarmaAssembly*>(user);
-  sspNewElementParm(v.a, 0, kSspOwnerState, v.block, kSspRoleVarmaMa, arRow, index);
-  return true;
-}
-
-}  // namespace
-
 int32_t sspFillVarmaStateRows(SspAssembly& a, int32_t block, int32_t b) {
   SspStateDecl& d = stateDecl(a, block);
   SspVarmaSpec* v = d.varma;
   if (v == nullptr) return 0;
-  const int32_t w = d.seriesCount;
-  d.tFirstElementParameter = a.slot;
-  VarmaAssembly store{a, block};
-  sspLayVarmaBlock(*v, b, w,
-                   {sspAssemblyRowSink(a), &store, varmaNextParm, varmaArParm, varmaMaParm});
+  sspNumberVarmaBlock(sspAssemblyParmStore(a), *v, block, b, d.seriesCount, sspAssemblyRowSink(a),
+                      &d.tFirstElementParameter);
   return 0;
 }
 
@@ -251,16 +217,10 @@ void sspNumberCycleParms(SspAssembly& a, int32_t block, int32_t b) {
   SspStateDecl& d = stateDecl(a, block);
   d.rhoElementParameter = -1;
   d.periodElementParameter = -1;
-  if (d.rhoSymbol == nullptr && d.rhoFixed == 0) {
-    d.rhoElementParameter = a.slot;
-    d.rhoValue = sspSlotValues(a);
-    sspNewElementParm(a, 2, kSspOwnerState, block, kSspRoleTransition, b, 0);
-  }
-  if (d.periodSymbol == nullptr && d.periodFixed == 0) {
-    d.periodElementParameter = a.slot;
-    d.periodValue = sspSlotValues(a);
-    sspNewElementParm(a, 1, kSspOwnerState, block, kSspRoleTransition, b, 0);
-  }
+  sspNumberCycleParms(sspAssemblyParmStore(a),
+                      {block, b, d.rhoSymbol == nullptr && d.rhoFixed == 0,
+                       d.periodSymbol == nullptr && d.periodFixed == 0, &d.rhoElementParameter,
+                       &d.periodElementParameter, &d.rhoValue, &d.periodValue});
 }
 
 void sspCycleSymbolStarts(double* rho, double* period, int32_t block) {

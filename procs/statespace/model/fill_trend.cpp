@@ -36,21 +36,8 @@ int32_t elementsPerSeries(const SspTrendDecl& t) {
   return t.seriesCount >= 1 ? t.width / t.seriesCount : t.width;
 }
 
-// The free value of a group: its values point at the slots, one record per value.
-void numberGroup(SspAssembly& a, int32_t trend, double** values, int32_t* firstParm, int32_t count,
-                 int32_t parmClass, int32_t role) {
-  *firstParm = a.slot;
-  *values = sspSlotValues(a);
-  for (int32_t j = 0; j < count; ++j)
-    sspNewElementParm(a, parmClass, kSspOwnerTrend, trend, role, count == 1 ? 0 : j, 0);
-}
-
 // Where a value group's values and first parameter number live in the declaration.
-struct TrendGroupSlots {
-  double** values;
-  int32_t* firstParm;
-};
-TrendGroupSlots groupSlots(SspTrendDecl& t, int32_t role) {
+SspParmSlots groupSlots(SspTrendDecl& t, int32_t role) {
   switch (role) {
     case kSspRoleTrendFourth:
       return {&t.fourthValue, &t.fourthElementParameter};
@@ -83,18 +70,11 @@ void sspNumberTrendParms(SspAssembly& a, int32_t trend) {
   groups.varianceFree = isFree(t.varianceSymbol, t.varianceFixed);
   groups.slopeVarianceFree = isFree(t.slopeVarianceSymbol, t.slopeVarianceFixed);
   groups.dampingFree = isFree(t.dampingSymbol, t.dampingFixed);
-  sspForEachFreeTrendGroup(groups, [&](int32_t role, int32_t parmClass) {
-    const TrendGroupSlots slots = groupSlots(t, role);
-    numberGroup(a, trend, slots.values, slots.firstParm, c, parmClass, role);
-    return true;
-  });
+  const SspBuiltinParmStore store = sspAssemblyParmStore(a);
+  sspNumberTrendGroups(store, groups, trend, c, [&](int32_t role) { return groupSlots(t, role); });
   if (arma && t.armaTerms != nullptr)
-    sspNumberArmaTrendCoefficients(
-        n, t.match != 0, [&](int32_t j) -> SspTrendArmaTerm& { return t.armaTerms[j]; }, a.slot,
-        [&](int32_t j, int32_t k, int32_t parmClass) {
-          sspNewElementParm(a, parmClass, kSspOwnerTrend, trend, kSspRoleTrendArma, j, k);
-          return true;
-        });
+    sspNumberArmaTrendCoefficients(store, trend, n, t.match != 0,
+                                   [&](int32_t j) -> SspTrendArmaTerm& { return t.armaTerms[j]; });
   t.elementParameterCount = a.slot - first;
 }
 
@@ -250,9 +230,8 @@ void sspAssembleIrreg(SspAssembly& a, int32_t k) {
   SspIrregDecl& irreg = c.decls.irregDecls[k];
   const int32_t state = irreg.carriedInState != 0 ? a.stateIndex : -1;
   if (irreg.varianceSymbol == nullptr && irreg.varianceFixed == 0) {
-    irreg.varianceElementParameter = a.slot;
     irreg.varianceValue = sspSlotValues(a);
-    sspNewElementParm(a, 0, kSspOwnerIrreg, k, 0, state, 0);
+    irreg.varianceElementParameter = sspNumberIrregularVariance(sspAssemblyParmStore(a), k, state);
     c.model.hasIrregParm = 1;
   } else if (irreg.varianceSymbol != nullptr) {
     irreg.varianceValue = irreg.varianceSymbol->value;

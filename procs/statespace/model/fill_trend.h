@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "procs/statespace/model/builtin_parms.h"
 #include "procs/statespace/model/dependent_entries.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/system_assembly.h"
@@ -42,6 +43,25 @@ bool sspForEachFreeTrendGroup(const SspTrendFreeGroups& g, Visit&& visit) {
   if (sspTrendDampingInTransition(kind) && g.dampingFree && !visit(kSspRoleTrendDamping, 2))
     return false;
   return true;
+}
+
+// A TREND's parameters: its free value groups in the order sspForEachFreeTrendGroup gives, each
+// `count` values (1 when the trend's values are shared by its series, else one per series), and
+// `slotsOf(role)` the path's record of the group's values (SspParmSlots); an ARIMA-type trend's
+// coefficients follow (sspNumberArmaTrendCoefficients, model/arma_trend.h, by the caller), as
+// both run paths number them. False when the store had no room.
+template <class SlotsOf>
+bool sspNumberTrendGroups(const SspBuiltinParmStore& store, const SspTrendFreeGroups& groups,
+                          int32_t owner, int32_t count, SlotsOf&& slotsOf) {
+  return sspForEachFreeTrendGroup(groups, [&](int32_t role, int32_t parmClass) {
+    const SspParmSlots slots = slotsOf(role);
+    if (slots.firstParm != nullptr) *slots.firstParm = store.next(store.user);
+    if (slots.values != nullptr) *slots.values = store.values(store.user);
+    for (int32_t j = 0; j < count; ++j)
+      if (!store.add(store.user, {parmClass, kSspOwnerTrend, owner, role, count == 1 ? 0 : j, 0}))
+        return false;
+    return true;
+  });
 }
 
 // Numbers the trend's element parameters (variance, fourth and fifth values, slope variance,

@@ -38,7 +38,8 @@ SspLagStates sspLagStatesOf(SspDeplagIndex& index) {
           index.valuesGiven,
           index.coefficientValues,
           index.estimated,
-          index.estimatedCount};
+          index.estimatedCount,
+          index.firstElementParameter};
 }
 
 SspLagStates sspLagStatesOf(SspLagTable& table) {
@@ -52,7 +53,8 @@ SspLagStates sspLagStatesOf(SspLagTable& table) {
           table.valuesGiven,
           table.coefficientValues,
           table.estimated,
-          table.estimatedCount};
+          table.estimatedCount,
+          table.firstParm};
 }
 
 bool sspPlaceLagStates(const SspLagStates& x, int32_t first) {

@@ -18,7 +18,8 @@ struct SspLagTable;
 // The lag structure as both paths keep it: per response whether it takes part, its number of
 // lag states and its first lag state; per pair [r * n + q] (the lags of q in r's equation) the
 // number of lags, the lags (ascending), their states, whether the coefficients are given and
-// their values, whether they are estimated; per response its number of estimated coefficients.
+// their values, whether they are estimated; per response its number of estimated coefficients;
+// per pair the parameter number of its first estimated coefficient (written by the numbering).
 struct SspLagStates {
   int32_t n = 0;
   const int32_t* takesPart = nullptr;
@@ -31,6 +32,7 @@ struct SspLagStates {
   double* const* coefficientValues = nullptr;
   const int32_t* estimated = nullptr;
   const int32_t* estimatedCount = nullptr;
+  int32_t* firstParm = nullptr;
 };
 
 // The lag states of the main path's lag index and of the stored-model path's lag table.

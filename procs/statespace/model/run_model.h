@@ -10,6 +10,7 @@
 
 #include "procs/common/proc_interval.h"
 #include "procs/statespace/frame/step_records.h"
+#include "procs/statespace/model/builtin_parms.h"
 #include "procs/statespace/statements/component_records.h"
 #include "tidemark/host/kinbex_abi.h"
 #include "tidemark/host/optimizer_abi.h"
@@ -388,14 +389,10 @@ struct SspNamedParm {
   int32_t active;
 };
 
-// A parameter the statements create (a variance, a damping, a coefficient).
+// A parameter the statements create (a variance, a damping, a coefficient): its class, owner,
+// role and place as both run paths record them (model/builtin_parms.h), and the run's marks.
 struct SspBuiltinParm {
-  int32_t role;       // 0 a covariance entry, 1 a period or coefficient, 2 a damping
-  int32_t ownerKind;  // 0 STATE, 1 TREND, 2 IRREG, 3 DEPLAG
-  int32_t owner;      // the owner's index
-  int32_t subKind;    // 1 disturbance covariance, 2 initial covariance, 4 AR, 5 MA
-  int32_t row;        // the system position it enters (state indices)
-  int32_t column;
+  SspBuiltinParmPlace place;
   int32_t derivativeSwitch;
   int32_t active;
 };

@@ -187,6 +187,16 @@ SspElementParm* sspNewElementParm(SspAssembly& a, int32_t parmClass, int32_t own
   return &e;
 }
 
+SspBuiltinParmStore sspAssemblyParmStore(SspAssembly& a) {
+  return {&a, [](void* user) { return static_cast<SspAssembly*>(user)->slot; },
+          [](void* user) { return sspSlotValues(*static_cast<SspAssembly*>(user)); },
+          [](void* user, const SspBuiltinParmPlace& p) {
+            sspNewElementParm(*static_cast<SspAssembly*>(user), p.parmClass, p.ownerKind, p.owner,
+                              p.role, p.row, p.column);
+            return true;
+          }};
+}
+
 bool sspRoomFor(SspAssembly& a, int64_t states, int64_t columns) {
   const SspContext& c = a.context;
   if (a.stateIndex + states <= c.model.stateDim && a.augColumn + columns <= c.model.augDim)

@@ -10,6 +10,7 @@
 
 #include "procs/statespace/frame/compiler_ref.h"
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/model/builtin_parms.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/model/kind_rows.h"
 #include "statespace/sparse_rows.h"
@@ -23,7 +24,7 @@ struct SspElementParm {
   int32_t slot;
   int32_t ownerKind;  // SspOwnerKind
   int32_t ownerIndex;
-  int32_t role;  // which matrix of the owner (the roles below)
+  int32_t role;  // which matrix of the owner (kSspRole*, model/builtin_parms.h)
   int32_t row;
   int32_t column;
   int32_t affectsTransition;
@@ -35,27 +36,6 @@ struct SspElementParm {
   int32_t perPointUpdate;
   int32_t transitionMarked;
 };
-
-enum SspOwnerKind : int32_t {
-  kSspOwnerState = 0,
-  kSspOwnerTrend = 1,
-  kSspOwnerIrreg = 2,
-  kSspOwnerDeplag = 3,
-};
-
-// Roles of STATE owners.
-inline constexpr int32_t kSspRoleTransition = 0;  // general T element, CYCLE damping or period
-inline constexpr int32_t kSspRoleDisturbanceCov = 1;
-inline constexpr int32_t kSspRoleInitialCov = 2;
-inline constexpr int32_t kSspRoleVarmaAr = 4;
-inline constexpr int32_t kSspRoleVarmaMa = 5;
-// Roles of TREND owners.
-inline constexpr int32_t kSspRoleTrendVariance = 0;
-inline constexpr int32_t kSspRoleTrendSlopeVariance = 1;
-inline constexpr int32_t kSspRoleTrendDamping = 2;
-inline constexpr int32_t kSspRoleTrendArma = 3;
-inline constexpr int32_t kSspRoleTrendFourth = 4;
-inline constexpr int32_t kSspRoleTrendFifth = 5;
 
 // Results of sspAssembleSystem besides a filler's or the pair builder's own code.
 inline constexpr int32_t kSspAssemblyDiffuseMismatch = 1;
@@ -96,6 +76,11 @@ SspTransitionRowSink sspAssemblyRowSink(SspAssembly& a);
 // (overflow) when the layout counted fewer.
 SspElementParm* sspNewElementParm(SspAssembly& a, int32_t parmClass, int32_t ownerKind,
                                   int32_t ownerIndex, int32_t role, int32_t row, int32_t column);
+// The element parameters as the store of the numbering both run paths share
+// (model/builtin_parms.h): the current slot, its values (sspSlotValues), a new record by
+// sspNewElementParm, which marks an overflow and lets the walk go on, so that the assembly
+// reports it once.
+SspBuiltinParmStore sspAssemblyParmStore(SspAssembly& a);
 // Whether `states` state elements and `columns` augmentation columns fit from the cursors
 // (else the overflow mark is set): no declaration writes outside the storage the layout sized.
 bool sspRoomFor(SspAssembly& a, int64_t states, int64_t columns);

@@ -8,20 +8,11 @@
 #include "procs/statespace/model/fill_state.h"
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/state_block_values.h"
-#include "procs/statespace/model/varma_layout.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
 namespace {
-
-// The next built-in parameter: its record filled, its number returned (-1 when no room).
-int32_t newParameter(SspModelPart& model, int32_t& k, SspBuiltinParm record) {
-  const int32_t at = k - model.namedParmCount;
-  if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr) return -1;
-  model.unnamedParmRecords[at] = record;
-  return k++;
-}
 
 bool constant(SspExeSymbol* symbol, double value, int32_t fixed) {
   return symbol == nullptr && fixed != 0 && !rtIsMissing(value);
@@ -45,55 +36,54 @@ bool constantCovariance(const SspMatrixSpec& spec, int32_t n, std::vector<double
   return sspCovBlockFromValues(cov, n, spec.rank, true, sigma.data(), dense.data());
 }
 
-// The covariance parameters of a specification without values: records of sub-kind `subKind`
-// at the places both paths give them (model/fill_state.h: the diagonal, or the lower trapezoid
-// of `rank` columns), offset by `at`; the specification's values become the parameters' slots.
-bool covarianceParameters(SspMatrixSpec& spec, int32_t g, int32_t at, int32_t subKind, int32_t& k,
-                          SspModelPart& model) {
-  const int32_t n = spec.freeElements;
-  if (spec.values != nullptr || n <= 0) return true;
-  if (model.parmValues == nullptr) return false;
-  spec.values = model.parmValues + k;
-  spec.firstElementParameter = k;
-  return sspForEachFreeCovElement(
-      spec.form, n, spec.rank > 0 ? spec.rank : n, [&](int32_t row, int32_t column) {
-        return newParameter(model, k, {0, 0, g, subKind, at + row, at + column, 0, 0}) >= 0;
-      });
-}
-
-// The run model's store of an ARMA element's parameters.
-struct ArmaLayout {
-  SspTransitionRows& rows;
-  SspModelPart& model;
-  int32_t g;
-  int32_t& k;
-};
-int32_t armaNextParm(void* user) { return static_cast<ArmaLayout*>(user)->k; }
-bool armaArParm(void* user, int32_t arRow, int32_t /*index*/, int32_t column) {
-  auto& a = *static_cast<ArmaLayout*>(user);
-  return newParameter(a.model, a.k, {2, 0, a.g, 4, arRow, column, 0, 0}) >= 0;
-}
-bool armaMaParm(void* user, int32_t arRow, int32_t /*index*/) {
-  auto& a = *static_cast<ArmaLayout*>(user);
-  return newParameter(a.model, a.k, {0, 0, a.g, 5, arRow, arRow, 0, 0}) >= 0;
+// The covariance parameters of a specification without values, numbered as both paths number
+// them (model/builtin_parms.h) at the block's states from `at`, over a factor of `given` columns
+// (RANK=, or COV1's ORDER=) or of the option's order n.
+bool covarianceParameters(SspMatrixSpec& spec, int32_t g, int32_t at, int32_t role, int32_t given,
+                          int32_t n, int32_t& k, SspModelPart& model) {
+  SspRunParmCursor cursor{model, k};
+  const int32_t columns = spec.form == kSspFormFull ? (given >= 1 ? given : n) : 1;
+  const SspParmSlots slots{&spec.values, &spec.firstElementParameter};
+  return sspNumberCovOption(sspRunParmStore(cursor),
+                            {spec.form, spec.freeElements, columns, g, at, role, slots});
 }
 
 // The rows and coefficient parameters of an ARMA element of type 1 to 8 (the VARMA spec's
-// sub-kind), laid out as on the main path.
-int32_t armaTransition(int32_t g, int32_t e, SspTransitionRows& rows, int32_t& k, SspModelPart& model) {
+// sub-kind), laid out and numbered as on the main path.
+int32_t armaTransition(int32_t g, int32_t e, SspTransitionRows& rows, int32_t& k,
+                       SspModelPart& model) {
   SspElement& block = model.stateRecords[g];
   if (block.arma == nullptr) return kSspEntriesUnsupported;
   SspVarmaSpec& v = block.arma->spec;
   const int32_t n = block.seriesCount > 0 ? block.seriesCount : 1;
   if (v.subKind < 1 || v.subKind > 8) return kSspEntriesUnsupported;
-  block.transition.firstElementParameter = k;
-  ArmaLayout store{rows, model, g, k};
-  return sspLayVarmaBlock(v, e, n, {rows.sink(), &store, armaNextParm, armaArParm, armaMaParm})
+  SspRunParmCursor cursor{model, k};
+  return sspNumberVarmaBlock(sspRunParmStore(cursor), v, g, e, n, rows.sink(),
+                             &block.transition.firstElementParameter)
              ? 0
              : kSspEntriesNoRoom;
 }
 
 }  // namespace
+
+SspBuiltinParmStore sspRunParmStore(SspRunParmCursor& cursor) {
+  return {&cursor, [](void* user) { return static_cast<SspRunParmCursor*>(user)->k; },
+          [](void* user) -> double* {
+            auto& c = *static_cast<SspRunParmCursor*>(user);
+            if (c.model.parmValues == nullptr) c.noValues = true;
+            return c.noValues ? nullptr : c.model.parmValues + c.k;
+          },
+          [](void* user, const SspBuiltinParmPlace& p) {
+            auto& c = *static_cast<SspRunParmCursor*>(user);
+            const int32_t at = c.k - c.model.namedParmCount;
+            if (c.noValues || at < 0 || at >= c.model.unnamedParmCount ||
+                c.model.unnamedParmRecords == nullptr)
+              return false;
+            c.model.unnamedParmRecords[at] = SspBuiltinParm{p, 0, 0};
+            ++c.k;
+            return true;
+          }};
+}
 
 bool sspAppendTransitionEntry(SspRunSystem& system, int32_t row, int32_t column, double value) {
   SparseRows* t = system.transition;
@@ -126,14 +116,12 @@ int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
       const bool periodConstant =
           constant(block.periodSymbol, block.periodValue, block.periodFixed);
       block.rhoParm = block.periodParm = -1;
-      if (!rhoConstant && block.rhoSymbol == nullptr) {
-        block.rhoParm = newParameter(model, k, {2, 0, g, 0, e, e, 0, 0});
-        if (block.rhoParm < 0) return kSspEntriesNoRoom;
-      }
-      if (!periodConstant && block.periodSymbol == nullptr) {
-        block.periodParm = newParameter(model, k, {1, 0, g, 0, e, e, 0, 0});
-        if (block.periodParm < 0) return kSspEntriesNoRoom;
-      }
+      SspRunParmCursor cursor{model, k};
+      if (!sspNumberCycleParms(sspRunParmStore(cursor),
+                               {g, e, !rhoConstant && block.rhoSymbol == nullptr,
+                                !periodConstant && block.periodSymbol == nullptr, &block.rhoParm,
+                                &block.periodParm, nullptr, nullptr}))
+        return kSspEntriesNoRoom;
       SspKindRowsShape shape{block.kind, e, m, 1.0, 0.0, 0, 0, nullptr};
       sspCycleLayoutPair(rhoConstant ? &block.rhoValue : nullptr,
                          periodConstant ? &block.periodValue : nullptr, shape);
@@ -155,7 +143,8 @@ int32_t sspElementCovariance(int32_t g, int32_t e, SspRunSystem& system, int32_t
   const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
   const bool hasCov = block.cov.form != kSspFormNone || block.cov.elementCount > 0;
   if (hasCov) {
-    if (!covarianceParameters(block.cov, g, e, 1, k, model)) return kSspEntriesNoRoom;
+    if (!covarianceParameters(block.cov, g, e, kSspRoleDisturbanceCov, block.cov.rank, m, k, model))
+      return kSspEntriesNoRoom;
     std::vector<double> sigma;
     if (constantCovariance(block.cov, m, sigma)) {
       // Its copies in Q and the stationary start of white noise and of a damped cycle in P*,
@@ -177,7 +166,9 @@ int32_t sspElementCovariance(int32_t g, int32_t e, SspRunSystem& system, int32_t
   }
   if (block.kind == kSspStateLocalLinear &&
       (block.slopeCov.form != kSspFormNone || block.slopeCov.elementCount > 0)) {
-    if (!covarianceParameters(block.slopeCov, g, e + m, 1, k, model)) return kSspEntriesNoRoom;
+    if (!covarianceParameters(block.slopeCov, g, e + m, kSspRoleDisturbanceCov, block.slopeCov.rank,
+                              m, k, model))
+      return kSspEntriesNoRoom;
     std::vector<double> sigma;
     if (constantCovariance(block.slopeCov, m, sigma))
       sspPackedInsertBlock(system.disturbanceCov, e + m, sigma.data(), m);
@@ -193,17 +184,13 @@ int32_t sspGeneralTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
   const bool pattern =
       block.listedTransitionCount > 0 && block.listedTransitionPositions[0] != nullptr;
   if (t.form == kSspFormNone || t.elementCount <= 0) return 0;  // T = 0 there
-  // Parameters first: the description's values become their slots.
-  if (t.values == nullptr && t.freeElements > 0) {
-    if (model.parmValues == nullptr) return kSspEntriesNoRoom;
-    t.values = model.parmValues + k;
-    t.firstElementParameter = k;
-    for (int32_t p = 0; p < t.freeElements; ++p) {
-      SspBuiltinParm record{1, 0, g, 0, e + p, e + p, 0, 0};
-      if (t.form == kSspFormFull && w > 0) record.row = e + p / w, record.column = e + p % w;
-      if (newParameter(model, k, record) < 0) return kSspEntriesNoRoom;
-    }
-  }
+  // Parameters first, numbered as both paths number them: the description's values become
+  // their slots.
+  SspRunParmCursor cursor{model, k};
+  if (!sspNumberGeneralTransition(
+          sspRunParmStore(cursor),
+          {t.form, w, t.freeElements, g, e, {&t.values, &t.firstElementParameter}}))
+    return kSspEntriesNoRoom;
   const bool fixed = constantValues(t);
   const int64_t needed = t.form == kSspFormIdentity   ? 1
                          : t.form == kSspFormDiagonal ? w
@@ -228,7 +215,9 @@ int32_t sspElementCovBlock(int32_t g, int32_t e, double* target, int32_t which, 
   SspMatrixSpec& spec = which == 0 ? block.cov : block.cov1;
   if (spec.form == kSspFormNone && spec.elementCount == 0) return 0;  // not given
   const int32_t width = which == 1 && spec.order > 0 ? spec.order : block.width;
-  if (!covarianceParameters(spec, g, e, which == 0 ? 1 : 2, k, model)) return kSspEntriesNoRoom;
+  if (!covarianceParameters(spec, g, e, which == 0 ? kSspRoleDisturbanceCov : kSspRoleInitialCov,
+                            which == 0 ? spec.rank : spec.order, width, k, model))
+    return kSspEntriesNoRoom;
   std::vector<double> sigma;
   if (target != nullptr && constantCovariance(spec, width, sigma))
     sspPackedInsertBlock(target, e, sigma.data(), width);

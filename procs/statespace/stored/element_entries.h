@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "procs/statespace/model/builtin_parms.h"
 #include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/model/run_model.h"
 
@@ -52,6 +53,17 @@ class SspTransitionRows {
   SspRunSystem& system_;
   bool ok_ = true;
 };
+
+// The run's parameter records from number k on (the named parameters first) as the store of the
+// numbering both paths share (model/builtin_parms.h): a built-in parameter's record among the
+// unnamed ones and its value among the run's parameter values; no room past the unnamed count,
+// nor once a value place was asked of a run without parameter values.
+struct SspRunParmCursor {
+  SspModelPart& model;
+  int32_t& k;
+  bool noValues = false;
+};
+SspBuiltinParmStore sspRunParmStore(SspRunParmCursor& cursor);
 
 // Statuses of the builders besides 0.
 inline constexpr int32_t kSspEntriesNoRoom = -1;  // T's storage or the parameter records are full

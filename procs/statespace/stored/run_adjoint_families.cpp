@@ -37,7 +37,8 @@ SspRunDerivTargets invariant(const SspRunDerivTargets& targets) {
 // An unnamed parameter with a covariance block: a STATE or TREND value, or an IRREG variance
 // carried as a state.
 bool hasBlock(const SspBuiltinParm& parm) {
-  return parm.ownerKind <= 1 || (parm.ownerKind == 2 && parm.row >= 0);
+  return parm.place.ownerKind <= kSspOwnerTrend ||
+         (parm.place.ownerKind == kSspOwnerIrreg && parm.place.row >= 0);
 }
 
 // What a family's trace rows read: the run, the targets without the carried rows, the inputs.

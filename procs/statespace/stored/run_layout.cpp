@@ -12,7 +12,6 @@
 #include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/model/layout_order.h"
 #include "procs/statespace/model/state_block_steps.h"
-#include "procs/statespace/stored/lag_entries.h"
 #include "procs/statespace/stored/run_layout_parts.h"
 #include "procs/statespace/stored/trend_entries.h"
 #include "statespace/sparse_rows.h"
@@ -186,15 +185,12 @@ class RunBlocks {
     const int32_t e = at.state;
     out.value = &irr.varianceValue;
     if (irr.varianceSymbol == nullptr && irr.varianceFixed == 0) {
-      const int32_t slot = k_ - model_.namedParmCount;
-      if (slot < 0 || slot >= model_.unnamedParmCount || model_.unnamedParmRecords == nullptr ||
-          model_.parmValues == nullptr)
-        return kSspEntriesNoRoom;
-      model_.unnamedParmRecords[slot] = SspBuiltinParm{0, 2, i, 0, inState ? e : -1, -1, 0, 0};
-      out.parm = k_;
-      out.value = model_.parmValues + k_;
+      SspRunParmCursor cursor{model_, k_};
+      const SspBuiltinParmStore store = sspRunParmStore(cursor);
+      out.value = store.values(store.user);
+      out.parm = sspNumberIrregularVariance(store, i, inState ? e : -1);
+      if (out.parm < 0) return kSspEntriesNoRoom;
       L_.irregularParms = 1;
-      ++k_;
     } else if (irr.varianceSymbol != nullptr) {
       out.value = nullptr;  // bound to the symbol when the starting values are set
     }

@@ -1,12 +1,12 @@
-// The response pass of the stored-model layout and its closing steps, by the rules both paths
-// share (model/response_places.h, model/lag_states.h, model/system_assembly.h).
+// The response pass of the stored-model layout (the lagged responses' states, coefficients and
+// rows among it) and its closing steps, by the rules both paths share (model/response_places.h,
+// model/lag_states.h, model/builtin_parms.h, model/system_assembly.h).
 #include <vector>
 
 #include "procs/statespace/model/lag_states.h"
 #include "procs/statespace/model/presample_terms.h"
 #include "procs/statespace/model/response_places.h"
 #include "procs/statespace/model/system_assembly.h"
-#include "procs/statespace/stored/lag_entries.h"
 #include "procs/statespace/stored/run_layout_parts.h"
 #include "statespace/sparse_rows.h"
 #include "tidemark/host/abi.h"
@@ -24,6 +24,27 @@ int32_t lagStates(const SspModelPart& model, int32_t j) {
 }
 
 }  // namespace
+
+int32_t sspLagRows(int32_t t0, SspRunSystem& system, int32_t& k, SspModelPart& model) {
+  SspLagTable* table = model.deplagStructure;
+  if (table == nullptr || table->n <= 0) return 0;
+  SspLagTable& x = *table;
+  const int32_t n = x.n;
+  const auto lagged = [&](int32_t i) { return x.takesPart != nullptr && x.takesPart[i] != 0; };
+  const auto lagsOf = [&](int32_t i) {
+    return x.largestLagUsed != nullptr ? x.largestLagUsed[i] : 0;
+  };
+  if (!sspPlaceLagStates(sspLagStatesOf(x), t0)) return kSspEntriesNoRoom;  // a lag past the states
+  // Free coefficients: one parameter per lag of a free pair, numbered as both paths number them.
+  SspRunParmCursor cursor{model, k};
+  if (!sspNumberFreeLags(sspRunParmStore(cursor), sspLagStatesOf(x))) return kSspEntriesNoRoom;
+  // The rows: per lagged response its first lag row, then the shift rows.
+  SspTransitionRows rows(system);
+  for (int32_t i = 0; i < n; ++i)
+    if (lagged(i) && lagsOf(i) > 0) sspLayLagRows(sspLagStatesOf(x), i, t0, rows.sink());
+  if (!rows.ok()) return kSspEntriesNoRoom;
+  return 0;
+}
 
 int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayout& L, int32_t& e,
                            int32_t& c, int32_t& k) {
@@ -100,7 +121,7 @@ int32_t sspLayoutFinish(SspRunModel& run, const SspLayoutInputs& in, HostPool* p
             model.namedParmRecords != nullptr ? &model.namedParmRecords[j] : nullptr;
         L.derivativeKinds[j] = p != nullptr && p->transition.count > 0 ? 2 : 0;
       } else if (model.unnamedParmRecords != nullptr) {
-        L.derivativeKinds[j] = model.unnamedParmRecords[j - model.namedParmCount].role;
+        L.derivativeKinds[j] = model.unnamedParmRecords[j - model.namedParmCount].place.parmClass;
       }
     }
   }

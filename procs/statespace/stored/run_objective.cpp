@@ -28,8 +28,8 @@ namespace {
 // The STATE item that owns unnamed parameter i.
 const SspElement* covarianceOwner(const SspModelPart& model, int32_t i) {
   if (model.unnamedParmRecords == nullptr || i < 0 || i >= model.unnamedParmCount) return nullptr;
-  const SspBuiltinParm& parm = model.unnamedParmRecords[i];
-  if (parm.ownerKind != 0 || model.stateRecords == nullptr || parm.owner < 0 ||
+  const SspBuiltinParmPlace& parm = model.unnamedParmRecords[i].place;
+  if (parm.ownerKind != kSspOwnerState || model.stateRecords == nullptr || parm.owner < 0 ||
       parm.owner >= model.stateCount)
     return nullptr;
   return &model.stateRecords[parm.owner];

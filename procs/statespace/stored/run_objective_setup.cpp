@@ -19,10 +19,11 @@ bool noiseOnly(const SspRunModel& run, const SspRunObjective& o, int32_t j) {
   const int32_t i = j - model.namedParmCount;
   if (i < 0 || model.unnamedParmRecords == nullptr || i >= model.unnamedParmCount) return false;
   const SspBuiltinParm& parm = model.unnamedParmRecords[i];
-  if (parm.ownerKind != 2) return false;
+  if (parm.place.ownerKind != kSspOwnerIrreg) return false;
   const SspRunDerivTargets* t = o.targets;
-  const bool carried = t != nullptr && t->irregularState != nullptr && parm.owner >= 0 &&
-                       parm.owner < t->irregularCount && t->irregularState[parm.owner] >= 0;
+  const bool carried = t != nullptr && t->irregularState != nullptr && parm.place.owner >= 0 &&
+                       parm.place.owner < t->irregularCount &&
+                       t->irregularState[parm.place.owner] >= 0;
   return !carried;
 }
 

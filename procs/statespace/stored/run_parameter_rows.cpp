@@ -92,7 +92,8 @@ void trendItems(const SspModelPart& model, Items& items) {
 int32_t irregularParm(const SspModelPart& model, int32_t i) {
   for (int32_t at = 0; at < model.unnamedParmCount && model.unnamedParmRecords != nullptr; ++at) {
     const SspBuiltinParm& p = model.unnamedParmRecords[at];
-    if (p.ownerKind == 2 && p.owner == i && p.role == 0) return model.namedParmCount + at;
+    if (p.place.ownerKind == kSspOwnerIrreg && p.place.owner == i && p.place.parmClass == 0)
+      return model.namedParmCount + at;
   }
   return -1;
 }

@@ -4,12 +4,14 @@
 // (covariance entries, general transition coefficients, a cycle's damping and period, a VARMA
 // block's coefficients and innovation covariance), each by the rule both run paths share
 // (derivatives/trend_value_deriv, derivatives/state_parm_deriv) from the view of the owner's
-// record; IRREG variances carried as states and DEPLAG coefficients' transition entries.
+// record; IRREG variances carried as states and DEPLAG coefficients' transition entries by the
+// shared rules of a single entry (derivatives/entry_parm_deriv).
 #include "procs/statespace/stored/run_unnamed_deriv.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "procs/statespace/derivatives/entry_parm_deriv.h"
 #include "procs/statespace/derivatives/state_parm_deriv.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
 #include "procs/statespace/model/arma_trend.h"
@@ -29,16 +31,9 @@ using namespace runderiv;
 
 namespace {
 
-// Sub-kinds of the parameter records.
-constexpr int32_t kSubDisturbance = 1;
-constexpr int32_t kSubInitial = 2;
-// VARMA coefficients' sub-kinds.
-constexpr int32_t kSubVarmaAr = 4;
-constexpr int32_t kSubVarmaMa = 5;
-
 struct Call {
   SspRunModel& run;
-  const SspBuiltinParm& parm;
+  const SspBuiltinParmPlace& parm;
   int32_t number;  // the parameter's number among all parameters
   const SspRunDerivTargets& targets;
   int32_t initial;
@@ -50,50 +45,24 @@ struct Call {
 void trendParameter(const Call& c) {
   const SspModelPart& model = c.run.model;
   if (c.parm.owner < 0 || c.parm.owner >= model.trendCount) return;
-  // A TREND parameter's sub-kind is its role (kSspRoleTrend*).
   const SspTrend& trend = model.trendRecords[c.parm.owner];
-  // An ARIMA-type item's estimated coefficient holds its column in `row` and its series in
-  // `column`, a variance its series in `row`. The variance of a trend that starts diffuse has
-  // no initial term.
+  // The parameter's series in `row`, an ARIMA-type item's estimated coefficient its column in
+  // `column` (model/builtin_parms.h). The variance of a trend that starts diffuse has no
+  // initial term.
   const bool arma = trend.kind == kSspTrendArma;
-  const bool variance = c.parm.subKind == kSspRoleTrendVariance;
+  const bool variance = c.parm.role == kSspRoleTrendVariance;
   if (arma && variance && c.initial != 0 && trend.allDiffuse != 0) return;
   const bool coefficient = arma && !variance;
   const TrendSeriesSource source{trend, c.initial};
   // A shared trend's parameter acts on every series; an ARMA routine's failure leaves the
   // derivatives as far as they were written.
-  sspTrendItemParmDerivative({trendSeries(source), trend.shared != 0, c.parm.subKind,
-                              coefficient ? c.parm.column : c.parm.row,
-                              coefficient ? c.parm.row : -1, c.initial, c.h},
+  sspTrendItemParmDerivative({trendSeries(source), trend.shared != 0, c.parm.role, c.parm.row,
+                              coefficient ? c.parm.column : -1, c.initial, c.h},
                              c.out, c.rows);
 }
 
 SspStateCovOption optionOf(const SspMatrixSpec& spec) {
   return {spec.form, spec.asFactor != 0, spec.rank, spec.order, spec.values};
-}
-
-// The part of the block that the parameter is: a VARMA block's coefficient by its sub-kind or
-// an element of its innovation covariance, a cycle's damping and period by their numbers, a
-// transition coefficient (role 1), an element of COV1 or of COV (of SLOPECOV when it stands in
-// a local linear block's slope states).
-SspStateParmPart partOf(const SspElement& block, const Call& c) {
-  if (block.kind == kSspStateVarma) {
-    if (c.parm.subKind == kSubVarmaAr) return SspStateParmPart::kVarmaAr;
-    if (c.parm.subKind == kSubVarmaMa) return SspStateParmPart::kVarmaMa;
-    return c.parm.role == 0 && c.parm.subKind == kSubDisturbance ? SspStateParmPart::kDisturbance
-                                                                  : SspStateParmPart::kNone;
-  }
-  if (block.kind == kSspStateCycle && c.number == block.rhoParm) return SspStateParmPart::kDamping;
-  if (block.kind == kSspStateCycle && c.number == block.periodParm)
-    return SspStateParmPart::kPeriod;
-  if (c.parm.role == 1 && c.parm.subKind == 0) return SspStateParmPart::kTransition;
-  if (c.parm.role != 0) return SspStateParmPart::kNone;
-  if (c.parm.subKind == kSubInitial) return SspStateParmPart::kInitial;
-  if (c.parm.subKind != kSubDisturbance) return SspStateParmPart::kNone;
-  const int32_t m = sspCovBlockOrder(block.kind, block.width, block.seriesCount);
-  return block.kind == kSspStateLocalLinear && c.parm.row >= block.firstStateIndex + m
-             ? SspStateParmPart::kSlopeDisturbance
-             : SspStateParmPart::kDisturbance;
 }
 
 void stateParameter(const Call& c) {
@@ -132,8 +101,12 @@ void stateParameter(const Call& c) {
       work.data(),
       c.targets.covDeriv};
   sspStateBlockParmDerivative(
-      view, {partOf(block, c), c.parm.row, c.parm.column, c.number, c.initial, c.h}, c.rows,
-      c.out);
+      view,
+      {sspStateParmPartOf({block.kind, c.parm.role, c.number, block.rhoParm, block.periodParm,
+                           block.cov.firstElementParameter, block.cov.freeElements,
+                           block.slopeCov.firstElementParameter, block.slopeCov.freeElements}),
+       c.parm.row, c.parm.column, c.number, c.initial, c.h},
+      c.rows, c.out);
 }
 
 }  // namespace
@@ -146,24 +119,20 @@ int32_t sspUnnamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDeriv
   if (out == nullptr) return 0;
   SspDerivRowWriter rows(targets.transition, targets.transitionCapacity);
   rows.clear();
-  const SspBuiltinParm& parm = model.unnamedParmRecords[j];
+  const SspBuiltinParmPlace& parm = model.unnamedParmRecords[j].place;
   const Call c{run, parm, model.namedParmCount + j, targets, initial, h, out, rows};
   switch (parm.ownerKind) {
-    case 0:
+    case kSspOwnerState:
       stateParameter(c);
       break;
-    case 1:
+    case kSspOwnerTrend:
       trendParameter(c);
       break;
-    case 2:
-      // An IRREG variance carried as a state: its diagonal in both covariances.
-      if (parm.row >= 0 && parm.row < targets.stateDim) sspPackedAt(out, parm.row, parm.row) += 1.0;
+    case kSspOwnerIrreg:
+      sspCarriedIrregularDerivative(parm.row, targets.stateDim, out);
       break;
-    case 3:
-      if (initial == 0) {
-        rows.begin(parm.row);
-        rows.add(parm.column, 1.0);
-      }
+    case kSspOwnerDeplag:
+      sspLagCoefficientDerivative(parm.row, parm.column, initial, rows);
       break;
     default:
       break;

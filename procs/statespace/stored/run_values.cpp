@@ -89,7 +89,7 @@ void sspMarkProgrammedBlocks(SspModelPart& model) {
   // covariances) moves the filter's transition, which no covariance score covers.
   for (int32_t k = 0; k < model.unnamedParmCount && model.unnamedParmRecords != nullptr; ++k) {
     SspBuiltinParm& parm = model.unnamedParmRecords[k];
-    if (parm.derivativeSwitch != 0 || parm.role != 0) parm.active = 1;
+    if (parm.derivativeSwitch != 0 || parm.place.parmClass != 0) parm.active = 1;
   }
   model.derivMode = model.derivModeCount > 0 ? SspDerivMode::kLoadingParameters
                                                : SspDerivMode::kNoLoadingParameters;

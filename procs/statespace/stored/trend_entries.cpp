@@ -30,23 +30,6 @@ double layoutValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t 
 
 int32_t seriesCount(const SspTrend& trend) { return trend.seriesCount > 0 ? trend.seriesCount : 1; }
 
-// An ARIMA-type trend: per series its estimated coefficients in the order both paths number
-// them (model/arma_trend.h).
-int32_t arimaParms(int32_t g, SspModelPart& model, SspTrend& trend, int32_t& k) {
-  const bool numbered = sspNumberArmaTrendCoefficients(
-      seriesCount(trend), trend.shared != 0,
-      [&](int32_t j) -> SspTrendArmaTerm& { return trend.series[j].term; }, k,
-      [&](int32_t j, int32_t position, int32_t parmClass) {
-        const int32_t at = k - model.namedParmCount;
-        if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr)
-          return false;
-        model.unnamedParmRecords[at] = SspBuiltinParm{parmClass, 1, g, 3, position, j, 0, 0};
-        ++k;
-        return true;
-      });
-  return numbered ? 0 : kSspEntriesNoRoom;
-}
-
 // An ARIMA-type trend's blocks, series after series, by the rule both paths share
 // (model/arma_trend.h).
 int32_t arimaRows(int32_t e, SspRunSystem& system, const SspTrend& trend) {
@@ -112,21 +95,6 @@ int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k) {
   for (SspTrendParmSlot* slot : {&trend.variance, &trend.slopeVariance, &trend.damping})
     if (slot->symbol != nullptr && run.program != nullptr)
       slot->values = run.program->ops->valueAddress(run.program, slot->symbol, nullptr, 0);
-  const auto number = [&](SspTrendParmSlot* slot, int32_t role, int32_t subKind) {
-    if (slot != nullptr) {
-      if (model.parmValues == nullptr) return false;
-      slot->firstParm = k;
-      slot->values = model.parmValues + k;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t at = k - model.namedParmCount;
-      if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr)
-        return false;
-      model.unnamedParmRecords[at] = SspBuiltinParm{role, 1, g, subKind, i, i, 0, 0};
-      ++k;
-    }
-    return true;
-  };
   const auto estimated = [](const SspTrendParmSlot& slot) {
     return slot.fixed == 0 && slot.symbol == nullptr;
   };
@@ -141,16 +109,23 @@ int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k) {
   groups.varianceFree = estimated(trend.variance);
   groups.slopeVarianceFree = estimated(trend.slopeVariance);
   groups.dampingFree = estimated(trend.damping);
-  const bool numbered = sspForEachFreeTrendGroup(groups, [&](int32_t role, int32_t parmClass) {
-    SspTrendParmSlot* slot = role == kSspRoleTrendFourth          ? &trend.initialVariance
-                             : role == kSspRoleTrendFifth         ? &trend.secondInitialVariance
-                             : role == kSspRoleTrendSlopeVariance ? &trend.slopeVariance
-                             : role == kSspRoleTrendDamping       ? &trend.damping
-                                                                  : &trend.variance;
-    return number(slot, parmClass, role);
+  SspRunParmCursor cursor{model, k};
+  const SspBuiltinParmStore store = sspRunParmStore(cursor);
+  const bool numbered = sspNumberTrendGroups(store, groups, g, n, [&](int32_t role) {
+    SspTrendParmSlot& slot = role == kSspRoleTrendFourth          ? trend.initialVariance
+                             : role == kSspRoleTrendFifth         ? trend.secondInitialVariance
+                             : role == kSspRoleTrendSlopeVariance ? trend.slopeVariance
+                             : role == kSspRoleTrendDamping       ? trend.damping
+                                                                  : trend.variance;
+    return SspParmSlots{&slot.values, &slot.firstParm};
   });
   if (!numbered) return kSspEntriesNoRoom;
-  if (trend.kind == kSspTrendArma) return arimaParms(g, model, trend, k);
+  // An ARIMA-type trend's estimated coefficients follow, per series, as both paths number them.
+  if (trend.kind == kSspTrendArma &&
+      !sspNumberArmaTrendCoefficients(
+          store, g, seriesCount(trend), trend.shared != 0,
+          [&](int32_t j) -> SspTrendArmaTerm& { return trend.series[j].term; }))
+    return kSspEntriesNoRoom;
   return 0;
 }
 

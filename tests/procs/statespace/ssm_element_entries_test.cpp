@@ -112,8 +112,8 @@ TEST(SsmElementEntriesTest, CycleWithParameterDampingLeavesValuesForTheBuilder) 
   EXPECT_EQ(k, 2);
   EXPECT_EQ(cycle.rhoParm, 1);
   EXPECT_EQ(cycle.periodParm, -1);
-  EXPECT_EQ(records[0].role, 2);
-  EXPECT_EQ(records[0].owner, 0);
+  EXPECT_EQ(records[0].place.parmClass, 2);
+  EXPECT_EQ(records[0].place.owner, 0);
   EXPECT_EQ(s.t(0, 0), 1.0);  // the pattern: cos part 1, sin part 0
   EXPECT_EQ(s.t(0, 1), 0.0);
   EXPECT_EQ(s.rowCount(0), 2);
@@ -232,9 +232,9 @@ TEST(SsmElementEntriesTest, CovarianceParametersAndFullFactor) {
   EXPECT_EQ(blocks[1].cov.firstElementParameter, 0);
   const int32_t expected[3][2] = {{2, 2}, {3, 2}, {3, 3}};
   for (int32_t p = 0; p < 3; ++p) {
-    EXPECT_EQ(records[p].subKind, 1);
-    EXPECT_EQ(records[p].row, expected[p][0]) << p;
-    EXPECT_EQ(records[p].column, expected[p][1]) << p;
+    EXPECT_EQ(records[p].place.role, 1);
+    EXPECT_EQ(records[p].place.row, expected[p][0]) << p;
+    EXPECT_EQ(records[p].place.column, expected[p][1]) << p;
   }
   // No room for a further parameter.
   blocks[1].cov.values = nullptr;
@@ -361,9 +361,9 @@ TEST(SsmGeneralElementTest, TransitionByForm) {
     EXPECT_EQ(block.transition.values, parms);
     const int32_t expected[4][2] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}};
     for (int32_t p = 0; p < 4; ++p) {
-      EXPECT_EQ(records[p].role, 1);
-      EXPECT_EQ(records[p].row, expected[p][0]);
-      EXPECT_EQ(records[p].column, expected[p][1]);
+      EXPECT_EQ(records[p].place.parmClass, 1);
+      EXPECT_EQ(records[p].place.row, expected[p][0]);
+      EXPECT_EQ(records[p].place.column, expected[p][1]);
     }
     EXPECT_EQ(s.rowCount(1), 2);
     EXPECT_EQ(s.rowCount(2), 2);
@@ -395,9 +395,9 @@ TEST(SsmGeneralElementTest, CovarianceBlocksIntoQAndPStar) {
   EXPECT_EQ(s.packed(s.p, 2, 1), 0.0);
   ASSERT_EQ(sspElementCovBlock(0, 1, s.record.disturbanceCov, 0, k, model), 0);
   EXPECT_EQ(k, 2);
-  EXPECT_EQ(records[0].subKind, 1);
-  EXPECT_EQ(records[1].row, 2);
-  EXPECT_EQ(records[1].column, 2);
+  EXPECT_EQ(records[0].place.role, 1);
+  EXPECT_EQ(records[1].place.row, 2);
+  EXPECT_EQ(records[1].place.column, 2);
   EXPECT_EQ(s.packed(s.q, 1, 1), 0.0);  // estimated: left for the system builder
 }
 
@@ -433,11 +433,11 @@ TEST(SsmArmaElementTest, DiagonalArWithFullMovingAverage) {
   EXPECT_EQ(k, 6);
   EXPECT_EQ(arma.spec.arFirstParm, 0);
   EXPECT_EQ(arma.spec.maFirstParm, 2);
-  EXPECT_EQ(records[1].role, 2);
-  EXPECT_EQ(records[1].subKind, 4);
-  EXPECT_EQ(records[1].row, 2);
-  EXPECT_EQ(records[5].role, 0);
-  EXPECT_EQ(records[5].subKind, 5);
+  EXPECT_EQ(records[1].place.parmClass, 2);
+  EXPECT_EQ(records[1].place.role, 4);
+  EXPECT_EQ(records[1].place.row, 2);
+  EXPECT_EQ(records[5].place.parmClass, 0);
+  EXPECT_EQ(records[5].place.role, 5);
 }
 
 TEST(SsmArmaElementTest, FullArWithGivenCoefficients) {

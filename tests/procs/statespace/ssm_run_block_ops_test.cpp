@@ -39,8 +39,8 @@ class LevelRun {
     if (status != 0) return;
     if (parms > 1) {
       // An irregular outside the state: no system derivative.
-      c_.builtin[1].ownerKind = 2;
-      c_.builtin[1].row = -1;
+      c_.builtin[1].place.ownerKind = 2;
+      c_.builtin[1].place.row = -1;
     }
     accumulators_.assign(static_cast<size_t>(8 * parms), 0.0);
     flags_.assign(static_cast<size_t>(2 * parms), 2);

@@ -1192,10 +1192,11 @@ TEST(SsmRunDerivVarmaTest, CoefficientsMatchCentralDifferences) {
   for (int32_t i = 0; i < 3; ++i)
     records[static_cast<size_t>(coefficients + i)] =
         ssm::SspBuiltinParm{0, 0, 0, 1, innovation[i][0], innovation[i][1], 0, 0};
+  // A coefficient's record: its AR rows and its index on its side (model/builtin_parms.h).
   for (int32_t j = 0; j < coefficients; ++j) {
     const bool ar = j < arma.spec.maFirstParm;
-    records[static_cast<size_t>(j)] =
-        ssm::SspBuiltinParm{ar ? 2 : 0, 0, 0, ar ? 4 : 5, arRow, arRow + j % 2, 0, 0};
+    records[static_cast<size_t>(j)] = ssm::SspBuiltinParm{
+        ar ? 2 : 0, 0, 0, ar ? 4 : 5, arRow, ar ? j : j - arma.spec.maFirstParm, 0, 0};
   }
   run.model.stateRecords = &block;
   run.model.stateCount = 1;

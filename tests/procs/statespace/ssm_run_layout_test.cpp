@@ -39,8 +39,8 @@ TEST(SsmRunLayoutTest, NileLocalLevel) {
   EXPECT_EQ(c.q(0, 0), 0.0);  // the level variance is a parameter: set per parameter vector
   EXPECT_EQ(c.units(), (Units{{0, 0}}));
   // The level variance, then the irregular's, which stays out of the state.
-  EXPECT_EQ(m.unnamedParmRecords[0].ownerKind, 1);
-  EXPECT_EQ(m.unnamedParmRecords[1].ownerKind, 2);
+  EXPECT_EQ(m.unnamedParmRecords[0].place.ownerKind, 1);
+  EXPECT_EQ(m.unnamedParmRecords[1].place.ownerKind, 2);
   EXPECT_EQ(c.inputs.irregulars[0].stateIndex, -1);
   EXPECT_EQ(c.inputs.irregulars[0].parm, 1);
   EXPECT_EQ(c.inputs.irregulars[0].value, &c.values[1]);
@@ -97,8 +97,8 @@ TEST(SsmRunLayoutTest, AirlineBasicStructuralModel) {
   const int32_t owners[4] = {0, 1, 1, 2};
   const int32_t subKinds[4] = {1, 0, 1, 0};
   for (int32_t k = 0; k < 4; ++k) {
-    EXPECT_EQ(m.unnamedParmRecords[k].ownerKind, owners[k]) << k;
-    EXPECT_EQ(m.unnamedParmRecords[k].subKind, subKinds[k]) << k;
+    EXPECT_EQ(m.unnamedParmRecords[k].place.ownerKind, owners[k]) << k;
+    EXPECT_EQ(m.unnamedParmRecords[k].place.role, subKinds[k]) << k;
   }
   EXPECT_EQ(c.layout.signalStates, 13);
   EXPECT_EQ(c.inputs.responses[0].firstDiffuse, 13);
@@ -167,9 +167,9 @@ TEST(SsmRunLayoutTest, ResponseLagStatesFollowTheSignalStates) {
   const SspModelPart& m = c.run.model;
   EXPECT_EQ(c.table.firstParm[0], 2);
   for (int32_t k = 2; k < 4; ++k) {
-    EXPECT_EQ(m.unnamedParmRecords[k].ownerKind, 3);
-    EXPECT_EQ(m.unnamedParmRecords[k].row, 2);
-    EXPECT_EQ(m.unnamedParmRecords[k].column, k);
+    EXPECT_EQ(m.unnamedParmRecords[k].place.ownerKind, 3);
+    EXPECT_EQ(m.unnamedParmRecords[k].place.row, 2);
+    EXPECT_EQ(m.unnamedParmRecords[k].place.column, k);
     EXPECT_EQ(c.layout.derivativeKinds[k], 1);  // a transition entry
   }
 }
@@ -322,9 +322,9 @@ TEST(SsmRunLayoutTest, ArimaTrendBlockFromTheMainPathBuilder) {
   EXPECT_NEAR(c.t(0, 0), 0.5, 1e-15);
   EXPECT_NEAR(c.q(0, 0), 2.0, 1e-14);
   EXPECT_NEAR(c.p(0, 0), 8.0 / 3.0, 1e-14);
-  EXPECT_EQ(c.run.model.unnamedParmRecords[0].ownerKind, 1);
-  EXPECT_EQ(c.run.model.unnamedParmRecords[0].subKind, 3);
-  EXPECT_EQ(c.run.model.unnamedParmRecords[0].role, 2);
+  EXPECT_EQ(c.run.model.unnamedParmRecords[0].place.ownerKind, 1);
+  EXPECT_EQ(c.run.model.unnamedParmRecords[0].place.role, 3);
+  EXPECT_EQ(c.run.model.unnamedParmRecords[0].place.parmClass, 2);
   EXPECT_EQ(series.term.firstParm[0], 0);
 }
 
@@ -350,14 +350,14 @@ TEST(SsmRunLayoutTest, ArimaTrendVarianceIsAParameter) {
   const SspTrend& laid = m.trendRecords[0];
   EXPECT_EQ(laid.variance.firstParm, 1);
   EXPECT_EQ(laid.variance.values, m.parmValues + 1);
-  EXPECT_EQ(m.unnamedParmRecords[0].ownerKind, 1);
-  EXPECT_EQ(m.unnamedParmRecords[0].role, 0);
-  EXPECT_EQ(m.unnamedParmRecords[0].subKind, 0);
+  EXPECT_EQ(m.unnamedParmRecords[0].place.ownerKind, 1);
+  EXPECT_EQ(m.unnamedParmRecords[0].place.parmClass, 0);
+  EXPECT_EQ(m.unnamedParmRecords[0].place.role, 0);
   for (int32_t at : {1, 2}) {
-    EXPECT_EQ(m.unnamedParmRecords[at].role, 2) << at;
-    EXPECT_EQ(m.unnamedParmRecords[at].subKind, 3) << at;
+    EXPECT_EQ(m.unnamedParmRecords[at].place.parmClass, 2) << at;
+    EXPECT_EQ(m.unnamedParmRecords[at].place.role, 3) << at;
   }
-  EXPECT_EQ(m.unnamedParmRecords[3].ownerKind, 2);
+  EXPECT_EQ(m.unnamedParmRecords[3].place.ownerKind, 2);
   EXPECT_EQ(series.term.firstParm[0], 2);
 
   c.values = {7.0, 2.0, 0.5, -0.3, 1.0};

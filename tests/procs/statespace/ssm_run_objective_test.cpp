@@ -236,8 +236,9 @@ class HandObjective {
     run.model.stateCount = 1;
     run.model.stateRecords = &item_;
     builtins_.assign(run.model.unnamedParmCount, SspBuiltinParm{});
-    for (SspBuiltinParm& parm : builtins_) parm.ownerKind = 2;  // IRREG or transition: no block
-    if (kind == Kind::Level) builtins_[0].ownerKind = 0;        // the STATE item's variance
+    // IRREG or transition: no block
+    for (SspBuiltinParm& parm : builtins_) parm.place.ownerKind = 2;
+    if (kind == Kind::Level) builtins_[0].place.ownerKind = 0;      // the STATE item's variance
     run.model.unnamedParmRecords = builtins_.data();
     run.objective = &objective;
 
@@ -818,11 +819,11 @@ TEST_F(RunObjectiveTest, PreparationClassifiesTheParameters) {
   const char zeros[24] = {};
   HostPool* pool = services_->createPool(services_, zeros, nullptr, "objective-setup-test");
   SspBuiltinParm builtins[3] = {};
-  builtins[0].ownerKind = 0;
-  builtins[1].ownerKind = 2;
-  builtins[1].owner = 0;
-  builtins[2].ownerKind = 2;
-  builtins[2].owner = 1;
+  builtins[0].place.ownerKind = 0;
+  builtins[1].place.ownerKind = 2;
+  builtins[1].place.owner = 0;
+  builtins[2].place.ownerKind = 2;
+  builtins[2].place.owner = 1;
   run.model.parmCount = 4;
   run.model.namedParmCount = 1;
   run.model.unnamedParmCount = 3;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/platform/host_impl.h"
-#include "procs/statespace/stored/lag_entries.h"
+#include "procs/statespace/stored/run_layout_parts.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
 
@@ -134,8 +134,8 @@ TEST(SsmTrendEntriesTest, SharedTrendNumbersOneParameterPerSlot) {
     EXPECT_EQ(k, 2 * n);
     EXPECT_EQ(trend.variance.firstParm, 0);
     EXPECT_EQ(trend.slopeVariance.firstParm, n);
-    EXPECT_EQ(records[0].ownerKind, 1);
-    EXPECT_EQ(records[n].subKind, 1);
+    EXPECT_EQ(records[0].place.ownerKind, 1);
+    EXPECT_EQ(records[n].place.role, 1);
     // Estimated variances are left out of Q for the system builder.
     TrendSystem s(6);
     ASSERT_EQ(sspTrendRows(0, 0, s.record, run.model), 0);
@@ -176,15 +176,15 @@ TEST(SsmTrendEntriesTest, ArimaTrendNumbersVarianceThenArBeforeMaCoefficients) {
     EXPECT_EQ(arima.variance.firstParm, 0);
     EXPECT_EQ(arima.variance.values, values);
     for (int32_t i = 0; i < n; ++i) {
-      EXPECT_EQ(records[i].role, 0) << i;
-      EXPECT_EQ(records[i].subKind, 0) << i;
-      EXPECT_EQ(records[i].row, i) << i;
+      EXPECT_EQ(records[i].place.parmClass, 0) << i;
+      EXPECT_EQ(records[i].place.role, 0) << i;
+      EXPECT_EQ(records[i].place.row, i) << i;
     }
-    EXPECT_EQ(records[n].role, 2);
-    EXPECT_EQ(records[n].subKind, 3);
-    EXPECT_EQ(records[n + 1].role, 2);
-    EXPECT_EQ(records[n + 2].role, 0);
-    EXPECT_EQ(records[n + 2].subKind, 3);
+    EXPECT_EQ(records[n].place.parmClass, 2);
+    EXPECT_EQ(records[n].place.role, 3);
+    EXPECT_EQ(records[n + 1].place.parmClass, 2);
+    EXPECT_EQ(records[n + 2].place.parmClass, 0);
+    EXPECT_EQ(records[n + 2].place.role, 3);
     EXPECT_EQ(series[0].term.firstParm[0], n);
     EXPECT_EQ(series[0].term.firstParm[2], n + 2);
     EXPECT_EQ(series[1].term.firstParm[0], shared != 0 ? n : n + 3);
@@ -206,7 +206,7 @@ TEST(SsmTrendEntriesTest, ArimaTrendNumbersVarianceThenArBeforeMaCoefficients) {
   int32_t k = 0;
   ASSERT_EQ(sspTrendParms(0, fixedRun, k), 0);
   EXPECT_EQ(k, 1);
-  EXPECT_EQ(record.role, 2);
+  EXPECT_EQ(record.place.parmClass, 2);
   EXPECT_EQ(one.term.firstParm[0], 0);
 
   SspTrend none{};
@@ -266,9 +266,9 @@ TEST(SsmLagEntriesTest, ResponseLaggedTwice) {
   EXPECT_EQ(c.states[1], 3);
   EXPECT_EQ(k, 2);
   EXPECT_EQ(c.firstParm[0], 0);
-  EXPECT_EQ(c.records[1].ownerKind, 3);
-  EXPECT_EQ(c.records[1].row, 2);
-  EXPECT_EQ(c.records[1].column, 3);
+  EXPECT_EQ(c.records[1].place.ownerKind, 3);
+  EXPECT_EQ(c.records[1].place.row, 2);
+  EXPECT_EQ(c.records[1].place.column, 3);
   // The first lag row: the two signal columns, then the two lags; the second lag row shifts.
   ASSERT_EQ(s.rowCount(2), 4);
   EXPECT_EQ(s.record.transition->rowTable[2].first[3].column, 3);
