@@ -247,20 +247,58 @@ void sspCbAdjointSteps(FilterModelState* state, const StateSpaceSystemOps* /*ops
   }
 }
 
+namespace {
+
+// The checks and the work areas before an adjoint evaluation's filter pass: 0, or why there is
+// no such evaluation.
+int32_t adjointReady(SspContext& c) {
+  SspEngineBinding* b = sspEngineOf(c);
+  FilterModelState* state = sspModelStateOf(c);
+  if (b == nullptr || b->workspace == nullptr) return kSspEngineNoRecords;
+  if (state == nullptr || b->records == nullptr) return kSspEngineNoRecords;
+  if (!ensureWork(c, *b)) return kSspEngineNoWorkVectors;
+  return 0;
+}
+
+}  // namespace
+
 int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
   SspContext& c = context;
   *f = kRtMissing;
   SspEngineBinding* b = sspEngineOf(c);
-  FilterModelState* state = sspModelStateOf(c);
   if (b == nullptr || b->workspace == nullptr) return kSspEngineNoRecords;
   if (c.estimation.parmCount <= 0) return sspObjective(c, f);
-  if (state == nullptr || b->records == nullptr) return kSspEngineNoRecords;
-  if (!ensureWork(c, *b)) return kSspEngineNoWorkVectors;
+  SspAdjointFiltered filtered;
+  if (const int32_t status = sspObjectiveAdjointFilter(c, &filtered, g); status != 0)
+    return status;
+  return sspObjectiveAdjointSmooth(c, filtered, f, g);
+}
+
+int32_t sspObjectiveAdjointFilter(SspContext& context, SspAdjointFiltered* filtered, double* g) {
+  SspContext& c = context;
+  if (const int32_t status = adjointReady(c); status != 0) return status;
+  FilterModelState* state = sspModelStateOf(c);
   const int32_t p = c.estimation.parmCount;
   std::fill(state->collapsedGradient, state->collapsedGradient + p, 0.0);
   std::fill(state->diffuseGradient, state->diffuseGradient + p, 0.0);
   try {
-    return sspObjectivePassAdjoint(adjointPass(c), f, g);
+    return sspObjectivePassAdjointFilter(adjointPass(c), filtered, g);
+  } catch (const SspGroupAbandoned&) {
+    return kSspObjectiveAbandoned;
+  }
+}
+
+int32_t sspObjectiveAdjointSmooth(SspContext& context, const SspAdjointFiltered& filtered,
+                                  double* f, double* g) {
+  SspContext& c = context;
+  *f = kRtMissing;
+  try {
+    if (const int32_t status = sspObjectivePassAdjointSmooth(adjointPass(c), filtered, f, g);
+        status != 0) {
+      *f = kRtMissing;
+      return status;
+    }
+    return 0;
   } catch (const SspGroupAbandoned&) {
     *f = kRtMissing;
     return kSspObjectiveAbandoned;
