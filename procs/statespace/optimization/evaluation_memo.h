@@ -1,10 +1,11 @@
 // The evaluations of one likelihood fit on the main run path, made so that no filter pass is
 // run twice for the same parameter values. Two repeats are common: a trust-region or Newton
 // search computes the objective at a trial point and, once it accepts the point, the objective
-// and gradient there; and the differenced Hessians of its last iteration, of its final status
-// check and of nearby code step to the same points. An evaluation is a function of the
-// parameter values alone (the bits of parmValue), so a repeat may be served from what the first
-// one gave:
+// and gradient there; and the differenced Hessian of its last iteration and that of its final
+// status check (and the gradient at the estimates, which the service evaluates again) step to
+// the same points. An evaluation is a function of the parameter values alone (the bits of
+// parmValue: the programming statements read only the data and the parameters), so a repeat may
+// be served from what the first one gave:
 // - a gradient at parameter values whose gradient was already computed is that result again;
 // - when the gradient is the adjoint one and no parameter runs the filter's derivative
 //   recursions, the objective is computed by the adjoint evaluation's own filter pass (its
