@@ -104,8 +104,11 @@ int32_t SspEvaluationMemo::value(SspContext& context, double* f) {
   *f = kRtMissing;
   SspAdjointFiltered filtered;
   const int32_t status = sspObjectiveAdjointFilter(context, &filtered, nullptr);
-  if (status == kSspEngineNoRecords || status == kSspEngineNoWorkVectors) {
-    // No adjoint evaluation can be made (nothing was run): the plain objective.
+  // No adjoint evaluation could be made (nothing was run), or its pass ran derivative
+  // recursions, which the set-up rules out (such a pass is not the plain objective's): the
+  // plain objective.
+  if (status == kSspEngineNoRecords || status == kSspEngineNoWorkVectors ||
+      (status == 0 && filtered.derivativeRecursions)) {
     const int32_t plain = sspObjective(context, f);
     remember(context, false, true, plain == 0);
     return plain;
@@ -113,8 +116,7 @@ int32_t SspEvaluationMemo::value(SspContext& context, double* f) {
   if (status == 0) {
     *f = filtered.half;
     context.estimation.lastObjective = filtered.half;  // as the plain objective leaves it
-    // A pass with derivative recursions is not the plain objective's; the set-up rules it out.
-    filterHeld_ = !filtered.derivativeRecursions;
+    filterHeld_ = true;
     heldPasses_ = context.estimation.filterPasses;
     filtered_ = filtered;
     std::copy(x, x + n_, filteredPoint_.begin());
