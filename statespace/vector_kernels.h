@@ -19,9 +19,10 @@ void ssnVecAdd(double* z, const double* x, const double* y, int32_t n);
 namespace ssn_detail {
 
 // Four partial sums of f(i), i < n, added at the end: the order of every reduction of these
-// kernels.
+// kernels. Always inline: the filters' and smoothers' scalar loops take it of one value at
+// every step, where a call outside the loop's registers costs more than the sum itself.
 template <class Term>
-inline double partialSums(int32_t n, Term term) {
+[[gnu::always_inline]] inline double partialSums(int32_t n, Term term) {
   double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {

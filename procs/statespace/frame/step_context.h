@@ -25,6 +25,7 @@ namespace ssm {
 
 // Records of the statements and of the model assembly that are defined with their own code.
 struct SspStateDecl;
+class SspEvaluationMemo;
 struct SspTrendDecl;
 struct SspCompDecl;
 struct SspIrregDecl;
@@ -393,6 +394,12 @@ struct SspEstimationRun {
   // the search backs away from, so its note is a warning (a failure at the start is an error
   // of its own).
   bool optimizerSearching;
+  // While the optimizer fits the parameters: the evaluations it asks for go through this record
+  // (optimization/evaluation_memo.h), which serves the repeats; null: each is made.
+  SspEvaluationMemo* evaluationMemo;
+  // The filter passes made so far (sspFilterPass counts them): whether the records still hold
+  // a given pass.
+  int64_t filterPasses;
   bool anyActiveRow;
   int32_t currentTimeIndex;
   double* initialAccum;

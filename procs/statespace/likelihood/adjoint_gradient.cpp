@@ -200,6 +200,65 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A block of smoothing steps whose terms are the noise score of at most one parameter and the
+// sum of r r' - N of an order-1 state: one value a step, every step inside the data, no loading
+// scores (the pass keeps no smoothed states) and no covariance traces at each step. Then each
+// step adds to two sums only, which are held in values over the block: adjointStepTerms's
+// products and sums, in the order of the steps. False (nothing done) for another block.
+bool scalarNoiseSteps(SspContext& c, SspEngineBinding& b, const FilterModelState& state,
+                      const SmoothedStateRecord* smoothed, const SmoothedScoreStep* steps,
+                      int32_t count) {
+  double* sum = c.estimation.smoothGradAccum;
+  double* g = c.estimation.adjointGradient;
+  const FilterObsLayout& layout = b.layout;
+  const int32_t first = b.smootherTime;
+  if (c.model.stateDim != 1 || sum == nullptr || g == nullptr || b.run.smoothedState != 0 ||
+      b.adjointVaryingRows || layout.varyingCounts != 0 || layout.constantCount != 1 ||
+      count <= 0 || first >= layout.n || first - (count - 1) < 0)
+    return false;
+  const SspObservationScoreRows rows = observationRows(c, b, state);
+  const ObservationDisturbances* d = smoothed->observationDisturbances;
+  // The parameter with a noise score (sspAddNoiseScores's rows), if any.
+  const double* noise = nullptr;
+  int32_t noiseRow = -1;
+  if (d != nullptr && d->seriesCount >= 1 && rows.noiseDerivatives != nullptr &&
+      rows.responseSkipsNoise == nullptr) {
+    for (int32_t j = 0; j < rows.parmCount; ++j) {
+      if (rows.noiseDerivatives[j] == nullptr || sspRowKeepsRecursions(rows, j)) continue;
+      if (noiseRow >= 0) return false;
+      noiseRow = j;
+      noise = rows.noiseDerivatives[j];
+    }
+  }
+  const double* y = b.observations.y;
+  SmoothedStateRecord record = *smoothed;
+  double held = sum[0];
+  double gradient = noiseRow >= 0 ? g[noiseRow] : 0.0;
+  int64_t offset = b.smootherOffset;
+  int32_t t = first;
+  for (int32_t i = 0; i < count; ++i, --t) {
+    const SmoothedScoreStep& s = steps[i];
+    --offset;
+    if (noise != nullptr && !(y != nullptr && rtIsMissing(y[offset])) &&
+        !(s.u == 0.0 && s.D == 0.0)) {
+      const double score = 0.5 * (s.u * s.u - s.D);
+      if (const double dH = noise[offset]; dH != 0.0) gradient += dH * score;
+    }
+    record.scoreCumulant = &s.r;
+    record.scoreCumulantVariance = &s.N;
+    sspAddAdjointStep(record, t, 1, b.smoothWork, &held, c.estimation.initialAccum);
+  }
+  b.smootherTime = t;
+  b.smootherOffset = offset;
+  sum[0] = held;
+  if (noiseRow >= 0) g[noiseRow] = gradient;
+  return true;
+}
+
+}  // namespace
+
 void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
                       FilterSystemStep* step, const SmoothedStateRecord* smoothed,
                       double* /*work*/) {
@@ -214,6 +273,7 @@ void sspCbAdjointSteps(FilterModelState* state, const StateSpaceSystemOps* /*ops
                        const SmoothedScoreStep* steps, int32_t count) {
   SspContext& c = contextOf(state);
   SspEngineBinding* b = sspEngineOf(c);
+  if (scalarNoiseSteps(c, *b, *state, smoothed, steps, count)) return;
   // The step records with each step's values; what the steps share is made once.
   ObservationDisturbances disturbances{};
   if (smoothed->observationDisturbances != nullptr)
@@ -247,20 +307,58 @@ void sspCbAdjointSteps(FilterModelState* state, const StateSpaceSystemOps* /*ops
   }
 }
 
+namespace {
+
+// The checks and the work areas before an adjoint evaluation's filter pass: 0, or why there is
+// no such evaluation.
+int32_t adjointReady(SspContext& c) {
+  SspEngineBinding* b = sspEngineOf(c);
+  FilterModelState* state = sspModelStateOf(c);
+  if (b == nullptr || b->workspace == nullptr) return kSspEngineNoRecords;
+  if (state == nullptr || b->records == nullptr) return kSspEngineNoRecords;
+  if (!ensureWork(c, *b)) return kSspEngineNoWorkVectors;
+  return 0;
+}
+
+}  // namespace
+
 int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
   SspContext& c = context;
   *f = kRtMissing;
   SspEngineBinding* b = sspEngineOf(c);
-  FilterModelState* state = sspModelStateOf(c);
   if (b == nullptr || b->workspace == nullptr) return kSspEngineNoRecords;
   if (c.estimation.parmCount <= 0) return sspObjective(c, f);
-  if (state == nullptr || b->records == nullptr) return kSspEngineNoRecords;
-  if (!ensureWork(c, *b)) return kSspEngineNoWorkVectors;
+  SspAdjointFiltered filtered;
+  if (const int32_t status = sspObjectiveAdjointFilter(c, &filtered, g); status != 0)
+    return status;
+  return sspObjectiveAdjointSmooth(c, filtered, f, g);
+}
+
+int32_t sspObjectiveAdjointFilter(SspContext& context, SspAdjointFiltered* filtered, double* g) {
+  SspContext& c = context;
+  if (const int32_t status = adjointReady(c); status != 0) return status;
+  FilterModelState* state = sspModelStateOf(c);
   const int32_t p = c.estimation.parmCount;
   std::fill(state->collapsedGradient, state->collapsedGradient + p, 0.0);
   std::fill(state->diffuseGradient, state->diffuseGradient + p, 0.0);
   try {
-    return sspObjectivePassAdjoint(adjointPass(c), f, g);
+    return sspObjectivePassAdjointFilter(adjointPass(c), filtered, g);
+  } catch (const SspGroupAbandoned&) {
+    return kSspObjectiveAbandoned;
+  }
+}
+
+int32_t sspObjectiveAdjointSmooth(SspContext& context, const SspAdjointFiltered& filtered,
+                                  double* f, double* g) {
+  SspContext& c = context;
+  *f = kRtMissing;
+  try {
+    if (const int32_t status = sspObjectivePassAdjointSmooth(adjointPass(c), filtered, f, g);
+        status != 0) {
+      *f = kRtMissing;
+      return status;
+    }
+    return 0;
   } catch (const SspGroupAbandoned&) {
     *f = kRtMissing;
     return kSspObjectiveAbandoned;

@@ -21,6 +21,14 @@ namespace ssm {
 // likelihood's warning 33 fails the evaluation.
 int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g);
 
+// sspObjectiveAdjoint in its two halves, which it runs one right after the other: the filter
+// pass (g, when given, zeroed; the objective in filtered->half), then the smoothing pass and the
+// gradient over the records the filter pass left (*f the missing value on failure). 0, or the
+// failing step's status.
+int32_t sspObjectiveAdjointFilter(SspContext& context, SspAdjointFiltered* filtered, double* g);
+int32_t sspObjectiveAdjointSmooth(SspContext& context, const SspAdjointFiltered& filtered,
+                                  double* f, double* g);
+
 // Whether parameter row `row` still needs the filter's derivative recursions under the adjoint
 // gradient (its derivatives reach more than the covariances, the observation noise and the
 // loadings, or it loads a response without an observation noise of its own).

@@ -317,6 +317,7 @@ void sspResetFilterRun(SspContext& context) {
 
 int32_t sspFilterPass(SspContext& context, FilterSystem* system, FilterData* data, FilterRun* run) {
   context.estimation.timeStepStatus = 0;
+  ++context.estimation.filterPasses;
   // Every filter pass builds its first time point's system afresh.
   context.model.builtSystemValid = 0;
   const int32_t status = ssnDiffuseFilter(system, data, run);

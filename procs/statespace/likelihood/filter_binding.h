@@ -104,6 +104,7 @@ void sspResetFilterRun(SspContext& context);
 // One pass of the diffuse filter over the group (ssnDiffuseFilter): its status, or else the
 // first failure of the per-time system build during the pass (a program run that failed or
 // stopped, a system that could not be built), so that no pass over a wrong system counts.
+// Counted in estimation.filterPasses.
 int32_t sspFilterPass(SspContext& context, FilterSystem* system, FilterData* data, FilterRun* run);
 
 // The pass-start hook: clears every row's derivative records and the gradient accumulators,

@@ -112,7 +112,8 @@ int32_t sspObjectivePassGradient(const SspObjectivePass& pass, double* f, double
   return 0;
 }
 
-int32_t sspObjectivePassAdjoint(const SspObjectivePass& pass, double* f, double* g) {
+int32_t sspObjectivePassAdjointFilter(const SspObjectivePass& pass, SspAdjointFiltered* filtered,
+                                      double* g) {
   setLast(pass, kRtMissing);
   if (const int32_t status = pass.prepare(pass.model, true); status != 0) return status;
   FilterRun& run = *pass.run;
@@ -128,13 +129,26 @@ int32_t sspObjectivePassAdjoint(const SspObjectivePass& pass, double* f, double*
   state.smootherGradient = pass.smootherStep;
   state.smootherGradientSteps = pass.smootherSteps;
   const int32_t p = pass.parmCount;
-  std::fill(g, g + p, 0.0);
+  if (g != nullptr) std::fill(g, g + p, 0.0);
   std::fill(pass.collected, pass.collected + p, 0.0);
   if (const int32_t status = pass.filterPass(pass.model); status != 0) return status;
   double half = kRtMissing;
   if (const int32_t status = sspHalfDeviance(run, kDevianceDiffuse, &half); status != 0)
     return status;
-  if (smoothedStates) run.smoothedState = 1;
+  filtered->half = half;
+  filtered->smoothedStates = smoothedStates;
+  filtered->derivativeRecursions = run.gradientRun == 1;
+  return 0;
+}
+
+int32_t sspObjectivePassAdjointSmooth(const SspObjectivePass& pass,
+                                      const SspAdjointFiltered& filtered, double* f, double* g) {
+  setLast(pass, kRtMissing);
+  FilterRun& run = *pass.run;
+  FilterModelState& state = *pass.state;
+  const int32_t p = pass.parmCount;
+  std::fill(g, g + p, 0.0);
+  if (filtered.smoothedStates) run.smoothedState = 1;
   if (pass.beforeSmoother != nullptr) pass.beforeSmoother(pass.model);
   if (const int32_t status = ssnSmoother(pass.system, pass.data, &run); status != 0) return status;
   if (pass.smootherStatus != nullptr)
@@ -146,9 +160,16 @@ int32_t sspObjectivePassAdjoint(const SspObjectivePass& pass, double* f, double*
     g[j] = state.elementActive != nullptr && state.elementActive[j] == 1
                ? 0.5 * (state.collapsedGradient[j] + state.diffuseGradient[j])
                : -pass.collected[j];
-  *f = half;
-  setLast(pass, half);
+  *f = filtered.half;
+  setLast(pass, filtered.half);
   return 0;
+}
+
+int32_t sspObjectivePassAdjoint(const SspObjectivePass& pass, double* f, double* g) {
+  SspAdjointFiltered filtered;
+  if (const int32_t status = sspObjectivePassAdjointFilter(pass, &filtered, g); status != 0)
+    return status;
+  return sspObjectivePassAdjointSmooth(pass, filtered, f, g);
 }
 
 }  // namespace ssm

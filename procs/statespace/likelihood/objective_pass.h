@@ -92,4 +92,19 @@ int32_t sspObjectivePassGradient(const SspObjectivePass& pass, double* f, double
 // whatever secondAugmentation says. 0, or the failing step's status.
 int32_t sspObjectivePassAdjoint(const SspObjectivePass& pass, double* f, double* g);
 
+// What the filter pass of an adjoint evaluation leaves for its smoothing pass.
+struct SspAdjointFiltered {
+  double half = 0.0;            // the objective
+  bool smoothedStates = false;  // the smoothing pass keeps the smoothed states
+  bool derivativeRecursions = false;  // some parameter ran the filter's derivative recursions
+};
+
+// The two halves of sspObjectivePassAdjoint, which runs one right after the other: the filter
+// pass with everything before it (g, when given, zeroed), then the smoothing pass and the
+// gradient from the records the filter pass left. 0, or the failing step's status.
+int32_t sspObjectivePassAdjointFilter(const SspObjectivePass& pass, SspAdjointFiltered* filtered,
+                                      double* g);
+int32_t sspObjectivePassAdjointSmooth(const SspObjectivePass& pass,
+                                      const SspAdjointFiltered& filtered, double* f, double* g);
+
 }  // namespace ssm

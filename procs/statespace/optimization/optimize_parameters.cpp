@@ -13,6 +13,7 @@
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/likelihood/objective.h"
 #include "procs/statespace/optimization/alternative_optimizer.h"
+#include "procs/statespace/optimization/evaluation_memo.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "runtime/optimizer_defaults.h"
@@ -65,9 +66,16 @@ int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& 
   std::vector<double> held(static_cast<size_t>(int64_t{n} * (n + 1) / 2));
   SspEngineFitSteps steps;
   steps.host = c.host;
+  // The analytic gradient's evaluations with their repeats served (the search of differences
+  // of the objective keeps every evaluation).
+  const SspEngineFit problem = contextFit(c, hooks, &search);
+  SspEvaluationMemo memo(c);
+  if (problem.problem.gradient) c.estimation.evaluationMemo = &memo;
   const SspEngineFitOutcome fit =
-      sspFitWithEngine(static_cast<OptimizerObject*>(c.estimation.optInstance),
-                       contextFit(c, hooks, &search), steps, c.estimation.parmGradient, held.data());
+      sspFitWithEngine(static_cast<OptimizerObject*>(c.estimation.optInstance), problem, steps,
+                       c.estimation.parmGradient, held.data());
+  c.estimation.evaluationMemo = nullptr;
+  memo.finish(c);
   if (fit.stage >= SspEngineFitStage::kRefused) {
     c.estimation.optimizerStatus = fit.optimizerStatus;
     c.estimation.convergenceCode = fit.run.convergence;

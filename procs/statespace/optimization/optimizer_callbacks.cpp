@@ -4,6 +4,7 @@
 // counts in its own object. The main path's callbacks find the context in the context word.
 #include <algorithm>
 
+#include "procs/statespace/optimization/evaluation_memo.h"
 #include "procs/statespace/optimization/objective_source.h"
 #include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/frame/message_numbers.h"
@@ -28,15 +29,21 @@ const SspObjectiveSource& sourceOf(void* context) {
 }
 
 int32_t contextValue(void* model, double* f) {
-  return sspObjective(*static_cast<SspContext*>(model), f);
+  SspContext& c = *static_cast<SspContext*>(model);
+  if (c.estimation.evaluationMemo != nullptr) return c.estimation.evaluationMemo->value(c, f);
+  return sspObjective(c, f);
 }
 
 int32_t contextAdjoint(void* model, double* f, double* g) {
-  return sspObjectiveAdjoint(*static_cast<SspContext*>(model), f, g);
+  SspContext& c = *static_cast<SspContext*>(model);
+  if (c.estimation.evaluationMemo != nullptr) return c.estimation.evaluationMemo->gradient(c, f, g);
+  return sspObjectiveAdjoint(c, f, g);
 }
 
 int32_t contextSensitivity(void* model, double* f, double* g) {
-  return sspObjectiveGrad(*static_cast<SspContext*>(model), f, g);
+  SspContext& c = *static_cast<SspContext*>(model);
+  if (c.estimation.evaluationMemo != nullptr) return c.estimation.evaluationMemo->gradient(c, f, g);
+  return sspObjectiveGrad(c, f, g);
 }
 
 void contextChainRule(void* model, double* g) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -118,6 +119,50 @@ TEST(SspAdjointGradient, AFailedPreparationGivesTheMissingValue) {
   EXPECT_EQ(ssm::sspOptCallback(&c, x.data(), &f, g.data()), ssm::kSspPrepareNegativeVariance);
   EXPECT_TRUE(rtIsMissing(f));
   EXPECT_TRUE(rtIsMissing(c.estimation.lastObjective));
+}
+
+// The smoothing pass hands its steps to the model a block at a time where it can; the block
+// hook's sums (held in values over a block for an order-1 state) are, to the bit, those of the
+// per-step hook the pass calls otherwise, with or without an observation-noise parameter, with
+// missing values at the ends and inside.
+TEST(SspAdjointGradient, TheBlockHookGivesThePerStepHooksGradient) {
+  std::vector<double> gaps = kNile;
+  for (const size_t t : {size_t(0), size_t(1), size_t(40), size_t(41), size_t(42), size_t(99)})
+    gaps[t] = kMissing;
+  const struct {
+    const char* name;
+    std::vector<double> y;
+    std::optional<double> level, irregular;
+    std::vector<double> x;
+  } cases[] = {
+      {"both variances", kNile, std::nullopt, std::nullopt, {1469.1, 15099.0}},
+      {"both variances, missing values", gaps, std::nullopt, std::nullopt, {3000.0, 9000.0}},
+      {"the irregular variance alone", gaps, 1469.1, std::nullopt, {15099.0}},
+      {"the level variance alone (no noise score)", gaps, std::nullopt, 15099.0, {1469.1}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    TrendModel model(k.y);
+    model.levelVariance = k.level;
+    model.irregularVariance = k.irregular;
+    model.context().estimation.useAdjoint = 1;
+    ASSERT_EQ(model.build(), 0);
+    ssm::SspContext& c = model.context();
+    std::copy(k.x.begin(), k.x.end(), c.estimation.parmValue);
+    std::vector<double> blocks(k.x.size()), steps(k.x.size());
+    double fBlocks = 0.0, fSteps = 0.0;
+    ASSERT_EQ(ssm::sspObjectiveAdjoint(c, &fBlocks, blocks.data()), 0);
+    ssm::SspAdjointFiltered filtered;
+    ASSERT_EQ(ssm::sspObjectiveAdjointFilter(c, &filtered, nullptr), 0);
+    ssm::sspModelStateOf(c)->smootherGradientSteps = nullptr;  // the per-step hook only
+    ASSERT_EQ(ssm::sspObjectiveAdjointSmooth(c, filtered, &fSteps, steps.data()), 0);
+    EXPECT_EQ(fBlocks, fSteps);
+    for (size_t j = 0; j < k.x.size(); ++j) {
+      EXPECT_EQ(std::memcmp(&blocks[j], &steps[j], sizeof(double)), 0)
+          << "parameter " << j << ": " << blocks[j] << " " << steps[j];
+      EXPECT_TRUE(std::isfinite(blocks[j]) && blocks[j] != 0.0);
+    }
+  }
 }
 
 // The run record of an adjoint pass: only the workspace, the tolerance and the smoothing flag.
