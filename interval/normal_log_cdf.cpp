@@ -1,16 +1,16 @@
 // ln Phi(x) and the inverse Mills ratio phi(x) / Phi(x) from one evaluation of erf or erfc where
 // |x| < 5, one value at a time or a batch side by side. The batch takes the rational forms of
-// erf and erfc, e^(-y^2) and the ratio's division in plain loops over the batch's lanes, every
-// lane through each range that a lane of the batch takes and its own range chosen by a
-// selection, so that the compiler makes vector instructions of them; the logarithms and the
-// density's exponential are the C library's, one value at a time. Both forms take the same inline
-// steps in the same order (ivl_detail and rtExpNormalRange), so a value's results are the same bits
-// in either.
+// erf and erfc, e^(-y^2), the density's exponential, the logarithm and the ratio's division in
+// plain loops over the batch's lanes, every lane through each range that a lane of the batch
+// takes and its own range chosen by a selection, so that the compiler makes vector instructions
+// of them. Both forms take the same inline steps in the same order (ivl_detail, rtExpNormalRange
+// and rtLogOfSum), so a value's results are the same bits in either.
 #include <cmath>
 #include <cstdint>
 
 #include "interval/erf_rational.h"
 #include "interval/probability.h"
+#include "runtime/log_kernel.h"
 #include "runtime/trap_math.h"
 
 namespace {
@@ -48,9 +48,14 @@ inline Tails tailsOf(double x, bool small, double a, double e) {
   return {upper, x <= 0 ? upper : cdfAbove};
 }
 
-// ln Phi(x) from the tail beyond |x|: ln of it for x <= 0, ln(1 - it) otherwise.
+// ln Phi(x) from the tail beyond |x|: ln of it for x <= 0, ln(1 - it) otherwise, as
+// ivlNormalLogTail takes them (rtLogNormalRange(upper), rtLog1pUnitRange(-upper)): the argument
+// and the correction of the one logarithm are selected, w = upper with e = 0 or w = 1 - upper
+// with e its rounding error, so that a lane of either sign takes one rtLogOfSum.
 inline double logCdfOf(double x, double upper) {
-  return x <= 0 ? std::log(upper) : ivlLog1p(-upper);
+  const double w = x <= 0 ? upper : 1.0 - upper;
+  const double e = x <= 0 ? 0.0 : -upper - (w - 1.0);
+  return rtLogOfSum(w, e);
 }
 
 }  // namespace
@@ -63,7 +68,7 @@ int32_t ivlNormalLogCdfInverseMills(double x, double* logCdf, double* inverseMil
   const double e = small ? 0.0 : ivl_detail::erfcMiddleRange(y, gaussianFactorNear(y));
   const Tails tails = tailsOf(x, small, a, e);
   *logCdf = logCdfOf(x, tails.upper);
-  if (inverseMills != nullptr) *inverseMills = ivlNormalDensity(x) / tails.cdf;
+  if (inverseMills != nullptr) *inverseMills = ivl_detail::normalDensityNear(x) / tails.cdf;
   return kIvlMillsOk;
 }
 
@@ -100,12 +105,13 @@ int32_t ivlNormalLogCdfInverseMillsBatch(const double* x, int32_t count, double*
     upper[i] = tails.upper;
     cdf[i] = tails.cdf;
   }
+  double logs[kWidth];
+  for (int i = 0; i < kWidth; ++i) logs[i] = logCdfOf(near[i], upper[i]);
   for (int i = 0; i < count; ++i)
-    if (isNear[i]) logCdf[i] = logCdfOf(near[i], upper[i]);
+    if (isNear[i]) logCdf[i] = logs[i];
   if (inverseMills != nullptr) {
     double ratio[kWidth];
-    for (int i = 0; i < kWidth; ++i) ratio[i] = i < count ? ivlNormalDensity(near[i]) : 0.0;
-    for (int i = 0; i < kWidth; ++i) ratio[i] /= cdf[i];
+    for (int i = 0; i < kWidth; ++i) ratio[i] = ivl_detail::normalDensityNear(near[i]) / cdf[i];
     for (int i = 0; i < count; ++i)
       if (isNear[i]) inverseMills[i] = ratio[i];
   }
