@@ -79,7 +79,8 @@ inline Near nearOf(double x) {
 // when not null, ratio[]: its steps in three loops (the tails, their logarithm, the ratio), each
 // short enough for the registers, so that the chains of successive values overlap.
 template <bool kSmall>
-void nearRun(const double* in, int count, double* logCdf, double* ratio) {
+inline __attribute__((always_inline)) void nearRun(const double* in, int count, double* logCdf,
+                                                   double* ratio) {
   double upper[kIvlNormalGroup], cdf[kIvlNormalGroup];
   for (int i = 0; i < count; ++i) {
     const double x = in[i];
@@ -93,6 +94,21 @@ void nearRun(const double* in, int count, double* logCdf, double* ratio) {
   for (int i = 0; i < count; ++i) logCdf[i] = logCdfOf(in[i], upper[i]);
   if (ratio != nullptr)
     for (int i = 0; i < count; ++i) ratio[i] = ivl_detail::normalDensityNear(in[i]) / cdf[i];
+}
+
+// The runs of each range, built twice: for SSE2, every x86-64's, and for AVX2 where the processor
+// has it (chosen once when the library is loaded), whose four lanes to a vector halve the
+// instructions. Without FMA in the target no multiply and add are contracted into one, so each
+// lane's operations are SSE2's and the results the same bits on every machine.
+__attribute__((target_clones("avx2", "default"))) void nearRunSmall(const double* in, int count,
+                                                                    double* logCdf, double* ratio) {
+  nearRun<true>(in, count, logCdf, ratio);
+}
+
+__attribute__((target_clones("avx2", "default"))) void nearRunMiddle(const double* in, int count,
+                                                                     double* logCdf,
+                                                                     double* ratio) {
+  nearRun<false>(in, count, logCdf, ratio);
 }
 
 }  // namespace
@@ -198,12 +214,12 @@ int32_t ivlNormalLogCdfInverseMillsGrouped(const double* x, int32_t count, doubl
   };
   for (int32_t j = 0; j < front; j += kChunk) {
     const int32_t n = front - j < kChunk ? front - j : kChunk;
-    nearRun<true>(in + j, n, lc + j, ratios != nullptr ? ratios + j : nullptr);
+    nearRunSmall(in + j, n, lc + j, ratios != nullptr ? ratios + j : nullptr);
     prefetch();
   }
   for (int32_t j = back; j < count; j += kChunk) {
     const int32_t n = count - j < kChunk ? count - j : kChunk;
-    nearRun<false>(in + j, n, lc + j, ratios != nullptr ? ratios + j : nullptr);
+    nearRunMiddle(in + j, n, lc + j, ratios != nullptr ? ratios + j : nullptr);
     prefetch();
   }
   for (int32_t j = 0; j < front; ++j) logCdf[at[j]] = lc[j];

@@ -394,18 +394,20 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPath) {
 
 // The pass takes the observations a block at a time, eight linear predictors side by side
 // (the overflow test only where a coefficient exceeds 1 in magnitude), the gradient sums two to
-// a pair and up to six pairs side by side, the normal terms in batches of eight: on 301
+// a pair and up to six pairs side by side, the normal terms in runs by range: on 301
 // observations (blocks of 128 and a partial one, counts that eight does not divide, far tails
-// in batches beside near ones), with three regressors (a pair and one alone), four, seven,
-// eleven (five pairs and one alone, as a model of ten variables and its intercept) and
-// fourteen (six pairs in a sweep, then one), weights and frequencies, skipped rows, far tails,
-// unknown categories and a term past the huge value in the last block (the pass stops there
-// with the scores before it added), it gives the general path's objective, gradient and outer
-// product bit for bit; and so it does where a table source hands the same observations over in
-// runs of rows (128, 128 and 27: the 301 less the 18 skipped ones). Beyond four regressors the
-// design's four columns are taken again (columns 0, 3, 2, 1, 0, ...), each regressor at a
-// gradient position of its own: up to four regressors a pair's columns lie side by side in the
-// row, beyond that not.
+// among near ones), with three regressors (a pair and one alone), four, seven, eleven (five
+// pairs and one alone, as a model of ten variables and its intercept), fourteen (six pairs in a
+// sweep, then one), one (the objective's sum and the one score in a sweep of their own), twelve
+// (six pairs and nothing after) and thirteen (six pairs, then one alone; the objective's sum
+// goes with the first sweep where no category is unknown), weights and frequencies, skipped
+// rows, far tails, unknown categories and a term past the huge value in the last block (the pass
+// stops there with the scores before it added), it gives the general path's objective, gradient
+// and outer product bit for bit; and so it does where a table source hands the same
+// observations over in runs of rows (128, 128 and 27: the 301 less the 18 skipped ones). Beyond
+// four regressors the design's four columns are taken again (columns 0, 3, 2, 1, 0, ...), each
+// regressor at a gradient position of its own: up to four regressors a pair's columns lie side
+// by side in the row, beyond that not.
 TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPathOverBlocks) {
   struct Case {
     int32_t regressors;
@@ -423,6 +425,12 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPathOverBlocks) {
       {11, {0.1, -2.0, 1.5, 0.3, -0.1, 0.05, 0.2, -0.15, 0.1, -0.05, 0.25}, true, false},
       {14,
        {0.1, -0.2, 0.15, 0.3, -0.1, 0.05, 0.2, -0.15, 0.1, -0.05, 0.25, 0.1, -0.3, 0.05},
+       false,
+       false},
+      {1, {0.2, 0.0}, false, false},
+      {12, {0.1, -0.2, 0.15, 0.3, -0.1, 0.05, 0.2, -0.15, 0.1, -0.05, 0.25, 0.1}, false, false},
+      {13,
+       {0.1, -0.2, 0.15, 0.3, -0.1, 0.05, 0.2, -0.15, 0.1, -0.05, 0.25, 0.1, -0.3},
        false,
        false}};
   constexpr size_t kRows = 301;
