@@ -224,6 +224,79 @@ void addScorePairsOf(const Regressor* first, const Block& block, int scored, dou
   if constexpr (kObjective) *objective = sum;
 }
 
+// Four doubles side by side, as the pairs: two pairs of the sweep in one vector where the
+// processor has four lanes (in two pairs' instructions where it has two).
+typedef double Quad __attribute__((vector_size(32)));
+
+// addScorePairsOf where the 2P regressors' columns lie side by side in the row in the
+// parameters' order: two pairs to a quad, a last pair alone; each lane's operations are the
+// pair's, so that each sum is the same bits.
+template <bool kUnitScale, int P, bool kOdd, bool kObjective>
+void addScoreRunOf(const Regressor* first, const Block& block, int scored, double sigma,
+                   double* gradient, double* objective) {
+  constexpr int Q = P / 2;
+  constexpr bool kLastPair = P % 2 == 1;
+  Quad g[Q > 0 ? Q : 1];
+  for (int q = 0; q < Q; ++q) {
+    double start[4];
+    for (int l = 0; l < 4; ++l) start[l] = gradient[first[4 * q + l].position];
+    std::memcpy(&g[q], start, sizeof g[q]);
+  }
+  Pair h = {0, 0};
+  if constexpr (kLastPair)
+    h = Pair{gradient[first[4 * Q].position], gradient[first[4 * Q + 1].position]};
+  double odd = kOdd ? gradient[first[2 * P].position] : 0.0;
+  double sum = kObjective ? *objective : 0.0;
+  const Quad zero4 = {0, 0, 0, 0}, scale4 = {sigma, sigma, sigma, sigma};
+  const Pair zero2 = {0, 0}, scale2 = {sigma, sigma};
+  const int32_t column = first[0].column;
+  for (int i = 0; i < scored; ++i) {
+    const double* x = block.rows[i] + column;
+    const double si = block.s[i], wi = block.weights[i];
+    const Quad s4 = {si, si, si, si}, w4 = {wi, wi, wi, wi};
+    for (int q = 0; q < Q; ++q) {
+      Quad v;
+      std::memcpy(&v, x + 4 * q, sizeof v);
+      const Quad score = kUnitScale ? v * s4 : v * s4 / scale4;
+      g[q] += w4 * (zero4 - score);
+    }
+    if constexpr (kLastPair) {
+      const Pair s2 = {si, si}, w2 = {wi, wi};
+      Pair v;
+      std::memcpy(&v, x + 4 * Q, sizeof v);
+      const Pair score = kUnitScale ? v * s2 : v * s2 / scale2;
+      h += w2 * (zero2 - score);
+    }
+    if constexpr (kOdd) {
+      const double v = block.rows[i][first[2 * P].column];
+      const double score = kUnitScale ? v * si : v * si / sigma;
+      odd += wi * (0.0 - score);
+    }
+    if constexpr (kObjective) sum += wi * block.terms[i];
+  }
+  for (int q = 0; q < Q; ++q)
+    for (int l = 0; l < 4; ++l) gradient[first[4 * q + l].position] = g[q][l];
+  if constexpr (kLastPair) {
+    gradient[first[4 * Q].position] = h[0];
+    gradient[first[4 * Q + 1].position] = h[1];
+  }
+  if constexpr (kOdd) gradient[first[2 * P].position] = odd;
+  if constexpr (kObjective) *objective = sum;
+}
+
+template <bool kUnitScale, int P>
+void addScoreRunWith(const Regressor* first, const Block& block, int scored, double sigma,
+                     double* gradient, bool odd, double* objective) {
+  if (odd && objective != nullptr)
+    addScoreRunOf<kUnitScale, P, true, true>(first, block, scored, sigma, gradient, objective);
+  else if (odd)
+    addScoreRunOf<kUnitScale, P, true, false>(first, block, scored, sigma, gradient, objective);
+  else if (objective != nullptr)
+    addScoreRunOf<kUnitScale, P, false, true>(first, block, scored, sigma, gradient, objective);
+  else
+    addScoreRunOf<kUnitScale, P, false, false>(first, block, scored, sigma, gradient, objective);
+}
+
 template <bool kUnitScale, int P, bool kAdjacent>
 void addScorePairsWith(const Regressor* first, const Block& block, int scored, double sigma,
                        double* gradient, bool odd, double* objective) {
@@ -245,10 +318,13 @@ template <bool kUnitScale, int P>
 void addScorePairs(const Regressor* first, const Block& block, int scored, double sigma,
                    double* gradient, bool odd, double* objective) {
   // Where each pair's columns lie side by side in the row (the design's columns in the
-  // parameters' order), a pair is read in one load.
-  bool adjacent = true;
+  // parameters' order), a pair is read in one load; where all of them do, two pairs in one.
+  bool adjacent = true, contiguous = P >= 2;
   for (int k = 0; k < P; ++k) adjacent &= first[2 * k + 1].column == first[2 * k].column + 1;
-  if (adjacent)
+  for (int j = 1; j < 2 * P; ++j) contiguous &= first[j].column == first[0].column + j;
+  if (contiguous)
+    addScoreRunWith<kUnitScale, P>(first, block, scored, sigma, gradient, odd, objective);
+  else if (adjacent)
     addScorePairsWith<kUnitScale, P, true>(first, block, scored, sigma, gradient, odd, objective);
   else
     addScorePairsWith<kUnitScale, P, false>(first, block, scored, sigma, gradient, odd, objective);
@@ -318,16 +394,25 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
       z[i] = kUnitScale ? 0.0 - block.xb[i] : (0.0 - block.xb[i]) / sigma;
       c[i] = code == 0 ? z[i] : code == 1 ? -z[i] : 0.0;
     }
-    // The next block's rows are asked of the memory meanwhile, a part after each chunk of a run.
+    // The next block's rows are asked of the memory meanwhile: the first half a part after each
+    // chunk of the normal terms' runs, the second a line with each term, so that the requests
+    // spread over the block's work rather than wait on one another.
     const void* next = following.stride != 0
                            ? reinterpret_cast<const void*>(following.start + following.stride)
                            : nullptr;
+    const size_t ahead = following.stride * size_t(kBlock), firstPart = ahead / 2;
     ivlNormalLogCdfInverseMillsGrouped(c, block.count, logCdf, derivatives ? lambda : nullptr, next,
-                                       following.stride * size_t(kBlock));
+                                       firstPart);
+    const char* line = next != nullptr ? static_cast<const char*>(next) + firstPart : nullptr;
+    const char* const end = next != nullptr ? static_cast<const char*>(next) + ahead : nullptr;
     // The terms up to the first that passes kLdvHuge, where the pass stops.
     int count = block.count;
     bool stop = false, unknown = false;
     for (int i = 0; i < block.count; ++i) {
+      if (line < end) {
+        __builtin_prefetch(line);
+        line += 64;
+      }
       const int32_t code = block.codes[i];
       double term = kLdvHuge, s = 0;
       if (code == 0 || code == 1)
@@ -378,6 +463,23 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
   *objective = sum;
 }
 
+// The pass built twice: for SSE2, every x86-64's, and for AVX2 where the processor has it (chosen
+// once when the library is loaded), every step inlined into each. The pairs stay pairs; AVX2's
+// three-operand forms spare the copies of registers, and the plain loops take four lanes. Without
+// FMA in the target no multiply and add are contracted into one, so the sums are the same bits
+// on every machine.
+__attribute__((target_clones("avx2", "default"), flatten)) void passOfUnitScale(
+    LdvLikelihoodContext& context, const EquationRecord& equation, double* objective,
+    double* gradient, double* matrix) {
+  pass<true>(context, equation, 1.0, objective, gradient, matrix);
+}
+
+__attribute__((target_clones("avx2", "default"), flatten)) void passOfScale(
+    LdvLikelihoodContext& context, const EquationRecord& equation, double sigma, double* objective,
+    double* gradient, double* matrix) {
+  pass<false>(context, equation, sigma, objective, gradient, matrix);
+}
+
 }  // namespace
 
 bool ldvBinaryProbitPassApplies(const LdvLikelihoodContext& context, const EquationRecord& equation,
@@ -409,9 +511,9 @@ bool ldvBinaryProbitPassApplies(const LdvLikelihoodContext& context, const Equat
 void ldvBinaryProbitPass(LdvLikelihoodContext& context, const EquationRecord& equation,
                          double sigma, double* objective, double* gradient, double* matrix) {
   if (sigma == 1)
-    pass<true>(context, equation, sigma, objective, gradient, matrix);
+    passOfUnitScale(context, equation, objective, gradient, matrix);
   else
-    pass<false>(context, equation, sigma, objective, gradient, matrix);
+    passOfScale(context, equation, sigma, objective, gradient, matrix);
 }
 
 }  // namespace limdep
