@@ -463,21 +463,33 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
   *objective = sum;
 }
 
-// The pass built twice: for SSE2, every x86-64's, and for AVX2 where the processor has it (chosen
-// once when the library is loaded), every step inlined into each. The pairs stay pairs; AVX2's
-// three-operand forms spare the copies of registers, and the plain loops take four lanes. Without
-// FMA in the target no multiply and add are contracted into one, so the sums are the same bits
-// on every machine.
-__attribute__((target_clones("avx2", "default"), flatten)) void passOfUnitScale(
-    LdvLikelihoodContext& context, const EquationRecord& equation, double* objective,
-    double* gradient, double* matrix) {
-  pass<true>(context, equation, 1.0, objective, gradient, matrix);
+// The pass built twice, every step inlined into each: for SSE2, every x86-64's, and for AVX2,
+// taken where the processor has it. The pairs stay pairs and the quads take one vector; AVX2's
+// three-operand forms spare the copies of registers, and the plain loops take four lanes.
+// Without FMA in the target no multiply and add are contracted into one, so the sums are the
+// same bits on every machine.
+template <bool kUnitScale>
+__attribute__((target("avx2"), flatten)) void passWithAvx2(LdvLikelihoodContext& context,
+                                                           const EquationRecord& equation,
+                                                           double sigma, double* objective,
+                                                           double* gradient, double* matrix) {
+  pass<kUnitScale>(context, equation, sigma, objective, gradient, matrix);
 }
 
-__attribute__((target_clones("avx2", "default"), flatten)) void passOfScale(
-    LdvLikelihoodContext& context, const EquationRecord& equation, double sigma, double* objective,
-    double* gradient, double* matrix) {
-  pass<false>(context, equation, sigma, objective, gradient, matrix);
+template <bool kUnitScale>
+__attribute__((flatten)) void passWithSse2(LdvLikelihoodContext& context,
+                                           const EquationRecord& equation, double sigma,
+                                           double* objective, double* gradient, double* matrix) {
+  pass<kUnitScale>(context, equation, sigma, objective, gradient, matrix);
+}
+
+template <bool kUnitScale>
+void passOf(LdvLikelihoodContext& context, const EquationRecord& equation, double sigma,
+            double* objective, double* gradient, double* matrix) {
+  if (__builtin_cpu_supports("avx2"))
+    passWithAvx2<kUnitScale>(context, equation, sigma, objective, gradient, matrix);
+  else
+    passWithSse2<kUnitScale>(context, equation, sigma, objective, gradient, matrix);
 }
 
 }  // namespace
@@ -511,9 +523,9 @@ bool ldvBinaryProbitPassApplies(const LdvLikelihoodContext& context, const Equat
 void ldvBinaryProbitPass(LdvLikelihoodContext& context, const EquationRecord& equation,
                          double sigma, double* objective, double* gradient, double* matrix) {
   if (sigma == 1)
-    passOfUnitScale(context, equation, objective, gradient, matrix);
+    passOf<true>(context, equation, sigma, objective, gradient, matrix);
   else
-    passOfScale(context, equation, sigma, objective, gradient, matrix);
+    passOf<false>(context, equation, sigma, objective, gradient, matrix);
 }
 
 }  // namespace limdep
