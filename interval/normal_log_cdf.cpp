@@ -96,19 +96,22 @@ inline __attribute__((always_inline)) void nearRun(const double* in, int count, 
     for (int i = 0; i < count; ++i) ratio[i] = ivl_detail::normalDensityNear(in[i]) / cdf[i];
 }
 
-// The runs of each range, built twice: for SSE2, every x86-64's, and for AVX2 where the processor
-// has it (chosen once when the library is loaded), whose four lanes to a vector halve the
-// instructions. Without FMA in the target no multiply and add are contracted into one, so each
-// lane's operations are SSE2's and the results the same bits on every machine.
-__attribute__((target_clones("avx2", "default"))) void nearRunSmall(const double* in, int count,
-                                                                    double* logCdf, double* ratio) {
-  nearRun<true>(in, count, logCdf, ratio);
+// The runs of each range built twice: for SSE2, every x86-64's, and for AVX2, taken where the
+// processor has it, whose four lanes to a vector halve the instructions. Without FMA in the
+// target no multiply and add are contracted into one, so each lane's operations are SSE2's and
+// the results the same bits on every machine.
+template <bool kSmall>
+__attribute__((target("avx2"))) void nearRunWithAvx2(const double* in, int count, double* logCdf,
+                                                     double* ratio) {
+  nearRun<kSmall>(in, count, logCdf, ratio);
 }
 
-__attribute__((target_clones("avx2", "default"))) void nearRunMiddle(const double* in, int count,
-                                                                     double* logCdf,
-                                                                     double* ratio) {
-  nearRun<false>(in, count, logCdf, ratio);
+template <bool kSmall>
+void nearRunOf(const double* in, int count, double* logCdf, double* ratio) {
+  if (__builtin_cpu_supports("avx2"))
+    nearRunWithAvx2<kSmall>(in, count, logCdf, ratio);
+  else
+    nearRun<kSmall>(in, count, logCdf, ratio);
 }
 
 }  // namespace
@@ -214,12 +217,12 @@ int32_t ivlNormalLogCdfInverseMillsGrouped(const double* x, int32_t count, doubl
   };
   for (int32_t j = 0; j < front; j += kChunk) {
     const int32_t n = front - j < kChunk ? front - j : kChunk;
-    nearRunSmall(in + j, n, lc + j, ratios != nullptr ? ratios + j : nullptr);
+    nearRunOf<true>(in + j, n, lc + j, ratios != nullptr ? ratios + j : nullptr);
     prefetch();
   }
   for (int32_t j = back; j < count; j += kChunk) {
     const int32_t n = count - j < kChunk ? count - j : kChunk;
-    nearRunMiddle(in + j, n, lc + j, ratios != nullptr ? ratios + j : nullptr);
+    nearRunOf<false>(in + j, n, lc + j, ratios != nullptr ? ratios + j : nullptr);
     prefetch();
   }
   for (int32_t j = 0; j < front; ++j) logCdf[at[j]] = lc[j];
