@@ -22,11 +22,19 @@
 // smaller than f's half ulp. k ln 2 is k ln2_hi (32 significant bits, exact for |k| < 2^20) plus
 // k ln2_lo, the low part added to the small terms, before f and k ln2_hi.
 //
-// Error: the sweep of tests/runtime/log_kernel_reference.py (mpmath at 50 digits, 10^6 seeded
-// arguments over the ranges the callers take and the hard points: near 1, powers of two, the
-// least normal, both ends of the reduction) finds at most 0.52 ulp for ln w and 0.53 ulp for
-// ln(1 + u); fdlibm's analysis bounds both below 1 ulp.
-inline double rtLogOfSum(double w, double e) {
+// Error, below 1 ulp by fdlibm's analysis: the seeded sweeps of tests/runtime/log_kernel_test.cpp
+// against long double (600000 arguments of ln w and 900000 of ln(1 + u): the whole normal range,
+// the normal batch's ranges and |u| down to 2^-60) and its hard points against mpmath
+// (log_kernel_reference.py: near 1, powers of two, the least normal, both ends of the reduction)
+// find at most 0.72 ulp for ln w and 0.82 ulp for ln(1 + u), where the reduction gives k = -1 and z
+// near sqrt 2, and ln z, about 0.35, is formed with the rounding of its parts (f^2 / 2 among them)
+// before -ln 2 is added.
+namespace rt_detail {
+
+// The steps of rtLogOfSum; without the correction (e = 0) its division e / w is left out, the
+// same bits, since 0 / w is +0 and adding +0 to k ln2_lo changes nothing (k ln2_lo is never -0).
+template <bool kCorrection>
+inline double logOfSum(double w, double e) {
   constexpr double kLn2High = 6.93147180369123816490e-01;  // 0x3FE62E42FEE00000
   constexpr double kLn2Low = 1.90821492927058770002e-10;   // 0x3DEA39EF35793C76
   constexpr double kLg1 = 6.666666666666735130e-01, kLg2 = 3.999999999940941908e-01,
@@ -40,7 +48,7 @@ inline double rtLogOfSum(double w, double e) {
   // exponent as the low bits of 2^52, less 2^52 + 1023, exactly.
   const double k = std::bit_cast<double>(0x4330000000000000ull | biased) - 4503599627371519.0;
   const double f = z - 1.0;
-  const double c = e / w;
+  const double c = kCorrection ? e / w : 0.0;
   const double s = f / (2.0 + f);
   const double s2 = s * s, s4 = s2 * s2;
   const double even = s4 * (kLg2 + s4 * (kLg4 + s4 * kLg6));
@@ -50,8 +58,13 @@ inline double rtLogOfSum(double w, double e) {
   return k * kLn2High - ((hfsq - (s * (hfsq + r) + (k * kLn2Low + c))) - f);
 }
 
-// ln x for a positive normal double x (2^-1022 <= x < infinity).
-inline double rtLogNormalRange(double x) { return rtLogOfSum(x, 0.0); }
+}  // namespace rt_detail
+
+// ln(w + e), as above.
+inline double rtLogOfSum(double w, double e) { return rt_detail::logOfSum<true>(w, e); }
+
+// ln x for a positive normal double x (2^-1022 <= x < infinity): rtLogOfSum(x, 0), bit for bit.
+inline double rtLogNormalRange(double x) { return rt_detail::logOfSum<false>(x, 0.0); }
 
 // ln(1 + u) for -1 < u <= 1: w = 1 + u rounded and e = u - (w - 1) its rounding error, exact for
 // |u| <= 1 (Fast2Sum), so that a small u keeps its precision (w = 1 gives u itself).

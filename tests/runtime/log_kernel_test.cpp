@@ -118,8 +118,13 @@ TEST(LogKernel, SweepsWithinAnUlpOfLongDouble) {
   for (int i = 0; i < 300000; ++i) {
     const double wide = std::exp2(-1022.0 + 2045.0 * unit(rng));
     const double tail = std::exp(least + (most - least) * unit(rng));
-    for (double x : {wide, tail})
+    for (double x : {wide, tail}) {
       worstLog = std::fmax(worstLog, ulpsOff(rtLogNormalRange(x), logl(x)));
+      // Without the correction's division, the bits of ln(x + 0).
+      ASSERT_EQ(std::bit_cast<uint64_t>(rtLogNormalRange(x)),
+                std::bit_cast<uint64_t>(rtLogOfSum(x, 0.0)))
+          << x;
+    }
     const double small = std::exp2(-60.0 * unit(rng)) * (unit(rng) < 0.5 ? -1.0 : 1.0);
     const double whole = std::fmax(-1.0 + 2.0 * unit(rng), -1.0 + 0x1p-53);
     for (double u : {whole, -tail, small})
