@@ -2,8 +2,12 @@
 // erf(y) = y A(y^2) / B(y^2) up to 0.46875 and erfc(y) = e^(-y^2) C(y) / D(y) up to 4. Inline and
 // branch-free, so that the scalar routines and the loops that evaluate a batch of arguments side
 // by side (which the compiler turns into vector instructions) share the coefficients and the
-// order of every operation, and so give the same bits.
+// order of every operation, and so give the same bits. Beside them the normal density where
+// |x| < 5 as those routines take it for the inverse Mills ratio.
 #pragma once
+
+#include "interval/probability.h"  // kIvlInvSqrtTwoPi
+#include "runtime/trap_math.h"     // rtExpNormalRange
 
 namespace ivl_detail {
 
@@ -48,6 +52,16 @@ inline double erfcMiddleRange(double y, double factor) {
     denominator = (denominator + kD[i]) * y;
   }
   return factor * (numerator + kC[7]) / (denominator + kD[7]);
+}
+
+// phi(x) = e^(-x^2/2) / sqrt(2 pi) for |x| < 5 (-x^2/2 in [-12.5, 0]) by rtExp's inline form,
+// which vectorises: the density of the inverse Mills ratio where |x| < 5 (ivlInverseMillsRatio,
+// ivlNormalLogCdfInverseMills and its batches). Its exponential agrees with the C library's
+// within a few ulps here (rtExp reduces by one constant for ln 2); the argument's own rounding,
+// x^2 to half an ulp, moves e^(-x^2/2) by up to 12.5 2^-53 at |x| = 5 whichever exponential
+// follows. ivlNormalDensity, for every x, stays the C library's.
+inline double normalDensityNear(double x) {
+  return kIvlInvSqrtTwoPi * rtExpNormalRange(-0.5 * x * x);
 }
 
 }  // namespace ivl_detail

@@ -1,16 +1,17 @@
 // ln Phi(x) and the inverse Mills ratio phi(x) / Phi(x) from one evaluation of erf or erfc where
 // |x| < 5, one value at a time or a batch side by side. The batch takes the rational forms of
-// erf and erfc, e^(-y^2) and the ratio's division in plain loops over the batch's lanes, every
-// lane through each range that a lane of the batch takes and its own range chosen by a
-// selection, so that the compiler makes vector instructions of them; the logarithms and the
-// density's exponential are the C library's, one value at a time. Both forms take the same inline
-// steps in the same order (ivl_detail and rtExpNormalRange), so a value's results are the same bits
-// in either.
+// erf and erfc, e^(-y^2), the density's exponential, the logarithm and the ratio's division in
+// plain loops over the batch's lanes, every lane through each range that a lane of the batch
+// takes and its own range chosen by a selection, so that the compiler makes vector instructions
+// of them; the grouped form parts its values by range and takes each range's run in such loops.
+// Every form takes the same inline steps in the same order (ivl_detail, rtExpNormalRange and
+// rtLogOfSum), so a value's results are the same bits in each.
 #include <cmath>
 #include <cstdint>
 
 #include "interval/erf_rational.h"
 #include "interval/probability.h"
+#include "runtime/log_kernel.h"
 #include "runtime/trap_math.h"
 
 namespace {
@@ -48,22 +49,79 @@ inline Tails tailsOf(double x, bool small, double a, double e) {
   return {upper, x <= 0 ? upper : cdfAbove};
 }
 
-// ln Phi(x) from the tail beyond |x|: ln of it for x <= 0, ln(1 - it) otherwise.
+// ln Phi(x) from the tail beyond |x|: ln of it for x <= 0, ln(1 - it) otherwise, as
+// ivlNormalLogTail takes them (rtLogNormalRange(upper), rtLog1pUnitRange(-upper)): the argument
+// and the correction of the one logarithm are selected, w = upper with e = 0 or w = 1 - upper
+// with e its rounding error, so that a lane of either sign takes one rtLogOfSum.
 inline double logCdfOf(double x, double upper) {
-  return x <= 0 ? std::log(upper) : ivlLog1p(-upper);
+  const double w = x <= 0 ? upper : 1.0 - upper;
+  const double e = x <= 0 ? 0.0 : -upper - (w - 1.0);
+  return rtLogOfSum(w, e);
+}
+
+// ln Phi(x) and phi(x) / Phi(x) for |x| < 5 in erf's first range (kSmall) or erfc's second:
+// the scalar form's steps with its range fixed, so that a loop over values of one range
+// vectorises without the other range's work and gives the scalar form's bits.
+struct Near {
+  double logCdf = 0, ratio = 0;
+};
+
+template <bool kSmall>
+inline Near nearOf(double x) {
+  const double y = kSqrtHalf * std::fabs(x);
+  const double a = kSmall ? ivl_detail::erfSmallRange(y) : 0.0;
+  const double e = kSmall ? 0.0 : ivl_detail::erfcMiddleRange(y, gaussianFactorNear(y));
+  const Tails tails = tailsOf(x, kSmall, a, e);
+  return {logCdfOf(x, tails.upper), ivl_detail::normalDensityNear(x) / tails.cdf};
+}
+
+// nearOf<kSmall> of in[0], ..., in[count - 1] (count at most kIvlNormalGroup) into logCdf[] and,
+// when not null, ratio[]: its steps in three loops (the tails, their logarithm, the ratio), each
+// short enough for the registers, so that the chains of successive values overlap.
+template <bool kSmall>
+inline __attribute__((always_inline)) void nearRun(const double* in, int count, double* logCdf,
+                                                   double* ratio) {
+  double upper[kIvlNormalGroup], cdf[kIvlNormalGroup];
+  for (int i = 0; i < count; ++i) {
+    const double x = in[i];
+    const double y = kSqrtHalf * std::fabs(x);
+    const double a = kSmall ? ivl_detail::erfSmallRange(y) : 0.0;
+    const double e = kSmall ? 0.0 : ivl_detail::erfcMiddleRange(y, gaussianFactorNear(y));
+    const Tails tails = tailsOf(x, kSmall, a, e);
+    upper[i] = tails.upper;
+    cdf[i] = tails.cdf;
+  }
+  for (int i = 0; i < count; ++i) logCdf[i] = logCdfOf(in[i], upper[i]);
+  if (ratio != nullptr)
+    for (int i = 0; i < count; ++i) ratio[i] = ivl_detail::normalDensityNear(in[i]) / cdf[i];
+}
+
+// The runs of each range built twice: for SSE2, every x86-64's, and for AVX2, taken where the
+// processor has it, whose four lanes to a vector halve the instructions. Without FMA in the
+// target no multiply and add are contracted into one, so each lane's operations are SSE2's and
+// the results the same bits on every machine.
+template <bool kSmall>
+__attribute__((target("avx2"))) void nearRunWithAvx2(const double* in, int count, double* logCdf,
+                                                     double* ratio) {
+  nearRun<kSmall>(in, count, logCdf, ratio);
+}
+
+template <bool kSmall>
+void nearRunOf(const double* in, int count, double* logCdf, double* ratio) {
+  if (__builtin_cpu_supports("avx2"))
+    nearRunWithAvx2<kSmall>(in, count, logCdf, ratio);
+  else
+    nearRun<kSmall>(in, count, logCdf, ratio);
 }
 
 }  // namespace
 
 int32_t ivlNormalLogCdfInverseMills(double x, double* logCdf, double* inverseMills) {
   if (!(std::fabs(x) < kNearLimit)) return farTails(x, logCdf, inverseMills);
-  const double y = kSqrtHalf * std::fabs(x);
-  const bool small = y <= ivl_detail::kErfSmallLimit;
-  const double a = small ? ivl_detail::erfSmallRange(y) : 0.0;
-  const double e = small ? 0.0 : ivl_detail::erfcMiddleRange(y, gaussianFactorNear(y));
-  const Tails tails = tailsOf(x, small, a, e);
-  *logCdf = logCdfOf(x, tails.upper);
-  if (inverseMills != nullptr) *inverseMills = ivlNormalDensity(x) / tails.cdf;
+  const Near v =
+      kSqrtHalf * std::fabs(x) <= ivl_detail::kErfSmallLimit ? nearOf<true>(x) : nearOf<false>(x);
+  *logCdf = v.logCdf;
+  if (inverseMills != nullptr) *inverseMills = v.ratio;
   return kIvlMillsOk;
 }
 
@@ -100,12 +158,13 @@ int32_t ivlNormalLogCdfInverseMillsBatch(const double* x, int32_t count, double*
     upper[i] = tails.upper;
     cdf[i] = tails.cdf;
   }
+  double logs[kWidth];
+  for (int i = 0; i < kWidth; ++i) logs[i] = logCdfOf(near[i], upper[i]);
   for (int i = 0; i < count; ++i)
-    if (isNear[i]) logCdf[i] = logCdfOf(near[i], upper[i]);
+    if (isNear[i]) logCdf[i] = logs[i];
   if (inverseMills != nullptr) {
     double ratio[kWidth];
-    for (int i = 0; i < kWidth; ++i) ratio[i] = i < count ? ivlNormalDensity(near[i]) : 0.0;
-    for (int i = 0; i < kWidth; ++i) ratio[i] /= cdf[i];
+    for (int i = 0; i < kWidth; ++i) ratio[i] = ivl_detail::normalDensityNear(near[i]) / cdf[i];
     for (int i = 0; i < count; ++i)
       if (isNear[i]) inverseMills[i] = ratio[i];
   }
@@ -122,51 +181,64 @@ int32_t ivlNormalLogCdfInverseMillsBatch(const double* x, int32_t count, double*
 int32_t ivlNormalLogCdfInverseMillsGrouped(const double* x, int32_t count, double* logCdf,
                                            double* inverseMills, const void* next, size_t ahead) {
   constexpr int kGroup = kIvlNormalGroup;
-  constexpr int kKinds = 5;
   count = count < 0 ? 0 : count > kGroup ? kGroup : count;
-  // Each value's kind: the range it takes (as the batch decides it) and its sign (ln or
-  // ln(1 + .)), the far tails and NaN last. A counting sort orders the values by kind, each kind
-  // in the values' order.
-  uint8_t kind[kGroup];
-  int32_t first[kKinds + 1] = {};
-  for (int i = 0; i < count; ++i) {
+  // The values parted by the range they take (as the batch decides it), each with its position:
+  // erf's first range from the front of `in`, erfc's second from the back, the far tails and NaN
+  // apart. Every value is written to all three places and the counts advance by its kind, so
+  // that no branch depends on the values (their kinds come at random); a front and a back write
+  // to the same slot store the same value.
+  double in[kGroup], farIn[kGroup];
+  int32_t at[kGroup], farAt[kGroup];
+  int32_t front = 0, back = count, far = 0;
+  for (int32_t i = 0; i < count; ++i) {
     const double v = x[i];
-    // In arithmetic, not branches: the kinds come at random.
-    const int near = std::fabs(v) < kNearLimit;
-    const int small = kSqrtHalf * std::fabs(v) <= ivl_detail::kErfSmallLimit;
-    const int k = near * (2 * (1 - small) + int{v > 0}) + (1 - near) * 4;
-    kind[i] = static_cast<uint8_t>(k);
-    ++first[k + 1];
+    const int32_t near = std::fabs(v) < kNearLimit;
+    const int32_t small = kSqrtHalf * std::fabs(v) <= ivl_detail::kErfSmallLimit;
+    in[front] = v;
+    at[front] = i;
+    in[back - 1] = v;
+    at[back - 1] = i;
+    farIn[far] = v;
+    farAt[far] = i;
+    front += near & small;
+    back -= near & (1 - small);
+    far += 1 - near;
   }
-  for (int k = 0; k < kKinds; ++k) first[k + 1] += first[k];
-  const int32_t far = first[kKinds - 1];
-  int32_t order[kGroup];
-  {
-    int32_t next[kKinds];
-    for (int k = 0; k < kKinds; ++k) next[k] = first[k];
-    for (int i = 0; i < count; ++i) order[next[kind[i]]++] = i;
-  }
-  // The values in that order; for the far tails also the destinations' present contents (a
-  // value whose status is not kIvlMillsOk leaves its logCdf[i] as it was; every other value's
-  // is written).
-  double in[kGroup], lc[kGroup], ratio[kGroup];
-  for (int j = 0; j < count; ++j) in[j] = x[order[j]];
-  for (int j = far; j < count; ++j) lc[j] = logCdf[order[j]];
-  // The cache lines of the caller's next data, a share after each batch.
+  // Each range's run in chunks, the cache lines of the caller's next data a share after each.
+  constexpr int32_t kChunk = 32;
+  double lc[kGroup], ratio[kGroup];
+  double* const ratios = inverseMills != nullptr ? ratio : nullptr;
   const auto* line = static_cast<const char*>(next);
   const char* const end = line != nullptr ? line + ahead : nullptr;
-  const int batches = (count + kIvlNormalBatch - 1) / kIvlNormalBatch;
-  const size_t share = batches > 0 ? (ahead / 64 + batches) / batches : 0;
-  int32_t status = kIvlMillsOk;
-  for (int j = 0; j < count; j += kIvlNormalBatch) {
-    const int width = count - j < kIvlNormalBatch ? count - j : kIvlNormalBatch;
-    const int32_t own = ivlNormalLogCdfInverseMillsBatch(
-        in + j, width, lc + j, inverseMills != nullptr ? ratio + j : nullptr);
-    if (status == kIvlMillsOk) status = own;
+  const int32_t chunks = (front + kChunk - 1) / kChunk + (count - back + kChunk - 1) / kChunk;
+  const size_t share = chunks > 0 ? (ahead / 64 + size_t(chunks)) / size_t(chunks) : 0;
+  const auto prefetch = [&] {
     for (size_t k = 0; k < share && line < end; ++k, line += 64) __builtin_prefetch(line);
+  };
+  for (int32_t j = 0; j < front; j += kChunk) {
+    const int32_t n = front - j < kChunk ? front - j : kChunk;
+    nearRunOf<true>(in + j, n, lc + j, ratios != nullptr ? ratios + j : nullptr);
+    prefetch();
   }
-  for (int j = 0; j < count; ++j) logCdf[order[j]] = lc[j];
-  if (inverseMills != nullptr)
-    for (int j = 0; j < count; ++j) inverseMills[order[j]] = ratio[j];
+  for (int32_t j = back; j < count; j += kChunk) {
+    const int32_t n = count - j < kChunk ? count - j : kChunk;
+    nearRunOf<false>(in + j, n, lc + j, ratios != nullptr ? ratios + j : nullptr);
+    prefetch();
+  }
+  for (int32_t j = 0; j < front; ++j) logCdf[at[j]] = lc[j];
+  for (int32_t j = back; j < count; ++j) logCdf[at[j]] = lc[j];
+  if (inverseMills != nullptr) {
+    for (int32_t j = 0; j < front; ++j) inverseMills[at[j]] = ratio[j];
+    for (int32_t j = back; j < count; ++j) inverseMills[at[j]] = ratio[j];
+  }
+  // The far tails one at a time, into the caller's places (a value whose status is not
+  // kIvlMillsOk leaves its logCdf[i] as it was).
+  int32_t status = kIvlMillsOk;
+  for (int32_t j = 0; j < far; ++j) {
+    const int32_t i = farAt[j];
+    const int32_t own =
+        farTails(farIn[j], &logCdf[i], inverseMills != nullptr ? &inverseMills[i] : nullptr);
+    if (status == kIvlMillsOk) status = own;
+  }
   return status;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "interval/erf_rational.h"
+#include "runtime/log_kernel.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "runtime/trap_math.h"
@@ -302,9 +303,11 @@ int32_t ivlNormalLogTail(double x, double* lower, double* upper, double* logDens
     // The tail itself goes into ln(1 - tail): through exp(ln tail) it would carry the rounding
     // of the logarithm, a relative |ln tail| 2^-53, into the small log of the other side.
     upperTail = erfcNonNegative(kSqrtHalf * u) / 2.0;
-    logUpperTail = std::log(upperTail);
+    logUpperTail = rtLogNormalRange(upperTail);  // the tail lies in [2.8e-7, 1/2]
   }
-  const double logOtherTail = ivlLog1p(-upperTail);
+  // The logarithms of the inline kernel, which the batches of ivlNormalLogCdfInverseMills
+  // vectorise: both tails are the same bits here and there. 1 - tail lies in [1/2, 1].
+  const double logOtherTail = rtLog1pUnitRange(-upperTail);
   if (x <= 0) {
     *lower = logUpperTail;
     *upper = logOtherTail;
@@ -340,8 +343,9 @@ int32_t ivlInverseMillsRatio(double x, double* out) {
     return kIvlMillsOk;
   }
   if (x > -5.0) {
-    // phi / Phi directly: both are accurate here and Phi is at least 2.9e-7.
-    *out = ivlNormalDensity(x) / ivlNormalCdf(x);
+    // phi / Phi directly: both are accurate here and Phi is at least 2.9e-7. Below 5 the
+    // density's form that the batches of ivlNormalLogCdfInverseMills vectorise.
+    *out = (x < 5.0 ? ivl_detail::normalDensityNear(x) : ivlNormalDensity(x)) / ivlNormalCdf(x);
     return kIvlMillsOk;
   }
   // phi(x) / Phi(x) = 1 / R(-x), with the continued fraction of the Mills ratio R, which keeps

@@ -46,7 +46,9 @@ double ivlNormalCdf(double x);
 // gives NaN.
 double ivlErf(double x);
 double ivlErfc(double x);
-// ln Phi(x) into *lower, ln(1 - Phi(x)) into *upper and ln phi(x) into *logDensity. Status 0, or
+// ln Phi(x) into *lower, ln(1 - Phi(x)) into *upper and ln phi(x) into *logDensity; the
+// logarithms of the tail below |x| < 5 and of 1 less the tail are runtime/log_kernel.h's (those of
+// ivlNormalLogCdfInverseMills and its batches, which vectorise them). Status 0, or
 // kIvlMillsNotConverged when the Mills ratio of the far tail fails (then only *logDensity is
 // written). A NaN argument writes the missing value into all three and gives status 0.
 int32_t ivlNormalLogTail(double x, double* lower, double* upper, double* logDensity);
@@ -69,8 +71,9 @@ double ivlLog1p(double x);
 // The inverse Mills ratio lambda(x) = phi(x) / Phi(x) into *out (Heckman's lambda at the
 // selection index x; phi(z) / (1 - Phi(z)) is lambda(-z)). From x = -5 down 1 / R(-x) with the
 // continued fraction of ivlMillsRatio, so that the ratio stays accurate (near -x) where Phi
-// underflows. Status as ivlMillsRatio's at -x; -infinity gives +infinity, +infinity 0 and a NaN
-// argument the missing value.
+// underflows. Where |x| < 5 the density is e^(-x^2/2) by rtExp's inline form (the one the batches
+// of ivlNormalLogCdfInverseMills vectorise). Status as ivlMillsRatio's at -x; -infinity gives
+// +infinity, +infinity 0 and a NaN argument the missing value.
 int32_t ivlInverseMillsRatio(double x, double* out);
 
 // ln Phi(x) into *logCdf and, when `inverseMills` is not null, phi(x) / Phi(x) into it: the values
@@ -84,9 +87,10 @@ inline constexpr int32_t kIvlNormalBatch = 8;
 
 // ivlNormalLogCdfInverseMills of x[0], ..., x[count - 1] (count at most kIvlNormalBatch), the
 // same bits value by value, into logCdf[i] and, when `inverseMills` is not null, into
-// inverseMills[i]: where |x| < 5 the rational forms of erf and erfc, their exponential and the
-// ratio's division go side by side in vector instructions. Status kIvlMillsOk, or the first
-// value's status that is not (that value's logCdf[i] is then not written).
+// inverseMills[i]: where |x| < 5 the rational forms of erf and erfc, their exponential, the
+// density's exponential, the logarithm and the ratio's division go side by side in vector
+// instructions. Status kIvlMillsOk, or the first value's status that is not (that value's
+// logCdf[i] is then not written).
 int32_t ivlNormalLogCdfInverseMillsBatch(const double* x, int32_t count, double* logCdf,
                                          double* inverseMills);
 
@@ -94,13 +98,13 @@ int32_t ivlNormalLogCdfInverseMillsBatch(const double* x, int32_t count, double*
 inline constexpr int32_t kIvlNormalGroup = 256;
 
 // ivlNormalLogCdfInverseMillsBatch of x[0], ..., x[count - 1] (count at most kIvlNormalGroup),
-// the same bits value by value, with the values taken in batches of like ones: those of erf's
-// first range at or below 0, above 0, of erfc's second range at or below 0, above 0, and the
-// far tails, so that a batch takes one rational form and one logarithm where values of every
-// kind come in any order. Status kIvlMillsOk, or the status of a value that is not (its
-// logCdf[i] is then not written). The `ahead` bytes from `next` on (none when null) are asked of
-// the memory a part after each batch, so that the caller's next data arrive while the values are
-// evaluated rather than all at once (a prefetch never faults, wherever it points).
+// the same bits value by value, with the values taken in runs of like ones: those of erf's
+// first range, of erfc's second range and the far tails, so that a run takes one rational form
+// in vector instructions where values of every kind come in any order. Status kIvlMillsOk, or the
+// status of a value that is not (its logCdf[i] is then not written). The `ahead` bytes from `next`
+// on (none when null) are asked of the memory a part after each chunk of a run, so that the
+// caller's next data arrive while the values are evaluated rather than all at once (a prefetch
+// never faults, wherever it points).
 int32_t ivlNormalLogCdfInverseMillsGrouped(const double* x, int32_t count, double* logCdf,
                                            double* inverseMills, const void* next = nullptr,
                                            size_t ahead = 0);

@@ -184,15 +184,18 @@ Following followingRows(const Block& block) {
 }
 
 // Adds w_i (0 - x_i s_i / sigma) of the block's first `scored` observations to the gradient
-// positions of 2P regressors from `first` on, two to a pair and P pairs side by side so that
-// their additions overlap; each sum takes the observations in their order, as the general pass
-// adds them.
-template <bool kUnitScale, int P, bool kAdjacent>
+// positions of 2P regressors from `first` on, two to a pair, and with kOdd to that of the one
+// after them; with kObjective also w_i t_i (the terms) to *objective. Each sum takes the
+// observations in their order, as the general pass adds them; the sums go side by side in one
+// sweep, so that their additions overlap rather than each waiting on its own chain.
+template <bool kUnitScale, int P, bool kAdjacent, bool kOdd, bool kObjective>
 void addScorePairsOf(const Regressor* first, const Block& block, int scored, double sigma,
-                     double* gradient) {
-  Pair g[P];
+                     double* gradient, double* objective) {
+  Pair g[P > 0 ? P : 1];
   for (int k = 0; k < P; ++k)
     g[k] = Pair{gradient[first[2 * k].position], gradient[first[2 * k + 1].position]};
+  double odd = kOdd ? gradient[first[2 * P].position] : 0.0;
+  double sum = kObjective ? *objective : 0.0;
   const Pair zero = {0, 0}, scale = {sigma, sigma};
   for (int i = 0; i < scored; ++i) {
     const double* x = block.rows[i];
@@ -206,68 +209,159 @@ void addScorePairsOf(const Regressor* first, const Block& block, int scored, dou
       const Pair score = kUnitScale ? v * s : v * s / scale;
       g[k] += w * (zero - score);
     }
+    if constexpr (kOdd) {
+      const double v = x[first[2 * P].column];
+      const double score = kUnitScale ? v * block.s[i] : v * block.s[i] / sigma;
+      odd += block.weights[i] * (0.0 - score);
+    }
+    if constexpr (kObjective) sum += block.weights[i] * block.terms[i];
   }
   for (int k = 0; k < P; ++k) {
     gradient[first[2 * k].position] = g[k][0];
     gradient[first[2 * k + 1].position] = g[k][1];
   }
+  if constexpr (kOdd) gradient[first[2 * P].position] = odd;
+  if constexpr (kObjective) *objective = sum;
+}
+
+// Four doubles side by side, as the pairs: two pairs of the sweep in one vector where the
+// processor has four lanes (in two pairs' instructions where it has two).
+typedef double Quad __attribute__((vector_size(32)));
+
+// addScorePairsOf where the 2P regressors' columns lie side by side in the row in the
+// parameters' order: two pairs to a quad, a last pair alone; each lane's operations are the
+// pair's, so that each sum is the same bits.
+template <bool kUnitScale, int P, bool kOdd, bool kObjective>
+void addScoreRunOf(const Regressor* first, const Block& block, int scored, double sigma,
+                   double* gradient, double* objective) {
+  constexpr int Q = P / 2;
+  constexpr bool kLastPair = P % 2 == 1;
+  Quad g[Q > 0 ? Q : 1];
+  for (int q = 0; q < Q; ++q) {
+    double start[4];
+    for (int l = 0; l < 4; ++l) start[l] = gradient[first[4 * q + l].position];
+    std::memcpy(&g[q], start, sizeof g[q]);
+  }
+  Pair h = {0, 0};
+  if constexpr (kLastPair)
+    h = Pair{gradient[first[4 * Q].position], gradient[first[4 * Q + 1].position]};
+  double odd = kOdd ? gradient[first[2 * P].position] : 0.0;
+  double sum = kObjective ? *objective : 0.0;
+  const Quad zero4 = {0, 0, 0, 0}, scale4 = {sigma, sigma, sigma, sigma};
+  const Pair zero2 = {0, 0}, scale2 = {sigma, sigma};
+  const int32_t column = first[0].column;
+  for (int i = 0; i < scored; ++i) {
+    const double* x = block.rows[i] + column;
+    const double si = block.s[i], wi = block.weights[i];
+    const Quad s4 = {si, si, si, si}, w4 = {wi, wi, wi, wi};
+    for (int q = 0; q < Q; ++q) {
+      Quad v;
+      std::memcpy(&v, x + 4 * q, sizeof v);
+      const Quad score = kUnitScale ? v * s4 : v * s4 / scale4;
+      g[q] += w4 * (zero4 - score);
+    }
+    if constexpr (kLastPair) {
+      const Pair s2 = {si, si}, w2 = {wi, wi};
+      Pair v;
+      std::memcpy(&v, x + 4 * Q, sizeof v);
+      const Pair score = kUnitScale ? v * s2 : v * s2 / scale2;
+      h += w2 * (zero2 - score);
+    }
+    if constexpr (kOdd) {
+      const double v = block.rows[i][first[2 * P].column];
+      const double score = kUnitScale ? v * si : v * si / sigma;
+      odd += wi * (0.0 - score);
+    }
+    if constexpr (kObjective) sum += wi * block.terms[i];
+  }
+  for (int q = 0; q < Q; ++q)
+    for (int l = 0; l < 4; ++l) gradient[first[4 * q + l].position] = g[q][l];
+  if constexpr (kLastPair) {
+    gradient[first[4 * Q].position] = h[0];
+    gradient[first[4 * Q + 1].position] = h[1];
+  }
+  if constexpr (kOdd) gradient[first[2 * P].position] = odd;
+  if constexpr (kObjective) *objective = sum;
+}
+
+template <bool kUnitScale, int P>
+void addScoreRunWith(const Regressor* first, const Block& block, int scored, double sigma,
+                     double* gradient, bool odd, double* objective) {
+  if (odd && objective != nullptr)
+    addScoreRunOf<kUnitScale, P, true, true>(first, block, scored, sigma, gradient, objective);
+  else if (odd)
+    addScoreRunOf<kUnitScale, P, true, false>(first, block, scored, sigma, gradient, objective);
+  else if (objective != nullptr)
+    addScoreRunOf<kUnitScale, P, false, true>(first, block, scored, sigma, gradient, objective);
+  else
+    addScoreRunOf<kUnitScale, P, false, false>(first, block, scored, sigma, gradient, objective);
+}
+
+template <bool kUnitScale, int P, bool kAdjacent>
+void addScorePairsWith(const Regressor* first, const Block& block, int scored, double sigma,
+                       double* gradient, bool odd, double* objective) {
+  if (odd && objective != nullptr)
+    addScorePairsOf<kUnitScale, P, kAdjacent, true, true>(first, block, scored, sigma, gradient,
+                                                          objective);
+  else if (odd)
+    addScorePairsOf<kUnitScale, P, kAdjacent, true, false>(first, block, scored, sigma, gradient,
+                                                           objective);
+  else if (objective != nullptr)
+    addScorePairsOf<kUnitScale, P, kAdjacent, false, true>(first, block, scored, sigma, gradient,
+                                                           objective);
+  else
+    addScorePairsOf<kUnitScale, P, kAdjacent, false, false>(first, block, scored, sigma, gradient,
+                                                            objective);
 }
 
 template <bool kUnitScale, int P>
 void addScorePairs(const Regressor* first, const Block& block, int scored, double sigma,
-                   double* gradient) {
+                   double* gradient, bool odd, double* objective) {
   // Where each pair's columns lie side by side in the row (the design's columns in the
-  // parameters' order), a pair is read in one load.
-  bool adjacent = true;
+  // parameters' order), a pair is read in one load; where all of them do, two pairs in one.
+  bool adjacent = true, contiguous = P >= 2;
   for (int k = 0; k < P; ++k) adjacent &= first[2 * k + 1].column == first[2 * k].column + 1;
-  if (adjacent)
-    addScorePairsOf<kUnitScale, P, true>(first, block, scored, sigma, gradient);
+  for (int j = 1; j < 2 * P; ++j) contiguous &= first[j].column == first[0].column + j;
+  if (contiguous)
+    addScoreRunWith<kUnitScale, P>(first, block, scored, sigma, gradient, odd, objective);
+  else if (adjacent)
+    addScorePairsWith<kUnitScale, P, true>(first, block, scored, sigma, gradient, odd, objective);
   else
-    addScorePairsOf<kUnitScale, P, false>(first, block, scored, sigma, gradient);
-}
-
-// The same for one regressor.
-template <bool kUnitScale>
-void addScoreOf(const Regressor& r, const Block& block, int scored, double sigma,
-                double* gradient) {
-  double g = gradient[r.position];
-  for (int i = 0; i < scored; ++i) {
-    const double x = block.rows[i][r.column];
-    const double score = kUnitScale ? x * block.s[i] : x * block.s[i] / sigma;
-    g += block.weights[i] * (0.0 - score);
-  }
-  gradient[r.position] = g;
+    addScorePairsWith<kUnitScale, P, false>(first, block, scored, sigma, gradient, odd, objective);
 }
 
 // The scores of every regressor: up to six pairs in one sweep over the block (twelve sums, in
-// registers), the rest in further sweeps, an odd one alone.
+// registers), the rest in a last sweep with an odd one beside them; the first sweep adds the
+// terms to *objective too unless it is null.
 template <bool kUnitScale>
 void addScores(const std::vector<Regressor>& regressors, const Block& block, int scored,
-               double sigma, double* gradient) {
+               double sigma, double* gradient, double* objective) {
   const Regressor* r = regressors.data();
   size_t left = regressors.size();
-  for (; left >= 12; left -= 12, r += 12)
-    addScorePairs<kUnitScale, 6>(r, block, scored, sigma, gradient);
+  for (; left >= 12; left -= 12, r += 12, objective = nullptr)
+    addScorePairs<kUnitScale, 6>(r, block, scored, sigma, gradient, false, objective);
+  const bool odd = left % 2 == 1;
   switch (left / 2) {
     case 5:
-      addScorePairs<kUnitScale, 5>(r, block, scored, sigma, gradient);
+      addScorePairs<kUnitScale, 5>(r, block, scored, sigma, gradient, odd, objective);
       break;
     case 4:
-      addScorePairs<kUnitScale, 4>(r, block, scored, sigma, gradient);
+      addScorePairs<kUnitScale, 4>(r, block, scored, sigma, gradient, odd, objective);
       break;
     case 3:
-      addScorePairs<kUnitScale, 3>(r, block, scored, sigma, gradient);
+      addScorePairs<kUnitScale, 3>(r, block, scored, sigma, gradient, odd, objective);
       break;
     case 2:
-      addScorePairs<kUnitScale, 2>(r, block, scored, sigma, gradient);
+      addScorePairs<kUnitScale, 2>(r, block, scored, sigma, gradient, odd, objective);
       break;
     case 1:
-      addScorePairs<kUnitScale, 1>(r, block, scored, sigma, gradient);
+      addScorePairs<kUnitScale, 1>(r, block, scored, sigma, gradient, odd, objective);
       break;
     default:
+      if (odd || objective != nullptr)
+        addScorePairs<kUnitScale, 0>(r, block, scored, sigma, gradient, odd, objective);
       break;
   }
-  if (left % 2 == 1) addScoreOf<kUnitScale>(r[left - 1], block, scored, sigma, gradient);
 }
 
 template <bool kUnitScale>
@@ -290,7 +384,7 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
     linearPredictors(regressors, checkOverflow, block);
     const Following following = followingRows(block);
     // ln Phi(c) and lambda(c) of the block's observations, c = z or -z by the category (an
-    // unknown category's at c = 0, its term the huge value), taken in batches of like values.
+    // unknown category's at c = 0, its term the huge value), taken in runs of like values.
     // A far tail whose continued fraction fails leaves its ln Phi at 0, as the scalar call did.
     double z[kBlock], c[kBlock];
     double logCdf[kBlock] = {}, lambda[kBlock] = {};
@@ -300,16 +394,25 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
       z[i] = kUnitScale ? 0.0 - block.xb[i] : (0.0 - block.xb[i]) / sigma;
       c[i] = code == 0 ? z[i] : code == 1 ? -z[i] : 0.0;
     }
-    // The next block's rows are asked of the memory meanwhile, a part after each batch.
-    const void* next = following.stride != 0 ? reinterpret_cast<const void*>(following.start +
-                                                                             following.stride)
-                                             : nullptr;
-    ivlNormalLogCdfInverseMillsGrouped(c, block.count, logCdf, derivatives ? lambda : nullptr,
-                                       next, following.stride * size_t(kBlock));
+    // The next block's rows are asked of the memory meanwhile: the first half a part after each
+    // chunk of the normal terms' runs, the second a line with each term, so that the requests
+    // spread over the block's work rather than wait on one another.
+    const void* next = following.stride != 0
+                           ? reinterpret_cast<const void*>(following.start + following.stride)
+                           : nullptr;
+    const size_t ahead = following.stride * size_t(kBlock), firstPart = ahead / 2;
+    ivlNormalLogCdfInverseMillsGrouped(c, block.count, logCdf, derivatives ? lambda : nullptr, next,
+                                       firstPart);
+    const char* line = next != nullptr ? static_cast<const char*>(next) + firstPart : nullptr;
+    const char* const end = next != nullptr ? static_cast<const char*>(next) + ahead : nullptr;
     // The terms up to the first that passes kLdvHuge, where the pass stops.
     int count = block.count;
     bool stop = false, unknown = false;
     for (int i = 0; i < block.count; ++i) {
+      if (line < end) {
+        __builtin_prefetch(line);
+        line += 64;
+      }
       const int32_t code = block.codes[i];
       double term = kLdvHuge, s = 0;
       if (code == 0 || code == 1)
@@ -322,8 +425,12 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
       unknown |= term == kLdvHuge;
       block.terms[i] = term;
       block.s[i] = s;
-      sum += block.weights[i] * term;
     }
+    // The weighted terms' sum, in the observations' order: in the gradient's first sweep where
+    // it takes every observation (no unknown category), otherwise on its own.
+    const bool sumWithScores = gradient != nullptr && !unknown;
+    if (!sumWithScores)
+      for (int i = 0; i < count; ++i) sum += block.weights[i] * block.terms[i];
     if (derivatives) {
       // Observations of an unknown category add their huge term but no scores.
       int scored = unknown ? 0 : count;
@@ -334,7 +441,9 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
         block.s[scored] = block.s[i];
         ++scored;
       }
-      if (gradient != nullptr) addScores<kUnitScale>(regressors, block, scored, sigma, gradient);
+      if (gradient != nullptr)
+        addScores<kUnitScale>(regressors, block, scored, sigma, gradient,
+                              sumWithScores ? &sum : nullptr);
       if (matrix != nullptr)
         for (int i = 0; i < scored; ++i) {
           for (const Regressor& r : regressors) {
@@ -352,6 +461,35 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
     }
   }
   *objective = sum;
+}
+
+// The pass built twice, every step inlined into each: for SSE2, every x86-64's, and for AVX2,
+// taken where the processor has it. The pairs stay pairs and the quads take one vector; AVX2's
+// three-operand forms spare the copies of registers, and the plain loops take four lanes.
+// Without FMA in the target no multiply and add are contracted into one, so the sums are the
+// same bits on every machine.
+template <bool kUnitScale>
+__attribute__((target("avx2"), flatten)) void passWithAvx2(LdvLikelihoodContext& context,
+                                                           const EquationRecord& equation,
+                                                           double sigma, double* objective,
+                                                           double* gradient, double* matrix) {
+  pass<kUnitScale>(context, equation, sigma, objective, gradient, matrix);
+}
+
+template <bool kUnitScale>
+__attribute__((flatten)) void passWithSse2(LdvLikelihoodContext& context,
+                                           const EquationRecord& equation, double sigma,
+                                           double* objective, double* gradient, double* matrix) {
+  pass<kUnitScale>(context, equation, sigma, objective, gradient, matrix);
+}
+
+template <bool kUnitScale>
+void passOf(LdvLikelihoodContext& context, const EquationRecord& equation, double sigma,
+            double* objective, double* gradient, double* matrix) {
+  if (__builtin_cpu_supports("avx2"))
+    passWithAvx2<kUnitScale>(context, equation, sigma, objective, gradient, matrix);
+  else
+    passWithSse2<kUnitScale>(context, equation, sigma, objective, gradient, matrix);
 }
 
 }  // namespace
@@ -385,9 +523,9 @@ bool ldvBinaryProbitPassApplies(const LdvLikelihoodContext& context, const Equat
 void ldvBinaryProbitPass(LdvLikelihoodContext& context, const EquationRecord& equation,
                          double sigma, double* objective, double* gradient, double* matrix) {
   if (sigma == 1)
-    pass<true>(context, equation, sigma, objective, gradient, matrix);
+    passOf<true>(context, equation, sigma, objective, gradient, matrix);
   else
-    pass<false>(context, equation, sigma, objective, gradient, matrix);
+    passOf<false>(context, equation, sigma, objective, gradient, matrix);
 }
 
 }  // namespace limdep

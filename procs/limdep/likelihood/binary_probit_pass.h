@@ -3,9 +3,9 @@
 // once per pass into flat arrays, so that each observation costs x'b, one erf evaluation for
 // -log Phi and phi / Phi, and the score of each regressor, with the values and sums of the
 // general per-observation path bit for bit. The observations go through in blocks: their linear
-// predictors eight at a time, their normal terms in batches of like values while the next
-// block's rows are fetched, and each gradient position's sum over the block in a register, the
-// positions two to a pair and up to six pairs side by side.
+// predictors eight at a time, their normal terms in runs of like values while the next block's
+// rows are fetched, and each gradient position's sum over the block in a register, the positions
+// two to a pair and up to six pairs side by side with the objective's sum beside them.
 #pragma once
 
 #include <cstdint>

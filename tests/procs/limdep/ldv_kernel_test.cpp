@@ -394,18 +394,20 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPath) {
 
 // The pass takes the observations a block at a time, eight linear predictors side by side
 // (the overflow test only where a coefficient exceeds 1 in magnitude), the gradient sums two to
-// a pair and up to six pairs side by side, the normal terms in batches of eight: on 301
+// a pair and up to six pairs side by side, the normal terms in runs by range: on 301
 // observations (blocks of 128 and a partial one, counts that eight does not divide, far tails
-// in batches beside near ones), with three regressors (a pair and one alone), four, seven,
-// eleven (five pairs and one alone, as a model of ten variables and its intercept) and
-// fourteen (six pairs in a sweep, then one), weights and frequencies, skipped rows, far tails,
-// unknown categories and a term past the huge value in the last block (the pass stops there
-// with the scores before it added), it gives the general path's objective, gradient and outer
-// product bit for bit; and so it does where a table source hands the same observations over in
-// runs of rows (128, 128 and 27: the 301 less the 18 skipped ones). Beyond four regressors the
-// design's four columns are taken again (columns 0, 3, 2, 1, 0, ...), each regressor at a
-// gradient position of its own: up to four regressors a pair's columns lie side by side in the
-// row, beyond that not.
+// among near ones), with three regressors (a pair and one alone), four, seven, eleven (five
+// pairs and one alone, as a model of ten variables and its intercept), fourteen (six pairs in a
+// sweep, then one), one (the objective's sum and the one score in a sweep of their own), twelve
+// (six pairs and nothing after) and thirteen (six pairs, then one alone; the objective's sum
+// goes with the first sweep where no category is unknown), weights and frequencies, skipped
+// rows, far tails, unknown categories and a term past the huge value in the last block (the pass
+// stops there with the scores before it added), it gives the general path's objective, gradient
+// and outer product bit for bit; and so it does where a table source hands the same
+// observations over in runs of rows (128, 128 and 27: the 301 less the 18 skipped ones). Beyond
+// four regressors the design's four columns are taken again (columns 0, 3, 2, 1, 0, ...), each
+// regressor at a gradient position of its own: up to four regressors a pair's columns lie side
+// by side in the row, beyond that not.
 TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPathOverBlocks) {
   struct Case {
     int32_t regressors;
@@ -423,6 +425,12 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPathOverBlocks) {
       {11, {0.1, -2.0, 1.5, 0.3, -0.1, 0.05, 0.2, -0.15, 0.1, -0.05, 0.25}, true, false},
       {14,
        {0.1, -0.2, 0.15, 0.3, -0.1, 0.05, 0.2, -0.15, 0.1, -0.05, 0.25, 0.1, -0.3, 0.05},
+       false,
+       false},
+      {1, {0.2, 0.0}, false, false},
+      {12, {0.1, -0.2, 0.15, 0.3, -0.1, 0.05, 0.2, -0.15, 0.1, -0.05, 0.25, 0.1}, false, false},
+      {13,
+       {0.1, -0.2, 0.15, 0.3, -0.1, 0.05, 0.2, -0.15, 0.1, -0.05, 0.25, 0.1, -0.3},
        false,
        false}};
   constexpr size_t kRows = 301;
@@ -494,6 +502,93 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPathOverBlocks) {
     for (size_t k = 0; k < packed.size(); ++k) {
       EXPECT_EQ(packed[k], packedGeneral[k]) << c.regressors << " " << k;
       EXPECT_EQ(packedTable[k], packedGeneral[k]) << c.regressors << " " << k;
+    }
+  }
+}
+
+// Observations of fourteen design columns (the intercept, then sines and cosines of the row
+// number), their weights, frequencies and codes, handed over one at a time.
+struct WideRows {
+  static constexpr size_t kColumns = 14;
+  std::vector<std::array<double, kColumns>> design;
+  std::vector<std::array<int32_t, 2>> codes;
+  std::vector<double> weight, frequency;
+  std::array<double, 2> response = {0, 0};
+  size_t row = 0;
+};
+
+void firstWideRow(LdvLikelihoodContext& c, int32_t) {
+  static_cast<WideRows*>(c.source.state)->row = 0;
+}
+
+int32_t nextWideRow(LdvLikelihoodContext& c) {
+  WideRows& d = *static_cast<WideRows*>(c.source.state);
+  if (d.row >= d.design.size()) return 0;
+  const size_t i = d.row++;
+  c.designRow = d.design[i].data();
+  c.responseRow = d.response.data();
+  c.responseCodes = d.codes[i].data();
+  c.weightValue = &d.weight[i];
+  c.frequencyValue = &d.frequency[i];
+  c.skipObservation = 0;
+  return 1;
+}
+
+// Where the regressors' columns lie side by side in the row in the parameters' order (as in a
+// design of the model's variables), the pass reads two pairs of columns in one quad: with five,
+// six, nine, eleven (two quads, a last pair and one alone: ten variables and the intercept),
+// twelve, thirteen and fourteen regressors, over 301 weighted rows with frequencies, it gives
+// the general path's objective and gradient bit for bit (the general path is taken where an
+// unused threshold has a place in the gradient).
+TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPathOnSideBySideColumns) {
+  constexpr size_t kRows = 301;
+  WideRows rows;
+  double weightSum = 0, frequencySum = 0, weightFrequencySum = 0;
+  for (size_t i = 0; i < kRows; ++i) {
+    const double t = static_cast<double>(i);
+    std::array<double, WideRows::kColumns> x{};
+    x[0] = 1.0;
+    for (size_t k = 1; k < WideRows::kColumns; ++k)
+      x[k] = (k % 2 == 0 ? 1.3 : 0.9) * std::sin(0.37 * t * static_cast<double>(k) + 0.1 * k);
+    rows.design.push_back(x);
+    rows.codes.push_back({std::sin(2.1 * t) + 0.3 * x[1] > 0 ? 1 : 0, 0});
+    const double w = 0.5 + (i % 5) * 0.25, f = 1.0 + (i % 3);
+    rows.weight.push_back(w);
+    rows.frequency.push_back(f);
+    weightSum += w;
+    frequencySum += f;
+    weightFrequencySum += w * f;
+  }
+  for (int32_t regressors : {5, 6, 9, 11, 12, 13, 14}) {
+    SCOPED_TRACE(::testing::Message() << regressors << " regressors");
+    const auto prepare = [&](Problem& p) {
+      const auto parameters = static_cast<int32_t>(p.theta.size());
+      build(p.main, p.theta, 0, regressors, kResponseDiscrete, false, parameters - regressors, 0,
+            0);
+      p.main.response.levelCount = 2;
+      p.main.response.distribution = 1;
+      for (int32_t k = 0; k < regressors; ++k) p.theta[size_t(k)] = 0.3 * std::cos(1.7 * k);
+      p.context.source = {&rows, firstWideRow, nextWideRow};
+      p.context.hasWeightVariable = true;
+      p.context.usedObservationCount = static_cast<int32_t>(kRows);
+      p.context.sumWeight = weightSum;
+      p.context.sumFrequency = frequencySum;
+      p.context.sumWeightFrequency = weightFrequencySum;
+    };
+    Problem own(regressors), general(regressors + 1);
+    prepare(own);
+    prepare(general);
+    const auto n = static_cast<size_t>(regressors);
+    std::vector<double> g(n), gGeneral(n + 1);
+    const double value = ldvUniLogLikBayes(own.context, nullptr, g.data(), nullptr);
+    const double valueGeneral =
+        ldvUniLogLikBayes(general.context, nullptr, gGeneral.data(), nullptr);
+    EXPECT_EQ(value, valueGeneral);
+    EXPECT_GT(valueGeneral, 0.0);
+    EXPECT_EQ(gGeneral[n], 0.0);
+    for (size_t k = 0; k < n; ++k) {
+      EXPECT_NE(gGeneral[k], 0.0) << k;
+      EXPECT_EQ(g[k], gGeneral[k]) << k;
     }
   }
 }
