@@ -173,7 +173,7 @@ struct ComponentModel : StoredFixture {
     m.irregCount = 1;
     m.irregRecords = arena.make<ssm::SspIrregular>(1);
     m.irregRecords[0].name = name("wn"), m.irregRecords[0].used = 1;
-    m.unnamedParmRecords[10] = ssm::SspBuiltinParm{0, 2, 0, 0, -1, -1, 0, 0};
+    m.unnamedParmRecords[10] = ssm::SspBuiltinParm{{0, 2, 0, 0, -1, -1}, 0, 0};
     m.trendCount = 1;
     m.trendRecords = arena.make<ssm::SspTrend>(1);
     ssm::SspTrend& t = m.trendRecords[0];

@@ -398,7 +398,7 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
   system.initialCov = p0.data();
   ASSERT_EQ(ssm::sspElementTransition(0, 8, system, k, model), 0);
   ASSERT_EQ(ssm::sspElementCovariance(0, 8, system, k, model), 0);
-  records[static_cast<size_t>(k)] = ssm::SspBuiltinParm{0, 2, 0, 0, 10, -1, 0, 0};
+  records[static_cast<size_t>(k)] = ssm::SspBuiltinParm{{0, 2, 0, 0, 10, -1}, 0, 0};
   ++k;
   ASSERT_EQ(ssm::sspElementTransition(1, 11, system, k, model), 0);
   ASSERT_EQ(ssm::sspElementCovariance(1, 11, system, k, model), 0);
@@ -853,8 +853,8 @@ TEST_F(SsmRunDerivTest, AdjointFamiliesTraceTheCovarianceDerivatives) {
   int32_t k = 0;
   for (int32_t g = 0; g < 2; ++g) ASSERT_EQ(ssm::sspTrendParms(g, run, k), 0);
   ASSERT_EQ(k, 5);
-  records[5] = ssm::SspBuiltinParm{0, 2, 0, 0, 4, -1, 0, 0};
-  records[6] = ssm::SspBuiltinParm{0, 2, 1, 0, -1, -1, 0, 0};
+  records[5] = ssm::SspBuiltinParm{{0, 2, 0, 0, 4, -1}, 0, 0};
+  records[6] = ssm::SspBuiltinParm{{0, 2, 1, 0, -1, -1}, 0, 0};
   values = {0.6, 0.25, 0.7, 0.9, -0.8, 0.4, 1.3};
   model.parmValues = values.data();
   for (int32_t g = 0; g < 2; ++g)
@@ -1142,7 +1142,7 @@ TEST(SsmRunDerivLimitsTest, OutOfRangeAndNoRoom) {
   cycle.periodParm = -1;
   cycle.periodValue = 12.0;
   double values[1] = {0.8};
-  ssm::SspBuiltinParm records[1] = {{2, 0, 0, 0, 0, 0, 0, 0}};
+  ssm::SspBuiltinParm records[1] = {{{2, 0, 0, 0, 0, 0}, 0, 0}};
   run.model.stateRecords = &cycle;
   run.model.stateCount = 1;
   run.model.parmValues = values;
@@ -1191,12 +1191,12 @@ TEST(SsmRunDerivVarmaTest, CoefficientsMatchCentralDifferences) {
   const int32_t innovation[3][2] = {{0, 0}, {1, 0}, {1, 1}};
   for (int32_t i = 0; i < 3; ++i)
     records[static_cast<size_t>(coefficients + i)] =
-        ssm::SspBuiltinParm{0, 0, 0, 1, innovation[i][0], innovation[i][1], 0, 0};
+        ssm::SspBuiltinParm{{0, 0, 0, 1, innovation[i][0], innovation[i][1]}, 0, 0};
   // A coefficient's record: its AR rows and its index on its side (model/builtin_parms.h).
   for (int32_t j = 0; j < coefficients; ++j) {
     const bool ar = j < arma.spec.maFirstParm;
     records[static_cast<size_t>(j)] = ssm::SspBuiltinParm{
-        ar ? 2 : 0, 0, 0, ar ? 4 : 5, arRow, ar ? j : j - arma.spec.maFirstParm, 0, 0};
+        {ar ? 2 : 0, 0, 0, ar ? 4 : 5, arRow, ar ? j : j - arma.spec.maFirstParm}, 0, 0};
   }
   run.model.stateRecords = &block;
   run.model.stateCount = 1;
