@@ -27,6 +27,65 @@ constexpr double kFactorFloor = 2e-6;
 constexpr double kDampingFloor = kRtSqrtHalfEpsilonRounded;
 constexpr double kPi = std::numbers::pi;
 
+bool varmaHasAr(int32_t shape) { return shape == 1 || shape == 2 || shape >= 5; }
+bool varmaHasMa(int32_t shape) { return shape >= 3; }
+bool varmaFullAr(int32_t shape) { return shape == 1 || shape == 5 || shape == 7; }
+bool varmaFullMa(int32_t shape) { return shape == 3 || shape == 5 || shape == 6; }
+
+// A STATE's parameter: a cycle's damping or period, a covariance element (the variance rule in
+// scalar and diagonal form, in full (factor) form the factor rule), a VARMA coefficient.
+void stateRule(const SspBuiltinParmPlace& e, const SspBuiltinStartOwner& o, const SspParmSlot& p) {
+  if (e.role == kSspRoleTransition) {
+    if (o.kind != kSspStateCycle) return;
+    if (o.cycleDamping) sspCycleDampingStart(p);
+    if (o.cyclePeriod) sspCyclePeriodStart(p, o.continuousTime);
+    return;
+  }
+  if (e.role == kSspRoleDisturbanceCov || e.role == kSspRoleInitialCov) {
+    if (!o.covElement) return;
+    if (o.covForm != kSspFormFull)
+      sspVarianceStart(p);
+    else
+      sspFactorStart(p, e.row == e.column);
+    return;
+  }
+  if ((e.role == kSspRoleVarmaAr || e.role == kSspRoleVarmaMa) && o.varmaShape != 0) {
+    const int32_t shape = o.varmaShape;
+    const bool arSide = e.role == kSspRoleVarmaAr;
+    sspVarmaStart(varmaHasAr(shape) && varmaHasMa(shape),
+                  arSide ? varmaFullAr(shape) : varmaFullMa(shape), arSide, o.seriesCount, e.column,
+                  p);
+  }
+}
+
+void trendRule(const SspBuiltinParmPlace& e, const SspBuiltinStartOwner& o, const SspParmSlot& p) {
+  switch (e.role) {
+    case kSspRoleTrendVariance:
+    case kSspRoleTrendSlopeVariance:
+      sspVarianceStart(p);
+      break;
+    case kSspRoleTrendFourth:
+    case kSspRoleTrendFifth:
+      sspInitialVarianceStart(p);
+      break;
+    case kSspRoleTrendDamping:
+      sspTrendDampingStart(o.kind, p);
+      break;
+    case kSspRoleTrendArma:
+      sspTrendArmaBounds(p);
+      break;
+    default:
+      break;
+  }
+}
+
+// The main path's view of its element parameters: owner and place from the element-parameter
+// records, the statement records for the owner, the estimation's vectors after the PARMS ones.
+struct MainStarts {
+  const SspContext& c;
+  int32_t parmsCount;
+};
+
 // The covariance option of a STATE whose numbered elements hold `slot`, or null.
 const SspCovarianceSpec* covarianceOf(const SspAssembledModel& model, const SspStateDecl& d,
                                       int32_t slot) {
@@ -41,62 +100,34 @@ const SspCovarianceSpec* covarianceOf(const SspAssembledModel& model, const SspS
   return nullptr;
 }
 
-// A numbered covariance element: the variance rule in scalar and diagonal form; in full (factor)
-// form the factor rule.
-void covarianceRule(const SspCovarianceSpec& spec, const SspElementParm& e, const SspParmSlot& p) {
-  if (spec.form != kSspFormFull)
-    sspVarianceStart(p);
-  else
-    sspFactorStart(p, e.row == e.column);
-}
-
-bool varmaHasAr(int32_t shape) { return shape == 1 || shape == 2 || shape >= 5; }
-bool varmaHasMa(int32_t shape) { return shape >= 3; }
-bool varmaFullAr(int32_t shape) { return shape == 1 || shape == 5 || shape == 7; }
-bool varmaFullMa(int32_t shape) { return shape == 3 || shape == 5 || shape == 6; }
-
-void stateRule(const SspContext& c, const SspElementParm& e, const SspParmSlot& p) {
-  const SspStateDecl& d = c.decls.stateDecls[e.ownerIndex];
-  if (e.role == kSspRoleTransition) {
-    if (d.kind != kSspStateCycle) return;
-    if (e.slot == d.rhoElementParameter) sspCycleDampingStart(p);
-    if (e.slot == d.periodElementParameter) sspCyclePeriodStart(p, d.continuousTime != 0);
-    return;
+bool mainRecord(void* user, int32_t k, SspBuiltinStart* out) {
+  const MainStarts& m = *static_cast<const MainStarts*>(user);
+  const SspContext& c = m.c;
+  const SspElementParm& e = c.model.elementParms[k];
+  const int64_t h = int64_t{m.parmsCount} + e.slot;
+  if (e.slot < 0 || h >= c.estimation.parmCount) return false;
+  out->place = {e.parmClass, e.ownerKind, e.ownerIndex, e.role, e.row, e.column};
+  out->slot = {c.estimation.parmValue + h, c.estimation.parmLower + h, c.estimation.parmUpper + h,
+               c.estimation.parmUnits != nullptr ? c.estimation.parmUnits + h : nullptr};
+  SspBuiltinStartOwner& o = out->owner;
+  if (e.ownerKind == kSspOwnerState) {
+    if (e.ownerIndex < 0 || e.ownerIndex >= c.decls.stateDeclCount) return false;
+    const SspStateDecl& d = c.decls.stateDecls[e.ownerIndex];
+    o.kind = d.kind;
+    o.seriesCount = d.seriesCount;
+    o.varmaShape = d.kind == kSspStateVarma && d.varma != nullptr ? d.varma->subKind : 0;
+    if (const SspCovarianceSpec* spec = covarianceOf(c.model, d, e.slot)) {
+      o.covElement = true;
+      o.covForm = spec->form;
+    }
+    o.cycleDamping = e.slot == d.rhoElementParameter;
+    o.cyclePeriod = e.slot == d.periodElementParameter;
+    o.continuousTime = d.continuousTime != 0;
+  } else if (e.ownerKind == kSspOwnerTrend) {
+    if (e.ownerIndex < 0 || e.ownerIndex >= c.decls.trendDeclCount) return false;
+    o.kind = c.decls.trendDecls[e.ownerIndex].kind;
   }
-  if (e.role == kSspRoleDisturbanceCov || e.role == kSspRoleInitialCov) {
-    if (const SspCovarianceSpec* spec = covarianceOf(c.model, d, e.slot))
-      covarianceRule(*spec, e, p);
-    return;
-  }
-  if ((e.role == kSspRoleVarmaAr || e.role == kSspRoleVarmaMa) && d.varma != nullptr) {
-    const int32_t shape = d.varma->subKind;
-    const bool arSide = e.role == kSspRoleVarmaAr;
-    sspVarmaStart(varmaHasAr(shape) && varmaHasMa(shape),
-                  arSide ? varmaFullAr(shape) : varmaFullMa(shape), arSide, d.seriesCount, e.column,
-                  p);
-  }
-}
-
-void trendRule(const SspStatementDecls& decls, const SspElementParm& e, const SspParmSlot& p) {
-  const SspTrendDecl& t = decls.trendDecls[e.ownerIndex];
-  switch (e.role) {
-    case kSspRoleTrendVariance:
-    case kSspRoleTrendSlopeVariance:
-      sspVarianceStart(p);
-      break;
-    case kSspRoleTrendFourth:
-    case kSspRoleTrendFifth:
-      sspInitialVarianceStart(p);
-      break;
-    case kSspRoleTrendDamping:
-      sspTrendDampingStart(t.kind, p);
-      break;
-    case kSspRoleTrendArma:
-      sspTrendArmaBounds(p);
-      break;
-    default:
-      break;
-  }
+  return true;
 }
 
 }  // namespace
@@ -208,6 +239,36 @@ void sspTrendArmaBounds(const SspParmSlot& p) {
   *p.upper = 0.999;
 }
 
+void sspBuiltinParmStarts(const SspBuiltinStartRecords& records) {
+  // The first k values of each side of a VARMA block whose two full sides are both estimated,
+  // to be kept apart afterwards.
+  const size_t blocks = static_cast<size_t>(std::max(records.stateBlocks, 0));
+  std::vector<std::vector<double*>> arStarts(blocks), maStarts(blocks);
+  std::vector<int32_t> shapes(blocks, 0), series(blocks, 0);
+  for (int32_t k = 0; k < records.count; ++k) {
+    SspBuiltinStart r{};
+    if (!records.record(records.user, k, &r)) continue;
+    const SspBuiltinParmPlace& e = r.place;
+    if (e.ownerKind == kSspOwnerState && e.owner >= 0 && e.owner < records.stateBlocks) {
+      stateRule(e, r.owner, r.slot);
+      const size_t b = static_cast<size_t>(e.owner);
+      shapes[b] = r.owner.varmaShape;
+      series[b] = r.owner.seriesCount;
+      if (e.role == kSspRoleVarmaAr && e.column < r.owner.seriesCount)
+        arStarts[b].push_back(r.slot.value);
+      if (e.role == kSspRoleVarmaMa && e.column < r.owner.seriesCount)
+        maStarts[b].push_back(r.slot.value);
+    } else if (e.ownerKind == kSspOwnerTrend) {
+      trendRule(e, r.owner, r.slot);
+    } else if (e.ownerKind == kSspOwnerIrreg) {
+      sspVarianceStart(r.slot);
+    }
+  }
+  for (size_t b = 0; b < blocks; ++b)
+    if (varmaFullAr(shapes[b]) && varmaFullMa(shapes[b]))
+      sspSeparateVarmaStarts(arStarts[b], maStarts[b], series[b]);
+}
+
 void sspStartingValues(SspContext& c) {
   if (c.estimation.parmCount <= 0 || c.estimation.parmValue == nullptr) return;
   const int32_t n = c.estimation.parmsParmCount;
@@ -221,37 +282,10 @@ void sspStartingValues(SspContext& c) {
     if (s->value != nullptr) *s->value = start;
   }
 
-  // VARMA blocks whose two full sides are both estimated, to be kept apart afterwards.
-  std::vector<std::vector<double*>> arStarts(static_cast<size_t>(c.decls.stateDeclCount));
-  std::vector<std::vector<double*>> maStarts(static_cast<size_t>(c.decls.stateDeclCount));
-  for (int32_t k = 0; k < c.estimation.componentParmCount && c.model.elementParms != nullptr; ++k) {
-    const SspElementParm& e = c.model.elementParms[k];
-    const int64_t h = int64_t{n} + e.slot;
-    if (e.slot < 0 || h >= c.estimation.parmCount) continue;
-    const SspParmSlot p{c.estimation.parmValue + h, c.estimation.parmLower + h,
-                        c.estimation.parmUpper + h,
-                        c.estimation.parmUnits != nullptr ? c.estimation.parmUnits + h : nullptr};
-    if (e.ownerKind == kSspOwnerState && e.ownerIndex >= 0 &&
-        e.ownerIndex < c.decls.stateDeclCount) {
-      stateRule(c, e, p);
-      if (e.role == kSspRoleVarmaAr && e.column < c.decls.stateDecls[e.ownerIndex].seriesCount)
-        arStarts[static_cast<size_t>(e.ownerIndex)].push_back(p.value);
-      if (e.role == kSspRoleVarmaMa && e.column < c.decls.stateDecls[e.ownerIndex].seriesCount)
-        maStarts[static_cast<size_t>(e.ownerIndex)].push_back(p.value);
-    } else if (e.ownerKind == kSspOwnerTrend && e.ownerIndex >= 0 &&
-               e.ownerIndex < c.decls.trendDeclCount) {
-      trendRule(c.decls, e, p);
-    } else if (e.ownerKind == kSspOwnerIrreg) {
-      sspVarianceStart(p);
-    }
-  }
-  for (int32_t b = 0; b < c.decls.stateDeclCount; ++b) {
-    const SspStateDecl& d = c.decls.stateDecls[b];
-    if (d.kind == kSspStateVarma && d.varma != nullptr && varmaFullAr(d.varma->subKind) &&
-        varmaFullMa(d.varma->subKind))
-      sspSeparateVarmaStarts(arStarts[static_cast<size_t>(b)], maStarts[static_cast<size_t>(b)],
-                             d.seriesCount);
-  }
+  MainStarts starts{c, n};
+  sspBuiltinParmStarts({&starts,
+                        c.model.elementParms != nullptr ? c.estimation.componentParmCount : 0,
+                        c.decls.stateDeclCount, mainRecord});
   // An irregular whose variance is a program symbol reads it there.
   for (int32_t k = 0; k < c.decls.irregDeclCount; ++k)
     if (c.decls.irregDecls[k].used != 0 && c.decls.irregDecls[k].varianceSymbol != nullptr)

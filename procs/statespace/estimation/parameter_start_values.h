@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/model/builtin_parms.h"
 
 namespace ssm {
 
@@ -54,5 +55,39 @@ void sspSeparateVarmaStarts(const std::vector<double*>& ar, const std::vector<do
 // (bounds only).
 void sspTrendDampingStart(int32_t kind, const SspParmSlot& p);
 void sspTrendArmaBounds(const SspParmSlot& p);
+
+// What the start of a built-in parameter reads of the statement it belongs to; each path fills
+// it from its own record of the statement.
+struct SspBuiltinStartOwner {
+  int32_t kind = -1;           // the STATE's kind (kSspState*) or the TREND's (kSspTrend*)
+  int32_t seriesCount = 0;     // a VARMA block's series
+  int32_t varmaShape = 0;      // a VARMA block's sub-kind (1 to 8; 0: none)
+  bool covElement = false;     // an element of a covariance option, of form covForm
+  int32_t covForm = kSspFormNone;
+  bool cycleDamping = false;   // a cycle's damping, a cycle's period
+  bool cyclePeriod = false;
+  bool continuousTime = false;  // the cycle's
+};
+// A built-in parameter as its start sees it: its record (model/builtin_parms.h), its value and
+// bounds, and its owner.
+struct SspBuiltinStart {
+  SspBuiltinParmPlace place;
+  SspParmSlot slot;
+  SspBuiltinStartOwner owner;
+};
+// A path's records of its built-in parameters: `count` of them over `stateBlocks` STATE blocks;
+// record(k) fills the k-th (false: none there, left alone).
+struct SspBuiltinStartRecords {
+  void* user;
+  int32_t count;
+  int32_t stateBlocks;
+  bool (*record)(void* user, int32_t k, SspBuiltinStart* out);
+};
+// The start and bounds of every built-in parameter by what it stands for (its owner, role and
+// place), both paths' rule: covariance elements, a cycle's damping and period, VARMA
+// coefficients (two full sides then kept apart, sspSeparateVarmaStarts), a TREND's variances,
+// damping and ARMA bounds, an irregular's variance. A general block's transition coefficients
+// and the DEPLAG coefficients keep their values and bounds.
+void sspBuiltinParmStarts(const SspBuiltinStartRecords& records);
 
 }  // namespace ssm

@@ -254,63 +254,81 @@ void sspNoteCoarseIdSpacing(const SspContext& context, const SspTimePattern& pat
              {numberText(static_cast<int64_t>(k)), name});
 }
 
-int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTimePattern& pattern) {
-  const bool withId = context.decls.idCount > 0;
-  const int32_t bound = context.data.inputVarList.count;
-  const int32_t modelValues = withId ? std::max(bound - 1, 0) : bound;
-  const int32_t perObservation = withId ? bound + 1 : bound;
+int32_t sspLoadGroupValues(const SspContext& context, const SspByGroupRows& rows, bool withId,
+                           HostPool* pool, SspGroupValues* out) {
+  const int32_t variables = std::max(context.data.inputVarList.count, 0);
+  const int32_t columns = withId ? std::max(variables - 1, 0) : variables;
+  // With an ID: the data values, the ID value and its spacing per observation.
+  const int32_t perObservation = withId ? columns + 2 : columns;
 
-  // An ID statement whose variable was not bound leaves no ID values to check.
-  if (withId && bound == 0) return idFailure(context, kSspLoadFirstIdMissing, kMsgIdMissing, {"1"});
-
-  // First pass: the group's observations (rows the data set does not have are none).
+  // The size of the group first: an empty group or a block past the limit is refused before
+  // any allocation, and the loop below copies exactly the n rows the block was sized for.
   const bool outside =
       rows.firstRow < 0 ||
       (context.host != nullptr && context.host->rowCount != nullptr &&
        context.data.inputData.handle != nullptr &&
        rows.firstRow + rows.rowCount > context.host->rowCount(context.data.inputData.handle));
   if (rows.rowCount <= 0 || outside) {
-    say(context, kMsgNoObservations);
+    sspMessage(context.host, kProcError, kMsgNoObservations);
     return kSspLoadNoObservations;
   }
   const int64_t bytes = sspDataBlockBytes(perObservation, rows.rowCount);
   if (!sspDataBlockFits(bytes) || rows.rowCount > INT32_MAX) {
-    say(context, kMsgGroupNoMemory);
+    sspMessage(context.host, kProcError, kMsgGroupNoMemory);
     return kSspLoadBlockTooLarge;
   }
   const int32_t n = static_cast<int32_t>(rows.rowCount);
-  double* block = rtPoolArray<double>(context.byPool, int64_t{perObservation} * n);
+  double* block = rtPoolArray<double>(pool, int64_t{perObservation} * n);
   if (block == nullptr) {
-    say(context, kMsgGroupNoMemory);
+    sspMessage(context.host, kProcError, kMsgGroupNoMemory);
     return kSspLoadNoMemory;
   }
-  context.data.nObs = n;
-  context.data.loadedNumCount = modelValues;
-  context.data.loadedValues = block;
-  context.data.idValues = withId ? block + int64_t{modelValues} * n : nullptr;
-  context.data.idDeltas = withId ? context.data.idValues + n : nullptr;
-  context.data.timeStartObs = nullptr;
+  SspGroupValues v;
+  v.n = n;
+  v.columns = columns;
+  v.rows = block;
+  v.ids = withId ? block + int64_t{columns} * n : nullptr;
+  v.spacings = withId ? v.ids + n : nullptr;
 
-  // Second pass: the bound values of every observation, the ID value last.
-  std::vector<const double*> columns(static_cast<size_t>(bound), nullptr);
-  for (int32_t j = 0; j < bound; ++j) {
+  // The bound variables' columns; a variable the data set does not serve reads as missing.
+  std::vector<const double*> source(static_cast<size_t>(variables), nullptr);
+  for (int32_t j = 0; j < variables; ++j) {
     const HostProgramSymbol* symbol = context.data.inputVarList.items[j];
     if (symbol != nullptr && symbol->dataVariable > 0 && context.host != nullptr &&
-        context.data.inputData.handle != nullptr)
-      columns[j] =
+        context.host->numericColumn != nullptr && context.data.inputData.handle != nullptr)
+      source[j] =
           context.host->numericColumn(context.data.inputData.handle, symbol->dataVariable - 1);
   }
-  for (int32_t t = 0; t < n; ++t) {
-    const int64_t row = rows.firstRow + t;
-    double* target = block + int64_t{t} * modelValues;
-    for (int32_t j = 0; j < bound; ++j) {
-      const double value = columns[j] != nullptr ? columns[j][row] : kRtMissing;
-      if (withId && j == bound - 1)
-        context.data.idValues[t] = value;
-      else
-        target[j] = value;
-    }
+  // The ID variable is the last bound one (none bound: its values read as missing).
+  const double* idColumn = withId && variables > 0 ? source[variables - 1] : nullptr;
+  for (int32_t r = 0; r < n; ++r) {
+    const int64_t row = rows.firstRow + r;
+    double* target = block + int64_t{r} * columns;
+    for (int32_t j = 0; j < columns; ++j)
+      target[j] = source[j] != nullptr ? source[j][row] : kRtMissing;
+    if (withId) v.ids[r] = idColumn != nullptr ? idColumn[row] : kRtMissing;
   }
+  *out = v;
+  return 0;
+}
+
+int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTimePattern& pattern) {
+  const bool withId = context.decls.idCount > 0;
+
+  // An ID statement whose variable was not bound leaves no ID values to check.
+  if (withId && context.data.inputVarList.count == 0)
+    return idFailure(context, kSspLoadFirstIdMissing, kMsgIdMissing, {"1"});
+
+  SspGroupValues values;
+  if (const int32_t status = sspLoadGroupValues(context, rows, withId, context.byPool, &values))
+    return status;
+  const int32_t n = values.n;
+  context.data.nObs = n;
+  context.data.loadedNumCount = values.columns;
+  context.data.loadedValues = values.rows;
+  context.data.idValues = values.ids;
+  context.data.idDeltas = values.spacings;
+  context.data.timeStartObs = nullptr;
 
   if (const int32_t status = loadTextBlock(context, rows, n); status != 0) return status;
 

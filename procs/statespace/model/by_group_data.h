@@ -115,6 +115,25 @@ double sspCoarseIdSpacing(const SspTimePattern& pattern, bool intervalValid);
 // The warning on such a pattern, naming the spacing and the ID interval (both run paths).
 void sspNoteCoarseIdSpacing(const SspContext& context, const SspTimePattern& pattern);
 
+// A BY group's values of the bound numeric variables (`inputVarList`, the ID variable last when
+// the group has one), as both run paths load them into one block from the BY group's pool: row
+// by row the `columns` values of the variables but the ID variable, then with an ID its n
+// values and n zeroed doubles for their spacings. A variable the data set does not serve reads
+// as missing, and so does the ID when no variable is bound.
+struct SspGroupValues {
+  int32_t n = 0;
+  int32_t columns = 0;
+  double* rows = nullptr;
+  double* ids = nullptr;       // null without an ID
+  double* spacings = nullptr;  // null without an ID
+};
+// Checks the group's size before anything is allocated: 0; kSspLoadNoObservations (message
+// 80) for a group without rows or with rows the data set does not have; kSspLoadBlockTooLarge
+// (message 81) when the block would reach 0x7FFFFFFF bytes; kSspLoadNoMemory (message 81) when
+// the pool cannot give it. On failure *out is left alone.
+int32_t sspLoadGroupValues(const SspContext& context, const SspByGroupRows& rows, bool withId,
+                           HostPool* pool, SspGroupValues* out);
+
 // Reads the BY group's rows of the bound numeric variables (`inputVarList`, the ID variable last
 // when there is one) into `loadedValues` (with `idValues` and `idDeltas` after them in the same
 // block), and the rows of the character variables the program reads (`inputCharList`) into

@@ -1,8 +1,9 @@
 // Starting values and default bounds of the parameters of a stored-model run: named parameters
 // from their program variables (or from their bounds when the variable is missing), built-in
-// parameters by the kind of their owner, inside the region that keeps variances positive,
-// dampings and ARMA coefficients stationary and discrete-time cycle periods above two. The
-// parameter vector is then saved; every BY group starts from the saved copy.
+// parameters by the rule both paths share (estimation/parameter_start_values.h,
+// sspBuiltinParmStarts) over the run's records of them, inside the region that keeps variances
+// positive, dampings and ARMA coefficients stationary and discrete-time cycle periods above two.
+// The parameter vector is then saved; every BY group starts from the saved copy.
 #pragma once
 
 #include <cstdint>

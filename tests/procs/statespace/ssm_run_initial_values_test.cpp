@@ -149,8 +149,10 @@ TEST(SsmRunInitialValuesTest, ArmaStartsAreMovedOffTheMovingAverageStarts) {
   EXPECT_EQ(c.values[4], 0.5);
   EXPECT_EQ(c.values[5], 0.1);
   EXPECT_NEAR(c.values[6], 2.827433388230814, 1e-15);
-  ArmaCase d;  // type 6: diagonal AR, diagonal moving-average part
-  ASSERT_EQ(d.layOutArma(6, 2, 1, 1), 0);
+  // Type 8: diagonal AR and moving-average parts (the statement's sub-kind of a diagonal
+  // moving-average side with a diagonal AR one; 6 has a full moving-average side).
+  ArmaCase d;
+  ASSERT_EQ(d.layOutArma(8, 2, 1, 1), 0);
   sspInitialValues(d.run, d.inputs);
   EXPECT_EQ(d.values, (std::vector<double>{0.8, 0.8, 0.15, 0.15}));
   EXPECT_EQ(d.lower[0], -0.9999);

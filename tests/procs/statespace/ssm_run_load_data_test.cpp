@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "procs/statespace/model/by_group_data.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/model/run_model.h"
 #include "ssm_data_fixture.h"
@@ -105,6 +106,46 @@ TEST(SspRunLoadDataTest, TimeIdWithoutBoundVariablesReadsMissingTimes) {
   EXPECT_EQ(run.data.rowWidth, 0);
   EXPECT_TRUE(rtIsMissing(run.data.timeValues[0]));
   EXPECT_TRUE(rtIsMissing(run.data.timeValues[1]));
+}
+
+// Both paths load a group by one rule (sspLoadGroupValues): the main path's block of the same
+// rows holds the same values, the ID values after them, in the same places.
+TEST(SspRunLoadDataTest, BothPathsLoadTheSameBlock) {
+  for (const bool withId : {false, true}) {
+    SCOPED_TRACE(withId ? "with an ID" : "without an ID");
+    DataGroup stored, main;
+    ssm::SspRunModel run{};
+    bindColumns(stored, run, withId);
+    ssm::SspRunModel unused{};
+    bindColumns(main, unused, withId);
+    main.context.decls.modelCount = 1;
+    main.context.decls.idCount = withId ? 1 : 0;
+    main.context.decls.idInterval.valid = withId ? 0 : 1;
+    ASSERT_EQ(ssm::sspLoadInputDataB(stored.context, {1, 4}, run), 0);
+    ssm::SspTimePattern pattern{};
+    ASSERT_EQ(ssm::sspLoadInputData(main.context, {1, 4}, pattern), 0);
+    const ssm::SspRunData& d = run.data;
+    ASSERT_EQ(main.context.data.nObs, d.rowCount);
+    ASSERT_EQ(main.context.data.loadedNumCount, d.rowWidth);
+    // Rows 1 to 4 of y, x, z and w (z missing at row 2).
+    const std::vector<double> rows(d.rows, d.rows + 16);
+    EXPECT_EQ(rows[0], 2);
+    EXPECT_EQ(rows[15], 4.5);
+    EXPECT_TRUE(rtIsMissing(rows[6]));
+    for (size_t k = 0; k < rows.size(); ++k)
+      EXPECT_TRUE(main.context.data.loadedValues[k] == rows[k] ||
+                  (rtIsMissing(rows[k]) && rtIsMissing(main.context.data.loadedValues[k])))
+          << k;
+    if (!withId) {
+      EXPECT_EQ(main.context.data.idValues, nullptr);
+      continue;
+    }
+    ASSERT_EQ(main.context.data.idValues, main.context.data.loadedValues + 16);
+    EXPECT_EQ((std::vector<double>(d.timeValues, d.timeValues + 4)),
+              (std::vector<double>{131, 159, 190, 220}));
+    EXPECT_EQ((std::vector<double>(main.context.data.idValues, main.context.data.idValues + 4)),
+              (std::vector<double>{131, 159, 190, 220}));
+  }
 }
 
 }  // namespace
