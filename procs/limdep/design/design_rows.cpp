@@ -64,16 +64,31 @@ void effPrepareRowContext(DesignRowContext* context) {
   context->basisOfRow.assign(static_cast<size_t>(std::max(design.constructedCount, 0)), nullptr);
 }
 
+namespace {
+
+// The class blocks of one cell, the common ones: under GLM coding the cell's value at its
+// combination (nothing outside the block), under full-rank coding an effect without CLASS
+// variables has the one column. Gives whether the block was one of them (and is written).
+inline bool fillOneCellBlock(const DesignRowSpec& design, const DesignEffect& effect,
+                             const EffectCell& cell, double* block) {
+  if (!design.fullRank()) {
+    if (cell.combination >= 0 && cell.combination < effect.classColumnCount)
+      block[cell.combination] = cell.value;
+    return true;
+  }
+  if (!effect.combined.empty() || !effect.nested.empty() || !effect.crossed.empty()) return false;
+  block[0] = cell.value;
+  return true;
+}
+
+}  // namespace
+
 void effFillClassBlock(DesignRowContext* context, int32_t effectIndex, double* block) {
   const DesignRowSpec& design = *context->design;
   const DesignEffect& effect = design.effects[static_cast<size_t>(effectIndex)];
   const EffectCell& cell = design.cells[static_cast<size_t>(effectIndex)];
   const double v = cell.value;
-  if (!design.fullRank()) {
-    if (cell.combination >= 0 && cell.combination < effect.classColumnCount)
-      block[cell.combination] = v;
-    return;
-  }
+  if (fillOneCellBlock(design, effect, cell, block)) return;
   for (int32_t index : effect.combined)
     if (context->levelIndex[static_cast<size_t>(index)] < 0) return;
   // Nested combination: the last nested variable fastest, each with all its levels.
@@ -146,7 +161,9 @@ void effFillDesignRow(DesignRowContext* context, const double* continuousValues,
     auto member = static_cast<int64_t>(effect.constructed.size()) - 1;
     int64_t w = 0;
     if (!effect.continuous.empty() || !effect.combined.empty() || effect.constructed.empty()) {
-      effFillClassBlock(context, static_cast<int32_t>(e), f);
+      // The one-cell blocks here, without a call for each effect of each row.
+      if (!fillOneCellBlock(design, effect, design.cells[e], f))
+        effFillClassBlock(context, static_cast<int32_t>(e), f);
       w = effect.classColumnCount;
     } else {
       const int32_t k = effect.constructed[static_cast<size_t>(member)];

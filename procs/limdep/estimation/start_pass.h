@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "interval/packed_index.h"
 #include "procs/limdep/estimation/starting_values.h"
 
@@ -46,14 +50,26 @@ struct Moments {
   // One rank-one update of the design row; zero design values add nothing. Row a of the
   // packed triangle lies at ivlPackedIndex(a, 0) in one piece, so its products with columns
   // 0..a are added in one loop without a branch: a zero x[b] adds +0, which leaves every sum as
-  // it was (a sum that starts at +0 and only ever adds never becomes -0).
+  // it was (a sum that starts at +0 and only ever adds never becomes -0). Two columns at a
+  // time where SSE2 is there: the product masked by x[b] != 0 is the product or +0, the same
+  // addition as the scalar loop's.
   void add(const double* x, const double* y, double w) {
     for (int32_t a = 0; a < P; ++a) {
       const double xa = x[a];
       if (xa == 0) continue;
       const double wx = w * xa;
       double* row = cross.data() + ivlPackedIndex(a, 0);
-      for (int32_t b = 0; b <= a; ++b) row[b] += x[b] != 0 ? wx * x[b] : 0.0;
+      int32_t b = 0;
+#if defined(__SSE2__)
+      const __m128d wide = _mm_set1_pd(wx);
+      for (; b + 1 <= a; b += 2) {
+        const __m128d xb = _mm_loadu_pd(x + b);
+        const __m128d product = _mm_and_pd(_mm_mul_pd(wide, xb),
+                                           _mm_cmpneq_pd(xb, _mm_setzero_pd()));
+        _mm_storeu_pd(row + b, _mm_add_pd(_mm_loadu_pd(row + b), product));
+      }
+#endif
+      for (; b <= a; ++b) row[b] += x[b] != 0 ? wx * x[b] : 0.0;
       for (size_t r = 0; r < R; ++r)
         if (y[r] != 0)
           crossResponse[r * static_cast<size_t>(P) + static_cast<size_t>(a)] += wx * y[r];

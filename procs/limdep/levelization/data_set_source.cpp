@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace limdep {
@@ -94,10 +95,28 @@ LevelizeDataSource effHostRowsSource(LevelizeHostRows* rows) {
   source.number = [](void* context, int32_t variableNumber) {
     return currentNumber(rowsOf(context), variableNumber);
   };
+  // The same values as `number` one at a time, with what every value shares asked once: the
+  // current row, the data set's variable count and its column of each variable.
   source.numbers = [](void* context, const int32_t* variableNumbers, int32_t count,
                       double* values) {
     LevelizeHostRows* r = rowsOf(context);
-    for (int32_t k = 0; k < count; ++k) values[k] = currentNumber(r, variableNumbers[k]);
+    if (r->row < 0 || r->row >= r->count) {
+      std::fill(values, values + std::max(count, 0), effLevelizeMissing());
+      return;
+    }
+    int32_t last = std::numeric_limits<int32_t>::max();
+    if (r->host->variableCount != nullptr) {
+      if (r->columnsOf != r->data) forgetColumns(r);
+      if (r->variables < 0) r->variables = r->host->variableCount(r->data);
+      last = r->variables;
+    }
+    const int64_t at = currentRow(r);
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t variable = variableNumbers[k];
+      const double* column =
+          variable >= 1 && variable <= last ? numericColumn(r, variable) : nullptr;
+      values[k] = column != nullptr ? column[at] : effLevelizeMissing();
+    }
   };
   source.text = [](void* context, int32_t variableNumber, const char** text) -> int32_t {
     LevelizeHostRows* r = rowsOf(context);

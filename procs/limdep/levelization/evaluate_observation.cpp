@@ -11,8 +11,12 @@ namespace limdep {
 
 namespace {
 
-bool maskedOut(const DesignMask* mask, const std::string& bytes, size_t index) {
-  return mask != nullptr && mask->active == '1' && index < bytes.size() && bytes[index] == '0';
+// `bytes` names the mask's member (classVariables, effects or continuous): the mask's own string
+// is read in place, none is copied for an observation.
+bool maskedOut(const DesignMask* mask, std::string DesignMask::*bytes, size_t index) {
+  if (mask == nullptr || mask->active != '1') return false;
+  const std::string& flags = mask->*bytes;
+  return index < flags.size() && flags[index] == '0';
 }
 
 // Compares the observation's levels with one table row (crossed then nested levels): the nested
@@ -170,7 +174,7 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
       number = byRawValue || byRememberedLevel ? packedNumbers[numbers++] : 0;
     else if (byRawValue)
       text = packedTexts[texts++];
-    if (variable.variableNumber <= 0 || maskedOut(mask, mask ? mask->classVariables : "", i))
+    if (variable.variableNumber <= 0 || maskedOut(mask, &DesignMask::classVariables, i))
       continue;
     std::string& buffer = context->valueBuffers[i];
     int32_t level = -1;
@@ -219,7 +223,7 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
       design.constructedCount > 0) {
     bool walked = true;
     for (size_t e = 0; e < design.effects.size() && walked; ++e) {
-      if (maskedOut(mask, mask ? mask->effects : "", e)) continue;
+      if (maskedOut(mask, &DesignMask::effects, e)) continue;
       walked = effectUsable(context, design.effects[e], static_cast<int32_t>(e));
     }
     if (walked) {
@@ -230,7 +234,7 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
 
   for (size_t k = 0; k < design.continuousTable.size(); ++k) {
     if (design.continuousTable[k].variableNumber <= 0 ||
-        maskedOut(mask, mask ? mask->continuous : "", k))
+        maskedOut(mask, &DesignMask::continuous, k))
       continue;
     if (effLevelizeIsMissing(rows.continuousValues[k]))
       status |= kObsContinuousMissing | kObsValueMissing;
@@ -258,7 +262,7 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
 
   design.cells.resize(design.effects.size());
   for (size_t e = 0; e < design.effects.size(); ++e) {
-    if (maskedOut(mask, mask ? mask->effects : "", e)) continue;
+    if (maskedOut(mask, &DesignMask::effects, e)) continue;
     const DesignEffect& effect = design.effects[e];
     EffectCell& cell = design.cells[e];
     if (!effect.constructed.empty() && members.checkMembers != nullptr &&

@@ -67,14 +67,21 @@ void fetch(LevelizeContext* context, ObservationLayout* layout) {
   std::vector<char>& record = layout->record;
   // The numbers in the order they were always read: continuous values, responses, weight,
   // frequency, numeric CLASS values; a variable numbered 0 or less is read as missing.
+  // The scratch holds every field's slot, so the list is written in place without growing.
   std::vector<int32_t>& variables = layout->numberVariables;
   std::vector<int64_t>& offsets = layout->numberAt;
-  variables.clear();
-  offsets.clear();
+  const size_t most = layout->continuousAt.size() + layout->responseAt.size() + 2 +
+                      design.classTable.size();
+  if (variables.size() < most) {
+    variables.resize(most);
+    offsets.resize(most);
+  }
+  size_t listed = 0;
   const auto number = [&](int32_t variable, int64_t offset) {
     if (variable > 0) {
-      variables.push_back(variable);
-      offsets.push_back(offset);
+      variables[listed] = variable;
+      offsets[listed] = offset;
+      ++listed;
     } else {
       putNumber(record, offset, effLevelizeMissing());
     }
@@ -89,15 +96,14 @@ void fetch(LevelizeContext* context, ObservationLayout* layout) {
     if (design.classTable[i].type == 1)
       number(design.classTable[i].variableNumber, layout->rawAt[i]);
   std::vector<double>& numbers = layout->numbers;
-  numbers.resize(variables.size());
+  if (numbers.size() < listed) numbers.resize(listed);
   // One call for them all where the source can, else one at a time.
   if (source.numbers != nullptr)
-    source.numbers(source.context, variables.data(), static_cast<int32_t>(variables.size()),
+    source.numbers(source.context, variables.data(), static_cast<int32_t>(listed),
                    numbers.data());
   else
-    for (size_t k = 0; k < variables.size(); ++k)
-      numbers[k] = source.number(source.context, variables[k]);
-  for (size_t k = 0; k < variables.size(); ++k) putNumber(record, offsets[k], numbers[k]);
+    for (size_t k = 0; k < listed; ++k) numbers[k] = source.number(source.context, variables[k]);
+  for (size_t k = 0; k < listed; ++k) putNumber(record, offsets[k], numbers[k]);
   for (size_t i = 0; i < design.classTable.size(); ++i) {
     const DesignVariable& variable = design.classTable[i];
     std::string& text = layout->rawTexts[i];

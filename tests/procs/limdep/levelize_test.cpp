@@ -569,6 +569,104 @@ TEST(LevelizeReaders, TheSourcesNumbersAreThoseOfTheCurrentRowOfItsDataSet) {
   EXPECT_EQ(missingOr(oneAtATime()), (std::vector<double>{3, 0.5, kNone, kNone, 3}));
 }
 
+// Each observation's preparation is the same whether the source gives the observation's numbers
+// all at once or one at a time (the path of a source without `numbers`): the status, the
+// responses, the weight and frequency, the CLASS levels and the design row, bit for bit, over
+// designs with CLASS variables (text and numeric, main and crossed, reference and GLM coding),
+// missing values in every kind of variable, weights and frequencies with unusable values, a
+// response of three levels, a BY group's rows and a mask that leaves out an effect.
+TEST(Levelize, AnObservationsNumbersReadAllAtOnceGiveWhatOneAtATimeGives) {
+  Table t;
+  t.names = {"A", "n", "x", "z", "w", "f", "y", "g"};
+  t.texts = {{"p", "q", "r", " ", "q", "p", "r", "q", "p", "p", "r", "q"}, {}, {}, {}, {}, {},
+             {}, {}};
+  t.numbers = {{},
+               {1, 2, 2, 1, kNaN, 1, 2, 1, 2, 2, 1, 1},
+               {0.5, -1.25, 2, 3, 0, kNaN, 1.5, -0.75, 4, 2.5, -2, 1},
+               {1, 2, -0.5, 0.25, 3, 1.5, kNaN, 2, -1, 0.5, 1.25, -3},
+               {1, 2, 0, 1.5, 1, 0.5, 2, -1, kNaN, 1, 3, 0.25},
+               {1, 1, 2, 1, 3, 1, 0, 1, 2, 2.5, 1, 1},
+               {1, 2, 3, 2, 1, 3, 3, kNaN, 2, 1, 1, 2},
+               {1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}};
+  const ChainEffect n{"n", {}, {1}, {}};
+  const ChainEffect an{"A*n", {}, {0, 1}, {}};
+  const ChainEffect z{"z", {1}, {}, {}};
+  const ChainEffect xz{"x*z", {0, 1}, {}, {}};
+  struct Case {
+    std::string what;
+    std::vector<ChainEffect> effects;
+    std::vector<int32_t> classNumbers, continuousNumbers;
+    int32_t weight, frequency;
+    int64_t first, count;  // the BY group's rows
+    bool fullRank;
+    std::string maskedEffects;  // empty: no mask
+  };
+  const std::vector<Case> cases = {
+      {"continuous only", {kX, z, xz}, {7}, {3, 4}, 0, 0, 0, 12, true, ""},
+      {"CLASS main effects, three-level response", {kA, n, kX}, {1, 2, 7}, {3}, 0, 0, 0, 12, true,
+       ""},
+      {"crossed in GLM coding, weight and frequency", {an, kX, z}, {1, 2, 7}, {3, 4}, 5, 6, 0, 12,
+       false, ""},
+      {"a BY group's rows with a weight", {kA, n, xz}, {1, 2, 7}, {3, 4}, 5, 0, 4, 8, true, ""},
+      {"a mask leaves out an effect", {kA, n, kX, z}, {1, 2, 7}, {3, 4}, 0, 6, 0, 12, true,
+       "10111"},
+  };
+  struct Prepared {
+    std::vector<int32_t> statuses, levels;
+    std::vector<double> values;  // responses, weight, frequency and design row of each
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto prepare = [&](bool allAtOnce) {
+      Statement statement(c.effects);
+      Levelization run(t, statement, c.classNumbers, c.continuousNumbers);
+      if (c.fullRank) run.design.modelFlags |= kDesignFullRankCoding;
+      DesignMask mask;
+      if (!c.maskedEffects.empty()) {
+        mask.active = '1';
+        mask.effects = c.maskedEffects;
+        mask.classVariables = std::string(c.classNumbers.size(), '1');
+        mask.continuous = std::string(c.continuousNumbers.size(), '1');
+        run.design.selectionMask = &mask;
+      }
+      if (!allAtOnce) run.context.source.numbers = nullptr;
+      run.context.responseVariables = {7};
+      run.context.weightVariable = c.weight;
+      run.context.weightGiven = c.weight > 0 ? 1 : 0;
+      run.context.freqVariable = c.frequency;
+      run.rows.first = c.first;
+      run.rows.count = c.count;
+      Prepared got;
+      EXPECT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+      std::vector<double> row(static_cast<size_t>(std::max(run.design.columnTotal, 0)));
+      run.context.source.rewind(run.context.source.context);
+      while (run.context.source.next(run.context.source.context) != 0) {
+        double response = 0, weight = 0, frequency = 0;
+        got.statuses.push_back(limdep::zcywf(&run.context, &response, &weight, &frequency));
+        effFillDesignRow(&run.context.rows, nullptr, nullptr, row.data());
+        got.levels.insert(got.levels.end(), run.context.rows.levelIndex.begin(),
+                          run.context.rows.levelIndex.end());
+        got.values.insert(got.values.end(), {response, weight, frequency});
+        got.values.insert(got.values.end(), row.begin(), row.end());
+      }
+      return got;
+    };
+    const Prepared once = prepare(true);
+    const Prepared each = prepare(false);
+    EXPECT_EQ(once.statuses.size(), static_cast<size_t>(c.count));
+    EXPECT_EQ(once.statuses, each.statuses);
+    EXPECT_EQ(once.levels, each.levels);
+    ASSERT_EQ(once.values.size(), each.values.size());
+    EXPECT_EQ(std::memcmp(once.values.data(), each.values.data(),
+                          once.values.size() * sizeof(double)),
+              0);
+    // The cases hold usable observations and observations a missing value or weight leaves out.
+    EXPECT_NE(std::count(once.statuses.begin(), once.statuses.end(), 0), 0);
+    EXPECT_NE(std::count(once.statuses.begin(), once.statuses.end(), 0),
+              static_cast<std::ptrdiff_t>(once.statuses.size()));
+  }
+}
+
 // A caller's read routine: its statuses are kept in the reader; a nonzero one (every one when
 // the reader asks) goes to the data-set status report at level 1, and a failure ends the
 // reading until the next rewind. Without a report of its own the host's log says the failure.
