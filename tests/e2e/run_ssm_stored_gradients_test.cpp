@@ -38,17 +38,6 @@ struct CheckRow {
   double resolution;  // a unit of the last digit the listing prints of either
 };
 
-// A unit of the last digit of a printed number ("-0.000224946": 1e-9, "1.2e-08": 1e-9).
-double lastDigit(const std::string& cell) {
-  const size_t e = cell.find_first_of("eE");
-  const std::string mantissa = cell.substr(0, e);
-  const size_t point = mantissa.find('.');
-  const int decimals =
-      point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
-  const int exponent = e == std::string::npos ? 0 : std::stoi(cell.substr(e + 1));
-  return std::pow(10.0, exponent - decimals);
-}
-
 using Estimate = SsmEstimate;
 
 // Every gradient check table of the listing, in order: its rows.
@@ -68,7 +57,7 @@ std::vector<std::vector<CheckRow>> checkTables(const std::string& out) {
       for (std::string cell; cells >> cell;) c.push_back(cell);
       if (c.size() < 6) break;
       rows.push_back({std::stoi(c[0]), std::stod(c[1]), std::stod(c[4]),
-                      std::max(lastDigit(c[1]), lastDigit(c[4]))});
+                      std::max(ssmLastDigit(c[1]), ssmLastDigit(c[4]))});
     }
     tables.push_back(rows);
   }

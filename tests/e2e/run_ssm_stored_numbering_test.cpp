@@ -69,30 +69,12 @@ struct CheckRow {
   double resolution;  // a unit of the last digit the table prints
 };
 
-// A unit of the last digit of a printed number ("-0.000224946": 1e-9, "1.2e-08": 1e-9).
-double lastDigit(const std::string& cell) {
-  const size_t e = cell.find_first_of("eE");
-  const std::string mantissa = cell.substr(0, e);
-  const size_t point = mantissa.find('.');
-  const int decimals =
-      point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
-  const int exponent = e == std::string::npos ? 0 : std::stoi(cell.substr(e + 1));
-  return std::pow(10.0, exponent - decimals);
-}
-
 // The rows of the gradient check at the starting values.
 std::vector<CheckRow> startCheck(const std::string& step) {
   std::vector<CheckRow> rows;
-  const size_t at = step.find("Gradient Check: Starting values");
-  if (at == std::string::npos) return rows;
-  std::istringstream lines(step.substr(at));
-  std::string line;
-  while (std::getline(lines, line) && line.rfind("---", 0) != 0) {
-  }
-  while (std::getline(lines, line) && !line.empty()) {
-    const std::vector<std::string> c = ssmCells(line);
+  for (const std::vector<std::string>& c : ssmTableRows(step, "Gradient Check: Starting values")) {
     if (c.size() < 6) break;
-    rows.push_back({std::stoi(c[0]), std::stod(c[1]), lastDigit(c[1])});
+    rows.push_back({std::stoi(c[0]), std::stod(c[1]), ssmLastDigit(c[1])});
   }
   return rows;
 }
@@ -104,14 +86,7 @@ struct TableRow {
 };
 std::vector<TableRow> estimateRows(const std::string& step) {
   std::vector<TableRow> rows;
-  const size_t at = step.find("Model Parameter Estimates");
-  if (at == std::string::npos) return rows;
-  std::istringstream lines(step.substr(at));
-  std::string line;
-  while (std::getline(lines, line) && line.rfind("---", 0) != 0) {
-  }
-  while (std::getline(lines, line) && !line.empty()) {
-    const std::vector<std::string> c = ssmCells(line);
+  for (const std::vector<std::string>& c : ssmTableRows(step, "Model Parameter Estimates")) {
     if (c.size() < 4) break;
     std::string label;
     for (size_t k = 0; k + 3 < c.size(); ++k) label += c[k] + " ";

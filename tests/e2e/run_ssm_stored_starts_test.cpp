@@ -50,14 +50,7 @@ struct TableRow {
 };
 std::vector<TableRow> estimateRows(const std::string& step) {
   std::vector<TableRow> rows;
-  const size_t at = step.find("Model Parameter Estimates");
-  if (at == std::string::npos) return rows;
-  std::istringstream lines(step.substr(at));
-  std::string line;
-  while (std::getline(lines, line) && line.rfind("---", 0) != 0) {
-  }
-  while (std::getline(lines, line) && !line.empty()) {
-    const std::vector<std::string> c = ssmCells(line);
+  for (const std::vector<std::string>& c : ssmTableRows(step, "Model Parameter Estimates")) {
     if (c.size() < 4) break;
     std::string label;
     for (size_t k = 0; k + 3 < c.size(); ++k) label += c[k] + " ";

@@ -37,6 +37,32 @@ inline std::vector<std::string> ssmCells(const std::string& line) {
   return out;
 }
 
+// The cells of the rows of the first table titled `title` in `step`: the lines after the rule
+// under its column headings, up to the first empty line; none when the step has no such table.
+inline std::vector<std::vector<std::string>> ssmTableRows(const std::string& step,
+                                                          const std::string& title) {
+  std::vector<std::vector<std::string>> rows;
+  const size_t at = step.find(title);
+  if (at == std::string::npos) return rows;
+  std::istringstream lines(step.substr(at));
+  std::string line;
+  while (std::getline(lines, line) && line.rfind("---", 0) != 0) {
+  }
+  while (std::getline(lines, line) && !line.empty()) rows.push_back(ssmCells(line));
+  return rows;
+}
+
+// A unit of the last digit of a printed number ("-0.000224946": 1e-9, "1.2e-08": 1e-9).
+inline double ssmLastDigit(const std::string& cell) {
+  const size_t e = cell.find_first_of("eE");
+  const std::string mantissa = cell.substr(0, e);
+  const size_t point = mantissa.find('.');
+  const int decimals =
+      point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+  const int exponent = e == std::string::npos ? 0 : std::stoi(cell.substr(e + 1));
+  return std::pow(10.0, exponent - decimals);
+}
+
 struct SsmEstimate {
   double value, standardError;
 };
@@ -45,14 +71,7 @@ struct SsmEstimate {
 // are the estimate, its standard error and the t value.
 inline std::vector<SsmEstimate> ssmEstimateRows(const std::string& step, const std::string& title) {
   std::vector<SsmEstimate> rows;
-  const size_t at = step.find(title);
-  if (at == std::string::npos) return rows;
-  std::istringstream lines(step.substr(at));
-  std::string line;
-  while (std::getline(lines, line) && line.rfind("---", 0) != 0) {
-  }
-  while (std::getline(lines, line) && !line.empty()) {
-    const std::vector<std::string> c = ssmCells(line);
+  for (const std::vector<std::string>& c : ssmTableRows(step, title)) {
     if (c.size() < 4) break;
     rows.push_back({ssmNumber(c[c.size() - 3]), ssmNumber(c[c.size() - 2])});
   }
@@ -64,15 +83,8 @@ inline std::vector<SsmEstimate> ssmEstimateRows(const std::string& step, const s
 // when absent.
 inline double ssmModelEstimate(const std::string& step, const std::string& component,
                                const std::string& parameter) {
-  const size_t at = step.find("Model Parameter Estimates");
-  if (at == std::string::npos) return NAN;
   const std::vector<std::string> wanted = ssmCells(parameter);
-  std::istringstream lines(step.substr(at));
-  std::string line;
-  while (std::getline(lines, line) && line.rfind("---", 0) != 0) {
-  }
-  while (std::getline(lines, line) && !line.empty()) {
-    const std::vector<std::string> c = ssmCells(line);
+  for (const std::vector<std::string>& c : ssmTableRows(step, "Model Parameter Estimates")) {
     if (c.size() < 5 || c[0] != component) continue;
     // The words stand between the component and the last three cells.
     for (size_t k = 1; k + wanted.size() + 3 <= c.size(); ++k) {
