@@ -1,7 +1,8 @@
 // Tests of ssnCholesky and its row step ssnCholeskyRow: a table of matrices (positive definite,
 // badly scaled, semi-definite, indefinite) under each policy for a pivot that fails (stop, zero
 // column, keep a negative pivot, replace it by a ridge), with and without symmetric pivoting,
-// then the dense storages (in place, upper triangle kept or cleared) and the row step.
+// then the dense storages (in place, upper triangle kept or cleared), the row step, the order of
+// the sums against the outer-product form, and the triangular solves with a factor.
 //
 // Reference values (numpy 1.x / scipy 1.x; the semi-definite and pivoted factors from LAPACK's
 // pivoted Cholesky, the failed pivots in closed form):
@@ -305,6 +306,52 @@ TEST(CholeskyTest, SumsTakeTheProductsOutOneAtATimeInColumnOrder) {
   }
   EXPECT_GT(failedPivots, 0);
   EXPECT_GT(orderSensitive, 0);
+}
+
+TEST(CholeskyTest, TriangularSolves) {
+  // L = [[2, 0, 0], [1, 3, 0], [-1, 2, 4]] and x = (1, 2, -1), every value exact in binary:
+  // L x = (2, 7, -1), L' x = (5, 4, -4) and L L' x = L (5, 4, -4) = (10, 17, -13).
+  const std::vector<double> packed = {2, 1, 3, -1, 2, 4};
+  // The same L row-major, with values above the diagonal that a solve must not read.
+  const std::vector<double> dense = {2, 99, -99, 1, 3, 99, -1, 2, 4};
+  struct Solve {
+    SsnTriangle triangle;
+    std::vector<double> b;
+  };
+  const std::vector<Solve> solves = {{SsnTriangle::kLower, {2, 7, -1}},
+                                     {SsnTriangle::kLowerTransposed, {5, 4, -4}},
+                                     {SsnTriangle::kBoth, {10, 17, -13}}};
+  const std::vector<double> x = {1, 2, -1};
+  for (const SsnStorage storage : {SsnStorage::kPacked, SsnStorage::kDense}) {
+    for (const Solve& solve : solves) {
+      SsnTriangularSolveOptions options;
+      options.storage = storage;
+      options.triangle = solve.triangle;
+      std::vector<double> b = solve.b;
+      ssnTriangularSolve(storage == SsnStorage::kPacked ? packed.data() : dense.data(), 3, b.data(),
+                         options);
+      EXPECT_EQ(b, x) << static_cast<int>(solve.triangle);
+    }
+  }
+  // A zero column (the factor of a singular matrix): with kZero its element is 0 and the
+  // elements after it solve as though it were absent. L = [[2, 0, 0], [1, 0, 0], [-1, 0, 4]],
+  // b = (2, 5, -1): x0 = 1, x1 = 0, x2 = (-1 + 1) / 4 = 0; L' with b = (4, 7, 8): x2 = 2,
+  // x1 = 0, x0 = (4 + 2) / 2 = 3.
+  const std::vector<double> singular = {2, 1, 0, -1, 0, 4};
+  SsnTriangularSolveOptions zero;
+  zero.triangle = SsnTriangle::kLower;
+  zero.zeroDiagonal = SsnZeroDiagonal::kZero;
+  std::vector<double> forward = {2, 5, -1};
+  ssnTriangularSolve(singular.data(), 3, forward.data(), zero);
+  EXPECT_EQ(forward, (std::vector<double>{1, 0, 0}));
+  zero.triangle = SsnTriangle::kLowerTransposed;
+  std::vector<double> back = {4, 7, 8};
+  ssnTriangularSolve(singular.data(), 3, back.data(), zero);
+  EXPECT_EQ(back, (std::vector<double>{3, 0, 2}));
+  // An empty order leaves b alone.
+  double untouched = 5.0;
+  ssnTriangularSolve(packed.data(), 0, &untouched, SsnTriangularSolveOptions{});
+  EXPECT_EQ(untouched, 5.0);
 }
 
 }  // namespace
