@@ -2,9 +2,10 @@
 // matrices (with the packed quadratic form and sandwich), ssnLuFactor, the LU factorization
 // every library uses (Gaussian elimination with scaled partial pivoting), with its solve and
 // inverse and ssnSolveLinear on them, and ssnCholesky, the Cholesky factorization every
-// library uses. Dense matrices are row-major with a row stride
-// equal to their column count; packed symmetric matrices are lower triangles row by row.
-// Outputs never overlap inputs. Nothing allocates: scratch is the caller's.
+// library uses, with ssnTriangularSolve, the solve with its factor. Dense matrices are
+// row-major with a row stride equal to their column count; packed symmetric matrices are lower
+// triangles row by row. Outputs never overlap inputs. Nothing allocates: scratch is the
+// caller's.
 #pragma once
 
 #include <cstdint>
