@@ -388,3 +388,25 @@ double ssnCholeskyRow(int32_t k, double* packed, double t) {
   }
   return s;
 }
+
+void ssnTriangularSolve(const double* L, int32_t n, double* b,
+                        const SsnTriangularSolveOptions& options) {
+  if (n <= 0) return;
+  const bool packed = options.storage == SsnStorage::kPacked;
+  const bool zeroDiagonal = options.zeroDiagonal == SsnZeroDiagonal::kZero;
+  auto row = [&](int32_t i) { return L + (packed ? packedRowStart(i) : offset(i, n)); };
+  auto divide = [&](double s, double d) { return zeroDiagonal && d == 0.0 ? 0.0 : s / d; };
+  if (options.triangle != SsnTriangle::kLowerTransposed) {
+    for (int32_t i = 0; i < n; ++i) {
+      const double* ri = row(i);
+      b[i] = divide(lessProducts(b[i], ri, b, i), ri[i]);
+    }
+  }
+  if (options.triangle != SsnTriangle::kLower) {
+    for (int32_t i = n - 1; i >= 0; --i) {
+      double s = b[i];
+      for (int32_t k = i + 1; k < n; ++k) s -= row(k)[i] * b[k];
+      b[i] = divide(s, row(i)[i]);
+    }
+  }
+}

@@ -2,9 +2,10 @@
 // matrices (with the packed quadratic form and sandwich), ssnLuFactor, the LU factorization
 // every library uses (Gaussian elimination with scaled partial pivoting), with its solve and
 // inverse and ssnSolveLinear on them, and ssnCholesky, the Cholesky factorization every
-// library uses. Dense matrices are row-major with a row stride
-// equal to their column count; packed symmetric matrices are lower triangles row by row.
-// Outputs never overlap inputs. Nothing allocates: scratch is the caller's.
+// library uses, with ssnTriangularSolve, the solve with its factor. Dense matrices are
+// row-major with a row stride equal to their column count; packed symmetric matrices are lower
+// triangles row by row. Outputs never overlap inputs. Nothing allocates: scratch is the
+// caller's.
 #pragma once
 
 #include <cstdint>
@@ -142,6 +143,32 @@ struct SsnCholeskyOptions {
 // the failed one. n <= 0 returns 0 and writes nothing.
 int32_t ssnCholesky(const double* in, double* out, int32_t n, const SsnCholeskyOptions& options,
                     int32_t* permutation = nullptr);
+
+// Which system ssnTriangularSolve solves with a lower triangular L.
+enum class SsnTriangle : int32_t {
+  kLower,            // L x = b, forward from the first element
+  kLowerTransposed,  // L' x = b, back from the last
+  kBoth,             // L L' x = b: kLower, then kLowerTransposed (a Cholesky factor's solve)
+};
+
+// What ssnTriangularSolve does with a diagonal element of L.
+enum class SsnZeroDiagonal : int32_t {
+  kDivide,  // always divides (a zero diagonal gives an infinity or NaN)
+  kZero,    // an element whose diagonal is zero becomes 0 (a factor's zero column)
+};
+
+struct SsnTriangularSolveOptions {
+  SsnStorage storage = SsnStorage::kPacked;  // L packed by rows, or row-major n by n
+  SsnTriangle triangle = SsnTriangle::kBoth;
+  SsnZeroDiagonal zeroDiagonal = SsnZeroDiagonal::kDivide;
+};
+
+// Solves with the lower triangular L of order n (as ssnCholesky leaves it, only the lower
+// triangle read) in place of b. Element i of L x = b is x_i = (b_i - sum_{k<i} l_ik x_k) / l_ii
+// and of L' x = b x_i = (b_i - sum_{k>i} l_ki x_k) / l_ii, every sum taken out of b_i one
+// product at a time in increasing k. n <= 0 does nothing.
+void ssnTriangularSolve(const double* L, int32_t n, double* b,
+                        const SsnTriangularSolveOptions& options);
 
 // Row k of the same factorization for a caller that grows the factor a row at a time: the
 // packed A whose rows 0..k-1 already hold their rows of L is given row k of L in place, with a

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engines/arima/transform_points.h"
+#include "interval/probability.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "runtime/trap_math.h"
@@ -89,7 +90,7 @@ int32_t armStandardNormalWeights(double* table) {
 
 int32_t armNormalWeights(int32_t n, int32_t b, double* table) {
   if (n < 1 || b < 1 || table == nullptr) return -1;
-  const double first = kArmNormalDensityConstant / b;
+  const double first = kIvlInvSqrtTwoPi / b;
   const double step = 1.0 / b;
   table[0] = first;
   double node = 0.0;

@@ -44,7 +44,6 @@ inline constexpr double kArmSecondMomentBound = kRtHalfLargestDoubleTruncated;
 // Standard errors at or below this fraction of |forecast| are negligible; it is also the
 // relative tolerance of the numerical integration.
 inline constexpr double kArmSmallErrorRatio = kRtSqrtHalfEpsilonRounded;
-inline constexpr double kArmNormalDensityConstant = 0.3989422804014327;  // 1/sqrt(2π)
 
 // A NormalWeightTable holds n + 1 doubles w_k = φ(k/b)/b for a grid of b nodes per standard
 // deviation; a table whose first entry is missing is empty and is filled on first use. The

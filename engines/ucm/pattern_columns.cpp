@@ -8,6 +8,7 @@
 
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
+#include "statespace/damped_rotation.h"
 #include "statespace/orthonormal_basis.h"
 #include "statespace/pool_slices.h"
 #include "statespace/season_block.h"
@@ -55,9 +56,10 @@ void ucmPatternColumns(const uv_ucm& u, int32_t t, int32_t n, double* d) {
     const int32_t s = u.TrSeason[i].slength;
     for (int32_t h = 0; h < u.TrSeason[i].nharm; ++h) {
       const int32_t harmonic = u.TrSeason[i].harm[h];
-      const double angle = kTwoPi * harmonic * (t % s) / s;
-      d[j++] = std::cos(angle);
-      if (!ssnIsNyquistHarmonic(harmonic, s)) d[j++] = std::sin(angle);
+      // Row t of the harmonic's columns: its rotation turned t times, by 2 pi j (t mod s) / s.
+      const DampedRotation turn = ssnDampedRotation(1.0, kTwoPi * harmonic * (t % s) / s);
+      d[j++] = turn.c;
+      if (!ssnIsNyquistHarmonic(harmonic, s)) d[j++] = turn.s;
     }
   }
   // A block season's state moves on after the time whose position (offset + t, 1-based in its
@@ -70,9 +72,10 @@ void ucmPatternColumns(const uv_ucm& u, int32_t t, int32_t n, double* d) {
   for (int32_t i = 0; i < u.ncycle; ++i) {
     const UvCycle& c = u.Cycle[i];
     if (!deterministicCycle(c)) continue;
-    const double damping = std::pow(c.rho, t);
-    d[j++] = damping * std::cos(c.lambda * t);
-    d[j++] = damping * std::sin(c.lambda * t);
+    // The cycle's rotation turned t times: damping rho^t, angle lambda t.
+    const DampedRotation turn = ssnDampedRotation(std::pow(c.rho, t), c.lambda * t);
+    d[j++] = turn.c;
+    d[j++] = turn.s;
   }
 }
 

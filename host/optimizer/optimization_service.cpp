@@ -270,13 +270,13 @@ double predictedDecrease(const OptimizerObject* object, const std::vector<double
   SsnCholeskyOptions options;
   options.input = options.output = SsnStorage::kDense;
   if (ssnCholesky(L.data(), L.data(), static_cast<int32_t>(n), options) != 0) return kRtMissing;
+  for (size_t a = 0; a < n; ++a) z[a] = g[size_t(free[a])];
+  SsnTriangularSolveOptions solve;
+  solve.storage = SsnStorage::kDense;
+  solve.triangle = SsnTriangle::kLower;
+  ssnTriangularSolve(L.data(), static_cast<int32_t>(n), z.data(), solve);
   double decrement = 0.0;
-  for (size_t a = 0; a < n; ++a) {
-    double sum = g[size_t(free[a])];
-    for (size_t c = 0; c < a; ++c) sum -= L[a * n + c] * z[c];
-    z[a] = sum / L[a * n + a];
-    decrement += z[a] * z[a];
-  }
+  for (size_t a = 0; a < n; ++a) decrement += z[a] * z[a];
   return 0.5 * decrement;
 }
 

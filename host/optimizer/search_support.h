@@ -130,16 +130,9 @@ inline bool cholesky(std::vector<double>& a, int32_t k) {
 
 // Solves L Lᵀ x = b in place with the factor of `cholesky`.
 inline void choleskySolve(const std::vector<double>& l, int32_t k, std::vector<double>& b) {
-  for (int32_t i = 0; i < k; ++i) {
-    double s = b[i];
-    for (int32_t m = 0; m < i; ++m) s -= l[size_t(i) * k + m] * b[m];
-    b[i] = s / l[size_t(i) * k + i];
-  }
-  for (int32_t i = k - 1; i >= 0; --i) {
-    double s = b[i];
-    for (int32_t m = i + 1; m < k; ++m) s -= l[size_t(m) * k + i] * b[m];
-    b[i] = s / l[size_t(i) * k + i];
-  }
+  SsnTriangularSolveOptions options;
+  options.storage = SsnStorage::kDense;
+  ssnTriangularSolve(l.data(), k, b.data(), options);
 }
 
 // A symmetric n-by-n matrix shifted along its diagonal until it factors (positive definite);

@@ -254,14 +254,13 @@ void Chain::setUpIndependence(const std::vector<double>& mean,
 // c_N - r / 2 and the t component's c_t - (nu + d) / 2 log(1 + r / (1.5^2 nu)).
 double Chain::logIndependenceDensity(const double* x) const {
   std::vector<double> z(d_);
+  for (int32_t i = 0; i < d_; ++i) z[i] = x[i] - independenceMean_[i];
+  SsnTriangularSolveOptions solve;
+  solve.storage = SsnStorage::kDense;
+  solve.triangle = SsnTriangle::kLower;
+  ssnTriangularSolve(independenceFactor_.data(), d_, z.data(), solve);
   double r = 0;
-  for (int32_t i = 0; i < d_; ++i) {
-    double v = x[i] - independenceMean_[i];
-    for (int32_t k = 0; k < i; ++k)
-      v -= independenceFactor_[static_cast<size_t>(i) * d_ + k] * z[k];
-    z[i] = v / independenceFactor_[static_cast<size_t>(i) * d_ + i];
-    r += z[i] * z[i];
-  }
+  for (int32_t i = 0; i < d_; ++i) r += z[i] * z[i];
   const double normal = logNormalConstant_ - 0.5 * r;
   const double tail =
       logTailConstant_ -

@@ -1,7 +1,8 @@
 // Tests of ssnCholesky and its row step ssnCholeskyRow: a table of matrices (positive definite,
 // badly scaled, semi-definite, indefinite) under each policy for a pivot that fails (stop, zero
 // column, keep a negative pivot, replace it by a ridge), with and without symmetric pivoting,
-// then the dense storages (in place, upper triangle kept or cleared) and the row step.
+// then the dense storages (in place, upper triangle kept or cleared), the row step, the order of
+// the sums against the outer-product form, and the triangular solves with a factor.
 //
 // Reference values (numpy 1.x / scipy 1.x; the semi-definite and pivoted factors from LAPACK's
 // pivoted Cholesky, the failed pivots in closed form):
@@ -17,7 +18,9 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "statespace/dense_algebra.h"
@@ -204,6 +207,151 @@ TEST(CholeskyTest, RowStepGivesTheFactorRowByRow) {
     ssnCholesky(m->data(), whole.data(), n, policy(SsnFailedPivot::kZeroColumn, 1e-8));
     EXPECT_EQ(rows, whole);
   }
+}
+
+// The outer-product (right-looking) form of the pivoted factorization, which the limited
+// dependent variable procedure once had as its own copy: after column b is finished, every
+// element (i, j) of the trailing block loses l_ib l_jb, so each element of the factor is its
+// matrix element less the products of the columns before it, one at a time in column order.
+// ssnCholesky forms the same sums row by row (left-looking); with the products taken out in
+// the same order the two agree bit for bit. A failed pivot leaves a zero column (or, below
+// -t, its negative value) and no update; the largest remaining diagonal is the next pivot.
+int32_t rightLookingPivoted(std::vector<double>& a, int32_t n, double t,
+                            std::vector<int32_t>& permutation) {
+  auto at = [&](int32_t i, int32_t j) -> double& {
+    if (i < j) std::swap(i, j);
+    return a[static_cast<size_t>(i) * (i + 1) / 2 + j];
+  };
+  for (int32_t i = 0; i < n; ++i) permutation[i] = i;
+  int32_t failed = 0;
+  for (int32_t b = 0; b < n; ++b) {
+    int32_t best = b;
+    for (int32_t i = b + 1; i < n; ++i)
+      if (at(i, i) > at(best, best)) best = i;
+    if (best != b) {
+      for (int32_t k = 0; k < n; ++k)
+        if (k != b && k != best) std::swap(at(b, k), at(best, k));
+      std::swap(at(b, b), at(best, best));
+      std::swap(permutation[b], permutation[best]);
+    }
+    const double p = at(b, b);
+    if (p > t) {
+      const double root = std::sqrt(p);
+      at(b, b) = root;
+      for (int32_t i = b + 1; i < n; ++i) at(i, b) /= root;
+      for (int32_t j = b + 1; j < n; ++j)
+        for (int32_t i = j; i < n; ++i) at(i, j) -= at(i, b) * at(j, b);
+    } else {
+      ++failed;
+      at(b, b) = p < -t ? p : 0.0;
+      for (int32_t i = b + 1; i < n; ++i) at(i, b) = 0.0;
+    }
+  }
+  return failed;
+}
+
+TEST(CholeskyTest, SumsTakeTheProductsOutOneAtATimeInColumnOrder) {
+  // Seeded matrices of order 7: positive definite (B B' + I / 10), and near-singular of rank 4
+  // (C C' with C 7 by 4, then 1e-13 on the diagonal), with and without a scaled row, so that
+  // pivoting, a zero column and a negative pivot all occur.
+  std::mt19937_64 random(20261231);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  const int32_t n = 7;
+  const size_t packedSize = static_cast<size_t>(n) * (n + 1) / 2;
+  auto product = [&](int32_t columns, double ridge) {
+    std::vector<double> c(static_cast<size_t>(n) * columns);
+    for (double& v : c) v = uniform(random);
+    std::vector<double> packed(packedSize);
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j <= i; ++j) {
+        double sum = i == j ? ridge : 0.0;
+        for (int32_t k = 0; k < columns; ++k) sum += c[i * columns + k] * c[j * columns + k];
+        packed[static_cast<size_t>(i) * (i + 1) / 2 + j] = sum;
+      }
+    return packed;
+  };
+  SsnCholeskyOptions options = policy(SsnFailedPivot::kZeroColumn, 1e-12);
+  options.keepNegativePivots = true;
+  options.pivoting = true;
+  int32_t orderSensitive = 0, failedPivots = 0;
+  for (int32_t trial = 0; trial < 200; ++trial) {
+    std::vector<double> a = trial % 2 == 0 ? product(n, 0.1) : product(4, 1e-13);
+    if (trial % 4 == 3) {
+      for (int32_t j = 0; j <= 2; ++j) a[2 * 3 / 2 + j] *= j == 2 ? 1e6 : 1e3;
+      for (int32_t i = 3; i < n; ++i) a[static_cast<size_t>(i) * (i + 1) / 2 + 2] *= 1e3;
+    }
+    std::vector<double> expected = a, factor(packedSize);
+    std::vector<int32_t> expectedOrder(n), order(n);
+    const int32_t expectedFailed = rightLookingPivoted(expected, n, 1e-12, expectedOrder);
+    EXPECT_EQ(ssnCholesky(a.data(), factor.data(), n, options, order.data()), expectedFailed);
+    EXPECT_EQ(order, expectedOrder);
+    EXPECT_EQ(factor, expected) << "trial " << trial;
+    failedPivots += expectedFailed;
+    // Without pivoting, the row step's rows are the factor's rows bit for bit; and the
+    // matrices are such that one sum of the products before the subtraction (a - (p0 + p1 +
+    // ...)) would round differently somewhere.
+    std::vector<double> rows = a, whole(packedSize);
+    for (int32_t k = 0; k < n; ++k) ssnCholeskyRow(k, rows.data(), 1e-12);
+    ssnCholesky(a.data(), whole.data(), n, policy(SsnFailedPivot::kZeroColumn, 1e-12));
+    EXPECT_EQ(rows, whole) << "trial " << trial;
+    for (int32_t i = 2; i < n; ++i) {
+      const double* ri = whole.data() + static_cast<size_t>(i) * (i + 1) / 2;
+      double products = 0.0, subtracted = a[static_cast<size_t>(i) * (i + 1) / 2 + i];
+      for (int32_t k = 0; k < i; ++k) {
+        products += ri[k] * ri[k];
+        subtracted -= ri[k] * ri[k];
+      }
+      if (a[static_cast<size_t>(i) * (i + 1) / 2 + i] - products != subtracted) ++orderSensitive;
+    }
+  }
+  EXPECT_GT(failedPivots, 0);
+  EXPECT_GT(orderSensitive, 0);
+}
+
+TEST(CholeskyTest, TriangularSolves) {
+  // L = [[2, 0, 0], [1, 3, 0], [-1, 2, 4]] and x = (1, 2, -1), every value exact in binary:
+  // L x = (2, 7, -1), L' x = (5, 4, -4) and L L' x = L (5, 4, -4) = (10, 17, -13).
+  const std::vector<double> packed = {2, 1, 3, -1, 2, 4};
+  // The same L row-major, with values above the diagonal that a solve must not read.
+  const std::vector<double> dense = {2, 99, -99, 1, 3, 99, -1, 2, 4};
+  struct Solve {
+    SsnTriangle triangle;
+    std::vector<double> b;
+  };
+  const std::vector<Solve> solves = {{SsnTriangle::kLower, {2, 7, -1}},
+                                     {SsnTriangle::kLowerTransposed, {5, 4, -4}},
+                                     {SsnTriangle::kBoth, {10, 17, -13}}};
+  const std::vector<double> x = {1, 2, -1};
+  for (const SsnStorage storage : {SsnStorage::kPacked, SsnStorage::kDense}) {
+    for (const Solve& solve : solves) {
+      SsnTriangularSolveOptions options;
+      options.storage = storage;
+      options.triangle = solve.triangle;
+      std::vector<double> b = solve.b;
+      ssnTriangularSolve(storage == SsnStorage::kPacked ? packed.data() : dense.data(), 3, b.data(),
+                         options);
+      EXPECT_EQ(b, x) << static_cast<int>(solve.triangle);
+    }
+  }
+  // A zero column (the factor of a singular matrix): with kZero its element is 0 and the
+  // elements after it solve as though it were absent. L = [[2, 0, 0], [1, 0, 0], [-1, 0, 4]],
+  // b = (2, 5, -1): x0 = 1, x1 = 0, x2 = (-1 + 1) / 4 = 0; L' with b = (4, 7, 8): x2 = 2,
+  // x1 = 0, x0 = (4 + 2) / 2 = 3.
+  const std::vector<double> singular = {2, 1, 0, -1, 0, 4};
+  SsnTriangularSolveOptions zero;
+  zero.triangle = SsnTriangle::kLower;
+  zero.zeroDiagonal = SsnZeroDiagonal::kZero;
+  std::vector<double> forward = {2, 5, -1};
+  ssnTriangularSolve(singular.data(), 3, forward.data(), zero);
+  EXPECT_EQ(forward, (std::vector<double>{1, 0, 0}));
+  zero.triangle = SsnTriangle::kLowerTransposed;
+  std::vector<double> back = {4, 7, 8};
+  ssnTriangularSolve(singular.data(), 3, back.data(), zero);
+  EXPECT_EQ(back, (std::vector<double>{3, 0, 2}));
+  // An empty order leaves b alone.
+  double untouched = 5.0;
+  ssnTriangularSolve(packed.data(), 0, &untouched, SsnTriangularSolveOptions{});
+  EXPECT_EQ(untouched, 5.0);
 }
 
 }  // namespace

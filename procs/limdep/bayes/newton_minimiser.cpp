@@ -61,21 +61,17 @@ double lineSearch(void* context, MinimizerState& state, int32_t n, const double*
 }  // namespace
 
 void ldvSolveLower(int32_t n, const double* factor, double* b) {
-  for (int32_t i = 0; i < n; ++i) {
-    const double* row = factor + packedSize(i);
-    double sum = b[i];
-    for (int32_t j = 0; j < i; ++j) sum -= row[j] * b[j];
-    b[i] = row[i] == 0 ? 0 : sum / row[i];
-  }
+  SsnTriangularSolveOptions options;
+  options.triangle = SsnTriangle::kLower;
+  options.zeroDiagonal = SsnZeroDiagonal::kZero;
+  ssnTriangularSolve(factor, n, b, options);
 }
 
 void ldvSolveUpper(int32_t n, const double* factor, double* y) {
-  for (int32_t i = n - 1; i >= 0; --i) {
-    double sum = y[i];
-    for (int32_t j = i + 1; j < n; ++j) sum -= factor[packedSize(j) + i] * y[j];
-    const double diagonal = factor[packedSize(i) + i];
-    y[i] = diagonal == 0 ? 0 : sum / diagonal;
-  }
+  SsnTriangularSolveOptions options;
+  options.triangle = SsnTriangle::kLowerTransposed;
+  options.zeroDiagonal = SsnZeroDiagonal::kZero;
+  ssnTriangularSolve(factor, n, y, options);
 }
 
 int32_t ldvMinimize(void* context, MinimizerState& state, const MinimizerSettings& settings,
