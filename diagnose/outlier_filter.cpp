@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "runtime/missing.h"
-#include "statespace/dense_algebra.h"
+#include "statespace/companion_transition.h"
 #include "statespace/diffuse_filter.h"
 #include "tidemark/host/abi.h"
 
@@ -21,26 +21,27 @@ void accumulate(double* out, const double* add, int64_t count, int32_t keep) {
   for (int64_t i = 0; i < count; ++i) out[i] = keep != 0 ? out[i] + add[i] : add[i];
 }
 
+// The transition is the companion matrix of the AR row: its products come from the row alone.
 void transitionTimes(const StateSpaceSystemOps* ops, const double* in, int32_t k, double* out) {
   const OutlierFilterModel& w = modelOf(ops);
-  ssnMatMul(out, w.T.data(), in, w.m, w.m, k);
+  ssnCompanionTimes(out, w.transition, in, k);
 }
 
 void transposedTimes(const StateSpaceSystemOps* ops, const double* in, int32_t k, double* out) {
   const OutlierFilterModel& w = modelOf(ops);
-  ssnMatMul(out, w.Tt.data(), in, w.m, w.m, k);
+  ssnCompanionTransposeTimes(out, w.transition, in, k);
 }
 
 void propagate(const StateSpaceSystemOps* ops, const double* P, double* out, int32_t keep) {
   OutlierFilterModel& w = modelOf(ops);
-  ssnPackedSandwich(w.scratch.data(), w.T.data(), P, w.T.data(), w.m, w.m);
+  ssnCompanionSandwich(w.scratch.data(), w.transition, P);
   accumulate(out, w.scratch.data(), packedSize(w.m), keep);
 }
 
 void propagateTransposed(const StateSpaceSystemOps* ops, const double* N, double* out,
                          int32_t keep) {
   OutlierFilterModel& w = modelOf(ops);
-  ssnPackedSandwich(w.scratch.data(), w.Tt.data(), N, w.Tt.data(), w.m, w.m);
+  ssnCompanionTransposedSandwich(w.scratch.data(), w.transition, N, w.rowWork.data());
   accumulate(out, w.scratch.data(), packedSize(w.m), keep);
 }
 
@@ -58,8 +59,9 @@ int32_t dgsOutlierFilterCreate(int32_t m, int32_t n, HostPool* pool, OutlierFilt
   OutlierFilterModel& w = *model;
   const size_t mm = static_cast<size_t>(m);
   w.m = m;
-  w.T.assign(mm * mm, 0.0);
-  w.Tt.assign(mm * mm, 0.0);
+  w.phi.assign(mm, 0.0);
+  w.rowWork.assign(mm, 0.0);
+  w.transition = SsnCompanion{w.phi.data(), m, 0};
   w.Q.assign(static_cast<size_t>(packedSize(m)), 0.0);
   w.Q[0] = 1.0;
   w.P0.assign(static_cast<size_t>(packedSize(m)), 0.0);
@@ -101,12 +103,13 @@ void dgsOutlierFilterSetModel(const std::vector<double>& phi, const std::vector<
                               const std::vector<double>& initial, OutlierFilterModel* model) {
   OutlierFilterModel& w = *model;
   const int32_t m = w.m;
-  std::fill(w.T.begin(), w.T.end(), 0.0);
-  for (int32_t l = 1; l <= m && l < static_cast<int32_t>(phi.size()); ++l) w.T[l - 1] = phi[l];
-  for (int32_t i = 1; i < m; ++i) w.T[static_cast<size_t>(i) * m + i - 1] = 1.0;
-  for (int32_t i = 0; i < m; ++i)
-    for (int32_t j = 0; j < m; ++j)
-      w.Tt[static_cast<size_t>(j) * m + i] = w.T[static_cast<size_t>(i) * m + j];
+  std::fill(w.phi.begin(), w.phi.end(), 0.0);
+  // The products leave out the zeros beyond the last nonzero coefficient (the same bits).
+  w.transition.degree = 0;
+  for (int32_t l = 1; l <= m && l < static_cast<int32_t>(phi.size()); ++l) {
+    w.phi[l - 1] = phi[l];
+    if (phi[l] != 0.0) w.transition.degree = l;
+  }
   for (int32_t i = 0; i < m; ++i)
     for (int32_t j = 0; j <= i; ++j)
       w.P0[static_cast<size_t>(packedSize(i) + j)] = initial[static_cast<size_t>(i) * m + j];
@@ -135,7 +138,7 @@ int32_t dgsOutlierFilterRun(OutlierFilterModel* model, const double* series, dou
     innovations[k] = ws.errors[k];
     variances[k] = f;
     // The filter keeps P z; the predicted state's gain is T P z / f.
-    ssnMatMul(K, w.T.data(), ws.gains + static_cast<int64_t>(k) * m, m, m, 1);
+    ssnCompanionTimes(K, w.transition, ws.gains + static_cast<int64_t>(k) * m, 1);
     for (int32_t i = 0; i < m; ++i) K[i] /= f;
   }
   return 0;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "statespace/companion_transition.h"
 #include "statespace/filter_records.h"
 #include "statespace/filter_workspace.h"
 
@@ -22,12 +23,13 @@ struct OutlierFilterModel {
   OutlierFilterModel(const OutlierFilterModel&) = delete;  // the records point into it
   OutlierFilterModel& operator=(const OutlierFilterModel&) = delete;
   int32_t m = 1;
-  std::vector<double> T;   // m by m, row-major
-  std::vector<double> Tt;  // T'
-  std::vector<double> Q;   // packed: e1 e1'
-  std::vector<double> P0;  // packed stationary covariance
-  std::vector<double> x0;  // zeros
+  std::vector<double> phi;  // the companion transition's first row, phi[l] of lag l + 1
+  std::vector<double> Q;    // packed: e1 e1'
+  std::vector<double> P0;   // packed stationary covariance
+  std::vector<double> x0;   // zeros
   std::vector<double> scratch;
+  std::vector<double> rowWork;  // a row of T' N for its sandwich
+  SsnCompanion transition{};    // T over phi
   double noVariance = 0.0;
   StateSpaceSystemOps ops{};
   FilterSystem system{};

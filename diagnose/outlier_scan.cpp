@@ -9,6 +9,9 @@
 #include "engines/arima/lag_polynomial.h"
 #include "runtime/missing.h"
 #include "runtime/rounding_level.h"
+#include "statespace/companion_transition.h"
+#include "statespace/filter_records.h"
+#include "statespace/small_kernels.h"
 #include "statespace/smoother.h"
 
 namespace {
@@ -20,86 +23,61 @@ constexpr double kRobustFactor = 2.2201;
 
 bool present(double v) { return !rtIsMissing(v) && std::isfinite(v); }
 
-// y = T x for the companion transition: y_0 = sum phi_l x_{l-1}, y_i = x_{i-1}.
+// y = T x and y = T' x for the companion transition of the AR row (phi_1 .. phi_m).
+SsnCompanion transition(const OutlierWork& w) { return {w.phi.data() + 1, w.m, w.arDegree}; }
+
 void transitionTimes(const OutlierWork& w, const double* x, double* y) {
-  double first = 0.0;
-  for (int32_t l = 1; l <= w.arDegree; ++l) first += w.phi[l] * x[l - 1];
-  for (int32_t i = w.m - 1; i >= 1; --i) y[i] = x[i - 1];
-  y[0] = first;
+  ssnCompanionTimes(y, transition(w), x, 1);
 }
 
-// y = T' x: y_j = phi_{j+1} x_0 + x_{j+1}, with phi_l = 0 beyond the AR degree and x_m = 0.
-// The three stretches of j (with an AR term and a shifted value, with the shifted value alone,
-// the last element) run as loops of their own: this product is the inner loop of the cost
-// recursion. Each element is the sum of both terms, 0.0 standing for an absent one, as a single
-// loop with a test per term forms it (the same bits, a zero's sign too).
 void transitionTransposeTimes(const OutlierWork& w, const double* x, double* y) {
-  const int32_t m = w.m;
-  const double x0 = x[0];
-  const double* phi = w.phi.data();
-  const int32_t withAr = std::min(w.arDegree, m - 1);
-  for (int32_t j = 0; j < withAr; ++j) y[j] = phi[j + 1] * x0 + x[j + 1];
-  for (int32_t j = withAr; j < m - 1; ++j) y[j] = 0.0 + x[j + 1];
-  y[m - 1] = (m <= w.arDegree ? phi[m] * x0 : 0.0) + 0.0;
+  ssnCompanionTransposeTimes(y, transition(w), x, 1);
 }
 
+// x'y and y = S x for a dense m x m S as the dense kernel ssnMatMul forms them (its inline form):
+// each sum in index order from 0.
 double dot(const double* x, const double* y, int32_t m) {
   double s = 0.0;
-  for (int32_t i = 0; i < m; ++i) s += x[i] * y[i];
+  ssn_detail::matrixTimesVector(&s, x, y, 1, m);
   return s;
 }
 
-// y = S x for a dense symmetric m x m matrix.
 void symmetricTimes(const double* S, const double* x, double* y, int32_t m) {
-  for (int32_t i = 0; i < m; ++i) y[i] = dot(S + static_cast<int64_t>(i) * m, x, m);
+  ssn_detail::matrixTimesVector(y, S, x, m, m);
 }
 
-// Out = L' G L with L = T - K z' (K null: L = T); G and Out dense m x m, scratch 2 m^2.
-void sandwich(const OutlierWork& w, const double* G, const double* K, double* out,
-              double* scratch) {
-  const int32_t m = w.m;
-  double* GL = scratch;  // G L, column by column through rows of L' G = (G L)'
-  double* column = scratch + static_cast<int64_t>(m) * m;
-  // (G L) = G T - (G K) z'. Rows of G T: (G T)_{i,.} = (T' G_{i,.}')'.
+// The dense symmetric G (m x m) from the packed N, and back.
+void unpack(const double* N, double* G, int32_t m) {
   for (int32_t i = 0; i < m; ++i)
-    transitionTransposeTimes(w, G + static_cast<int64_t>(i) * m, GL + static_cast<int64_t>(i) * m);
-  if (K != nullptr) {
-    symmetricTimes(G, K, column, m);
-    for (int32_t i = 0; i < m; ++i)
-      for (int32_t j = 0; j < m; ++j) GL[static_cast<int64_t>(i) * m + j] -= column[i] * w.z[j];
-  }
-  // out = L' (G L): column j of out is L' times column j of GL; L' v = T' v - z (K'v).
-  double* v = column;
-  double* lv = column + m;
-  for (int32_t j = 0; j < m; ++j) {
-    for (int32_t i = 0; i < m; ++i) v[i] = GL[static_cast<int64_t>(i) * m + j];
-    transitionTransposeTimes(w, v, lv);
-    if (K != nullptr) {
-      const double kv = dot(K, v, m);
-      for (int32_t i = 0; i < m; ++i) lv[i] -= w.z[i] * kv;
-    }
-    for (int32_t i = 0; i < m; ++i) out[static_cast<int64_t>(i) * m + j] = lv[i];
-  }
-  // Symmetrise against rounding.
-  for (int32_t i = 0; i < m; ++i)
-    for (int32_t j = 0; j < i; ++j) {
-      const double s =
-          0.5 * (out[static_cast<int64_t>(i) * m + j] + out[static_cast<int64_t>(j) * m + i]);
-      out[static_cast<int64_t>(i) * m + j] = out[static_cast<int64_t>(j) * m + i] = s;
-    }
+    for (int32_t j = 0; j <= i; ++j)
+      G[static_cast<int64_t>(i) * m + j] = G[static_cast<int64_t>(j) * m + i] =
+          N[static_cast<int64_t>(i) * (i + 1) / 2 + j];
 }
 
-// G_k from G_{k+1}: z z'/f + L' G_{k+1} L at a position with f > 0, T' G_{k+1} T elsewhere.
+void pack(const double* G, double* N, int32_t m) {
+  for (int32_t i = 0; i < m; ++i)
+    for (int32_t j = 0; j <= i; ++j)
+      N[static_cast<int64_t>(i) * (i + 1) / 2 + j] = G[static_cast<int64_t>(i) * m + j];
+}
+
+// G_k from G_{k+1} by the shared smoother's own steps, so that a recomputed cost matrix holds the
+// bits the smoother handed out for it: N = T' G_{k+1} T (the filter's propagateTransposed), then
+// at an observed position the observation's update of N with the filter's P z and f. Scratch:
+// m (m + 1) + m doubles.
 void costStep(const OutlierWork& w, int32_t k, const double* Gnext, double* G, double* scratch) {
   const int32_t m = w.m;
+  const int64_t packed = static_cast<int64_t>(m) * (m + 1) / 2;
+  double* next = scratch;
+  double* N = next + packed;
+  double* work = N + packed;
+  pack(Gnext, next, m);
+  const StateSpaceSystemOps& ops = w.filter.ops;
+  ops.propagateTransposed(&ops, next, N, 0);
   const double f = w.variances[k];
-  if (!(f > 0.0)) {
-    sandwich(w, Gnext, nullptr, G, scratch);
-    return;
-  }
-  sandwich(w, Gnext, w.gains.data() + static_cast<int64_t>(k) * m, G, scratch);
-  for (int32_t i = 0; i < m; ++i)
-    for (int32_t j = 0; j < m; ++j) G[i * m + j] += w.z[i] * w.z[j] / f;
+  if (f > 0.0)
+    ssnSmootherCumulantStep(N, w.z.data(), w.filter.workspace->gains + static_cast<int64_t>(k) * m,
+                            f, m, work);
+  unpack(N, G, m);
 }
 
 // The checkpoint slot of G_k: every costStride-th position, and a slot of its own for G_n.
@@ -340,7 +318,7 @@ int32_t dgsOutlierWorkCreate(int32_t arDegree, int32_t maDegree, int32_t length,
     w.residuals.assign(n, 0.0);
     w.residualVariances.assign(n, 0.0);
     w.residualSums.assign(n + 1, 0.0);
-    w.work.assign(static_cast<size_t>(length) + 1 + 6 * m + 3 * m * m + 2 * m, 0.0);
+    w.work.assign(static_cast<size_t>(length) + 1 + 6 * m + m * (m + 1) + m, 0.0);
     const uint8_t kinds[3] = {kOutlierAdditive, kOutlierLevelShift, kOutlierTemporaryShift};
     for (int32_t k = 0; k < 3; ++k) {
       w.kinds[k].kind = kinds[k];
@@ -420,11 +398,7 @@ void storeCosts(FilterRun* run, const SmootherStoredState*, const SmootherCumula
   if (k + 1 < w.n) std::swap(pass.G, pass.Gnext);
   double* G = pass.G;
   const double* Gnext = pass.Gnext;
-  const double* N = cumulants->N;
-  for (int32_t i = 0; i < m; ++i)
-    for (int32_t j = 0; j <= i; ++j)
-      G[static_cast<int64_t>(i) * m + j] = G[static_cast<int64_t>(j) * m + i] =
-          N[static_cast<int64_t>(i) * (i + 1) / 2 + j];
+  unpack(cumulants->N, G, m);
   if (k % w.costStride == 0) std::copy(G, G + mm, costCheckpoint(w, k));
   const double* hNext = w.stepLinear.data() + static_cast<int64_t>(k + 1) * m;
   double* h = w.stepLinear.data() + static_cast<int64_t>(k) * m;

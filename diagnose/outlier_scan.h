@@ -90,8 +90,9 @@ struct OutlierWork {
   // state at k), the cost of a unit step from k on as
   // a'G a - 2 h'a + c, the auxiliary residuals u_k, their variances D_k and the suffix sums of u.
   // The G_k are kept at every costStride-th position and at n (costCheckpoints); a block of
-  // costStride of them is recomputed from its checkpoint by the same recursion when read
-  // (costBlock, holding positions costBlockStart on). The stride is 1 (all kept) while n m^2
+  // costStride of them is recomputed from the checkpoint above it by the smoother's own steps
+  // when read (costBlock, holding positions costBlockStart on), so it holds the bits the
+  // smoother gave. The stride is 1 (all kept) while n m^2
   // stays within options.keptCostLimit values; beyond that sqrt(n), so that the smoother's
   // memory grows with n m + sqrt(n) m^2 rather than n m^2.
   int32_t costStride = 1;

@@ -54,6 +54,29 @@ struct CumulantSide {
 
 constexpr uint64_t kNegativeZero = uint64_t{1} << 63;
 
+// An observation's update of the cumulant N (packed, order a) with the gain column K = P Z' of
+// the filter, c = 1/F and the row Z: NK = N K, D = c + c^2 K'NK and N += D Z'Z - c (NK Z + Z'NK').
+// Returns D; NK is left in `NK`. With the order as a constant (below the checked loop limit of
+// small_kernels.h) the products are those of the general kernels, in the same order.
+template <class Order>
+[[gnu::always_inline]] inline double cumulantUpdate(double* N, double* NK, const double* Z,
+                                                    const double* K, double c, Order a) {
+  if constexpr (ssn_detail::kConstantOrder<Order>) {
+    ssn_detail::symTimesVector(NK, N, K, a);
+  } else {
+    ssnSymTimesMatT(NK, N, K, a, 1);
+  }
+  const double D = c + c * c * ssnVecDot(K, NK, a);
+  if constexpr (ssn_detail::kConstantOrder<Order>) {
+    ssn_detail::addRank1Rows(N, Z, a, D);
+    ssn_detail::addRank2Rows(N, NK, Z, a, -c);
+  } else {
+    ssnPackedRank1Update(N, N, Z, a, D, 0, nullptr);
+    ssnPackedRank2Update(N, NK, Z, a, -c, 1, nullptr);
+  }
+  return D;
+}
+
 class BackwardPass {
  public:
   BackwardPass(const FilterSystem* system, FilterData* data, FilterRun* run)
@@ -224,8 +247,6 @@ void BackwardPass::observationStepOf(Count p, Order a) {
 
 template <class Order, class Count, class Diffuse>
 void BackwardPass::observationStepWith(Count p, Order a, Diffuse b) {
-  using ssn_detail::addRank1Rows;
-  using ssn_detail::addRank2Rows;
   using ssn_detail::addScaledShort;
   // The orders taken as constants are all below the checked loop limit (small_kernels.h).
   constexpr bool kShort = ssn_detail::kConstantOrder<Order>;
@@ -260,20 +281,11 @@ void BackwardPass::observationStepWith(Count p, Order a, Diffuse b) {
     const double* K = K_ + int64_t{i} * a;
     const double c = 1.0 / F;
     double u = c * (v - ssnVecDot(K, r, a));
-    if constexpr (kShort) {
-      ssn_detail::symTimesVector(NK, N, K, a);
-    } else {
-      ssnSymTimesMatT(NK, N, K, a, 1);
-    }
-    double D = c + c * c * ssnVecDot(K, NK, a);
+    double D = cumulantUpdate(N, NK, Z, K, c, a);
     if constexpr (kShort) {
       addScaledShort(r, Z, a, u, [&] { ssnAxpyContiguous(r, Z, a, u); });
-      addRank1Rows(N, Z, a, D);
-      addRank2Rows(N, NK, Z, a, -c);
     } else {
       ssnAxpyContiguous(r, Z, a, u);
-      ssnPackedRank1Update(N, N, Z, a, D, 0, nullptr);
-      ssnPackedRank2Update(N, NK, Z, a, -c, 1, nullptr);
     }
     if (diffusePart_) {
       const double* E = E_ + int64_t{i} * b;
@@ -603,8 +615,6 @@ bool BackwardPass::scalarDiffuseRunEligible() const {
 }
 
 int32_t BackwardPass::scalarDiffuseRun() {
-  using ssn_detail::addRank1Rows;
-  using ssn_detail::addRank2Rows;
   using ssn_detail::addScaledShort;
   const std::integral_constant<int32_t, 1> one;
   const bool keepsStates = w_.mode >= kWorkspaceStates;
@@ -651,11 +661,8 @@ int32_t BackwardPass::scalarDiffuseRun() {
     side.Z = bits[3];
     side.c = 1.0 / F;
     double NK = 0.0;
-    ssn_detail::symTimesVector(&NK, &Nin, &K, one);
-    side.D = side.c + side.c * side.c * ssnVecDot(&K, &NK, 1);
     side.NUpdated = Nin;
-    addRank1Rows(&side.NUpdated, &Z, one, side.D);
-    addRank2Rows(&side.NUpdated, &NK, &Z, one, -side.c);
+    side.D = cumulantUpdate(&side.NUpdated, &NK, &Z, &K, side.c, one);
     side.valid = true;
     return side;
   };
@@ -966,4 +973,12 @@ int32_t ssnSmoother(const FilterSystem* system, FilterData* data, FilterRun* run
   // the checked kernels of the pass and of its hooks leave their flags to this scope.
   const FpFlagScope flags;
   return pass.run();
+}
+
+double ssnSmootherCumulantStep(double* N, const double* Z, const double* K, double F, int32_t a,
+                               double* work) {
+  double D = 0.0;
+  ssn_detail::withStateOrder(
+      a, [&](auto order) { D = cumulantUpdate(N, work, Z, K, 1.0 / F, order); });
+  return D;
 }

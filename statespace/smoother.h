@@ -18,6 +18,16 @@
 // the likelihood is the same).
 int32_t ssnSmoother(const FilterSystem* system, FilterData* data, FilterRun* run);
 
+// One observation's step of the cumulant N as ssnSmoother takes it (the same products in the same
+// order, so the same bits): for the packed N of order a, the observation row Z, the filter's
+// gain column K = P Z' and the error variance F, D = 1/F + K'N K / F^2 and
+// N <- N + D Z'Z - (N K Z + Z'(N K)') / F. Returns D; `work` holds a doubles. A caller that runs
+// the recursion N_t = T' N_{t+1} T + .. again over stored filter results (in blocks, from kept
+// checkpoints) gets the smoother's N back bit for bit with this step and the system's
+// propagateTransposed.
+double ssnSmootherCumulantStep(double* N, const double* Z, const double* K, double F, int32_t a,
+                               double* work);
+
 // The mean (k values) and the packed k by k covariance (or, with the variances-only flag, the k
 // variances) of a component G x + G_beta beta + offset, written to `output` one after the other.
 // When `notCollapsed` is set and b > 0 the record is first collapsed with beta-hat and P_beta:

@@ -257,8 +257,8 @@ TEST(DiagnoseOutlierScan, ArmaStatisticsMatchTheDensePrecisionMatrix) {
     std::vector<double> ar;  // 1, -phi_1, ..., -phi_p
     std::vector<double> ma;  // 1, theta_1, ..., theta_q
   };
-  for (const Case& c : {Case{{1.0, -0.6}, {1.0, 0.4, -0.3}},
-                        Case{{1.0, -0.5, 0.2, -0.1}, {1.0, 0.35}}}) {
+  for (const Case& c :
+       {Case{{1.0, -0.6}, {1.0, 0.4, -0.3}}, Case{{1.0, -0.5, 0.2, -0.1}, {1.0, 0.35}}}) {
     const int32_t p = static_cast<int32_t>(c.ar.size()) - 1;
     const int32_t q = static_cast<int32_t>(c.ma.size()) - 1;
     SCOPED_TRACE(testing::Message() << "ARMA(" << p << ", " << q << ")");
@@ -404,6 +404,72 @@ TEST(DiagnoseOutlierScan, FindsTheSameOutliersInEveryUnit) {
       EXPECT_NEAR(found.effects[k] / factor, reference.effects[k],
                   1e-9 * std::fabs(reference.effects[k]));
       EXPECT_NEAR(found.pValues[k], reference.pValues[k], 1e-9 + 1e-6 * reference.pValues[k]);
+    }
+  }
+}
+
+// The cost matrices recomputed a block at a time from checkpoints (keptCostLimit 0) are the
+// ones the smoother handed out when every one is kept: the scans agree bit for bit, in every
+// statistic, p-value and effect of every kind and in the outliers found and their statistics.
+// Cases: state orders the smoother takes as constants (AR(1), m = 1; ARMA(2, 1), m = 3) and one
+// it does not
+// (an MA part of degree 13 over a seasonal difference, m = 14), each with missing values (steps
+// without an observation update) and planted outliers, so that the scan runs several rounds.
+TEST(DiagnoseOutlierScan, RecomputedCostsAreTheKeptOnesBitForBit) {
+  struct Case {
+    std::vector<double> ar, ma;
+    std::vector<int32_t> lags;
+  };
+  std::vector<double> seasonal(14, 0.0);
+  seasonal[0] = 1.0;
+  seasonal[1] = -0.4;
+  seasonal[12] = -0.6;
+  seasonal[13] = 0.24;
+  for (const Case& c : {Case{{1.0, -0.6}, {1.0}, {}}, Case{{1.0, -0.5, 0.2}, {1.0, 0.3}, {}},
+                        Case{{1.0}, seasonal, {12}}}) {
+    const int32_t p = static_cast<int32_t>(c.ar.size()) - 1;
+    const int32_t q = static_cast<int32_t>(c.ma.size()) - 1;
+    SCOPED_TRACE(testing::Message() << "ARMA(" << p << ", " << q << ")");
+    const int32_t n = 150;
+    const int32_t start = c.lags.empty() ? 0 : c.lags[0];
+    std::vector<double> y = noise(n, 41);
+    y[40] += 9.0;
+    for (int32_t t = 90; t < 100; ++t) y[t] += 7.0;
+    for (int32_t t : {3, 57, 58, 120}) y[t] = kRtMissing;
+    for (int32_t t = 0; t < start; ++t) y[t] = kRtMissing;
+    OutlierSearchOptions options;
+    options.temporaryShift = true;
+    options.durations = {3, 10};
+    options.report = 4;
+    DiagOutlierList found[2];
+    OutlierKindScan scans[2][4];
+    for (int32_t run = 0; run < 2; ++run) {
+      OutlierSearchOptions o = options;
+      if (run == 1) o.keptCostLimit = 0;
+      ScanPool scanPool;
+      OutlierWork work;
+      ASSERT_EQ(dgsOutlierWorkCreate(p, q, n, start, o, scanPool.pool, &work), 0);
+      // Kept: stride 1; checkpoints alone: about sqrt(n), several blocks.
+      if (run == 0)
+        ASSERT_EQ(work.costStride, 1);
+      else
+        ASSERT_GE(work.costStride, 10);
+      ASSERT_GE(dgsOutlierScan(c.ar.data(), c.ma.data(), c.lags, y.data(), &work, &found[run]), 2);
+      for (int32_t k = 0; k < 3; ++k) scans[run][k] = work.kinds[k];
+      scans[run][3] = work.durationScan;
+    }
+    ASSERT_EQ(found[0].count(), found[1].count());
+    for (int32_t k = 0; k < found[0].count(); ++k) {
+      EXPECT_EQ(found[0].positions[k], found[1].positions[k]);
+      EXPECT_EQ(found[0].kinds[k], found[1].kinds[k]);
+      EXPECT_EQ(found[0].statistics[k], found[1].statistics[k]);
+      EXPECT_EQ(found[0].effects[k], found[1].effects[k]);
+      EXPECT_EQ(found[0].pValues[k], found[1].pValues[k]);
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(scans[0][k].statistics, scans[1][k].statistics) << "kind " << k;
+      EXPECT_EQ(scans[0][k].effects, scans[1][k].effects) << "kind " << k;
+      EXPECT_EQ(scans[0][k].pValues, scans[1][k].pValues) << "kind " << k;
     }
   }
 }
