@@ -1,6 +1,7 @@
 // The statement records of "ModelInfo_S" (see model_info_records.h). Work areas that the
 // layout and the dependency analysis fill (derivative records, bound value slots, cycle
-// dependents) are not stored; they are null or zero after reading.
+// dependents) are not stored; they are null or zero after reading. A VARMA block's ARMA
+// specification is kept whole, its arrays as the fitted run left them.
 #include "procs/statespace/stored/model_info_records.h"
 
 #include "procs/statespace/stored/run_model_copy.h"
@@ -204,6 +205,176 @@ int32_t codeArimaSeries(SspInfoCodec& io, SspArimaSeries& s) {
   return codePolynomial(io, t.differencing);
 }
 
+// A VARMA block's specification (TYPE=VARMA of a STATE): its orders, forms and the component
+// parameter numbers of its sides as the fit's layout left them (the scoring run's layout
+// numbers them again, as it does the angles of each factor pattern).
+constexpr SspFieldRun kVarmaMap[] = {
+    SSP_FIELD(SspArmaSpec, spec.seriesCount, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.width, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.diffuseCount, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.p, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.arDiagonal, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.arIdentity, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.q, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.maDiagonal, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.maIdentity, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.diffuse, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.showAll, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.arValuesGiven, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.maValuesGiven, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.pureDiagonalAr, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.subKind, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.arFirstParm, I32, 1),
+    SSP_FIELD(SspArmaSpec, spec.maFirstParm, I32, 1),
+};
+
+// The strictly-lower-triangle pattern of an orthogonal factor of a full coefficient matrix.
+constexpr SspFieldRun kLowerPatternMap[] = {
+    SSP_FIELD(SspLowerPattern, order, I32, 1),
+    SSP_FIELD(SspLowerPattern, orderLess1, I32, 1),
+    SSP_FIELD(SspLowerPattern, lowerCount, I32, 1),
+    SSP_FIELD(SspLowerPattern, firstAngle, I32, 1),
+    SSP_FIELD(SspLowerPattern, determinantMode, I32, 1),
+};
+
+// The most series a stored VARMA block may have: its arrays of order m^4 stay countable in 64
+// bits (a block near this size could never have been fitted).
+constexpr int32_t kVarmaSeriesLimit = 1 << 14;
+
+// One orthogonal factor's pattern of order m behind a presence word.
+int32_t codeLowerPattern(SspInfoCodec& io, SspLowerPattern*& pattern, int32_t m) {
+  bool present = pattern != nullptr;
+  if (const int32_t st = io.flag(present)) return st;
+  if (!present) {
+    if (io.reading()) pattern = nullptr;
+    return 0;
+  }
+  if (const int32_t st = io.records(pattern, 1, static_cast<int64_t>(sizeof(SspLowerPattern))))
+    return st;
+  SspLowerPattern& x = *pattern;
+  if (const int32_t st = io.image(x, kLowerPatternMap)) return st;
+  if (x.order != m || x.orderLess1 != m - 1 || int64_t{x.lowerCount} != int64_t{m} * (m - 1) / 2)
+    return kSspStoreMalformed;
+  if (const int32_t st = io.ints(x.rowNumbers, m - 1)) return st;
+  if (const int32_t st = io.doubles(x.values, int64_t{m} * m)) return st;
+  if (!io.reading()) return 0;
+  // The pattern's rows are numbered 0 .. m-2 (a full side has m > 1).
+  if (x.rowNumbers == nullptr || x.values == nullptr) return kSspStoreMalformed;
+  for (int32_t i = 0; i < m - 1; ++i)
+    if (x.rowNumbers[i] != i) return kSspStoreMalformed;
+  return 0;
+}
+
+// One side (AR or MA) of a VARMA block of m series: its coefficients (m on the diagonal of a
+// diagonal or identity side, m x m for a full one), and for a full side the work of its factors
+// and the patterns of its two orthogonal factors.
+struct SspVarmaSideRefs {
+  int32_t order, diagonal;
+  double*& values;
+  double*& work;
+  SspLowerPattern*& pattern;
+  SspLowerPattern*& pattern2;
+};
+
+int32_t codeVarmaSide(SspInfoCodec& io, const SspVarmaSideRefs& side, int32_t m) {
+  const bool full = side.order == 1 && side.diagonal == 0;
+  const int64_t count = side.order != 1 ? 0 : full ? int64_t{m} * m : m;
+  if (const int32_t st = io.doubles(side.values, count)) return st;
+  if (const int32_t st = io.doubles(side.work, full ? m : 0)) return st;
+  if (const int32_t st = codeLowerPattern(io, side.pattern, m)) return st;
+  if (const int32_t st = codeLowerPattern(io, side.pattern2, m)) return st;
+  if (!io.reading()) return 0;
+  // What the run reads of the side: its coefficients when it has the order, and a full side's
+  // work and factors; a side of order 0 has none of them.
+  if (side.order != 1)
+    return side.values == nullptr && side.work == nullptr && side.pattern == nullptr &&
+                   side.pattern2 == nullptr
+               ? 0
+               : kSspStoreMalformed;
+  if (side.values == nullptr) return kSspStoreMalformed;
+  if (full != (side.work != nullptr && side.pattern != nullptr && side.pattern2 != nullptr))
+    return kSspStoreMalformed;
+  return full || (side.pattern == nullptr && side.pattern2 == nullptr) ? 0 : kSspStoreMalformed;
+}
+
+bool isWord01(int32_t value) { return value == 0 || value == 1; }
+
+// The kind of block the orders and forms make, as the STATE statement numbers it: 1 and 2 a
+// full and a diagonal VAR(1), 3 and 4 a full and a diagonal VMA(1), 5 to 8 VARMA(1,1) with a
+// full AR side (5 full MA, 7 diagonal MA) or a diagonal one (6 full MA, 8 diagonal MA).
+int32_t varmaSubKindOf(const SspVarmaSpec& v) {
+  if (v.p == 0) return v.q == 0 ? 0 : (v.maDiagonal != 0 ? 4 : 3);
+  if (v.q == 0) return v.arDiagonal != 0 ? 2 : 1;
+  if (v.arDiagonal != 0) return v.maDiagonal != 0 ? 8 : 6;
+  return v.maDiagonal != 0 ? 7 : 5;
+}
+
+// The shape read back agrees with itself and with its element: every array the run indexes by
+// the orders and forms is there with the size they give it.
+bool varmaShapeHolds(const SspVarmaSpec& v, const SspElement& e) {
+  for (int32_t w : {v.p, v.q, v.arDiagonal, v.arIdentity, v.maDiagonal, v.maIdentity, v.diffuse,
+                    v.showAll, v.arValuesGiven, v.maValuesGiven, v.pureDiagonalAr})
+    if (!isWord01(w)) return false;
+  const int32_t m = v.seriesCount;
+  if (m < 1 || m > kVarmaSeriesLimit || m != e.seriesCount) return false;
+  if (v.width != (v.q == 1 ? 2 * m : m) || v.width != e.width) return false;
+  if (v.diffuseCount != (v.diffuse != 0 ? v.width : 0)) return false;
+  if ((v.arIdentity != 0 && v.arDiagonal == 0) || (v.maIdentity != 0 && v.maDiagonal == 0))
+    return false;
+  if (m == 1 && (v.arDiagonal == 0 || v.maDiagonal == 0)) return false;
+  if (v.subKind != varmaSubKindOf(v) || v.subKind == 0) return false;
+  if (v.pureDiagonalAr != (v.q == 0 && v.p == 1 && v.arDiagonal != 0 ? 1 : 0)) return false;
+  // The covariance of a block with free coefficients is solved from the Kronecker systems.
+  const bool kronecker = v.diffuse == 0 && v.p == 1 && v.pureDiagonalAr == 0;
+  if (kronecker && (v.kroneckerWorkIntegers == nullptr || v.kroneckerWorkDoubles == nullptr))
+    return false;
+  const bool arKnown = v.p == 1 && (v.arDiagonal != 0 || v.arValuesGiven != 0);
+  const bool maKnown = v.q == 1 && (v.maDiagonal != 0 || v.maValuesGiven != 0);
+  if (!(arKnown && maKnown) && (v.stationaryCovariance == nullptr || v.stationaryWork == nullptr))
+    return false;
+  return v.transition != nullptr;
+}
+
+// The ARMA specification of a VARMA block (kind 6) behind a presence word: the record's
+// image, then by its parts the AR and MA coefficients with the factors of each side, the
+// packed stationary covariance of the m^2 stacked states and its m^4 work, the Kronecker
+// systems of the block's width, and the transition of a block with an MA side (a VAR(1)'s
+// transition is its AR matrix itself, and is so again when read back).
+int32_t codeVarmaSpec(SspInfoCodec& io, SspElement& e) {
+  bool present = e.arma != nullptr;
+  if (const int32_t st = io.flag(present)) return st;
+  if (!present) {
+    if (io.reading()) e.arma = nullptr;
+    return 0;
+  }
+  if (const int32_t st = io.records(e.arma, 1, static_cast<int64_t>(sizeof(SspArmaSpec))))
+    return st;
+  SspArmaSpec& a = *e.arma;
+  if (const int32_t st = io.image(a, kVarmaMap)) return st;
+  SspVarmaSpec& v = a.spec;
+  const int32_t m = v.seriesCount;
+  if (m < 1 || m > kVarmaSeriesLimit || v.width < m || v.width > 2 * m) return kSspStoreMalformed;
+  if (const int32_t st = codeVarmaSide(
+          io, {v.p, v.arDiagonal, v.arValues, v.arWork, v.arPattern, v.arPattern2}, m))
+    return st;
+  if (const int32_t st = codeVarmaSide(
+          io, {v.q, v.maDiagonal, v.maValues, v.maWork, v.maPattern, v.maPattern2}, m))
+    return st;
+  const int64_t squared = int64_t{m} * m, widthSquared = int64_t{v.width} * v.width;
+  if (const int32_t st = io.doubles(v.stationaryCovariance, squared * (squared + 1) / 2)) return st;
+  if (const int32_t st = io.doubles(v.stationaryWork, squared * squared)) return st;
+  if (const int32_t st = io.ints(v.kroneckerWorkIntegers, widthSquared)) return st;
+  if (const int32_t st = io.doubles(v.kroneckerWorkDoubles, widthSquared * widthSquared)) return st;
+  if (v.q == 0) {
+    if (!io.reading()) return v.transition == v.arValues ? 0 : kSspStoreMalformed;
+    v.transition = v.arValues;
+  } else if (const int32_t st = io.doubles(v.transition, widthSquared)) {
+    return st;
+  }
+  if (!io.reading()) return 0;
+  return varmaShapeHolds(v, e) ? 0 : kSspStoreMalformed;
+}
+
 bool hasPerVariable(const SspDeplagItem& d) {
   return d.laggedVariables.count > 0 && d.lagLists != nullptr && d.coefficientValues != nullptr &&
          d.coefficientSymbols != nullptr;
@@ -231,8 +402,6 @@ int32_t eachDeplagCell(const SspModelPart& model, int32_t n, Visit visit) {
 }  // namespace
 
 int32_t sspCodeStateItem(SspInfoCodec& io, SspElement& e) {
-  // The VARMA specification of a type-6 block is not kept: such a model is not stored.
-  if (!io.reading() && e.arma != nullptr) return kSspStoreMalformed;
   if (const int32_t st = io.name(e.name)) return st;
   if (const int32_t st = io.image(e, kElementMap)) return st;
   if (const int32_t st = io.optionalName(e.rhoSymbol)) return st;
@@ -252,7 +421,14 @@ int32_t sspCodeStateItem(SspInfoCodec& io, SspElement& e) {
   if (const int32_t st = io.list(e.wSymbols)) return st;
   if (const int32_t st = io.doubles(e.wValues, e.wCount)) return st;
   if (const int32_t st = io.list(e.sinputSymbols)) return st;
-  return io.doubles(e.sinputValues, e.sinputCount);
+  if (const int32_t st = io.doubles(e.sinputValues, e.sinputCount)) return st;
+  // Only a VARMA block carries an ARMA specification; the records of every other kind end
+  // here, as they did before VARMA blocks were kept.
+  if (e.kind != kSspStateVarma) {
+    if (io.reading()) e.arma = nullptr;
+    return 0;
+  }
+  return codeVarmaSpec(io, e);
 }
 
 int32_t sspCodeCompItem(SspInfoCodec& io, SspCompItem& c) {

@@ -4,6 +4,7 @@
 // bytes agree, the fields agree, the links are rebuilt, and damaged streams are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -461,12 +462,196 @@ TEST_F(ModelInfoTest, AProgramWithoutAStoredNameFailsTheRead) {
   EXPECT_EQ(read(bytes, back), kSspStoreMalformed);
 }
 
-TEST_F(ModelInfoTest, AVarmaBlockIsNotStored) {
-  SspArmaSpec varma{};
-  original_.model.stateRecords[0].arma = &varma;
-  int32_t status = 0;
-  written(original_, &status);
-  EXPECT_EQ(status, kSspStoreMalformed);
+// The parts of a VARMA specification of two series, as the STATE statement lays them out for a
+// block with both sides full: the coefficients, each side's factor work and the patterns of its
+// two orthogonal factors, the stationary covariance of the four stacked states (packed) and its
+// work, the Kronecker systems of the block's width and, with an MA side, its own transition.
+struct VarmaParts {
+  int32_t rows[4][1] = {{0}, {0}, {0}, {0}};
+  double patternValues[4][4] = {{0.1, 0.2, 0.3, 0.4},
+                                {0.5, 0.6, 0.7, 0.8},
+                                {-0.1, -0.2, -0.3, -0.4},
+                                {-0.5, -0.6, -0.7, -0.8}};
+  SspLowerPattern patterns[4] = {};
+  double ar[4] = {0.6, 0.2, -0.1, 0.4}, ma[4] = {0.3, 0.0, 0.2, 0.25};
+  double arWork[2] = {1.5, 2.5}, maWork[2] = {3.5, 4.5};
+  double stationary[10] = {}, stationaryWork[16] = {}, kronecker[256] = {}, transition[16] = {};
+  int32_t kroneckerIntegers[16] = {};
+  SspVarmaSpec spec{};
+
+  VarmaParts(int32_t q) {
+    for (int32_t k = 0; k < 4; ++k) {
+      SspLowerPattern& p = patterns[k];
+      p.order = 2;
+      p.orderLess1 = 1;
+      p.rowNumbers = rows[k];
+      p.lowerCount = 1;
+      p.values = patternValues[k];
+      p.firstAngle = 2 + k;
+      p.determinantMode = k % 3;
+    }
+    for (int32_t i = 0; i < 10; ++i) stationary[i] = 0.5 + i;
+    for (int32_t i = 0; i < 16; ++i) stationaryWork[i] = -0.25 * i;
+    for (int32_t i = 0; i < 256; ++i) kronecker[i] = 0.125 * i;
+    for (int32_t i = 0; i < 16; ++i) kroneckerIntegers[i] = i;
+    for (int32_t i = 0; i < 16; ++i) transition[i] = 0.0625 * i;
+    spec.seriesCount = 2;
+    spec.width = q == 1 ? 4 : 2;
+    spec.p = 1;
+    spec.q = q;
+    spec.arValues = ar;
+    spec.arWork = arWork;
+    spec.arPattern = &patterns[0];
+    spec.arPattern2 = &patterns[1];
+    if (q == 1) {
+      spec.maValues = ma;
+      spec.maWork = maWork;
+      spec.maPattern = &patterns[2];
+      spec.maPattern2 = &patterns[3];
+    }
+    spec.stationaryCovariance = stationary;
+    spec.stationaryWork = stationaryWork;
+    spec.kroneckerWorkIntegers = kroneckerIntegers;
+    spec.kroneckerWorkDoubles = kronecker;
+    spec.transition = q == 1 ? transition : ar;
+    spec.subKind = q == 1 ? 5 : 1;
+    spec.arFirstParm = 1;
+    spec.maFirstParm = 5;
+  }
+};
+
+class ModelInfoVarmaTest : public ModelInfoTest {
+ protected:
+  // The step's one STATE as a VARMA(1, q) block of two series, copied into a run model.
+  SspRunModel varmaRun(VarmaParts& parts) {
+    SspStateDecl& d = step_.cycle;
+    d.kind = kSspStateVarma;
+    d.seriesCount = 2;
+    d.width = parts.spec.width;
+    d.rhoSymbol = nullptr;
+    d.varma = &parts.spec;
+    SspRunModel run = fresh();
+    EXPECT_EQ(sspCopyProcModel(step_.context, run), 0);
+    return run;
+  }
+};
+
+// The block's ARMA specification comes back whole: the same bytes when written again, its
+// orders, forms and every array, the factor patterns as records of their own; a VAR(1)'s
+// transition is again its AR matrix itself.
+TEST_F(ModelInfoVarmaTest, AVarmaBlockKeepsItsArmaSpecification) {
+  for (const int32_t q : {0, 1}) {
+    SCOPED_TRACE(q);
+    VarmaParts parts(q);
+    SspRunModel run = varmaRun(parts);
+    const std::vector<uint8_t> bytes = written(run);
+    ASSERT_FALSE(bytes.empty());
+    SspRunModel back = fresh();
+    ASSERT_EQ(read(bytes, back), 0);
+    EXPECT_EQ(written(back), bytes);
+    ASSERT_EQ(back.model.stateCount, 1);
+    const SspElement& e = back.model.stateRecords[0];
+    EXPECT_EQ(e.kind, kSspStateVarma);
+    ASSERT_NE(e.arma, nullptr);
+    const SspVarmaSpec& v = e.arma->spec;
+    const SspVarmaSpec& w = parts.spec;
+    EXPECT_EQ(v.seriesCount, 2);
+    EXPECT_EQ(v.width, w.width);
+    EXPECT_EQ(v.p, 1);
+    EXPECT_EQ(v.q, q);
+    EXPECT_EQ(v.subKind, w.subKind);
+    EXPECT_EQ(v.maFirstParm, 5);
+    const auto same = [](const double* a, const double* b, int n) {
+      if (a == nullptr || b == nullptr) return a == b;
+      return std::equal(a, a + n, b);
+    };
+    EXPECT_TRUE(same(v.arValues, w.arValues, 4));
+    EXPECT_TRUE(same(v.arWork, w.arWork, 2));
+    EXPECT_TRUE(same(v.maValues, w.maValues, 4));
+    EXPECT_TRUE(same(v.maWork, w.maWork, 2));
+    EXPECT_TRUE(same(v.stationaryCovariance, w.stationaryCovariance, 10));
+    EXPECT_TRUE(same(v.stationaryWork, w.stationaryWork, 16));
+    // The Kronecker systems are of the block's width: width^2 integers, width^4 doubles.
+    const int widthSquared = w.width * w.width;
+    EXPECT_TRUE(same(v.kroneckerWorkDoubles, w.kroneckerWorkDoubles, widthSquared * widthSquared));
+    ASSERT_NE(v.kroneckerWorkIntegers, nullptr);
+    EXPECT_TRUE(std::equal(v.kroneckerWorkIntegers, v.kroneckerWorkIntegers + widthSquared,
+                           w.kroneckerWorkIntegers));
+    if (q == 0) {
+      EXPECT_EQ(v.transition, v.arValues);
+    } else {
+      EXPECT_TRUE(same(v.transition, w.transition, 16));
+      EXPECT_NE(v.transition, v.arValues);
+    }
+    SspLowerPattern* const read[4] = {v.arPattern, v.arPattern2, v.maPattern, v.maPattern2};
+    for (int32_t k = 0; k < (q == 1 ? 4 : 2); ++k) {
+      ASSERT_NE(read[k], nullptr) << k;
+      EXPECT_EQ(read[k]->order, 2);
+      EXPECT_EQ(read[k]->firstAngle, 2 + k);
+      EXPECT_EQ(read[k]->determinantMode, k % 3);
+      ASSERT_NE(read[k]->rowNumbers, nullptr);
+      EXPECT_EQ(read[k]->rowNumbers[0], 0);
+      EXPECT_TRUE(same(read[k]->values, parts.patternValues[k], 4)) << k;
+    }
+    if (q == 0) {
+      EXPECT_EQ(v.maPattern, nullptr);
+      EXPECT_EQ(v.maValues, nullptr);
+    }
+  }
+}
+
+// Every cut of a stream with a VARMA block is refused, and so are damaged specifications: a
+// byte set at an offset found from the specification's image, which starts with the series
+// count, the width, the diffuse count and the AR order.
+TEST_F(ModelInfoVarmaTest, CutAndDamagedVarmaSpecificationsAreRefused) {
+  VarmaParts parts(1);
+  SspRunModel run = varmaRun(parts);
+  const std::vector<uint8_t> good = written(run);
+  ASSERT_FALSE(good.empty());
+  for (size_t cut = 0; cut < good.size(); ++cut) {
+    SspRunModel back = fresh();
+    EXPECT_NE(read(std::vector<uint8_t>(good.begin(), good.begin() + cut), back), 0) << cut;
+  }
+  const auto i32 = [](int32_t v) {
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &v, 4);
+    return b;
+  };
+  std::vector<uint8_t> head;
+  for (int32_t word : {2, 4, 0, 1, 0, 0, 1}) {
+    const std::vector<uint8_t> b = i32(word);
+    head.insert(head.end(), b.begin(), b.end());
+  }
+  const auto found = std::search(good.begin(), good.end(), head.begin(), head.end());
+  ASSERT_NE(found, good.end());
+  const size_t image = static_cast<size_t>(found - good.begin());
+  const auto at = [&](size_t offset) { return image + offset; };
+  struct Damage {
+    const char* what;
+    size_t at;
+    std::vector<uint8_t> bytes;
+  };
+  const Damage cases[] = {
+      {"a sub-kind that is not the orders' and forms'", at(offsetof(SspArmaSpec, spec.subKind)),
+       i32(3)},
+      {"a width that is not the element's", at(offsetof(SspArmaSpec, spec.width)), i32(3)},
+      {"more series than the element has", at(offsetof(SspArmaSpec, spec.seriesCount)), i32(3)},
+      {"a series count past every array the bytes could hold",
+       at(offsetof(SspArmaSpec, spec.seriesCount)), i32(1 << 30)},
+      {"an AR order other than 0 or 1", at(offsetof(SspArmaSpec, spec.p)), i32(2)},
+      {"a diagonal AR side with the full side's arrays", at(offsetof(SspArmaSpec, spec.arDiagonal)),
+       i32(1)},
+      {"a diffuse count without the diffuse flag", at(offsetof(SspArmaSpec, spec.diffuseCount)),
+       i32(4)},
+      {"a pointer byte of the image", at(offsetof(SspArmaSpec, spec.arWork)), {1}},
+  };
+  for (const Damage& c : cases) {
+    std::vector<uint8_t> bad = good;
+    ASSERT_LE(c.at + c.bytes.size(), bad.size()) << c.what;
+    std::memcpy(bad.data() + c.at, c.bytes.data(), c.bytes.size());
+    SspRunModel back = fresh();
+    EXPECT_EQ(read(bad, back), kSspStoreMalformed) << c.what;
+  }
 }
 
 TEST_F(ModelInfoTest, TheScoringStoreKeepsTheModelRecord) {
