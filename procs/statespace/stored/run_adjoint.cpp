@@ -10,6 +10,7 @@
 #include "procs/statespace/likelihood/adjoint_gradient.h"
 #include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/likelihood/smoothed_scores.h"
+#include "procs/statespace/model/time_points.h"
 #include "procs/statespace/stored/run_active_parms.h"
 #include "procs/statespace/stored/run_adjoint_families.h"
 #include "procs/statespace/stored/run_objective.h"
@@ -187,10 +188,16 @@ void adjointScores(void* model, double* g, double* collected) {
     forwardOnly[j] = v.forward(j) ? 1 : 0;
     elsewhere[j] = forwardOnly[j] != 0 || v.perStep(j) ? 1 : 0;
   }
+  // The parameters the disturbance family serves are those whose dQ is the same at every step:
+  // built over the gap the steps share, the gap before time point 1 (the spacings vary only
+  // where every covariance parameter is traced per step).
+  const SspRunEvalRecords r = sspRunEvalRecords(run);
+  const int32_t timeCount = r.data != nullptr && r.data->layout != nullptr ? r.data->layout->n : 0;
+  const double gap = sspGapBeforePoint(o.spacings, timeCount, 1);
   if (m >= 1 && v.any([&](int32_t j) { return v.disturbance(j) && elsewhere[j] == 0; }))
-    familyScores(run, o, {o.disturbanceAdjoint, o.initialAdjoint, elsewhere.data()}, 0, g);
+    familyScores(run, o, {o.disturbanceAdjoint, o.initialAdjoint, elsewhere.data(), gap}, 0, g);
   if (m >= 1 && v.any([&](int32_t j) { return v.initial(j) && forwardOnly[j] == 0; }))
-    familyScores(run, o, {o.disturbanceAdjoint, o.initialAdjoint, forwardOnly.data()}, 1, g);
+    familyScores(run, o, {o.disturbanceAdjoint, o.initialAdjoint, forwardOnly.data(), gap}, 1, g);
   for (int32_t j = 0; j < n; ++j) collected[j] = g[j] + collected[j];
 }
 
