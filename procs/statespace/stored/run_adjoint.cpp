@@ -1,13 +1,14 @@
-// sspObjectiveAdjointB and its smoothing-step hook: the objective from one filter pass, the
-// scores of the parameters that enter only the covariances, the observation noise and the
-// loadings from the smoothing pass after it, and the derivative recursions' gradient of the
-// parameters the model state still marks.
+// sspObjectiveAdjointB: the objective from one filter pass, the scores of the parameters that
+// enter only the covariances, the observation noise and the loadings from the smoothing pass
+// after it (each step's terms by the rules both run paths share, likelihood/adjoint_step, over
+// the run's view of them), and the derivative recursions' gradient of the parameters the model
+// state still marks.
 #include "procs/statespace/stored/run_adjoint.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "procs/statespace/likelihood/adjoint_gradient.h"
+#include "procs/statespace/likelihood/adjoint_step.h"
 #include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/likelihood/smoothed_scores.h"
 #include "procs/statespace/model/time_points.h"
@@ -43,10 +44,6 @@ struct ParmView {
   }
   bool initial(int32_t j) const {
     return o.parmTerms == nullptr || o.parmTerms[j].entersInitial != 0;
-  }
-  bool noise(int32_t j) const {
-    return o.parmTerms != nullptr && o.parmTerms[j].entersNoise != 0 &&
-           o.noiseDerivatives != nullptr && o.noiseDerivatives[j] != nullptr;
   }
   bool loading(int32_t j) const {
     return o.parmTerms != nullptr && o.parmTerms[j].entersLoading != 0;
@@ -201,12 +198,58 @@ void adjointScores(void* model, double* g, double* collected) {
   for (int32_t j = 0; j < n; ++j) collected[j] = g[j] + collected[j];
 }
 
+// The smoothing step's records of the run: the pass's position, the observation score rows, the
+// sums of r r' - N and the parameters traced at each step.
+SspAdjointStepView stepView(SspRunModel& run, const FilterModelState& state) {
+  SspRunObjective& o = *run.objective;
+  const SspRunEvalRecords r = sspRunEvalRecords(run);
+  SspAdjointStepView v;
+  v.time = &o.smootherTime;
+  v.offset = &o.smootherOffset;
+  if (r.data == nullptr || r.system == nullptr) return v;
+  v.layout = r.data->layout;
+  v.observations = r.data->observations;
+  v.stateDim = r.system->stateDimension;
+  v.diffuseCount = r.system->diffuseCount;
+  v.work = o.stepWork;
+  v.gradient = o.scores;
+  v.rows = observationRows(o, state, run.model.parmCount, v.stateDim);
+  v.smoothedStates = r.filterRun != nullptr && r.filterRun->smoothedState != 0;
+  v.disturbanceSum = o.disturbanceAdjoint;
+  v.initialSum = o.initialAdjoint;
+  const ParmView parms = parmView(run);
+  v.stepTraces = parms.any([&](int32_t j) { return parms.perStep(j) && !parms.forward(j); });
+  v.traceRows = stepTraceRows(run, state);
+  v.pointGaps = o.spacings;
+  v.pointCount = v.layout != nullptr ? v.layout->n : 0;
+  return v;
+}
+
+// The smoothing pass's hooks: one step, and a block of steps (the shared terms of each).
+void adjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
+                 FilterSystemStep* step, const SmoothedStateRecord* smoothed, double* /*work*/) {
+  SspRunModel* run = sspRunOfModelState(state);
+  if (run == nullptr || run->objective == nullptr || smoothed == nullptr) return;
+  const SspAdjointStepView v = stepView(*run, *state);
+  sspAdjointStepTerms(v, step, *smoothed, v.disturbanceSum, v.stateDim);
+}
+
+void adjointSteps(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
+                  const FilterSystemStep* step, const SmoothedStateRecord* smoothed,
+                  const SmoothedScoreStep* steps, int32_t count) {
+  SspRunModel* run = sspRunOfModelState(state);
+  if (run == nullptr || run->objective == nullptr || smoothed == nullptr || step == nullptr)
+    return;
+  sspAdjointStepBlock(stepView(*run, *state), *step, *smoothed, steps, count);
+}
+
 // The stored path's evaluation with the adjoint's system at time 1, hooks and sums.
 SspObjectivePass adjointPass(SspRunModel& run, const SspRunEvalRecords& r) {
   SspRunObjective& o = *r.objective;
   SspObjectivePass pass = sspRunObjectivePass(run, r);
   pass.prepare = prepare;
-  pass.smootherStep = sspCbAdjointStepB;
+  pass.smootherStep = adjointStep;
+  pass.smootherSteps = adjointSteps;
   pass.adjointRows = adjointRows;
   pass.adjointSums[0] = o.disturbanceAdjoint;
   pass.adjointSums[1] = o.initialAdjoint;
@@ -218,43 +261,6 @@ SspObjectivePass adjointPass(SspRunModel& run, const SspRunEvalRecords& r) {
 }
 
 }  // namespace
-
-void sspCbAdjointStepB(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
-                       FilterSystemStep* /*step*/, const SmoothedStateRecord* smoothed,
-                       double* /*work*/) {
-  SspRunModel* run = sspRunOfModelState(state);
-  if (run == nullptr || run->objective == nullptr || smoothed == nullptr) return;
-  SspRunObjective& o = *run->objective;
-  const SspRunEvalRecords r = sspRunEvalRecords(*run);
-  const int32_t t = o.smootherTime--;
-  if (r.data == nullptr || r.data->layout == nullptr || t < 0 || t >= r.data->layout->n ||
-      o.scores == nullptr)
-    return;
-  const int32_t count = ssnSeriesCount(r.data->layout, t);
-  o.smootherOffset -= count;
-  const ParmView v{o, *state, run->model.parmCount};
-  const int32_t m = r.system->stateDimension, k = r.system->diffuseCount;
-
-  if (smoothed->observationDisturbances != nullptr && r.data->observations != nullptr) {
-    const SspObservationScoreRows rows = observationRows(o, *state, v.n, m);
-    if (v.any([&](int32_t j) { return v.noise(j); }))
-      sspAddNoiseScores(rows, *r.data->observations, *smoothed->observationDisturbances,
-                        o.smootherOffset, count, o.scores);
-    if (m >= 1 && v.any([&](int32_t j) { return v.loading(j); }))
-      sspAddLoadingScores(rows, *r.data->observations, *smoothed, o.smootherOffset, count, m, k,
-                          o.scores);
-  }
-
-  if (m < 1 || o.stepWork == nullptr) return;
-  const bool initial = v.any([&](int32_t j) { return v.initial(j); });
-  const bool disturbance = v.any([&](int32_t j) { return v.disturbance(j); });
-  const double* score =
-      sspAddAdjointStep(*smoothed, t, m, o.stepWork, disturbance ? o.disturbanceAdjoint : nullptr,
-                        initial ? o.initialAdjoint : nullptr);
-  // The disturbance of t entered with the transition from t - 1, over the spacing of t.
-  const double h = o.spacings != nullptr ? o.spacings[t] : 1.0;
-  sspAddCovTraces(stepTraceRows(*run, *state), score, 0, h, t - 1, o.scores);
-}
 
 int32_t sspObjectiveAdjointB(SspRunModel& run, double* value, double* gradient) {
   *value = kRtMissing;
