@@ -69,21 +69,19 @@ bool ensureWork(SspContext& c, SspEngineBinding& b) {
 // cannot form: such a row runs its derivative recursions in this pass. Gives whether any row is
 // active; `loadings` tells whether a loading row is left to the smoothing pass.
 bool chooseActiveRows(SspContext& c, SspEngineBinding& b, FilterModelState& state, bool* loadings) {
-  auto* active = const_cast<int32_t*>(state.elementActive);
-  const FilterObsData& obs = b.observations;
-  *loadings = false;
-  bool any = c.estimation.anyActiveRow != 0;
-  if (obs.derivativeRows == nullptr || obs.y == nullptr || obs.noiseVariances == nullptr)
-    return any;
-  const double floor = sspLoadingNoiseFloor(b.responseVariance);
-  for (int32_t j = 0; j < c.estimation.parmsParmCount && j < obs.derivativeItemCount; ++j) {
-    if (!sspAdjointLoadingRow(c, j)) continue;
-    const bool exact = sspLoadingNeedsRecursions(obs, b.layout, j, c.model.stateDim, floor);
-    active[j] = exact ? 1 : 0;
-    any = any || exact;
-    *loadings = *loadings || !exact;
-  }
-  return any;
+  SspAdjointLoadingRows rows;
+  rows.observations = &b.observations;
+  rows.layout = &b.layout;
+  rows.stateDim = c.model.stateDim;
+  rows.floor = sspLoadingNoiseFloor(b.responseVariance);
+  rows.count = c.estimation.parmsParmCount;
+  rows.model = &c;
+  rows.served = [](const void* model, int32_t j) {
+    return sspAdjointLoadingRow(*static_cast<const SspContext*>(model), j);
+  };
+  const bool exact =
+      sspMarkAdjointLoadingRows(rows, const_cast<int32_t*>(state.elementActive), loadings);
+  return c.estimation.anyActiveRow != 0 || exact;
 }
 
 // The smoothing pass runs backwards from the last time point and its last observation value.

@@ -1,5 +1,6 @@
-// A block of smoothing steps' share of the adjoint gradient: the step terms of each, and the
-// order-1 blocks whose terms are two sums held in values over the block.
+// A block of smoothing steps' share of the adjoint gradient (the step terms of each, and the
+// order-1 blocks whose terms are two sums held in values over the block), and the loading
+// parameters the steps serve.
 #include "procs/statespace/likelihood/adjoint_step.h"
 
 #include "runtime/missing.h"
@@ -98,6 +99,23 @@ void sspAdjointStepBlock(const SspAdjointStepView& v, const FilterSystemStep& st
   } else {
     takeSteps(sum, v.stateDim);
   }
+}
+
+bool sspMarkAdjointLoadingRows(const SspAdjointLoadingRows& rows, int32_t* active, bool* left) {
+  *left = false;
+  const FilterObsData* obs = rows.observations;
+  if (obs == nullptr || rows.layout == nullptr || active == nullptr ||
+      obs->derivativeRows == nullptr || obs->y == nullptr || obs->noiseVariances == nullptr)
+    return false;
+  bool recursions = false;
+  for (int32_t j = 0; j < rows.count && j < obs->derivativeItemCount; ++j) {
+    if (!rows.served(rows.model, j)) continue;
+    const bool exact = sspLoadingNeedsRecursions(*obs, *rows.layout, j, rows.stateDim, rows.floor);
+    active[j] = exact ? 1 : 0;
+    recursions = recursions || exact;
+    *left = *left || !exact;
+  }
+  return recursions;
 }
 
 }  // namespace ssm

@@ -78,6 +78,24 @@ struct SspAdjointStepView {
                   from, g);
 }
 
+// The loading parameters of an adjoint pass: of the first `count` parameters, those that
+// `served(model, j)` says the smoothing pass would serve through their loading score. Each keeps
+// the filter's derivative recursions (active[j] = 1) when one of its loadings moves at an
+// observed value whose noise variance gives no loading score (sspLoadingNeedsRecursions, `floor`
+// its noise floor), else is left to the pass (active[j] = 0); without derivative rows, responses
+// or noise variances the marks stay as they are. Whether some loading parameter now keeps its
+// recursions; *left whether some is left to the pass (its score reads the smoothed states).
+struct SspAdjointLoadingRows {
+  const FilterObsData* observations = nullptr;
+  const FilterObsLayout* layout = nullptr;
+  int32_t stateDim = 0;
+  double floor = 0.0;
+  int32_t count = 0;
+  const void* model = nullptr;
+  bool (*served)(const void* model, int32_t j) = nullptr;
+};
+bool sspMarkAdjointLoadingRows(const SspAdjointLoadingRows& rows, int32_t* active, bool* left);
+
 // The terms of a block of smoothing steps (FilterSmootherGradientStepsHook): each step's as
 // sspAdjointStepTerms adds them, in the order of the steps. `step` and `smoothed` are the pass's
 // records with everything but the values of `steps` as they were at each step.

@@ -125,20 +125,22 @@ SspCovTraceRows stepTraceRows(SspRunModel& run, const FilterModelState& state) {
 // smoothing pass unless one of its loadings moves at an observation without noise (H = 0, say an
 // irregular variance on its bound 0, or next to none), whose score (V z + C x) / H the pass
 // cannot form: such a parameter runs its derivative recursions in this pass.
-void markLoadingRows(SspRunModel& run, const ParmView& v, FilterModelState& state) {
+void markLoadingRows(SspRunModel& run, FilterModelState& state) {
   const SspRunEvalRecords r = sspRunEvalRecords(run);
-  if (r.data == nullptr || r.data->observations == nullptr || r.data->layout == nullptr ||
-      state.elementActive == nullptr)
-    return;
-  auto* active = const_cast<int32_t*>(state.elementActive);
-  for (int32_t j = 0; j < v.n; ++j) {
-    if (!v.loading(j) || sspParmVariesOverTimeB(run.model, j)) continue;
-    active[j] = sspLoadingNeedsRecursions(*r.data->observations, *r.data->layout, j,
-                                          run.model.filterSystem->stateDimension,
-                                          run.objective->loadingNoiseFloor)
-                    ? 1
-                    : 0;
-  }
+  if (r.data == nullptr) return;
+  SspAdjointLoadingRows rows;
+  rows.observations = r.data->observations;
+  rows.layout = r.data->layout;
+  rows.stateDim = run.model.filterSystem->stateDimension;
+  rows.floor = run.objective->loadingNoiseFloor;
+  rows.count = run.model.parmCount;
+  rows.model = &run;
+  rows.served = [](const void* model, int32_t j) {
+    const auto& self = *static_cast<const SspRunModel*>(model);
+    return parmView(self).loading(j) && !sspParmVariesOverTimeB(self.model, j);
+  };
+  bool left = false;
+  sspMarkAdjointLoadingRows(rows, const_cast<int32_t*>(state.elementActive), &left);
 }
 
 // The parameters the model state marks keep the filter's own gradient step and transition, and
@@ -147,7 +149,7 @@ bool adjointRows(void* model, bool* smoothedStates) {
   SspRunModel& run = *static_cast<SspRunModel*>(model);
   const ParmView v = parmView(run);
   FilterModelState& state = *run.model.filterSystem->modelState;
-  markLoadingRows(run, v, state);
+  markLoadingRows(run, state);
   const bool forward = v.any([&](int32_t j) { return v.forward(j); });
   if (forward) {
     state.gradientStep = ssnGradientStep;

@@ -1,7 +1,8 @@
 // The terms of the adjoint gradient's smoothing steps (likelihood/adjoint_step), which both run
 // paths take from a view of their records: on a hand-made order-1 view with three parameters (an
 // observation-noise variance, a loading, a covariance parameter traced at every step) over three
-// time points, against the closed forms worked out by hand below.
+// time points, against the closed forms worked out by hand below; and which loading parameters
+// the steps serve.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -160,6 +161,61 @@ TEST(SspAdjointStepTerms, ABlockOfStepsAddsEachStepsTerms) {
     EXPECT_EQ(view.initialSum, 3.0);
     EXPECT_EQ(view.time, -1);
     EXPECT_EQ(view.offset, 0);
+  }
+}
+
+// A loading parameter keeps its derivative recursions exactly when one of its loadings moves at
+// an observed value whose noise variance gives no loading score (0, or at or below the floor);
+// a parameter the pass would not serve keeps its mark.
+TEST(SspMarkAdjointLoadingRows, ALoadingAtAValueWithoutNoiseKeepsTheRecursions) {
+  struct Case {
+    const char* name;
+    double H1;            // the noise variance of the second value (the first's is 1)
+    double y1;            // the second value
+    double dz1;           // the parameter's loading derivative at it
+    bool served;          // the pass would serve the parameter
+    int32_t active;       // its mark after
+    bool recursions, left;
+  } cases[] = {
+      {"noise everywhere", 1.0, 2.0, 1.0, true, 0, false, true},
+      {"no noise at an observed value it loads", 0.0, 2.0, 1.0, true, 1, true, false},
+      {"noise at the floor", 1e-3, 2.0, 1.0, true, 1, true, false},
+      {"no noise at a missing value", 0.0, kRtMissing, 1.0, true, 0, false, true},
+      {"no noise where its loading does not move", 0.0, 2.0, 0.0, true, 0, false, true},
+      {"not served by the pass", 0.0, 2.0, 1.0, false, 7, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Two time points of one response each, the noise varying by value, one parameter whose
+    // derivative loading rows (one state) are 1 and dz1.
+    const double y[2] = {1.0, c.y1};
+    const double H[2] = {1.0, c.H1};
+    const double dz[2] = {1.0, c.dz1};
+    const double* rows[1] = {dz};
+    FilterObsLayout layout{};
+    layout.n = 2;
+    layout.constantCount = 1;
+    FilterObsData obs{};
+    obs.y = y;
+    obs.noiseVariances = H;
+    obs.noiseVaries = 1;
+    obs.rowsVary = 1;
+    obs.derivativeItemCount = 1;
+    obs.derivativeRows = rows;
+    ssm::SspAdjointLoadingRows loading;
+    loading.observations = &obs;
+    loading.layout = &layout;
+    loading.stateDim = 1;
+    loading.floor = 1e-3;
+    loading.count = 1;
+    const bool served = c.served;
+    loading.model = &served;
+    loading.served = [](const void* model, int32_t) { return *static_cast<const bool*>(model); };
+    int32_t active[1] = {7};
+    bool left = true;
+    EXPECT_EQ(ssm::sspMarkAdjointLoadingRows(loading, active, &left), c.recursions);
+    EXPECT_EQ(active[0], c.active);
+    EXPECT_EQ(left, c.left);
   }
 }
 
