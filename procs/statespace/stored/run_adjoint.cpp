@@ -17,12 +17,7 @@
 #include "procs/statespace/stored/run_objective.h"
 #include "procs/statespace/stored/run_objective_parts.h"
 #include "runtime/missing.h"
-#include "statespace/diffuse_filter.h"
-#include "statespace/filter_likelihood.h"
-#include "statespace/filter_pass_support.h"
 #include "statespace/gradient_filter.h"
-#include "statespace/smoother.h"
-#include "statespace/vector_kernels.h"
 
 namespace ssm {
 namespace {
