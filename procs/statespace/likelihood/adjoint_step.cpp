@@ -109,11 +109,14 @@ bool sspMarkAdjointLoadingRows(const SspAdjointLoadingRows& rows, int32_t* activ
     return false;
   bool recursions = false;
   for (int32_t j = 0; j < rows.count && j < obs->derivativeItemCount; ++j) {
-    if (!rows.served(rows.model, j)) continue;
-    const bool exact = sspLoadingNeedsRecursions(*obs, *rows.layout, j, rows.stateDim, rows.floor);
-    active[j] = exact ? 1 : 0;
-    recursions = recursions || exact;
-    *left = *left || !exact;
+    if (obs->derivativeRows[j] == nullptr) continue;
+    if (rows.served(rows.model, j)) {
+      const bool exact =
+          sspLoadingNeedsRecursions(*obs, *rows.layout, j, rows.stateDim, rows.floor);
+      active[j] = exact ? 1 : 0;
+      recursions = recursions || exact;
+    }
+    *left = *left || active[j] != 1;
   }
   return recursions;
 }

@@ -84,7 +84,8 @@ struct SspAdjointStepView {
 // observed value whose noise variance gives no loading score (sspLoadingNeedsRecursions, `floor`
 // its noise floor), else is left to the pass (active[j] = 0); without derivative rows, responses
 // or noise variances the marks stay as they are. Whether some loading parameter now keeps its
-// recursions; *left whether some is left to the pass (its score reads the smoothed states).
+// recursions; *left whether some parameter with derivative loading rows (of the first `count`)
+// is left to the pass: its loading score reads the smoothed states.
 struct SspAdjointLoadingRows {
   const FilterObsData* observations = nullptr;
   const FilterObsLayout* layout = nullptr;

@@ -120,15 +120,17 @@ SspCovTraceRows stepTraceRows(SspRunModel& run, const FilterModelState& state) {
 // smoothing pass unless one of its loadings moves at an observation without noise (H = 0, say an
 // irregular variance on its bound 0, or next to none), whose score (V z + C x) / H the pass
 // cannot form: such a parameter runs its derivative recursions in this pass.
-void markLoadingRows(SspRunModel& run, FilterModelState& state) {
+// Whether a parameter with loading scores is left to the pass.
+bool markLoadingRows(SspRunModel& run, FilterModelState& state) {
   const SspRunEvalRecords r = sspRunEvalRecords(run);
-  if (r.data == nullptr) return;
+  if (r.data == nullptr) return false;
   SspAdjointLoadingRows rows;
   rows.observations = r.data->observations;
   rows.layout = r.data->layout;
   rows.stateDim = run.model.filterSystem->stateDimension;
   rows.floor = run.objective->loadingNoiseFloor;
-  rows.count = run.model.parmCount;
+  // Without the parameters' terms there are no loading scores.
+  rows.count = run.objective->parmTerms != nullptr ? run.model.parmCount : 0;
   rows.model = &run;
   rows.served = [](const void* model, int32_t j) {
     const auto& self = *static_cast<const SspRunModel*>(model);
@@ -136,6 +138,7 @@ void markLoadingRows(SspRunModel& run, FilterModelState& state) {
   };
   bool left = false;
   sspMarkAdjointLoadingRows(rows, const_cast<int32_t*>(state.elementActive), &left);
+  return left;
 }
 
 // The parameters the model state marks keep the filter's own gradient step and transition, and
@@ -144,7 +147,7 @@ bool adjointRows(void* model, bool* smoothedStates) {
   SspRunModel& run = *static_cast<SspRunModel*>(model);
   const ParmView v = parmView(run);
   FilterModelState& state = *run.model.filterSystem->modelState;
-  markLoadingRows(run, state);
+  const bool loadings = markLoadingRows(run, state);
   const bool forward = v.any([&](int32_t j) { return v.forward(j); });
   if (forward) {
     state.gradientStep = ssnGradientStep;
@@ -152,8 +155,7 @@ bool adjointRows(void* model, bool* smoothedStates) {
   }
   state.elementSwap = forward ? ssnElementSwap : nullptr;
   // The loading scores read the smoothed states, and so does storage mode 3.
-  *smoothedStates =
-      v.any([&](int32_t j) { return v.loading(j); }) || run.objective->smoothingStorageMode == 3;
+  *smoothedStates = loadings || run.objective->smoothingStorageMode == 3;
   return forward;
 }
 

@@ -166,7 +166,8 @@ TEST(SspAdjointStepTerms, ABlockOfStepsAddsEachStepsTerms) {
 
 // A loading parameter keeps its derivative recursions exactly when one of its loadings moves at
 // an observed value whose noise variance gives no loading score (0, or at or below the floor);
-// a parameter the pass would not serve keeps its mark.
+// a parameter the pass would not serve keeps its mark. A parameter with loading rows left to the
+// pass (its mark 0 after) asks for the smoothed states.
 TEST(SspMarkAdjointLoadingRows, ALoadingAtAValueWithoutNoiseKeepsTheRecursions) {
   struct Case {
     const char* name;
@@ -174,15 +175,17 @@ TEST(SspMarkAdjointLoadingRows, ALoadingAtAValueWithoutNoiseKeepsTheRecursions) 
     double y1;            // the second value
     double dz1;           // the parameter's loading derivative at it
     bool served;          // the pass would serve the parameter
-    int32_t active;       // its mark after
+    int32_t before;       // its mark before
+    int32_t active;       // and after
     bool recursions, left;
   } cases[] = {
-      {"noise everywhere", 1.0, 2.0, 1.0, true, 0, false, true},
-      {"no noise at an observed value it loads", 0.0, 2.0, 1.0, true, 1, true, false},
-      {"noise at the floor", 1e-3, 2.0, 1.0, true, 1, true, false},
-      {"no noise at a missing value", 0.0, kRtMissing, 1.0, true, 0, false, true},
-      {"no noise where its loading does not move", 0.0, 2.0, 0.0, true, 0, false, true},
-      {"not served by the pass", 0.0, 2.0, 1.0, false, 7, false, false},
+      {"noise everywhere", 1.0, 2.0, 1.0, true, 1, 0, false, true},
+      {"no noise at an observed value it loads", 0.0, 2.0, 1.0, true, 0, 1, true, false},
+      {"noise at the floor", 1e-3, 2.0, 1.0, true, 0, 1, true, false},
+      {"no noise at a missing value", 0.0, kRtMissing, 1.0, true, 1, 0, false, true},
+      {"no noise where its loading does not move", 0.0, 2.0, 0.0, true, 1, 0, false, true},
+      {"not served, in the derivative recursions", 0.0, 2.0, 1.0, false, 1, 1, false, false},
+      {"not served, left to the pass", 0.0, 2.0, 1.0, false, 0, 0, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,8 +214,8 @@ TEST(SspMarkAdjointLoadingRows, ALoadingAtAValueWithoutNoiseKeepsTheRecursions) 
     const bool served = c.served;
     loading.model = &served;
     loading.served = [](const void* model, int32_t) { return *static_cast<const bool*>(model); };
-    int32_t active[1] = {7};
-    bool left = true;
+    int32_t active[1] = {c.before};
+    bool left = !c.left;
     EXPECT_EQ(ssm::sspMarkAdjointLoadingRows(loading, active, &left), c.recursions);
     EXPECT_EQ(active[0], c.active);
     EXPECT_EQ(left, c.left);
