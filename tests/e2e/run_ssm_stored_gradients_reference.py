@@ -369,3 +369,41 @@ for unit in [1.0, 1000.0]:
     fine, _ = gradients(lambda p: -mh.loglike(p), [0.4 * s, 0.7, 0.2 * s], [False] * 3)
     print('built-in shared ARMA trend, unit %g, start gradient' % unit,
           ' '.join('%.10g' % v for v in fine))
+
+
+# CovarianceParametersOverACommonGapOtherThanOne:
+#  - The log lynx trappings on the ID t = 2, 4, ... (no interval: every step is a gap x = 2) as
+#    a random walk level plus a continuous-time cycle over that gap: T = rho^x [[cos, sin],
+#    [-sin, cos]] of the angle 2 pi x / period, Q = v (rho^(2x) - 1) / (2 ln rho) on both cycle
+#    states, the stationary start -v / (2 ln rho), the level diffuse, no irregular (order:
+#    damping, period, cycle variance, level variance): the gradient at the start.
+class GapCycle(MLEModel):
+    """y_t = level_t + c_t over steps of x ID units."""
+
+    def __init__(self, y, x):
+        super().__init__(y, k_states=3, k_posdef=3)
+        self.x = x
+        self['design'] = np.array([[1.0, 1.0, 0.0]])
+        self['obs_cov'] = np.zeros((1, 1))
+        self['selection'] = np.eye(3)
+
+    def update(self, params, **kwargs):
+        rho, period, v, q = super().update(params, **kwargs)
+        x = self.x
+        angle, r = 2 * np.pi * x / period, rho ** x
+        self['transition'] = np.array([[1.0, 0.0, 0.0],
+                                       [0.0, r * np.cos(angle), r * np.sin(angle)],
+                                       [0.0, -r * np.sin(angle), r * np.cos(angle)]])
+        qc = v * (rho ** (2 * x) - 1) / (2 * np.log(rho))
+        self['state_cov'] = np.diag([q, qc, qc])
+        p0 = -v / (2 * np.log(rho))
+        init = Initialization(3)
+        init.set((0, 1), 'diffuse')
+        init.set((1, 3), 'known', constant=np.zeros(2), stationary_cov=p0 * np.eye(2))
+        self.ssm.initialize(init)
+
+
+lynx = pd.read_csv('examples/data/lynx_log.csv').logtrappings.to_numpy(float)
+mg = GapCycle(lynx, 2.0)
+fine, _ = gradients(lambda p: -mg.loglike(p), [0.95, 19.0, 0.05, 0.1], [False] * 4)
+print('gap 2 continuous-time cycle start gradient', ' '.join('%.10g' % v for v in fine))

@@ -952,6 +952,64 @@ TEST_F(RunSsmStoredGradientsTest, BuiltInParametersInTwoUnitsOfTheData) {
   }
 }
 
+// Time points two ID units apart with no ID interval (id t = 2, 4, ...): the time pattern's gap
+// table holds the one spacing 2, and the items in continuous time build their transitions and
+// covariances over it. The stored path's adjoint gradient takes the covariance parameters whose
+// dQ is the same at every step from the sums of the smoothing pass, against dQ over the gap the
+// steps share. It once built that dQ over a gap of 1: at the start the continuous-time cycle's
+// variance had the gradient -81.01499775 where statsmodels' likelihood gives -145.6883357
+// (run_ssm_stored_gradients_reference.py), the DECAY trend's variance 9.384275439 and the
+// spline's 116.2692309 where the sensitivity filter gives 18.71928634 and 232.5384618, and the
+// fits stopped away from the main path's (the cycle variance at 0.0198 against 0.0382). The
+// cases are checked as the parameters in T above, the cycle's gradient at the start also
+// against statsmodels.
+TEST_F(RunSsmStoredGradientsTest, CovarianceParametersOverACommonGapOtherThanOne) {
+  // The example's data set on the ID t = 2, 4, ... in place of its first column, as sp.NAME.
+  const auto everySecond = [&](const std::string& file, const std::string& name) {
+    std::ifstream in(kExamples + "/data/" + file);
+    std::ostringstream out;
+    std::string line;
+    std::getline(in, line);
+    out << "t" << line.substr(line.find(',')) << "\n";
+    for (int row = 1; std::getline(in, line); ++row)
+      out << 2 * row << line.substr(line.find(',')) << "\n";
+    write(name + ".csv", out.str());
+    return "sp." + name;
+  };
+  const std::string lynx = everySecond("lynx_log.csv", "lynx_gap2");
+  const std::string damped = everySecond("damped_trend.csv", "damped_gap2");
+  // In the model's order: the cycle's damping, period and variance, the level variance; the
+  // trend's variance (and the DECAY trend's rate), the irregular variance.
+  const ParameterCase cases[] = {
+      {"a continuous-time cycle's variance beside a random walk level",
+       lynx.c_str(),
+       "id t; trend lv(rw); state c(1) type=cycle(ct) cov(d); comp cy = c[1];"
+       " model logtrappings = lv cy;",
+       {0.95, 19, 0.05, 0.1},
+       true,
+       {},
+       0.0,
+       1e-12,
+       {-359.905776, -1.863941782, -145.6883357, 19.76576203}},
+      {"a DECAY trend's variance",
+       damped.c_str(),
+       "id t; trend dc(decay); irregular wn; model y = dc wn;",
+       {0.2, -0.5, 1.0},
+       true,
+       {}},
+      {"a polynomial spline trend's variance",
+       damped.c_str(),
+       "id t; trend sp(ps(2)); irregular wn; model y = sp wn;",
+       {0.1, 1.0},
+       true,
+       {}},
+  };
+  for (const ParameterCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    checkCase(c);
+  }
+}
+
 // A PARMS parameter in a loading, b in flow = b s + e (s a random walk of variance 1469 from a
 // diffuse start), under an observation noise of none, at its bound 0, next to none (1e-10 of the
 // responses' variance) and an ordinary one. The smoothing pass cannot form the loading score

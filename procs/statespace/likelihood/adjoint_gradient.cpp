@@ -1,7 +1,7 @@
-// sspObjectiveAdjoint and its smoothing-step hook: the objective from one filter pass, the
-// gradient of the rows that enter only the covariances, the observation noise and the loadings
-// from the smoothing pass after it, and that of the active rows from their derivative
-// recursions.
+// sspObjectiveAdjoint: the objective from one filter pass, the gradient of the rows that enter
+// only the covariances, the observation noise and the loadings from the smoothing pass after it
+// (each step's terms by adjoint_step over the context's view of them), and that of the active
+// rows from their derivative recursions.
 #include "procs/statespace/likelihood/adjoint_gradient.h"
 
 #include <algorithm>
@@ -10,11 +10,13 @@
 #include "procs/statespace/derivatives/parm_deriv.h"
 #include "procs/statespace/frame/group_recovery.h"
 #include "procs/statespace/likelihood/adjoint_rows.h"
+#include "procs/statespace/likelihood/adjoint_step.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/likelihood/objective.h"
 #include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/likelihood/smoothed_scores.h"
+#include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/system_at_time.h"
 #include "runtime/missing.h"
@@ -67,21 +69,19 @@ bool ensureWork(SspContext& c, SspEngineBinding& b) {
 // cannot form: such a row runs its derivative recursions in this pass. Gives whether any row is
 // active; `loadings` tells whether a loading row is left to the smoothing pass.
 bool chooseActiveRows(SspContext& c, SspEngineBinding& b, FilterModelState& state, bool* loadings) {
-  auto* active = const_cast<int32_t*>(state.elementActive);
-  const FilterObsData& obs = b.observations;
-  *loadings = false;
-  bool any = c.estimation.anyActiveRow != 0;
-  if (obs.derivativeRows == nullptr || obs.y == nullptr || obs.noiseVariances == nullptr)
-    return any;
-  const double floor = sspLoadingNoiseFloor(b.responseVariance);
-  for (int32_t j = 0; j < c.estimation.parmsParmCount && j < obs.derivativeItemCount; ++j) {
-    if (!sspAdjointLoadingRow(c, j)) continue;
-    const bool exact = sspLoadingNeedsRecursions(obs, b.layout, j, c.model.stateDim, floor);
-    active[j] = exact ? 1 : 0;
-    any = any || exact;
-    *loadings = *loadings || !exact;
-  }
-  return any;
+  SspAdjointLoadingRows rows;
+  rows.observations = &b.observations;
+  rows.layout = &b.layout;
+  rows.stateDim = c.model.stateDim;
+  rows.floor = sspLoadingNoiseFloor(b.responseVariance);
+  rows.count = c.estimation.parmsParmCount;
+  rows.model = &c;
+  rows.served = [](const void* model, int32_t j) {
+    return sspAdjointLoadingRow(*static_cast<const SspContext*>(model), j);
+  };
+  const bool exact =
+      sspMarkAdjointLoadingRows(rows, const_cast<int32_t*>(state.elementActive), loadings);
+  return c.estimation.anyActiveRow != 0 || exact;
 }
 
 // The smoothing pass runs backwards from the last time point and its last observation value.
@@ -146,12 +146,61 @@ void adjointScores(void* model, double* /*g*/, double* collected) {
   sspAdjointInitComponents(c, collected);
 }
 
+// The time points' gap table of the context's group (null without one).
+const SspTimePattern* timePatternOf(const SspContext& c) {
+  const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
+  return setup != nullptr ? setup->timePattern : nullptr;
+}
+
+// The smoothing step's records of the context and its binding: the pass's position, the
+// observation score rows, the sums of r r' - N and, when some row's covariance derivative
+// changes with time, the rows traced at each step.
+SspAdjointStepView stepView(SspContext& c, SspEngineBinding& b, const FilterModelState& state) {
+  SspAdjointStepView v;
+  v.time = &b.smootherTime;
+  v.offset = &b.smootherOffset;
+  v.layout = &b.layout;
+  v.observations = &b.observations;
+  v.stateDim = c.model.stateDim;
+  v.diffuseCount = c.model.augDim;
+  v.work = b.smoothWork;
+  v.gradient = c.estimation.adjointGradient;
+  v.rows = observationRows(c, b, state);
+  v.smoothedStates = b.run.smoothedState != 0;
+  v.disturbanceSum = c.estimation.smoothGradAccum;
+  v.initialSum = c.estimation.initialAccum;
+  v.stepTraces = b.adjointVaryingRows;
+  if (v.stepTraces) {
+    v.traceRows = stepTraceRows(c, state);
+    if (const SspTimePattern* pattern = timePatternOf(c)) {
+      v.pointGaps = pattern->spacings;
+      v.pointCount = pattern->timePoints;
+    }
+  }
+  return v;
+}
+
+// The smoothing pass's hooks: one step, and a block of steps (the shared terms of each).
+void adjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
+                 FilterSystemStep* step, const SmoothedStateRecord* smoothed, double* /*work*/) {
+  SspContext& c = contextOf(state);
+  const SspAdjointStepView v = stepView(c, *sspEngineOf(c), *state);
+  sspAdjointStepTerms(v, step, *smoothed, v.disturbanceSum, v.stateDim);
+}
+
+void adjointSteps(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
+                  const FilterSystemStep* step, const SmoothedStateRecord* smoothed,
+                  const SmoothedScoreStep* steps, int32_t count) {
+  SspContext& c = contextOf(state);
+  sspAdjointStepBlock(stepView(c, *sspEngineOf(c), *state), *step, *smoothed, steps, count);
+}
+
 // The main path's evaluation with the adjoint's hooks and sums.
 SspObjectivePass adjointPass(SspContext& c) {
   SspObjectivePass pass = sspContextObjectivePass(c);
   pass.smootherStart = adjointStart;
-  pass.smootherStep = sspCbAdjointStep;
-  pass.smootherSteps = sspCbAdjointSteps;
+  pass.smootherStep = adjointStep;
+  pass.smootherSteps = adjointSteps;
   pass.adjointRows = adjointRows;
   pass.adjointSums[0] = c.estimation.smoothGradAccum;
   pass.adjointSums[1] = c.estimation.initialAccum;
@@ -162,150 +211,6 @@ SspObjectivePass adjointPass(SspContext& c) {
 }
 
 }  // namespace
-
-namespace {
-
-// One smoothing step's terms (sspCbAdjointStep): `rows` the step's observation score rows and
-// `disturbance` the sum of r r' - N over the disturbance steps, the context's own or, over a
-// block of steps, a copy held in a value.
-[[gnu::always_inline]] inline void adjointStepTerms(SspContext& c, SspEngineBinding* b,
-                                                    const FilterModelState& state,
-                                                    const SspObservationScoreRows& rows,
-                                                    FilterSystemStep* step,
-                                                    const SmoothedStateRecord* smoothed,
-                                                    double* disturbance, int32_t order) {
-  double* g = c.estimation.adjointGradient;
-  const int32_t t = b->smootherTime--;
-  if (t < 0 || t >= b->layout.n) return;
-  const int32_t count =
-      b->layout.varyingCounts != 0 ? b->layout.counts[t] : b->layout.constantCount;
-  b->smootherOffset -= count;
-  if (smoothed->observationDisturbances != nullptr)
-    sspAddNoiseScores(rows, b->observations, *smoothed->observationDisturbances, b->smootherOffset,
-                      count, g);
-  if (b->run.smoothedState != 0)
-    sspAddLoadingScores(rows, b->observations, *smoothed, b->smootherOffset, count,
-                        c.model.stateDim, c.model.augDim, g);
-
-  // A_t = r r' - N of the predicted state of t: the disturbance of the transition from t - 1,
-  // or at t = 0 the initial state's.
-  const double* score =
-      sspAddAdjointStep(*smoothed, t, order, b->smoothWork, disturbance, c.estimation.initialAccum);
-  if (score == nullptr || !b->adjointVaryingRows) return;
-  // Rows whose covariance derivative changes with time: their trace at this step. The system of
-  // the step holds the transition from t - 1.
-  const int32_t from = step != nullptr ? step->time : t - 1;
-  sspAddCovTraces(stepTraceRows(c, state), score, 0, sspGapBefore(c, from + 1), from, g);
-}
-
-}  // namespace
-
-namespace {
-
-// A block of smoothing steps whose terms are the noise score of at most one parameter and the
-// sum of r r' - N of an order-1 state: one value a step, every step inside the data, no loading
-// scores (the pass keeps no smoothed states) and no covariance traces at each step. Then each
-// step adds to two sums only, which are held in values over the block: adjointStepTerms's
-// products and sums, in the order of the steps. False (nothing done) for another block.
-bool scalarNoiseSteps(SspContext& c, SspEngineBinding& b, const FilterModelState& state,
-                      const SmoothedStateRecord* smoothed, const SmoothedScoreStep* steps,
-                      int32_t count) {
-  double* sum = c.estimation.smoothGradAccum;
-  double* g = c.estimation.adjointGradient;
-  const FilterObsLayout& layout = b.layout;
-  const int32_t first = b.smootherTime;
-  if (c.model.stateDim != 1 || sum == nullptr || g == nullptr || b.run.smoothedState != 0 ||
-      b.adjointVaryingRows || layout.varyingCounts != 0 || layout.constantCount != 1 ||
-      count <= 0 || first >= layout.n || first - (count - 1) < 0)
-    return false;
-  const SspObservationScoreRows rows = observationRows(c, b, state);
-  const ObservationDisturbances* d = smoothed->observationDisturbances;
-  // The parameter with a noise score (sspAddNoiseScores's rows), if any.
-  const double* noise = nullptr;
-  int32_t noiseRow = -1;
-  if (d != nullptr && d->seriesCount >= 1 && rows.noiseDerivatives != nullptr &&
-      rows.responseSkipsNoise == nullptr) {
-    for (int32_t j = 0; j < rows.parmCount; ++j) {
-      if (rows.noiseDerivatives[j] == nullptr || sspRowKeepsRecursions(rows, j)) continue;
-      if (noiseRow >= 0) return false;
-      noiseRow = j;
-      noise = rows.noiseDerivatives[j];
-    }
-  }
-  const double* y = b.observations.y;
-  SmoothedStateRecord record = *smoothed;
-  double held = sum[0];
-  double gradient = noiseRow >= 0 ? g[noiseRow] : 0.0;
-  int64_t offset = b.smootherOffset;
-  int32_t t = first;
-  for (int32_t i = 0; i < count; ++i, --t) {
-    const SmoothedScoreStep& s = steps[i];
-    --offset;
-    if (noise != nullptr && !(y != nullptr && rtIsMissing(y[offset])) &&
-        !(s.u == 0.0 && s.D == 0.0)) {
-      const double score = 0.5 * (s.u * s.u - s.D);
-      if (const double dH = noise[offset]; dH != 0.0) gradient += dH * score;
-    }
-    record.scoreCumulant = &s.r;
-    record.scoreCumulantVariance = &s.N;
-    sspAddAdjointStep(record, t, 1, b.smoothWork, &held, c.estimation.initialAccum);
-  }
-  b.smootherTime = t;
-  b.smootherOffset = offset;
-  sum[0] = held;
-  if (noiseRow >= 0) g[noiseRow] = gradient;
-  return true;
-}
-
-}  // namespace
-
-void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
-                      FilterSystemStep* step, const SmoothedStateRecord* smoothed,
-                      double* /*work*/) {
-  SspContext& c = contextOf(state);
-  SspEngineBinding* b = sspEngineOf(c);
-  adjointStepTerms(c, b, *state, observationRows(c, *b, *state), step, smoothed,
-                   c.estimation.smoothGradAccum, c.model.stateDim);
-}
-
-void sspCbAdjointSteps(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
-                       const FilterSystemStep* step, const SmoothedStateRecord* smoothed,
-                       const SmoothedScoreStep* steps, int32_t count) {
-  SspContext& c = contextOf(state);
-  SspEngineBinding* b = sspEngineOf(c);
-  if (scalarNoiseSteps(c, *b, *state, smoothed, steps, count)) return;
-  // The step records with each step's values; what the steps share is made once.
-  ObservationDisturbances disturbances{};
-  if (smoothed->observationDisturbances != nullptr)
-    disturbances = *smoothed->observationDisturbances;
-  SmoothedStateRecord record = *smoothed;
-  if (smoothed->observationDisturbances != nullptr) record.observationDisturbances = &disturbances;
-  FilterSystemStep at = *step;
-  const SspObservationScoreRows rows = observationRows(c, *b, *state);
-  auto takeSteps = [&](double* disturbance, int32_t order) __attribute__((always_inline)) {
-    for (int32_t i = 0; i < count; ++i) {
-      const SmoothedScoreStep& s = steps[i];
-      disturbances.u = const_cast<double*>(&s.u);
-      disturbances.D = const_cast<double*>(&s.D);
-      disturbances.noise = const_cast<double*>(&s.noise);
-      disturbances.noiseVariance = const_cast<double*>(&s.noiseVariance);
-      record.scoreCumulant = &s.r;
-      record.scoreCumulantVariance = &s.N;
-      at.time = s.time;
-      adjointStepTerms(c, b, *state, rows, &at, &record, disturbance, order);
-    }
-  };
-  // The sum of an order-1 state's r r' - N in a value over the block (the same sums in the
-  // same order), the order a constant.
-  double* sum = c.estimation.smoothGradAccum;
-  if (sum != nullptr && c.model.stateDim == 1) {
-    double held = sum[0];
-    takeSteps(&held, 1);
-    sum[0] = held;
-  } else {
-    takeSteps(sum, c.model.stateDim);
-  }
-}
 
 namespace {
 

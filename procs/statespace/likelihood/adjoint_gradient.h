@@ -34,17 +34,6 @@ int32_t sspObjectiveAdjointSmooth(SspContext& context, const SspAdjointFiltered&
 // loadings, or it loads a response without an observation noise of its own).
 bool sspAdjointRowActive(const SspContext& context, int32_t row);
 
-// The per-smoothing-step hook: observation-noise and loading terms, the per-step covariance
-// terms of the rows whose covariance derivative varies with time, and the accumulation of
-// r r' - N into smoothGradAccum (steps t >= 1) and initialAccum (step 0).
-void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* ops,
-                      FilterSystemStep* step, const SmoothedStateRecord* smoothed, double* work);
-// The same hook for a block of the smoother's steps (FilterSmootherGradientStepsHook): each
-// step's terms as sspCbAdjointStep adds them, in the order of the steps.
-void sspCbAdjointSteps(FilterModelState* state, const StateSpaceSystemOps* ops,
-                       const FilterSystemStep* step, const SmoothedStateRecord* smoothed,
-                       const SmoothedScoreStep* steps, int32_t count);
-
 // The contributions after the smoothing pass, each adding to g (as derivatives of the log
 // likelihood): the time-invariant disturbance-covariance terms of the PARMS and the component
 // rows, and the initial-covariance terms of both.

@@ -1,26 +1,23 @@
-// sspObjectiveAdjointB and its smoothing-step hook: the objective from one filter pass, the
-// scores of the parameters that enter only the covariances, the observation noise and the
-// loadings from the smoothing pass after it, and the derivative recursions' gradient of the
-// parameters the model state still marks.
+// sspObjectiveAdjointB: the objective from one filter pass, the scores of the parameters that
+// enter only the covariances, the observation noise and the loadings from the smoothing pass
+// after it (each step's terms by the rules both run paths share, likelihood/adjoint_step, over
+// the run's view of them), and the derivative recursions' gradient of the parameters the model
+// state still marks.
 #include "procs/statespace/stored/run_adjoint.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "procs/statespace/likelihood/adjoint_gradient.h"
+#include "procs/statespace/likelihood/adjoint_step.h"
 #include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/likelihood/smoothed_scores.h"
+#include "procs/statespace/model/time_points.h"
 #include "procs/statespace/stored/run_active_parms.h"
 #include "procs/statespace/stored/run_adjoint_families.h"
 #include "procs/statespace/stored/run_objective.h"
 #include "procs/statespace/stored/run_objective_parts.h"
 #include "runtime/missing.h"
-#include "statespace/diffuse_filter.h"
-#include "statespace/filter_likelihood.h"
-#include "statespace/filter_pass_support.h"
 #include "statespace/gradient_filter.h"
-#include "statespace/smoother.h"
-#include "statespace/vector_kernels.h"
 
 namespace ssm {
 namespace {
@@ -42,10 +39,6 @@ struct ParmView {
   }
   bool initial(int32_t j) const {
     return o.parmTerms == nullptr || o.parmTerms[j].entersInitial != 0;
-  }
-  bool noise(int32_t j) const {
-    return o.parmTerms != nullptr && o.parmTerms[j].entersNoise != 0 &&
-           o.noiseDerivatives != nullptr && o.noiseDerivatives[j] != nullptr;
   }
   bool loading(int32_t j) const {
     return o.parmTerms != nullptr && o.parmTerms[j].entersLoading != 0;
@@ -127,20 +120,25 @@ SspCovTraceRows stepTraceRows(SspRunModel& run, const FilterModelState& state) {
 // smoothing pass unless one of its loadings moves at an observation without noise (H = 0, say an
 // irregular variance on its bound 0, or next to none), whose score (V z + C x) / H the pass
 // cannot form: such a parameter runs its derivative recursions in this pass.
-void markLoadingRows(SspRunModel& run, const ParmView& v, FilterModelState& state) {
+// Whether a parameter with loading scores is left to the pass.
+bool markLoadingRows(SspRunModel& run, FilterModelState& state) {
   const SspRunEvalRecords r = sspRunEvalRecords(run);
-  if (r.data == nullptr || r.data->observations == nullptr || r.data->layout == nullptr ||
-      state.elementActive == nullptr)
-    return;
-  auto* active = const_cast<int32_t*>(state.elementActive);
-  for (int32_t j = 0; j < v.n; ++j) {
-    if (!v.loading(j) || sspParmVariesOverTimeB(run.model, j)) continue;
-    active[j] = sspLoadingNeedsRecursions(*r.data->observations, *r.data->layout, j,
-                                          run.model.filterSystem->stateDimension,
-                                          run.objective->loadingNoiseFloor)
-                    ? 1
-                    : 0;
-  }
+  if (r.data == nullptr) return false;
+  SspAdjointLoadingRows rows;
+  rows.observations = r.data->observations;
+  rows.layout = r.data->layout;
+  rows.stateDim = run.model.filterSystem->stateDimension;
+  rows.floor = run.objective->loadingNoiseFloor;
+  // Without the parameters' terms there are no loading scores.
+  rows.count = run.objective->parmTerms != nullptr ? run.model.parmCount : 0;
+  rows.model = &run;
+  rows.served = [](const void* model, int32_t j) {
+    const auto& self = *static_cast<const SspRunModel*>(model);
+    return parmView(self).loading(j) && !sspParmVariesOverTimeB(self.model, j);
+  };
+  bool left = false;
+  sspMarkAdjointLoadingRows(rows, const_cast<int32_t*>(state.elementActive), &left);
+  return left;
 }
 
 // The parameters the model state marks keep the filter's own gradient step and transition, and
@@ -149,7 +147,7 @@ bool adjointRows(void* model, bool* smoothedStates) {
   SspRunModel& run = *static_cast<SspRunModel*>(model);
   const ParmView v = parmView(run);
   FilterModelState& state = *run.model.filterSystem->modelState;
-  markLoadingRows(run, v, state);
+  const bool loadings = markLoadingRows(run, state);
   const bool forward = v.any([&](int32_t j) { return v.forward(j); });
   if (forward) {
     state.gradientStep = ssnGradientStep;
@@ -157,8 +155,7 @@ bool adjointRows(void* model, bool* smoothedStates) {
   }
   state.elementSwap = forward ? ssnElementSwap : nullptr;
   // The loading scores read the smoothed states, and so does storage mode 3.
-  *smoothedStates =
-      v.any([&](int32_t j) { return v.loading(j); }) || run.objective->smoothingStorageMode == 3;
+  *smoothedStates = loadings || run.objective->smoothingStorageMode == 3;
   return forward;
 }
 
@@ -187,11 +184,62 @@ void adjointScores(void* model, double* g, double* collected) {
     forwardOnly[j] = v.forward(j) ? 1 : 0;
     elsewhere[j] = forwardOnly[j] != 0 || v.perStep(j) ? 1 : 0;
   }
+  // The parameters the disturbance family serves are those whose dQ is the same at every step:
+  // built over the gap the steps share, the gap before time point 1 (the spacings vary only
+  // where every covariance parameter is traced per step).
+  const SspRunEvalRecords r = sspRunEvalRecords(run);
+  const int32_t timeCount = r.data != nullptr && r.data->layout != nullptr ? r.data->layout->n : 0;
+  const double gap = sspGapBeforePoint(o.spacings, timeCount, 1);
   if (m >= 1 && v.any([&](int32_t j) { return v.disturbance(j) && elsewhere[j] == 0; }))
-    familyScores(run, o, {o.disturbanceAdjoint, o.initialAdjoint, elsewhere.data()}, 0, g);
+    familyScores(run, o, {o.disturbanceAdjoint, o.initialAdjoint, elsewhere.data(), gap}, 0, g);
   if (m >= 1 && v.any([&](int32_t j) { return v.initial(j) && forwardOnly[j] == 0; }))
-    familyScores(run, o, {o.disturbanceAdjoint, o.initialAdjoint, forwardOnly.data()}, 1, g);
+    familyScores(run, o, {o.disturbanceAdjoint, o.initialAdjoint, forwardOnly.data(), gap}, 1, g);
   for (int32_t j = 0; j < n; ++j) collected[j] = g[j] + collected[j];
+}
+
+// The smoothing step's records of the run: the pass's position, the observation score rows, the
+// sums of r r' - N and the parameters traced at each step.
+SspAdjointStepView stepView(SspRunModel& run, const FilterModelState& state) {
+  SspRunObjective& o = *run.objective;
+  const SspRunEvalRecords r = sspRunEvalRecords(run);
+  SspAdjointStepView v;
+  v.time = &o.smootherTime;
+  v.offset = &o.smootherOffset;
+  if (r.data == nullptr || r.system == nullptr) return v;
+  v.layout = r.data->layout;
+  v.observations = r.data->observations;
+  v.stateDim = r.system->stateDimension;
+  v.diffuseCount = r.system->diffuseCount;
+  v.work = o.stepWork;
+  v.gradient = o.scores;
+  v.rows = observationRows(o, state, run.model.parmCount, v.stateDim);
+  v.smoothedStates = r.filterRun != nullptr && r.filterRun->smoothedState != 0;
+  v.disturbanceSum = o.disturbanceAdjoint;
+  v.initialSum = o.initialAdjoint;
+  const ParmView parms = parmView(run);
+  v.stepTraces = parms.any([&](int32_t j) { return parms.perStep(j) && !parms.forward(j); });
+  v.traceRows = stepTraceRows(run, state);
+  v.pointGaps = o.spacings;
+  v.pointCount = v.layout != nullptr ? v.layout->n : 0;
+  return v;
+}
+
+// The smoothing pass's hooks: one step, and a block of steps (the shared terms of each).
+void adjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
+                 FilterSystemStep* step, const SmoothedStateRecord* smoothed, double* /*work*/) {
+  SspRunModel* run = sspRunOfModelState(state);
+  if (run == nullptr || run->objective == nullptr || smoothed == nullptr) return;
+  const SspAdjointStepView v = stepView(*run, *state);
+  sspAdjointStepTerms(v, step, *smoothed, v.disturbanceSum, v.stateDim);
+}
+
+void adjointSteps(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
+                  const FilterSystemStep* step, const SmoothedStateRecord* smoothed,
+                  const SmoothedScoreStep* steps, int32_t count) {
+  SspRunModel* run = sspRunOfModelState(state);
+  if (run == nullptr || run->objective == nullptr || smoothed == nullptr || step == nullptr)
+    return;
+  sspAdjointStepBlock(stepView(*run, *state), *step, *smoothed, steps, count);
 }
 
 // The stored path's evaluation with the adjoint's system at time 1, hooks and sums.
@@ -199,7 +247,8 @@ SspObjectivePass adjointPass(SspRunModel& run, const SspRunEvalRecords& r) {
   SspRunObjective& o = *r.objective;
   SspObjectivePass pass = sspRunObjectivePass(run, r);
   pass.prepare = prepare;
-  pass.smootherStep = sspCbAdjointStepB;
+  pass.smootherStep = adjointStep;
+  pass.smootherSteps = adjointSteps;
   pass.adjointRows = adjointRows;
   pass.adjointSums[0] = o.disturbanceAdjoint;
   pass.adjointSums[1] = o.initialAdjoint;
@@ -211,43 +260,6 @@ SspObjectivePass adjointPass(SspRunModel& run, const SspRunEvalRecords& r) {
 }
 
 }  // namespace
-
-void sspCbAdjointStepB(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
-                       FilterSystemStep* /*step*/, const SmoothedStateRecord* smoothed,
-                       double* /*work*/) {
-  SspRunModel* run = sspRunOfModelState(state);
-  if (run == nullptr || run->objective == nullptr || smoothed == nullptr) return;
-  SspRunObjective& o = *run->objective;
-  const SspRunEvalRecords r = sspRunEvalRecords(*run);
-  const int32_t t = o.smootherTime--;
-  if (r.data == nullptr || r.data->layout == nullptr || t < 0 || t >= r.data->layout->n ||
-      o.scores == nullptr)
-    return;
-  const int32_t count = ssnSeriesCount(r.data->layout, t);
-  o.smootherOffset -= count;
-  const ParmView v{o, *state, run->model.parmCount};
-  const int32_t m = r.system->stateDimension, k = r.system->diffuseCount;
-
-  if (smoothed->observationDisturbances != nullptr && r.data->observations != nullptr) {
-    const SspObservationScoreRows rows = observationRows(o, *state, v.n, m);
-    if (v.any([&](int32_t j) { return v.noise(j); }))
-      sspAddNoiseScores(rows, *r.data->observations, *smoothed->observationDisturbances,
-                        o.smootherOffset, count, o.scores);
-    if (m >= 1 && v.any([&](int32_t j) { return v.loading(j); }))
-      sspAddLoadingScores(rows, *r.data->observations, *smoothed, o.smootherOffset, count, m, k,
-                          o.scores);
-  }
-
-  if (m < 1 || o.stepWork == nullptr) return;
-  const bool initial = v.any([&](int32_t j) { return v.initial(j); });
-  const bool disturbance = v.any([&](int32_t j) { return v.disturbance(j); });
-  const double* score =
-      sspAddAdjointStep(*smoothed, t, m, o.stepWork, disturbance ? o.disturbanceAdjoint : nullptr,
-                        initial ? o.initialAdjoint : nullptr);
-  // The disturbance of t entered with the transition from t - 1, over the spacing of t.
-  const double h = o.spacings != nullptr ? o.spacings[t] : 1.0;
-  sspAddCovTraces(stepTraceRows(*run, *state), score, 0, h, t - 1, o.scores);
-}
 
 int32_t sspObjectiveAdjointB(SspRunModel& run, double* value, double* gradient) {
   *value = kRtMissing;

@@ -50,7 +50,7 @@ struct Family {
 };
 
 // The family's parameters: the named ones, or the unnamed ones with a covariance block (named
-// first in the gradient), built once at spacing 1.
+// first in the gradient), built once: dQ over the steps' common gap, dP0 at spacing 1.
 void addFamily(SspRunModel& run, const SspRunDerivTargets& targets,
                const SspAdjointFamilyInputs& in, bool unnamedParms, int32_t initial,
                double* gradient) {
@@ -81,7 +81,7 @@ void addFamily(SspRunModel& run, const SspRunDerivTargets& targets,
   };
   rows.derivative = initial != 0 ? targets.initialDeriv : targets.covDeriv;
   rows.stateDim = family.targets.stateDim;
-  sspAddCovTraces(rows, adjoint, initial, 1.0, 1, gradient);
+  sspAddCovTraces(rows, adjoint, initial, initial != 0 ? 1.0 : in.gap, 1, gradient);
 }
 
 // One block of Q at `first`, `width` wide, inverted into the same place.

@@ -2,9 +2,9 @@
 // for every parameter whose covariance terms do not change from step to step, half the trace
 // of its disturbance-covariance derivative against the summed smoother information
 // sum_t (r_t r_t' - N_t), and half the trace of its initial-covariance derivative against
-// r_0 r_0' - N_0. Each parameter's derivative is built once, at spacing 1. Also the blockwise
-// generalized inverse of the disturbance covariance that the smoothing pass's storage mode 3
-// uses.
+// r_0 r_0' - N_0. Each parameter's derivative is built once: dQ over the steps' common gap,
+// dP0 at spacing 1. Also the blockwise generalized inverse of the disturbance covariance that
+// the smoothing pass's storage mode 3 uses.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,9 @@ struct SspAdjointFamilyInputs {
   // Per parameter (named first): 1 when its score comes from elsewhere (the filter's
   // derivative pass, or the per-step traces of spacing-dependent terms). Null: none.
   const uint8_t* tracedElsewhere;
+  // The gap of the disturbance steps, which the parameters the families serve share (the
+  // gap before time point 1): their dQ are built over it.
+  double gap = 1.0;
 };
 
 // The four families: each adds 0.5 tr(adjoint dM) to the gradient entries of its parameters
