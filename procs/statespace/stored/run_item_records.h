@@ -1,6 +1,6 @@
 // What the stored-model path's item values read and write: the TREND, COMP, EVAL, irregular and
 // response records with their value arrays, the time layout of the response values, the
-// observation and regression rows, the variable table, and the hooks that run the program and
+// observation and regression rows, and the hooks that run the program and
 // read a symbol's value while coefficient rows are formed. The run's layout and result
 // allocation fill it; the filter and smoother callbacks of the final and scoring runs store
 // into it.
@@ -62,20 +62,16 @@ struct SspRunIrregRows {
 
 // A response with its state element (DISTRIBUTEd responses) and its smoothed arrays.
 struct SspRunResponseRows {
-  int32_t asRegressor = 0;
   int32_t inState = 0;
   int32_t stateIndex = -1;
   double* smoothedValue = nullptr;  // per time point
   double* smoothedVariance = nullptr;
 };
 
-// A direct loading of an EVAL item: coefficient times a variable's value on a regression column.
-// Variables below the input variable count are input data variables; the others are responses
-// (variable minus that count).
+// A direct loading of an EVAL item: coefficient times a regression variable's value (read from
+// the design rows) on its regression column.
 struct SspRunEvalLoading {
   int32_t regressionColumn = -1;
-  int32_t variable = -1;
-  int32_t varColumn = -1;
   double coefficient = 0.0;
 };
 struct SspRunEvalRows {
@@ -119,10 +115,6 @@ struct SspRunItemModel {
   int32_t hasId = 0;
   const int32_t* timeObservation = nullptr;
   const double* idValues = nullptr;
-  // The variable table: varStride values per response value; null when there is none.
-  const double* varRows = nullptr;
-  int32_t varStride = 0;
-  int32_t inputVariableCount = 0;
 
   int32_t trendCount = 0;
   SspRunTrendRows* trends = nullptr;

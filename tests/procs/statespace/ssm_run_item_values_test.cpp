@@ -67,7 +67,7 @@ struct ItemModel {
   SspRunCompRows comps[2]{};
   SspRunIrregRows irreg{};
   SspRunResponseRows responses[2]{};
-  SspRunEvalLoading loading{1, 0, -1, 2.0};
+  SspRunEvalLoading loading{1, 2.0};
   int32_t evalComps[1] = {1};
   double evalCompCoefficients[1] = {1.5};
   int32_t evalTrends[1] = {0};
@@ -223,15 +223,9 @@ TEST(SsmRunItemRowsTest, EvalDirectLoadingsScanTheCrossSectionsRows) {
   f.run.designRows = f.X.data();
   sspEvalLoadingRowsB(G.data(), Gb.data(), f.eval, 2, 4, 2, 0, f.run, {sG.data(), sGb.data()});
   EXPECT_EQ(Gb, std::vector<double>(4, 0.0));
-  // An input data variable is read from the variable table at the time point's first value.
-  std::vector<double> table{0, 9, 0, 0, 0, -3, 0, 0};  // two columns per response value
-  f.run.varRows = table.data(), f.run.varStride = 2, f.run.inputVariableCount = 1;
-  f.loading.varColumn = 1;
-  sspEvalLoadingRowsB(G.data(), Gb.data(), f.eval, 2, 4, 2, 1, f.run, {sG.data(), sGb.data()});
-  EXPECT_EQ(Gb, (std::vector<double>{0, -6, 0, -6}));
 }
 
-TEST(SsmRunItemRowsTest, EvalDesignRowsAdvancePerCrossSectionTheVariableTableDoesNot) {
+TEST(SsmRunItemRowsTest, EvalDesignRowsAdvancePerCrossSection) {
   ItemModel f;
   f.eval.compCount = f.eval.trendCount = 0;
   // One time point of two cross-sections of two responses.
@@ -242,12 +236,6 @@ TEST(SsmRunItemRowsTest, EvalDesignRowsAdvancePerCrossSectionTheVariableTableDoe
   std::vector<double> G(16), Gb(8), sG(16), sGb(8);
   sspEvalLoadingRowsB(G.data(), Gb.data(), f.eval, 4, 4, 2, 0, f.run, {sG.data(), sGb.data()});
   EXPECT_EQ(Gb, (std::vector<double>{0, 2, 0, 2, 0, 10, 0, 10}));
-  // An input variable of the table: every cross-section reads the time point's first rows.
-  std::vector<double> table{3, 0, 4, 0, 8, 0};
-  f.run.varRows = table.data(), f.run.varStride = 1, f.run.inputVariableCount = 1;
-  f.loading.varColumn = 0;
-  sspEvalLoadingRowsB(G.data(), Gb.data(), f.eval, 4, 4, 2, 0, f.run, {sG.data(), sGb.data()});
-  EXPECT_EQ(Gb, (std::vector<double>{0, 6, 0, 6, 0, 6, 0, 6}));
 }
 
 TEST(SsmRunItemValuesTest, SmoothedValuesOfEveryItemAgainstTheReference) {
