@@ -58,6 +58,16 @@ Rows rowsOf(const Refresh& r, int32_t i, int64_t k) {
   return sspRefreshedRows(roles, r.record.stateLoadings + k * r.m, responseState);
 }
 
+SspTermSymbols<HostProgramSymbol> symbolsOf(const SspSymbolList& list) {
+  return {list.items, list.count};
+}
+
+// The first missing value of a refresh, told of; 0 without one.
+int32_t reported(Refresh& r, const SspRefreshMissing<HostProgramSymbol>& missing,
+                 int32_t observation) {
+  return missing.found() ? missingValue(r.context, missing.symbol, missing.item, observation) : 0;
+}
+
 // The COMP coefficients of MODEL i that program symbols give, for blocks with state elements
 // (a block without them enters through the offset and the regression columns, which the
 // parameters do not move).
@@ -67,17 +77,12 @@ int32_t refreshComps(Refresh& r, int32_t i, int32_t observation, const Rows& row
   for (int32_t t = 0; t < model.compTermCount; ++t) {
     const SspCompDecl& comp = c.decls.compDecls[model.compTerms[t]];
     if (comp.isTrend != 0 || comp.noStateCopy != 0 || comp.coefficientsParameterFree != 0) continue;
-    const int32_t count = comp.coefficientSymbols.count;
     const SspStateDecl& state = c.decls.stateDecls[comp.blockIndex];
-    if (count <= 0 || count != state.width || state.firstStateIndex < 0 ||
-        state.firstStateIndex + count > r.m)
-      continue;
-    r.values.resize(static_cast<size_t>(count));
-    const int32_t missing =
-        sspFetchSymbolValues(comp.coefficientSymbols.items, count, r.values.data());
-    if (missing > 0)
-      return missingValue(c, comp.coefficientSymbols.items[missing - 1], comp.name, observation);
-    sspPutRefreshed(rows, state.firstStateIndex, r.values.data(), count);
+    const SspRefreshedComp<HostProgramSymbol> view{
+        symbolsOf(comp.coefficientSymbols), state.firstStateIndex, state.width, comp.name};
+    if (const int32_t status =
+            reported(r, sspRefreshComp(view, rows, r.m, sspHeldValue, r.values), observation))
+      return status;
   }
   return 0;
 }
@@ -88,16 +93,15 @@ int32_t refreshTrends(Refresh& r, int32_t i, int32_t observation, const Rows& ro
   const SspModelDecl& model = c.decls.modelDecls[i];
   for (int32_t t = 0; t < model.trendTermCount; ++t) {
     const SspTrendDecl& trend = c.decls.trendDecls[model.trendTerms[t]];
-    const int32_t count = trend.crossSymbols.count;
-    if (count <= 0 || trend.firstStateIndex < 0 || trend.firstStateIndex + trend.width > r.m)
-      continue;
-    r.values.resize(static_cast<size_t>(std::max(trend.seriesCount, 1)));
-    const int32_t missing = sspTrendCrossValues(trend.crossSymbols.items, count, trend.seriesCount,
-                                                r.values.data(), sspHeldValue);
-    if (missing > 0)
-      return missingValue(c, trend.crossSymbols.items[missing - 1], trend.name, observation);
-    if (rows.state != nullptr) sspFillElementRow(trend, rows.state);
-    if (rows.responseState != nullptr) sspFillElementRow(trend, rows.responseState);
+    const SspRefreshedTrend<HostProgramSymbol> view{
+        {trend.kind, trend.seriesCount, trend.order, trend.armaTerms},
+        symbolsOf(trend.crossSymbols),
+        trend.firstStateIndex,
+        trend.width,
+        trend.name};
+    if (const int32_t status =
+            reported(r, sspRefreshTrend(view, rows, r.m, sspHeldValue, r.values), observation))
+      return status;
   }
   return 0;
 }

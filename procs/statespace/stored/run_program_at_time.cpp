@@ -57,6 +57,14 @@ int32_t missingValue(Refresh& r, const SspExeSymbol* symbol, const SspExeSymbol*
   return kSspAtTimeStopped;
 }
 
+SspTermSymbols<SspExeSymbol> symbolsOf(const SspExeList& list) {
+  return {list.entries, list.count};
+}
+
+int32_t reported(Refresh& r, const SspRefreshMissing<SspExeSymbol>& missing) {
+  return missing.found() ? missingValue(r, missing.symbol, missing.item) : 0;
+}
+
 // The COMP coefficients that program symbols give, for blocks with state elements (a block
 // without them enters through the offset and the regression columns, which do not move).
 // Coefficients that depend on no parameter stay as the element evaluation wrote them, which
@@ -69,16 +77,12 @@ int32_t refreshComps(Refresh& r, const SspResponse& resp, const Rows& rows) {
     if (comp.isTrend != 0 || comp.coefficientsParameterFree != 0) continue;
     if (comp.blockIndex < 0 || comp.blockIndex >= model.stateCount) continue;
     const SspElement& block = model.stateRecords[comp.blockIndex];
-    const int32_t count = comp.coefficientSymbols.count;
-    if (block.noStateElements != 0 || count <= 0 || count != block.width ||
-        block.firstStateIndex < 0 || block.firstStateIndex + count > r.a)
-      continue;
-    r.values.resize(static_cast<size_t>(count));
-    const int32_t missing = sspFetchSymbolValues(comp.coefficientSymbols.entries, count,
-                                                 r.values.data(), SspProgramValues{r.run.program});
-    if (missing > 0)
-      return missingValue(r, comp.coefficientSymbols.entries[missing - 1], comp.name);
-    sspPutRefreshed(rows, block.firstStateIndex, r.values.data(), count);
+    if (block.noStateElements != 0) continue;
+    const SspRefreshedComp<SspExeSymbol> view{symbolsOf(comp.coefficientSymbols),
+                                              block.firstStateIndex, block.width, comp.name};
+    if (const int32_t status = reported(
+            r, sspRefreshComp(view, rows, r.a, SspProgramValues{r.run.program}, r.values)))
+      return status;
   }
   return 0;
 }
@@ -87,22 +91,16 @@ int32_t refreshComps(Refresh& r, const SspResponse& resp, const Rows& rows) {
 int32_t refreshTrends(Refresh& r, const SspResponse& resp, const Rows& rows) {
   for (int32_t c = 0; c < resp.trendCount; ++c) {
     const SspTrend& trend = *resp.trends[c];
-    const int32_t series = std::max(trend.seriesCount, 1);
-    const int32_t count = std::min(trend.crossSymbols.count, series);
-    if (count <= 0 || trend.firstStateIndex < 0 || trend.firstStateIndex + trend.width > r.a)
-      continue;
-    r.values.resize(static_cast<size_t>(series));
-    const int32_t missing = sspTrendCrossValues(trend.crossSymbols.entries, count,
-                                                trend.seriesCount, r.values.data(),
-                                                SspProgramValues{r.run.program});
-    if (missing > 0)
-      return missingValue(r, trend.crossSymbols.entries[missing - 1], trend.name);
-    const SspTrendLoadingShape shape{trend.kind, trend.seriesCount, trend.order,
-                                     trend.series != nullptr ? &trend.series[0].term : nullptr};
-    if (rows.state != nullptr)
-      sspWriteTrendLoading(shape, r.values.data(), rows.state + trend.firstStateIndex);
-    if (rows.responseState != nullptr)
-      sspWriteTrendLoading(shape, r.values.data(), rows.responseState + trend.firstStateIndex);
+    const SspRefreshedTrend<SspExeSymbol> view{
+        {trend.kind, trend.seriesCount, trend.order,
+         trend.series != nullptr ? &trend.series[0].term : nullptr},
+        symbolsOf(trend.crossSymbols),
+        trend.firstStateIndex,
+        trend.width,
+        trend.name};
+    if (const int32_t status = reported(
+            r, sspRefreshTrend(view, rows, r.a, SspProgramValues{r.run.program}, r.values)))
+      return status;
   }
   return 0;
 }
