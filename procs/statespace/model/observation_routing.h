@@ -5,13 +5,7 @@
 // on its response-state row and a unit on its first lag state. Both run paths.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <vector>
-
-#include "procs/statespace/frame/program_symbols.h"
-#include "procs/statespace/model/term_symbols.h"
-#include "procs/statespace/model/trend_loading.h"
 
 namespace ssm {
 
@@ -67,70 +61,6 @@ SspRefreshedRows sspRefreshedRows(const SspResponseRoles& roles, double* stateRo
 // Copies `count` refreshed values into both rows from element `first`.
 void sspPutRefreshed(const SspRefreshedRows& rows, int32_t first, const double* values,
                      int32_t count);
-
-// The terms whose loadings the refresh rewrites, as either path's records give them (each path
-// picks them: a COMP on a block with state elements whose coefficients move with the
-// parameters, a TREND with CROSS= symbols): the COMP's coefficient symbols, which load the
-// block's `width` states from `firstState`, and the TREND's CROSS= symbols, placed by its shape
-// within its `width` states from `firstState`. `name` is the item a missing value is told of.
-template <class Symbol>
-struct SspRefreshedComp {
-  SspTermSymbols<Symbol> symbols;
-  int32_t firstState = 0;
-  int32_t width = 0;
-  Symbol* name = nullptr;
-};
-template <class Symbol>
-struct SspRefreshedTrend {
-  SspTrendLoadingShape shape;
-  SspTermSymbols<Symbol> crossSymbols;
-  int32_t firstState = 0;
-  int32_t width = 0;
-  Symbol* name = nullptr;
-};
-
-// The first missing value of a refresh: the symbol that holds it and the item it belongs to.
-template <class Symbol>
-struct SspRefreshMissing {
-  Symbol* symbol = nullptr;
-  Symbol* item = nullptr;
-  bool found() const { return symbol != nullptr; }
-};
-
-// A COMP's coefficients from the program's current values (through `valueOf`) into the rows:
-// nothing unless there is one symbol per state of the block and the block lies within the
-// `stateDim` states; a missing one is returned, with nothing written. `values` is scratch.
-template <class Symbol, class Reader>
-SspRefreshMissing<Symbol> sspRefreshComp(const SspRefreshedComp<Symbol>& comp,
-                                         const SspRefreshedRows& rows, int32_t stateDim,
-                                         Reader valueOf, std::vector<double>& values) {
-  const int32_t count = comp.symbols.count;
-  if (count <= 0 || count != comp.width || comp.firstState < 0 ||
-      comp.firstState + count > stateDim)
-    return {};
-  values.resize(static_cast<size_t>(count));
-  const int32_t missing = sspFetchSymbolValues(comp.symbols.items, count, values.data(), valueOf);
-  if (missing > 0) return {comp.symbols.items[missing - 1], comp.name};
-  sspPutRefreshed(rows, comp.firstState, values.data(), count);
-  return {};
-}
-
-// A TREND's CROSS= coefficients (sspTrendCrossValues) placed by its shape into the rows, the
-// same way.
-template <class Symbol, class Reader>
-SspRefreshMissing<Symbol> sspRefreshTrend(const SspRefreshedTrend<Symbol>& trend,
-                                          const SspRefreshedRows& rows, int32_t stateDim,
-                                          Reader valueOf, std::vector<double>& values) {
-  const int32_t count = trend.crossSymbols.count;
-  if (count <= 0 || trend.firstState < 0 || trend.firstState + trend.width > stateDim) return {};
-  values.resize(static_cast<size_t>(std::max(trend.shape.seriesCount, 1)));
-  const int32_t missing = sspTrendCrossValues(trend.crossSymbols.items, count,
-                                              trend.shape.seriesCount, values.data(), valueOf);
-  if (missing > 0) return {trend.crossSymbols.items[missing - 1], trend.name};
-  for (double* row : {rows.state, rows.responseState})
-    if (row != nullptr) sspWriteTrendLoading(trend.shape, values.data(), row + trend.firstState);
-  return {};
-}
 
 // Where the observation variance of a response comes from for new parameter values: its
 // IRREG (a MODEL has at most one), when it has one that is used and not carried in the state
