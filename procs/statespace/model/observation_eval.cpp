@@ -172,8 +172,10 @@ int32_t allocateArrays(EvalRun& run) {
       run.record->timePattern != nullptr ? run.record->timePattern->maxPerPoint : run.n;
   const int64_t p = context.model.totalParmCount;
   const int64_t m = run.m, d = run.d;
-  const SspObservationArrayShape shape{values, v, context.data.nObs, m, d, p,
-                                       sspObsWorkExtra(context)};
+  const SspObservationArrayShape shape{
+      values, v, context.data.nObs, m, d, p,
+      sspVarmaBlocksWork(context.decls.stateDecls, context.decls.stateDeclCount,
+                         [](const SspStateDecl& state) { return state.varma; })};
   if (!sspObservationArraysFit(shape)) return noMemory(context);
   const int64_t workDoubles = sspObservationWorkDoubles(shape);
   context.model.obsWork = byDoubles(context, workDoubles);
@@ -388,16 +390,6 @@ SspCompilerRef compilerOf(const SspContext& context) {
 }
 
 }  // namespace
-
-int64_t sspObsWorkExtra(const SspContext& context) {
-  int64_t extra = 0;
-  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
-    const SspStateDecl& state = context.decls.stateDecls[s];
-    if (state.used == 0 || state.kind != kSspStateVarma) continue;
-    extra += sspVarmaObsWorkDoubles(state.width, state.varma);
-  }
-  return extra;
-}
 
 void sspFillElementRow(const SspTrendDecl& trend, double* row) {
   const int32_t series = std::max(trend.seriesCount, 1);

@@ -182,7 +182,12 @@ int32_t allocate(Pass& p) {
   SspRunObservations& obs = *p.obs;
   const int64_t rows = int64_t{p.n} * p.R;
   const int64_t a = p.a, b = p.b, P = p.run.model.parmCount, R = p.R;
-  const SspObservationArrayShape shape{rows, R, p.n, a, b, P, sspElementWorkSize(p.run.model)};
+  const SspModelPart& model = p.run.model;
+  const SspObservationArrayShape shape{
+      rows, R, p.n, a, b, P,
+      sspVarmaBlocksWork(model.stateRecords, model.stateCount, [](const SspElement& block) {
+        return block.arma != nullptr ? &block.arma->spec : nullptr;
+      })};
   if (!sspObservationArraysFit(shape)) return noMemory(p.run);
   const int64_t work = sspObservationWorkDoubles(shape);
   obs.work = byDoubles(p, work);
@@ -350,17 +355,6 @@ void handToFilter(Pass& p) {
 }
 
 }  // namespace
-
-int64_t sspElementWorkSize(const SspModelPart& model) {
-  int64_t extra = 0;
-  for (int32_t s = 0; s < model.stateCount; ++s) {
-    const SspElement& block = model.stateRecords[s];
-    if (block.used == 0 || block.kind != kSspStateVarma) continue;
-    extra +=
-        sspVarmaObsWorkDoubles(block.width, block.arma != nullptr ? &block.arma->spec : nullptr);
-  }
-  return extra;
-}
 
 int32_t sspEvalElements(SspRunModel& run, const SspEvalElementsInputs& inputs) {
   run.evalStatus = 0;
