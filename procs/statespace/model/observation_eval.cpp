@@ -176,28 +176,27 @@ int32_t allocateArrays(EvalRun& run) {
       values, v, context.data.nObs, m, d, p,
       sspVarmaBlocksWork(context.decls.stateDecls, context.decls.stateDeclCount,
                          [](const SspStateDecl& state) { return state.varma; })};
-  if (!sspObservationArraysFit(shape)) return noMemory(context);
-  const int64_t workDoubles = sspObservationWorkDoubles(shape);
-  context.model.obsWork = byDoubles(context, workDoubles);
-  if (context.model.obsWork == nullptr) return noMemory(context);
-  if (context.decls.regressionColumnCount >= 1) {
-    record.regressionLoadings = byDoubles(context, values * d);
-    if (record.regressionLoadings == nullptr) return noMemory(context);
-  }
-  record.stateLoadings = byDoubles(context, values * m);
-  double* halves = byDoubles(context, 2 * values);
-  if (record.stateLoadings == nullptr || halves == nullptr) return noMemory(context);
-  record.variances = halves;
-  record.offsets = halves + values;
+  SspObservationRowArrays arrays;
+  const SspObservationArrayRequest request{.shape = shape,
+                                           .regressionColumns =
+                                               context.decls.regressionColumnCount >= 1,
+                                           .scheme = run.scheme,
+                                           .responseStateWidth = run.baseWidth,
+                                           .responseStateRegWidth = run.augWidth};
+  double* work = nullptr;
+  const bool made = sspAllocateObservationArrays(
+      request, [&](int64_t count) { return byDoubles(context, count); }, arrays, &work);
+  context.model.obsWork = work;
+  record.stateLoadings = arrays.stateRows;
+  record.variances = arrays.variances;
+  record.offsets = arrays.offsets;
+  // The arrays the model has none of keep what they hold.
+  if (arrays.regressionRows != nullptr) record.regressionLoadings = arrays.regressionRows;
+  if (arrays.responseStateRows != nullptr) context.model.respStateLoading = arrays.responseStateRows;
+  if (arrays.responseStateRegressors != nullptr)
+    context.model.respStateAugLoading = arrays.responseStateRegressors;
+  if (!made) return noMemory(context);
   if (run.scheme == Scheme::kPlain) return 0;
-  if (run.baseWidth > 0) {
-    context.model.respStateLoading = byDoubles(context, values * run.baseWidth);
-    if (context.model.respStateLoading == nullptr) return noMemory(context);
-  }
-  if (run.augWidth > 0) {
-    context.model.respStateAugLoading = byDoubles(context, values * run.augWidth);
-    if (context.model.respStateAugLoading == nullptr) return noMemory(context);
-  }
   for (int32_t i = 0; i < run.n; ++i) {
     SspModelDecl& model = context.decls.modelDecls[i];
     model.startValues = nullptr;

@@ -15,6 +15,7 @@
 #include "procs/statespace/model/block_inputs.h"
 #include "procs/statespace/model/carried_regression.h"
 #include "procs/statespace/model/observation_response.h"
+#include "procs/statespace/model/observation_terms.h"
 #include "procs/statespace/model/start_series.h"
 
 namespace ssm {
@@ -38,6 +39,51 @@ struct SspObservationRowArrays {
   double* initialInput = nullptr;
   double* initialCross = nullptr;
 };
+
+// What the arrays of a group are made for: their shape (which also sizes the work area and
+// says whether they fit), whether the model has regression columns, the scheme, and the widths
+// of the response-state rows and their regressors (used outside the plain scheme).
+struct SspObservationArrayRequest {
+  SspObservationArrayShape shape;
+  bool regressionColumns = false;
+  SspObservationScheme scheme = SspObservationScheme::kPlain;
+  int32_t responseStateWidth = 0;
+  int32_t responseStateRegWidth = 0;
+};
+
+// The work area (`*work`, sspObservationWorkDoubles of the shape) and the arrays of `arrays`
+// the pass writes per value: state rows, regression rows (with regression columns), variances
+// and offsets, and outside the plain scheme the response-state rows and their regressors when
+// they have a width; each from `doubles(count)`, zero-filled doubles of the group (null: out of
+// memory). False when the shape does not fit or an array could not be made.
+template <class Doubles>
+bool sspAllocateObservationArrays(const SspObservationArrayRequest& request, Doubles&& doubles,
+                                  SspObservationRowArrays& arrays, double** work) {
+  const SspObservationArrayShape& shape = request.shape;
+  const int64_t values = shape.values;
+  if (!sspObservationArraysFit(shape)) return false;
+  *work = doubles(sspObservationWorkDoubles(shape));
+  arrays.stateRows = doubles(values * shape.a);
+  double* halves = doubles(2 * values);
+  if (*work == nullptr || arrays.stateRows == nullptr || halves == nullptr) return false;
+  arrays.variances = halves;
+  arrays.offsets = halves + values;
+  if (request.regressionColumns && shape.b >= 1) {
+    arrays.regressionRows = doubles(values * shape.b);
+    if (arrays.regressionRows == nullptr) return false;
+  }
+  if (request.scheme == SspObservationScheme::kPlain) return true;
+  arrays.responseStateWidth = request.responseStateWidth;
+  if (request.responseStateWidth > 0) {
+    arrays.responseStateRows = doubles(values * request.responseStateWidth);
+    if (arrays.responseStateRows == nullptr) return false;
+  }
+  if (request.responseStateRegWidth > 0) {
+    arrays.responseStateRegressors = doubles(values * request.responseStateRegWidth);
+    if (arrays.responseStateRegressors == nullptr) return false;
+  }
+  return true;
+}
 
 // What the pass reads: the scheme, the row shape, the counts of rows and responses, the path's
 // reader of the program's current values, its views of the responses' terms (one per response),

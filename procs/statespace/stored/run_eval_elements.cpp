@@ -188,28 +188,24 @@ int32_t allocate(Pass& p) {
       sspVarmaBlocksWork(model.stateRecords, model.stateCount, [](const SspElement& block) {
         return block.arma != nullptr ? &block.arma->spec : nullptr;
       })};
-  if (!sspObservationArraysFit(shape)) return noMemory(p.run);
-  const int64_t work = sspObservationWorkDoubles(shape);
-  obs.work = byDoubles(p, work);
-  obs.workDoubles = work;
-  obs.stateRows = byDoubles(p, std::max<int64_t>(rows * a, 1));
-  double* halves = byDoubles(p, std::max<int64_t>(2 * rows, 1));
-  if (obs.work == nullptr || obs.stateRows == nullptr || halves == nullptr) return noMemory(p.run);
-  obs.variances = halves;
-  obs.offsets = halves + rows;
-  if (p.run.model.regressionColumnCount >= 1 && b >= 1) {
-    obs.regressionRows = byDoubles(p, rows * b);
-    if (obs.regressionRows == nullptr) return noMemory(p.run);
-  }
+  SspObservationRowArrays arrays;
+  const SspObservationArrayRequest request{.shape = shape,
+                                           .regressionColumns = model.regressionColumnCount >= 1,
+                                           .scheme = p.form,
+                                           .responseStateWidth = obs.signalWidth,
+                                           .responseStateRegWidth = obs.signalRegWidth};
+  const bool made = sspAllocateObservationArrays(
+      request, [&](int64_t count) { return byDoubles(p, std::max<int64_t>(count, 1)); }, arrays,
+      &obs.work);
+  obs.workDoubles = sspObservationWorkDoubles(shape);
+  obs.stateRows = arrays.stateRows;
+  obs.regressionRows = arrays.regressionRows;
+  obs.variances = arrays.variances;
+  obs.offsets = arrays.offsets;
+  obs.signalRows = arrays.responseStateRows;
+  obs.signalRegRows = arrays.responseStateRegressors;
+  if (!made) return noMemory(p.run);
   if (p.form == Form::kPlain) return 0;
-  if (obs.signalWidth > 0) {
-    obs.signalRows = byDoubles(p, rows * obs.signalWidth);
-    if (obs.signalRows == nullptr) return noMemory(p.run);
-  }
-  if (obs.signalRegWidth > 0) {
-    obs.signalRegRows = byDoubles(p, rows * obs.signalRegWidth);
-    if (obs.signalRegRows == nullptr) return noMemory(p.run);
-  }
   obs.startValues = rtPoolArray<double*>(p.run.byPool, R);
   if (obs.startValues == nullptr) return noMemory(p.run);
   for (int32_t i = 0; i < p.R; ++i) {
