@@ -2,7 +2,9 @@
 // pass. The arrays were laid out by the per-observation evaluation when the BY group was
 // loaded; here only the values that the parameters can move are written again: the COMP
 // coefficients of state blocks and the TREND loadings given by program symbols, the observation
-// variances, and for the gradient their derivatives and the derivative loading rows.
+// variances, and for the gradient their derivatives and the derivative loading rows. The pass is
+// the one both run paths share (model/observation_refresh.h); this path gives it its terms, its
+// program run with its checks, its variances and derivative rows.
 #include "procs/statespace/likelihood/prepare_likelihood.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // Per-observation evaluation of the compiled program: the BY group's arrays of the observation
 // side are allocated once from the BY-group pool, then for every observation the program runs
 // and the current values of the model's symbols become the response, loadings, offset and
-// variance of each MODEL equation. One routine serves the three evaluators (plain, with
+// variance of each MODEL equation, by the pass both run paths share (observation_rows.h) over
+// this path's views of its declarations. One routine serves the three evaluators (plain, with
 // distributed or accumulated responses, with DEPLAG declarations); they differ only in where
 // the loadings of some MODELs go.
 #include "procs/statespace/model/observation_eval.h"

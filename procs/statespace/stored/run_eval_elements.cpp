@@ -1,7 +1,9 @@
-// Element evaluation of the stored-model path. The three forms of the model (plain, with
-// distributed or accumulated responses, with DEPLAG terms) share one pass over the data rows and
-// differ only in where some responses' loadings go, as on the main path: responses carried in
-// the state load their terms on their own signal row and a unit on their state instead.
+// Element evaluation of the stored-model path: the run's records described in the views of the
+// pass over the data rows both run paths share (model/observation_rows.h), with the executor's
+// program run, the run's evaluation statuses and the derivative rows as its hooks. The three
+// forms of the model (plain, with distributed or accumulated responses, with DEPLAG terms)
+// differ only in where some responses' loadings go: responses carried in the state load their
+// terms on their own signal row and a unit on their state instead.
 #include "procs/statespace/stored/run_eval_elements.h"
 
 #include <algorithm>

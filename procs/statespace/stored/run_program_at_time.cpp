@@ -1,4 +1,5 @@
-// Per-time program evaluation of the stored-model path.
+// Per-time program evaluation of the stored-model path: the run's terms, program run and
+// variances in the refresh both run paths share (model/observation_refresh.h).
 #include "procs/statespace/stored/run_program_at_time.h"
 
 #include <algorithm>
