@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "procs/statespace/likelihood/item_row_values.h"
 #include "procs/statespace/model/run_model.h"
 #include "procs/statespace/model/trend_loading.h"
 
@@ -68,21 +69,10 @@ struct SspRunResponseRows {
   double* smoothedVariance = nullptr;
 };
 
-// A direct loading of an EVAL item: coefficient times a regression variable's value (read from
-// the design rows) on its regression column.
-struct SspRunEvalLoading {
-  int32_t regressionColumn = -1;
-  double coefficient = 0.0;
-};
+// An EVAL item: its regression terms (read from the design rows), COMP and TREND terms as the
+// rule of both paths takes them (likelihood/item_row_values.h), and its value arrays.
 struct SspRunEvalRows {
-  int32_t loadingCount = 0;
-  const SspRunEvalLoading* loadings = nullptr;
-  int32_t compCount = 0;
-  const int32_t* comps = nullptr;
-  const double* compCoefficients = nullptr;
-  int32_t trendCount = 0;
-  const int32_t* trends = nullptr;
-  const double* trendCoefficients = nullptr;
+  SspEvalItemTerms terms;
   double* filteredValue = nullptr;  // per response value
   double* filteredVariance = nullptr;
   double* smoothedValue = nullptr;

@@ -97,28 +97,13 @@ void sspEvalLoadingRowsB(double* stateRows, double* regressionRows, const SspRun
   const int64_t first = run.offsets != nullptr ? run.offsets[t] : 0;
   const double* design =
       k > 0 && run.designRows != nullptr ? run.designRows + first * k : nullptr;
-  std::vector<double> coefficients;
-  std::vector<int32_t> columns;
-  for (int32_t e = 0; e < item.loadingCount; ++e) {
-    coefficients.push_back(item.loadings[e].coefficient);
-    columns.push_back(item.loadings[e].regressionColumn);
-  }
-  const SspEvalItemTerms terms{.regressionCoefficients = coefficients.data(),
-                               .regressionColumns = columns.data(),
-                               .regressionCount = item.loadingCount,
-                               .comps = item.comps,
-                               .compCoefficients = item.compCoefficients,
-                               .compCount = item.compCount,
-                               .trends = item.trends,
-                               .trendCoefficients = item.trendCoefficients,
-                               .trendCount = item.trendCount};
   const auto termRows = [&](SspItemKind kind, int32_t index, double* g, double* gb) {
     const bool trend = kind == SspItemKind::kTrend;
     if (index < 0 || index >= (trend ? run.trendCount : run.compCount)) return false;
     sspItemLoadingRowsB(run, index, nt, m, k, trend ? 1 : 0, t, g, gb);
     return true;
   };
-  sspEvalLoadingRows(terms,
+  sspEvalLoadingRows(item.terms,
                      {.count = nt,
                       .perGroup = std::max(run.responseCount, 1),
                       .n = m,

@@ -67,7 +67,9 @@ struct ItemModel {
   SspRunCompRows comps[2]{};
   SspRunIrregRows irreg{};
   SspRunResponseRows responses[2]{};
-  SspRunEvalLoading loading{1, 2.0};
+  // The EVAL item's regression term: 2 times the variable on augmented column 1.
+  int32_t evalColumns[1] = {1};
+  double evalRegression[1] = {2.0};
   int32_t evalComps[1] = {1};
   double evalCompCoefficients[1] = {1.5};
   int32_t evalTrends[1] = {0};
@@ -105,10 +107,15 @@ struct ItemModel {
     responses[1].inState = 1;
     responses[1].stateIndex = 2;
     responses[1].smoothedValue = array(2), responses[1].smoothedVariance = array(2);
-    eval.loadingCount = 1;
-    eval.loadings = &loading;
-    eval.compCount = 1, eval.comps = evalComps, eval.compCoefficients = evalCompCoefficients;
-    eval.trendCount = 1, eval.trends = evalTrends, eval.trendCoefficients = evalTrendCoefficients;
+    eval.terms = {.regressionCoefficients = evalRegression,
+                  .regressionColumns = evalColumns,
+                  .regressionCount = 1,
+                  .comps = evalComps,
+                  .compCoefficients = evalCompCoefficients,
+                  .compCount = 1,
+                  .trends = evalTrends,
+                  .trendCoefficients = evalTrendCoefficients,
+                  .trendCount = 1};
     eval.filteredValue = array(4), eval.filteredVariance = array(4);
     eval.smoothedValue = array(4), eval.smoothedVariance = array(4);
     run.stateDim = 4, run.augDim = 2, run.responseCount = 2;
@@ -227,7 +234,7 @@ TEST(SsmRunItemRowsTest, EvalDirectLoadingsScanTheCrossSectionsRows) {
 
 TEST(SsmRunItemRowsTest, EvalDesignRowsAdvancePerCrossSection) {
   ItemModel f;
-  f.eval.compCount = f.eval.trendCount = 0;
+  f.eval.terms.compCount = f.eval.terms.trendCount = 0;
   // One time point of two cross-sections of two responses.
   f.offsets = {0, 4};
   f.run.timeCount = 1;
