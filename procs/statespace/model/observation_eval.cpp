@@ -164,7 +164,7 @@ double* byDoubles(SspContext& context, int64_t count) {
 }
 
 // The arrays of the group: work area, loadings, variances and offsets, the response-state
-// arrays and START arrays of the flow and DEPLAG schemes.
+// arrays (sspAllocateObservationArrays) and START arrays of the flow and DEPLAG schemes.
 int32_t allocateArrays(EvalRun& run) {
   SspContext& context = run.context;
   SspObservationRecord& record = *run.record;
@@ -201,19 +201,12 @@ int32_t allocateArrays(EvalRun& run) {
   for (int32_t i = 0; i < run.n; ++i) {
     SspModelDecl& model = context.decls.modelDecls[i];
     model.startValues = nullptr;
-    model.accumulateArrays[0] = model.accumulateArrays[1] = nullptr;
     const bool start = run.scheme == Scheme::kFlow
                            ? context.decls.flowModelCount > 0 && flowModel(model)
                            : context.decls.lagFormResponseCount > 0 && accumulated(model);
     if (start) {
       model.startValues = byDoubles(context, context.data.nObs);
       if (model.startValues == nullptr) return noMemory(context);
-    }
-    if (context.decls.lagFormResponseCount > 0 && accumulated(model)) {
-      model.accumulateArrays[0] = byDoubles(context, context.data.nObs);
-      model.accumulateArrays[1] = byDoubles(context, context.data.nObs);
-      if (model.accumulateArrays[0] == nullptr || model.accumulateArrays[1] == nullptr)
-        return noMemory(context);
     }
   }
   return 0;
