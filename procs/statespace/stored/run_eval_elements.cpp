@@ -199,7 +199,6 @@ int32_t allocate(Pass& p) {
   const bool made = sspAllocateObservationArrays(
       request, [&](int64_t count) { return byDoubles(p, std::max<int64_t>(count, 1)); }, arrays,
       &obs.work);
-  obs.workDoubles = sspObservationWorkDoubles(shape);
   obs.stateRows = arrays.stateRows;
   obs.regressionRows = arrays.regressionRows;
   obs.variances = arrays.variances;
@@ -207,6 +206,7 @@ int32_t allocate(Pass& p) {
   obs.signalRows = arrays.responseStateRows;
   obs.signalRegRows = arrays.responseStateRegressors;
   if (!made) return noMemory(p.run);
+  obs.workDoubles = sspObservationWorkDoubles(shape);
   if (p.form == Form::kPlain) return 0;
   obs.startValues = rtPoolArray<double*>(p.run.byPool, R);
   if (obs.startValues == nullptr) return noMemory(p.run);
