@@ -6,6 +6,7 @@
 
 #include "procs/statespace/likelihood/item_row_values.h"
 #include "procs/statespace/model/comp_loading.h"
+#include "procs/statespace/model/trend_loading.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -16,15 +17,18 @@ double symbolValue(const SspRunItemModel& run, const SspExeSymbol* symbol) {
   return run.program.symbolValue(run.program.user, symbol);
 }
 
-// The trend's coefficients (1, or each series' program symbol) placed as its loading shape
-// says, within its state elements.
+// The trend's coefficients (1, or each series' program symbol: sspTrendCrossValues, as the main
+// path's TREND rows) placed as its loading shape says, within its state elements.
 void trendRow(const SspRunItemModel& run, const SspRunTrendRows& trend, int32_t m, double* row) {
   if (trend.firstState < 0 || int64_t{trend.firstState} + trend.len > m) return;
-  std::vector<double> coefficients(static_cast<size_t>(std::max(trend.subBlocks, 1)), 1.0);
-  if (trend.fromSymbols != 0)
-    for (int32_t q = 0; q < trend.subBlocks; ++q)
-      coefficients[static_cast<size_t>(q)] =
-          trend.symbols != nullptr ? symbolValue(run, trend.symbols[q]) : kRtMissing;
+  std::vector<double> coefficients(static_cast<size_t>(std::max(trend.subBlocks, 1)));
+  double value = 0.0;
+  const auto valueOf = [&](const SspExeSymbol* symbol) {
+    value = symbolValue(run, symbol);
+    return &value;
+  };
+  const int32_t given = trend.fromSymbols != 0 && trend.symbols != nullptr ? trend.subBlocks : 0;
+  sspTrendCrossValues(trend.symbols, given, trend.subBlocks, coefficients.data(), valueOf);
   sspWriteTrendLoading(trend.loading, coefficients.data(), row + trend.firstState);
 }
 
