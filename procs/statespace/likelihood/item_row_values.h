@@ -5,6 +5,7 @@
 // their item, signal and EVAL values with it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "statespace/filter_records.h"
@@ -109,6 +110,69 @@ void sspLoadingRowValues(const SspItemStatePart& part, const double* G, const do
 void sspAddEvalRegressionTerms(const double* coefficients, const int32_t* columns, int32_t terms,
                                const double* regressionRows, int32_t k, int32_t rows,
                                int32_t perGroup, double* Gb, int32_t stride);
+
+// An EVAL item's terms as either path's records give them: regression terms (coefficient u_j on
+// augmented column c_j), then COMP and TREND terms (coefficient times the loading rows of the
+// item with that record index; a null coefficient list counts as all 0).
+struct SspEvalItemTerms {
+  const double* regressionCoefficients = nullptr;
+  const int32_t* regressionColumns = nullptr;
+  int32_t regressionCount = 0;
+  const int32_t* comps = nullptr;
+  const double* compCoefficients = nullptr;
+  int32_t compCount = 0;
+  const int32_t* trends = nullptr;
+  const double* trendCoefficients = nullptr;
+  int32_t trendCount = 0;
+};
+
+enum class SspItemKind { kTrend, kComp };
+
+// Where an EVAL item's rows of the `count` values of a time point go, `perGroup` of them (one per
+// response) to each data row: G (count by n) and Gb (count by k; null when k is 0), with itemG
+// and itemGb of the same sizes for one term's rows; `regressionRows` the time point's rows of k
+// regression values (null: none).
+struct SspEvalRowTargets {
+  int32_t count = 0, perGroup = 1, n = 0, k = 0;
+  const double* regressionRows = nullptr;
+  double* G = nullptr;
+  double* Gb = nullptr;
+  double* itemG = nullptr;
+  double* itemGb = nullptr;
+};
+
+// The loading rows of an EVAL item, both run paths: zeroed, then its regression terms
+// (sspAddEvalRegressionTerms), then each COMP and TREND term with a nonzero coefficient adds
+// the coefficient times the term's rows, which `itemRows(kind, index, itemG, itemGb)` adds to
+// the zeroed scratch rows (itemGb null when k is 0); it returns false when the record index names
+// no item, and the term adds nothing.
+template <class ItemRows>
+void sspEvalLoadingRows(const SspEvalItemTerms& eval, const SspEvalRowTargets& to,
+                        ItemRows&& itemRows) {
+  const int64_t stateSize = int64_t{to.count} * to.n, regressionSize = int64_t{to.count} * to.k;
+  double* const Gb = to.k > 0 ? to.Gb : nullptr;
+  double* const itemGb = to.k > 0 ? to.itemGb : nullptr;
+  std::fill(to.G, to.G + stateSize, 0.0);
+  if (Gb != nullptr) std::fill(Gb, Gb + regressionSize, 0.0);
+  sspAddEvalRegressionTerms(eval.regressionCoefficients, eval.regressionColumns,
+                            eval.regressionCount, to.regressionRows, to.k, to.count, to.perGroup,
+                            Gb, to.k);
+  const auto addItem = [&](SspItemKind kind, int32_t index, double coefficient) {
+    if (coefficient == 0.0) return;
+    std::fill(to.itemG, to.itemG + stateSize, 0.0);
+    if (itemGb != nullptr) std::fill(itemGb, itemGb + regressionSize, 0.0);
+    if (!itemRows(kind, index, to.itemG, itemGb)) return;
+    for (int64_t i = 0; i < stateSize; ++i) to.G[i] += coefficient * to.itemG[i];
+    if (Gb != nullptr && itemGb != nullptr)
+      for (int64_t i = 0; i < regressionSize; ++i) Gb[i] += coefficient * itemGb[i];
+  };
+  for (int32_t j = 0; j < eval.compCount && eval.comps != nullptr; ++j)
+    addItem(SspItemKind::kComp, eval.comps[j],
+            eval.compCoefficients != nullptr ? eval.compCoefficients[j] : 0.0);
+  for (int32_t j = 0; j < eval.trendCount && eval.trends != nullptr; ++j)
+    addItem(SspItemKind::kTrend, eval.trends[j],
+            eval.trendCoefficients != nullptr ? eval.trendCoefficients[j] : 0.0);
+}
 
 // Work doubles kept for the output callbacks of a pass, which run at every time point: one
 // zeroed area at a time, taken again by the next caller. It grows from the pool (the group's)

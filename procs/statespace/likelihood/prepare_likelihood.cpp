@@ -2,7 +2,9 @@
 // pass. The arrays were laid out by the per-observation evaluation when the BY group was
 // loaded; here only the values that the parameters can move are written again: the COMP
 // coefficients of state blocks and the TREND loadings given by program symbols, the observation
-// variances, and for the gradient their derivatives and the derivative loading rows.
+// variances, and for the gradient their derivatives and the derivative loading rows. The pass is
+// the one both run paths share (model/observation_refresh.h); this path gives it its terms, its
+// program run with its checks, its variances and derivative rows.
 #include "procs/statespace/likelihood/prepare_likelihood.h"
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/model/observation_refresh.h"
 #include "procs/statespace/model/observation_routing.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/time_points.h"
@@ -26,88 +29,49 @@
 namespace ssm {
 namespace {
 
-// What one refresh pass works with.
-struct Refresh {
-  SspContext& context;
-  SspObservationRecord& record;
-  int32_t m = 0, d = 0, e = 0;
-  std::vector<double> values;  // one COMP's or TREND's coefficients
-};
-
-int32_t missingValue(SspContext& context, const HostProgramSymbol* symbol,
-                     const HostProgramSymbol* item, int32_t observation) {
-  return sspReportMissingValue(context, symbol, item, observation);
-}
+using Terms = SspRefreshedResponse<HostProgramSymbol>;
 
 bool lagged(const SspContext& context, int32_t i) {
   return context.decls.deplagIndex != nullptr && context.decls.deplagIndex->takesPart != nullptr &&
          context.decls.deplagIndex->takesPart[i] != 0;
 }
 
-using Rows = SspRefreshedRows;
-
-// MODEL i's rows of value k: of the filter's loadings and of the response-state loadings.
-Rows rowsOf(const Refresh& r, int32_t i, int64_t k) {
-  const SspContext& c = r.context;
-  const SspModelDecl& model = c.decls.modelDecls[i];
-  const SspResponseRoles roles{model.distribute != 0, model.accumulate != 0,
-                               c.decls.deplagIndexedCount > 0 && lagged(c, i)};
-  double* responseState = c.model.respStateLoading != nullptr && c.model.baseStateDim > 0
-                              ? c.model.respStateLoading + k * c.model.baseStateDim
-                              : nullptr;
-  return sspRefreshedRows(roles, r.record.stateLoadings + k * r.m, responseState);
+SspTermSymbols<HostProgramSymbol> symbolsOf(const SspSymbolList& list) {
+  return {list.items, list.count};
 }
 
-// The COMP coefficients of MODEL i that program symbols give, for blocks with state elements
-// (a block without them enters through the offset and the regression columns, which the
-// parameters do not move).
-int32_t refreshComps(Refresh& r, int32_t i, int32_t observation, const Rows& rows) {
-  SspContext& c = r.context;
+// MODEL i's terms the refresh rewrites: the COMP coefficients that program symbols give, for
+// blocks with state elements (a block without them enters through the offset and the
+// regression columns, which the parameters do not move), and the TREND loadings they give.
+Terms describeModel(const SspContext& c, int32_t i) {
   const SspModelDecl& model = c.decls.modelDecls[i];
+  Terms terms;
+  terms.roles = {model.distribute != 0, model.accumulate != 0,
+                 c.decls.deplagIndexedCount > 0 && lagged(c, i)};
   for (int32_t t = 0; t < model.compTermCount; ++t) {
     const SspCompDecl& comp = c.decls.compDecls[model.compTerms[t]];
     if (comp.isTrend != 0 || comp.noStateCopy != 0 || comp.coefficientsParameterFree != 0) continue;
-    const int32_t count = comp.coefficientSymbols.count;
     const SspStateDecl& state = c.decls.stateDecls[comp.blockIndex];
-    if (count <= 0 || count != state.width || state.firstStateIndex < 0 ||
-        state.firstStateIndex + count > r.m)
-      continue;
-    r.values.resize(static_cast<size_t>(count));
-    const int32_t missing =
-        sspFetchSymbolValues(comp.coefficientSymbols.items, count, r.values.data());
-    if (missing > 0)
-      return missingValue(c, comp.coefficientSymbols.items[missing - 1], comp.name, observation);
-    sspPutRefreshed(rows, state.firstStateIndex, r.values.data(), count);
+    terms.comps.push_back(
+        {symbolsOf(comp.coefficientSymbols), state.firstStateIndex, state.width, comp.name});
   }
-  return 0;
-}
-
-// The TREND loadings of MODEL i that program symbols give.
-int32_t refreshTrends(Refresh& r, int32_t i, int32_t observation, const Rows& rows) {
-  SspContext& c = r.context;
-  const SspModelDecl& model = c.decls.modelDecls[i];
   for (int32_t t = 0; t < model.trendTermCount; ++t) {
     const SspTrendDecl& trend = c.decls.trendDecls[model.trendTerms[t]];
-    const int32_t count = trend.crossSymbols.count;
-    if (count <= 0 || trend.firstStateIndex < 0 || trend.firstStateIndex + trend.width > r.m)
-      continue;
-    r.values.resize(static_cast<size_t>(std::max(trend.seriesCount, 1)));
-    const int32_t missing = sspTrendCrossValues(trend.crossSymbols.items, count, trend.seriesCount,
-                                                r.values.data(), sspHeldValue);
-    if (missing > 0)
-      return missingValue(c, trend.crossSymbols.items[missing - 1], trend.name, observation);
-    if (rows.state != nullptr) sspFillElementRow(trend, rows.state);
-    if (rows.responseState != nullptr) sspFillElementRow(trend, rows.responseState);
+    terms.trends.push_back({{trend.kind, trend.seriesCount, trend.order, trend.armaTerms},
+                            symbolsOf(trend.crossSymbols),
+                            trend.firstStateIndex,
+                            trend.width,
+                            trend.name});
   }
-  return 0;
+  return terms;
 }
 
 // The observation variance of value k (MODEL i) and its derivatives by the irregular's own
 // variance parameter and by the PARMS parameters the variance is computed from. `unitRow`
 // receives the parameter row whose work vector got 1 at k, or -1.
-int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k, int32_t* unitRow) {
+int32_t refreshVariance(SspContext& c, SspObservationRecord& record, int32_t i, int32_t observation,
+                        int64_t k, int32_t* unitRow) {
   *unitRow = -1;
-  SspContext& c = r.context;
   const SspModelDecl& model = c.decls.modelDecls[i];
   double variance = 0.0;
   if (model.irregTermCount > 0 && model.irregTerm >= 0 &&
@@ -122,7 +86,7 @@ int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k, i
       if (rtIsMissing(value)) {
         const HostProgramSymbol* symbol =
             irreg.varianceSymbol != nullptr ? irreg.varianceSymbol : irreg.name;
-        return missingValue(c, symbol, irreg.name, observation);
+        return sspReportMissingValue(c, symbol, irreg.name, observation);
       }
       variance += value;
       if (variance < 0.0) return kSspPrepareNegativeVariance;
@@ -135,7 +99,7 @@ int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k, i
       likelihood::writeVarianceDerivatives(c, irreg, k);
     }
   }
-  r.record.variances[k] = variance;
+  record.variances[k] = variance;
   return 0;
 }
 
@@ -143,18 +107,14 @@ int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k, i
 // no COMP coefficient or TREND loading given by symbols, no derivative loading rows and no
 // variance computed from PARMS parameters. With the program run once per pass, every later
 // observation then gets the first one's variance and unit derivative.
-bool varianceOnly(const Refresh& r, int32_t i) {
-  const SspContext& c = r.context;
+bool varianceOnly(const SspContext& c, const SspObservationRecord& record, const Terms& terms,
+                  int32_t i) {
   const SspModelDecl& model = c.decls.modelDecls[i];
-  if (r.record.derivLoadings != nullptr) return false;
-  for (int32_t t = 0; t < model.compTermCount; ++t) {
-    const SspCompDecl& comp = c.decls.compDecls[model.compTerms[t]];
-    if (comp.isTrend == 0 && comp.noStateCopy == 0 && comp.coefficientsParameterFree == 0 &&
-        comp.coefficientSymbols.count > 0)
-      return false;
-  }
-  for (int32_t t = 0; t < model.trendTermCount; ++t)
-    if (c.decls.trendDecls[model.trendTerms[t]].crossSymbols.count > 0) return false;
+  if (record.derivLoadings != nullptr) return false;
+  for (const SspRefreshedComp<HostProgramSymbol>& comp : terms.comps)
+    if (comp.symbols.count > 0) return false;
+  for (const SspRefreshedTrend<HostProgramSymbol>& trend : terms.trends)
+    if (trend.crossSymbols.count > 0) return false;
   if (model.irregTermCount > 0 && model.irregTerm >= 0 &&
       model.irregTerm < c.decls.irregDeclCount) {
     const SspIrregDecl& irreg = c.decls.irregDecls[model.irregTerm];
@@ -196,7 +156,7 @@ int32_t runProgram(SspContext& c, int32_t i) {
     c.estimation.missingChecked = 1;
     if (missing.found()) {
       if (c.estimation.missingNoteCount != 0) return kSspPrepareFailed;
-      return missingValue(c, missing.symbol, missing.item, i);
+      return sspReportMissingValue(c, missing.symbol, missing.item, i);
     }
     if (result.errorFlag != 0 && c.decls.parmSymbols.count == 0) return programError(c, i);
   }
@@ -213,6 +173,54 @@ void startCarriedStates(SspContext& c, const SspObservationRecord& record) {
                          c.model.initialState, c.model.stateDim);
   }
 }
+
+// The main path's part of the shared refresh: the compiled program's run with its checks, the
+// messages, the variances with their derivatives and the derivative loading rows; with the
+// program run once per pass and nothing but the variances taken from it, the rows after the
+// first get its values.
+class MainRefresh final : public SspRefreshHooks<HostProgramSymbol> {
+ public:
+  MainRefresh(SspContext& c, SspObservationRecord& record, int32_t rows, bool repeatsFirst)
+      : c_(c),
+        record_(record),
+        rows_(rows),
+        responses_(c.decls.modelCount),
+        repeatsFirst_(repeatsFirst),
+        unitRows_(static_cast<size_t>(c.decls.modelCount), -1) {}
+
+  bool stopsAt(int32_t u) override {
+    if (!repeatsFirst_ || u == 0) return false;
+    // The program ran for the first observation only: its values stand for every one.
+    const int32_t e = responses_;
+    for (int32_t j = 0; j < e; ++j) {
+      double* variances = record_.variances;
+      const double first = variances[j];
+      for (int64_t k = int64_t{u} * e + j; k < int64_t{rows_} * e; k += e) variances[k] = first;
+      if (unitRows_[j] < 0) continue;
+      double* unit = c_.estimation.rowWorkVectors[unitRows_[j]];
+      for (int64_t k = int64_t{u} * e + j; k < int64_t{rows_} * e; k += e) unit[k] = 1.0;
+    }
+    return true;
+  }
+  int32_t runRow(int32_t u) override { return runProgram(c_, u); }
+  int32_t missing(const SspRefreshMissing<HostProgramSymbol>& missing, int32_t u) override {
+    return sspReportMissingValue(c_, missing.symbol, missing.item, u);
+  }
+  int32_t variance(int32_t i, int32_t u, int64_t k) override {
+    return refreshVariance(c_, record_, i, u, k, &unitRows_[static_cast<size_t>(i)]);
+  }
+  void afterValue(int32_t i, int64_t k) override {
+    likelihood::writeLoadingDerivatives(c_, record_, i, k);
+  }
+  void startCarried() override { startCarriedStates(c_, record_); }
+
+ private:
+  SspContext& c_;
+  SspObservationRecord& record_;
+  int32_t rows_, responses_;
+  bool repeatsFirst_;
+  std::vector<int32_t> unitRows_;
+};
 
 }  // namespace
 
@@ -252,39 +260,23 @@ int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass) {
     return 0;
   const int32_t n = c.data.nObs;
   if (n <= 0) return 0;
-  Refresh r{c, *record, c.model.stateDim, c.model.augDim, c.decls.modelCount, {}};
+  const int32_t e = c.decls.modelCount;
+  std::vector<Terms> terms;
+  for (int32_t j = 0; j < e; ++j) terms.push_back(describeModel(c, j));
   bool repeatsFirst = runs == SspProgramRunMode::kOncePerPass;
-  for (int32_t j = 0; j < r.e && repeatsFirst; ++j) repeatsFirst = varianceOnly(r, j);
-  std::vector<int32_t> unitRows(static_cast<size_t>(r.e), -1);
-  for (int32_t i = 0; i < n; ++i) {
-    if (repeatsFirst && i > 0) {
-      // The program ran for the first observation only: its values stand for every one.
-      for (int32_t j = 0; j < r.e; ++j) {
-        double* variances = record->variances;
-        const double first = variances[j];
-        for (int64_t k = int64_t{i} * r.e + j; k < int64_t{n} * r.e; k += r.e) variances[k] = first;
-        if (unitRows[j] < 0) continue;
-        double* unit = c.estimation.rowWorkVectors[unitRows[j]];
-        for (int64_t k = int64_t{i} * r.e + j; k < int64_t{n} * r.e; k += r.e) unit[k] = 1.0;
-      }
-      break;
-    }
-    if (runs == SspProgramRunMode::kEveryObservation || i == 0) {
-      const int32_t status = runProgram(c, i);
-      if (status != 0) return status;
-    }
-    for (int32_t j = 0; j < r.e; ++j) {
-      const int64_t k = int64_t{i} * r.e + j;
-      const Rows rows = rowsOf(r, j, k);
-      int32_t status = refreshComps(r, j, i, rows);
-      if (status == 0) status = refreshTrends(r, j, i, rows);
-      if (status == 0) status = refreshVariance(r, j, i, k, &unitRows[j]);
-      if (status != 0) return status;
-      likelihood::writeLoadingDerivatives(c, *record, j, k);
-    }
-    if (i == 0) startCarriedStates(c, *record);
-  }
-  return 0;
+  for (int32_t j = 0; j < e && repeatsFirst; ++j) repeatsFirst = varianceOnly(c, *record, terms[j], j);
+  const SspRefreshPass<HostProgramSymbol, double* (*)(const HostProgramSymbol*)> pass{
+      .rows = n,
+      .responses = e,
+      .stateRows = record->stateLoadings,
+      .stateDim = c.model.stateDim,
+      .responseStateRows = c.model.respStateLoading,
+      .responseStateWidth = c.model.baseStateDim,
+      .everyRow = runs == SspProgramRunMode::kEveryObservation,
+      .valueOf = sspHeldValue,
+      .terms = &terms};
+  MainRefresh hooks(c, *record, n, repeatsFirst);
+  return sspRefreshObservations(pass, hooks);
 }
 
 }  // namespace ssm

@@ -1,7 +1,8 @@
 // Per-observation evaluation of the compiled program: the BY group's arrays of the observation
 // side are allocated once from the BY-group pool, then for every observation the program runs
 // and the current values of the model's symbols become the response, loadings, offset and
-// variance of each MODEL equation. One routine serves the three evaluators (plain, with
+// variance of each MODEL equation, by the pass both run paths share (observation_rows.h) over
+// this path's views of its declarations. One routine serves the three evaluators (plain, with
 // distributed or accumulated responses, with DEPLAG declarations); they differ only in where
 // the loadings of some MODELs go.
 #include "procs/statespace/model/observation_eval.h"
@@ -21,6 +22,7 @@
 #include "procs/statespace/model/carried_regression.h"
 #include "procs/statespace/model/comp_loading.h"
 #include "procs/statespace/model/observation_response.h"
+#include "procs/statespace/model/observation_rows.h"
 #include "procs/statespace/model/response_values.h"
 #include "procs/statespace/model/observation_terms.h"
 #include "procs/statespace/model/time_points.h"
@@ -35,7 +37,6 @@ namespace {
 
 using Scheme = SspObservationScheme;
 using Terms = SspResponseTerms<HostProgramSymbol>;
-using TermPass = SspResponseTermPass<HostProgramSymbol, double* (*)(const HostProgramSymbol*)>;
 
 // The arrays of one BY group and the current observation's place in them.
 struct EvalRun {
@@ -135,28 +136,6 @@ int32_t reported(SspContext& context, const SspTermFailure<HostProgramSymbol>& f
   return kSspEvalFailed;
 }
 
-// One MODEL equation at observation t.
-int32_t evaluateModel(EvalRun& run, TermPass& pass, int32_t t, int32_t i) {
-  SspContext& context = run.context;
-  SspObservationRecord& record = *run.record;
-  const int64_t k = int64_t{t} * run.n + i;
-  SspObservationRowTargets row;
-  row.stateRow = record.stateLoadings + k * run.m;
-  row.regressionRow =
-      record.regressionLoadings != nullptr ? record.regressionLoadings + k * run.d : nullptr;
-  row.responseStateRow = context.model.respStateLoading != nullptr
-                             ? context.model.respStateLoading + k * run.baseWidth
-                             : nullptr;
-  row.responseStateRegressors = context.model.respStateAugLoading != nullptr
-                                    ? context.model.respStateAugLoading + k * run.augWidth
-                                    : nullptr;
-  row.response = record.responses + k;
-  row.inducedMissing = context.data.fsModelArrayB + i;
-  row.offset = record.offsets + k;
-  row.variance = record.variances + k;
-  return reported(context, pass.evaluate(run.terms[i], row));
-}
-
 // The used STATE blocks' state inputs and W columns as the shared reading takes them: the
 // inputs when the model has any, the W columns when it loads them.
 std::vector<SspBlockInputView<HostProgramSymbol>> describeInputs(const SspContext& context) {
@@ -179,24 +158,13 @@ std::vector<SspBlockInputView<HostProgramSymbol>> describeInputs(const SspContex
   return blocks;
 }
 
-// The state inputs into `input` (a state vector) and the W columns into `w` (m rows of d
-// values), from the program's current values: at the first observation the initial state and
-// loadedAugMatrix.
-int32_t loadInputs(EvalRun& run, double* input, double* w) {
-  return reported(run.context, sspLoadBlockInputs(run.inputs, sspHeldValue, input, w, run.d));
-}
-
-int32_t loadInitialInputs(EvalRun& run) {
-  return loadInputs(run, run.context.model.initialState, run.context.model.loadedAugMatrix);
-}
-
 // Zero-filled doubles from the BY-group pool (null on failure).
 double* byDoubles(SspContext& context, int64_t count) {
   return rtPoolArray<double>(context.byPool, count);
 }
 
 // The arrays of the group: work area, loadings, variances and offsets, the response-state
-// arrays and START arrays of the flow and DEPLAG schemes.
+// arrays (sspAllocateObservationArrays) and START arrays of the flow and DEPLAG schemes.
 int32_t allocateArrays(EvalRun& run) {
   SspContext& context = run.context;
   SspObservationRecord& record = *run.record;
@@ -205,46 +173,40 @@ int32_t allocateArrays(EvalRun& run) {
       run.record->timePattern != nullptr ? run.record->timePattern->maxPerPoint : run.n;
   const int64_t p = context.model.totalParmCount;
   const int64_t m = run.m, d = run.d;
-  const SspObservationArrayShape shape{values, v, context.data.nObs, m, d, p,
-                                       sspObsWorkExtra(context)};
-  if (!sspObservationArraysFit(shape)) return noMemory(context);
-  const int64_t workDoubles = sspObservationWorkDoubles(shape);
-  context.model.obsWork = byDoubles(context, workDoubles);
-  if (context.model.obsWork == nullptr) return noMemory(context);
-  if (context.decls.regressionColumnCount >= 1) {
-    record.regressionLoadings = byDoubles(context, values * d);
-    if (record.regressionLoadings == nullptr) return noMemory(context);
-  }
-  record.stateLoadings = byDoubles(context, values * m);
-  double* halves = byDoubles(context, 2 * values);
-  if (record.stateLoadings == nullptr || halves == nullptr) return noMemory(context);
-  record.variances = halves;
-  record.offsets = halves + values;
+  const SspObservationArrayShape shape{
+      values, v, context.data.nObs, m, d, p,
+      sspVarmaBlocksWork(context.decls.stateDecls, context.decls.stateDeclCount,
+                         [](const SspStateDecl& state) { return state.varma; })};
+  SspObservationRowArrays arrays;
+  const SspObservationArrayRequest request{.shape = shape,
+                                           .regressionColumns =
+                                               context.decls.regressionColumnCount >= 1,
+                                           .scheme = run.scheme,
+                                           .responseStateWidth = run.baseWidth,
+                                           .responseStateRegWidth = run.augWidth};
+  double* work = nullptr;
+  const bool made = sspAllocateObservationArrays(
+      request, [&](int64_t count) { return byDoubles(context, count); }, arrays, &work);
+  context.model.obsWork = work;
+  record.stateLoadings = arrays.stateRows;
+  record.variances = arrays.variances;
+  record.offsets = arrays.offsets;
+  // The arrays the model has none of keep what they hold.
+  if (arrays.regressionRows != nullptr) record.regressionLoadings = arrays.regressionRows;
+  if (arrays.responseStateRows != nullptr) context.model.respStateLoading = arrays.responseStateRows;
+  if (arrays.responseStateRegressors != nullptr)
+    context.model.respStateAugLoading = arrays.responseStateRegressors;
+  if (!made) return noMemory(context);
   if (run.scheme == Scheme::kPlain) return 0;
-  if (run.baseWidth > 0) {
-    context.model.respStateLoading = byDoubles(context, values * run.baseWidth);
-    if (context.model.respStateLoading == nullptr) return noMemory(context);
-  }
-  if (run.augWidth > 0) {
-    context.model.respStateAugLoading = byDoubles(context, values * run.augWidth);
-    if (context.model.respStateAugLoading == nullptr) return noMemory(context);
-  }
   for (int32_t i = 0; i < run.n; ++i) {
     SspModelDecl& model = context.decls.modelDecls[i];
     model.startValues = nullptr;
-    model.accumulateArrays[0] = model.accumulateArrays[1] = nullptr;
     const bool start = run.scheme == Scheme::kFlow
                            ? context.decls.flowModelCount > 0 && flowModel(model)
                            : context.decls.lagFormResponseCount > 0 && accumulated(model);
     if (start) {
       model.startValues = byDoubles(context, context.data.nObs);
       if (model.startValues == nullptr) return noMemory(context);
-    }
-    if (context.decls.lagFormResponseCount > 0 && accumulated(model)) {
-      model.accumulateArrays[0] = byDoubles(context, context.data.nObs);
-      model.accumulateArrays[1] = byDoubles(context, context.data.nObs);
-      if (model.accumulateArrays[0] == nullptr || model.accumulateArrays[1] == nullptr)
-        return noMemory(context);
     }
   }
   return 0;
@@ -259,20 +221,6 @@ std::vector<SspStartSeries<HostProgramSymbol>> startSeries(const SspContext& con
       series.push_back({model.startVariable, model.startValues});
   }
   return series;
-}
-
-// The START values of observation t.
-int32_t takeStartValues(EvalRun& run, int32_t t) {
-  return reported(run.context, sspTakeStartValues(run.starts, sspHeldValue, t));
-}
-
-// The START series after the last observation.
-int32_t checkStartValues(EvalRun& run) {
-  int32_t result = 0;
-  const auto* refused = sspRefusedStartSeries(run.starts, run.context.data.nObs, &result);
-  if (refused != nullptr)
-    sspMessage(run.context.host, kProcError, kMsgBadStart, {sspSymbolName(refused->variable)});
-  return result;
 }
 
 // The used blocks whose fixed transition carries their W columns and state input
@@ -301,14 +249,6 @@ std::vector<SspCarriedBlockView> carriedBlocks(const SspContext& context) {
   return carried;
 }
 
-// The carried regression rows of the plain evaluator: the sums over the time points so far (a
-// time point's first observation moves the state there) and every value's row after its
-// observation's loadings.
-struct CarriedRows {
-  std::vector<double> w, input;
-  SspCarriedPoints points{nullptr, 0};
-};
-
 // The time points' first rows: the data loading's table with ID values and a time pattern,
 // else one row per time point.
 SspCarriedPoints carriedPoints(const EvalRun& run) {
@@ -319,27 +259,36 @@ SspCarriedPoints carriedPoints(const EvalRun& run) {
   return {context.data.timeStartObs, pattern->timePoints};
 }
 
-int32_t addCarriedTransition(EvalRun& run, SspCarriedRegression& carried, CarriedRows& rows,
-                             int32_t t) {
-  if (!rows.points.opens(t)) return 0;
-  std::fill(rows.w.begin(), rows.w.end(), 0.0);
-  std::fill(rows.input.begin(), rows.input.end(), 0.0);
-  const int32_t status = loadInputs(run, rows.input.data(), rows.w.data());
-  if (status != 0) return status;
-  carried.addTransition(rows.w.data(), rows.input.data());
-  return 0;
-}
-
-void writeCarriedRows(const EvalRun& run, const SspCarriedRegression& carried, int32_t t) {
-  SspObservationRecord& record = *run.record;
-  for (int32_t i = 0; i < run.n; ++i) {
-    const int64_t k = int64_t{t} * run.n + i;
-    carried.writeRow(
-        record.stateLoadings + k * run.m,
-        record.regressionLoadings != nullptr ? record.regressionLoadings + k * run.d : nullptr,
-        record.carriedRows + k * carried.width());
+// The main path's part of the shared pass over the rows: the compiled program for an
+// observation (its ID value and text, the gap before it), the messages of what stopped, the
+// group's pool.
+class MainRowHooks final : public SspObservationRowHooks<HostProgramSymbol> {
+ public:
+  explicit MainRowHooks(EvalRun& run) : run_(run) {}
+  int32_t runRow(int32_t t) override {
+    SspContext& context = run_.context;
+    const SspCompilerRef& compiler = run_.compiler;
+    compiler.ops->newObs(compiler.compiler);
+    sspPlaceObservation(context, t);
+    sspPlaceGapBeforeRow(context, t);
+    HostRunResult result{};
+    compiler.ops->run(compiler.compiler, &result);
+    if (result.status != 0) compiler.ops->reportRunError(compiler.compiler, result.status);
+    return result.status;
   }
-}
+  int32_t failed(const SspTermFailure<HostProgramSymbol>& failure) override {
+    return reported(run_.context, failure);
+  }
+  double* carriedRows(int64_t doubles) override { return byDoubles(run_.context, doubles); }
+  int32_t noMemory() override { return ssm::noMemory(run_.context); }
+  int32_t refusedStart(const SspStartSeries<HostProgramSymbol>& refused, int32_t result) override {
+    sspMessage(run_.context.host, kProcError, kMsgBadStart, {sspSymbolName(refused.variable)});
+    return result;
+  }
+
+ private:
+  EvalRun& run_;
+};
 
 int32_t evaluate(SspContext& context, const SspFilterRecords& records,
                  const SspCompilerRef& compiler, Scheme scheme) {
@@ -351,56 +300,37 @@ int32_t evaluate(SspContext& context, const SspFilterRecords& records,
   run.augWidth = context.model.responseStateRegCount;
   run.record = records.observation;
   if (run.record == nullptr || context.data.fsModelArrayB == nullptr) return kSspEvalFailed;
-  int32_t status = allocateArrays(run);
-  if (status != 0) return status;
+  if (const int32_t status = allocateArrays(run); status != 0) return status;
   for (int32_t i = 0; i < run.n; ++i) run.terms.push_back(describeModel(context, scheme, i));
-  TermPass pass(scheme, {run.m, run.d, run.augWidth}, sspHeldValue, run.terms);
   run.inputs = describeInputs(context);
   run.starts = startSeries(context);
   std::fill(context.data.fsModelArrayB, context.data.fsModelArrayB + run.n, 0);
-  run.record->carriedRows = nullptr;
-  run.record->carriedWidth = 0;
-  SspCarriedRegression carried(
-      run.m, run.d,
-      scheme == Scheme::kPlain ? carriedBlocks(context) : std::vector<SspCarriedBlockView>{});
-  CarriedRows carriedRows;
-  if (!carried.empty()) {
-    run.record->carriedWidth = carried.width();
-    run.record->carriedRows =
-        byDoubles(context, int64_t{context.data.nObs} * run.n * carried.width());
-    if (run.record->carriedRows == nullptr) return noMemory(context);
-    carriedRows.w.assign(static_cast<size_t>(int64_t{run.m} * run.d), 0.0);
-    carriedRows.points = carriedPoints(run);
-    carriedRows.input.assign(static_cast<size_t>(run.m), 0.0);
-  }
-  for (int32_t t = 0; t < context.data.nObs; ++t) {
-    compiler.ops->newObs(compiler.compiler);
-    sspPlaceObservation(context, t);
-    sspPlaceGapBeforeRow(context, t);
-    HostRunResult result{};
-    compiler.ops->run(compiler.compiler, &result);
-    if (result.status != 0) {
-      compiler.ops->reportRunError(compiler.compiler, result.status);
-      return result.status;
-    }
-    if (t == 0) {
-      status = loadInitialInputs(run);
-      if (status != 0) return status;
-    }
-    if (scheme != Scheme::kPlain) {
-      status = takeStartValues(run, t);
-      if (status != 0) return status;
-    }
-    for (int32_t i = 0; i < run.n; ++i) {
-      status = evaluateModel(run, pass, t, i);
-      if (status != 0) return status;
-    }
-    if (run.record->carriedRows == nullptr) continue;
-    status = addCarriedTransition(run, carried, carriedRows, t);
-    if (status != 0) return status;
-    writeCarriedRows(run, carried, t);
-  }
-  return scheme == Scheme::kPlain ? 0 : checkStartValues(run);
+  SspObservationRecord& record = *run.record;
+  SspObservationRowPass<HostProgramSymbol, double* (*)(const HostProgramSymbol*)> pass{
+      .scheme = scheme,
+      .shape = {run.m, run.d, run.augWidth},
+      .rows = context.data.nObs,
+      .responses = run.n,
+      .valueOf = sspHeldValue,
+      .terms = &run.terms,
+      .inputs = &run.inputs,
+      .starts = &run.starts,
+      .carried = scheme == Scheme::kPlain ? carriedBlocks(context)
+                                          : std::vector<SspCarriedBlockView>{},
+      .points = carriedPoints(run),
+      .arrays = {.responses = record.responses,
+                 .stateRows = record.stateLoadings,
+                 .regressionRows = record.regressionLoadings,
+                 .responseStateRows = context.model.respStateLoading,
+                 .responseStateWidth = run.baseWidth,
+                 .responseStateRegressors = context.model.respStateAugLoading,
+                 .inducedMissing = context.data.fsModelArrayB,
+                 .offsets = record.offsets,
+                 .variances = record.variances,
+                 .initialInput = context.model.initialState,
+                 .initialCross = context.model.loadedAugMatrix}};
+  MainRowHooks hooks(run);
+  return sspEvaluateObservationRows(pass, hooks, &record.carriedRows, &record.carriedWidth);
 }
 
 // The loading derivative arrays of the PARMS parameters that enter COMP coefficients.
@@ -453,16 +383,6 @@ SspCompilerRef compilerOf(const SspContext& context) {
 }
 
 }  // namespace
-
-int64_t sspObsWorkExtra(const SspContext& context) {
-  int64_t extra = 0;
-  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
-    const SspStateDecl& state = context.decls.stateDecls[s];
-    if (state.used == 0 || state.kind != kSspStateVarma) continue;
-    extra += sspVarmaObsWorkDoubles(state.width, state.varma);
-  }
-  return extra;
-}
 
 void sspFillElementRow(const SspTrendDecl& trend, double* row) {
   const int32_t series = std::max(trend.seriesCount, 1);

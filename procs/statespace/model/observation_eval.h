@@ -75,8 +75,6 @@ int32_t sspEvalObsFlow(SspContext& context, const SspFilterRecords& records,
 int32_t sspEvalObsDeplag(SspContext& context, const SspFilterRecords& records,
                          const SspCompilerRef& compiler);
 
-// Extra work doubles of the VARMA STATE blocks that a MODEL uses.
-int64_t sspObsWorkExtra(const SspContext& context);
 // A TREND's loading from its first state index (CROSS= values, or 1.0 each); missing values are
 // copied as they are.
 void sspFillElementRow(const SspTrendDecl& trend, double* row);

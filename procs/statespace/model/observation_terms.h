@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "procs/statespace/statements/component_records.h"
+
 namespace ssm {
 
 struct SspVarmaSpec;
@@ -32,6 +34,19 @@ bool sspWriteOffsetCompColumns(const SspOffsetComp& comp, double* regressionRow,
 // coefficient matrices, and the Kronecker systems of a stationary covariance that is not
 // diagonal.
 int64_t sspVarmaObsWorkDoubles(int32_t width, const SspVarmaSpec* varma);
+
+// The work doubles all the used VARMA blocks of either path's `count` STATE records add:
+// `varmaOf(block)` gives a block's specification (null: none).
+template <class Block, class VarmaOf>
+int64_t sspVarmaBlocksWork(const Block* blocks, int32_t count, VarmaOf varmaOf) {
+  int64_t extra = 0;
+  for (int32_t s = 0; s < count; ++s) {
+    const Block& block = blocks[s];
+    if (block.used == 0 || block.kind != kSspStateVarma) continue;
+    extra += sspVarmaObsWorkDoubles(block.width, varmaOf(block));
+  }
+  return extra;
+}
 
 // The shape of a BY group's observation arrays: `values` observation values of at most
 // `perPoint` per time point over `rows` data rows, a states, b diffuse columns, `parms`

@@ -189,7 +189,6 @@ int32_t sspEvalItemValues(SspContext& context, const SspItemValueSource& source,
   if (s.n != n || s.x == nullptr || s.P == nullptr) return 1;
   const int32_t t = filteredMode ? filtered->time : timeAtOffset(c, offset);
   if (t < 0) return 1;
-  const int32_t kw = std::max(s.k, 1);
   // G and Gb, the item's own rows itemG and itemGb, then the work of the values.
   const int64_t gSize = stateRowsSize(count, n), gbSize = stateRowsSize(count, s.k);
   std::vector<double> own;
@@ -198,26 +197,33 @@ int32_t sspEvalItemValues(SspContext& context, const SspItemValueSource& source,
   double* itemG = Gb + gbSize;
   double* itemGb = itemG + gSize;
   double* work = itemGb + gbSize;
-
-  // Regression terms: per row group (one row per response) the term's coefficient times the
-  // first value of its column in the group that is not 0.
-  sspAddEvalRegressionTerms(d.regressionCoefficients, d.column, d.regressionTermCount,
-                            regressionRows, s.k, count, c.decls.modelCount, Gb, kw);
-  // COMP and TREND terms: the coefficient times the item's loading rows.
-  auto addItem = [&](int32_t kind, int32_t item, double coefficient) {
-    if (coefficient == 0.0 || item < 0) return;
-    itemLoadings(c, kind, item, t, count, n, s.k, itemG, itemGb);
-    for (int64_t i = 0; i < gSize; ++i) G[i] += coefficient * itemG[i];
-    if (s.k > 0)
-      for (int64_t i = 0; i < gbSize; ++i) Gb[i] += coefficient * itemGb[i];
+  const SspEvalItemTerms terms{.regressionCoefficients = d.regressionCoefficients,
+                               .regressionColumns = d.column,
+                               .regressionCount = d.regressionTermCount,
+                               .comps = d.compIndex,
+                               .compCoefficients = d.compCoefficients,
+                               .compCount = d.compIndex != nullptr ? d.compTermCount : 0,
+                               .trends = d.trendIndex,
+                               .trendCoefficients = d.trendCoefficients,
+                               .trendCount = d.trendIndex != nullptr ? d.trendTermCount : 0};
+  const auto termRows = [&](SspItemKind kind, int32_t item, double* g, double* gb) {
+    const bool trend = kind == SspItemKind::kTrend;
+    if (item < 0 || item >= (trend ? c.decls.trendDeclCount : c.decls.compDeclCount)) return false;
+    itemLoadings(c, trend ? kSspTrendItem : kSspCompItem, item, t, count, n, s.k, g,
+                 gb != nullptr ? gb : itemGb);
+    return true;
   };
-  for (int32_t j = 0; j < d.compTermCount; ++j)
-    if (d.compIndex != nullptr && d.compIndex[j] < c.decls.compDeclCount)
-      addItem(kSspCompItem, d.compIndex[j], d.compCoefficients != nullptr ? d.compCoefficients[j] : 0.0);
-  for (int32_t j = 0; j < d.trendTermCount; ++j)
-    if (d.trendIndex != nullptr && d.trendIndex[j] < c.decls.trendDeclCount)
-      addItem(kSspTrendItem, d.trendIndex[j],
-              d.trendCoefficients != nullptr ? d.trendCoefficients[j] : 0.0);
+  sspEvalLoadingRows(terms,
+                     {.count = count,
+                      .perGroup = c.decls.modelCount,
+                      .n = n,
+                      .k = s.k,
+                      .regressionRows = regressionRows,
+                      .G = G,
+                      .Gb = Gb,
+                      .itemG = itemG,
+                      .itemGb = itemGb},
+                     termRows);
   storeRows(s, G, Gb, count, out, offset, augProducts, source.productA, source.productB, work);
   return 0;
 }

@@ -37,9 +37,8 @@ struct SspModelDecl {
   int32_t responseStateIndex;        // assembly: state form
   int32_t responseLagStateIndex;     // assembly: lag form
   // Per BY group (observation evaluation): the START values of a flow MODEL, one per
-  // observation, and for an accumulated MODEL two further arrays of one double per observation.
+  // observation.
   double* startValues;
-  double* accumulateArrays[2];
   // Smoothing pass, DISTRIBUTE: the smoothed aggregate held in the response's own state element
   // and its variance, one entry per time point (BY-group pool).
   double* aggregateValue;

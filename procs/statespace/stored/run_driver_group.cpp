@@ -127,7 +127,6 @@ bool itemModel(SspRunDriver& d) {
   items->hasId = run.data.idVariable != 0 && run.data.timeValues != nullptr ? 1 : 0;
   items->timeObservation = d.timeIds.firstObservation;
   items->idValues = run.data.timeValues;
-  items->inputVariableCount = run.inputVars.count;
   if (!sspListRunItems(d, *items, run.byPool)) return false;
   run.itemValues = items;
   return true;

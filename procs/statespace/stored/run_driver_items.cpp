@@ -57,32 +57,26 @@ void compRows(const SspCompItem& comp, SspRunCompRows& out) {
   out.fixedCoefficients = out.symbolCount > 0 ? nullptr : comp.coefficientValues;
 }
 
-// An EVAL item's terms: its regression terms as direct loadings on their augmented columns
-// (read from the design rows: the stored path has no variable table), then its COMP and TREND
-// terms by record index.
-bool evalRows(const SspEvalItem& eval, HostPool* pool, SspRunEvalRows& out) {
-  bool ok = true;
+// An EVAL item's terms: its regression terms on their augmented columns (read from the design
+// rows: the stored path has no variable table), then its COMP and TREND terms by record index.
+void evalRows(const SspEvalItem& eval, SspRunEvalRows& out) {
+  SspEvalItemTerms& terms = out.terms;
   const SspEvalTerms& regression = eval.regression;
   if (regression.count > 0 && regression.index != nullptr && regression.coefficients != nullptr) {
-    SspRunEvalLoading* loadings = records<SspRunEvalLoading>(pool, regression.count, ok);
-    for (int32_t j = 0; j < regression.count && loadings != nullptr; ++j) {
-      loadings[j].regressionColumn = regression.index[j];
-      loadings[j].coefficient = regression.coefficients[j];
-    }
-    out.loadings = loadings;
-    out.loadingCount = loadings != nullptr ? regression.count : 0;
+    terms.regressionCoefficients = regression.coefficients;
+    terms.regressionColumns = regression.index;
+    terms.regressionCount = regression.count;
   }
   if (eval.comp.index != nullptr) {
-    out.compCount = eval.comp.count;
-    out.comps = eval.comp.index;
-    out.compCoefficients = eval.comp.coefficients;
+    terms.compCount = eval.comp.count;
+    terms.comps = eval.comp.index;
+    terms.compCoefficients = eval.comp.coefficients;
   }
   if (eval.trend.index != nullptr) {
-    out.trendCount = eval.trend.count;
-    out.trends = eval.trend.index;
-    out.trendCoefficients = eval.trend.coefficients;
+    terms.trendCount = eval.trend.count;
+    terms.trends = eval.trend.index;
+    terms.trendCoefficients = eval.trend.coefficients;
   }
-  return ok;
 }
 
 }  // namespace
@@ -140,7 +134,7 @@ bool sspListRunItems(SspRunDriver& d, SspRunItemModel& items, HostPool* pool) {
   items.evalCount = run.evalRecords != nullptr ? run.evalCount : 0;
   items.evals = records<SspRunEvalRows>(pool, items.evalCount, ok);
   for (int32_t i = 0; i < items.evalCount && items.evals != nullptr; ++i)
-    ok = evalRows(run.evalRecords[i], pool, items.evals[i]) && ok;
+    evalRows(run.evalRecords[i], items.evals[i]);
 
   // Coefficients given by program symbols are read after the program has run for the data
   // observation of the time point.

@@ -1,7 +1,9 @@
-// Element evaluation of the stored-model path. The three forms of the model (plain, with
-// distributed or accumulated responses, with DEPLAG terms) share one pass over the data rows and
-// differ only in where some responses' loadings go, as on the main path: responses carried in
-// the state load their terms on their own signal row and a unit on their state instead.
+// Element evaluation of the stored-model path: the run's records described in the views of the
+// pass over the data rows both run paths share (model/observation_rows.h), with the executor's
+// program run, the run's evaluation statuses and the derivative rows as its hooks. The three
+// forms of the model (plain, with distributed or accumulated responses, with DEPLAG terms)
+// differ only in where some responses' loadings go: responses carried in the state load their
+// terms on their own signal row and a unit on their state instead.
 #include "procs/statespace/stored/run_eval_elements.h"
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "procs/statespace/model/filter_observations.h"
 #include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/model/observation_response.h"
+#include "procs/statespace/model/observation_rows.h"
 #include "procs/statespace/model/observation_terms.h"
 #include "procs/statespace/model/response_values.h"
 #include "procs/statespace/stored/run_load_data.h"
@@ -53,7 +56,6 @@ int32_t noMemory(SspRunModel& run) {
 int32_t inconsistent(SspRunModel& run) { return fail(run, kSspRunEvalDataError, 0, nullptr); }
 
 using Terms = SspResponseTerms<SspExeSymbol>;
-using TermPass = SspResponseTermPass<SspExeSymbol, SspProgramValues>;
 
 double* byDoubles(Pass& p, int64_t count) { return rtPoolArray<double>(p.run.byPool, count); }
 
@@ -135,23 +137,6 @@ int32_t failed(Pass& p, const SspTermFailure<SspExeSymbol>& failure) {
   return inconsistent(p.run);
 }
 
-// Response i at data row t.
-int32_t evaluateResponse(Pass& p, TermPass& pass, int32_t t, int32_t i) {
-  SspRunObservations& obs = *p.obs;
-  const int64_t r = int64_t{t} * p.R + i;
-  SspObservationRowTargets row;
-  row.stateRow = obs.stateRows + r * p.a;
-  row.regressionRow = obs.regressionRows != nullptr ? obs.regressionRows + r * p.b : nullptr;
-  row.responseStateRow = obs.signalRows != nullptr ? obs.signalRows + r * obs.signalWidth : nullptr;
-  row.responseStateRegressors =
-      obs.signalRegRows != nullptr ? obs.signalRegRows + r * obs.signalRegWidth : nullptr;
-  row.response = obs.responses + r;
-  row.inducedMissing = p.run.data.inducedMissingCounts + i;
-  row.offset = obs.offsets + r;
-  row.variance = obs.variances + r;
-  return failed(p, pass.evaluate(p.terms[i], row));
-}
-
 // The used elements' state inputs and W columns as the shared reading takes them.
 std::vector<SspBlockInputView<SspExeSymbol>> describeInputs(const SspModelPart& model) {
   std::vector<SspBlockInputView<SspExeSymbol>> blocks;
@@ -161,18 +146,6 @@ std::vector<SspBlockInputView<SspExeSymbol>> describeInputs(const SspModelPart& 
     blocks.push_back(sspBlockInputViewOf<SspExeSymbol>(block, symbolsOf));
   }
   return blocks;
-}
-
-// The state inputs into `input` (a state vector) and the W columns into `cross` (a rows of b
-// values), from the program's current values: at the first data row the layout's state input
-// and cross block.
-int32_t loadInputs(Pass& p, double* input, double* cross) {
-  return failed(p,
-                sspLoadBlockInputs(p.inputs, SspProgramValues{p.run.program}, input, cross, p.b));
-}
-
-int32_t loadInitialInputs(Pass& p) {
-  return loadInputs(p, p.in.system->stateInput, p.in.system->crossBlock);
 }
 
 // The used elements whose fixed transition carries their W columns and state input
@@ -211,29 +184,30 @@ int32_t allocate(Pass& p) {
   SspRunObservations& obs = *p.obs;
   const int64_t rows = int64_t{p.n} * p.R;
   const int64_t a = p.a, b = p.b, P = p.run.model.parmCount, R = p.R;
-  const SspObservationArrayShape shape{rows, R, p.n, a, b, P, sspElementWorkSize(p.run.model)};
-  if (!sspObservationArraysFit(shape)) return noMemory(p.run);
-  const int64_t work = sspObservationWorkDoubles(shape);
-  obs.work = byDoubles(p, work);
-  obs.workDoubles = work;
-  obs.stateRows = byDoubles(p, std::max<int64_t>(rows * a, 1));
-  double* halves = byDoubles(p, std::max<int64_t>(2 * rows, 1));
-  if (obs.work == nullptr || obs.stateRows == nullptr || halves == nullptr) return noMemory(p.run);
-  obs.variances = halves;
-  obs.offsets = halves + rows;
-  if (p.run.model.regressionColumnCount >= 1 && b >= 1) {
-    obs.regressionRows = byDoubles(p, rows * b);
-    if (obs.regressionRows == nullptr) return noMemory(p.run);
-  }
+  const SspModelPart& model = p.run.model;
+  const SspObservationArrayShape shape{
+      rows, R, p.n, a, b, P,
+      sspVarmaBlocksWork(model.stateRecords, model.stateCount, [](const SspElement& block) {
+        return block.arma != nullptr ? &block.arma->spec : nullptr;
+      })};
+  SspObservationRowArrays arrays;
+  const SspObservationArrayRequest request{.shape = shape,
+                                           .regressionColumns = model.regressionColumnCount >= 1,
+                                           .scheme = p.form,
+                                           .responseStateWidth = obs.signalWidth,
+                                           .responseStateRegWidth = obs.signalRegWidth};
+  const bool made = sspAllocateObservationArrays(
+      request, [&](int64_t count) { return byDoubles(p, std::max<int64_t>(count, 1)); }, arrays,
+      &obs.work);
+  obs.stateRows = arrays.stateRows;
+  obs.regressionRows = arrays.regressionRows;
+  obs.variances = arrays.variances;
+  obs.offsets = arrays.offsets;
+  obs.signalRows = arrays.responseStateRows;
+  obs.signalRegRows = arrays.responseStateRegressors;
+  if (!made) return noMemory(p.run);
+  obs.workDoubles = sspObservationWorkDoubles(shape);
   if (p.form == Form::kPlain) return 0;
-  if (obs.signalWidth > 0) {
-    obs.signalRows = byDoubles(p, rows * obs.signalWidth);
-    if (obs.signalRows == nullptr) return noMemory(p.run);
-  }
-  if (obs.signalRegWidth > 0) {
-    obs.signalRegRows = byDoubles(p, rows * obs.signalRegWidth);
-    if (obs.signalRegRows == nullptr) return noMemory(p.run);
-  }
   obs.startValues = rtPoolArray<double*>(p.run.byPool, R);
   if (obs.startValues == nullptr) return noMemory(p.run);
   for (int32_t i = 0; i < p.R; ++i) {
@@ -253,17 +227,6 @@ std::vector<SspStartSeries<SspExeSymbol>> startSeries(const Pass& p) {
   return series;
 }
 
-int32_t takeStartValues(Pass& p, int32_t t) {
-  return failed(p, sspTakeStartValues(p.starts, SspProgramValues{p.run.program}, t));
-}
-
-int32_t checkStartValues(Pass& p) {
-  int32_t result = 0;
-  const auto* refused = sspRefusedStartSeries(p.starts, p.n, &result);
-  return refused != nullptr ? fail(p.run, kSspRunEvalDataError, kMsgBadStart, refused->variable)
-                            : 0;
-}
-
 Form formOf(const SspModelPart& model) {
   const SspLagTable* lags = model.deplagStructure;
   if (model.deplagCount > 0 && lags != nullptr && lags->takesPart != nullptr)
@@ -274,63 +237,75 @@ Form formOf(const SspModelPart& model) {
   return Form::kPlain;
 }
 
-// The program runs once per data row; after it, every response's terms at that row, and in
-// the plain form the rows of the regression the carried states add (the first row of each time
-// point moves the state there).
-int32_t runRows(Pass& p) {
-  SspRunModel& run = p.run;
-  double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
-  p.terms.assign(static_cast<size_t>(p.R), {});
-  for (int32_t i = 0; i < p.R; ++i)
-    if (!describeResponse(p, i, p.terms[i])) return inconsistent(run);
-  TermPass pass(p.form, {p.a, p.b, p.obs->signalRegWidth}, SspProgramValues{run.program}, p.terms);
-  p.inputs = describeInputs(run.model);
-  p.starts = startSeries(p);
-  SspCarriedRegression carried(
-      p.a, p.b, p.form == Form::kPlain ? carriedBlocks(p) : std::vector<SspCarriedBlockView>{});
-  std::vector<double> cross, input;
-  // The rows of a time point share its transition; the time layout gives each point's first row.
-  SspCarriedPoints points(run.data.idVariable != 0 ? run.data.rowIndex : nullptr,
-                          run.data.timeCount);
-  SspRunObservations& obs = *p.obs;
-  obs.carriedRows = nullptr;
-  obs.carriedWidth = 0;
-  if (!carried.empty()) {
-    obs.carriedWidth = carried.width();
-    obs.carriedRows = byDoubles(p, std::max<int64_t>(int64_t{p.n} * p.R * carried.width(), 1));
-    if (obs.carriedRows == nullptr) return noMemory(run);
-    cross.assign(static_cast<size_t>(int64_t{p.a} * p.b), 0.0);
-    input.assign(static_cast<size_t>(p.a), 0.0);
-  }
-  for (int32_t t = 0; t < p.n; ++t) {
+// The stored path's part of the shared pass over the rows: the executor's run of a data row at
+// the named parameters' values, the statuses of what stopped, the derivative rows after each
+// row, the group's pool.
+class RunRowHooks final : public SspObservationRowHooks<SspExeSymbol> {
+ public:
+  explicit RunRowHooks(Pass& p) : p_(p) {}
+  int32_t runRow(int32_t t) override {
+    SspRunModel& run = p_.run;
     sspPlaceRunRow(run, t);
+    double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
     SspRunOnceResult result;
     const int32_t status =
         sspProgramRunOnce(run.inputBuffer, parameters, run.program, 0, t == 0 ? 1 : 0, result);
-    if (status != 0) {
-      run.programStatus = status;
-      return status;
-    }
-    if (t == 0 && loadInitialInputs(p) != 0) return -1;
-    if (p.form != Form::kPlain && takeStartValues(p, t) != 0) return -1;
-    for (int32_t i = 0; i < p.R; ++i)
-      if (evaluateResponse(p, pass, t, i) != 0) return -1;
-    sspWriteObsDerivs(run, *p.obs, p.in.layout, t);
-    if (obs.carriedRows == nullptr) continue;
-    if (points.opens(t)) {
-      std::fill(cross.begin(), cross.end(), 0.0);
-      std::fill(input.begin(), input.end(), 0.0);
-      if (loadInputs(p, input.data(), cross.data()) != 0) return -1;
-      carried.addTransition(cross.data(), input.data());
-    }
-    for (int32_t i = 0; i < p.R; ++i) {
-      const int64_t r = int64_t{t} * p.R + i;
-      carried.writeRow(obs.stateRows + r * p.a,
-                       obs.regressionRows != nullptr ? obs.regressionRows + r * p.b : nullptr,
-                       obs.carriedRows + r * carried.width());
-    }
+    if (status != 0) run.programStatus = status;
+    return status;
   }
-  return p.form == Form::kPlain ? 0 : checkStartValues(p);
+  int32_t failed(const SspTermFailure<SspExeSymbol>& failure) override {
+    return ssm::failed(p_, failure);
+  }
+  void afterRow(int32_t t) override { sspWriteObsDerivs(p_.run, *p_.obs, p_.in.layout, t); }
+  double* carriedRows(int64_t doubles) override {
+    return byDoubles(p_, std::max<int64_t>(doubles, 1));
+  }
+  int32_t noMemory() override { return ssm::noMemory(p_.run); }
+  int32_t refusedStart(const SspStartSeries<SspExeSymbol>& refused, int32_t /*result*/) override {
+    return fail(p_.run, kSspRunEvalDataError, kMsgBadStart, refused.variable);
+  }
+
+ private:
+  Pass& p_;
+};
+
+// Every response's terms at every data row (the shared pass), from the group's views of the
+// run's records.
+int32_t runRows(Pass& p) {
+  SspRunModel& run = p.run;
+  p.terms.assign(static_cast<size_t>(p.R), {});
+  for (int32_t i = 0; i < p.R; ++i)
+    if (!describeResponse(p, i, p.terms[i])) return inconsistent(run);
+  p.inputs = describeInputs(run.model);
+  p.starts = startSeries(p);
+  SspRunObservations& obs = *p.obs;
+  SspObservationRowPass<SspExeSymbol, SspProgramValues> pass{
+      .scheme = p.form,
+      .shape = {p.a, p.b, obs.signalRegWidth},
+      .rows = p.n,
+      .responses = p.R,
+      .valueOf = SspProgramValues{run.program},
+      .terms = &p.terms,
+      .inputs = &p.inputs,
+      .starts = &p.starts,
+      .carried = p.form == Form::kPlain ? carriedBlocks(p) : std::vector<SspCarriedBlockView>{},
+      // The rows of a time point share its transition; the time layout gives each point's
+      // first row.
+      .points = SspCarriedPoints(run.data.idVariable != 0 ? run.data.rowIndex : nullptr,
+                                 run.data.timeCount),
+      .arrays = {.responses = obs.responses,
+                 .stateRows = obs.stateRows,
+                 .regressionRows = obs.regressionRows,
+                 .responseStateRows = obs.signalRows,
+                 .responseStateWidth = obs.signalWidth,
+                 .responseStateRegressors = obs.signalRegRows,
+                 .inducedMissing = run.data.inducedMissingCounts,
+                 .offsets = obs.offsets,
+                 .variances = obs.variances,
+                 .initialInput = p.in.system->stateInput,
+                 .initialCross = p.in.system->crossBlock}};
+  RunRowHooks hooks(p);
+  return sspEvaluateObservationRows(pass, hooks, &obs.carriedRows, &obs.carriedWidth);
 }
 
 // The per-response counts and summaries live in the run's data record; made when absent.
@@ -378,17 +353,6 @@ void handToFilter(Pass& p) {
 }
 
 }  // namespace
-
-int64_t sspElementWorkSize(const SspModelPart& model) {
-  int64_t extra = 0;
-  for (int32_t s = 0; s < model.stateCount; ++s) {
-    const SspElement& block = model.stateRecords[s];
-    if (block.used == 0 || block.kind != kSspStateVarma) continue;
-    extra +=
-        sspVarmaObsWorkDoubles(block.width, block.arma != nullptr ? &block.arma->spec : nullptr);
-  }
-  return extra;
-}
 
 int32_t sspEvalElements(SspRunModel& run, const SspEvalElementsInputs& inputs) {
   run.evalStatus = 0;

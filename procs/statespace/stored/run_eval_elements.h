@@ -28,7 +28,4 @@ struct SspEvalElementsInputs {
 // without a message for an inconsistent model); or the program run's own nonzero status.
 int32_t sspEvalElements(SspRunModel& run, const SspEvalElementsInputs& inputs);
 
-// The work doubles the VARMA STATE elements need beside the evaluation's own.
-int64_t sspElementWorkSize(const SspModelPart& model);
-
 }  // namespace ssm

@@ -1,6 +1,6 @@
 // What the stored-model path's item values read and write: the TREND, COMP, EVAL, irregular and
 // response records with their value arrays, the time layout of the response values, the
-// observation and regression rows, the variable table, and the hooks that run the program and
+// observation and regression rows, and the hooks that run the program and
 // read a symbol's value while coefficient rows are formed. The run's layout and result
 // allocation fill it; the filter and smoother callbacks of the final and scoring runs store
 // into it.
@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "procs/statespace/likelihood/item_row_values.h"
 #include "procs/statespace/model/run_model.h"
 #include "procs/statespace/model/trend_loading.h"
 
@@ -62,31 +63,16 @@ struct SspRunIrregRows {
 
 // A response with its state element (DISTRIBUTEd responses) and its smoothed arrays.
 struct SspRunResponseRows {
-  int32_t asRegressor = 0;
   int32_t inState = 0;
   int32_t stateIndex = -1;
   double* smoothedValue = nullptr;  // per time point
   double* smoothedVariance = nullptr;
 };
 
-// A direct loading of an EVAL item: coefficient times a variable's value on a regression column.
-// Variables below the input variable count are input data variables; the others are responses
-// (variable minus that count).
-struct SspRunEvalLoading {
-  int32_t regressionColumn = -1;
-  int32_t variable = -1;
-  int32_t varColumn = -1;
-  double coefficient = 0.0;
-};
+// An EVAL item: its regression terms (read from the design rows), COMP and TREND terms as the
+// rule of both paths takes them (likelihood/item_row_values.h), and its value arrays.
 struct SspRunEvalRows {
-  int32_t loadingCount = 0;
-  const SspRunEvalLoading* loadings = nullptr;
-  int32_t compCount = 0;
-  const int32_t* comps = nullptr;
-  const double* compCoefficients = nullptr;
-  int32_t trendCount = 0;
-  const int32_t* trends = nullptr;
-  const double* trendCoefficients = nullptr;
+  SspEvalItemTerms terms;
   double* filteredValue = nullptr;  // per response value
   double* filteredVariance = nullptr;
   double* smoothedValue = nullptr;
@@ -119,10 +105,6 @@ struct SspRunItemModel {
   int32_t hasId = 0;
   const int32_t* timeObservation = nullptr;
   const double* idValues = nullptr;
-  // The variable table: varStride values per response value; null when there is none.
-  const double* varRows = nullptr;
-  int32_t varStride = 0;
-  int32_t inputVariableCount = 0;
 
   int32_t trendCount = 0;
   SspRunTrendRows* trends = nullptr;

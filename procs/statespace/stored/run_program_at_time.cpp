@@ -1,4 +1,5 @@
-// Per-time program evaluation of the stored-model path.
+// Per-time program evaluation of the stored-model path: the run's terms, program run and
+// variances in the refresh both run paths share (model/observation_refresh.h).
 #include "procs/statespace/stored/run_program_at_time.h"
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 
 #include "procs/statespace/frame/evaluation_note.h"
 #include "procs/statespace/frame/step_messages.h"
-#include "procs/statespace/model/observation_routing.h"
+#include "procs/statespace/model/observation_refresh.h"
 #include "procs/statespace/model/run_observations.h"
 #include "procs/statespace/model/trend_loading.h"
 #include "procs/statespace/stored/run_load_data.h"
@@ -25,26 +26,13 @@ struct Refresh {
   SspRunObservations& obs;
   int32_t a = 0;
   int32_t time = 0;  // the time point being refreshed
-  std::vector<double> values;
 };
 
-using Rows = SspRefreshedRows;
+using Terms = SspRefreshedResponse<SspExeSymbol>;
 
 bool lagged(const SspModelPart& model, int32_t i) {
   return model.deplagStructure != nullptr && model.deplagStructure->takesPart != nullptr &&
          model.deplagStructure->takesPart[i] != 0;
-}
-
-// Response i's rows of data row `row`: of the filter's state loadings and of the response-state
-// (signal) loadings.
-Rows rowsOf(const Refresh& r, int32_t i, int64_t row) {
-  const SspResponse& resp = r.run.model.responses[i];
-  const SspResponseRoles roles{resp.distribute != 0, resp.accumulate != 0,
-                               r.run.model.deplagCount > 0 && lagged(r.run.model, i)};
-  double* signal = r.obs.signalRows != nullptr && r.obs.signalWidth > 0
-                       ? r.obs.signalRows + row * r.obs.signalWidth
-                       : nullptr;
-  return sspRefreshedRows(roles, r.obs.stateRows + row * r.a, signal);
 }
 
 // The first missing value of a pass raises the BY group's missing-value counter and stops it;
@@ -57,54 +45,40 @@ int32_t missingValue(Refresh& r, const SspExeSymbol* symbol, const SspExeSymbol*
   return kSspAtTimeStopped;
 }
 
-// The COMP coefficients that program symbols give, for blocks with state elements (a block
-// without them enters through the offset and the regression columns, which do not move).
-// Coefficients that depend on no parameter stay as the element evaluation wrote them, which
-// also turned a row with a missing one into a missing response; those that depend on a
-// parameter move with it, also when they are the same at every observation.
-int32_t refreshComps(Refresh& r, const SspResponse& resp, const Rows& rows) {
-  const SspModelPart& model = r.run.model;
+SspTermSymbols<SspExeSymbol> symbolsOf(const SspExeList& list) {
+  return {list.entries, list.count};
+}
+
+// Response i's terms the refresh rewrites: the COMP coefficients that program symbols give, for
+// blocks with state elements (a block without them enters through the offset and the
+// regression columns, which do not move), and the TREND loadings they give. Coefficients that
+// depend on no parameter stay as the element evaluation wrote them, which also turned a row
+// with a missing one into a missing response; those that depend on a parameter move with it,
+// also when they are the same at every observation.
+Terms describeResponse(const SspModelPart& model, int32_t i) {
+  const SspResponse& resp = model.responses[i];
+  Terms terms;
+  terms.roles = {resp.distribute != 0, resp.accumulate != 0,
+                 model.deplagCount > 0 && lagged(model, i)};
   for (int32_t c = 0; c < resp.compCount; ++c) {
     const SspCompItem& comp = *resp.comps[c];
     if (comp.isTrend != 0 || comp.coefficientsParameterFree != 0) continue;
     if (comp.blockIndex < 0 || comp.blockIndex >= model.stateCount) continue;
     const SspElement& block = model.stateRecords[comp.blockIndex];
-    const int32_t count = comp.coefficientSymbols.count;
-    if (block.noStateElements != 0 || count <= 0 || count != block.width ||
-        block.firstStateIndex < 0 || block.firstStateIndex + count > r.a)
-      continue;
-    r.values.resize(static_cast<size_t>(count));
-    const int32_t missing = sspFetchSymbolValues(comp.coefficientSymbols.entries, count,
-                                                 r.values.data(), SspProgramValues{r.run.program});
-    if (missing > 0)
-      return missingValue(r, comp.coefficientSymbols.entries[missing - 1], comp.name);
-    sspPutRefreshed(rows, block.firstStateIndex, r.values.data(), count);
+    if (block.noStateElements != 0) continue;
+    terms.comps.push_back(
+        {symbolsOf(comp.coefficientSymbols), block.firstStateIndex, block.width, comp.name});
   }
-  return 0;
-}
-
-// The TREND loadings that program symbols give.
-int32_t refreshTrends(Refresh& r, const SspResponse& resp, const Rows& rows) {
   for (int32_t c = 0; c < resp.trendCount; ++c) {
     const SspTrend& trend = *resp.trends[c];
-    const int32_t series = std::max(trend.seriesCount, 1);
-    const int32_t count = std::min(trend.crossSymbols.count, series);
-    if (count <= 0 || trend.firstStateIndex < 0 || trend.firstStateIndex + trend.width > r.a)
-      continue;
-    r.values.resize(static_cast<size_t>(series));
-    const int32_t missing = sspTrendCrossValues(trend.crossSymbols.entries, count,
-                                                trend.seriesCount, r.values.data(),
-                                                SspProgramValues{r.run.program});
-    if (missing > 0)
-      return missingValue(r, trend.crossSymbols.entries[missing - 1], trend.name);
-    const SspTrendLoadingShape shape{trend.kind, trend.seriesCount, trend.order,
-                                     trend.series != nullptr ? &trend.series[0].term : nullptr};
-    if (rows.state != nullptr)
-      sspWriteTrendLoading(shape, r.values.data(), rows.state + trend.firstStateIndex);
-    if (rows.responseState != nullptr)
-      sspWriteTrendLoading(shape, r.values.data(), rows.responseState + trend.firstStateIndex);
+    terms.trends.push_back({{trend.kind, trend.seriesCount, trend.order,
+                             trend.series != nullptr ? &trend.series[0].term : nullptr},
+                            symbolsOf(trend.crossSymbols),
+                            trend.firstStateIndex,
+                            trend.width,
+                            trend.name});
   }
-  return 0;
+  return terms;
 }
 
 // The observation variance of one row: the sum over the response's irregulars that are not
@@ -177,6 +151,31 @@ void startCarriedStates(Refresh& r) {
   }
 }
 
+// The stored path's part of the shared refresh: the executor's run with its checks, the
+// variances from the layout's records, the derivative rows after each time point.
+class RunRefresh final : public SspRefreshHooks<SspExeSymbol> {
+ public:
+  RunRefresh(Refresh& r, int32_t mode) : r_(r), mode_(mode) {}
+  int32_t runRow(int32_t u) override {
+    r_.time = u;
+    return runProgram(r_, u, mode_);
+  }
+  int32_t missing(const SspRefreshMissing<SspExeSymbol>& missing, int32_t u) override {
+    r_.time = u;
+    return missingValue(r_, missing.symbol, missing.item);
+  }
+  int32_t variance(int32_t i, int32_t u, int64_t k) override {
+    r_.time = u;
+    return refreshVariance(r_, r_.run.model.responses[i], k);
+  }
+  void afterRow(int32_t u) override { sspWriteObsDerivs(r_.run, r_.obs, r_.setup.layout, u); }
+  void startCarried() override { startCarriedStates(r_); }
+
+ private:
+  Refresh& r_;
+  int32_t mode_;
+};
+
 }  // namespace
 
 int32_t sspEvalProgramAtTime(SspRunModel& run, int32_t mode, const SspProgramAtTimeSetup& setup) {
@@ -187,28 +186,22 @@ int32_t sspEvalProgramAtTime(SspRunModel& run, int32_t mode, const SspProgramAtT
   SspRunObservations& obs = *run.observations;
   const int32_t R = obs.responseCount;
   if (R <= 0 || obs.stateRows == nullptr || obs.variances == nullptr) return 0;
-  Refresh r{run, setup, obs, obs.stateDim, 0, {}};
+  Refresh r{run, setup, obs, obs.stateDim, 0};
   sspRewindObsDerivs(obs);
-  const int32_t times = std::min(obs.timeCount, run.data.rowCount);
-  for (int32_t u = 0; u < times; ++u) {
-    r.time = u;
-    if (depth == kSspDepthEveryTime || u == 0) {
-      const int32_t status = runProgram(r, u, mode);
-      if (status != 0) return status;
-    }
-    for (int32_t i = 0; i < R; ++i) {
-      const SspResponse& resp = run.model.responses[i];
-      const int64_t row = int64_t{u} * R + i;
-      const Rows rows = rowsOf(r, i, row);
-      int32_t status = refreshComps(r, resp, rows);
-      if (status == 0) status = refreshTrends(r, resp, rows);
-      if (status == 0) status = refreshVariance(r, resp, row);
-      if (status != 0) return status;
-    }
-    sspWriteObsDerivs(run, obs, setup.layout, u);
-    if (u == 0) startCarriedStates(r);
-  }
-  return 0;
+  std::vector<Terms> terms;
+  for (int32_t i = 0; i < R; ++i) terms.push_back(describeResponse(run.model, i));
+  const SspRefreshPass<SspExeSymbol, SspProgramValues> pass{
+      .rows = std::min(obs.timeCount, run.data.rowCount),
+      .responses = R,
+      .stateRows = obs.stateRows,
+      .stateDim = obs.stateDim,
+      .responseStateRows = obs.signalRows,
+      .responseStateWidth = obs.signalWidth,
+      .everyRow = depth == kSspDepthEveryTime,
+      .valueOf = SspProgramValues{run.program},
+      .terms = &terms};
+  RunRefresh hooks(r, mode);
+  return sspRefreshObservations(pass, hooks);
 }
 
 }  // namespace ssm

@@ -67,7 +67,9 @@ struct ItemModel {
   SspRunCompRows comps[2]{};
   SspRunIrregRows irreg{};
   SspRunResponseRows responses[2]{};
-  SspRunEvalLoading loading{1, 0, -1, 2.0};
+  // The EVAL item's regression term: 2 times the variable on augmented column 1.
+  int32_t evalColumns[1] = {1};
+  double evalRegression[1] = {2.0};
   int32_t evalComps[1] = {1};
   double evalCompCoefficients[1] = {1.5};
   int32_t evalTrends[1] = {0};
@@ -105,10 +107,15 @@ struct ItemModel {
     responses[1].inState = 1;
     responses[1].stateIndex = 2;
     responses[1].smoothedValue = array(2), responses[1].smoothedVariance = array(2);
-    eval.loadingCount = 1;
-    eval.loadings = &loading;
-    eval.compCount = 1, eval.comps = evalComps, eval.compCoefficients = evalCompCoefficients;
-    eval.trendCount = 1, eval.trends = evalTrends, eval.trendCoefficients = evalTrendCoefficients;
+    eval.terms = {.regressionCoefficients = evalRegression,
+                  .regressionColumns = evalColumns,
+                  .regressionCount = 1,
+                  .comps = evalComps,
+                  .compCoefficients = evalCompCoefficients,
+                  .compCount = 1,
+                  .trends = evalTrends,
+                  .trendCoefficients = evalTrendCoefficients,
+                  .trendCount = 1};
     eval.filteredValue = array(4), eval.filteredVariance = array(4);
     eval.smoothedValue = array(4), eval.smoothedVariance = array(4);
     run.stateDim = 4, run.augDim = 2, run.responseCount = 2;
@@ -223,17 +230,11 @@ TEST(SsmRunItemRowsTest, EvalDirectLoadingsScanTheCrossSectionsRows) {
   f.run.designRows = f.X.data();
   sspEvalLoadingRowsB(G.data(), Gb.data(), f.eval, 2, 4, 2, 0, f.run, {sG.data(), sGb.data()});
   EXPECT_EQ(Gb, std::vector<double>(4, 0.0));
-  // An input data variable is read from the variable table at the time point's first value.
-  std::vector<double> table{0, 9, 0, 0, 0, -3, 0, 0};  // two columns per response value
-  f.run.varRows = table.data(), f.run.varStride = 2, f.run.inputVariableCount = 1;
-  f.loading.varColumn = 1;
-  sspEvalLoadingRowsB(G.data(), Gb.data(), f.eval, 2, 4, 2, 1, f.run, {sG.data(), sGb.data()});
-  EXPECT_EQ(Gb, (std::vector<double>{0, -6, 0, -6}));
 }
 
-TEST(SsmRunItemRowsTest, EvalDesignRowsAdvancePerCrossSectionTheVariableTableDoesNot) {
+TEST(SsmRunItemRowsTest, EvalDesignRowsAdvancePerCrossSection) {
   ItemModel f;
-  f.eval.compCount = f.eval.trendCount = 0;
+  f.eval.terms.compCount = f.eval.terms.trendCount = 0;
   // One time point of two cross-sections of two responses.
   f.offsets = {0, 4};
   f.run.timeCount = 1;
@@ -242,12 +243,6 @@ TEST(SsmRunItemRowsTest, EvalDesignRowsAdvancePerCrossSectionTheVariableTableDoe
   std::vector<double> G(16), Gb(8), sG(16), sGb(8);
   sspEvalLoadingRowsB(G.data(), Gb.data(), f.eval, 4, 4, 2, 0, f.run, {sG.data(), sGb.data()});
   EXPECT_EQ(Gb, (std::vector<double>{0, 2, 0, 2, 0, 10, 0, 10}));
-  // An input variable of the table: every cross-section reads the time point's first rows.
-  std::vector<double> table{3, 0, 4, 0, 8, 0};
-  f.run.varRows = table.data(), f.run.varStride = 1, f.run.inputVariableCount = 1;
-  f.loading.varColumn = 0;
-  sspEvalLoadingRowsB(G.data(), Gb.data(), f.eval, 4, 4, 2, 0, f.run, {sG.data(), sGb.data()});
-  EXPECT_EQ(Gb, (std::vector<double>{0, 6, 0, 6, 0, 6, 0, 6}));
 }
 
 TEST(SsmRunItemValuesTest, SmoothedValuesOfEveryItemAgainstTheReference) {
