@@ -139,11 +139,11 @@ bool adjointRows(void* model, bool* smoothedStates) {
 // The contributions after the smoothing pass: the time-invariant covariance terms of the PARMS
 // and component rows, and the initial-covariance terms of both.
 void adjointScores(void* model, double* /*g*/, double* collected) {
-  SspContext& c = *static_cast<SspContext*>(model);
-  sspAdjointCovParms(c, collected);
-  sspAdjointCovComponents(c, collected);
-  sspAdjointInitParms(c, collected);
-  sspAdjointInitComponents(c, collected);
+  const SspCovFamilyView families = sspAdjointCovFamilies(*static_cast<SspContext*>(model));
+  sspAdjointCovParms(families, collected);
+  sspAdjointCovComponents(families, collected);
+  sspAdjointInitParms(families, collected);
+  sspAdjointInitComponents(families, collected);
 }
 
 // The time points' gap table of the context's group (null without one).

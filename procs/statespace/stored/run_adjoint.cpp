@@ -56,7 +56,8 @@ struct ParmView {
   }
 };
 
-// The covariance families: the objective's hook, or the run's own four.
+// The covariance families: the objective's hook, or the four both run paths share over the
+// run's view of them.
 void familyScores(SspRunModel& run, SspRunObjective& o, const SspAdjointFamilyInputs& inputs,
                   int32_t initial, double* gradient) {
   if (o.derivs.familyScores != nullptr) {
@@ -64,12 +65,14 @@ void familyScores(SspRunModel& run, SspRunObjective& o, const SspAdjointFamilyIn
     return;
   }
   if (o.targets == nullptr) return;
+  SspRunCovFamily family;
+  const SspCovFamilyView families = sspRunCovFamilyView(run, *o.targets, inputs, &family);
   if (initial == 0) {
-    sspGradDisturbanceTermsB(run, *o.targets, inputs, gradient);
-    sspGradDisturbanceBlocksB(run, *o.targets, inputs, gradient);
+    sspAdjointCovParms(families, gradient);
+    sspAdjointCovComponents(families, gradient);
   } else {
-    sspGradInitialTermsB(run, *o.targets, inputs, gradient);
-    sspGradInitialBlocksB(run, *o.targets, inputs, gradient);
+    sspAdjointInitParms(families, gradient);
+    sspAdjointInitComponents(families, gradient);
   }
 }
 
