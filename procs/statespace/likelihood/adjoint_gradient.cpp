@@ -4,8 +4,6 @@
 // rows from their derivative recursions.
 #include "procs/statespace/likelihood/adjoint_gradient.h"
 
-#include <algorithm>
-
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/derivatives/parm_deriv.h"
 #include "procs/statespace/frame/group_recovery.h"
@@ -242,10 +240,6 @@ int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
 int32_t sspObjectiveAdjointFilter(SspContext& context, SspAdjointFiltered* filtered, double* g) {
   SspContext& c = context;
   if (const int32_t status = adjointReady(c); status != 0) return status;
-  FilterModelState* state = sspModelStateOf(c);
-  const int32_t p = c.estimation.parmCount;
-  std::fill(state->collapsedGradient, state->collapsedGradient + p, 0.0);
-  std::fill(state->diffuseGradient, state->diffuseGradient + p, 0.0);
   try {
     return sspObjectivePassAdjointFilter(adjointPass(c), filtered, g);
   } catch (const SspGroupAbandoned&) {

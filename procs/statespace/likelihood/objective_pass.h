@@ -100,8 +100,9 @@ struct SspAdjointFiltered {
 };
 
 // The two halves of sspObjectivePassAdjoint, which runs one right after the other: the filter
-// pass with everything before it (g, when given, zeroed), then the smoothing pass and the
-// gradient from the records the filter pass left. 0, or the failing step's status.
+// pass with everything before it (the derivative recursions' collapsed and diffuse gradients
+// and g, when given, zeroed), then the smoothing pass and the gradient from the records the
+// filter pass left. 0, or the failing step's status.
 int32_t sspObjectivePassAdjointFilter(const SspObjectivePass& pass, SspAdjointFiltered* filtered,
                                       double* g);
 int32_t sspObjectivePassAdjointSmooth(const SspObjectivePass& pass,

@@ -5,7 +5,6 @@
 // state still marks.
 #include "procs/statespace/stored/run_adjoint.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "procs/statespace/likelihood/adjoint_step.h"
@@ -273,13 +272,10 @@ int32_t sspObjectiveAdjointB(SspRunModel& run, double* value, double* gradient) 
       r.state->diffuseGradient == nullptr || r.objective->scores == nullptr)
     return kSspRunObjectiveNoRecords;
   SspRunObjective& o = *r.objective;
-  FilterModelState& state = *r.state;
   const int32_t m = r.system->stateDimension;
   if (m > 0 &&
       (o.stepWork == nullptr || o.disturbanceAdjoint == nullptr || o.initialAdjoint == nullptr))
     return kSspRunObjectiveNoRecords;
-  std::fill(state.collapsedGradient, state.collapsedGradient + n, 0.0);
-  std::fill(state.diffuseGradient, state.diffuseGradient + n, 0.0);
   const SspObjectivePass pass = adjointPass(run, r);
   const int32_t status =
       sspRunGuardedEvaluation([&] { return sspObjectivePassAdjoint(pass, value, gradient); });
