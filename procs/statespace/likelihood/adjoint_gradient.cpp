@@ -37,9 +37,6 @@ SspContext& contextOf(FilterModelState* state) {
   return *static_cast<SspContext*>(state->elementOps->context);
 }
 
-// The observation values of the sample: the series counts of its time points summed.
-int64_t valueCount(const FilterObsLayout& layout) { return ssnValueCount(&layout, layout.n); }
-
 // The accumulators and the per-step work area, made once per BY group from its pool.
 bool ensureWork(SspContext& c, SspEngineBinding& b) {
   const int64_t packed = packedSize(c.model.stateDim);
@@ -86,8 +83,7 @@ bool chooseActiveRows(SspContext& c, SspEngineBinding& b, FilterModelState& stat
 void adjointStart(FilterModelState* state, void* /*run*/) {
   SspContext& c = contextOf(state);
   SspEngineBinding* b = sspEngineOf(c);
-  b->smootherTime = b->layout.n - 1;
-  b->smootherOffset = valueCount(b->layout);
+  sspSmootherStart(&b->layout, &b->smootherTime, &b->smootherOffset);
   b->adjointVaryingRows = false;
   for (int32_t row = 0; row < c.estimation.parmCount && !b->adjointVaryingRows; ++row)
     b->adjointVaryingRows = state->elementActive[row] != 1 && sspAdjointRowVaries(c, row);

@@ -43,7 +43,7 @@ int32_t filterPass(void* model) {
 void smoothingStart(FilterModelState* state, void* /*run*/) {
   SspContext& c = contextOf(state);
   SspEngineBinding* b = sspEngineOf(c);
-  b->smootherTime = b->layout.n + b->layout.h - 1;
+  sspSmootherStart(&b->layout, &b->smootherTime, &b->smootherOffset);
 }
 
 // Adds r r' - N of the step to smoothGradAccum (sspAddSmoothedScore).

@@ -8,6 +8,7 @@
 #include "runtime/numeric_limits.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_likelihood.h"
+#include "statespace/filter_pass_support.h"
 #include "statespace/filter_workspace.h"
 #include "statespace/gradient_filter.h"
 #include "statespace/smoother.h"
@@ -48,6 +49,11 @@ void sspClearFilterRun(FilterRun& run) {
 void sspInitFilterOptions(FilterRun& run, int32_t /*mode*/) {
   sspClearFilterRun(run);
   run.smootherGradientRun = 1;
+}
+
+void sspSmootherStart(const FilterObsLayout* layout, int32_t* time, int64_t* offset) {
+  *time = layout != nullptr ? layout->n - 1 : -1;
+  *offset = layout != nullptr ? ssnValueCount(layout, layout->n) : 0;
 }
 
 int32_t sspHalfDeviance(const FilterRun& run, int32_t kind, double* half) {

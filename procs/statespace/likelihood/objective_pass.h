@@ -73,6 +73,11 @@ void sspClearFilterRun(FilterRun& run);
 // no derivative pass; `mode` is the adjoint mode (0).
 void sspInitFilterOptions(FilterRun& run, int32_t mode);
 
+// Where a smoothing pass starts, as it runs backwards: the last time point (-1 without a
+// layout) and the count of the response values up to and with it (the offset just past the
+// last value; 0 without a layout).
+void sspSmootherStart(const FilterObsLayout* layout, int32_t* time, int64_t* offset);
+
 // Half the deviance of kind `kind` (kDeviance* of filter_likelihood.h) of the pass just made
 // into *half; the likelihood's warning 33 (negative residuals) fails, 202 and 352 do not.
 int32_t sspHalfDeviance(const FilterRun& run, int32_t kind, double* half);

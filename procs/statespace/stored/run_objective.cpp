@@ -58,10 +58,6 @@ void smoothedGradient(void* model, double* g) {
   sspGradCovSmootherB(*static_cast<SspRunModel*>(model), g);
 }
 
-int32_t timePoints(const FilterData& data) {
-  return data.layout != nullptr ? data.layout->n + data.layout->h : 0;
-}
-
 }  // namespace
 
 SspObjectivePass sspRunObjectivePass(SspRunModel& run, const SspRunEvalRecords& r) {
@@ -222,9 +218,7 @@ void sspCbSmootherStartB(FilterModelState* state, void* /*run*/) {
   const SspRunEvalRecords r = sspRunEvalRecords(*run);
   if (r.data == nullptr) return;
   SspRunObjective& o = *run->objective;
-  o.smootherTime = timePoints(*r.data) - 1;
-  o.smootherOffset =
-      r.data->layout != nullptr ? ssnValueCount(r.data->layout, int64_t{o.smootherTime} + 1) : 0;
+  sspSmootherStart(r.data->layout, &o.smootherTime, &o.smootherOffset);
 }
 
 // Adds r r' - N of the step to the objective's disturbance sum (sspAddSmoothedScore).
