@@ -172,6 +172,22 @@ struct SspSmoothedCovTrace {
 void sspSmoothedCovEntry(const SspSmoothedCovTrace& trace, int32_t j, int64_t first, int64_t width,
                          int32_t form, double* g);
 
+// sspSmoothedCovEntry of each of the `count` parameters parms[s] whose STATE item
+// owner(k) gives (k = parms[s] - componentFirst, the component parameter's number; null: the
+// parameter has none), its block and covariance form from the item. Item: the main path's
+// SspStateDecl or the stored path's SspElement.
+template <class Owner>
+void sspSmoothedCovEntries(const SspSmoothedCovTrace& trace, const int32_t* parms, int32_t count,
+                           int32_t componentFirst, Owner owner, double* g) {
+  for (int32_t s = 0; s < count; ++s) {
+    const int32_t j = parms[s];
+    const int32_t k = j - componentFirst;
+    if (const auto* item = owner(k))
+      sspSmoothedCovEntry(trace, j, item->firstStateIndex, item->width,
+                          sspStateParmCovForm(*item, k), g);
+  }
+}
+
 // The score of the loading row z of one observation value (m values) in `score`:
 //   d log L / d z = E[(y - z'a - x'beta) a | y] / H = u a-hat - (V z + C x) / H,
 // with H the value's noise variance (positive), u its smoothing error, a-hat, V and C the

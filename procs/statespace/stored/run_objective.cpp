@@ -192,13 +192,9 @@ void sspGradCovSmootherB(SspRunModel& run, double* gradient) {
   const double* derivative = o->targets != nullptr ? o->targets->covDeriv : nullptr;
   if (derivative == nullptr || m <= 0) return;
   const SspSmoothedCovTrace trace{&run, o->disturbanceAdjoint, derivative, m, covDerivative};
-  for (int32_t s = 0; s < o->smootherParmCount; ++s) {
-    const int32_t p = o->smootherParms[s];
-    if (p < n1 || p >= run.model.parmCount) continue;
-    if (const SspElement* item = covarianceOwner(run.model, p - n1))
-      sspSmoothedCovEntry(trace, p, item->firstStateIndex, item->width,
-                          sspStateParmCovForm(*item, p - n1), gradient);
-  }
+  sspSmoothedCovEntries(
+      trace, o->smootherParms, o->smootherParmCount, n1,
+      [&](int32_t i) { return covarianceOwner(run.model, i); }, gradient);
 }
 
 void sspGradTrendTransformB(const SspModelPart& model, double* gradient) {
