@@ -4,8 +4,6 @@
 // rows from their derivative recursions.
 #include "procs/statespace/likelihood/adjoint_gradient.h"
 
-#include <algorithm>
-
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/derivatives/parm_deriv.h"
 #include "procs/statespace/frame/group_recovery.h"
@@ -38,9 +36,6 @@ int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 SspContext& contextOf(FilterModelState* state) {
   return *static_cast<SspContext*>(state->elementOps->context);
 }
-
-// The observation values of the sample: the series counts of its time points summed.
-int64_t valueCount(const FilterObsLayout& layout) { return ssnValueCount(&layout, layout.n); }
 
 // The accumulators and the per-step work area, made once per BY group from its pool.
 bool ensureWork(SspContext& c, SspEngineBinding& b) {
@@ -88,8 +83,7 @@ bool chooseActiveRows(SspContext& c, SspEngineBinding& b, FilterModelState& stat
 void adjointStart(FilterModelState* state, void* /*run*/) {
   SspContext& c = contextOf(state);
   SspEngineBinding* b = sspEngineOf(c);
-  b->smootherTime = b->layout.n - 1;
-  b->smootherOffset = valueCount(b->layout);
+  sspSmootherStart(&b->layout, &b->smootherTime, &b->smootherOffset);
   b->adjointVaryingRows = false;
   for (int32_t row = 0; row < c.estimation.parmCount && !b->adjointVaryingRows; ++row)
     b->adjointVaryingRows = state->elementActive[row] != 1 && sspAdjointRowVaries(c, row);
@@ -139,11 +133,11 @@ bool adjointRows(void* model, bool* smoothedStates) {
 // The contributions after the smoothing pass: the time-invariant covariance terms of the PARMS
 // and component rows, and the initial-covariance terms of both.
 void adjointScores(void* model, double* /*g*/, double* collected) {
-  SspContext& c = *static_cast<SspContext*>(model);
-  sspAdjointCovParms(c, collected);
-  sspAdjointCovComponents(c, collected);
-  sspAdjointInitParms(c, collected);
-  sspAdjointInitComponents(c, collected);
+  const SspCovFamilyView families = sspAdjointCovFamilies(*static_cast<SspContext*>(model));
+  sspAdjointCovParms(families, collected);
+  sspAdjointCovComponents(families, collected);
+  sspAdjointInitParms(families, collected);
+  sspAdjointInitComponents(families, collected);
 }
 
 // The time points' gap table of the context's group (null without one).
@@ -242,10 +236,6 @@ int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
 int32_t sspObjectiveAdjointFilter(SspContext& context, SspAdjointFiltered* filtered, double* g) {
   SspContext& c = context;
   if (const int32_t status = adjointReady(c); status != 0) return status;
-  FilterModelState* state = sspModelStateOf(c);
-  const int32_t p = c.estimation.parmCount;
-  std::fill(state->collapsedGradient, state->collapsedGradient + p, 0.0);
-  std::fill(state->diffuseGradient, state->diffuseGradient + p, 0.0);
   try {
     return sspObjectivePassAdjointFilter(adjointPass(c), filtered, g);
   } catch (const SspGroupAbandoned&) {

@@ -34,12 +34,4 @@ int32_t sspObjectiveAdjointSmooth(SspContext& context, const SspAdjointFiltered&
 // loadings, or it loads a response without an observation noise of its own).
 bool sspAdjointRowActive(const SspContext& context, int32_t row);
 
-// The contributions after the smoothing pass, each adding to g (as derivatives of the log
-// likelihood): the time-invariant disturbance-covariance terms of the PARMS and the component
-// rows, and the initial-covariance terms of both.
-void sspAdjointCovParms(SspContext& context, double* g);
-void sspAdjointCovComponents(SspContext& context, double* g);
-void sspAdjointInitParms(SspContext& context, double* g);
-void sspAdjointInitComponents(SspContext& context, double* g);
-
 }  // namespace ssm

@@ -80,37 +80,6 @@ bool served(const SspContext& c, int32_t row) {
   return row >= 0 && row < c.estimation.parmCount && !sspAdjointRowActive(c, row);
 }
 
-// g[row] += 1/2 tr(accum dM) for the served rows in [first, last) that enter the covariance,
-// dM filled with `initial` (1: dP0 against initialAccum; 0: dQ against smoothGradAccum, for the
-// rows whose derivative does not change with time).
-void addTraces(SspContext& c, double* g, int32_t first, int32_t last, int32_t initial) {
-  const double* accum = initial != 0 ? c.estimation.initialAccum : c.estimation.smoothGradAccum;
-  const double* derivative = initial != 0 ? c.model.elementDerivCov2 : c.model.elementDerivCov;
-  if (accum == nullptr || derivative == nullptr || c.model.stateDim == 0) return;
-  // The initial covariance was built from the program's run on the first observation; after
-  // the pass the program holds the last one's values, which differ when the state side follows
-  // the observations.
-  if (initial != 0 && c.model.stateConstant == 0 && first < last) sspRunProgramOnce(c);
-  SspCovTraceRows rows;
-  rows.model = &c;
-  rows.first = first;
-  rows.last = last;
-  if (initial != 0)
-    rows.traced = [](const void* context, int32_t row) {
-      const auto& ctx = *static_cast<const SspContext*>(context);
-      return served(ctx, row) && entersInitial(ctx, row);
-    };
-  else
-    rows.traced = [](const void* context, int32_t row) {
-      const auto& ctx = *static_cast<const SspContext*>(context);
-      return served(ctx, row) && entersDisturbance(ctx, row) && !sspAdjointRowVaries(ctx, row);
-    };
-  rows.derive = sspAdjointTraceDerivative;
-  rows.derivative = derivative;
-  rows.stateDim = c.model.stateDim;
-  sspAddCovTraces(rows, accum, initial, 1.0, 1, g);
-}
-
 }  // namespace
 
 bool sspAdjointRowActive(const SspContext& context, int32_t row) {
@@ -156,20 +125,35 @@ int32_t sspAdjointTraceDerivative(void* context, int32_t row, int32_t initial, d
   return sspAdjointFillCov(*static_cast<SspContext*>(context), row, initial, gap, t);
 }
 
-void sspAdjointCovParms(SspContext& context, double* g) {
-  addTraces(context, g, 0, context.estimation.parmsParmCount, 0);
-}
-
-void sspAdjointCovComponents(SspContext& context, double* g) {
-  addTraces(context, g, context.estimation.parmsParmCount, context.estimation.parmCount, 0);
-}
-
-void sspAdjointInitParms(SspContext& context, double* g) {
-  addTraces(context, g, 0, context.estimation.parmsParmCount, 1);
-}
-
-void sspAdjointInitComponents(SspContext& context, double* g) {
-  addTraces(context, g, context.estimation.parmsParmCount, context.estimation.parmCount, 1);
+SspCovFamilyView sspAdjointCovFamilies(SspContext& context) {
+  SspContext& c = context;
+  SspCovFamilyView v;
+  v.model = &c;
+  v.componentFirst = c.estimation.parmsParmCount;
+  v.rowCount = c.estimation.parmCount;
+  v.disturbanceSum = c.estimation.smoothGradAccum;
+  v.initialSum = c.estimation.initialAccum;
+  v.disturbanceDerivative = c.model.elementDerivCov;
+  v.initialDerivative = c.model.elementDerivCov2;
+  v.stateDim = c.model.stateDim;
+  // The rows whose dQ changes with time are traced at every step instead.
+  v.disturbanceTraced = [](const void* context, int32_t row) {
+    const auto& ctx = *static_cast<const SspContext*>(context);
+    return served(ctx, row) && entersDisturbance(ctx, row) && !sspAdjointRowVaries(ctx, row);
+  };
+  v.initialTraced = [](const void* context, int32_t row) {
+    const auto& ctx = *static_cast<const SspContext*>(context);
+    return served(ctx, row) && entersInitial(ctx, row);
+  };
+  v.derive = sspAdjointTraceDerivative;
+  // The initial covariance was built from the program's run on the first observation; after
+  // the pass the program holds the last one's values, which differ when the state side follows
+  // the observations.
+  v.beforeInitial = [](void* context) {
+    auto& ctx = *static_cast<SspContext*>(context);
+    if (ctx.model.stateConstant == 0) sspRunProgramOnce(ctx);
+  };
+  return v;
 }
 
 }  // namespace ssm

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/likelihood/smoothed_scores.h"
 
 namespace ssm {
 
@@ -23,5 +24,10 @@ int32_t sspAdjointTraceDerivative(void* context, int32_t row, int32_t initial, d
 // Whether row `row` is a PARMS row that the smoothing pass serves and that has derivative
 // loading rows: its loading score needs the smoothed states (a workspace that keeps them).
 bool sspAdjointLoadingRow(const SspContext& context, int32_t row);
+
+// The context's view of the covariance families after the smoothing pass (the sums and
+// derivatives of its estimation and model records; the rows the pass serves whose covariance
+// derivative does not change with time).
+SspCovFamilyView sspAdjointCovFamilies(SspContext& context);
 
 }  // namespace ssm

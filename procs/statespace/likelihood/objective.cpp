@@ -43,7 +43,7 @@ int32_t filterPass(void* model) {
 void smoothingStart(FilterModelState* state, void* /*run*/) {
   SspContext& c = contextOf(state);
   SspEngineBinding* b = sspEngineOf(c);
-  b->smootherTime = b->layout.n + b->layout.h - 1;
+  sspSmootherStart(&b->layout, &b->smootherTime, &b->smootherOffset);
 }
 
 // Adds r r' - N of the step to smoothGradAccum (sspAddSmoothedScore).
@@ -146,13 +146,9 @@ void sspSmoothedDisturbanceGrad(SspContext& context, double* g) {
     return;
   const SspSmoothedCovTrace trace{&c, c.estimation.smoothGradAccum, c.model.elementDerivCov,
                                   c.model.stateDim, covDerivative};
-  for (int32_t s = 0; s < c.estimation.smoothGradCount; ++s) {
-    const int32_t j = c.estimation.smoothGradParms[s];
-    const int32_t k = j - c.estimation.parmsParmCount;
-    if (const SspStateDecl* item = ownerItem(c, k))
-      sspSmoothedCovEntry(trace, j, item->firstStateIndex, item->width,
-                          sspStateParmCovForm(*item, k), g);
-  }
+  sspSmoothedCovEntries(trace, c.estimation.smoothGradParms, c.estimation.smoothGradCount,
+                        c.estimation.parmsParmCount, [&](int32_t k) { return ownerItem(c, k); },
+                        g);
 }
 
 }  // namespace ssm

@@ -8,6 +8,7 @@
 #include "runtime/numeric_limits.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_likelihood.h"
+#include "statespace/filter_pass_support.h"
 #include "statespace/filter_workspace.h"
 #include "statespace/gradient_filter.h"
 #include "statespace/smoother.h"
@@ -48,6 +49,11 @@ void sspClearFilterRun(FilterRun& run) {
 void sspInitFilterOptions(FilterRun& run, int32_t /*mode*/) {
   sspClearFilterRun(run);
   run.smootherGradientRun = 1;
+}
+
+void sspSmootherStart(const FilterObsLayout* layout, int32_t* time, int64_t* offset) {
+  *time = layout != nullptr ? layout->n - 1 : -1;
+  *offset = layout != nullptr ? ssnValueCount(layout, layout->n) : 0;
 }
 
 int32_t sspHalfDeviance(const FilterRun& run, int32_t kind, double* half) {
@@ -114,10 +120,14 @@ int32_t sspObjectivePassGradient(const SspObjectivePass& pass, double* f, double
 
 int32_t sspObjectivePassAdjointFilter(const SspObjectivePass& pass, SspAdjointFiltered* filtered,
                                       double* g) {
+  FilterModelState& state = *pass.state;
+  const int32_t p = pass.parmCount;
+  // The derivative recursions of the rows the pass leaves active add into these.
+  std::fill(state.collapsedGradient, state.collapsedGradient + p, 0.0);
+  std::fill(state.diffuseGradient, state.diffuseGradient + p, 0.0);
   setLast(pass, kRtMissing);
   if (const int32_t status = pass.prepare(pass.model, true); status != 0) return status;
   FilterRun& run = *pass.run;
-  FilterModelState& state = *pass.state;
   run.workspace = pass.workspace;
   sspInitFilterOptions(run, 0);
   bool smoothedStates = false;
@@ -128,7 +138,6 @@ int32_t sspObjectivePassAdjointFilter(const SspObjectivePass& pass, SspAdjointFi
   state.smootherStart = pass.smootherStart;
   state.smootherGradient = pass.smootherStep;
   state.smootherGradientSteps = pass.smootherSteps;
-  const int32_t p = pass.parmCount;
   if (g != nullptr) std::fill(g, g + p, 0.0);
   std::fill(pass.collected, pass.collected + p, 0.0);
   if (const int32_t status = pass.filterPass(pass.model); status != 0) return status;

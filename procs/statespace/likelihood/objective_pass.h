@@ -73,6 +73,11 @@ void sspClearFilterRun(FilterRun& run);
 // no derivative pass; `mode` is the adjoint mode (0).
 void sspInitFilterOptions(FilterRun& run, int32_t mode);
 
+// Where a smoothing pass starts, as it runs backwards: the last time point (-1 without a
+// layout) and the count of the response values up to and with it (the offset just past the
+// last value; 0 without a layout).
+void sspSmootherStart(const FilterObsLayout* layout, int32_t* time, int64_t* offset);
+
 // Half the deviance of kind `kind` (kDeviance* of filter_likelihood.h) of the pass just made
 // into *half; the likelihood's warning 33 (negative residuals) fails, 202 and 352 do not.
 int32_t sspHalfDeviance(const FilterRun& run, int32_t kind, double* half);
@@ -100,8 +105,9 @@ struct SspAdjointFiltered {
 };
 
 // The two halves of sspObjectivePassAdjoint, which runs one right after the other: the filter
-// pass with everything before it (g, when given, zeroed), then the smoothing pass and the
-// gradient from the records the filter pass left. 0, or the failing step's status.
+// pass with everything before it (the derivative recursions' collapsed and diffuse gradients
+// and g, when given, zeroed), then the smoothing pass and the gradient from the records the
+// filter pass left. 0, or the failing step's status.
 int32_t sspObjectivePassAdjointFilter(const SspObjectivePass& pass, SspAdjointFiltered* filtered,
                                       double* g);
 int32_t sspObjectivePassAdjointSmooth(const SspObjectivePass& pass,

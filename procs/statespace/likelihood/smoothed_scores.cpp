@@ -38,6 +38,42 @@ void sspAddCovTraces(const SspCovTraceRows& rows, const double* S, int32_t initi
   }
 }
 
+namespace {
+
+void addFamily(const SspCovFamilyView& v, int32_t first, int32_t last, int32_t initial, double* g) {
+  const double* sum = initial != 0 ? v.initialSum : v.disturbanceSum;
+  const double* derivative = initial != 0 ? v.initialDerivative : v.disturbanceDerivative;
+  if (sum == nullptr || derivative == nullptr || v.stateDim == 0 || g == nullptr) return;
+  if (initial != 0 && first < last && v.beforeInitial != nullptr) v.beforeInitial(v.model);
+  SspCovTraceRows rows;
+  rows.model = v.model;
+  rows.first = first;
+  rows.last = last;
+  rows.traced = initial != 0 ? v.initialTraced : v.disturbanceTraced;
+  rows.derive = v.derive;
+  rows.derivative = derivative;
+  rows.stateDim = v.stateDim;
+  sspAddCovTraces(rows, sum, initial, initial != 0 ? 1.0 : v.disturbanceGap, 1, g);
+}
+
+}  // namespace
+
+void sspAdjointCovParms(const SspCovFamilyView& view, double* g) {
+  addFamily(view, 0, view.componentFirst, 0, g);
+}
+
+void sspAdjointCovComponents(const SspCovFamilyView& view, double* g) {
+  addFamily(view, view.componentFirst, view.rowCount, 0, g);
+}
+
+void sspAdjointInitParms(const SspCovFamilyView& view, double* g) {
+  addFamily(view, 0, view.componentFirst, 1, g);
+}
+
+void sspAdjointInitComponents(const SspCovFamilyView& view, double* g) {
+  addFamily(view, view.componentFirst, view.rowCount, 1, g);
+}
+
 double sspCovBlockTrace(const double* S, const double* G, int64_t first, int64_t order,
                         bool diagonalOnly) {
   double sum = 0.0;

@@ -110,6 +110,36 @@ struct SspCovTraceRows {
 void sspAddCovTraces(const SspCovTraceRows& rows, const double* S, int32_t initial, double gap,
                      int32_t from, double* g);
 
+// The covariance families a smoothing pass leaves, as a run path's view of them: the rows
+// [0, componentFirst) are the PARMS (named) parameters, [componentFirst, rowCount) the component
+// (built-in) ones. The disturbance family traces the summed r_t r_t' - N_t (t >= 1) against dQ_j
+// built over `disturbanceGap` at time 1, the initial family r_0 r_0' - N_0 against dP0_j;
+// disturbanceTraced / initialTraced say which rows each serves, derive writes the row's
+// derivative (as in SspCovTraceRows), and beforeInitial (null: none) runs before an initial
+// family that has rows.
+struct SspCovFamilyView {
+  void* model = nullptr;
+  int32_t componentFirst = 0;
+  int32_t rowCount = 0;
+  const double* disturbanceSum = nullptr;
+  const double* initialSum = nullptr;
+  const double* disturbanceDerivative = nullptr;
+  const double* initialDerivative = nullptr;
+  int32_t stateDim = 0;
+  double disturbanceGap = 1.0;
+  bool (*disturbanceTraced)(const void* model, int32_t j) = nullptr;
+  bool (*initialTraced)(const void* model, int32_t j) = nullptr;
+  int32_t (*derive)(void* model, int32_t j, int32_t initial, double gap, int32_t from) = nullptr;
+  void (*beforeInitial)(void* model) = nullptr;
+};
+// Each adds 1/2 tr(S dM_j) to g[j] for the family's traced rows (as derivatives of the log
+// likelihood): the disturbance family of the PARMS and of the component rows, then the initial
+// family of both. Nothing without the family's sum or derivative, or without a state.
+void sspAdjointCovParms(const SspCovFamilyView& view, double* g);
+void sspAdjointCovComponents(const SspCovFamilyView& view, double* g);
+void sspAdjointInitParms(const SspCovFamilyView& view, double* g);
+void sspAdjointInitComponents(const SspCovFamilyView& view, double* g);
+
 // sum over the block [first, first + order) of S[p,q] G[p,q] (each off-diagonal pair counted
 // twice), or over its diagonal only; S and G packed symmetric.
 double sspCovBlockTrace(const double* S, const double* G, int64_t first, int64_t order,
@@ -141,6 +171,22 @@ struct SspSmoothedCovTrace {
 };
 void sspSmoothedCovEntry(const SspSmoothedCovTrace& trace, int32_t j, int64_t first, int64_t width,
                          int32_t form, double* g);
+
+// sspSmoothedCovEntry of each of the `count` parameters parms[s] whose STATE item
+// owner(k) gives (k = parms[s] - componentFirst, the component parameter's number; null: the
+// parameter has none), its block and covariance form from the item. Item: the main path's
+// SspStateDecl or the stored path's SspElement.
+template <class Owner>
+void sspSmoothedCovEntries(const SspSmoothedCovTrace& trace, const int32_t* parms, int32_t count,
+                           int32_t componentFirst, Owner owner, double* g) {
+  for (int32_t s = 0; s < count; ++s) {
+    const int32_t j = parms[s];
+    const int32_t k = j - componentFirst;
+    if (const auto* item = owner(k))
+      sspSmoothedCovEntry(trace, j, item->firstStateIndex, item->width,
+                          sspStateParmCovForm(*item, k), g);
+  }
+}
 
 // The score of the loading row z of one observation value (m values) in `score`:
 //   d log L / d z = E[(y - z'a - x'beta) a | y] / H = u a-hat - (V z + C x) / H,

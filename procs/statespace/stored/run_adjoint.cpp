@@ -5,7 +5,6 @@
 // state still marks.
 #include "procs/statespace/stored/run_adjoint.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "procs/statespace/likelihood/adjoint_step.h"
@@ -56,7 +55,8 @@ struct ParmView {
   }
 };
 
-// The covariance families: the objective's hook, or the run's own four.
+// The covariance families: the objective's hook, or the four both run paths share over the
+// run's view of them.
 void familyScores(SspRunModel& run, SspRunObjective& o, const SspAdjointFamilyInputs& inputs,
                   int32_t initial, double* gradient) {
   if (o.derivs.familyScores != nullptr) {
@@ -64,12 +64,14 @@ void familyScores(SspRunModel& run, SspRunObjective& o, const SspAdjointFamilyIn
     return;
   }
   if (o.targets == nullptr) return;
+  SspRunCovFamily family;
+  const SspCovFamilyView families = sspRunCovFamilyView(run, *o.targets, inputs, &family);
   if (initial == 0) {
-    sspGradDisturbanceTermsB(run, *o.targets, inputs, gradient);
-    sspGradDisturbanceBlocksB(run, *o.targets, inputs, gradient);
+    sspAdjointCovParms(families, gradient);
+    sspAdjointCovComponents(families, gradient);
   } else {
-    sspGradInitialTermsB(run, *o.targets, inputs, gradient);
-    sspGradInitialBlocksB(run, *o.targets, inputs, gradient);
+    sspAdjointInitParms(families, gradient);
+    sspAdjointInitComponents(families, gradient);
   }
 }
 
@@ -270,13 +272,10 @@ int32_t sspObjectiveAdjointB(SspRunModel& run, double* value, double* gradient) 
       r.state->diffuseGradient == nullptr || r.objective->scores == nullptr)
     return kSspRunObjectiveNoRecords;
   SspRunObjective& o = *r.objective;
-  FilterModelState& state = *r.state;
   const int32_t m = r.system->stateDimension;
   if (m > 0 &&
       (o.stepWork == nullptr || o.disturbanceAdjoint == nullptr || o.initialAdjoint == nullptr))
     return kSspRunObjectiveNoRecords;
-  std::fill(state.collapsedGradient, state.collapsedGradient + n, 0.0);
-  std::fill(state.diffuseGradient, state.diffuseGradient + n, 0.0);
   const SspObjectivePass pass = adjointPass(run, r);
   const int32_t status =
       sspRunGuardedEvaluation([&] { return sspObjectivePassAdjoint(pass, value, gradient); });

@@ -41,47 +41,15 @@ bool hasBlock(const SspBuiltinParm& parm) {
          (parm.place.ownerKind == kSspOwnerIrreg && parm.place.row >= 0);
 }
 
-// What a family's trace rows read: the run, the targets without the carried rows, the inputs.
-struct Family {
-  SspRunModel& run;
-  SspRunDerivTargets targets;
-  const SspAdjointFamilyInputs& in;
-  bool unnamed;
-};
-
-// The family's parameters: the named ones, or the unnamed ones with a covariance block (named
-// first in the gradient), built once: dQ over the steps' common gap, dP0 at spacing 1.
-void addFamily(SspRunModel& run, const SspRunDerivTargets& targets,
-               const SspAdjointFamilyInputs& in, bool unnamedParms, int32_t initial,
-               double* gradient) {
-  const double* adjoint = initial != 0 ? in.initialAdjoint : in.disturbanceAdjoint;
-  const SspModelPart& model = run.model;
-  if (adjoint == nullptr || gradient == nullptr ||
-      (unnamedParms && model.unnamedParmRecords == nullptr))
-    return;
-  Family family{run, invariant(targets), in, unnamedParms};
-  SspCovTraceRows rows;
-  rows.model = &family;
-  rows.first = unnamedParms ? model.namedParmCount : 0;
-  rows.last = unnamedParms ? model.namedParmCount + model.unnamedParmCount : model.namedParmCount;
-  rows.traced = [](const void* self, int32_t j) {
-    const auto& f = *static_cast<const Family*>(self);
-    if (skipped(f.in, j)) return false;
-    return !f.unnamed || hasBlock(f.run.model.unnamedParmRecords[j - f.run.model.namedParmCount]);
-  };
-  // The packed derivative is complete whatever the status says of dT's room.
-  rows.derive = [](void* self, int32_t j, int32_t initial, double h, int32_t t) {
-    auto& f = *static_cast<Family*>(self);
-    const int32_t n1 = f.run.model.namedParmCount;
-    if (f.unnamed)
-      sspUnnamedParmSystemDeriv(j - n1, f.run, f.targets, initial, h, t);
-    else
-      sspNamedParmSystemDeriv(j, f.run, f.targets, initial, h, t);
-    return 0;
-  };
-  rows.derivative = initial != 0 ? targets.initialDeriv : targets.covDeriv;
-  rows.stateDim = family.targets.stateDim;
-  sspAddCovTraces(rows, adjoint, initial, initial != 0 ? 1.0 : in.gap, 1, gradient);
+// The named parameters, and the unnamed ones with a covariance block, that the inputs do not
+// leave out.
+bool traced(const void* self, int32_t j) {
+  const auto& f = *static_cast<const SspRunCovFamily*>(self);
+  if (skipped(*f.in, j)) return false;
+  const SspModelPart& model = f.run->model;
+  const int32_t n1 = model.namedParmCount;
+  if (j < n1) return true;
+  return model.unnamedParmRecords != nullptr && hasBlock(model.unnamedParmRecords[j - n1]);
 }
 
 // One block of Q at `first`, `width` wide, inverted into the same place.
@@ -115,24 +83,34 @@ void invertBlock(const double* Q, int32_t first, int32_t width, int32_t form, do
 
 }  // namespace
 
-void sspGradDisturbanceTermsB(SspRunModel& run, const SspRunDerivTargets& targets,
-                              const SspAdjointFamilyInputs& inputs, double* gradient) {
-  addFamily(run, targets, inputs, false, 0, gradient);
-}
-
-void sspGradDisturbanceBlocksB(SspRunModel& run, const SspRunDerivTargets& targets,
-                               const SspAdjointFamilyInputs& inputs, double* gradient) {
-  addFamily(run, targets, inputs, true, 0, gradient);
-}
-
-void sspGradInitialTermsB(SspRunModel& run, const SspRunDerivTargets& targets,
-                          const SspAdjointFamilyInputs& inputs, double* gradient) {
-  addFamily(run, targets, inputs, false, 1, gradient);
-}
-
-void sspGradInitialBlocksB(SspRunModel& run, const SspRunDerivTargets& targets,
-                           const SspAdjointFamilyInputs& inputs, double* gradient) {
-  addFamily(run, targets, inputs, true, 1, gradient);
+SspCovFamilyView sspRunCovFamilyView(SspRunModel& run, const SspRunDerivTargets& targets,
+                                     const SspAdjointFamilyInputs& inputs,
+                                     SspRunCovFamily* family) {
+  *family = SspRunCovFamily{&run, invariant(targets), &inputs};
+  const SspModelPart& model = run.model;
+  SspCovFamilyView v;
+  v.model = family;
+  v.componentFirst = model.namedParmCount;
+  v.rowCount = model.namedParmCount + model.unnamedParmCount;
+  v.disturbanceSum = inputs.disturbanceAdjoint;
+  v.initialSum = inputs.initialAdjoint;
+  v.disturbanceDerivative = targets.covDeriv;
+  v.initialDerivative = targets.initialDeriv;
+  v.stateDim = family->targets.stateDim;
+  v.disturbanceGap = inputs.gap;
+  v.disturbanceTraced = traced;
+  v.initialTraced = traced;
+  // The packed derivative is complete whatever the status says of dT's room.
+  v.derive = [](void* self, int32_t j, int32_t initial, double h, int32_t t) {
+    auto& f = *static_cast<SspRunCovFamily*>(self);
+    const int32_t n1 = f.run->model.namedParmCount;
+    if (j >= n1)
+      sspUnnamedParmSystemDeriv(j - n1, *f.run, f.targets, initial, h, t);
+    else
+      sspNamedParmSystemDeriv(j, *f.run, f.targets, initial, h, t);
+    return 0;
+  };
+  return v;
 }
 
 void sspDisturbanceInverseB(const SspModelPart& model, const double* Q, int32_t m, double* inverse,

@@ -2,15 +2,17 @@
 // for every parameter whose covariance terms do not change from step to step, half the trace
 // of its disturbance-covariance derivative against the summed smoother information
 // sum_t (r_t r_t' - N_t), and half the trace of its initial-covariance derivative against
-// r_0 r_0' - N_0. Each parameter's derivative is built once: dQ over the steps' common gap,
-// dP0 at spacing 1. Also the blockwise generalized inverse of the disturbance covariance that
-// the smoothing pass's storage mode 3 uses.
+// r_0 r_0' - N_0, by the families both run paths share over the run's view of them. Each
+// parameter's derivative is built once: dQ over the steps' common gap, dP0 at spacing 1. Also the
+// blockwise generalized inverse of the disturbance covariance that the smoothing pass's storage
+// mode 3 uses.
 #pragma once
 
 #include <cstdint>
 
-#include "procs/statespace/stored/run_deriv_targets.h"
+#include "procs/statespace/likelihood/smoothed_scores.h"
 #include "procs/statespace/model/run_model.h"
+#include "procs/statespace/stored/run_deriv_targets.h"
 
 namespace ssm {
 
@@ -26,17 +28,21 @@ struct SspAdjointFamilyInputs {
   double gap = 1.0;
 };
 
-// The four families: each adds 0.5 tr(adjoint dM) to the gradient entries of its parameters
-// (named: entries 0 .. n1 - 1; unnamed: n1 + j). The carried responses' rows change with the
-// time point and are traced per step, so the families build their derivatives without them.
-void sspGradDisturbanceTermsB(SspRunModel& run, const SspRunDerivTargets& targets,
-                              const SspAdjointFamilyInputs& inputs, double* gradient);
-void sspGradDisturbanceBlocksB(SspRunModel& run, const SspRunDerivTargets& targets,
-                               const SspAdjointFamilyInputs& inputs, double* gradient);
-void sspGradInitialTermsB(SspRunModel& run, const SspRunDerivTargets& targets,
-                          const SspAdjointFamilyInputs& inputs, double* gradient);
-void sspGradInitialBlocksB(SspRunModel& run, const SspRunDerivTargets& targets,
-                           const SspAdjointFamilyInputs& inputs, double* gradient);
+// What the run's view of the covariance families reads: the run, the objective's derivative
+// targets without the carried responses' rows (those rows change with the time point and are
+// traced per step), and the inputs.
+struct SspRunCovFamily {
+  SspRunModel* run = nullptr;
+  SspRunDerivTargets targets;
+  const SspAdjointFamilyInputs* in = nullptr;
+};
+
+// The run's view of the shared covariance families (likelihood/smoothed_scores.h) over
+// `family`, which it fills: the named parameters (entries 0 .. n1 - 1) and the unnamed ones
+// with a covariance block (n1 + j) that the inputs do not leave out, dQ built over the inputs'
+// gap.
+SspCovFamilyView sspRunCovFamilyView(SspRunModel& run, const SspRunDerivTargets& targets,
+                                     const SspAdjointFamilyInputs& inputs, SspRunCovFamily* family);
 
 // The blockwise generalized inverse of Q (packed, order m) into `inverse` (zeroed by the
 // caller): every STATE block with a disturbance covariance, then every TREND series; a scalar

@@ -58,10 +58,6 @@ void smoothedGradient(void* model, double* g) {
   sspGradCovSmootherB(*static_cast<SspRunModel*>(model), g);
 }
 
-int32_t timePoints(const FilterData& data) {
-  return data.layout != nullptr ? data.layout->n + data.layout->h : 0;
-}
-
 }  // namespace
 
 SspObjectivePass sspRunObjectivePass(SspRunModel& run, const SspRunEvalRecords& r) {
@@ -196,13 +192,9 @@ void sspGradCovSmootherB(SspRunModel& run, double* gradient) {
   const double* derivative = o->targets != nullptr ? o->targets->covDeriv : nullptr;
   if (derivative == nullptr || m <= 0) return;
   const SspSmoothedCovTrace trace{&run, o->disturbanceAdjoint, derivative, m, covDerivative};
-  for (int32_t s = 0; s < o->smootherParmCount; ++s) {
-    const int32_t p = o->smootherParms[s];
-    if (p < n1 || p >= run.model.parmCount) continue;
-    if (const SspElement* item = covarianceOwner(run.model, p - n1))
-      sspSmoothedCovEntry(trace, p, item->firstStateIndex, item->width,
-                          sspStateParmCovForm(*item, p - n1), gradient);
-  }
+  sspSmoothedCovEntries(
+      trace, o->smootherParms, o->smootherParmCount, n1,
+      [&](int32_t i) { return covarianceOwner(run.model, i); }, gradient);
 }
 
 void sspGradTrendTransformB(const SspModelPart& model, double* gradient) {
@@ -222,9 +214,7 @@ void sspCbSmootherStartB(FilterModelState* state, void* /*run*/) {
   const SspRunEvalRecords r = sspRunEvalRecords(*run);
   if (r.data == nullptr) return;
   SspRunObjective& o = *run->objective;
-  o.smootherTime = timePoints(*r.data) - 1;
-  o.smootherOffset =
-      r.data->layout != nullptr ? ssnValueCount(r.data->layout, int64_t{o.smootherTime} + 1) : 0;
+  sspSmootherStart(r.data->layout, &o.smootherTime, &o.smootherOffset);
 }
 
 // Adds r r' - N of the step to the objective's disturbance sum (sspAddSmoothedScore).

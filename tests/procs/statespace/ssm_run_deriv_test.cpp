@@ -892,8 +892,10 @@ TEST_F(SsmRunDerivTest, AdjointFamiliesTraceTheCovarianceDerivatives) {
   std::vector<double> gradient(parms, 0.0);
   const uint8_t elsewhere[parms] = {0, 0, 0, 0, 0, 0, 0};
   const ssm::SspAdjointFamilyInputs inputs{A.data(), B.data(), elsewhere};
-  ssm::sspGradDisturbanceBlocksB(run, targets.record, inputs, gradient.data());
-  ssm::sspGradInitialBlocksB(run, targets.record, inputs, gradient.data());
+  ssm::SspRunCovFamily family;
+  const ssm::SspCovFamilyView view = ssm::sspRunCovFamilyView(run, targets.record, inputs, &family);
+  ssm::sspAdjointCovComponents(view, gradient.data());
+  ssm::sspAdjointInitComponents(view, gradient.data());
   for (int32_t j = 0; j < parms; ++j) {
     constexpr double eps = 1e-6;
     values[static_cast<size_t>(j)] += eps;
@@ -909,8 +911,9 @@ TEST_F(SsmRunDerivTest, AdjointFamiliesTraceTheCovarianceDerivatives) {
   // A parameter traced elsewhere gets nothing.
   const uint8_t skipRate[parms] = {0, 0, 0, 0, 1, 0, 0};
   std::vector<double> partial(parms, 0.0);
-  ssm::sspGradDisturbanceBlocksB(run, targets.record, {A.data(), B.data(), skipRate},
-                                 partial.data());
+  const ssm::SspAdjointFamilyInputs skipping{A.data(), B.data(), skipRate};
+  ssm::sspAdjointCovComponents(ssm::sspRunCovFamilyView(run, targets.record, skipping, &family),
+                               partial.data());
   EXPECT_EQ(partial[4], 0.0);
   EXPECT_NE(partial[3], 0.0);
 }
@@ -1051,8 +1054,10 @@ TEST_F(SsmRunDerivTest, NamedAdjointFamiliesTraceTheCovarianceDerivatives) {
   Targets targets(m);
   double gradient[2] = {0.0, 0.0};
   const ssm::SspAdjointFamilyInputs inputs{A, B, nullptr};
-  ssm::sspGradDisturbanceTermsB(run, targets.record, inputs, gradient);
-  ssm::sspGradInitialTermsB(run, targets.record, inputs, gradient);
+  ssm::SspRunCovFamily family;
+  const ssm::SspCovFamilyView view = ssm::sspRunCovFamilyView(run, targets.record, inputs, &family);
+  ssm::sspAdjointCovParms(view, gradient);
+  ssm::sspAdjointInitParms(view, gradient);
   const char* names[2] = {"a", "c"};
   for (int32_t j = 0; j < 2; ++j) {
     constexpr double eps = 1e-6;
