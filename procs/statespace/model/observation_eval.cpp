@@ -68,8 +68,6 @@ void writeTrendLoading(const SspTrendDecl& trend, const double* c, double* row) 
   sspWriteTrendLoading(sspTrendLoadingShapeOf(trend, trend.armaTerms), c, row);
 }
 
-bool accumulated(const SspModelDecl& model) { return model.accumulate != 0; }
-
 SspTermSymbols<HostProgramSymbol> symbolsOf(const SspSymbolList& list) {
   return {list.items, list.count};
 }
@@ -180,9 +178,9 @@ int32_t allocateArrays(EvalRun& run) {
   for (int32_t i = 0; i < run.n; ++i) {
     SspModelDecl& model = context.decls.modelDecls[i];
     model.startValues = nullptr;
-    const bool start = run.scheme == Scheme::kFlow
-                           ? context.decls.flowModelCount > 0 && sspFlowResponse(model)
-                           : context.decls.lagFormResponseCount > 0 && accumulated(model);
+    const bool start = (run.scheme == Scheme::kFlow ? context.decls.flowModelCount > 0
+                                                    : context.decls.lagFormResponseCount > 0) &&
+                       sspKeepsStartSeries(run.scheme, model);
     if (start) {
       model.startValues = byDoubles(context, context.data.nObs);
       if (model.startValues == nullptr) return noMemory(context);

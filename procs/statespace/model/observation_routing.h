@@ -41,6 +41,14 @@ bool sspFlowResponse(const Response& response) {
   return response.distribute != 0 || response.accumulate != 0;
 }
 
+// Whether either path's response record keeps a START series in the flow or lag scheme: a
+// distributed or accumulated response in the flow scheme, an accumulated one in the lag scheme.
+template <class Response>
+bool sspKeepsStartSeries(SspObservationScheme scheme, const Response& response) {
+  return scheme == SspObservationScheme::kFlow ? sspFlowResponse(response)
+                                               : response.accumulate != 0;
+}
+
 // The scheme a model is evaluated in from either path's response records (count of them):
 // the lag scheme when `lagged` (its responses take part in lags of the dependent variables),
 // else the flow scheme when a response is distributed or accumulated, else plain.

@@ -151,8 +151,7 @@ std::vector<SspCarriedBlockView> carriedBlocks(const Pass& p) {
 }
 
 bool keepsStartSeries(const Pass& p, const SspResponse& resp) {
-  if (resp.startVariable == nullptr) return false;
-  return p.form == Form::kFlow ? sspFlowResponse(resp) : resp.accumulate != 0;
+  return resp.startVariable != nullptr && sspKeepsStartSeries(p.form, resp);
 }
 
 int32_t allocate(Pass& p) {

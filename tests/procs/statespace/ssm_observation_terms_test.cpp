@@ -199,6 +199,14 @@ TEST(SspObservationTermsTest, SchemeRolesAndLagStateComeFromTheRecordsAndTheLagT
   EXPECT_EQ(ssm::sspFirstLagStateOf(static_cast<const LagTable*>(nullptr), 1), -2);
   const LagTable unplaced{takesPart, nullptr};
   EXPECT_EQ(ssm::sspFirstLagStateOf(&unplaced, 1), -2);
+
+  // A START series: a distributed or accumulated response's in the flow scheme, an accumulated
+  // one's in the lag scheme.
+  EXPECT_TRUE(ssm::sspKeepsStartSeries(SspObservationScheme::kFlow, Response{1, 0}));
+  EXPECT_TRUE(ssm::sspKeepsStartSeries(SspObservationScheme::kFlow, Response{0, 1}));
+  EXPECT_FALSE(ssm::sspKeepsStartSeries(SspObservationScheme::kFlow, Response{0, 0}));
+  EXPECT_FALSE(ssm::sspKeepsStartSeries(SspObservationScheme::kDeplag, Response{1, 0}));
+  EXPECT_TRUE(ssm::sspKeepsStartSeries(SspObservationScheme::kDeplag, Response{0, 1}));
 }
 
 }  // namespace
