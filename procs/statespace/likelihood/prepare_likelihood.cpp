@@ -31,11 +31,6 @@ namespace {
 
 using Terms = SspRefreshedResponse<HostProgramSymbol>;
 
-bool lagged(const SspContext& context, int32_t i) {
-  return context.decls.deplagIndex != nullptr && context.decls.deplagIndex->takesPart != nullptr &&
-         context.decls.deplagIndex->takesPart[i] != 0;
-}
-
 SspTermSymbols<HostProgramSymbol> symbolsOf(const SspSymbolList& list) {
   return {list.items, list.count};
 }
@@ -46,22 +41,17 @@ SspTermSymbols<HostProgramSymbol> symbolsOf(const SspSymbolList& list) {
 Terms describeModel(const SspContext& c, int32_t i) {
   const SspModelDecl& model = c.decls.modelDecls[i];
   Terms terms;
-  terms.roles = {model.distribute != 0, model.accumulate != 0,
-                 c.decls.deplagIndexedCount > 0 && lagged(c, i)};
+  terms.roles = sspResponseRolesOf(model, c.decls.deplagIndex, i, c.decls.deplagIndexedCount > 0);
   for (int32_t t = 0; t < model.compTermCount; ++t) {
     const SspCompDecl& comp = c.decls.compDecls[model.compTerms[t]];
     if (comp.isTrend != 0 || comp.noStateCopy != 0 || comp.coefficientsParameterFree != 0) continue;
     const SspStateDecl& state = c.decls.stateDecls[comp.blockIndex];
-    terms.comps.push_back(
-        {symbolsOf(comp.coefficientSymbols), state.firstStateIndex, state.width, comp.name});
+    terms.comps.push_back(sspRefreshedCompOf<HostProgramSymbol>(comp, state, symbolsOf));
   }
   for (int32_t t = 0; t < model.trendTermCount; ++t) {
     const SspTrendDecl& trend = c.decls.trendDecls[model.trendTerms[t]];
-    terms.trends.push_back({{trend.kind, trend.seriesCount, trend.order, trend.armaTerms},
-                            symbolsOf(trend.crossSymbols),
-                            trend.firstStateIndex,
-                            trend.width,
-                            trend.name});
+    terms.trends.push_back(
+        sspRefreshedTrendOf<HostProgramSymbol>(trend, trend.armaTerms, symbolsOf));
   }
   return terms;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "procs/statespace/model/carried_regression.h"
 #include "procs/statespace/model/observation_terms.h"
 #include "procs/statespace/model/term_symbols.h"
 
@@ -51,6 +52,29 @@ SspBlockInputView<Symbol> sspBlockInputViewOf(const Block& block, SymbolsOf symb
   view.wIdentity = block.wIdentity != 0;
   view.wDiagonal = block.wDiagonal != 0;
   return view;
+}
+
+// The views of either path's used STATE blocks with state elements (count records), the inputs
+// the model has none of left out: a block's state input without `inputs.stateInputs`, its W
+// columns without `inputs.wColumns`.
+template <class Symbol, class Block, class SymbolsOf>
+std::vector<SspBlockInputView<Symbol>> sspBlockInputViews(const Block* blocks, int32_t count,
+                                                          SspModelInputs inputs,
+                                                          SymbolsOf symbolsOf) {
+  std::vector<SspBlockInputView<Symbol>> views;
+  for (int32_t s = 0; s < count; ++s) {
+    const Block& block = blocks[s];
+    if (block.used == 0 || block.noStateElements != 0) continue;
+    SspBlockInputView<Symbol> view = sspBlockInputViewOf<Symbol>(block, symbolsOf);
+    if (!inputs.stateInputs) {
+      view.sinputValues = nullptr;
+      view.sinputCount = 0;
+      view.sinputSymbols = {};
+    }
+    if (!inputs.wColumns) view.wColumns = 0;
+    views.push_back(view);
+  }
+  return views;
 }
 
 // Writes the blocks' state inputs into `input` (null: none are written) and their W rows into

@@ -36,6 +36,53 @@ struct SspCarriedBlockView {
 // state input to carry.
 bool sspCarriesInputs(const SspCarriedBlockView& block);
 
+// A block's transition as its path's record holds it (the fields the two paths' records name
+// differently).
+struct SspCarriedTransition {
+  int32_t form = 0;
+  bool fixed = false;
+  const double* values = nullptr;
+  bool parameterFree = true;
+};
+
+// Which of the model's inputs exist: W= columns the observation side loads, state inputs.
+struct SspModelInputs {
+  bool wColumns = false;
+  bool stateInputs = false;
+};
+
+// The used blocks with state elements inside the first stateDim states whose fixed transition
+// carries their W columns and state input (sspCarriesInputs), from either path's STATE block
+// records (count of them, read by the field names both share; transitionOf gives a record's
+// transition); empty when there are none.
+template <class Block, class TransitionOf>
+std::vector<SspCarriedBlockView> sspCarriedBlocks(const Block* blocks, int32_t count,
+                                                  int32_t stateDim, SspModelInputs inputs,
+                                                  TransitionOf transitionOf) {
+  std::vector<SspCarriedBlockView> carried;
+  for (int32_t s = 0; s < count; ++s) {
+    const Block& block = blocks[s];
+    if (block.used == 0 || block.noStateElements != 0 || block.firstStateIndex < 0 ||
+        block.firstStateIndex + block.width > stateDim)
+      continue;
+    const SspCarriedTransition transition = transitionOf(block);
+    SspCarriedBlockView view;
+    view.kind = block.kind;
+    view.transitionForm = transition.form;
+    view.transitionFixed = transition.fixed;
+    view.transitionValues = transition.values;
+    view.transitionConstant = block.transitionConstant != 0;
+    view.transitionParameterFree = transition.parameterFree;
+    view.hasInputs =
+        (block.wColumns > 0 && inputs.wColumns) ||
+        (inputs.stateInputs && (block.sinputCount > 0 || block.sinputSymbols.count > 0));
+    view.firstState = block.firstStateIndex;
+    view.width = block.width;
+    if (sspCarriesInputs(view)) carried.push_back(view);
+  }
+  return carried;
+}
+
 // Which rows of an evaluation move the carried sums on: the first row of each time point (the
 // rows of a time point share its transition). `firstRows` holds the first row of each of
 // `pointCount` time points in order; without it every row is a time point of its own.

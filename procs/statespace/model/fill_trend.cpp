@@ -116,7 +116,10 @@ int32_t sspFillTrendInitialCov(double* initialCov, int32_t t, const SspTrendDecl
 
 int32_t sspTrendLoadingUnits(const SspTrendDiffuseShape& trend, const SspDiffuseLoadingTarget& a,
                              int32_t t, int32_t column) {
-  if (a.loading == nullptr || a.columns < 1 || trend.initialVariancesGiven) return 0;
+  // Given initial variances stand in for the diffuse start of every kind but the ARIMA type.
+  if (a.loading == nullptr || a.columns < 1 ||
+      (trend.initialVariancesGiven && trend.kind != kSspTrendArma))
+    return 0;
   if (trend.kind < kSspTrendRandomWalk || trend.kind > kSspTrendArma) return 0;
   int32_t loaded = 0;
   // False once the trend's own columns, A's columns or the states run out.
@@ -176,7 +179,7 @@ void fillTrendLoading(const SspContext& c, int32_t t, int32_t column, const SspT
   shape.seriesCount = trend.seriesCount;
   shape.statesPerSeries = elementsPerSeries(trend);
   shape.diffuseCount = trend.diffuseCount;
-  shape.initialVariancesGiven = trend.noDiffuse != 0 && trend.kind != kSspTrendArma;
+  shape.initialVariancesGiven = trend.noDiffuse != 0;
   shape.allDiffuse = trend.diffuse != 0;
   shape.armaTerm = declArmaTerm;
   shape.user = &trend;

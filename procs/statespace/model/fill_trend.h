@@ -71,9 +71,9 @@ void sspNumberTrendParms(SspAssembly& a, int32_t trend);
 // (trend_initial_cov.h). 0.
 int32_t sspFillTrendInitialCov(double* initialCov, int32_t t, const SspTrendDecl& trend);
 // A TREND as its diffuse loading sees it, from either run path's record: kind, series and
-// states per series, its own diffuse columns, whether initial variances are given in place of
-// the diffuse start (never for an ARIMA-type trend), whether every state is diffuse, and an
-// ARIMA-type trend's series terms (null past the last or without terms).
+// states per series, its own diffuse columns, whether its statement gives initial variances in
+// place of the diffuse start (which an ARIMA-type trend keeps all the same), whether every state
+// is diffuse, and an ARIMA-type trend's series terms (null past the last or without terms).
 struct SspTrendDiffuseShape {
   int32_t kind = 0;
   int32_t seriesCount = 1;
@@ -94,8 +94,8 @@ struct SspDiffuseLoadingTarget {
 // state in state order: every state of the RW, LL and polynomial kinds; the level alone of the
 // damped and continuous-time kinds unless every state is diffuse; an ARIMA-type series' every
 // state, or only its d + sD differencing states when they are kept apart from the ARMA states
-// of a trend not all diffuse. None with initial variances given; never past the trend's own
-// diffuse columns, A's columns or the states. The number written.
+// of a trend not all diffuse. None with initial variances given (but for the ARIMA type); never
+// past the trend's own diffuse columns, A's columns or the states. The number written.
 int32_t sspTrendLoadingUnits(const SspTrendDiffuseShape& trend, const SspDiffuseLoadingTarget& a,
                              int32_t t, int32_t column);
 

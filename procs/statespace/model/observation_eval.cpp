@@ -65,17 +65,7 @@ int32_t notFinite(SspContext& context, const HostProgramSymbol* symbol, double v
 
 // The TREND's loading with coefficients c (series count of them) from `row`.
 void writeTrendLoading(const SspTrendDecl& trend, const double* c, double* row) {
-  sspWriteTrendLoading({trend.kind, trend.seriesCount, trend.order, trend.armaTerms}, c, row);
-}
-
-bool accumulated(const SspModelDecl& model) { return model.accumulate != 0; }
-bool distributed(const SspModelDecl& model) { return model.distribute != 0; }
-bool flowModel(const SspModelDecl& model) { return distributed(model) || accumulated(model); }
-
-// Whether MODEL i's response takes part in a DEPLAG.
-bool inDeplag(const SspContext& context, int32_t i) {
-  return context.decls.deplagIndex != nullptr && context.decls.deplagIndex->takesPart != nullptr &&
-         context.decls.deplagIndex->takesPart[i] != 0;
+  sspWriteTrendLoading(sspTrendLoadingShapeOf(trend, trend.armaTerms), c, row);
 }
 
 SspTermSymbols<HostProgramSymbol> symbolsOf(const SspSymbolList& list) {
@@ -86,8 +76,8 @@ SspTermSymbols<HostProgramSymbol> symbolsOf(const SspSymbolList& list) {
 Terms describeModel(const SspContext& context, Scheme scheme, int32_t i) {
   const SspModelDecl& model = context.decls.modelDecls[i];
   Terms terms;
-  terms.roles = {distributed(model), accumulated(model),
-                 scheme == Scheme::kDeplag && inDeplag(context, i)};
+  const SspDeplagIndex* lags = context.decls.deplagIndex;
+  terms.roles = sspResponseRolesOf(model, lags, i, scheme == Scheme::kDeplag);
   for (int32_t c = 0; c < model.compTermCount; ++c) {
     const SspCompDecl& comp = context.decls.compDecls[model.compTerms[c]];
     if (comp.isTrend != 0) continue;  // a TREND's COMP adds nothing to the observation side
@@ -97,10 +87,8 @@ Terms describeModel(const SspContext& context, Scheme scheme, int32_t i) {
   }
   for (int32_t c = 0; c < model.trendTermCount; ++c) {
     const SspTrendDecl& trend = context.decls.trendDecls[model.trendTerms[c]];
-    terms.trends.push_back({{trend.kind, trend.seriesCount, trend.order, trend.armaTerms},
-                            trend.firstStateIndex,
-                            trend.width,
-                            symbolsOf(trend.crossSymbols)});
+    terms.trends.push_back(
+        sspTrendTermViewOf<HostProgramSymbol>(trend, trend.armaTerms, symbolsOf));
   }
   terms.regressors = symbolsOf(model.regressionVariables);
   terms.firstRegression = model.firstAugColumn;
@@ -114,9 +102,7 @@ Terms describeModel(const SspContext& context, Scheme scheme, int32_t i) {
                             .name = irreg.name});
   }
   terms.responseState = model.responseStateIndex;
-  const SspDeplagIndex* lags = context.decls.deplagIndex;
-  terms.firstLagState =
-      lags != nullptr && lags->firstLagState != nullptr ? lags->firstLagState[i] : -2;
+  terms.firstLagState = sspFirstLagStateOf(lags, i);
   return terms;
 }
 
@@ -136,26 +122,17 @@ int32_t reported(SspContext& context, const SspTermFailure<HostProgramSymbol>& f
   return kSspEvalFailed;
 }
 
+// Which of the inputs of STATE blocks the model has.
+SspModelInputs modelInputs(const SspContext& context) {
+  return {.wColumns = context.model.loadedAugCount > 0,
+          .stateInputs = context.model.hasStateInputs != 0};
+}
+
 // The used STATE blocks' state inputs and W columns as the shared reading takes them: the
 // inputs when the model has any, the W columns when it loads them.
 std::vector<SspBlockInputView<HostProgramSymbol>> describeInputs(const SspContext& context) {
-  std::vector<SspBlockInputView<HostProgramSymbol>> blocks;
-  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
-    const SspStateDecl& state = context.decls.stateDecls[s];
-    if (state.used == 0 || state.noStateElements != 0) continue;
-    SspBlockInputView<HostProgramSymbol> view =
-        sspBlockInputViewOf<HostProgramSymbol>(state, symbolsOf);
-    // The model's switches leave out the inputs it has none of and the W columns it does not
-    // load.
-    if (context.model.hasStateInputs == 0) {
-      view.sinputValues = nullptr;
-      view.sinputCount = 0;
-      view.sinputSymbols = {};
-    }
-    if (context.model.loadedAugCount <= 0) view.wColumns = 0;
-    blocks.push_back(view);
-  }
-  return blocks;
+  return sspBlockInputViews<HostProgramSymbol>(
+      context.decls.stateDecls, context.decls.stateDeclCount, modelInputs(context), symbolsOf);
 }
 
 // Zero-filled doubles from the BY-group pool (null on failure).
@@ -201,9 +178,9 @@ int32_t allocateArrays(EvalRun& run) {
   for (int32_t i = 0; i < run.n; ++i) {
     SspModelDecl& model = context.decls.modelDecls[i];
     model.startValues = nullptr;
-    const bool start = run.scheme == Scheme::kFlow
-                           ? context.decls.flowModelCount > 0 && flowModel(model)
-                           : context.decls.lagFormResponseCount > 0 && accumulated(model);
+    const bool start = (run.scheme == Scheme::kFlow ? context.decls.flowModelCount > 0
+                                                    : context.decls.lagFormResponseCount > 0) &&
+                       sspKeepsStartSeries(run.scheme, model);
     if (start) {
       model.startValues = byDoubles(context, context.data.nObs);
       if (model.startValues == nullptr) return noMemory(context);
@@ -223,30 +200,17 @@ std::vector<SspStartSeries<HostProgramSymbol>> startSeries(const SspContext& con
   return series;
 }
 
-// The used blocks whose fixed transition carries their W columns and state input
-// (sspCarriesInputs); empty when there are none.
+// The used blocks whose fixed transition carries their W columns and state input, by the rule
+// both paths share over the declarations' STATE records.
 std::vector<SspCarriedBlockView> carriedBlocks(const SspContext& context) {
-  std::vector<SspCarriedBlockView> carried;
-  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s) {
-    const SspStateDecl& state = context.decls.stateDecls[s];
-    if (state.used == 0 || state.noStateElements != 0 || state.firstStateIndex < 0 ||
-        state.firstStateIndex + state.width > context.model.stateDim)
-      continue;
-    SspCarriedBlockView view;
-    view.kind = state.kind;
-    view.transitionForm = state.tForm;
-    view.transitionFixed = state.tValuesFixed != 0;
-    view.transitionValues = state.tValues;
-    view.transitionConstant = state.transitionConstant != 0;
-    view.transitionParameterFree = state.transitionParameterFree != 0;
-    view.hasInputs = (state.wColumns > 0 && context.model.loadedAugCount > 0) ||
-                     (context.model.hasStateInputs != 0 &&
-                      (state.sinputCount > 0 || state.sinputSymbols.count > 0));
-    view.firstState = state.firstStateIndex;
-    view.width = state.width;
-    if (sspCarriesInputs(view)) carried.push_back(view);
-  }
-  return carried;
+  return sspCarriedBlocks(
+      context.decls.stateDecls, context.decls.stateDeclCount, context.model.stateDim,
+      modelInputs(context), [](const SspStateDecl& state) {
+        return SspCarriedTransition{.form = state.tForm,
+                                    .fixed = state.tValuesFixed != 0,
+                                    .values = state.tValues,
+                                    .parameterFree = state.transitionParameterFree != 0};
+      });
 }
 
 // The time points' first rows: the data loading's table with ID values and a time pattern,
@@ -489,16 +453,20 @@ int32_t sspEvalProgramPerObs(SspContext& context, const SspFilterRecords& record
   sspCopyResponses({context.data.loadedValues, context.data.loadedNumCount, context.data.nObs, n},
                    record.responses, context.data.fsModelArrayA);
 
-  bool anyFlow = false;
-  for (int32_t i = 0; i < n; ++i) anyFlow = anyFlow || flowModel(context.decls.modelDecls[i]);
   const SspCompilerRef compiler = compilerOf(context);
   int32_t status = 0;
-  if (context.decls.deplagIndexedCount > 0)
-    status = sspEvalObsDeplag(context, records, compiler);
-  else if (anyFlow)
-    status = sspEvalObsFlow(context, records, compiler);
-  else
-    status = sspEvalObsPlain(context, records, compiler);
+  switch (
+      sspObservationSchemeOf(context.decls.modelDecls, n, context.decls.deplagIndexedCount > 0)) {
+    case Scheme::kDeplag:
+      status = sspEvalObsDeplag(context, records, compiler);
+      break;
+    case Scheme::kFlow:
+      status = sspEvalObsFlow(context, records, compiler);
+      break;
+    case Scheme::kPlain:
+      status = sspEvalObsPlain(context, records, compiler);
+      break;
+  }
   if (status != 0) return status;
 
   sspSummariseResponses(record.responses, context.data.nObs, n, summaries);

@@ -39,6 +39,21 @@ struct SspRefreshedTrend {
   Symbol* name = nullptr;
 };
 
+// The refreshed views of either path's COMP on a STATE block and TREND records, read by the
+// field names both share; `arma` the ARMA term of the TREND's first series as its record keeps
+// it.
+template <class Symbol, class Comp, class Block, class SymbolsOf>
+SspRefreshedComp<Symbol> sspRefreshedCompOf(const Comp& comp, const Block& block,
+                                            SymbolsOf symbolsOf) {
+  return {symbolsOf(comp.coefficientSymbols), block.firstStateIndex, block.width, comp.name};
+}
+template <class Symbol, class Trend, class SymbolsOf>
+SspRefreshedTrend<Symbol> sspRefreshedTrendOf(const Trend& trend, const SspTrendArmaTerm* arma,
+                                              SymbolsOf symbolsOf) {
+  return {sspTrendLoadingShapeOf(trend, arma), symbolsOf(trend.crossSymbols), trend.firstStateIndex,
+          trend.width, trend.name};
+}
+
 // The first missing value of a refresh: the symbol that holds it and the item it belongs to.
 template <class Symbol>
 struct SspRefreshMissing {

@@ -72,6 +72,15 @@ struct SspTrendTermView {
   SspTermSymbols<Symbol> crossSymbols;
 };
 
+// The view of either path's TREND record, read by the field names both share; `arma` the ARMA
+// term of its first series as the record keeps it.
+template <class Symbol, class Trend, class SymbolsOf>
+SspTrendTermView<Symbol> sspTrendTermViewOf(const Trend& trend, const SspTrendArmaTerm* arma,
+                                            SymbolsOf symbolsOf) {
+  return {sspTrendLoadingShapeOf(trend, arma), trend.firstStateIndex, trend.width,
+          symbolsOf(trend.crossSymbols)};
+}
+
 // An IRREG: carried in the state (a unit loading on stateIndex), or a variance that is the
 // symbol's current value, else the value at `valueAt` (a parameter's slot), else `value`.
 template <class Symbol>

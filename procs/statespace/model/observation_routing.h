@@ -18,6 +18,54 @@ struct SspResponseRoles {
   bool lagged = false;       // takes part in a lag of the dependent variables
 };
 
+// Whether response i takes part in a lag of the dependent variables, by either path's table of
+// the lags (null: the model has none).
+template <class LagTable>
+bool sspTakesPartInLags(const LagTable* lags, int32_t i) {
+  return lags != nullptr && lags->takesPart != nullptr && lags->takesPart[i] != 0;
+}
+
+// Response i's roles from either path's response record (its DISTRIBUTE and ACCUMULATE flags)
+// and table of the lags; `lagsApply`: whether the lags are in force where the roles are read.
+template <class Response, class LagTable>
+SspResponseRoles sspResponseRolesOf(const Response& response, const LagTable* lags, int32_t i,
+                                    bool lagsApply) {
+  return {response.distribute != 0, response.accumulate != 0,
+          lagsApply && sspTakesPartInLags(lags, i)};
+}
+
+// Whether either path's response record is distributed or accumulated (carried in the state in
+// the flow scheme).
+template <class Response>
+bool sspFlowResponse(const Response& response) {
+  return response.distribute != 0 || response.accumulate != 0;
+}
+
+// Whether either path's response record keeps a START series in the flow or lag scheme: a
+// distributed or accumulated response in the flow scheme, an accumulated one in the lag scheme.
+template <class Response>
+bool sspKeepsStartSeries(SspObservationScheme scheme, const Response& response) {
+  return scheme == SspObservationScheme::kFlow ? sspFlowResponse(response)
+                                               : response.accumulate != 0;
+}
+
+// The scheme a model is evaluated in from either path's response records (count of them):
+// the lag scheme when `lagged` (its responses take part in lags of the dependent variables),
+// else the flow scheme when a response is distributed or accumulated, else plain.
+template <class Response>
+SspObservationScheme sspObservationSchemeOf(const Response* responses, int32_t count, bool lagged) {
+  if (lagged) return SspObservationScheme::kDeplag;
+  for (int32_t i = 0; i < count; ++i)
+    if (sspFlowResponse(responses[i])) return SspObservationScheme::kFlow;
+  return SspObservationScheme::kPlain;
+}
+
+// Response i's first lag state in either path's table of the lags; -2 without one.
+template <class LagTable>
+int32_t sspFirstLagStateOf(const LagTable* lags, int32_t i) {
+  return lags != nullptr && lags->firstLagState != nullptr ? lags->firstLagState[i] : -2;
+}
+
 // The state the response loads with 1, besides its terms.
 enum class SspOwnState { kNone, kResponseState, kFirstLagState };
 

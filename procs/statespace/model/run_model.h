@@ -220,6 +220,11 @@ struct SspTrend {
   int32_t transitionKnown, allFixed, variancesFixed;
 };
 
+// The ARMA term of a TREND's first series (kind 109), kept in its series records; null without.
+inline const SspTrendArmaTerm* sspFirstArmaTerm(const SspTrend& trend) {
+  return trend.series != nullptr ? &trend.series[0].term : nullptr;
+}
+
 // One IRREG statement.
 struct SspIrregular {
   SspExeSymbol* name;

@@ -25,6 +25,13 @@ struct SspTrendLoadingShape {
 // starts at the trend's first state; positions the kind does not load are left alone.
 void sspWriteTrendLoading(const SspTrendLoadingShape& shape, const double* c, double* row);
 
+// The shape of either path's TREND record (its kind, series count and order) with the ARMA term
+// of its first series as the record keeps it.
+template <class Trend>
+SspTrendLoadingShape sspTrendLoadingShapeOf(const Trend& trend, const SspTrendArmaTerm* arma) {
+  return {trend.kind, trend.seriesCount, trend.order, arma};
+}
+
 // The coefficients of a TREND's series as its CROSS= symbols (count of them, in series order)
 // give them through `valueOf` (frame/program_symbols.h), 1 for a series without one: the
 // max(seriesCount, 1) values into `c`. The 1-based index of the last missing one, 0 when none.

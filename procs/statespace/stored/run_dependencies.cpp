@@ -368,8 +368,7 @@ class Analysis {
     const int32_t series = std::max(trend.seriesCount, 1);
     const int32_t count = std::min(trend.crossSymbols.count, series);
     if (count <= 0 || trend.width <= 0) return;
-    const SspTrendLoadingShape shape{trend.kind, trend.seriesCount, trend.order,
-                                     trend.series != nullptr ? &trend.series[0].term : nullptr};
+    const SspTrendLoadingShape shape = sspTrendLoadingShapeOf(trend, sspFirstArmaTerm(trend));
     std::vector<double> unit(static_cast<size_t>(series)), row(static_cast<size_t>(trend.width));
     for (int32_t k = 0; k < count; ++k) {
       SspExeSymbol* s = trend.crossSymbols.entries[k];

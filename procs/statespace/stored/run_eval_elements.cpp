@@ -72,20 +72,13 @@ SspTermSymbols<SspExeSymbol> symbolsOf(const SspExeList& list) {
   return {list.entries, list.count};
 }
 
-bool flowResponse(const SspResponse& resp) { return resp.distribute != 0 || resp.accumulate != 0; }
-
-bool inDeplag(const SspModelPart& model, int32_t i) {
-  return model.deplagStructure != nullptr && model.deplagStructure->takesPart != nullptr &&
-         model.deplagStructure->takesPart[i] != 0;
-}
-
 // Response i's terms as the shared pass reads them; false when its records disagree with the
 // model's.
 bool describeResponse(const Pass& p, int32_t i, Terms& terms) {
   const SspModelPart& model = p.run.model;
   const SspResponse& resp = model.responses[i];
-  terms.roles = {resp.distribute != 0, resp.accumulate != 0,
-                 p.form == Form::kDeplag && inDeplag(model, i)};
+  const SspLagTable* lags = model.deplagStructure;
+  terms.roles = sspResponseRolesOf(resp, lags, i, p.form == Form::kDeplag);
   for (int32_t c = 0; c < resp.compCount; ++c) {
     const SspCompItem& comp = *resp.comps[c];
     if (comp.isTrend != 0) continue;  // a TREND's COMP adds nothing to the observation side
@@ -96,10 +89,8 @@ bool describeResponse(const Pass& p, int32_t i, Terms& terms) {
   }
   for (int32_t c = 0; c < resp.trendCount; ++c) {
     const SspTrend& trend = *resp.trends[c];
-    const SspTrendLoadingShape shape{trend.kind, trend.seriesCount, trend.order,
-                                     trend.series != nullptr ? &trend.series[0].term : nullptr};
     terms.trends.push_back(
-        {shape, trend.firstStateIndex, trend.width, symbolsOf(trend.crossSymbols)});
+        sspTrendTermViewOf<SspExeSymbol>(trend, sspFirstArmaTerm(trend), symbolsOf));
   }
   terms.regressors = symbolsOf(resp.regressionVariables);
   terms.firstRegression = p.in.layout->responses[i].firstRegression;
@@ -116,9 +107,7 @@ bool describeResponse(const Pass& p, int32_t i, Terms& terms) {
                             .name = irreg.name});
   }
   terms.responseState = resp.responseStateIndex;
-  const SspLagTable* lags = model.deplagStructure;
-  terms.firstLagState =
-      lags != nullptr && lags->firstLagState != nullptr ? lags->firstLagState[i] : -2;
+  terms.firstLagState = sspFirstLagStateOf(lags, i);
   return true;
 }
 
@@ -137,47 +126,32 @@ int32_t failed(Pass& p, const SspTermFailure<SspExeSymbol>& failure) {
   return inconsistent(p.run);
 }
 
-// The used elements' state inputs and W columns as the shared reading takes them.
+// The used elements' state inputs and W columns as the shared reading takes them, every one the
+// records give: a W column without the layout's cross block is an inconsistent model
+// (sspLoadBlockInputs), not one left out.
 std::vector<SspBlockInputView<SspExeSymbol>> describeInputs(const SspModelPart& model) {
-  std::vector<SspBlockInputView<SspExeSymbol>> blocks;
-  for (int32_t s = 0; s < model.stateCount; ++s) {
-    const SspElement& block = model.stateRecords[s];
-    if (block.used == 0 || block.noStateElements != 0) continue;
-    blocks.push_back(sspBlockInputViewOf<SspExeSymbol>(block, symbolsOf));
-  }
-  return blocks;
+  return sspBlockInputViews<SspExeSymbol>(model.stateRecords, model.stateCount,
+                                          {.wColumns = true, .stateInputs = true}, symbolsOf);
 }
 
-// The used elements whose fixed transition carries their W columns and state input
-// (sspCarriesInputs); empty when there are none.
+// The used elements whose fixed transition carries their W columns and state input, by the rule
+// both paths share over the run's STATE records (a transition with no record of parameters in
+// it counts as free of them: the rule reads given numbers only).
 std::vector<SspCarriedBlockView> carriedBlocks(const Pass& p) {
   const SspModelPart& model = p.run.model;
   const SspRunLayout& layout = *p.in.system;
-  std::vector<SspCarriedBlockView> carried;
-  for (int32_t s = 0; s < model.stateCount; ++s) {
-    const SspElement& block = model.stateRecords[s];
-    if (block.used == 0 || block.noStateElements != 0 || block.firstStateIndex < 0 ||
-        block.firstStateIndex + block.width > p.a)
-      continue;
-    SspCarriedBlockView view;
-    view.kind = block.kind;
-    view.transitionForm = block.transition.form;
-    view.transitionFixed = block.transition.valuesFixed != 0;
-    view.transitionValues = block.transition.values;
-    view.transitionConstant = block.transitionConstant != 0;
-    view.hasInputs = (block.wColumns > 0 && layout.crossBlock != nullptr) ||
-                     (layout.stateInput != nullptr &&
-                      (block.sinputCount > 0 || block.sinputSymbols.count > 0));
-    view.firstState = block.firstStateIndex;
-    view.width = block.width;
-    if (sspCarriesInputs(view)) carried.push_back(view);
-  }
-  return carried;
+  return sspCarriedBlocks(
+      model.stateRecords, model.stateCount, p.a,
+      {.wColumns = layout.crossBlock != nullptr, .stateInputs = layout.stateInput != nullptr},
+      [](const SspElement& block) {
+        return SspCarriedTransition{.form = block.transition.form,
+                                    .fixed = block.transition.valuesFixed != 0,
+                                    .values = block.transition.values};
+      });
 }
 
 bool keepsStartSeries(const Pass& p, const SspResponse& resp) {
-  if (resp.startVariable == nullptr) return false;
-  return p.form == Form::kFlow ? flowResponse(resp) : resp.accumulate != 0;
+  return resp.startVariable != nullptr && sspKeepsStartSeries(p.form, resp);
 }
 
 int32_t allocate(Pass& p) {
@@ -227,14 +201,12 @@ std::vector<SspStartSeries<SspExeSymbol>> startSeries(const Pass& p) {
   return series;
 }
 
+// The form by the rule both paths share: the lag form when a response takes part in a DEPLAG.
 Form formOf(const SspModelPart& model) {
-  const SspLagTable* lags = model.deplagStructure;
-  if (model.deplagCount > 0 && lags != nullptr && lags->takesPart != nullptr)
-    for (int32_t i = 0; i < model.responseCount; ++i)
-      if (lags->takesPart[i] != 0) return Form::kDeplag;
-  for (int32_t i = 0; i < model.responseCount; ++i)
-    if (flowResponse(model.responses[i])) return Form::kFlow;
-  return Form::kPlain;
+  bool lagged = false;
+  for (int32_t i = 0; model.deplagCount > 0 && i < model.responseCount; ++i)
+    lagged = lagged || sspTakesPartInLags(model.deplagStructure, i);
+  return sspObservationSchemeOf(model.responses, model.responseCount, lagged);
 }
 
 // The stored path's part of the shared pass over the rows: the executor's run of a data row at

@@ -30,11 +30,6 @@ struct Refresh {
 
 using Terms = SspRefreshedResponse<SspExeSymbol>;
 
-bool lagged(const SspModelPart& model, int32_t i) {
-  return model.deplagStructure != nullptr && model.deplagStructure->takesPart != nullptr &&
-         model.deplagStructure->takesPart[i] != 0;
-}
-
 // The first missing value of a pass raises the BY group's missing-value counter and stops it;
 // the step's log is told which value of which item is missing, and where.
 int32_t missingValue(Refresh& r, const SspExeSymbol* symbol, const SspExeSymbol* item) {
@@ -58,25 +53,19 @@ SspTermSymbols<SspExeSymbol> symbolsOf(const SspExeList& list) {
 Terms describeResponse(const SspModelPart& model, int32_t i) {
   const SspResponse& resp = model.responses[i];
   Terms terms;
-  terms.roles = {resp.distribute != 0, resp.accumulate != 0,
-                 model.deplagCount > 0 && lagged(model, i)};
+  terms.roles = sspResponseRolesOf(resp, model.deplagStructure, i, model.deplagCount > 0);
   for (int32_t c = 0; c < resp.compCount; ++c) {
     const SspCompItem& comp = *resp.comps[c];
     if (comp.isTrend != 0 || comp.coefficientsParameterFree != 0) continue;
     if (comp.blockIndex < 0 || comp.blockIndex >= model.stateCount) continue;
     const SspElement& block = model.stateRecords[comp.blockIndex];
     if (block.noStateElements != 0) continue;
-    terms.comps.push_back(
-        {symbolsOf(comp.coefficientSymbols), block.firstStateIndex, block.width, comp.name});
+    terms.comps.push_back(sspRefreshedCompOf<SspExeSymbol>(comp, block, symbolsOf));
   }
   for (int32_t c = 0; c < resp.trendCount; ++c) {
     const SspTrend& trend = *resp.trends[c];
-    terms.trends.push_back({{trend.kind, trend.seriesCount, trend.order,
-                             trend.series != nullptr ? &trend.series[0].term : nullptr},
-                            symbolsOf(trend.crossSymbols),
-                            trend.firstStateIndex,
-                            trend.width,
-                            trend.name});
+    terms.trends.push_back(
+        sspRefreshedTrendOf<SspExeSymbol>(trend, sspFirstArmaTerm(trend), symbolsOf));
   }
   return terms;
 }

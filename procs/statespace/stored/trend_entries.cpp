@@ -178,7 +178,7 @@ int32_t sspTrendDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const S
   shape.seriesCount = seriesCount(trend);
   shape.statesPerSeries = sspTrendSeriesStates(trend);
   shape.diffuseCount = trend.diffuseCount;
-  shape.initialVariancesGiven = trend.initialVarianceGiven != 0 && trend.kind != kSspTrendArma;
+  shape.initialVariancesGiven = trend.initialVarianceGiven != 0;
   shape.allDiffuse = trend.allDiffuse != 0;
   shape.armaTerm = seriesTerm;
   shape.user = &trend;

@@ -105,4 +105,84 @@ TEST(SspCarriedRegressionTest, OnlyATransitionFixedForTheWholeRunCarriesTheInput
   for (const Case& c : cases) EXPECT_EQ(ssm::sspCarriesInputs(c.view), c.carries) << c.what;
 }
 
+// A STATE block record with the field names both run paths' records share.
+struct Record {
+  int32_t used = 1, noStateElements = 0, firstStateIndex = 0, width = 1;
+  int32_t kind = ssm::kSspStateGeneral;
+  int32_t transitionConstant = 1;
+  int32_t wColumns = 1, sinputCount = 0;
+  struct {
+    int32_t count = 0;
+  } sinputSymbols;
+  const double* values = nullptr;
+};
+
+// Which records the shared filler hands on: a used block with state elements inside the first
+// stateDim states whose fixed transition carries inputs the model has (W columns it loads, state
+// inputs it holds); each case changes one thing of a block that is carried.
+TEST(SspCarriedRegressionTest, CarriedBlocksAreTheUsedPlacedBlocksWithInputsTheModelHas) {
+  const double one = 1.0;
+  struct Case {
+    const char* what;
+    Record record;
+    ssm::SspModelInputs inputs;
+    bool carried;
+  };
+  const ssm::SspModelInputs both{.wColumns = true, .stateInputs = true};
+  Record base;
+  base.values = &one;
+  std::vector<Case> cases;
+  cases.push_back({"W columns the model loads", base, both, true});
+  cases.push_back(
+      {"W columns the model does not load", base, {.wColumns = false, .stateInputs = true}, false});
+  Record input = base;
+  input.wColumns = 0;
+  input.sinputCount = 1;
+  cases.push_back({"a state input of values", input, both, true});
+  cases.push_back({"a state input the model has none of",
+                   input,
+                   {.wColumns = true, .stateInputs = false},
+                   false});
+  Record symbols = input;
+  symbols.sinputCount = 0;
+  symbols.sinputSymbols.count = 1;
+  cases.push_back({"a state input of symbols", symbols, both, true});
+  Record unused = base;
+  unused.used = 0;
+  cases.push_back({"an unused block", unused, both, false});
+  Record empty = base;
+  empty.noStateElements = 1;
+  cases.push_back({"a block without state elements", empty, both, false});
+  Record past = base;
+  past.firstStateIndex = 2;
+  cases.push_back({"a block past the state vector", past, both, false});
+  Record before = base;
+  before.firstStateIndex = -1;
+  cases.push_back({"a block not placed", before, both, false});
+  Record varying = base;
+  varying.transitionConstant = 0;
+  cases.push_back({"a transition that changes", varying, both, false});
+  for (const Case& k : cases) {
+    Record records[2] = {k.record, base};
+    records[1].used = 0;  // a second record never carried: only the case's can be
+    const std::vector<ssm::SspCarriedBlockView> carried =
+        ssm::sspCarriedBlocks(records, 2, 2, k.inputs, [](const Record& r) {
+          return ssm::SspCarriedTransition{
+              .form = ssm::kSspFormIdentity, .fixed = true, .values = r.values};
+        });
+    ASSERT_EQ(carried.size(), k.carried ? 1u : 0u) << k.what;
+    if (!k.carried) continue;
+    EXPECT_EQ(carried[0].firstState, k.record.firstStateIndex) << k.what;
+    EXPECT_EQ(carried[0].width, k.record.width) << k.what;
+  }
+  // The path's transition is what decides: a transition the parameters set is not carried.
+  Record records[1] = {base};
+  EXPECT_TRUE(ssm::sspCarriedBlocks(records, 1, 2, both, [](const Record& r) {
+                return ssm::SspCarriedTransition{.form = ssm::kSspFormIdentity,
+                                                 .fixed = true,
+                                                 .values = r.values,
+                                                 .parameterFree = false};
+              }).empty());
+}
+
 }  // namespace

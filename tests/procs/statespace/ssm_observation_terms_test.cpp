@@ -163,4 +163,50 @@ TEST(SspObservationTermsTest, TheWorkAreaAndTheLoadingArraysAreSizedByTheModel) 
   EXPECT_TRUE(ssm::sspObservationArraysFit(shape));
 }
 
+// A response record and a lag table with the field names both run paths' records share.
+struct Response {
+  int32_t distribute = 0, accumulate = 0;
+};
+struct LagTable {
+  const int32_t* takesPart = nullptr;
+  const int32_t* firstLagState = nullptr;
+};
+
+// The scheme of a model from its responses: lags first, then any distributed or accumulated
+// response, else plain; a response's roles and first lag state from its record and the table.
+TEST(SspObservationTermsTest, SchemeRolesAndLagStateComeFromTheRecordsAndTheLagTable) {
+  using ssm::SspObservationScheme;
+  const Response plain[2] = {{0, 0}, {0, 0}};
+  const Response flow[2] = {{0, 0}, {0, 1}};
+  EXPECT_EQ(ssm::sspObservationSchemeOf(plain, 2, false), SspObservationScheme::kPlain);
+  EXPECT_EQ(ssm::sspObservationSchemeOf(flow, 2, false), SspObservationScheme::kFlow);
+  EXPECT_EQ(ssm::sspObservationSchemeOf(flow, 1, false), SspObservationScheme::kPlain);
+  EXPECT_EQ(ssm::sspObservationSchemeOf(flow, 2, true), SspObservationScheme::kDeplag);
+
+  const int32_t takesPart[2] = {0, 1}, first[2] = {-1, 7};
+  const LagTable lags{takesPart, first};
+  const Response distributed{1, 0};
+  const ssm::SspResponseRoles in = ssm::sspResponseRolesOf(distributed, &lags, 1, true);
+  EXPECT_TRUE(in.distributed);
+  EXPECT_FALSE(in.accumulated);
+  EXPECT_TRUE(in.lagged);
+  EXPECT_FALSE(ssm::sspResponseRolesOf(distributed, &lags, 1, false).lagged);  // lags not in force
+  EXPECT_FALSE(ssm::sspResponseRolesOf(distributed, &lags, 0, true).lagged);   // takes no part
+  EXPECT_FALSE(
+      ssm::sspResponseRolesOf(distributed, static_cast<const LagTable*>(nullptr), 1, true).lagged);
+  EXPECT_TRUE(ssm::sspResponseRolesOf(Response{0, 1}, &lags, 0, false).accumulated);
+  EXPECT_EQ(ssm::sspFirstLagStateOf(&lags, 1), 7);
+  EXPECT_EQ(ssm::sspFirstLagStateOf(static_cast<const LagTable*>(nullptr), 1), -2);
+  const LagTable unplaced{takesPart, nullptr};
+  EXPECT_EQ(ssm::sspFirstLagStateOf(&unplaced, 1), -2);
+
+  // A START series: a distributed or accumulated response's in the flow scheme, an accumulated
+  // one's in the lag scheme.
+  EXPECT_TRUE(ssm::sspKeepsStartSeries(SspObservationScheme::kFlow, Response{1, 0}));
+  EXPECT_TRUE(ssm::sspKeepsStartSeries(SspObservationScheme::kFlow, Response{0, 1}));
+  EXPECT_FALSE(ssm::sspKeepsStartSeries(SspObservationScheme::kFlow, Response{0, 0}));
+  EXPECT_FALSE(ssm::sspKeepsStartSeries(SspObservationScheme::kDeplag, Response{1, 0}));
+  EXPECT_TRUE(ssm::sspKeepsStartSeries(SspObservationScheme::kDeplag, Response{0, 1}));
+}
+
 }  // namespace
