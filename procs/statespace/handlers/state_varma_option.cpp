@@ -128,14 +128,7 @@ int32_t readVarma(ProcHost* host, const ProcStatement& statement, SspStepAlloc& 
     }
   }
 
-  if (v.p == 0)
-    v.subKind = v.q == 0 ? 0 : (v.maDiagonal != 0 ? 4 : 3);
-  else if (v.q == 0)
-    v.subKind = v.arDiagonal != 0 ? 2 : 1;
-  else if (v.arDiagonal != 0)
-    v.subKind = v.maDiagonal != 0 ? 8 : 6;
-  else
-    v.subKind = v.maDiagonal != 0 ? 7 : 5;
+  v.subKind = sspVarmaSubKindOf(v);
 
   d.varma = &v;
   d.kind = kSspStateVarma;

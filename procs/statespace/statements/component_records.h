@@ -137,6 +137,16 @@ struct SspVarmaSpec {
   int32_t maFirstParm;
 };
 
+// The kind of block the orders and forms make (the record's subKind): 1 and 2 a full and a
+// diagonal VAR(1), 3 and 4 a full and a diagonal VMA(1), 5 to 8 VARMA(1,1) with a full AR side
+// (5 full MA, 7 diagonal MA) or a diagonal one (6 full MA, 8 diagonal MA); 0 neither side.
+inline int32_t sspVarmaSubKindOf(const SspVarmaSpec& v) {
+  if (v.p == 0) return v.q == 0 ? 0 : (v.maDiagonal != 0 ? 4 : 3);
+  if (v.q == 0) return v.arDiagonal != 0 ? 2 : 1;
+  if (v.arDiagonal != 0) return v.maDiagonal != 0 ? 8 : 6;
+  return v.maDiagonal != 0 ? 7 : 5;
+}
+
 struct SspStateDecl {
   HostProgramSymbol* name;
   int32_t kindCode;  // assembly

@@ -299,16 +299,6 @@ int32_t codeVarmaSide(SspInfoCodec& io, const SspVarmaSideRefs& side, int32_t m)
 
 bool isWord01(int32_t value) { return value == 0 || value == 1; }
 
-// The kind of block the orders and forms make, as the STATE statement numbers it: 1 and 2 a
-// full and a diagonal VAR(1), 3 and 4 a full and a diagonal VMA(1), 5 to 8 VARMA(1,1) with a
-// full AR side (5 full MA, 7 diagonal MA) or a diagonal one (6 full MA, 8 diagonal MA).
-int32_t varmaSubKindOf(const SspVarmaSpec& v) {
-  if (v.p == 0) return v.q == 0 ? 0 : (v.maDiagonal != 0 ? 4 : 3);
-  if (v.q == 0) return v.arDiagonal != 0 ? 2 : 1;
-  if (v.arDiagonal != 0) return v.maDiagonal != 0 ? 8 : 6;
-  return v.maDiagonal != 0 ? 7 : 5;
-}
-
 // The shape read back agrees with itself and with its element: every array the run indexes by
 // the orders and forms is there with the size they give it.
 bool varmaShapeHolds(const SspVarmaSpec& v, const SspElement& e) {
@@ -322,7 +312,7 @@ bool varmaShapeHolds(const SspVarmaSpec& v, const SspElement& e) {
   if ((v.arIdentity != 0 && v.arDiagonal == 0) || (v.maIdentity != 0 && v.maDiagonal == 0))
     return false;
   if (m == 1 && (v.arDiagonal == 0 || v.maDiagonal == 0)) return false;
-  if (v.subKind != varmaSubKindOf(v) || v.subKind == 0) return false;
+  if (v.subKind != sspVarmaSubKindOf(v) || v.subKind == 0) return false;
   if (v.pureDiagonalAr != (v.q == 0 && v.p == 1 && v.arDiagonal != 0 ? 1 : 0)) return false;
   // The covariance of a block with free coefficients is solved from the Kronecker systems.
   const bool kronecker = v.diffuse == 0 && v.p == 1 && v.pureDiagonalAr == 0;
