@@ -167,7 +167,7 @@ void tests(CcfDirection* d, const CcfOptions& o, int32_t k) {
   double p = kRtMissing;
   double minusLog = kRtMissing;
   if (present(t)) {
-    p = 2.0 * (1.0 - ivlNormalCdf(std::fabs(t)));
+    p = ivlTwoSidedPValue(t, IvlTestReference::kNormal, 0);
     if (p > 0.0) minusLog = -std::log(p) / 2.302585092994046;
   }
   if (o.indicators) d->indicators[k] = indicator;

@@ -14,7 +14,7 @@ struct CcfOptions {
   bool correlations = true;
   bool indicators = false;  // 1 when r - 2s > 0, -1 when r + 2s < 0, else 0
   bool tRatios = false;     // r / s
-  bool pValues = false;     // 2 (1 - Phi(|t|)) and -log10 of it
+  bool pValues = false;     // P(|Z| > |t|) (ivlTwoSidedPValue) and -log10 of it
 };
 
 // One direction: entry k is lag +k (first series leading) or lag -k (second series leading).

@@ -48,7 +48,8 @@ int32_t extFitErrorModel(int32_t method, std::span<const double> e, ExtErrorFit*
     f.rhoStdErr = std::sqrt(ss / (n - 2) / sxx);
     if (f.rhoStdErr > 0) {
       f.rhoTValue = f.rho / f.rhoStdErr;
-      f.rhoPValue = esmTwoSidedTProb(f.rhoTValue * f.rhoTValue, static_cast<int32_t>(n - 2));
+      f.rhoPValue =
+          ivlTwoSidedPValue(f.rhoTValue, IvlTestReference::kStudentT, static_cast<int32_t>(n - 2));
     }
   }
   return kExtErrorFitOk;

@@ -133,10 +133,9 @@ int32_t idmComponentSetup(IdmState* state, IdmComponent* component, int64_t held
     }
     if (c.fixed[k] == 0) ++c.parameterCount;
     const double t = s.tValues[slot];
-    double p = kRtMissing;
-    if (!rtIsMissing(t) && std::fabs(t) <= kLargestT && df >= 1) {
-      p = esmTwoSidedTProb(t * t, df);
-    }
+    const double p = std::fabs(t) <= kLargestT
+                         ? ivlTwoSidedPValue(t, IvlTestReference::kStudentT, df)
+                         : kRtMissing;
     c.estimates[k] = IdmEstimate{s.estimates[slot], s.stdErrors[slot], t, p};
     c.weights[k] = s.estimates[slot];
   }

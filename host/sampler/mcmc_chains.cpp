@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/sampler/prior_densities.h"
+#include "interval/probability.h"
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
 
@@ -242,8 +243,7 @@ void Chain::setUpIndependence(const std::vector<double>& mean,
   for (int32_t i = 0; i < d_; ++i)
     logDeterminantHalf += std::log(independenceFactor_[static_cast<size_t>(i) * d_ + i]);
   const double nu = kTailDegrees;
-  logNormalConstant_ =
-      std::log(1 - kTailShare) - 0.5 * d_ * std::log(2 * M_PI) - logDeterminantHalf;
+  logNormalConstant_ = std::log(1 - kTailShare) - 0.5 * d_ * kIvlLogTwoPi - logDeterminantHalf;
   logTailConstant_ = std::log(kTailShare) + logGammaOfHalf(kTailDegrees + d_) -
                      logGammaOfHalf(kTailDegrees) - 0.5 * d_ * std::log(nu * M_PI) -
                      logDeterminantHalf - d_ * std::log(kTailScale);

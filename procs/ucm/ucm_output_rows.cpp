@@ -27,8 +27,8 @@ void ucpFillEstimateRow(double estimate, double stdErr, double row[4]) {
   if (rtIsMissing(estimate) || !std::isfinite(estimate)) return;
   const double t = estimate / stdErr;
   row[2] = t;
-  // P(chi-square(1) > t²) = P(|Z| > |t|) = erfc(|t| / sqrt(2)).
-  row[3] = ivlErfc(std::fabs(t) / std::sqrt(2.0));
+  // P(|Z| > |t|), as the parameter tables give it.
+  row[3] = ivlTwoSidedPValue(t, IvlTestReference::kNormal, 0);
 }
 
 double ucpLimitQuantile(double alpha) {

@@ -94,7 +94,7 @@ TEST(DiagnoseCrossCorrelation, TestsOnRequestAndStatuses) {
   CrossCorrelationWorkspace w;
   ASSERT_EQ(dgsCcfCreate(20, 4, &options, &w), 0);
   ASSERT_EQ(dgsCcfCompute(&w, kX.data(), kY.data(), 20, 4), 0);
-  // Lag -1: r = 0.927, s = 1/sqrt(20): indicator 1, t = r / s, p = 2 (1 - Phi(t)).
+  // Lag -1: r = 0.927, s = 1/sqrt(20): indicator 1, t = r / s, p = P(|Z| > t) = erfc(t / sqrt 2).
   const double r = w.negative.correlations[1];
   const double s = 1.0 / std::sqrt(20.0);
   EXPECT_EQ(w.negative.indicators[1], 1.0);
@@ -102,6 +102,20 @@ TEST(DiagnoseCrossCorrelation, TestsOnRequestAndStatuses) {
   EXPECT_NEAR(w.negative.pValues[1], std::erfc(r / s / std::sqrt(2.0)), 1e-12);
   EXPECT_NEAR(w.negative.minusLog10P[1], -std::log10(w.negative.pValues[1]), 1e-9);
   EXPECT_EQ(w.positive.indicators[4], 0.0);  // |r| = 0.014 inside 2 s
+
+  // Far in the tail, where 2 (1 - Phi(t)) is 0 (from t = 8.3 on) and -log10 p would be lost: a
+  // series against itself at lag 0 has r = 1 and, with 100 values, s = 0.1 and t = 10.
+  // mpmath at 40 digits: erfc(10 / sqrt 2) = 1.5239706048321052e-23, -log10 of it 22.817023409822.
+  {
+    std::vector<double> z(100);
+    for (int32_t i = 0; i < 100; ++i) z[i] = std::sin(0.37 * i) + 0.01 * i;
+    CrossCorrelationWorkspace far;
+    ASSERT_EQ(dgsCcfCreate(100, 1, &options, &far), 0);
+    ASSERT_EQ(dgsCcfCompute(&far, z.data(), z.data(), 100, 1), 0);
+    EXPECT_NEAR(far.positive.tRatios[0], 10.0, 1e-12);
+    EXPECT_NEAR(far.positive.pValues[0], 1.5239706048321052e-23, 1e-11 * 1.5239706048321052e-23);
+    EXPECT_NEAR(far.positive.minusLog10P[0], 22.817023409822095, 1e-11);
+  }
 
   // A lag of 10 on a span of 6: lag 6 has no pairs, so lags 0..5 are computed and the result
   // is 1. A constant series has no correlation; two empty series have no span.

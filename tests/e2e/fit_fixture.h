@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/data/data_set.h"
 #include "support/run_command.h"
@@ -46,6 +47,15 @@ class FitCommandTest : public ::testing::Test {
       data << line.substr(0, comma) << "," << std::stod(line.substr(comma + 1)) * scale << "\n";
     }
     write(member + "_units.csv", data.str());
+  }
+  // The parameter data set <name>.csv in the layout INPARM$ reads: one value a row, in the
+  // model's order, each of type 0, to 17 significant digits (each read back as the same double).
+  void writeParameterSet(const std::string& name, const std::vector<double>& values) const {
+    std::ostringstream csv;
+    csv.precision(17);
+    csv << "Parameter,Type\n";
+    for (double v : values) csv << v << ",0\n";
+    write(name + ".csv", csv.str());
   }
   static host::DataSet read(const std::string& file) {
     host::DataSet data;

@@ -29,13 +29,7 @@ class RunSsmDeplagTest : public FitCommandTest {
                                                   folder_.string() + "';\n" + body));
   }
   // The parameter input data set d.parms with the given values, each of type 0.
-  void parms(const std::vector<double>& values) {
-    std::ostringstream text;
-    text.precision(17);
-    text << "Parameter,Type\n";
-    for (double v : values) text << v << ",0\n";
-    write("parms.csv", text.str());
-  }
+  void parms(const std::vector<double>& values) { writeParameterSet("parms", values); }
 };
 
 // The value of a row of the likelihood-based fit statistics; NaN when absent.

@@ -21,9 +21,7 @@ class RunSsmGeneralBlocksTest : public FitCommandTest {
   std::vector<double> likelihoods(const std::string& data, const std::string& interval,
                                   const std::vector<double>& parameters,
                                   const std::string& statements) {
-    std::string csv = "Parameter,Type\n";
-    for (double v : parameters) csv += std::to_string(v) + ",0\n";
-    write("parms.csv", csv);
+    writeParameterSet("parms", parameters);
     std::string program = "libname ex '" + kExamples + "/data';\nlibname my '" + path("") + "';\n";
     for (const char* path : {"", " vxcmp$"})
       program += "proc ssm data=ex." + data + " inparm$=my.parms" + path +

@@ -244,13 +244,9 @@ TEST_F(RunSsmScaleTest, TheAirlineLikelihoodIsTheSameInEveryUnit) {
   for (const double unit : {1e-6, 1e-5, 1e-3, 1.0, 1e3, 1e5, 1e6}) {
     SCOPED_TRACE(unit);
     writeScaled("airline_log.csv", "air", unit);
-    std::string parms = "Parameter,Type\n";
-    for (const double v : variances) {
-      char row[64];
-      std::snprintf(row, sizeof row, "%.17g,0\n", v * unit * unit);
-      parms += row;
-    }
-    write("parms.csv", parms);
+    std::vector<double> scaled;
+    for (const double v : variances) scaled.push_back(v * unit * unit);
+    writeParameterSet("parms", scaled);
     for (const char* option : {"", " vxcmp$"}) {
       SCOPED_TRACE(option);
       const RunResult result =

@@ -137,11 +137,7 @@ class RunSsmStoredGradientsTest : public FitCommandTest {
 
   // The start data set in the layout INPARM$ reads: one parameter a row, in the model's order.
   std::string startSet(const std::string& name, const std::vector<double>& values) {
-    std::ostringstream csv;
-    csv.precision(17);
-    csv << "Parameter,Type\n";
-    for (double v : values) csv << v << ",0\n";
-    write(name + ".csv", csv.str());
+    writeParameterSet(name, values);
     return " inparm$=sp." + name + " inparmstart$";
   }
 

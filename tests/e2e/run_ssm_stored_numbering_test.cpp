@@ -35,11 +35,7 @@ class RunSsmStoredNumberingTest : public FitCommandTest {
  protected:
   // The parameter data set INPARM$ reads: one parameter a row, in the model's order.
   std::string pointSet(const std::vector<double>& values) {
-    std::ostringstream csv;
-    csv.precision(17);
-    csv << "Parameter,Type\n";
-    for (double v : values) csv << v << ",0\n";
-    write("point.csv", csv.str());
+    writeParameterSet("point", values);
     return " inparm$=sp.point";
   }
 };

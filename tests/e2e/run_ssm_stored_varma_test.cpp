@@ -41,11 +41,7 @@ class RunSsmStoredVarmaTest : public FitCommandTest {
   // The parameter data set `name` in the layout INPARM$ reads: one value a row, in the model's
   // order.
   std::string parameterSet(const std::string& name, const std::vector<double>& values) const {
-    std::ostringstream csv;
-    csv.precision(17);
-    csv << "Parameter,Type\n";
-    for (double v : values) csv << v << ",0\n";
-    write(name + ".csv", csv.str());
+    writeParameterSet(name, values);
     return " inparm$=my." + name;
   }
 

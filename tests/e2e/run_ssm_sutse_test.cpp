@@ -90,11 +90,7 @@ class RunSsmSutseTest : public FitCommandTest {
   RunResult run(const Series& series, const std::string& options, const Parameters& parameters) {
     std::string input;
     if (!parameters.empty()) {
-      std::ostringstream csv;
-      csv.precision(17);
-      csv << "Parameter,Type\n";
-      for (double v : parameters) csv << v << ",0\n";
-      write("parms.csv", csv.str());
+      writeParameterSet("parms", parameters);
       input = " inparm$=sp.parms";
     }
     const std::string program = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") +

@@ -192,7 +192,7 @@ int32_t bayGeweke(McmcSummaryContext& c, const double* x, int32_t n) {
     return kMcmcWarning;
   }
   g.z = (g.firstMean - g.lastMean) / sigma;
-  g.pValue = g.z <= 0 ? 2 * ivlNormalCdf(g.z) : 2 * (1 - ivlNormalCdf(g.z));
+  g.pValue = ivlTwoSidedPValue(g.z, IvlTestReference::kNormal, 0);
   g.result = std::fabs(g.z) < std::fabs(esmNormalQuantile(1 - g.alpha / 2)) ? 1 : 0;
   return kMcmcDone;
 }

@@ -38,6 +38,18 @@ struct SspBreakItem {
   const double* elementZ = nullptr;
 };
 
+// A TREND item's cross-sections, one a series of its `seriesCount` (at least one): with more than
+// one, each named by nameOf(k) for the first `nameCount` (its CROSS= symbols), blank past them.
+// Either run path's record gives its count and its symbols' names.
+template <class NameOf>
+void sspSetBreakCrossSections(SspBreakItem& item, int32_t seriesCount, int32_t nameCount,
+                              NameOf nameOf) {
+  item.crossSections = seriesCount > 1 ? seriesCount : 1;
+  if (item.crossSections > 1)
+    for (int32_t k = 0; k < item.crossSections; ++k)
+      item.crossNames.push_back(k < nameCount ? nameOf(k) : std::string());
+}
+
 // The time points of the BY group and how a table row names them.
 struct SspBreakTimeAxis {
   int32_t timeCount = 0;  // T

@@ -1,8 +1,6 @@
 // The main run path's break tables.
 #include "procs/statespace/output/break_tables.h"
 
-#include <algorithm>
-
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/frame/step_messages.h"
@@ -66,12 +64,9 @@ SspBreakItem sspTrendBreakItem(const SspContext& c, int32_t index) {
   item.breakElement = d.checkBreaks != 0 && d.checkElementwise != 0 ? 1 : 0;
   item.breakDetails = d.printBreakDetail != 0 ? 1 : 0;
   item.len = d.width;
-  item.crossSections = std::max(d.seriesCount, 1);
-  if (item.crossSections > 1)
-    for (int32_t k = 0; k < item.crossSections; ++k)
-      item.crossNames.push_back(k < d.crossSymbols.count && d.crossSymbols.items != nullptr
-                                    ? sspSymbolName(d.crossSymbols.items[k])
-                                    : std::string());
+  sspSetBreakCrossSections(item, d.seriesCount,
+                           d.crossSymbols.items != nullptr ? d.crossSymbols.count : 0,
+                           [&d](int32_t k) { return sspSymbolName(d.crossSymbols.items[k]); });
   item.overallChiSq = d.breakOverallChiSq;
   item.elementZ = d.breakElementZ;
   return item;

@@ -1,7 +1,6 @@
 // The stored-model and scoring paths' break tables.
 #include "procs/statespace/stored/run_break_tables.h"
 
-#include <algorithm>
 #include <string>
 
 #include "procs/statespace/stored/run_item_records.h"
@@ -80,12 +79,9 @@ SspBreakItem trendBreakItem(const SspRunModel& run, int32_t index) {
   item.active = d.used != 0 ? 1 : 0;
   item.breakDetails = d.print[7] != 0 ? 1 : 0;
   item.len = d.width;
-  item.crossSections = std::max(d.seriesCount, 1);
-  if (item.crossSections > 1)
-    for (int32_t k = 0; k < item.crossSections; ++k)
-      item.crossNames.push_back(k < d.crossSymbols.count && d.crossSymbols.entries != nullptr
-                                    ? sspRunSymbolName(d.crossSymbols.entries[k])
-                                    : std::string());
+  sspSetBreakCrossSections(item, d.seriesCount,
+                           d.crossSymbols.entries != nullptr ? d.crossSymbols.count : 0,
+                           [&d](int32_t k) { return sspRunSymbolName(d.crossSymbols.entries[k]); });
   const SspRunResults* results = run.results;
   if (results != nullptr)
     fillBreaks(item, breaksOf(results->trendBreaks, results->trendItemCount, index), d.checkBreaks,

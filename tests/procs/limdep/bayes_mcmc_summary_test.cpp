@@ -154,6 +154,27 @@ TEST(BayesMcmcSummaryTest, StoredChainsAgreeWithCoda) {
   }
 }
 
+// Geweke's p value is P(|Z| > |z|) on either side of 0: the drifting chain (z = -19.7 against
+// coda) and its negation (z = +19.7, where 2 (1 - Phi(z)) is 0) both give erfc(|z| / sqrt 2),
+// about 2e-86, from glibc's erfc.
+TEST(BayesMcmcSummaryTest, GewekePValueInBothTails) {
+  const auto chains = storedChains();
+  std::vector<double> negated = chains[1];
+  for (double& v : negated) v = -v;
+  const std::vector<double>* both[] = {&chains[1], &negated};
+  for (const std::vector<double>* draws : both) {
+    McmcOptions o;
+    o.n = 5000;
+    o.geweke = true;
+    ChainRun r;
+    run(r, o, *draws);
+    const double z = r.context.geweke.z;
+    EXPECT_NEAR(std::fabs(z), 19.7061468387974, 2e-3 * 19.7);
+    const double expected = std::erfc(std::fabs(z) / std::sqrt(2.0));
+    EXPECT_NEAR(r.context.geweke.pValue, expected, 1e-12 * expected) << z;
+  }
+}
+
 // Three chains of 400 draws, one after another, of a parameter that mixes and of one whose
 // chains sit apart; gelman.diag(autoburnin = FALSE, multivariate = FALSE) at confidence 0.95 and
 // 0.9, and on the first two chains of the first parameter.
