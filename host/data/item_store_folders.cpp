@@ -79,8 +79,10 @@ int32_t storeOpen(void* parent, void** handle, const char* name, int32_t length,
       if (parent != nullptr || currentLibraries == nullptr) return fail(kHostStoreBadName);
       fs::path file;
       std::string message;
-      if (!currentLibraries->memberFile(text, true, file, message)) return fail(kHostStoreBadName);
-      object->path = file.replace_extension(".ssmstore");
+      // The store's own folders decide its spelling, not a data set's file of the same name.
+      if (!currentLibraries->memberFile(text, true, file, message, ".ssmstore"))
+        return fail(kHostStoreBadName);
+      object->path = file;
       // An updated store must exist, as a read one; it is never emptied.
       const int32_t folderMode = mode == kHostStoreModeUpdate ? kHostStoreModeRead : mode;
       if (const int32_t status =

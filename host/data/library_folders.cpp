@@ -66,7 +66,7 @@ std::filesystem::path Libraries::folderOf(const std::string& name) const {
 }
 
 bool Libraries::memberFile(const std::string& name, bool forWriting, std::filesystem::path& file,
-                           std::string& message) const {
+                           std::string& message, const std::string& extension) const {
   const size_t point = name.find('.');
   const std::string library = point == std::string::npos ? "WORK" : upperOf(name.substr(0, point));
   const std::string member = point == std::string::npos ? name : name.substr(point + 1);
@@ -86,18 +86,18 @@ bool Libraries::memberFile(const std::string& name, bool forWriting, std::filesy
   std::error_code ec;
   // The member as written, else in lower case, else in upper case (folders are case-sensitive).
   for (const std::string& spelling : {member, lowerOf(member), upperOf(member)}) {
-    const std::filesystem::path candidate = it->second / (spelling + ".csv");
+    const std::filesystem::path candidate = it->second / (spelling + extension);
     if (std::filesystem::exists(candidate, ec)) {
       file = candidate;
       return true;
     }
   }
   if (forWriting) {
-    file = it->second / (member + ".csv");
+    file = it->second / (member + extension);
     return true;
   }
   message = "the data set " + name + " does not exist (no file " +
-            (it->second / (member + ".csv")).string() + ")";
+            (it->second / (member + extension)).string() + ")";
   return false;
 }
 

@@ -24,10 +24,14 @@ class Libraries {
   // identifier, is WORK, or the folder does not exist.
   bool assign(const std::string& name, const std::filesystem::path& folder, std::string& message);
 
-  // The file of LIB.MEMBER or MEMBER (in WORK). `forWriting`: the file need not exist yet.
+  // The file of LIB.MEMBER or MEMBER (in WORK), MEMBER followed by `extension` (a data set's
+  // ".csv", a scoring store's ".ssmstore"). An existing file of that extension is found under
+  // the member as written, in lower case or in upper case; `forWriting`: the file need not exist
+  // yet, and a new one takes the member as written. Only files of the same extension decide the
+  // spelling, so that a data set of the same name never moves a store to another file.
   // False with a message for an unknown library or a member name that is not an identifier.
   bool memberFile(const std::string& name, bool forWriting, std::filesystem::path& file,
-                  std::string& message) const;
+                  std::string& message, const std::string& extension = ".csv") const;
 
   // The folder a library name is assigned to; empty when it is not assigned.
   std::filesystem::path folderOf(const std::string& name) const;

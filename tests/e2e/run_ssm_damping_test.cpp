@@ -78,4 +78,61 @@ TEST_F(RunSsmDampingTest, FitsFromAnyStartRunToAnEnd) {
   }
 }
 
+// A growth trend (TREND GROWTH: a level moved by a rate state of growth rate lam > 0) on the
+// Nile flow, on both paths. At given values its diffuse likelihood is the reference's
+// (tests/e2e/run_ssm_growth_reference.py, in 80 digits: the entries v / lam^2 of its
+// disturbance covariance cancel in the level). Fitted, the likelihood rises as the rate falls to
+// its floor 1e-4, where the maximum is -622.98784537 (level variance 1.6285, noise 18974): no fit
+// exceeds it, and a fit that says it converged has reached it; one that stops short of it (the
+// default optimizer, at its iteration limit, far below) says it did not converge.
+TEST_F(RunSsmDampingTest, AGrowthTrendsLikelihoodAndItsMaximumAtTheRatesFloor) {
+  const auto program = [&](const std::string& options, const std::string& trend,
+                           const std::string& noise) {
+    return "libname ex '" + kExamples + "/data';\nproc ssm data=ex.nile" + options +
+           "; id date interval=year; trend lv(growth)" + trend + "; irregular wn" + noise +
+           "; model flow = lv wn; run;\n";
+  };
+  const struct {
+    const char *trend, *noise;
+    double logLikelihood;
+  } given[] = {{" variance=130.5 phi=0.3", " variance=10024", -662.7155193831591},
+               {" variance=50 phi=0.05", " variance=15000", -634.4157865599349},
+               {" variance=2 phi=0.001", " variance=18000", -625.4096961500944}};
+  constexpr double kMaximum = -622.9878453664961;
+  for (const char* path : {"", " vxcmp$"}) {
+    SCOPED_TRACE(path);
+    for (const auto& c : given) {
+      SCOPED_TRACE(c.trend);
+      const RunResult result = runTidemark("run " + write("g.tm", program(path, c.trend, c.noise)));
+      ASSERT_EQ(result.exitCode, 0) << result.output;
+      const std::vector<double> diffuse =
+          test_support::listingRowValues(result.output, "Diffuse Log Likelihood");
+      ASSERT_EQ(diffuse.size(), 1u) << result.output;
+      EXPECT_NEAR(diffuse[0], c.logLikelihood, 1e-6) << result.output;
+    }
+    for (const char* optimizer : {"", " nopirt$ technique=dbldog"}) {
+      SCOPED_TRACE(optimizer);
+      const RunResult result =
+          runTidemark("run " + write("g.tm", program(std::string(path) + optimizer, "", "")));
+      ASSERT_EQ(result.exitCode, 0) << result.output;
+      const std::vector<double> diffuse =
+          test_support::listingRowValues(result.output, "Diffuse Log Likelihood");
+      ASSERT_EQ(diffuse.size(), 1u) << result.output;
+      EXPECT_LT(diffuse[0], kMaximum + 1e-5) << result.output;
+      const bool converged = result.output.find("The optimization converged") != std::string::npos;
+      if (converged) {
+        EXPECT_GT(diffuse[0], kMaximum - 1e-5) << result.output;
+      } else {
+        EXPECT_NE(result.output.find("WARNING: The optimization did not converge"),
+                  std::string::npos)
+            << result.output;
+      }
+      // The other optimizer reaches the maximum.
+      if (*optimizer != '\0') {
+        EXPECT_TRUE(converged) << result.output;
+      }
+    }
+  }
+}
+
 }  // namespace

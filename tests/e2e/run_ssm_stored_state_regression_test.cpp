@@ -264,6 +264,55 @@ TEST_F(RunSsmStoredStateRegressionTest, BothPathsNameAValueMissingAtALaterObserv
   }
 }
 
+// At given values (no parameters, or those of INPARM$=) a value missing at a later observation
+// ends the group with the note that names it and nothing more, on the stored path as on the
+// main path: the same error lines on both. Before, the stored path added "The filter
+// evaluation failed (status -4)" (a variance without parameters) or "The programmed elements
+// at time 0 failed (status 1)" (one computed from a parameter) after the note.
+TEST_F(RunSsmStoredStateRegressionTest, AtGivenValuesAMissingValueEndsTheGroupWithItsNoteAlone) {
+  write("parms.csv", "Parameter,Type\n7.29,0\n");
+  // The Nile flows with a column u, 1 but for 1901 (observation 31), where it is missing.
+  std::ifstream nile(kExamples + "/data/nile.csv");
+  std::string text, line;
+  std::getline(nile, line);
+  text = line + ",u\n";
+  for (int row = 1; std::getline(nile, line); ++row) text += line + (row == 31 ? ",\n" : ",1\n");
+  write("nile_u.csv", text);
+  const struct {
+    const char* options;
+    const char* statements;
+  } cases[] = {
+      {"", "v = 1469; if date > '01jan1900'd then v = .; trend x(rw) variance=v;"},
+      {" inparm$=sp.parms",
+       "parms a; v = exp(a); if date > '01jan1900'd then v = .; trend x(rw) variance=v;"},
+      {" inparm$=sp.parms", "parms a; v = exp(a) * u; trend x(rw) variance=v;"}};
+  const auto errorLines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("ERROR:", 0) == 0) lines.push_back(line);
+    return lines;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statements);
+    std::vector<std::vector<std::string>> errors;
+    for (const std::string path : {" vxcmp$", ""}) {
+      const RunResult result = runTidemark(
+          "run " + write("given.tm", "libname ex '" + kExamples + "/data';\nlibname sp '" +
+                                         this->path("") + "';\nproc ssm data=sp.nile_u" + path +
+                                         c.options + "; id date interval=year; " + c.statements +
+                                         " irregular wn variance=15099; model flow = x wn; run;\n"));
+      EXPECT_NE(result.exitCode, 0) << result.output;
+      errors.push_back(errorLines(result.output));
+    }
+    ASSERT_FALSE(errors[1].empty());
+    EXPECT_EQ(errors[1].front(),
+              "ERROR: The value of v in x is missing at observation 31: the likelihood cannot be "
+              "evaluated at these parameter values.");
+    EXPECT_EQ(errors[0], errors[1]);
+  }
+}
+
 // Two values the program leaves missing: the note names the first in time, then the first in
 // the order of the statements, on both paths; during the search of the optimizer it is a
 // warning.

@@ -208,6 +208,38 @@ TEST_F(RunSsmStoredTest, ScoringFromTheStoreContinuesTheWholeSeriesFilter) {
   }
 }
 
+// A step's OUT= data set of the scoring store's own name (sp.fit beside the store sp.fit, the
+// data set's file in lower case) leaves the store where the step wrote it: the scoring step
+// finds it and scores as the whole series' filter does. Before, the store was written as
+// FIT.ssmstore and then looked for as fit.ssmstore, the spelling of the data set's file, and
+// the scoring step said "The input item store sp.fit does not exist".
+TEST_F(RunSsmStoredTest, ADataSetOfTheStoresNameDoesNotHideTheStore) {
+  write("parms.csv", "Parameter,Type\n1469.1,0\n15098.5,0\n");
+  const std::string model =
+      " id date interval=year; trend level(rw); irregular wn; model flow = level wn;";
+  const std::string head = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+  const RunResult result = runTidemark(
+      "run " +
+      write("score.tm",
+            head + "proc ssm data=ex.nile_1871_1950 inparm$=sp.parms vxcmp$ outstore$=sp.fit;" +
+                model + " output out=sp.fit; run;\n" +
+                "proc ssm data=ex.nile_1951_1970 vxcmp$ instore$=sp.fit;" + model +
+                " output out=sp.scored; run;\n" + "proc ssm data=ex.nile inparm$=sp.parms;" +
+                model + " output out=sp.whole; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  EXPECT_EQ(read(path("fit.csv")).rowCount, 80);
+  const host::DataSet scored = read(path("scored.csv")), whole = read(path("whole.csv"));
+  ASSERT_EQ(scored.rowCount, 20);
+  ASSERT_EQ(whole.rowCount, 100);
+  const host::DataColumn* a = scored.find("FP_flow");
+  const host::DataColumn* b = whole.find("FP_flow");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_NEAR(a->values[i], b->values[80 + i], 1e-10 * std::fabs(b->values[80 + i])) << 1951 + i;
+}
+
 // Scoring time points that have no response values yet forecasts them from the stored state:
 // the last filtered level of 1970 with its variance growing by the level variance per year.
 // statsmodels (UnobservedComponents 'llevel' on the 100 Nile flows at the same variances):

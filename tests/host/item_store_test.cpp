@@ -322,6 +322,60 @@ TEST_F(HostStoreTest, AnUpdatedStoreKeepsItsEntriesAndTakesNewOnes) {
   close_(store, 1);
 }
 
+// A store's folder is found by the store folders alone: a data set file of the same name in
+// another spelling (a step's OUT= data set work.fit beside the store WORK.FIT) does not move the
+// store, so that a store written before the data set existed is read back after it. An older
+// store in another spelling is still found, and written into, under that spelling.
+TEST_F(HostStoreTest, ADataSetOfTheSameNameDoesNotMoveTheStore) {
+  const fs::path work = libraries_.workFolder();
+  const auto writeEntry = [&](const std::string& storeName, const char* bytes) {
+    void* store = nullptr;
+    void* directory = nullptr;
+    void* entry = nullptr;
+    ASSERT_EQ(open(nullptr, &store, storeName, kHostStoreKindStore, kHostStoreModeWrite), 0);
+    ASSERT_EQ(open(store, &directory, "D", kHostStoreKindDirectory, kHostStoreModeWrite), 0);
+    ASSERT_EQ(open(directory, &entry, "E", kHostStoreKindEntry, kHostStoreModeWrite), 0);
+    ASSERT_EQ(write_(entry, "*b", 3, bytes), 0);
+    ASSERT_EQ(close_(entry, 0), 0);
+    close_(directory, 1);
+    close_(store, 1);
+  };
+  const auto readEntry = [&](const std::string& storeName) {
+    void* store = nullptr;
+    void* directory = nullptr;
+    void* entry = nullptr;
+    std::string text;
+    if (open(nullptr, &store, storeName, kHostStoreKindStore, kHostStoreModeRead) != 0)
+      return std::string("not found");
+    if (open(store, &directory, "D", kHostStoreKindDirectory, kHostStoreModeRead) == 0) {
+      if (open(directory, &entry, "E", kHostStoreKindEntry, kHostStoreModeRead) == 0) {
+        char back[3];
+        int64_t size = 3;
+        if (read_(entry, "*b", &size, back) == 0) text.assign(back, 3);
+        close_(entry, 0);
+      }
+      close_(directory, 1);
+    }
+    close_(store, 1);
+    return text;
+  };
+  writeEntry("FIT", "one");
+  std::ofstream(work / "fit.csv") << "x\n1\n";  // the data set work.fit, written after
+  EXPECT_EQ(readEntry("FIT"), "one");
+  writeEntry("FIT", "two");  // and written again beside it
+  EXPECT_EQ(readEntry("FIT"), "two");
+  EXPECT_TRUE(fs::is_directory(work / "FIT.ssmstore"));
+  EXPECT_FALSE(fs::exists(work / "fit.ssmstore"));
+
+  // A store kept in lower case (as a data set's spelling once placed it) is read and rewritten
+  // where it is, not beside it under a second name.
+  fs::create_directories(work / "old.ssmstore");
+  writeEntry("OLD", "new");
+  EXPECT_TRUE(fs::is_regular_file(work / "old.ssmstore" / "D" / "E"));
+  EXPECT_FALSE(fs::exists(work / "OLD.ssmstore"));
+  EXPECT_EQ(readEntry("OLD"), "new");
+}
+
 TEST_F(HostStoreTest, NamesThatCouldLeaveTheStoreAreRefused) {
   const std::string refusedStores[] = {"../X", "NOLIB.X", "A.B.C", "", "X/Y", "1X"};
   for (const std::string& name : refusedStores) {

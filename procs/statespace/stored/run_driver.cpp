@@ -149,12 +149,13 @@ class RunGroupStages final : public SspGroupStages {
     setup.layout = &d_.layoutInputs;
     setup.initialState = d_.layout.system.initialState;
     setup.context = &c;
-    if (!sspCallStage(c, "the programmed elements at time 0", true,
-                      [&] { return sspEvalProgramAtTime(run, 0, setup); }))
-      return false;
-    if (!sspCallStage(c, "the filter evaluation", st_.evalOnce != nullptr,
-                      [&] { return st_.evalOnce(c, d_); }))
-      return false;
+    // The programmed elements and the likelihood at the given values: a failure ends the group
+    // with its reason, as on the main path (the note that names a missing value, else that the
+    // likelihood cannot be evaluated), not with a second line of the stage's status.
+    if (!sspEvaluatedAt(c, sspEvalProgramAtTime(run, 0, setup))) return false;
+    if (st_.evalOnce == nullptr)
+      return sspCallStage(c, "the filter evaluation", false, [] { return 0; });
+    if (!sspEvaluatedAt(c, st_.evalOnce(c, d_))) return false;
     return st_.regressionEstimates == nullptr ||
            sspCallStage(c, "the regression estimates", true,
                         [&] { return st_.regressionEstimates(c, d_); });
