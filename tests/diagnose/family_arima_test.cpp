@@ -10,6 +10,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include "diagnose/family_arima_result.h"
@@ -129,7 +131,9 @@ class FamilyArimaTest : public spec_test::SpecReaderTest {
                                  static_cast<int64_t>(document.size() * 2), 12, &record),
               0);
     specFreeArimaxSpec(record);
-    const std::string path = ::testing::TempDir() + stem + ".xml";
+    // The process id keeps two builds' suites that run at once off each other's file.
+    const std::string path =
+        ::testing::TempDir() + stem + "_" + std::to_string(::getpid()) + ".xml";
     std::ofstream(path, std::ios::binary) << host::toUtf8(document);
     return path;
   }

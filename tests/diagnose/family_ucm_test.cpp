@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "diagnose/family_tasks.h"
 #include "diagnose/family_ucm_result.h"
 #include "diagnose/regressor_selection.h"
@@ -83,9 +85,11 @@ class UcmFamilyTest : public HostTest {
   // The estimates `tidemark fit` gives for the written spec: component -> estimate.
   std::map<std::string, double> fitEstimates(const std::string& spec, const std::string& data,
                                              const std::string& options) {
-    // Named after the test: ctest runs the tests of the suite side by side.
+    // Named after the test and the process: ctest runs the tests of the suite side by side,
+    // and two builds' suites may run at once.
     const std::string stem = ::testing::TempDir() + "ucm_family_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                             "_" + std::to_string(::getpid());
     const std::string specPath = stem + ".xml";
     const std::string outest = stem + ".csv";
     std::ofstream(specPath, std::ios::binary) << spec;

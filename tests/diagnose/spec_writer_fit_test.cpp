@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "diagnose/spec_writer_arimax.h"
 #include "diagnose/spec_writer_esm.h"
 #include "diagnose/spec_writer_ucm.h"
@@ -37,7 +39,10 @@ class SpecWriterFitTest : public spec_test::TrackedReaderTest {
  protected:
   // Writes the UTF-16 document as UTF-8 to a file of the test's own and gives its path.
   std::string saveSpec(char16_t* text, int64_t length, const std::string& stem) {
-    const std::string path = ::testing::TempDir() + stem + ".xml";
+    // The process id keeps two suites that run at once (the sanitizer builds beside the plain
+    // one) off each other's file.
+    const std::string path =
+        ::testing::TempDir() + stem + "_" + std::to_string(::getpid()) + ".xml";
     std::ofstream(path, std::ios::binary)
         << host::toUtf8(std::u16string(text, static_cast<size_t>(length)));
     pool_->free(pool_, text);
