@@ -278,6 +278,8 @@ int32_t fitInOwnUnits(HostPool* pool, OptimizerObject* optimizer, UcmTrialData d
   std::vector<int32_t> columns;
   dgUcmBuildModel(settings, selection->decision, candidates, use, &model, &columns);
   UcmTrialFitter fitter(pool, optimizer, data);
+  // Of this fit the statistic of fit and its success are read, not its standard errors.
+  if (candidates.empty()) fitter.scoreWithoutEvaluation(true);
   UcmTrialFit fit;
   if (fitter.fitAndScore(model, columns, settings.statisticCode, settings.alpha, &fit) != 0)
     return kDgsOutOfMemory;
@@ -344,6 +346,7 @@ int32_t diagnose(DiagFamilyContext& context, UcmDiagResult& r, const DiagClockSt
   scaledData.y = scaledY.data();
   scaledData.actual = scaledActual.data();
   UcmSelectionSettings scaledSettings = settings;
+  scaledSettings.finalFitRefitted = scale != 1.0;
   if (settings.cleanSeries != nullptr) scaledSettings.cleanSeries = scaledActual.data();
   settings.minImprovement = rs.improvement;
   settings.eventLimitMode = rs.maxEvents >= 0 ? 2 : 0;

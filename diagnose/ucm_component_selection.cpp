@@ -607,6 +607,10 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
   UcmComponentSet decision = secondPass(reduced, fit, alpha, fitLength);
 
   if (settings.cleanSeries != nullptr) data.y = settings.cleanSeries;
+  // Without regressors, on a short series whose final fit is made again, the decision's scored
+  // fits are compared by their criteria alone.
+  if (settings.finalFitRefitted && candidates.empty() && !longSeries)
+    fitter.scoreWithoutEvaluation(true);
   const UcmStartValues kept = dgUcmStartValuesFrom(fit, reduced, decision);
   if (s.scoredFitFrom(decision, longSeries ? &kept : nullptr, &fit) != 0) return -991;
   if (!fit.succeeded()) {

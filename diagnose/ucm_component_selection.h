@@ -50,6 +50,9 @@ struct UcmSelectionSettings {
   int32_t testMethod = 0;  // after the final fit: 0 none, 1 or 7 both kinds, 3 events, 4 inputs
   double regressorAlpha = 0.05;
   int32_t passOrder = 1;  // 1 events first, else inputs first
+  // The final fit is made again on other data (the series in its own units): the selection's
+  // own scored fits need no evaluation at their estimates where nothing else reads it.
+  bool finalFitRefitted = false;
 };
 
 struct UcmSelectionResult {

@@ -219,9 +219,12 @@ int32_t UcmTrialFitter::completePending(int32_t id, int32_t statisticCode, doubl
     Estimation& x = *pending;
     // The evaluation at the estimates that the fit left out, with the central second
     // derivatives of a fit that is not rough.
-    out->code = ucmEstimateCentral(x.span, *x.description, pendingPool_, optimizer_, &x.estimates);
-    if (out->code == kUcmNoMemory) return -991;
-    if (out->code != 0) return 0;
+    if (!scoreAlone_) {
+      out->code =
+          ucmEstimateCentral(x.span, *x.description, pendingPool_, optimizer_, &x.estimates);
+      if (out->code == kUcmNoMemory) return -991;
+      if (out->code != 0) return 0;
+    }
     readBack(x, out);
     if (!out->succeeded()) return 0;
     last_.reset();
@@ -287,8 +290,10 @@ void UcmTrialFitter::readBack(Estimation& x, UcmTrialFit* out) const {
   out->converged = e.run.status >= 0;
   out->schwarz = e.bic;
   out->paramCount = e.paramCount;
-  // A pending fit has no standard errors or tests yet: it is compared by its criterion alone.
-  if (e.evaluationPending != 0) return;
+  // A fit without its evaluation has no standard errors or tests (yet): it is compared by its
+  // criterion alone. Its estimates are read when it has no regressors, whose coefficients come
+  // with the evaluation.
+  if (e.evaluationPending != 0 && x.inputs > 0) return;
   readEstimates(e, *x.description, meanAbsoluteDifference(x.y.data(), x.fitted), out);
 }
 
@@ -368,7 +373,7 @@ int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList column
     if (rough) options.flags |= kOptimizerFlagForwardSecondDerivatives;
     UcmEstimates& e = x.estimates;
     UcmEstimateRequest request{};
-    request.deferEvaluation = pend ? 1 : 0;
+    request.deferEvaluation = pend || (after == After::kScore && scoreAlone_) ? 1 : 0;
     out->code = ucmEstimate(span, *d, pool, optimizer_, rough ? &options : nullptr, request, &e);
     if (out->code == kUcmNoMemory) return -991;
     if (out->code != 0) return 0;

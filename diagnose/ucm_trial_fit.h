@@ -136,6 +136,14 @@ class UcmTrialFitter {
   // Ends every pending fit (their pool emptied).
   void dropPendingFits();
 
+  // Scored fits and completed pending fits from now on leave out their evaluation at the
+  // estimates of a profiled search (its 2k + 1 gradient passes of second derivatives, the
+  // standard errors and the final-state tests): for a caller that reads of them the criterion,
+  // the statistic of fit, the estimates and the success alone. The search, the likelihood at the
+  // estimates and the forecast are the same, and so are those numbers; the success is then the
+  // search's and the forecast's (an evaluation that could not be made no longer fails the fit).
+  void scoreWithoutEvaluation(bool on) { scoreAlone_ = on; }
+
   // The estimations made so far (fits, scored fits and pending fits).
   int32_t fitCount() const { return fits_; }
 
@@ -160,6 +168,7 @@ class UcmTrialFitter {
   HostPool* pendingPool_;
   int32_t fits_ = 0;
   bool keepNext_ = false;
+  bool scoreAlone_ = false;
   std::unique_ptr<Estimation> last_;  // the last fit, while its estimates live in the pool
   std::unique_ptr<Estimation> kept_;  // the kept fit, in the keeping pool
   std::vector<std::unique_ptr<Estimation>> pending_;  // the pending fits, in the pending pool
