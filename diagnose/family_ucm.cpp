@@ -278,8 +278,9 @@ int32_t fitInOwnUnits(HostPool* pool, OptimizerObject* optimizer, UcmTrialData d
   std::vector<int32_t> columns;
   dgUcmBuildModel(settings, selection->decision, candidates, use, &model, &columns);
   UcmTrialFitter fitter(pool, optimizer, data);
-  // Of this fit the statistic of fit and its success are read, not its standard errors.
-  if (candidates.empty()) fitter.scoreWithoutEvaluation(true);
+  // Of this fit the statistic of fit, its estimates and its success are read, not its standard
+  // errors (those of a model with regressors are read by the tables).
+  if (candidates.empty()) fitter.setScoring(UcmScoring::kNoEvaluation);
   UcmTrialFit fit;
   if (fitter.fitAndScore(model, columns, settings.statisticCode, settings.alpha, &fit) != 0)
     return kDgsOutOfMemory;

@@ -51,7 +51,9 @@ struct UcmSelectionSettings {
   double regressorAlpha = 0.05;
   int32_t passOrder = 1;  // 1 events first, else inputs first
   // The final fit is made again on other data (the series in its own units): the selection's
-  // own scored fits need no evaluation at their estimates where nothing else reads it.
+  // own scored fits need neither their evaluation at the estimates nor their forecast where
+  // nothing else reads them (the result's criterion is then missing, its final fit without
+  // standard errors).
   bool finalFitRefitted = false;
 };
 

@@ -407,8 +407,8 @@ TEST_F(SelectionTest, TheKeptTemplateFitChangesNoChoice) {
     ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &kept, keepPool), 0);
     ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &pending, keepPool, pendingPool),
               0);
-    // A final fit made again elsewhere spares the decision's fits their evaluation: the same
-    // choice, criterion and estimates, without standard errors.
+    // A final fit made again elsewhere spares the scored fits their evaluation and forecast:
+    // the same choice and estimates, without a statistic of fit.
     UcmSelectionSettings again = s;
     again.finalFitRefitted = true;
     ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, again, none, &refitted, keepPool,
@@ -417,9 +417,11 @@ TEST_F(SelectionTest, TheKeptTemplateFitChangesNoChoice) {
     EXPECT_TRUE(dgUcmSameComponents(plain.decision, refitted.decision));
     EXPECT_EQ(plain.status, refitted.status);
     EXPECT_EQ(pending.fits, refitted.fits);
-    EXPECT_TRUE(plain.criterion == refitted.criterion ||
-                (rtIsMissing(plain.criterion) && rtIsMissing(refitted.criterion)));
-    expectSameEstimates(plain.finalFit, refitted.finalFit);
+    EXPECT_TRUE(rtIsMissing(refitted.criterion));
+    UcmTrialFit plainFinal = plain.finalFit;
+    plainFinal.statistic = kRtMissing;
+    plainFinal.forecastCode = 0;
+    expectSameEstimates(plainFinal, refitted.finalFit);
     EXPECT_TRUE(dgUcmSameComponents(plain.decision, pending.decision));
     EXPECT_EQ(plain.status, pending.status);
     EXPECT_EQ(kept.fits, pending.fits);
@@ -529,7 +531,8 @@ TEST_F(SelectionTest, APendingFitCompletesAsAFreshFitOfItsModel) {
 
 // Scored without their evaluation at the estimates, fits and completed pending fits have the
 // code, criterion, statistic of fit and estimates of a full fit and score of their model on a
-// fresh fitter, and no standard errors or final-state tests.
+// fresh fitter, and no standard errors or final-state tests; scored by their criterion alone,
+// no statistic of fit either.
 TEST_F(SelectionTest, FitsScoredWithoutTheirEvaluationKeepTheirEstimates) {
   const char zeros[24] = {};
   HostPool* pendingPool = services_->createPool(services_, zeros, nullptr, "ucm-pending-test");
@@ -548,22 +551,28 @@ TEST_F(SelectionTest, FitsScoredWithoutTheirEvaluationKeepTheirEstimates) {
     UcmTrialFit fresh;
     ASSERT_EQ(full.fitAndScore(model, {}, 3, 0.05, &fresh), 0);
     ASSERT_TRUE(fresh.succeeded());
-    UcmTrialFitter alone(pool_, optimizer_, d, nullptr, pendingPool);
-    alone.scoreWithoutEvaluation(true);
-    UcmTrialFit scored, pending, completed;
-    ASSERT_EQ(alone.fitAndScore(model, {}, 3, 0.05, &scored), 0);
-    int32_t id = -1;
-    ASSERT_EQ(alone.fitPending(model, {}, &pending, &id), 0);
-    ASSERT_GE(id, 0);
-    ASSERT_EQ(alone.completePending(id, 3, 0.05, &completed), 0);
-    for (const UcmTrialFit* f : {&scored, &completed}) {
-      expectSameEstimates(fresh, *f);
-      for (const UcmTermEstimate* t : {&f->irregular, &f->level, &f->slope, &f->season}) {
-        EXPECT_TRUE(rtIsMissing(t->standardError));
-        EXPECT_TRUE(rtIsMissing(t->pValue));
+    UcmTrialFit criterionOnly = fresh;
+    criterionOnly.statistic = kRtMissing;
+    criterionOnly.forecastCode = 0;
+    for (const UcmScoring scoring : {UcmScoring::kNoEvaluation, UcmScoring::kCriterionOnly}) {
+      SCOPED_TRACE(static_cast<int>(scoring));
+      UcmTrialFitter alone(pool_, optimizer_, d, nullptr, pendingPool);
+      alone.setScoring(scoring);
+      UcmTrialFit scored, pending, completed;
+      ASSERT_EQ(alone.fitAndScore(model, {}, 3, 0.05, &scored), 0);
+      int32_t id = -1;
+      ASSERT_EQ(alone.fitPending(model, {}, &pending, &id), 0);
+      ASSERT_GE(id, 0);
+      ASSERT_EQ(alone.completePending(id, 3, 0.05, &completed), 0);
+      for (const UcmTrialFit* f : {&scored, &completed}) {
+        expectSameEstimates(scoring == UcmScoring::kNoEvaluation ? fresh : criterionOnly, *f);
+        for (const UcmTermEstimate* t : {&f->irregular, &f->level, &f->slope, &f->season}) {
+          EXPECT_TRUE(rtIsMissing(t->standardError));
+          EXPECT_TRUE(rtIsMissing(t->pValue));
+        }
       }
+      alone.dropPendingFits();
     }
-    alone.dropPendingFits();
   }
   pendingPool->release(pendingPool);
 }
