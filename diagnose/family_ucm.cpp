@@ -278,6 +278,9 @@ int32_t fitInOwnUnits(HostPool* pool, OptimizerObject* optimizer, UcmTrialData d
   std::vector<int32_t> columns;
   dgUcmBuildModel(settings, selection->decision, candidates, use, &model, &columns);
   UcmTrialFitter fitter(pool, optimizer, data);
+  // Of this fit the statistic of fit, its estimates and its success are read, not its standard
+  // errors (those of a model with regressors are read by the tables).
+  if (candidates.empty()) fitter.setScoring(UcmScoring::kNoEvaluation);
   UcmTrialFit fit;
   if (fitter.fitAndScore(model, columns, settings.statisticCode, settings.alpha, &fit) != 0)
     return kDgsOutOfMemory;
@@ -344,6 +347,7 @@ int32_t diagnose(DiagFamilyContext& context, UcmDiagResult& r, const DiagClockSt
   scaledData.y = scaledY.data();
   scaledData.actual = scaledActual.data();
   UcmSelectionSettings scaledSettings = settings;
+  scaledSettings.finalFitRefitted = scale != 1.0;
   if (settings.cleanSeries != nullptr) scaledSettings.cleanSeries = scaledActual.data();
   settings.minImprovement = rs.improvement;
   settings.eventLimitMode = rs.maxEvents >= 0 ? 2 : 0;

@@ -566,6 +566,11 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
   // The template's fit from the engine's start, on the series the final fits use, is kept:
   // the trials that free the variances the second pass fixed at zero often come back to it.
   const bool longSeries = fitLength > kLongSeries;
+  // Without regressors, on a short series whose final fit is made again, the scored fits are
+  // compared by their criteria alone: their standard errors, tests and statistics of fit are
+  // read by nothing (a long series starts its searches from the estimates before).
+  if (settings.finalFitRefitted && candidates.empty() && !longSeries)
+    fitter.setScoring(UcmScoring::kCriterionOnly);
   const bool keepTemplate = !longSeries && settings.cleanSeries == nullptr;
   if (keepTemplate) fitter.keepNextFit();
   if (fitShrinking(s, full, start ? &*start : nullptr, &fitted, &fit, &found) != 0) return -991;

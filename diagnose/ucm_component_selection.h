@@ -50,6 +50,11 @@ struct UcmSelectionSettings {
   int32_t testMethod = 0;  // after the final fit: 0 none, 1 or 7 both kinds, 3 events, 4 inputs
   double regressorAlpha = 0.05;
   int32_t passOrder = 1;  // 1 events first, else inputs first
+  // The final fit is made again on other data (the series in its own units): the selection's
+  // own scored fits need neither their evaluation at the estimates nor their forecast where
+  // nothing else reads them (the result's criterion is then missing, its final fit without
+  // standard errors).
+  bool finalFitRefitted = false;
 };
 
 struct UcmSelectionResult {

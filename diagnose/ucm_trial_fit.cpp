@@ -219,11 +219,14 @@ int32_t UcmTrialFitter::completePending(int32_t id, int32_t statisticCode, doubl
     Estimation& x = *pending;
     // The evaluation at the estimates that the fit left out, with the central second
     // derivatives of a fit that is not rough.
-    out->code = ucmEstimateCentral(x.span, *x.description, pendingPool_, optimizer_, &x.estimates);
-    if (out->code == kUcmNoMemory) return -991;
-    if (out->code != 0) return 0;
+    if (scoring_ == UcmScoring::kFull) {
+      out->code =
+          ucmEstimateCentral(x.span, *x.description, pendingPool_, optimizer_, &x.estimates);
+      if (out->code == kUcmNoMemory) return -991;
+      if (out->code != 0) return 0;
+    }
     readBack(x, out);
-    if (!out->succeeded()) return 0;
+    if (!out->succeeded() || scoring_ == UcmScoring::kCriterionOnly) return 0;
     last_.reset();
     pool_->empty(pool_);
     return score(x, statisticCode, alpha, out);
@@ -242,6 +245,7 @@ int32_t UcmTrialFitter::scoreLastFit(int32_t statisticCode, double alpha, UcmTri
   if (last_ == nullptr) return 0;
   const std::unique_ptr<Estimation> kept = std::move(last_);
   *out = kept->fit;
+  if (scoring_ == UcmScoring::kCriterionOnly) return 0;
   try {
     return score(*kept, statisticCode, alpha, out);
   } catch (const std::bad_alloc&) {
@@ -287,8 +291,10 @@ void UcmTrialFitter::readBack(Estimation& x, UcmTrialFit* out) const {
   out->converged = e.run.status >= 0;
   out->schwarz = e.bic;
   out->paramCount = e.paramCount;
-  // A pending fit has no standard errors or tests yet: it is compared by its criterion alone.
-  if (e.evaluationPending != 0) return;
+  // A fit without its evaluation has no standard errors or tests (yet): it is compared by its
+  // criterion alone. Its estimates are read when it has no regressors, whose coefficients come
+  // with the evaluation.
+  if (e.evaluationPending != 0 && x.inputs > 0) return;
   readEstimates(e, *x.description, meanAbsoluteDifference(x.y.data(), x.fitted), out);
 }
 
@@ -368,7 +374,7 @@ int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList column
     if (rough) options.flags |= kOptimizerFlagForwardSecondDerivatives;
     UcmEstimates& e = x.estimates;
     UcmEstimateRequest request{};
-    request.deferEvaluation = pend ? 1 : 0;
+    request.deferEvaluation = pend || (after == After::kScore && scoring_ != UcmScoring::kFull);
     out->code = ucmEstimate(span, *d, pool, optimizer_, rough ? &options : nullptr, request, &e);
     if (out->code == kUcmNoMemory) return -991;
     if (out->code != 0) return 0;
@@ -380,7 +386,8 @@ int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList column
     x.inputs = k;
     readBack(x, out);
     if (!out->succeeded()) return 0;
-    if (after == After::kScore) return score(x, statisticCode, alpha, out);
+    if (after == After::kScore)
+      return scoring_ == UcmScoring::kCriterionOnly ? 0 : score(x, statisticCode, alpha, out);
     if (pend) {
       pending_.push_back(std::move(kept));
       return 0;

@@ -62,6 +62,20 @@ struct UcmTrialFit {
   bool succeeded() const { return code == 0 && converged; }
 };
 
+// What a scored fit (fitAndScore, completePending; scoreLastFit, whose fit was evaluated, only
+// the forecast; scoreKeptFit scores in full) makes beyond its search, its criterion and its
+// estimates: the evaluation at the estimates of a profiled search (its 2k + 1
+// gradient passes of second derivatives, the standard errors and the final-state tests), and the
+// forecast with the statistic of fit. Left out, the search, the likelihood at the estimates and
+// so the criterion and estimates are the same; the success is then the search's (an evaluation
+// that could not be made no longer fails the fit), the standard errors and tests are missing,
+// and without the forecast so is the statistic.
+enum class UcmScoring {
+  kFull,
+  kNoEvaluation,   // the forecast and statistic, not the evaluation
+  kCriterionOnly,  // neither
+};
+
 // Which regressor columns a model uses, in its order (indexes into UcmTrialData::columns).
 using UcmColumnList = std::span<const int32_t>;
 
@@ -136,6 +150,9 @@ class UcmTrialFitter {
   // Ends every pending fit (their pool emptied).
   void dropPendingFits();
 
+  // What the scored fits make from now on (kFull until set), for a caller that reads no more.
+  void setScoring(UcmScoring scoring) { scoring_ = scoring; }
+
   // The estimations made so far (fits, scored fits and pending fits).
   int32_t fitCount() const { return fits_; }
 
@@ -160,6 +177,7 @@ class UcmTrialFitter {
   HostPool* pendingPool_;
   int32_t fits_ = 0;
   bool keepNext_ = false;
+  UcmScoring scoring_ = UcmScoring::kFull;
   std::unique_ptr<Estimation> last_;  // the last fit, while its estimates live in the pool
   std::unique_ptr<Estimation> kept_;  // the kept fit, in the keeping pool
   std::vector<std::unique_ptr<Estimation>> pending_;  // the pending fits, in the pending pool

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "engines/idm/demand_series.h"
+#include "engines/ucm/ucm_options.h"
 #include "framework/create_settings.h"
 #include "framework/engine_extension.h"
 #include "framework/model_option_codes.h"
@@ -407,6 +408,10 @@ int32_t mgrSetWindowOptions(MgrSessionState& s, const ModelNode& node, ModelObje
                         [&] { return mgrSetEngineOptions(s, node, object); });
 }
 
+int32_t mgrPrepareMode(const ModelNode& node, int32_t engineMode) {
+  return node.type == kMgrNodeUcm ? engineMode | kUcmRunPredictionsOnly : engineMode;
+}
+
 int32_t mgrParameterEngineMode(MgrSessionState& s, const ModelNode& node, ModelObject* object,
                                bool selecting) {
   const int32_t runMode = s.options.runMode;
@@ -666,7 +671,7 @@ StepResult prepareRun(CandidateRun& run) {
   ModelOperationTable& op = *object->operations;
   run.engineMode = mgrParameterEngineMode(s, node, object, run.selecting);
   const EsmModel* esmModel = node.type == kMgrNodeEsm ? esmModelOf(object) : nullptr;
-  int32_t status = op.prepare(object, run.engineMode);
+  int32_t status = op.prepare(object, mgrPrepareMode(node, run.engineMode));
   // A prepare again without the values is a plain fit: the model is estimated.
   if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm) {
     status = mgrUcmPrepareAgain(s, node, object);  // once: a second -15 fails the model
@@ -674,7 +679,7 @@ StepResult prepareRun(CandidateRun& run) {
   }
   if (status < 0 && run.engineMode != kMgrEngineEstimate) {
     mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
-    status = op.prepare(object, kMgrEngineEstimate);
+    status = op.prepare(object, mgrPrepareMode(node, kMgrEngineEstimate));
     run.engineMode = kMgrEngineEstimate;
   }
   const bool arima = node.type == kMgrNodeArima;

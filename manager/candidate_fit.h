@@ -17,6 +17,11 @@ enum : int32_t {
   kMgrEngineStartParameters = 2,
 };
 
+// The word a candidate's prepare is given for the run mode: the mode itself, and for a UCM the
+// bit that spares its forecasts the smoother (the manager reads a forecast's predictions, errors,
+// standard errors and limits, never the smoothed components).
+int32_t mgrPrepareMode(const ModelNode& node, int32_t engineMode);
+
 // Fits the candidate in the mode: 0 with its criterion, results and estimates kept in the node
 // (fit outcome 1), 0 with fit outcome 2 when the series tests rule the model out, or a negative
 // status (-18 engine missing, -5 engine failure, -10 model refused or not forecast, -22 a

@@ -19,7 +19,7 @@
 int32_t mgrUcmPrepareAgain(MgrSessionState& s, ModelNode& node, ModelObject* object) {
   // The model could not use its given values: it is fitted without them.
   mgrReportModel(s, kMgrClassWarning, kMgrMsgPlainFitAsked, node.name);
-  return object->operations->prepare(object, kMgrEngineEstimate);
+  return object->operations->prepare(object, mgrPrepareMode(node, kMgrEngineEstimate));
 }
 
 namespace {

@@ -567,8 +567,19 @@ extern "C" int32_t ucmForecastOp(ModelObject* object) {
     dropResults(object, Stage::kForecast);
     if (!allocateResults(object, data)) return trace(object, kMoNoMemory, __LINE__);
     UcmForecast& f = data->forecast;
-    int32_t code = ucmEngineForecast(data->forecastSpan, *data->estimates.fitted,
-                                     data->pools.forecast, state->options.significance, &f);
+    // A caller that reads the predictions alone is spared the smoother: the forecast runs from
+    // a copy of the fitted description that says so (the fitted one stays as it is, for the
+    // records read from it).
+    const UcmDescription* described = data->estimates.fitted;
+    if ((state->runMode & kUcmRunPredictionsOnly) != 0) {
+      UcmDescription* plain = nullptr;
+      if (ucmSpecToEngine(data->pools.forecast, described, -1, nullptr, &plain) != 0)
+        return trace(object, kMoNoMemory, __LINE__);
+      plain->ucm.noSmooth = 1;
+      described = plain;
+    }
+    int32_t code = ucmEngineForecast(data->forecastSpan, *described, data->pools.forecast,
+                                     state->options.significance, &f);
     if (code != 0) {
       ucmMapEngineStatus(&code);
       noteCode(object, code);

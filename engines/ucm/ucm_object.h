@@ -28,7 +28,8 @@ inline constexpr const char* kUcmSourceObject = "vxhollinobj";
 inline constexpr const char* kUcmSourceParse = "vxhollin";
 
 // Run mode bits of prepare: either bit applies the caller's given parameter values; with the
-// first the values stay fixed (no fit: the forecast runs the filter at them).
+// first the values stay fixed (no fit: the forecast runs the filter at them). The bit
+// kUcmRunPredictionsOnly (ucm_options.h) leaves the smoother out of the forecast.
 enum : int32_t {
   kUcmRunFixedParameters = 1,
   kUcmRunApplyParameters = 2,

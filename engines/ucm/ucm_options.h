@@ -44,6 +44,14 @@ enum UcmOption : int32_t {
   kUcmOptionLast = 113,          // codes above it are refused (-3)
 };
 
+// A run mode bit of prepare beside the object's own (kUcmRunFixedParameters 1 and
+// kUcmRunApplyParameters 2, ucm_object.h): the caller reads of a forecast its predictions, errors,
+// standard errors and limits alone. The forecast then runs the filter without the smoother, whose
+// passes back over the data give only the smoothed series (the components, the signal and the
+// decomposition, which are then the filtered ones); the predictions and their variances are the
+// filter's either way.
+inline constexpr int32_t kUcmRunPredictionsOnly = 4;
+
 extern "C" {
 
 // The model's label (option 108): a template in which each "%.*s" stands for a series name.

@@ -34,6 +34,29 @@ UcmComponentSet defaultTemplate(bool seasonal) {
 
 // Two fits agree in everything a fit and score reads back: code, convergence, criterion, the
 // components' estimates, standard errors and tests, the coefficients and the statistic of fit.
+// The same code, criterion, statistic of fit and estimates (variances, their bounds, cycles),
+// bit for bit.
+void expectSameEstimates(const UcmTrialFit& a, const UcmTrialFit& b) {
+  const auto same = [](double x, double y) { return (rtIsMissing(x) && rtIsMissing(y)) || x == y; };
+  EXPECT_EQ(a.code, b.code);
+  EXPECT_EQ(a.converged, b.converged);
+  EXPECT_EQ(a.paramCount, b.paramCount);
+  EXPECT_EQ(a.forecastCode, b.forecastCode);
+  EXPECT_TRUE(same(a.schwarz, b.schwarz));
+  EXPECT_TRUE(same(a.statistic, b.statistic));
+  const UcmTermEstimate* const as[] = {&a.irregular, &a.level, &a.slope, &a.season, &a.autoreg};
+  const UcmTermEstimate* const bs[] = {&b.irregular, &b.level, &b.slope, &b.season, &b.autoreg};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(same(as[i]->variance, bs[i]->variance)) << i;
+    EXPECT_EQ(as[i]->onBound, bs[i]->onBound) << i;
+  }
+  for (int c = 0; c < kUcmDiagCycles; ++c) {
+    EXPECT_TRUE(same(a.cycles[c].damping, b.cycles[c].damping)) << c;
+    EXPECT_TRUE(same(a.cycles[c].period, b.cycles[c].period)) << c;
+    EXPECT_TRUE(same(a.cycles[c].variance.variance, b.cycles[c].variance.variance)) << c;
+  }
+}
+
 void expectSameFit(const UcmTrialFit& a, const UcmTrialFit& b) {
   const auto same = [](double x, double y) { return (rtIsMissing(x) && rtIsMissing(y)) || x == y; };
   EXPECT_EQ(a.code, b.code);
@@ -379,11 +402,26 @@ TEST_F(SelectionTest, TheKeptTemplateFitChangesNoChoice) {
     s.componentTemplate = defaultTemplate(c.seasonLength > 0);
     s.seasonLength = c.seasonLength;
     std::vector<UcmRegressorChoice> none;
-    UcmSelectionResult plain, kept, pending;
+    UcmSelectionResult plain, kept, pending, refitted;
     ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &plain), 0);
     ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &kept, keepPool), 0);
     ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &pending, keepPool, pendingPool),
               0);
+    // A final fit made again elsewhere spares the scored fits their evaluation and forecast:
+    // the same choice and estimates, without a statistic of fit.
+    UcmSelectionSettings again = s;
+    again.finalFitRefitted = true;
+    ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, again, none, &refitted, keepPool,
+                                    pendingPool),
+              0);
+    EXPECT_TRUE(dgUcmSameComponents(plain.decision, refitted.decision));
+    EXPECT_EQ(plain.status, refitted.status);
+    EXPECT_EQ(pending.fits, refitted.fits);
+    EXPECT_TRUE(rtIsMissing(refitted.criterion));
+    UcmTrialFit plainFinal = plain.finalFit;
+    plainFinal.statistic = kRtMissing;
+    plainFinal.forecastCode = 0;
+    expectSameEstimates(plainFinal, refitted.finalFit);
     EXPECT_TRUE(dgUcmSameComponents(plain.decision, pending.decision));
     EXPECT_EQ(plain.status, pending.status);
     EXPECT_EQ(kept.fits, pending.fits);
@@ -488,6 +526,54 @@ TEST_F(SelectionTest, APendingFitCompletesAsAFreshFitOfItsModel) {
   ASSERT_EQ(plain.fitPending(models[0], {}, &none, &id), 0);
   EXPECT_EQ(id, -1);
   EXPECT_FALSE(none.succeeded());
+  pendingPool->release(pendingPool);
+}
+
+// Scored without their evaluation at the estimates, fits and completed pending fits have the
+// code, criterion, statistic of fit and estimates of a full fit and score of their model on a
+// fresh fitter, and no standard errors or final-state tests; scored by their criterion alone,
+// no statistic of fit either.
+TEST_F(SelectionTest, FitsScoredWithoutTheirEvaluationKeepTheirEstimates) {
+  const char zeros[24] = {};
+  HostPool* pendingPool = services_->createPool(services_, zeros, nullptr, "ucm-pending-test");
+  ASSERT_NE(pendingPool, nullptr);
+  UcmTrialData d = data(test_support::exampleSeries("airline.csv", true), {}, 12);
+  UcmComponentSet structural = dgUcmApplyTemplate(defaultTemplate(true), 12, true);
+  UcmComponentSet fixedSlope = structural;
+  fixedSlope.slope = UcmVarianceTerm{true, true, 0.0};
+  UcmComponentSet localLevel;
+  localLevel.irregular = UcmVarianceTerm{true, false, kRtMissing};
+  localLevel.level = UcmVarianceTerm{true, false, kRtMissing};
+  for (const UcmComponentSet* set : {&structural, &fixedSlope, &localLevel}) {
+    UcmCandidateModel model;
+    model.assign(SpecTransform{}, *set, {});
+    UcmTrialFitter full(pool_, optimizer_, d);
+    UcmTrialFit fresh;
+    ASSERT_EQ(full.fitAndScore(model, {}, 3, 0.05, &fresh), 0);
+    ASSERT_TRUE(fresh.succeeded());
+    UcmTrialFit criterionOnly = fresh;
+    criterionOnly.statistic = kRtMissing;
+    criterionOnly.forecastCode = 0;
+    for (const UcmScoring scoring : {UcmScoring::kNoEvaluation, UcmScoring::kCriterionOnly}) {
+      SCOPED_TRACE(static_cast<int>(scoring));
+      UcmTrialFitter alone(pool_, optimizer_, d, nullptr, pendingPool);
+      alone.setScoring(scoring);
+      UcmTrialFit scored, pending, completed;
+      ASSERT_EQ(alone.fitAndScore(model, {}, 3, 0.05, &scored), 0);
+      int32_t id = -1;
+      ASSERT_EQ(alone.fitPending(model, {}, &pending, &id), 0);
+      ASSERT_GE(id, 0);
+      ASSERT_EQ(alone.completePending(id, 3, 0.05, &completed), 0);
+      for (const UcmTrialFit* f : {&scored, &completed}) {
+        expectSameEstimates(scoring == UcmScoring::kNoEvaluation ? fresh : criterionOnly, *f);
+        for (const UcmTermEstimate* t : {&f->irregular, &f->level, &f->slope, &f->season}) {
+          EXPECT_TRUE(rtIsMissing(t->standardError));
+          EXPECT_TRUE(rtIsMissing(t->pValue));
+        }
+      }
+      alone.dropPendingFits();
+    }
+  }
   pendingPool->release(pendingPool);
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -126,6 +127,60 @@ TEST_F(UcmObjectTest, LogModelForecastsOnTheSeriesScale) {
     EXPECT_EQ(nameText(table.rows[i].names[kMoNameRole]), u"DEPENDENT") << i;
   }
   destroy(o);
+}
+
+// Prepared with the bit that leaves the smoother out, the forecast's result series (the
+// predictions, errors, standard errors and limits, back through a LOG transform) are the full
+// forecast's bit for bit: they are the filter's. Its smoothed components are then the filtered
+// ones, where the full forecast's smoothed level differs from the filtered level (the smoother
+// ran); the fit is the same.
+TEST_F(UcmObjectTest, PredictionsOnlyForecastsGiveTheSameResultSeries) {
+  const std::vector<double> air = test_support::exampleSeries("airline.csv");
+  const std::string spec = R"(<UCMSpec version="1"><Dependent symbol="Y">
+      <Transformation transform="LOG"/></Dependent>
+      <Irregular/><Level/><Slope/><Season length="12"/></UCMSpec>)";
+  auto forecastWith = [&](int32_t mode, std::vector<std::vector<double>>* results,
+                          std::vector<double>* filteredLevel, std::vector<double>* smoothedLevel,
+                          double* loglik) {
+    ModelObject* o = createFromText(spec, 1);
+    ASSERT_NE(o, nullptr);
+    addVariable(o, kMoRoleDependent, u"Y", air);
+    setWindow(o, static_cast<int32_t>(air.size()), 12);
+    ASSERT_EQ(o->operations->prepare(o, mode), 0);
+    ASSERT_EQ(o->operations->fit(o), 0);
+    ASSERT_EQ(o->operations->forecast(o), 0);
+    for (int32_t type = 0; type < 5; ++type) results->push_back(series(o, type));
+    const UcmForecast* f = nullptr;
+    ASSERT_EQ(o->operations->getOption(o, kUcmOptionForecast, &f), 0);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->components[1].kind, kUcmSeriesLevel);
+    filteredLevel->assign(f->components[1].filtered, f->components[1].filtered + f->n);
+    smoothedLevel->assign(f->components[1].smoothed, f->components[1].smoothed + f->n);
+    const UcmEstimates* e = nullptr;
+    ASSERT_EQ(o->operations->getOption(o, kUcmOptionEstimates, &e), 0);
+    ASSERT_NE(e, nullptr);
+    *loglik = e->logLikelihood;
+    o->destroy(o, 0, 0, 0);
+  };
+  std::vector<std::vector<double>> full, alone;
+  std::vector<double> fullFiltered, fullSmoothed, aloneFiltered, aloneSmoothed;
+  double fullLoglik = 0.0, aloneLoglik = 0.0;
+  forecastWith(0, &full, &fullFiltered, &fullSmoothed, &fullLoglik);
+  forecastWith(kUcmRunPredictionsOnly, &alone, &aloneFiltered, &aloneSmoothed, &aloneLoglik);
+  if (HasFatalFailure()) return;
+  // Bit for bit (the missing values of the diffuse phase are NaN patterns).
+  auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
+  };
+  EXPECT_EQ(std::memcmp(&fullLoglik, &aloneLoglik, sizeof(double)), 0);
+  ASSERT_EQ(full.size(), alone.size());
+  for (size_t type = 0; type < full.size(); ++type) {
+    EXPECT_EQ(full[type].size(), 156u) << type;
+    EXPECT_TRUE(same(full[type], alone[type])) << type;
+  }
+  EXPECT_TRUE(same(aloneSmoothed, aloneFiltered));
+  EXPECT_TRUE(same(fullFiltered, aloneFiltered));
+  EXPECT_FALSE(same(fullSmoothed, fullFiltered));
 }
 
 // The engine's records through get-option: the estimates with the components' significance
