@@ -335,6 +335,63 @@ TEST_F(RunDravScaleTest, ASelectionModelFitsAlikeWithItsDataInOtherUnits) {
   }
 }
 
+// A joint model of two continuous responses, the log wage and education (its endogenous
+// regressor), of examples/data/psid1976_lwage.csv; tests/e2e/run_drav_joint_units_reference.py
+// fits it with scipy and prints these values. With either response in thousandths or in
+// thousands the fit reaches the same maximum after the change of variables: that equation's
+// coefficients and scale times the unit, the wage's coefficient of education divided by it
+// when education is the one in other units, the correlation unchanged, log L less 428 log(unit)
+// (every one of the 428 observations has a density of each response). Before a joint model's
+// responses gave their units to the optimizer, the fit with the wage in thousandths stopped as
+// converged up to 7.5e-4 standard errors short of the maximum (education's intercept 12.297057
+// for 12.296554, the wage's t values off in the fourth digit), against 1.5e-6 in the data's own
+// units.
+TEST_F(RunDravScaleTest, AJointModelOfTwoContinuousResponsesFitsAlikeInOtherUnits) {
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  } const parameters[] = {
+      {"lwage.Intercept", -1.45044602856, 0.60305815},
+      {"lwage.education", 0.182546535155, 0.04812448661},
+      {"lwage.experience", 0.0373264003605, 0.01378755586},
+      {"lwage.expersq", -0.000668259698948, 0.000413517876},
+      {"_Sigma.lwage", 0.684963991835, 0.03599635557},
+      {"education.Intercept", 12.2965543775, 0.667284888},
+      {"education.experience", 0.0635545808743, 0.04284521562},
+      {"education.expersq", -0.00117733428764, 0.001299154336},
+      {"education.nwifeinc", 0.0669744028429, 0.01026521314},
+      {"education.age", -0.0347432987901, 0.01570463225},
+      {"_Sigma.education", 2.17049179627, 0.07418666059},
+      {"_Rho", -0.261770438472, 0.1490326269},
+  };
+  const double logLikelihood = -1369.1503931762018;
+  for (const std::string column : {"lwage", "education"}) {
+    for (double unit : {1e-3, 1.0, 1e3}) {
+      SCOPED_TRACE(column + " times " + std::to_string(unit));
+      writeScaled(kExamples + "/data/psid1976_lwage.csv", "joint.csv", column, unit);
+      const RunResult result =
+          run("proc drav data=s.joint;\n"
+              "  model lwage = education experience expersq;\n"
+              "  model education = experience expersq nwifeinc age;\n"
+              "run;\n");
+      ASSERT_EQ(result.exitCode, 0) << result.output;
+      EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+      EXPECT_NEAR(listedLogLikelihood(result.output), logLikelihood - 428 * std::log(unit), 1e-6)
+          << result.output;
+      for (const Parameter& p : parameters) {
+        const std::string name = p.name;
+        const bool ofColumn = name.rfind(column + ".", 0) == 0 || name == "_Sigma." + column;
+        const double factor = ofColumn ? unit : name == "lwage." + column ? 1 / unit : 1.0;
+        const auto [estimate, stdErr] = listedEstimate(result.output, p.name);
+        // Within 1e-5 standard errors of the maximum; the standard errors (the reference's from
+        // a difference Hessian) to 1e-4.
+        EXPECT_NEAR(estimate, p.estimate * factor, 1e-5 * p.stdErr * factor) << p.name;
+        EXPECT_NEAR(stdErr, p.stdErr * factor, 1e-4 * p.stdErr * factor) << p.name;
+      }
+    }
+  }
+}
+
 // Two random-parameters models of examples/data/panel_probit.csv, each with a correlated random
 // intercept and random coefficient, whose simulated likelihoods (Halton draws) have a maximum
 // for each sign of the Cholesky factor's diagonal; tests/e2e/run_drav_random_units_reference.py

@@ -132,7 +132,8 @@ double ldvMagnitudeUnit(double magnitude) {
 }
 
 ParameterUnits ldvParameterUnits(const ModelSetup& setup, LdvLikelihoodContext& likelihood,
-                                 const std::vector<ParameterRecord*>& records, bool responseUnits) {
+                                 const std::vector<ParameterRecord*>& records,
+                                 LdvResponseUnits responseUnits) {
   ParameterUnits units;
   if (likelihood.source.first == nullptr || likelihood.source.next == nullptr) return units;
   const auto* random = static_cast<const RandomFitState*>(likelihood.randomState);
@@ -149,40 +150,70 @@ ParameterUnits ldvParameterUnits(const ModelSetup& setup, LdvLikelihoodContext& 
                   }) ||
       std::any_of(setup.responses.begin(), setup.responses.end(),
                   [](const ResponseRecord* r) { return r->boxCoxPower != nullptr; });
-  if (boxCox) return boxCoxUnits(setup, likelihood, records, responseUnits);
+  if (boxCox)
+    return boxCoxUnits(setup, likelihood, records, responseUnits == LdvResponseUnits::kMain);
   for (const ParameterRecord* p : records) columns = std::max(columns, p->designColumn + 1);
   const EquationRecord* main = likelihood.mainEquation;
   const ResponseRecord* response = main != nullptr ? main->response : nullptr;
-  const bool scaledResponse = responseUnits && !likelihood.restrictBySelect &&
-                              response != nullptr && continuousKind(response->kind) &&
-                              response->designPosition >= 0;
+
+  // The equations whose response gives its unit (by equation index).
+  const size_t equationCount = setup.equations.size();
+  std::vector<const ResponseRecord*> scaled(equationCount, nullptr);
+  if (responseUnits == LdvResponseUnits::kMain && !likelihood.restrictBySelect &&
+      response != nullptr && continuousKind(response->kind) && response->designPosition >= 0 &&
+      response->equationIndex >= 0 && size_t(response->equationIndex) < equationCount)
+    scaled[size_t(response->equationIndex)] = response;
+  if (responseUnits == LdvResponseUnits::kJoint)
+    for (const ParameterRecord* p : records) {
+      if (p->kind != kParamScale || p->equationIndex < 0 ||
+          size_t(p->equationIndex) >= equationCount)
+        continue;
+      const ResponseRecord* r = setup.equations[size_t(p->equationIndex)].response;
+      if (r != nullptr && r->designPosition >= 0 &&
+          (r->kind == kResponseContinuous || r->kind == kResponseTruncated))
+        scaled[size_t(p->equationIndex)] = r;
+    }
 
   std::vector<Moments> design(static_cast<size_t>(columns));
-  Moments y;
-  double densityWeight = 0;
+  std::vector<Moments> y(equationCount);
+  std::vector<double> densityWeight(equationCount, 0.0);
+  const bool anyScaled = std::any_of(scaled.begin(), scaled.end(),
+                                     [](const ResponseRecord* r) { return r != nullptr; });
   likelihood.source.first(likelihood, response != nullptr ? response->kind : 0);
   while (likelihood.source.next(likelihood) != 0) {
     if (likelihood.skipObservation != 0) continue;
     for (int32_t j = 0; j < columns; ++j) design[size_t(j)].add(likelihood.designRow[j]);
-    if (!scaledResponse) continue;
-    const int32_t position = response->designPosition;
-    y.add(likelihood.responseRow[position]);
-    // A censored observation contributes a probability, which no change of units alters; the
-    // others contribute a density, which gains the unit's logarithm.
-    if (response->kind != kResponseCensored || likelihood.responseCodes[position] == kLdvPointValue)
-      densityWeight += ldvObservationWeight(likelihood);
+    if (!anyScaled) continue;
+    for (size_t e = 0; e < equationCount; ++e) {
+      const ResponseRecord* r = scaled[e];
+      if (r == nullptr) continue;
+      const int32_t position = r->designPosition;
+      const double value = likelihood.responseRow[position];
+      if (!std::isfinite(value)) continue;  // a joint model's observation without this response
+      y[e].add(value);
+      // A censored observation contributes a probability, which no change of units alters; the
+      // others contribute a density, which gains the unit's logarithm.
+      if (r->kind != kResponseCensored || likelihood.responseCodes[position] == kLdvPointValue)
+        densityWeight[e] += ldvObservationWeight(likelihood);
+    }
   }
   likelihood.source.first(likelihood, response != nullptr ? response->kind : 0);
 
-  const double yUnit = scaledResponse ? ldvMagnitudeUnit(y.magnitude()) : 1.0;
-  const int32_t mainIndex = response != nullptr ? response->equationIndex : -1;
+  std::vector<double> yUnit(equationCount, 1.0);
+  for (size_t e = 0; e < equationCount; ++e)
+    if (scaled[e] != nullptr) yUnit[e] = ldvMagnitudeUnit(y[e].magnitude());
+  const auto responseUnitOf = [&](const ParameterRecord* p) {
+    return p->equationIndex >= 0 && size_t(p->equationIndex) < equationCount
+               ? yUnit[size_t(p->equationIndex)]
+               : 1.0;
+  };
   const auto xUnitOf = [&](const ParameterRecord* p) {
     return p->designColumn >= 0 && p->designColumn < columns
                ? ldvMagnitudeUnit(design[size_t(p->designColumn)].magnitude())
                : 1.0;
   };
   const auto coefficientUnit = [&](const ParameterRecord* p) {
-    return (scaledResponse && p->equationIndex == mainIndex ? yUnit : 1.0) / xUnitOf(p);
+    return responseUnitOf(p) / xUnitOf(p);
   };
   // A random coefficient is beta_b = b_b + sum_k C(k, b) z_k with z standard normal: every
   // Cholesky element C(k, b) has the unit of the coefficient b it moves.
@@ -195,7 +226,6 @@ ParameterUnits ldvParameterUnits(const ModelSetup& setup, LdvLikelihoodContext& 
   };
   units.scale.reserve(records.size());
   for (const ParameterRecord* p : records) {
-    const bool ofResponse = scaledResponse && p->equationIndex == mainIndex;
     const double xUnit = xUnitOf(p);
     double d = 1.0;
     switch (p->kind) {
@@ -208,7 +238,7 @@ ParameterUnits ldvParameterUnits(const ModelSetup& setup, LdvLikelihoodContext& 
         break;
       case kParamScale:
       case kParamFrontier:
-        d = ofResponse ? yUnit : 1.0;
+        d = responseUnitOf(p);
         break;
       case kParamHetero:
         d = 1.0 / xUnit;
@@ -218,7 +248,8 @@ ParameterUnits ldvParameterUnits(const ModelSetup& setup, LdvLikelihoodContext& 
     }
     units.scale.push_back(d);
   }
-  if (yUnit != 1.0) units.objectiveShift = densityWeight * std::log(yUnit);
+  for (size_t e = 0; e < equationCount; ++e)
+    if (yUnit[e] != 1.0) units.objectiveShift += densityWeight[e] * std::log(yUnit[e]);
   if (units.identity()) units = ParameterUnits{};
   return units;
 }

@@ -30,14 +30,22 @@ struct ParameterUnits {
 // thousand apart give it the same problem. Magnitudes near 1 keep unit 1.
 double ldvMagnitudeUnit(double magnitude);
 
+// Which continuous responses give their unit to their equation's coefficients and scale:
+// kMain, the response of the one-equation family (censored and frontier ones included, a
+// censored observation contributing a probability); kJoint, in a joint model of several
+// equations, each continuous or truncated response, whose every observation contributes a
+// density, of an equation the fit estimates a scale of; kNone, none (only the regressors'
+// units apply).
+enum class LdvResponseUnits { kNone, kMain, kJoint };
+
 // The units of the active parameters `records` from one pass over the observations of
-// `likelihood` (its source). `responseUnits`: the continuous response of the one-equation
-// family gets its unit (otherwise only the regressors' units apply); a random-parameters
+// `likelihood` (its source), the responses' as `responseUnits` says; a random-parameters
 // model's Cholesky elements take the unit of the coefficient they move. A Box-Cox regression of
 // one continuous response with an intercept is fitted on its response and transformed regressors
 // divided by the powers of a thousand nearest their geometric means (BoxCoxUnits); other Box-Cox
 // models keep the user's units.
 ParameterUnits ldvParameterUnits(const ModelSetup& setup, LdvLikelihoodContext& likelihood,
-                                 const std::vector<ParameterRecord*>& records, bool responseUnits);
+                                 const std::vector<ParameterRecord*>& records,
+                                 LdvResponseUnits responseUnits);
 
 }  // namespace limdep

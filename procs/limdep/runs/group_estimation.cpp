@@ -795,9 +795,13 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
       context.statements.nloptions.empty() ? nullptr : context.statements.nloptions.back();
   // The server works in units of the data's magnitudes; the response's apply to the
   // one-equation family (with or without random parameters), whose Jacobian term is the
-  // response's alone.
+  // response's alone, and in a joint model each continuous or truncated response's to its own
+  // equation, the Jacobian term the sum of theirs (a selection model keeps its outcome's units).
+  const bool joint = frame.bivariate || frame.multivariate;
   request.fit.units = ldvParameterUnits(setup, likelihood, active.records,
-                                        !selection && !frame.bivariate && !frame.multivariate);
+                                        selection ? LdvResponseUnits::kNone
+                                        : joint   ? LdvResponseUnits::kJoint
+                                                  : LdvResponseUnits::kMain);
   if (likelihood.randomState != nullptr)
     startCholeskyInUnits(context.restrictions, frame.active, request.fit.units, lower, upper);
   request.fit.outputManager = tables.sink != nullptr ? tables.sink->manager : nullptr;
