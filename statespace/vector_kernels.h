@@ -84,10 +84,11 @@ inline bool apart(const double* a, const double* b, int32_t n) { return a + n <=
 }  // namespace ssn_detail
 
 // y += a1 x1, then y += a2 x2: two ssnAxpyContiguousChecked calls, in one pass over y when the
-// vector is short and neither step makes an element infinite or NaN. Inline: the gradient
-// filter's steady steps make one for each parameter at every step.
-inline void ssnAxpyTwiceContiguousChecked(double* y, const double* x1, double a1, const double* x2,
-                                          double a2, int32_t n) {
+// vector is short and neither step makes an element infinite or NaN. Always inline: the gradient
+// filter's steps make one for each parameter at every step.
+[[gnu::always_inline]] inline void ssnAxpyTwiceContiguousChecked(double* y, const double* x1,
+                                                                 double a1, const double* x2,
+                                                                 double a2, int32_t n) {
   using ssn_detail::apart;
   using ssn_detail::kCheckedLoopLimit;
   using ssn_detail::kExponent;
