@@ -36,6 +36,24 @@ namespace {
 const double kMissingError = std::bit_cast<double>(kSsnMissingBits);
 constexpr uint64_t kNegativeZero = uint64_t{1} << 63;
 
+// The records and settings of one time point of the filter, as ssnFilterStep takes them
+// (diffuse_filter.h says what each one is).
+struct FilterStepCall {
+  FilterRun* run;
+  const FilterStepData* step;
+  const FilterStateRecord* current;
+  FilterStateRecord* updated;
+  FilterStepOutputs* outputs;
+  FilterTotals* totals;
+  double varianceTolerance;
+  int32_t callPerSeries;
+  int32_t predictMissing;
+  double* work;
+  int32_t fixedCovariance;
+  int32_t collapsed;
+  int32_t dataStep;
+};
+
 // An observation's error replaces a diffuse column when the squares of its diffuse row (over
 // the columns not yet replaced) reach this multiple of its proper variance F.
 constexpr double kSubstitutionRatio = 10.0;
@@ -356,11 +374,7 @@ class ForwardPass {
 };
 
 template <class Order>
-int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
-                     FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
-                     double varianceTolerance, int32_t callPerSeries, int32_t predictMissing,
-                     double* work, int32_t fixedCovariance, int32_t collapsed, int32_t dataStep,
-                     Order a);
+int32_t filterStepOf(const FilterStepCall& call, Order a);
 
 void ForwardPass::moveSystem() {
   const StateSpaceSystemOps* ops = system_.ops;
@@ -1113,9 +1127,10 @@ int32_t ForwardPass::scalarRun(int32_t t) {
     if (run_.preStep != nullptr) run_.preStep(&run_, &step_, &current_, collapsed);
     int32_t informative = scalarStep();
     if (informative < 0)
-      informative =
-          filterStepOf(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_, collapsed,
-                       predictMissing, w_.work, system_.fixedCovariance, collapsed, 1, one);
+      informative = filterStepOf(
+          FilterStepCall{&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_,
+                         collapsed, predictMissing, w_.work, system_.fixedCovariance, collapsed, 1},
+          one);
     w_.informativeCount += informative;
     if (!rtIsMissing(outputs_.errors[0]) && outputs_.errorVariances[0] < tauF_) {
       if (pinned(0, collapsed))
@@ -1472,36 +1487,32 @@ template <class Order>
 // diffuse, as in the trend and season models): every product and sum is the general kernels',
 // in their order.
 template <class Order, class Diffuse>
-[[gnu::always_inline]] inline int32_t filterStepWith(
-    FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
-    FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
-    double varianceTolerance, int32_t callPerSeries, int32_t predictMissing, double* work,
-    int32_t fixedCovariance, int32_t collapsed, int32_t dataStep, Order a, Diffuse b);
+[[gnu::always_inline]] inline int32_t filterStepWith(const FilterStepCall& call, Order a,
+                                                     Diffuse b);
 
 template <class Order>
-int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
-                     FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
-                     double varianceTolerance, int32_t callPerSeries, int32_t predictMissing,
-                     double* work, int32_t fixedCovariance, int32_t collapsed, int32_t dataStep,
-                     Order a) {
+int32_t filterStepOf(const FilterStepCall& call, Order a) {
   if constexpr (ssn_detail::kConstantOrder<Order>) {
-    if (step->b == a)
-      return filterStepWith(run, step, current, updated, outputs, totals, varianceTolerance,
-                            callPerSeries, predictMissing, work, fixedCovariance, collapsed,
-                            dataStep, a, a);
+    if (call.step->b == a) return filterStepWith(call, a, a);
   }
-  return filterStepWith(run, step, current, updated, outputs, totals, varianceTolerance,
-                        callPerSeries, predictMissing, work, fixedCovariance, collapsed, dataStep,
-                        a, step->b);
+  return filterStepWith(call, a, call.step->b);
 }
 
 template <class Order, class Diffuse>
-inline int32_t filterStepWith(FilterRun* run, const FilterStepData* step,
-                              const FilterStateRecord* current, FilterStateRecord* updated,
-                              FilterStepOutputs* outputs, FilterTotals* totals,
-                              double varianceTolerance, int32_t callPerSeries,
-                              int32_t predictMissing, double* work, int32_t fixedCovariance,
-                              int32_t collapsed, int32_t dataStep, Order a, Diffuse b) {
+inline int32_t filterStepWith(const FilterStepCall& call, Order a, Diffuse b) {
+  FilterRun* const run = call.run;
+  const FilterStepData* const step = call.step;
+  const FilterStateRecord* const current = call.current;
+  FilterStateRecord* const updated = call.updated;
+  FilterStepOutputs* const outputs = call.outputs;
+  FilterTotals* const totals = call.totals;
+  const double varianceTolerance = call.varianceTolerance;
+  const int32_t callPerSeries = call.callPerSeries;
+  const int32_t predictMissing = call.predictMissing;
+  double* const work = call.work;
+  const int32_t fixedCovariance = call.fixedCovariance;
+  const int32_t collapsed = call.collapsed;
+  const int32_t dataStep = call.dataStep;
   const int32_t p = step->seriesCount;
   const int64_t ab = int64_t{a} * b;
   const bool secondAug = b > 0 && updated->secondAugmentation != 0;
@@ -2090,12 +2101,21 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
                       FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
                       double varianceTolerance, int32_t callPerSeries, int32_t predictMissing,
                       double* work, int32_t fixedCovariance, int32_t collapsed, int32_t dataStep) {
+  const FilterStepCall call{run,
+                            step,
+                            current,
+                            updated,
+                            outputs,
+                            totals,
+                            varianceTolerance,
+                            callPerSeries,
+                            predictMissing,
+                            work,
+                            fixedCovariance,
+                            collapsed,
+                            dataStep};
   int32_t informative = 0;
-  ssn_detail::withStateOrder(step->a, [&](auto a) {
-    informative =
-        filterStepOf(run, step, current, updated, outputs, totals, varianceTolerance, callPerSeries,
-                     predictMissing, work, fixedCovariance, collapsed, dataStep, a);
-  });
+  ssn_detail::withStateOrder(step->a, [&](auto a) { informative = filterStepOf(call, a); });
   return informative;
 }
 

@@ -135,7 +135,8 @@ struct BlockFactors {
 template <bool kTransposed>
 BlockFactors factorsOf(const double* stored) {
   BlockFactors f{{stored[0], stored[kTransposed ? 2 : 1], stored[kTransposed ? 1 : 2], stored[3]},
-                 _mm_setzero_pd(), _mm_setzero_pd()};
+                 _mm_setzero_pd(),
+                 _mm_setzero_pd()};
   f.first = _mm_set_pd(f.t[2], f.t[0]);
   f.second = _mm_set_pd(f.t[3], f.t[1]);
   return f;

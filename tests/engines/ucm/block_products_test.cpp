@@ -48,8 +48,8 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
       {{1}, 1, 1},
       // More blocks than the kernel keeps on its stack.
       {std::vector<int32_t>(40, 2), 0, 0},
-      {{1, 2, 2, 1, 2, 2, 2, 1, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2,
-        2, 2, 1, 2},
+      {{1, 2, 2, 1, 2, 2, 2, 1, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2,
+        1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 1, 2},
        0,
        1},
   };
@@ -84,10 +84,10 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
     std::vector<double> P(packed);
     for (int32_t i = 0; i < n; ++i)
       for (int32_t j = 0; j <= i; ++j)
-        P[ivlPackedIndex(i, j)] = (i + 2 * j) % 7 == 3   ? -0.0
-                                  : (i + j) % 11 == 5 ? 0.0
-                                                      : std::sin(1.0 + 0.37 * i + 0.91 * j) *
-                                                            std::pow(10.0, (i - j) % 3);
+        P[ivlPackedIndex(i, j)] =
+            (i + 2 * j) % 7 == 3 ? -0.0
+            : (i + j) % 11 == 5  ? 0.0
+                                : std::sin(1.0 + 0.37 * i + 0.91 * j) * std::pow(10.0, (i - j) % 3);
     std::vector<double> before(packed);
     for (int64_t k = 0; k < packed; ++k) before[k] = k % 5 == 2 ? -0.0 : 0.5 - 0.01 * k;
     std::vector<double> out = before;
