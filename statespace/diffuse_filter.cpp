@@ -103,10 +103,7 @@ void pointAtStore(FilterStateRecord& record, double* slot, int32_t a, int32_t b,
 // by A + K (-A) at each step never reaches 0: at the smallest subnormal, K A rounds to 0 for
 // K < 1/2, so a long series computed on subnormals from there to its end (the local level of
 // 10^5 values spent 87 % of its fit there).
-void dropSubnormalDiffuse(double* A, int64_t n) {
-  for (int64_t i = 0; i < n; ++i)
-    if (std::fpclassify(A[i]) == FP_SUBNORMAL) A[i] = 0.0;
-}
+void dropSubnormalDiffuse(double* A, int64_t n) { ssn_detail::clearSubnormals(A, n); }
 
 // After the collapse, the regression-to-state matrix W (a by b) feeds beta-hat into the moved
 // state: x += W beta-hat, P += W P_beta W' + T C W' + W C' T', C += W P_beta, with TC = T C

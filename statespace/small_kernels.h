@@ -7,8 +7,10 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "statespace/packed_rows.h"
@@ -139,6 +141,17 @@ template <class Order>
     for (int64_t i = 0; i < n; ++i) to[i] = 0.0;
   } else {
     if (n > 0) std::memset(to, 0, static_cast<size_t>(n) * sizeof(double));
+  }
+}
+
+// Every subnormal value of x (n values) set to +0, the others kept: a value is subnormal when it
+// is not zero and its magnitude lies below the smallest normal number (a NaN fails the
+// comparison, an infinity is not below it). Comparisons that run two values at a time, where a
+// classification (std::fpclassify) takes a chain of branches for each one.
+inline void clearSubnormals(double* x, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    const double v = x[i];
+    x[i] = std::fabs(v) < std::numeric_limits<double>::min() && v != 0.0 ? 0.0 : v;
   }
 }
 
