@@ -799,22 +799,7 @@ double largestOfLanes(const double (&lanes)[kLanes]) {
 // Whether no element of the predicted covariance moved by more than kSettledChange of its
 // largest element.
 bool ForwardPass::covarianceSettled(const double* before, const double* after) const {
-  const int64_t count = packedSize(a_);
-  double change[kLanes] = {};
-  double largest[kLanes] = {};
-  int64_t k = 0;
-  for (; k + kLanes <= count; k += kLanes)
-    for (int32_t l = 0; l < kLanes; ++l) {
-      if (!std::isfinite(after[k + l])) return false;
-      change[l] = std::max(change[l], std::fabs(after[k + l] - before[k + l]));
-      largest[l] = std::max(largest[l], std::fabs(before[k + l]));
-    }
-  for (int32_t l = 0; k < count; ++k, ++l) {
-    if (!std::isfinite(after[k])) return false;
-    change[l] = std::max(change[l], std::fabs(after[k] - before[k]));
-    largest[l] = std::max(largest[l], std::fabs(before[k]));
-  }
-  return largestOfLanes(change) <= kSettledChange * largestOfLanes(largest);
+  return ssn_detail::settledWithin(before, after, packedSize(a_), kSettledChange);
 }
 
 double ForwardPass::largestElement(const double* P) const {

@@ -6,6 +6,7 @@
 // scaled additions) the BLAS call and its flag guard go.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -153,6 +154,35 @@ inline void clearSubnormals(double* x, int64_t n) {
     const double v = x[i];
     x[i] = std::fabs(v) < std::numeric_limits<double>::min() && v != 0.0 ? 0.0 : v;
   }
+}
+
+// Whether every element of `after` (n values) is finite and none moved from `before` by more
+// than `relative` times the largest magnitude in `before`: the largest change compared with that
+// bound, std::max passing over a NaN (of `before`) in either. First the bound, in four lanes of
+// comparisons (the largest of magnitudes is the same in any order), with the finiteness of
+// `after` from its exponent bits (no branch); then the changes against it, which stop at the
+// first one above it: a covariance that still moves shows so at once. A NaN change is above no
+// bound, as the largest change passed over it.
+inline bool settledWithin(const double* before, const double* after, int64_t n, double relative) {
+  constexpr int32_t kLanes = 4;
+  double largest[kLanes] = {};
+  uint64_t notFinite = 0;
+  int64_t k = 0;
+  for (; k + kLanes <= n; k += kLanes)
+    for (int32_t l = 0; l < kLanes; ++l) {
+      notFinite |= (std::bit_cast<uint64_t>(after[k + l]) & kExponent) + kExponentUnit;
+      largest[l] = std::max(largest[l], std::fabs(before[k + l]));
+    }
+  for (int32_t l = 0; k < n; ++k, ++l) {
+    notFinite |= (std::bit_cast<uint64_t>(after[k]) & kExponent) + kExponentUnit;
+    largest[l] = std::max(largest[l], std::fabs(before[k]));
+  }
+  if ((notFinite >> 63) != 0) return false;
+  const double bound =
+      relative * std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+  for (k = 0; k < n; ++k)
+    if (std::fabs(after[k] - before[k]) > bound) return false;
+  return true;
 }
 
 // to = from for n values, the same way.

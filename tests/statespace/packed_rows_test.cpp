@@ -2,11 +2,13 @@
 // constant (withStateOrder): for every order the constant form unrolls, the values to the bit of
 // each element's own formula, computed here one element at a time over unpacked indices, with
 // zeros of both signs among the inputs (a -0 that a kernel lost or made would show in the bits).
-// And the subnormal scan against std::fpclassify.
+// And the subnormal scan against std::fpclassify, and the settled test of a covariance against
+// the comparison of its largest change with the bound.
 #include "statespace/packed_rows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -133,6 +135,73 @@ TEST(PackedRows, SubnormalsAreClearedAndNothingElse) {
   for (size_t i = 0; i < x.size(); ++i) {
     const double want = std::fpclassify(values[i]) == FP_SUBNORMAL ? 0.0 : values[i];
     EXPECT_TRUE(sameBits(x[i], want)) << i;
+  }
+}
+
+// The settled test as the filter first formed it: one pass, a non-finite `after` ending it, the
+// largest change and the largest magnitude by std::max (which passes over a NaN second operand).
+bool settledByLargestChange(const std::vector<double>& before, const std::vector<double>& after,
+                            double relative) {
+  double change = 0.0;
+  double largest = 0.0;
+  for (size_t k = 0; k < after.size(); ++k) {
+    if (!std::isfinite(after[k])) return false;
+    change = std::max(change, std::fabs(after[k] - before[k]));
+    largest = std::max(largest, std::fabs(before[k]));
+  }
+  return change <= relative * largest;
+}
+
+TEST(PackedRows, SettledTestIsTheLargestChangeAgainstTheBound) {
+  constexpr double kRelative = 0x1p-50;
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const int32_t n : {1, 3, 4, 7, 91}) {
+    SCOPED_TRACE(testing::Message() << "values " << n);
+    std::vector<double> before(n);
+    for (int32_t k = 0; k < n; ++k) before[k] = k % 3 == 1 ? -0.0 : std::cos(0.4 * k) * (k + 2);
+    double largest = 0.0;
+    for (double v : before) largest = std::max(largest, std::fabs(v));
+    const double bound = kRelative * largest;
+    // (position, new value) changes to `after`, starting from `before`.
+    struct Change {
+      int32_t at;  // from the end when negative
+      double value;
+      bool relativeToBefore;  // value added to before[at]
+    };
+    const std::vector<std::vector<Change>> cases = {
+        {},                         // unchanged
+        {{0, bound, true}},         // at the bound
+        {{-1, 2.0 * bound, true}},  // above it, last
+        {{0, 0.5 * bound, true}, {-1, 3.0 * bound, true}},
+        {{0, 1e-300, false}},  // zero to tiny
+        {{-1, inf, false}},    // not finite after
+        {{0, nan, false}},
+        {{0, -0.0, false}, {-1, 0.0, false}},  // zeros of the other sign
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+      std::vector<double> after = before;
+      for (const Change& change : cases[c]) {
+        const int32_t k = change.at < 0 ? n + change.at : change.at;
+        after[k] = change.relativeToBefore ? before[k] + change.value : change.value;
+      }
+      EXPECT_EQ(ssn_detail::settledWithin(before.data(), after.data(), n, kRelative),
+                settledByLargestChange(before, after, kRelative))
+          << "case " << c;
+    }
+    // A NaN or an infinity in `before`: the two pass over it alike.
+    for (const double odd : {nan, inf, -inf}) {
+      std::vector<double> withOdd = before;
+      withOdd[n / 2] = odd;
+      std::vector<double> after = before;
+      for (double& v : after) v = v * (1.0 + 1e-17);
+      EXPECT_EQ(ssn_detail::settledWithin(withOdd.data(), after.data(), n, kRelative),
+                settledByLargestChange(withOdd, after, kRelative))
+          << odd;
+      EXPECT_EQ(ssn_detail::settledWithin(withOdd.data(), withOdd.data(), n, kRelative),
+                settledByLargestChange(withOdd, withOdd, kRelative))
+          << odd;
+    }
   }
 }
 
