@@ -151,12 +151,17 @@ template <int32_t... kColumns>
 template <class Order>
 inline void symTimesSelectionRow(double* __restrict out, const double* __restrict S,
                                  const double* __restrict z, Order n) {
-  for (int32_t i = 0; i < n; ++i) out[i] = 0.0;
   if constexpr (!std::is_same_v<Order, int32_t>) {
     // A constant order: the columns in the same order, each with its column index a constant,
-    // so that its two loops have constant lengths.
-    addEachSelectedColumn(out, S, z, std::make_integer_sequence<int32_t, Order::value>{});
+    // so that its two loops have constant lengths, into sums of the function's own that the
+    // compiler keeps in registers (in `out`, the columns' stores of different widths would meet
+    // the next column's loads).
+    double sums[Order::value];
+    for (int32_t i = 0; i < n; ++i) sums[i] = 0.0;
+    addEachSelectedColumn(sums, S, z, std::make_integer_sequence<int32_t, Order::value>{});
+    for (int32_t i = 0; i < n; ++i) out[i] = sums[i];
   } else {
+    for (int32_t i = 0; i < n; ++i) out[i] = 0.0;
     for (int32_t j = 0; j < n; ++j) addSelectedColumn(out, S, z, j, n);
   }
 }
