@@ -6,6 +6,8 @@
 // scaled additions) the BLAS call and its flag guard go.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -158,28 +160,35 @@ inline void clearSubnormals(double* x, int64_t n) {
 
 // Whether every element of `after` (n values) is finite and none moved from `before` by more
 // than `relative` times the largest magnitude in `before`: the largest change compared with that
-// bound, std::max passing over a NaN (of `before`) in either. First the bound, in four lanes of
-// comparisons (the largest of magnitudes is the same in any order), with the finiteness of
-// `after` from its exponent bits (no branch); then the changes against it, which stop at the
-// first one above it: a covariance that still moves shows so at once. A NaN change is above no
-// bound, as the largest change passed over it.
+// bound, std::max passing over a NaN (of `before`) in either. First the bound and the finiteness
+// of `after` (from its exponent bits, without a branch): the largest magnitude in two-lane
+// registers, four lanes in all, each a chain of maxima that takes x > m ? x : m, as std::max(m, x)
+// does (a NaN x leaves m), and the lanes' maxima are the largest in any order. Then the changes
+// against the bound, which stop at the first one above it: a covariance that still moves shows
+// so at once. A NaN change is above no bound, as the largest change passed over it.
 inline bool settledWithin(const double* before, const double* after, int64_t n, double relative) {
-  constexpr int32_t kLanes = 4;
-  double largest[kLanes] = {};
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  __m128d lanes01 = _mm_setzero_pd();
+  __m128d lanes23 = _mm_setzero_pd();
   uint64_t notFinite = 0;
   int64_t k = 0;
-  for (; k + kLanes <= n; k += kLanes)
-    for (int32_t l = 0; l < kLanes; ++l) {
+  for (; k + 4 <= n; k += 4) {
+    lanes01 = _mm_max_pd(_mm_and_pd(_mm_loadu_pd(before + k), magnitude), lanes01);
+    lanes23 = _mm_max_pd(_mm_and_pd(_mm_loadu_pd(before + k + 2), magnitude), lanes23);
+    for (int32_t l = 0; l < 4; ++l)
       notFinite |= (std::bit_cast<uint64_t>(after[k + l]) & kExponent) + kExponentUnit;
-      largest[l] = std::max(largest[l], std::fabs(before[k + l]));
-    }
-  for (int32_t l = 0; k < n; ++k, ++l) {
+  }
+  double largest = 0.0;
+  for (; k < n; ++k) {
     notFinite |= (std::bit_cast<uint64_t>(after[k]) & kExponent) + kExponentUnit;
-    largest[l] = std::max(largest[l], std::fabs(before[k]));
+    largest = std::max(largest, std::fabs(before[k]));
   }
   if ((notFinite >> 63) != 0) return false;
-  const double bound =
-      relative * std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+  double lane[4];
+  _mm_storeu_pd(lane, lanes01);
+  _mm_storeu_pd(lane + 2, lanes23);
+  largest = std::max(largest, std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3])));
+  const double bound = relative * largest;
   for (k = 0; k < n; ++k)
     if (std::fabs(after[k] - before[k]) > bound) return false;
   return true;
