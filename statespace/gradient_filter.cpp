@@ -211,9 +211,14 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
       }
       const double* K = outputs->gains + int64_t{k} * a;
       double* dK = e.dK + int64_t{k} * a;
-      double dv = -ssnObsRowDot(step, k, e.dx);
-      covarianceTimesRow(step, k, e.dP, dK);
-      double dF = ssnObsRowDot(step, k, dK);
+      // With the state order as a constant, the dot products' loops unroll.
+      double dv = 0.0;
+      double dF = 0.0;
+      withStateOrder(step->a, [&](auto order) {
+        dv = -ssnObsRowDot(step, k, e.dx, order);
+        covarianceTimesRow(step, k, e.dP, dK);
+        dF = ssnObsRowDot(step, k, dK, order);
+      });
       if (item) {
         const DerivativeItemOutputs& o = step->derivativeOutputs[j];
         dv -= o.prediction[k];
@@ -254,10 +259,10 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
         addOuter(e.dA, a, b, dF * f * f, K, g);
       }
       if (a > 0) {
-        ssnAxpyTwiceContiguousChecked(e.dx, dK, v * f, K, gainScale, a);
         // dP, dK and the gains are arrays of their own, so the update needs no overlap test;
-        // with the state order as a constant its loops unroll.
+        // with the state order as a constant the loops unroll.
         withStateOrder(a, [&](auto order) {
+          ssnAxpyTwiceContiguousChecked(e.dx, dK, v * f, K, gainScale, order);
           ssn_detail::addRank2ThenRank1Rows(e.dP, dK, K, -f, K, dF * f * f, order);
         });
       }
