@@ -182,8 +182,8 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
   // rotations' derivative, which the collapse takes or hands back.
   DiffuseResidualRotation* rotation = diffuseBranch ? outputs->residualRotation : nullptr;
   // The collapse step's A S^- (a by b), formed once for every element's terms, past the room
-  // that the observation terms (up to 6m) and the collapse terms (from 2m, 2m + 3m^2) take; the
-  // work area holds 6m^2 + 8m + 16 doubles.
+  // that the observation terms (up to 7m: a pin's scratch from 3m) and the collapse terms (from
+  // 2m, 2m + 3m^2) take: the last m^2 of the 4m^2 + 4m doubles of `work`.
   const bool collapses = b >= 1 && stepsSinceCollapse == 1;
   double* ASinv = work + 4 * m + 3 * m * m;
   if (collapses && a > 0) ssnMatTimesSym(ASinv, updated->A, updated->betaCovariance, a, b);

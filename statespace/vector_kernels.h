@@ -37,9 +37,10 @@ template <class Term>
 
 }  // namespace ssn_detail
 
-// Dot product of x and y. Inline: the filters take it of a few state values at every step,
-// where a call costs as much as the products.
-inline double ssnVecDot(const double* x, const double* y, int32_t n) {
+// Dot product of x and y. Always inline: the filters take it of a few state values at every
+// step, where a call costs as much as the products (and a caller with n a constant gets the
+// loop unrolled).
+[[gnu::always_inline]] inline double ssnVecDot(const double* x, const double* y, int32_t n) {
   return ssn_detail::partialSums(n, [&](int32_t i) { return x[i] * y[i]; });
 }
 
