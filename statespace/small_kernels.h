@@ -161,23 +161,32 @@ inline void clearSubnormals(double* x, int64_t n) {
 // Whether every element of `after` (n values) is finite and none moved from `before` by more
 // than `relative` times the largest magnitude in `before`: the largest change compared with that
 // bound, std::max passing over a NaN (of `before`) in either. First the bound and the finiteness
-// of `after` (from its exponent bits, without a branch): the largest magnitude in two-lane
-// registers, four lanes in all, each a chain of maxima that takes x > m ? x : m, as std::max(m, x)
-// does (a NaN x leaves m), and the lanes' maxima are the largest in any order. Then the changes
-// against the bound, which stop at the first one above it: a covariance that still moves shows
-// so at once. A NaN change is above no bound, as the largest change passed over it.
+// of `after` (from its exponent bits, two at a time, without a branch): the largest magnitude in
+// two-lane registers, four lanes in all, each a chain of maxima that takes x > m ? x : m, as
+// std::max(m, x) does (a NaN x leaves m), and the lanes' maxima are the largest in any order. Then
+// the changes against the bound, which stop at the first one above it: a covariance that still
+// moves shows so at once. A NaN change is above no bound, as the largest change passed over it.
 inline bool settledWithin(const double* before, const double* after, int64_t n, double relative) {
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m128i exponent = _mm_set1_epi64x(static_cast<int64_t>(kExponent));
+  const __m128i exponentUnit = _mm_set1_epi64x(static_cast<int64_t>(kExponentUnit));
   __m128d lanes01 = _mm_setzero_pd();
   __m128d lanes23 = _mm_setzero_pd();
-  uint64_t notFinite = 0;
+  __m128i notFiniteLanes = _mm_setzero_si128();
   int64_t k = 0;
   for (; k + 4 <= n; k += 4) {
     lanes01 = _mm_max_pd(_mm_and_pd(_mm_loadu_pd(before + k), magnitude), lanes01);
     lanes23 = _mm_max_pd(_mm_and_pd(_mm_loadu_pd(before + k + 2), magnitude), lanes23);
-    for (int32_t l = 0; l < 4; ++l)
-      notFinite |= (std::bit_cast<uint64_t>(after[k + l]) & kExponent) + kExponentUnit;
+    const __m128i bits01 = _mm_castpd_si128(_mm_loadu_pd(after + k));
+    const __m128i bits23 = _mm_castpd_si128(_mm_loadu_pd(after + k + 2));
+    notFiniteLanes =
+        _mm_or_si128(notFiniteLanes, _mm_add_epi64(_mm_and_si128(bits01, exponent), exponentUnit));
+    notFiniteLanes =
+        _mm_or_si128(notFiniteLanes, _mm_add_epi64(_mm_and_si128(bits23, exponent), exponentUnit));
   }
+  uint64_t notFiniteBits[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(notFiniteBits), notFiniteLanes);
+  uint64_t notFinite = notFiniteBits[0] | notFiniteBits[1];
   double largest = 0.0;
   for (; k < n; ++k) {
     notFinite |= (std::bit_cast<uint64_t>(after[k]) & kExponent) + kExponentUnit;
