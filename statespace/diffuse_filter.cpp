@@ -36,6 +36,24 @@ namespace {
 const double kMissingError = std::bit_cast<double>(kSsnMissingBits);
 constexpr uint64_t kNegativeZero = uint64_t{1} << 63;
 
+// The records and settings of one time point of the filter, as ssnFilterStep takes them
+// (diffuse_filter.h says what each one is).
+struct FilterStepCall {
+  FilterRun* run;
+  const FilterStepData* step;
+  const FilterStateRecord* current;
+  FilterStateRecord* updated;
+  FilterStepOutputs* outputs;
+  FilterTotals* totals;
+  double varianceTolerance;
+  int32_t callPerSeries;
+  int32_t predictMissing;
+  double* work;
+  int32_t fixedCovariance;
+  int32_t collapsed;
+  int32_t dataStep;
+};
+
 // An observation's error replaces a diffuse column when the squares of its diffuse row (over
 // the columns not yet replaced) reach this multiple of its proper variance F.
 constexpr double kSubstitutionRatio = 10.0;
@@ -85,10 +103,7 @@ void pointAtStore(FilterStateRecord& record, double* slot, int32_t a, int32_t b,
 // by A + K (-A) at each step never reaches 0: at the smallest subnormal, K A rounds to 0 for
 // K < 1/2, so a long series computed on subnormals from there to its end (the local level of
 // 10^5 values spent 87 % of its fit there).
-void dropSubnormalDiffuse(double* A, int64_t n) {
-  for (int64_t i = 0; i < n; ++i)
-    if (std::fpclassify(A[i]) == FP_SUBNORMAL) A[i] = 0.0;
-}
+void dropSubnormalDiffuse(double* A, int64_t n) { ssn_detail::clearSubnormals(A, n); }
 
 // After the collapse, the regression-to-state matrix W (a by b) feeds beta-hat into the moved
 // state: x += W beta-hat, P += W P_beta W' + T C W' + W C' T', C += W P_beta, with TC = T C
@@ -356,11 +371,7 @@ class ForwardPass {
 };
 
 template <class Order>
-int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
-                     FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
-                     double varianceTolerance, int32_t callPerSeries, int32_t predictMissing,
-                     double* work, int32_t fixedCovariance, int32_t collapsed, int32_t dataStep,
-                     Order a);
+int32_t filterStepOf(const FilterStepCall& call, Order a);
 
 void ForwardPass::moveSystem() {
   const StateSpaceSystemOps* ops = system_.ops;
@@ -788,22 +799,7 @@ double largestOfLanes(const double (&lanes)[kLanes]) {
 // Whether no element of the predicted covariance moved by more than kSettledChange of its
 // largest element.
 bool ForwardPass::covarianceSettled(const double* before, const double* after) const {
-  const int64_t count = packedSize(a_);
-  double change[kLanes] = {};
-  double largest[kLanes] = {};
-  int64_t k = 0;
-  for (; k + kLanes <= count; k += kLanes)
-    for (int32_t l = 0; l < kLanes; ++l) {
-      if (!std::isfinite(after[k + l])) return false;
-      change[l] = std::max(change[l], std::fabs(after[k + l] - before[k + l]));
-      largest[l] = std::max(largest[l], std::fabs(before[k + l]));
-    }
-  for (int32_t l = 0; k < count; ++k, ++l) {
-    if (!std::isfinite(after[k])) return false;
-    change[l] = std::max(change[l], std::fabs(after[k] - before[k]));
-    largest[l] = std::max(largest[l], std::fabs(before[k]));
-  }
-  return largestOfLanes(change) <= kSettledChange * largestOfLanes(largest);
+  return ssn_detail::settledWithin(before, after, packedSize(a_), kSettledChange);
 }
 
 double ForwardPass::largestElement(const double* P) const {
@@ -1113,9 +1109,10 @@ int32_t ForwardPass::scalarRun(int32_t t) {
     if (run_.preStep != nullptr) run_.preStep(&run_, &step_, &current_, collapsed);
     int32_t informative = scalarStep();
     if (informative < 0)
-      informative =
-          filterStepOf(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_, collapsed,
-                       predictMissing, w_.work, system_.fixedCovariance, collapsed, 1, one);
+      informative = filterStepOf(
+          FilterStepCall{&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_,
+                         collapsed, predictMissing, w_.work, system_.fixedCovariance, collapsed, 1},
+          one);
     w_.informativeCount += informative;
     if (!rtIsMissing(outputs_.errors[0]) && outputs_.errorVariances[0] < tauF_) {
       if (pinned(0, collapsed))
@@ -1472,36 +1469,32 @@ template <class Order>
 // diffuse, as in the trend and season models): every product and sum is the general kernels',
 // in their order.
 template <class Order, class Diffuse>
-[[gnu::always_inline]] inline int32_t filterStepWith(
-    FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
-    FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
-    double varianceTolerance, int32_t callPerSeries, int32_t predictMissing, double* work,
-    int32_t fixedCovariance, int32_t collapsed, int32_t dataStep, Order a, Diffuse b);
+[[gnu::always_inline]] inline int32_t filterStepWith(const FilterStepCall& call, Order a,
+                                                     Diffuse b);
 
 template <class Order>
-int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
-                     FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
-                     double varianceTolerance, int32_t callPerSeries, int32_t predictMissing,
-                     double* work, int32_t fixedCovariance, int32_t collapsed, int32_t dataStep,
-                     Order a) {
+int32_t filterStepOf(const FilterStepCall& call, Order a) {
   if constexpr (ssn_detail::kConstantOrder<Order>) {
-    if (step->b == a)
-      return filterStepWith(run, step, current, updated, outputs, totals, varianceTolerance,
-                            callPerSeries, predictMissing, work, fixedCovariance, collapsed,
-                            dataStep, a, a);
+    if (call.step->b == a) return filterStepWith(call, a, a);
   }
-  return filterStepWith(run, step, current, updated, outputs, totals, varianceTolerance,
-                        callPerSeries, predictMissing, work, fixedCovariance, collapsed, dataStep,
-                        a, step->b);
+  return filterStepWith(call, a, call.step->b);
 }
 
 template <class Order, class Diffuse>
-inline int32_t filterStepWith(FilterRun* run, const FilterStepData* step,
-                              const FilterStateRecord* current, FilterStateRecord* updated,
-                              FilterStepOutputs* outputs, FilterTotals* totals,
-                              double varianceTolerance, int32_t callPerSeries,
-                              int32_t predictMissing, double* work, int32_t fixedCovariance,
-                              int32_t collapsed, int32_t dataStep, Order a, Diffuse b) {
+inline int32_t filterStepWith(const FilterStepCall& call, Order a, Diffuse b) {
+  FilterRun* const run = call.run;
+  const FilterStepData* const step = call.step;
+  const FilterStateRecord* const current = call.current;
+  FilterStateRecord* const updated = call.updated;
+  FilterStepOutputs* const outputs = call.outputs;
+  FilterTotals* const totals = call.totals;
+  const double varianceTolerance = call.varianceTolerance;
+  const int32_t callPerSeries = call.callPerSeries;
+  const int32_t predictMissing = call.predictMissing;
+  double* const work = call.work;
+  const int32_t fixedCovariance = call.fixedCovariance;
+  const int32_t collapsed = call.collapsed;
+  const int32_t dataStep = call.dataStep;
   const int32_t p = step->seriesCount;
   const int64_t ab = int64_t{a} * b;
   const bool secondAug = b > 0 && updated->secondAugmentation != 0;
@@ -2090,12 +2083,21 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
                       FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
                       double varianceTolerance, int32_t callPerSeries, int32_t predictMissing,
                       double* work, int32_t fixedCovariance, int32_t collapsed, int32_t dataStep) {
+  const FilterStepCall call{run,
+                            step,
+                            current,
+                            updated,
+                            outputs,
+                            totals,
+                            varianceTolerance,
+                            callPerSeries,
+                            predictMissing,
+                            work,
+                            fixedCovariance,
+                            collapsed,
+                            dataStep};
   int32_t informative = 0;
-  ssn_detail::withStateOrder(step->a, [&](auto a) {
-    informative =
-        filterStepOf(run, step, current, updated, outputs, totals, varianceTolerance, callPerSeries,
-                     predictMissing, work, fixedCovariance, collapsed, dataStep, a);
-  });
+  ssn_detail::withStateOrder(step->a, [&](auto a) { informative = filterStepOf(call, a); });
   return informative;
 }
 

@@ -39,6 +39,25 @@ int32_t ssnPinnedColumn(const double* E, int32_t b, double varianceTolerance, co
 
 namespace {
 
+// The quotients m_k = E_k / E_c that a substitution takes, each formed once for up to kListed
+// of them (past that, where it is taken): the same division of the same values wherever a loop
+// takes m_k, instead of one in every element of the packed and the a by b updates.
+class Quotients {
+ public:
+  Quotients(const double* E, double Ec, int32_t b) : E_(E), Ec_(Ec), listed_(b <= kListed) {
+    if (listed_)
+      for (int32_t k = 0; k < b; ++k) values_[k] = E[k] / Ec;
+  }
+  double operator()(int32_t k) const { return listed_ ? values_[k] : E_[k] / Ec_; }
+
+ private:
+  static constexpr int32_t kListed = 32;
+  const double* E_;
+  double Ec_;
+  bool listed_;
+  double values_[kListed];
+};
+
 // beta = d + M beta~ with d = -(v / E_c) e_c and M = I - e_c m' (m = E / E_c), column c of M
 // replaced by e_c / E_c when `keepColumn` (the observation's error becomes coordinate c) and
 // cleared otherwise: the sum of squares gains 2 s_c d + S_cc d^2, s <- M'(s + S d),
@@ -61,21 +80,22 @@ void substitute(FilterStateRecord* updated, FilterTotals* totals, const double* 
   const double Ec = E[c];
   const double d = -v / Ec;
   const double Scc = Sc[c];
+  const Quotients m(E, Ec, b);
   totals->sumSquaresBefore += (2.0 * s[c] + Scc * d) * d;
   totals->logDetBefore += 2.0 * std::log(std::fabs(Ec));
   // s <- M'(s + S d) and S <- M'S M.
   const double wc = s[c] + Scc * d;
-  for (int32_t k = 0; k < b; ++k) s[k] += Sc[k] * d - (E[k] / Ec) * wc;
+  for (int32_t k = 0; k < b; ++k) s[k] += Sc[k] * d - m(k) * wc;
   s[c] = keepColumn ? wc / Ec : 0.0;
   for (int32_t i = 0; i < b; ++i) {
-    const double mi = E[i] / Ec;
+    const double mi = m(i);
     for (int32_t j = 0; j <= i; ++j) {
-      const double mj = E[j] / Ec;
+      const double mj = m(j);
       S[packedSize(i) + j] += -Sc[i] * mj - mi * Sc[j] + Scc * mi * mj;
     }
   }
   if (keepColumn) {
-    for (int32_t k = 0; k < b; ++k) S[at(k, c)] = (Sc[k] - (E[k] / Ec) * Scc) / Ec;
+    for (int32_t k = 0; k < b; ++k) S[at(k, c)] = (Sc[k] - m(k) * Scc) / Ec;
     S[at(c, c)] = Scc / (Ec * Ec);
   } else {
     isolate(S, b, c, 1.0);
@@ -85,7 +105,7 @@ void substitute(FilterStateRecord* updated, FilterTotals* totals, const double* 
     if (Arc == 0.0) continue;
     updated->x[r] += Arc * d;
     double* row = A + int64_t{r} * b;
-    for (int32_t k = 0; k < b; ++k) row[k] -= Arc * (E[k] / Ec);
+    for (int32_t k = 0; k < b; ++k) row[k] -= Arc * m(k);
     row[c] = keepColumn ? Arc / Ec : 0.0;
   }
 }
@@ -132,6 +152,7 @@ void substituteDerivative(ElementFilterRecord* e, int32_t a, int32_t b, const do
   for (int32_t r = 0; r < a; ++r) dAc[r] = e->dA[int64_t{r} * b + c];
   const double dScc = dSc[c];
   const double dsc = e->ds[c];
+  const Quotients m(E, Ec, b);
 
   *logDetTerm += 2.0 * dEc / Ec;
   *quadraticTerm += 2.0 * dsc * d + 2.0 * sc * dd + dScc * d * d + 2.0 * Scc * d * dd;
@@ -140,15 +161,15 @@ void substituteDerivative(ElementFilterRecord* e, int32_t a, int32_t b, const do
   const double wc = sc + Scc * d;
   const double dwc = dsc + dScc * d + Scc * dd;
   for (int32_t k = 0; k < b; ++k) {
-    const double mk = E[k] / Ec;
+    const double mk = m(k);
     e->ds[k] += dSc[k] * d + Sc[k] * dd - dm[k] * wc - mk * dwc;
   }
   e->ds[c] = keepColumn ? dwc / Ec - wc * dEc / (Ec * Ec) : 0.0;
   // S' = S - S_c m' - m S_c' + S_cc m m' off column c.
   for (int32_t i = 0; i < b; ++i) {
-    const double mi = E[i] / Ec;
+    const double mi = m(i);
     for (int32_t j = 0; j <= i; ++j) {
-      const double mj = E[j] / Ec;
+      const double mj = m(j);
       e->dS[packedSize(i) + j] += -dSc[i] * mj - Sc[i] * dm[j] - dm[i] * Sc[j] - mi * dSc[j] +
                                   dScc * mi * mj + Scc * (dm[i] * mj + mi * dm[j]);
     }
@@ -156,7 +177,7 @@ void substituteDerivative(ElementFilterRecord* e, int32_t a, int32_t b, const do
   if (keepColumn) {
     // Column c: (S_c - m S_cc) / E_c, and S_cc / E_c^2 on the diagonal.
     for (int32_t k = 0; k < b; ++k) {
-      const double mk = E[k] / Ec;
+      const double mk = m(k);
       e->dS[at(k, c)] =
           (dSc[k] - dm[k] * Scc - mk * dScc) / Ec - (Sc[k] - mk * Scc) * dEc / (Ec * Ec);
     }
@@ -168,7 +189,7 @@ void substituteDerivative(ElementFilterRecord* e, int32_t a, int32_t b, const do
   for (int32_t r = 0; r < a; ++r) {
     e->dx[r] += dAc[r] * d + Ac[r] * dd;
     double* row = e->dA + int64_t{r} * b;
-    for (int32_t k = 0; k < b; ++k) row[k] -= dAc[r] * (E[k] / Ec) + Ac[r] * dm[k];
+    for (int32_t k = 0; k < b; ++k) row[k] -= dAc[r] * m(k) + Ac[r] * dm[k];
     row[c] = keepColumn ? dAc[r] / Ec - Ac[r] * dEc / (Ec * Ec) : 0.0;
   }
 }

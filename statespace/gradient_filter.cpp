@@ -43,9 +43,10 @@ void covarianceTimesRow(const FilterStepData* step, int32_t series, const double
 // d(-s'S^- s) = beta' dS beta + 2 ds'beta, and the derivative state moved to the collapsed
 // state x + A beta, P + A S^- A'. When the likelihood took the rotations' residual, its
 // derivative stands for the rotated rows' dq and the sums' term (diffuse_residual.h).
+// `ASinv` is A S^- (a by b), the same for every element.
 void collapseTerms(ElementFilterRecord& e, const FilterStateRecord* updated,
                    const FilterTotals* totals, const DiffuseResidualRotation* rotation,
-                   int32_t element, double* work) {
+                   int32_t element, const double* ASinv, double* work) {
   const int32_t a = updated->a;
   const int32_t b = updated->b;
   const double* Sinv = updated->betaCovariance;
@@ -83,8 +84,7 @@ void collapseTerms(ElementFilterRecord& e, const FilterStateRecord* updated,
     ssnMatMul(vector, A, dBeta, a, b, 1);
     ssnVecAddChecked(e.dx, vector, a);
     // dP += -A S^- dS S^- A' + dA S^- A' + A S^- dA'.
-    ssnMatTimesSym(M1, A, Sinv, a, b);
-    ssnPackedSandwich(M3, M1, e.dS, M1, a, b);
+    ssnPackedSandwich(M3, ASinv, e.dS, ASinv, a, b);
     ssnAxpyContiguousChecked(e.dP, M3, static_cast<int32_t>(packedSize(a)), -1.0);
     ssnMatTimesSym(M2, e.dA, Sinv, a, b);
     ssnMatMulABt(M3, M2, A, a, b, a);
@@ -181,6 +181,12 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
   // Rows that the rotations of the diffuse sums took (diffuse_residual.h): their dq goes to the
   // rotations' derivative, which the collapse takes or hands back.
   DiffuseResidualRotation* rotation = diffuseBranch ? outputs->residualRotation : nullptr;
+  // The collapse step's A S^- (a by b), formed once for every element's terms, past the room
+  // that the observation terms (up to 7m: a pin's scratch from 3m) and the collapse terms (from
+  // 2m, 2m + 3m^2) take: the last m^2 of the 4m^2 + 4m doubles of `work`.
+  const bool collapses = b >= 1 && stepsSinceCollapse == 1;
+  double* ASinv = work + 4 * m + 3 * m * m;
+  if (collapses && a > 0) ssnMatTimesSym(ASinv, updated->A, updated->betaCovariance, a, b);
   for (int32_t j = 0; j < state->elementCount; ++j) {
     if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
     ElementFilterRecord& e = state->currentRecords[j];
@@ -205,9 +211,14 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
       }
       const double* K = outputs->gains + int64_t{k} * a;
       double* dK = e.dK + int64_t{k} * a;
-      double dv = -ssnObsRowDot(step, k, e.dx);
-      covarianceTimesRow(step, k, e.dP, dK);
-      double dF = ssnObsRowDot(step, k, dK);
+      // With the state order as a constant, the dot products' loops unroll.
+      double dv = 0.0;
+      double dF = 0.0;
+      withStateOrder(step->a, [&](auto order) {
+        dv = -ssnObsRowDot(step, k, e.dx, order);
+        covarianceTimesRow(step, k, e.dP, dK);
+        dF = ssnObsRowDot(step, k, dK, order);
+      });
       if (item) {
         const DerivativeItemOutputs& o = step->derivativeOutputs[j];
         dv -= o.prediction[k];
@@ -248,10 +259,10 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
         addOuter(e.dA, a, b, dF * f * f, K, g);
       }
       if (a > 0) {
-        ssnAxpyTwiceContiguousChecked(e.dx, dK, v * f, K, gainScale, a);
         // dP, dK and the gains are arrays of their own, so the update needs no overlap test;
-        // with the state order as a constant its loops unroll.
+        // with the state order as a constant the loops unroll.
         withStateOrder(a, [&](auto order) {
+          ssnAxpyTwiceContiguousChecked(e.dx, dK, v * f, K, gainScale, order);
           ssn_detail::addRank2ThenRank1Rows(e.dP, dK, K, -f, K, dF * f * f, order);
         });
       }
@@ -309,8 +320,7 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
                              nullptr);
       }
     }
-    if (b >= 1 && stepsSinceCollapse == 1)
-      collapseTerms(e, updated, totals, rotation, j, work + 2 * m);
+    if (collapses) collapseTerms(e, updated, totals, rotation, j, ASinv, work + 2 * m);
 
     addTo(state->collapsedGradient, j, e.collapsedTotal);
     addTo(state->diffuseGradient, j, e.diffuseTotal);

@@ -11,7 +11,8 @@
 // One data step for every active element (the model state's gradient-step hook): the series
 // updates of the derivative state, the per-step terms and, at the collapse step
 // (`stepsSinceCollapse` 1), the collapse terms; the terms are added to the model state's
-// accumulators. `work` holds 4 m^2 + 2m doubles, m = max(a, b).
+// accumulators. `work` holds 4 m^2 + 4m doubles, m = max(a, b) (the collapse step keeps
+// A S^- in its last m^2).
 void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
                      const FilterStepOutputs* outputs, FilterStateRecord* updated,
                      FilterTotals* totals, double varianceTolerance, double* work,

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "statespace/vector_kernels.h"
 
@@ -26,42 +28,91 @@ inline int64_t packedSize(int32_t n) { return packedRowStart(n); }
 // out += alpha x x' over the packed rows of order n, out apart from x (each row a loop the
 // compiler can vectorize: every element still gets its own product and sum, so the bits do not
 // change). Inline, so that a caller whose order is a constant gets the loops unrolled.
+template <int32_t... kRows>
+[[gnu::always_inline]] inline void addRank1EachRow(double* __restrict out,
+                                                   const double* __restrict x, double alpha,
+                                                   std::integer_sequence<int32_t, kRows...>) {
+  // Row kRow at its packed start, its loop of a constant length.
+  const auto addRow = [&]<int32_t kRow>(std::integral_constant<int32_t, kRow>) {
+    double* row = out + (kRow * (kRow + 1)) / 2;
+    const double a = alpha * x[kRow];
+    for (int32_t j = 0; j <= kRow; ++j) row[j] += a * x[j];
+  };
+  (addRow(std::integral_constant<int32_t, kRows>{}), ...);
+}
+
 template <class Order>
 inline void addRank1Rows(double* __restrict out, const double* __restrict x, Order n,
                          double alpha) {
-  double* row = out;
-  for (int32_t i = 0; i < n; ++i) {
-    const double a = alpha * x[i];
-    for (int32_t j = 0; j <= i; ++j) row[j] += a * x[j];
-    row += i + 1;
+  if constexpr (!std::is_same_v<Order, int32_t>) {
+    // A constant order: the rows' loops of constant lengths, which the compiler unrolls
+    // without the tests of a loop whose length it does not know.
+    addRank1EachRow(out, x, alpha, std::make_integer_sequence<int32_t, Order::value>{});
+  } else {
+    double* row = out;
+    for (int32_t i = 0; i < n; ++i) {
+      const double a = alpha * x[i];
+      for (int32_t j = 0; j <= i; ++j) row[j] += a * x[j];
+      row += i + 1;
+    }
   }
 }
 
 // out += alpha (x y' + y x') and then beta z z', element by element over the packed rows of
 // order n, out apart from x, y and z. Inline, so that a caller whose order is a constant gets
 // the loops unrolled (the same products and sums).
+// Row kRow of addRank2ThenRank1Rows, its length a constant.
+template <int32_t kRow>
+[[gnu::always_inline]] inline void addRank2ThenRank1Row(double* __restrict row,
+                                                        const double* __restrict x,
+                                                        const double* __restrict y, double alpha,
+                                                        const double* __restrict z, double beta) {
+  const double xi = x[kRow];
+  const double yi = y[kRow];
+  const double b = beta * z[kRow];
+  for (int32_t j = 0; j <= kRow; ++j) {
+    const double v = xi * y[j] + yi * x[j];
+    const double afterRank2 = row[j] + alpha * v;
+    row[j] = afterRank2 + b * z[j];
+  }
+}
+
+template <int32_t... kRows>
+[[gnu::always_inline]] inline void addRank2ThenRank1EachRow(
+    double* __restrict out, const double* __restrict x, const double* __restrict y, double alpha,
+    const double* __restrict z, double beta, std::integer_sequence<int32_t, kRows...>) {
+  (addRank2ThenRank1Row<kRows>(out + (kRows * (kRows + 1)) / 2, x, y, alpha, z, beta), ...);
+}
+
 template <class Order>
 inline void addRank2ThenRank1Rows(double* __restrict out, const double* __restrict x,
                                   const double* __restrict y, double alpha,
                                   const double* __restrict z, double beta, Order n) {
-  double* row = out;
-  for (int32_t i = 0; i < n; ++i) {
-    const double xi = x[i];
-    const double yi = y[i];
-    const double b = beta * z[i];
-    for (int32_t j = 0; j <= i; ++j) {
-      const double v = xi * y[j] + yi * x[j];
-      const double afterRank2 = row[j] + alpha * v;
-      row[j] = afterRank2 + b * z[j];
+  if constexpr (!std::is_same_v<Order, int32_t>) {
+    // A constant order: each row's loop has a constant length, which the compiler unrolls
+    // without the tests of a loop whose length it does not know.
+    addRank2ThenRank1EachRow(out, x, y, alpha, z, beta,
+                             std::make_integer_sequence<int32_t, Order::value>{});
+  } else {
+    double* row = out;
+    for (int32_t i = 0; i < n; ++i) {
+      const double xi = x[i];
+      const double yi = y[i];
+      const double b = beta * z[i];
+      for (int32_t j = 0; j <= i; ++j) {
+        const double v = xi * y[j] + yi * x[j];
+        const double afterRank2 = row[j] + alpha * v;
+        row[j] = afterRank2 + b * z[j];
+      }
+      row += i + 1;
     }
-    row += i + 1;
   }
 }
 
 // out += (scaled ? z : 1) S(., j) for packed S of order n, out apart from S.
 template <bool kScaled, class Order>
-inline void addSymColumn(double* __restrict out, const double* __restrict S, int32_t j, Order n,
-                         double z) {
+[[gnu::always_inline]] inline void addSymColumn(double* __restrict out, const double* __restrict S,
+                                                int32_t j, Order n, double z) {
   const double* row = S + packedRowStart(j);
   for (int32_t i = 0; i <= j; ++i) out[i] += kScaled ? z * row[i] : row[i];
   const double* column = row + j + (j + 1);  // element (j + 1, j)
@@ -77,16 +128,41 @@ inline void addSymColumn(double* __restrict out, const double* __restrict S, int
 // order as over an unpacked row. Inline, so that a caller whose order is a constant gets the
 // loops unrolled (the same products and sums).
 template <class Order>
+[[gnu::always_inline]] inline void addSelectedColumn(double* __restrict out,
+                                                     const double* __restrict S,
+                                                     const double* __restrict z, int32_t j,
+                                                     Order n) {
+  const double zj = z[j];
+  if (zj == 0.0) return;
+  if (zj == 1.0)
+    addSymColumn<false>(out, S, j, n, zj);
+  else
+    addSymColumn<true>(out, S, j, n, zj);
+}
+
+template <int32_t... kColumns>
+[[gnu::always_inline]] inline void addEachSelectedColumn(
+    double* __restrict out, const double* __restrict S, const double* __restrict z,
+    std::integer_sequence<int32_t, kColumns...>) {
+  constexpr int32_t kOrder = sizeof...(kColumns);
+  (addSelectedColumn(out, S, z, kColumns, std::integral_constant<int32_t, kOrder>{}), ...);
+}
+
+template <class Order>
 inline void symTimesSelectionRow(double* __restrict out, const double* __restrict S,
                                  const double* __restrict z, Order n) {
-  for (int32_t i = 0; i < n; ++i) out[i] = 0.0;
-  for (int32_t j = 0; j < n; ++j) {
-    const double zj = z[j];
-    if (zj == 0.0) continue;
-    if (zj == 1.0)
-      addSymColumn<false>(out, S, j, n, zj);
-    else
-      addSymColumn<true>(out, S, j, n, zj);
+  if constexpr (!std::is_same_v<Order, int32_t>) {
+    // A constant order: the columns in the same order, each with its column index a constant,
+    // so that its two loops have constant lengths, into sums of the function's own that the
+    // compiler keeps in registers (in `out`, the columns' stores of different widths would meet
+    // the next column's loads).
+    double sums[Order::value];
+    for (int32_t i = 0; i < n; ++i) sums[i] = 0.0;
+    addEachSelectedColumn(sums, S, z, std::make_integer_sequence<int32_t, Order::value>{});
+    for (int32_t i = 0; i < n; ++i) out[i] = sums[i];
+  } else {
+    for (int32_t i = 0; i < n; ++i) out[i] = 0.0;
+    for (int32_t j = 0; j < n; ++j) addSelectedColumn(out, S, z, j, n);
   }
 }
 

@@ -6,9 +6,14 @@
 // scaled additions) the BLAS call and its flag guard go.
 #pragma once
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "statespace/packed_rows.h"
@@ -140,6 +145,62 @@ template <class Order>
   } else {
     if (n > 0) std::memset(to, 0, static_cast<size_t>(n) * sizeof(double));
   }
+}
+
+// Every subnormal value of x (n values) set to +0, the others kept: a value is subnormal when it
+// is not zero and its magnitude lies below the smallest normal number (a NaN fails the
+// comparison, an infinity is not below it). Comparisons that run two values at a time, where a
+// classification (std::fpclassify) takes a chain of branches for each one.
+inline void clearSubnormals(double* x, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    const double v = x[i];
+    x[i] = std::fabs(v) < std::numeric_limits<double>::min() && v != 0.0 ? 0.0 : v;
+  }
+}
+
+// Whether every element of `after` (n values) is finite and none moved from `before` by more
+// than `relative` times the largest magnitude in `before`: the largest change compared with that
+// bound, std::max passing over a NaN (of `before`) in either. First the bound and the finiteness
+// of `after` (from its exponent bits, two at a time, without a branch): the largest magnitude in
+// two-lane registers, four lanes in all, each a chain of maxima that takes x > m ? x : m, as
+// std::max(m, x) does (a NaN x leaves m), and the lanes' maxima are the largest in any order. Then
+// the changes against the bound, which stop at the first one above it: a covariance that still
+// moves shows so at once. A NaN change is above no bound, as the largest change passed over it.
+inline bool settledWithin(const double* before, const double* after, int64_t n, double relative) {
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m128i exponent = _mm_set1_epi64x(static_cast<int64_t>(kExponent));
+  const __m128i exponentUnit = _mm_set1_epi64x(static_cast<int64_t>(kExponentUnit));
+  __m128d lanes01 = _mm_setzero_pd();
+  __m128d lanes23 = _mm_setzero_pd();
+  __m128i notFiniteLanes = _mm_setzero_si128();
+  int64_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    lanes01 = _mm_max_pd(_mm_and_pd(_mm_loadu_pd(before + k), magnitude), lanes01);
+    lanes23 = _mm_max_pd(_mm_and_pd(_mm_loadu_pd(before + k + 2), magnitude), lanes23);
+    const __m128i bits01 = _mm_castpd_si128(_mm_loadu_pd(after + k));
+    const __m128i bits23 = _mm_castpd_si128(_mm_loadu_pd(after + k + 2));
+    notFiniteLanes =
+        _mm_or_si128(notFiniteLanes, _mm_add_epi64(_mm_and_si128(bits01, exponent), exponentUnit));
+    notFiniteLanes =
+        _mm_or_si128(notFiniteLanes, _mm_add_epi64(_mm_and_si128(bits23, exponent), exponentUnit));
+  }
+  uint64_t notFiniteBits[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(notFiniteBits), notFiniteLanes);
+  uint64_t notFinite = notFiniteBits[0] | notFiniteBits[1];
+  double largest = 0.0;
+  for (; k < n; ++k) {
+    notFinite |= (std::bit_cast<uint64_t>(after[k]) & kExponent) + kExponentUnit;
+    largest = std::max(largest, std::fabs(before[k]));
+  }
+  if ((notFinite >> 63) != 0) return false;
+  double lane[4];
+  _mm_storeu_pd(lane, lanes01);
+  _mm_storeu_pd(lane + 2, lanes23);
+  largest = std::max(largest, std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3])));
+  const double bound = relative * largest;
+  for (k = 0; k < n; ++k)
+    if (std::fabs(after[k] - before[k]) > bound) return false;
+  return true;
 }
 
 // to = from for n values, the same way.

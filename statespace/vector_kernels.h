@@ -37,9 +37,10 @@ template <class Term>
 
 }  // namespace ssn_detail
 
-// Dot product of x and y. Inline: the filters take it of a few state values at every step,
-// where a call costs as much as the products.
-inline double ssnVecDot(const double* x, const double* y, int32_t n) {
+// Dot product of x and y. Always inline: the filters take it of a few state values at every
+// step, where a call costs as much as the products (and a caller with n a constant gets the
+// loop unrolled).
+[[gnu::always_inline]] inline double ssnVecDot(const double* x, const double* y, int32_t n) {
   return ssn_detail::partialSums(n, [&](int32_t i) { return x[i] * y[i]; });
 }
 
@@ -84,10 +85,11 @@ inline bool apart(const double* a, const double* b, int32_t n) { return a + n <=
 }  // namespace ssn_detail
 
 // y += a1 x1, then y += a2 x2: two ssnAxpyContiguousChecked calls, in one pass over y when the
-// vector is short and neither step makes an element infinite or NaN. Inline: the gradient
-// filter's steady steps make one for each parameter at every step.
-inline void ssnAxpyTwiceContiguousChecked(double* y, const double* x1, double a1, const double* x2,
-                                          double a2, int32_t n) {
+// vector is short and neither step makes an element infinite or NaN. Always inline: the gradient
+// filter's steps make one for each parameter at every step.
+[[gnu::always_inline]] inline void ssnAxpyTwiceContiguousChecked(double* y, const double* x1,
+                                                                 double a1, const double* x2,
+                                                                 double a2, int32_t n) {
   using ssn_detail::apart;
   using ssn_detail::kCheckedLoopLimit;
   using ssn_detail::kExponent;

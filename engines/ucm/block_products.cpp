@@ -4,6 +4,8 @@
 
 #include <emmintrin.h>
 
+#include <vector>
+
 #include "interval/packed_index.h"
 
 namespace {
@@ -122,33 +124,90 @@ template <bool kAccumulate>
   }
 }
 
-// The sandwiches of `matrices` packed matrices P[e] into out[e] in one pass over the block
-// pairs: each pair's entries of T are read once for all of them, and each matrix takes the
-// same products and sums as alone.
+// A block's entries of T (of T' when transposed) and, for a block of two, the two-lane columns
+// of T_J' that the output rows of a pair take: first = (tj0, tj2), second = (tj1, tj3).
+struct BlockFactors {
+  double t[4];
+  __m128d first;
+  __m128d second;
+};
+
+template <bool kTransposed>
+BlockFactors factorsOf(const double* stored) {
+  BlockFactors f{{stored[0], stored[kTransposed ? 2 : 1], stored[kTransposed ? 1 : 2], stored[3]},
+                 _mm_setzero_pd(),
+                 _mm_setzero_pd()};
+  f.first = _mm_set_pd(f.t[2], f.t[0]);
+  f.second = _mm_set_pd(f.t[3], f.t[1]);
+  return f;
+}
+
+// The pairs (I, J < I) of block row I of one matrix, I of kSizeI states at row `a`: offDiagonal's
+// products and sums for each, with the factors of every block J formed once for the call and
+// the size of I a constant.
+template <bool kAccumulate, int32_t kSizeI>
+[[gnu::always_inline]] inline void blockRow(const UcmTransitionBlock* blocks, int32_t I,
+                                            const BlockFactors* factors, const double* row0,
+                                            const double* row1, double* out0, double* out1) {
+  const double* ti = factors[I].t;
+  const __m128d t0 = _mm_set1_pd(ti[0]);
+  const __m128d t1 = _mm_set1_pd(ti[1]);
+  const __m128d t2 = _mm_set1_pd(ti[2]);
+  const __m128d t3 = _mm_set1_pd(ti[3]);
+  for (int32_t J = 0; J < I; ++J) {
+    const int32_t c = blocks[J].first;
+    const BlockFactors& fj = factors[J];
+    if (blocks[J].size != 2) {
+      offDiagonal<kAccumulate>(ti, kSizeI, fj.t, 1, row0, row1, out0, out1, c);
+      continue;
+    }
+    const __m128d r0 = _mm_loadu_pd(row0 + c);
+    const __m128d r1 = kSizeI == 2 ? _mm_loadu_pd(row1 + c) : _mm_setzero_pd();
+    const __m128d top = _mm_add_pd(_mm_mul_pd(t0, r0), _mm_mul_pd(t1, r1));
+    putPair<kAccumulate>(out0 + c, _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(top, top), fj.first),
+                                              _mm_mul_pd(_mm_unpackhi_pd(top, top), fj.second)));
+    if (kSizeI == 2) {
+      const __m128d bottom = _mm_add_pd(_mm_mul_pd(t2, r0), _mm_mul_pd(t3, r1));
+      putPair<kAccumulate>(out1 + c,
+                           _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(bottom, bottom), fj.first),
+                                      _mm_mul_pd(_mm_unpackhi_pd(bottom, bottom), fj.second)));
+    }
+  }
+}
+
+// The sandwiches of `matrices` packed matrices P[e] into out[e], block row by block row: the
+// blocks' factors are formed once (on the stack for up to kLocalBlocks blocks), and each matrix
+// takes the same products and sums as alone. Each pair reads the elements of P it writes in out
+// and no others, so out may be P itself.
+constexpr int32_t kLocalBlocks = 32;
+
 template <bool kAccumulate, bool kTransposed>
 void sandwiches(const UcmTransitionBlock* blocks, int32_t count, const double* values,
                 const double* const* P, double* const* out, int32_t matrices) {
+  BlockFactors local[kLocalBlocks];
+  std::vector<BlockFactors> more;
+  BlockFactors* factors = local;
+  if (count > kLocalBlocks) {
+    more.resize(static_cast<size_t>(count));
+    factors = more.data();
+  }
+  for (int32_t I = 0; I < count; ++I) factors[I] = factorsOf<kTransposed>(values + 4 * int64_t{I});
   for (int32_t I = 0; I < count; ++I) {
     const int32_t a = blocks[I].first;
     const int32_t sizeI = blocks[I].size;
-    const double* stored = values + 4 * int64_t{I};
-    const double ti[4] = {stored[0], stored[kTransposed ? 2 : 1], stored[kTransposed ? 1 : 2],
-                          stored[3]};
     const int64_t start0 = ivlPackedIndex(a, 0);
     const int64_t start1 = start0 + a + 1;  // row a + 1
-    for (int32_t J = 0; J < I; ++J) {
-      const double* other = values + 4 * int64_t{J};
-      const double tj[4] = {other[0], other[kTransposed ? 2 : 1], other[kTransposed ? 1 : 2],
-                            other[3]};
-      const int32_t sizeJ = blocks[J].size;
-      const int32_t c = blocks[J].first;
-      for (int32_t e = 0; e < matrices; ++e)
-        offDiagonal<kAccumulate>(ti, sizeI, tj, sizeJ, P[e] + start0, P[e] + start1,
-                                 out[e] + start0, out[e] + start1, c);
+    for (int32_t e = 0; e < matrices; ++e) {
+      const double* row0 = P[e] + start0;
+      const double* row1 = P[e] + start1;
+      double* out0 = out[e] + start0;
+      double* out1 = out[e] + start1;
+      if (sizeI == 2)
+        blockRow<kAccumulate, 2>(blocks, I, factors, row0, row1, out0, out1);
+      else
+        blockRow<kAccumulate, 1>(blocks, I, factors, row0, row1, out0, out1);
+      diagonal<kAccumulate>(factors[I].t, sizeI, a, row0, row1, out0, out1);
     }
-    for (int32_t e = 0; e < matrices; ++e)
-      diagonal<kAccumulate>(ti, sizeI, a, P[e] + start0, P[e] + start1, out[e] + start0,
-                            out[e] + start1);
   }
 }
 

@@ -3,21 +3,33 @@
 // the diagonal blocks are also the very values of their one-at-a-time formula
 // (m0 = t0 p00 + t1 p10, ..., out = m0 u0 + m1 u1), whatever registers compute them: the
 // filter's numbers do not depend on how the kernel is vectorized, nor on whether it forms one
-// matrix's sandwich or several in one pass.
+// matrix's sandwich or several in one pass. So are the elements of the diagonal blocks, by their
+// own formula, and the signs of zeros: P and T hold -0 and +0 entries, which the formulas carry
+// through IEEE arithmetic as the kernel must.
 #include "engines/ucm/block_products.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "interval/packed_index.h"
 
 namespace {
 
+// Equal to the bit (a -0 differs from a +0).
+testing::AssertionResult sameBits(double got, double want) {
+  if (std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want))
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure() << got << " (sign " << std::signbit(got) << ") instead of "
+                                     << want << " (sign " << std::signbit(want) << ")";
+}
+
 // T as diagonal blocks of the given sizes with entries of its own per block (one of them zero
 // in a block of two, a rotation-like block otherwise), P a symmetric matrix with entries of
-// both signs and several sizes.
+// both signs and several sizes, with zeros of both signs; a -0 entry in some blocks of T.
 struct Case {
   std::vector<int32_t> sizes;
   int32_t transposed;
@@ -34,6 +46,12 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
       {{1, 2, 1, 1, 2}, 1, 1},
       {{2}, 0, 0},
       {{1}, 1, 1},
+      // More blocks than the kernel keeps on its stack.
+      {std::vector<int32_t>(40, 2), 0, 0},
+      {{1, 2, 2, 1, 2, 2, 2, 1, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2,
+        1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 1, 2},
+       0,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "blocks " << c.sizes.size() << " transposed " << c.transposed
@@ -52,7 +70,8 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
         const int32_t r = e / c.sizes[b];
         const int32_t col = e % c.sizes[b];
         if (c.sizes[b] == 2 && b % 3 == 1 && e == 2) continue;  // a zero entry (a slope row)
-        const double v = std::cos(0.7 * b + 1.3 * e) * (1.0 + 0.25 * e);
+        const double v =
+            b % 4 == 2 && e == 1 ? -0.0 : std::cos(0.7 * b + 1.3 * e) * (1.0 + 0.25 * e);
         entries[4 * b + 2 * r + col] = SparseEntry{first + col, v};
         block.entry[2 * r + col] = &entries[4 * b + 2 * r + col];
         T[int64_t{first + r} * n + first + col] = v;
@@ -65,9 +84,12 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
     std::vector<double> P(packed);
     for (int32_t i = 0; i < n; ++i)
       for (int32_t j = 0; j <= i; ++j)
-        P[ivlPackedIndex(i, j)] = std::sin(1.0 + 0.37 * i + 0.91 * j) * std::pow(10.0, (i - j) % 3);
+        P[ivlPackedIndex(i, j)] =
+            (i + 2 * j) % 7 == 3 ? -0.0
+            : (i + j) % 11 == 5  ? 0.0
+                                : std::sin(1.0 + 0.37 * i + 0.91 * j) * std::pow(10.0, (i - j) % 3);
     std::vector<double> before(packed);
-    for (int64_t k = 0; k < packed; ++k) before[k] = 0.5 - 0.01 * k;
+    for (int64_t k = 0; k < packed; ++k) before[k] = k % 5 == 2 ? -0.0 : 0.5 - 0.01 * k;
     std::vector<double> out = before;
     ucmBlockSandwich(blocks.data(), count, c.transposed, P.data(), out.data(), c.accumulate,
                      values.data());
@@ -113,11 +135,39 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
             double v = m[2 * r] * w[2 * q] + m[2 * r + 1] * w[2 * q + 1];
             const int64_t at = ivlPackedIndex(startI + r, startJ + q);
             if (c.accumulate) v = before[at] + v;
-            EXPECT_EQ(out[at], v) << I << " " << J << " " << r << " " << q;
+            EXPECT_TRUE(sameBits(out[at], v)) << I << " " << J << " " << r << " " << q;
           }
         startJ += sizeJ;
       }
+      // The diagonal block: m = T_I P_II by rows, its lower triangle m T_I'.
+      const double* s = &values[4 * I];
+      const double t[4] = {s[0], s[c.transposed ? 2 : 1], s[c.transposed ? 1 : 2], s[3]};
+      const bool two = c.sizes[I] == 2;
+      const double p00 = p(startI, startI);
+      const double p10 = two ? p(startI + 1, startI) : 0.0;
+      const double p11 = two ? p(startI + 1, startI + 1) : 0.0;
+      const double m0 = t[0] * p00 + t[1] * p10;
+      const double m1 = t[0] * p10 + t[1] * p11;
+      const double m2 = t[2] * p00 + t[3] * p10;
+      const double m3 = t[2] * p10 + t[3] * p11;
+      const auto expectAt = [&](int32_t r, int32_t q, double v) {
+        const int64_t at = ivlPackedIndex(startI + r, startI + q);
+        if (c.accumulate) v = before[at] + v;
+        EXPECT_TRUE(sameBits(out[at], v)) << "diagonal " << I << " " << r << " " << q;
+      };
+      expectAt(0, 0, m0 * t[0] + m1 * t[1]);
+      if (two) {
+        expectAt(1, 0, m2 * t[0] + m3 * t[1]);
+        expectAt(1, 1, m2 * t[2] + m3 * t[3]);
+      }
       startI += c.sizes[I];
+    }
+    // In place (out is P): the same values.
+    if (!c.accumulate) {
+      std::vector<double> inPlace = P;
+      ucmBlockSandwich(blocks.data(), count, c.transposed, inPlace.data(), inPlace.data(), 0,
+                       values.data());
+      for (int64_t k = 0; k < packed; ++k) EXPECT_TRUE(sameBits(inPlace[k], out[k])) << k;
     }
     // Several matrices in one pass (T P T' only): each the values of its own sandwich, to the
     // bit, the first that of P above.
@@ -132,8 +182,8 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
     double* to[] = {withP.data(), withQ.data()};
     ucmBlockSandwiches(blocks.data(), count, from, to, 2, c.accumulate, values.data());
     for (int64_t k = 0; k < packed; ++k) {
-      EXPECT_EQ(withP[k], out[k]) << k;
-      EXPECT_EQ(withQ[k], alone[k]) << k;
+      EXPECT_TRUE(sameBits(withP[k], out[k])) << k;
+      EXPECT_TRUE(sameBits(withQ[k], alone[k])) << k;
     }
   }
 }
