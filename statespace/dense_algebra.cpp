@@ -307,6 +307,18 @@ void exchange(const LowerRows& m, int32_t a, int32_t b) {
   m.at(b, b) = t;
 }
 
+// Column j of the factor from its pivot's root: l_jj = root, l_ij = (a_ij - sum_{k<j} l_ik l_jk)
+// / root below it (0 below a zero root).
+void formColumn(const LowerRows& m, int32_t j, double root) {
+  double* rj = m.row(j);
+  rj[j] = root;
+  for (int32_t i = j + 1; i < m.n; ++i) {
+    double* ri = m.row(i);
+    const double s = lessProducts(ri[j], ri, rj, j);
+    ri[j] = root == 0.0 ? 0.0 : s / root;
+  }
+}
+
 }  // namespace
 
 int32_t ssnCholesky(const double* in, double* out, int32_t n, const SsnCholeskyOptions& options,
@@ -362,13 +374,7 @@ int32_t ssnCholesky(const double* in, double* out, int32_t n, const SsnCholeskyO
       }
       d = options.replacement;
     }
-    const double root = std::sqrt(d);
-    rj[j] = root;
-    for (int32_t i = j + 1; i < n; ++i) {
-      double* ri = m.row(i);
-      const double s = lessProducts(ri[j], ri, rj, j);
-      ri[j] = root == 0.0 ? 0.0 : s / root;
-    }
+    formColumn(m, j, std::sqrt(d));
   }
   return failed;
 }
@@ -387,6 +393,19 @@ double ssnCholeskyRow(int32_t k, double* packed, double t) {
     }
   }
   return s;
+}
+
+double ssnCholeskyPivot(const double* packed, int32_t i, int32_t j) {
+  const double* ri = packed + packedRowStart(i);
+  return lessProducts(ri[i], ri, ri, j);
+}
+
+double ssnCholeskyPivotedStep(double* packed, int32_t n, int32_t j, int32_t pick, double t) {
+  const LowerRows m{packed, n, true};
+  if (pick != j) exchange(m, j, pick);
+  const double d = ssnCholeskyPivot(packed, j, j);
+  if (d > t) formColumn(m, j, std::sqrt(d));
+  return d;
 }
 
 void ssnTriangularSolve(const double* L, int32_t n, double* b,

@@ -175,3 +175,16 @@ void ssnTriangularSolve(const double* L, int32_t n, double* b,
 // pivot that fails d_k > t left as a zero diagonal (a zero column: later rows get zeros
 // beneath it). Returns the pivot d_k (0 for a negative k).
 double ssnCholeskyRow(int32_t k, double* packed, double t);
+
+// The pivot that row i (i >= j) would have at step j of the same factorization, for the packed
+// A whose columns before j hold L and whose others still hold A: d = a_ii - sum_{k<j} l_ik^2,
+// the squares taken out one at a time in the order of k.
+double ssnCholeskyPivot(const double* packed, int32_t i, int32_t j);
+
+// Step j of the pivoted factorization with the pivot chosen by the caller, who ranks the
+// candidate rows by a measure of its own (ssnCholesky's pivoting takes the largest pivot): in
+// the packed order-n A as above, rows and columns j and `pick` (j <= pick < n) are exchanged,
+// the finished columns included, as ssnCholesky's pivoting exchanges them, and column j of L is
+// formed from the pivot when it passes d_j > t (a failed pivot leaves column j as A's). Returns
+// the pivot d_j.
+double ssnCholeskyPivotedStep(double* packed, int32_t n, int32_t j, int32_t pick, double t);

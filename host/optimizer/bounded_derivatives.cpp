@@ -262,15 +262,16 @@ void symmetricEigenvalues(int32_t n, const double* packed, double* eigenvalues,
 bool invertPositiveDefinite(int32_t n, std::vector<double>& packed) {
   std::vector<double> l;
   if (!choleskyFactor(n, packed, 1e-14, l)) return false;
-  // W = L^{-1} (lower), then A^{-1} = W' W.
-  std::vector<double> w(size_t(n) * size_t(n), 0.0);
+  // W = L^{-1} (lower), column j the solve of L w = e_j, then A^{-1} = W' W.
+  std::vector<double> w(size_t(n) * size_t(n), 0.0), column(static_cast<size_t>(n));
+  SsnTriangularSolveOptions lower;
+  lower.storage = SsnStorage::kDense;
+  lower.triangle = SsnTriangle::kLower;
   for (int32_t j = 0; j < n; ++j) {
-    w[size_t(j) * n + j] = 1.0 / l[size_t(j) * n + j];
-    for (int32_t i = j + 1; i < n; ++i) {
-      double s = 0.0;
-      for (int32_t k = j; k < i; ++k) s += l[size_t(i) * n + k] * w[size_t(k) * n + j];
-      w[size_t(i) * n + j] = -s / l[size_t(i) * n + i];
-    }
+    std::fill(column.begin(), column.end(), 0.0);
+    column[static_cast<size_t>(j)] = 1.0;
+    ssnTriangularSolve(l.data(), n, column.data(), lower);
+    for (int32_t i = j; i < n; ++i) w[size_t(i) * n + j] = column[static_cast<size_t>(i)];
   }
   for (int32_t i = 0; i < n; ++i)
     for (int32_t j = 0; j <= i; ++j) {

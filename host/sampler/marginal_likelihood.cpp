@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "host/sampler/prior_densities.h"
 #include "statespace/dense_algebra.h"
 
 namespace host::sampler {
@@ -54,7 +55,7 @@ MarginalLikelihood importanceMarginal(const std::vector<double>& rows, int32_t d
   double logDeterminant = 0;  // of the factor
   for (int32_t i = 0; i < d; ++i) logDeterminant += std::log(cov[i * d + i]);
   const double nu = kDegreesOfFreedom;
-  const double logNormaliser = std::lgamma((nu + d) / 2) - std::lgamma(nu / 2) -
+  const double logNormaliser = logGammaFunction((nu + d) / 2) - logGammaFunction(nu / 2) -
                                0.5 * d * std::log(nu * M_PI) - logDeterminant;
 
   const Stream s{random, random.openStream(random.context, seed, stream)};

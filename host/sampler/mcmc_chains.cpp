@@ -39,14 +39,6 @@ constexpr double kTailShare = 0.1;        // of q, its t component
 constexpr int kTailDegrees = 4;           // of the t component
 constexpr double kTailScale = 1.5;        // of the t component, relative to S
 
-// log Gamma(m / 2) for a positive integer m, by Gamma(x + 1) = x Gamma(x) from Gamma(1) = 1 and
-// Gamma(1/2) = sqrt(pi) (std::lgamma writes the global signgam, and chains run on threads).
-double logGammaOfHalf(int m) {
-  double value = m % 2 == 0 ? 0.0 : 0.5 * std::log(M_PI);
-  for (int k = m % 2 == 0 ? 2 : 1; k + 2 <= m; k += 2) value += std::log(0.5 * k);
-  return value;
-}
-
 // One chain's random stream from the caller's source, closed with the chain.
 class ChainRandom {
  public:
@@ -244,8 +236,8 @@ void Chain::setUpIndependence(const std::vector<double>& mean,
     logDeterminantHalf += std::log(independenceFactor_[static_cast<size_t>(i) * d_ + i]);
   const double nu = kTailDegrees;
   logNormalConstant_ = std::log(1 - kTailShare) - 0.5 * d_ * kIvlLogTwoPi - logDeterminantHalf;
-  logTailConstant_ = std::log(kTailShare) + logGammaOfHalf(kTailDegrees + d_) -
-                     logGammaOfHalf(kTailDegrees) - 0.5 * d_ * std::log(nu * M_PI) -
+  logTailConstant_ = std::log(kTailShare) + logGammaFunction(0.5 * (kTailDegrees + d_)) -
+                     logGammaFunction(0.5 * kTailDegrees) - 0.5 * d_ * std::log(nu * M_PI) -
                      logDeterminantHalf - d_ * std::log(kTailScale);
   logProposalAtState_ = logIndependenceDensity(state_.x.data());
 }

@@ -13,14 +13,12 @@ constexpr double kLogTwo = 0.6931471805599453;
 
 bool positive(double v) { return std::isfinite(v) && v > 0; }
 
-// log |Gamma(x)|. The chains evaluate priors on several threads at once, and std::lgamma
-// writes the sign to the process-wide signgam; the reentrant form keeps it local.
+}  // namespace
+
 double logGammaFunction(double x) {
   int sign = 0;
   return lgamma_r(x, &sign);
 }
-
-}  // namespace
 
 double logNormalDensity(double x, double mean, double variance) {
   if (!std::isfinite(x) || !std::isfinite(mean) || !positive(variance)) return kMinusInfinity;

@@ -1,6 +1,6 @@
 // The prior log-densities of the sampler `vxquarry` (natural logs, -infinity outside the
 // support), their derivatives in x, and the log prior and its gradient over a parameter vector
-// described by PriorRecords.
+// described by PriorRecords, with the log-gamma function of these and the proposals.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,11 @@
 #include "tidemark/host/vxquarry_abi.h"
 
 namespace host::sampler {
+
+// log |Gamma(x)|, the sampler's one log-gamma. The chains evaluate priors and proposals on
+// several threads at once, and std::lgamma writes the sign to the process-wide signgam; the
+// reentrant form (the same value) keeps it local.
+double logGammaFunction(double x);
 
 double logNormalDensity(double x, double mean, double variance);
 double logGammaDensity(double x, double shape, double scale);

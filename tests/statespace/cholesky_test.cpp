@@ -1,8 +1,9 @@
-// Tests of ssnCholesky and its row step ssnCholeskyRow: a table of matrices (positive definite,
-// badly scaled, semi-definite, indefinite) under each policy for a pivot that fails (stop, zero
-// column, keep a negative pivot, replace it by a ridge), with and without symmetric pivoting,
-// then the dense storages (in place, upper triangle kept or cleared), the row step, the order of
-// the sums against the outer-product form, and the triangular solves with a factor.
+// Tests of ssnCholesky, its row step ssnCholeskyRow and its caller-pivoted step
+// ssnCholeskyPivotedStep: a table of matrices (positive definite, badly scaled, semi-definite,
+// indefinite) under each policy for a pivot that fails (stop, zero column, keep a negative
+// pivot, replace it by a ridge), with and without symmetric pivoting, then the dense storages
+// (in place, upper triangle kept or cleared), the row step, the order of the sums against the
+// outer-product form, the triangular solves with a factor, and the pivoted step.
 //
 // Reference values (numpy 1.x / scipy 1.x; the semi-definite and pivoted factors from LAPACK's
 // pivoted Cholesky, the failed pivots in closed form):
@@ -355,3 +356,63 @@ TEST(CholeskyTest, TriangularSolves) {
 }
 
 }  // namespace
+
+// The caller-chosen pivoted step against numpy's factor of the matrix in the order the picks
+// make: S (kDefinite above) with picks 2, 3, 3, 3 is in the order 2, 3, 1, 0, and
+//   p = [2, 3, 1, 0]; L = np.linalg.cholesky(S[np.ix_(p, p)]); L[np.tril_indices(4)]
+// with the pivots diag(L)^2 = 3, 17/3, 79/17, 230/79. Before each step the candidates' pivots
+// are those of the factor so far: after 2 first, s_ii - s_i2^2 / 3 = 14/3 (row 1), 4 (row 0),
+// 17/3 (row 3).
+TEST(CholeskyTest, PivotedStepTakesTheCallersPivot) {
+  const std::vector<double> expected = {1.7320508075688772, 0.5773502691896258,
+                                        2.3804761428476167, 0.5773502691896258,
+                                        -0.14002800840280102, 2.1557037884480814,
+                                        0.0, 0.42008402520840293,
+                                        0.955058640451682,  1.70628028326629};
+  const double pivots[] = {3.0, 17.0 / 3, 79.0 / 17, 230.0 / 79};
+  std::vector<double> a = kDefinite;
+  const int32_t picks[] = {2, 3, 3, 3};
+  for (int32_t j = 0; j < 4; ++j) {
+    if (j == 1) {
+      // Positions 1, 2, 3 hold rows 1, 0, 3 of S.
+      EXPECT_NEAR(ssnCholeskyPivot(a.data(), 1, 1), 14.0 / 3, 1e-15);
+      EXPECT_NEAR(ssnCholeskyPivot(a.data(), 2, 1), 4.0, 1e-15);
+      EXPECT_NEAR(ssnCholeskyPivot(a.data(), 3, 1), 17.0 / 3, 1e-15);
+    }
+    EXPECT_NEAR(ssnCholeskyPivotedStep(a.data(), 4, j, picks[j], 1e-12), pivots[j], 1e-14);
+  }
+  for (size_t e = 0; e < expected.size(); ++e) EXPECT_NEAR(a[e], expected[e], 1e-15) << e;
+
+  // Picking the largest pivot at every step is ssnCholesky's pivoting, bit for bit.
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  const int32_t n = 6;
+  std::vector<double> b(static_cast<size_t>(n) * n), m(static_cast<size_t>(n) * (n + 1) / 2);
+  for (double& v : b) v = uniform(random);
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j <= i; ++j) {
+      double s = i == j ? 0.1 : 0.0;
+      for (int32_t k = 0; k < n; ++k) s += b[i * n + k] * b[j * n + k];
+      m[static_cast<size_t>(i) * (i + 1) / 2 + j] = s;
+    }
+  std::vector<double> whole(m.size()), stepped = m;
+  std::vector<int32_t> permutation(n);
+  SsnCholeskyOptions pivoted;
+  pivoted.pivoting = true;
+  ASSERT_EQ(ssnCholesky(m.data(), whole.data(), n, pivoted, permutation.data()), 0);
+  for (int32_t j = 0; j < n; ++j) {
+    int32_t best = j;
+    for (int32_t i = j + 1; i < n; ++i)
+      if (ssnCholeskyPivot(stepped.data(), i, j) > ssnCholeskyPivot(stepped.data(), best, j))
+        best = i;
+    ssnCholeskyPivotedStep(stepped.data(), n, j, best, 0.0);
+  }
+  EXPECT_EQ(stepped, whole);
+
+  // A pivot that fails leaves its column as the matrix's: kSemiDefinite in the order 0, 2, 1,
+  // [[4, 2, 2], [2, 1, 1], [2, 1, 2]], has the pivot 1 - 1^2 = 0 at step 1.
+  std::vector<double> q = kSemiDefinite;
+  EXPECT_EQ(ssnCholeskyPivotedStep(q.data(), 3, 0, 0, 1e-12), 4.0);
+  EXPECT_EQ(ssnCholeskyPivotedStep(q.data(), 3, 1, 2, 1e-12), 0.0);
+  EXPECT_EQ(q, (std::vector<double>{2, 1, 1, 1, 1, 2}));
+}

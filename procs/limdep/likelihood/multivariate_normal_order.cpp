@@ -26,6 +26,7 @@
 #include "interval/probability.h"
 #include "procs/limdep/likelihood/model_evaluation.h"
 #include "procs/limdep/likelihood/multivariate_normal_terms.h"
+#include "statespace/dense_algebra.h"
 
 namespace limdep {
 namespace {
@@ -80,14 +81,24 @@ std::vector<double> correlations(const MvnProblem& problem) {
   return R;
 }
 
-// A partial order: the components at positions below `stage` are placed, with their columns of
-// the factor F (rows by position) and their values or truncated means y.
+// A partial order: the components at positions below `stage` are placed, with their values or
+// truncated means y. `factor` is the correlations in the order, packed and factored in place up
+// to the stage: the columns before it hold the factor F (rows by position), the others still
+// the correlations.
 struct Branch {
   std::vector<int32_t> order;
   std::vector<double> factor, means;
   int32_t stage = 0;
   double weight = 1;
 };
+
+// The mean of the component at position `at` given the first `placed` ones: F's row times y.
+double conditionalMean(const Branch& b, int32_t at, int32_t placed) {
+  double m = 0;
+  for (int32_t k = 0; k < placed; ++k)
+    m += b.factor[packed(at, k)] * b.means[static_cast<size_t>(k)];
+  return m;
+}
 
 class OrderSearch {
  public:
@@ -98,33 +109,20 @@ class OrderSearch {
 
   // The conditional variance and mean of the component at position `at` given the placed ones.
   double conditional(const Branch& b, int32_t at, double* mean) const {
-    double squares = 0, m = 0;
-    for (int32_t k = 0; k < b.stage; ++k) {
-      squares += b.factor[packed(at, k)] * b.factor[packed(at, k)];
-      m += b.factor[packed(at, k)] * b.means[static_cast<size_t>(k)];
-    }
-    *mean = m;
-    const int32_t c = b.order[static_cast<size_t>(at)];
-    return r(c, c) - squares;
+    *mean = conditionalMean(b, at, b.stage);
+    return ssnCholeskyPivot(b.factor.data(), at, b.stage);
   }
 
   // Places the component at position `at` next; false when its pivot vanishes.
   bool place(Branch& b, int32_t at) const {
     const int32_t j = b.stage;
-    const int32_t n = problem_.componentCount;
     std::swap(b.order[static_cast<size_t>(j)], b.order[static_cast<size_t>(at)]);
-    for (int32_t k = 0; k < j; ++k) std::swap(b.factor[packed(j, k)], b.factor[packed(at, k)]);
-    double m = 0;
-    const double variance = conditional(b, j, &m);
+    const double variance = ssnCholeskyPivotedStep(b.factor.data(), problem_.componentCount, j,
+                                                   at, kSmallestPivotSquare);
     if (!(variance > kSmallestPivotSquare)) return false;
-    const double s = std::sqrt(variance);
-    b.factor[packed(j, j)] = s;
+    const double m = conditionalMean(b, j, j);
+    const double s = b.factor[packed(j, j)];
     const int32_t c = b.order[static_cast<size_t>(j)];
-    for (int32_t i = j + 1; i < n; ++i) {
-      double sum = r(b.order[static_cast<size_t>(i)], c);
-      for (int32_t k = 0; k < j; ++k) sum -= b.factor[packed(i, k)] * b.factor[packed(j, k)];
-      b.factor[packed(i, j)] = sum / s;
-    }
     const double a = (problem_.limits[2 * c] - m) / s;
     b.means[static_cast<size_t>(j)] =
         problem_.kinds[c] == kMvnValue
@@ -196,16 +194,16 @@ void ldvMvnOrderings(const MvnProblem& problem, std::vector<MvnOrdering>& out) {
   if (n - lead >= kFewestOrderedComponents) {
     OrderSearch search(problem, out);
     // The leading values keep their places: their columns are the record's own and their
-    // means the standardised values.
+    // means the standardised values; beyond them the correlations wait to be factored.
     Branch root;
     root.order = own;
     root.factor.assign(problem.cholesky, problem.cholesky + packed(n, 0));
+    for (int32_t i = lead; i < n; ++i)
+      for (int32_t j = lead; j <= i; ++j) root.factor[packed(i, j)] = search.r(i, j);
     root.means.assign(static_cast<size_t>(n), 0.0);
-    for (int32_t j = 0; j < lead; ++j) {
-      double m = 0;
-      for (int32_t k = 0; k < j; ++k) m += root.factor[packed(j, k)] * root.means[size_t(k)];
-      root.means[static_cast<size_t>(j)] = (problem.limits[2 * j] - m) / root.factor[packed(j, j)];
-    }
+    for (int32_t j = 0; j < lead; ++j)
+      root.means[static_cast<size_t>(j)] =
+          (problem.limits[2 * j] - conditionalMean(root, j, j)) / root.factor[packed(j, j)];
     root.stage = lead;
     search.expand(root, n - lead <= kMostBlendedComponents);
   }
