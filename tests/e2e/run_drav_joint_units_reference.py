@@ -15,6 +15,8 @@ import numpy as np
 import pandas as pd
 from scipy import optimize
 
+from reference_newton import newton_polish
+
 d = pd.read_csv("examples/data/psid1976_lwage.csv")
 d = d[d.lwage.notna()]
 n = len(d)
@@ -42,27 +44,7 @@ u0 = np.concatenate([b0, [np.log(np.std(y1 - X1 @ b0))], g0, [np.log(np.std(y2 -
 u = optimize.minimize(lambda u: -loglik(natural(u)), u0, method="BFGS",
                       options={"gtol": 1e-9, "maxiter": 20000}).x
 theta = natural(u)
-
-
-def derivatives(f, t):
-    k = len(t)
-    h = 1e-4 * np.maximum(np.abs(t), 1e-2)
-    g, H = np.zeros(k), np.zeros((k, k))
-    for i in range(k):
-        ei = np.zeros(k); ei[i] = h[i]
-        g[i] = (f(t + ei) - f(t - ei)) / (2 * h[i])
-        for j in range(i, k):
-            ej = np.zeros(k); ej[j] = h[j]
-            H[i, j] = H[j, i] = (f(t + ei + ej) - f(t + ei - ej) - f(t - ei + ej)
-                                 + f(t - ei - ej)) / (4 * h[i] * h[j])
-    return g, H
-
-
-for _ in range(5):
-    g, H = derivatives(loglik, theta)
-    theta = theta - np.linalg.solve(H, g)
-g, H = derivatives(loglik, theta)
-se = np.sqrt(np.diag(np.linalg.inv(-H)))
+theta, g, se = newton_polish(loglik, theta)
 names = ["lwage.Intercept", "lwage.education", "lwage.experience", "lwage.expersq",
          "_Sigma.lwage", "education.Intercept", "education.experience", "education.expersq",
          "education.nwifeinc", "education.age", "_Sigma.education", "_Rho"]

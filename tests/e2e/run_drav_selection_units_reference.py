@@ -16,6 +16,8 @@ import numpy as np
 import pandas as pd
 from scipy import optimize, stats
 
+from reference_newton import newton_polish
+
 d = pd.read_csv("examples/data/psid1976_lwage.csv")
 sel = (d.participation == "yes").to_numpy()
 Z = np.column_stack([np.ones(len(d))] + [d[v].to_numpy(float) for v in
@@ -49,27 +51,7 @@ u = optimize.minimize(lambda u: -loglik(natural(u)),
                       np.concatenate([b0, [np.log(s0)], g0, [0.0]]), method="BFGS",
                       options={"gtol": 1e-9, "maxiter": 10000}).x
 theta = natural(u)
-
-
-def derivatives(f, t):
-    n = len(t)
-    h = 1e-4 * np.maximum(np.abs(t), 1e-2)
-    g, H = np.zeros(n), np.zeros((n, n))
-    for i in range(n):
-        ei = np.zeros(n); ei[i] = h[i]
-        g[i] = (f(t + ei) - f(t - ei)) / (2 * h[i])
-        for j in range(i, n):
-            ej = np.zeros(n); ej[j] = h[j]
-            H[i, j] = H[j, i] = (f(t + ei + ej) - f(t + ei - ej) - f(t - ei + ej)
-                                 + f(t - ei - ej)) / (4 * h[i] * h[j])
-    return g, H
-
-
-for _ in range(5):
-    g, H = derivatives(loglik, theta)
-    theta = theta - np.linalg.solve(H, g)
-g, H = derivatives(loglik, theta)
-se = np.sqrt(np.diag(np.linalg.inv(-H)))
+theta, g, se = newton_polish(loglik, theta)
 names = ["lwage.Intercept", "lwage.education", "lwage.experience", "lwage.expersq",
          "_Sigma.lwage", "participation.Intercept", "participation.nwifeinc",
          "participation.education", "participation.experience", "participation.expersq",
