@@ -17,15 +17,9 @@
 
 #include "statespace/filter_pass_support.h"
 #include "statespace/small_kernels.h"
+#include "support/same_bits.h"
 
 namespace {
-
-testing::AssertionResult sameBits(double got, double want) {
-  if (std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want))
-    return testing::AssertionSuccess();
-  return testing::AssertionFailure() << got << " (sign " << std::signbit(got) << ") instead of "
-                                     << want << " (sign " << std::signbit(want) << ")";
-}
 
 int64_t at(int32_t i, int32_t j) { return int64_t{i} * (i + 1) / 2 + j; }
 

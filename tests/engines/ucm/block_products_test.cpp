@@ -16,16 +16,9 @@
 #include <vector>
 
 #include "interval/packed_index.h"
+#include "support/same_bits.h"
 
 namespace {
-
-// Equal to the bit (a -0 differs from a +0).
-testing::AssertionResult sameBits(double got, double want) {
-  if (std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want))
-    return testing::AssertionSuccess();
-  return testing::AssertionFailure() << got << " (sign " << std::signbit(got) << ") instead of "
-                                     << want << " (sign " << std::signbit(want) << ")";
-}
 
 // T as diagonal blocks of the given sizes with entries of its own per block (one of them zero
 // in a block of two, a rotation-like block otherwise), P a symmetric matrix with entries of
