@@ -32,6 +32,14 @@ UcmComponentSet defaultTemplate(bool seasonal) {
   return t;
 }
 
+// A local level: an irregular and a level, both variances estimated.
+UcmComponentSet localLevelSet() {
+  UcmComponentSet set;
+  set.irregular = UcmVarianceTerm{true, false, kRtMissing};
+  set.level = UcmVarianceTerm{true, false, kRtMissing};
+  return set;
+}
+
 // Two fits agree in everything a fit and score reads back: code, convergence, criterion, the
 // components' estimates, standard errors and tests, the coefficients and the statistic of fit.
 // The same code, criterion, statistic of fit and estimates (variances, their bounds, cycles),
@@ -311,9 +319,7 @@ TEST_F(SelectionTest, AKeptRoughFitScoresAsAFreshFitOfItsModel) {
   ASSERT_NE(keepPool, nullptr);
   UcmTrialData d = data(test_support::exampleSeries("airline.csv", true), {}, 12);
   UcmComponentSet structural = dgUcmApplyTemplate(defaultTemplate(true), 12, true);
-  UcmComponentSet localLevel;
-  localLevel.irregular = UcmVarianceTerm{true, false, kRtMissing};
-  localLevel.level = UcmVarianceTerm{true, false, kRtMissing};
+  UcmComponentSet localLevel = localLevelSet();
   UcmCandidateModel model, other;
   model.assign(SpecTransform{}, structural, {});
   other.assign(SpecTransform{}, localLevel, {});
@@ -466,9 +472,7 @@ TEST_F(SelectionTest, APendingFitCompletesAsAFreshFitOfItsModel) {
   UcmComponentSet structural = dgUcmApplyTemplate(defaultTemplate(true), 12, true);
   UcmComponentSet fixedSlope = structural;
   fixedSlope.slope = UcmVarianceTerm{true, true, 0.0};
-  UcmComponentSet localLevel;
-  localLevel.irregular = UcmVarianceTerm{true, false, kRtMissing};
-  localLevel.level = UcmVarianceTerm{true, false, kRtMissing};
+  UcmComponentSet localLevel = localLevelSet();
   const UcmComponentSet* const sets[] = {&structural, &fixedSlope, &localLevel};
   constexpr int kModels = 3;
   UcmCandidateModel models[kModels];
@@ -541,9 +545,7 @@ TEST_F(SelectionTest, FitsScoredWithoutTheirEvaluationKeepTheirEstimates) {
   UcmComponentSet structural = dgUcmApplyTemplate(defaultTemplate(true), 12, true);
   UcmComponentSet fixedSlope = structural;
   fixedSlope.slope = UcmVarianceTerm{true, true, 0.0};
-  UcmComponentSet localLevel;
-  localLevel.irregular = UcmVarianceTerm{true, false, kRtMissing};
-  localLevel.level = UcmVarianceTerm{true, false, kRtMissing};
+  UcmComponentSet localLevel = localLevelSet();
   for (const UcmComponentSet* set : {&structural, &fixedSlope, &localLevel}) {
     UcmCandidateModel model;
     model.assign(SpecTransform{}, *set, {});
@@ -581,9 +583,7 @@ TEST_F(SelectionTest, FitsScoredWithoutTheirEvaluationKeepTheirEstimates) {
 // kept fit and a fit that fails leave nothing to score.
 TEST_F(SelectionTest, OnlyTheLastSuccessfulFitIsKeptForScoring) {
   UcmTrialData d = data(test_support::exampleSeries("nile.csv"), {}, 10);
-  UcmComponentSet localLevel;
-  localLevel.irregular = UcmVarianceTerm{true, false, kRtMissing};
-  localLevel.level = UcmVarianceTerm{true, false, kRtMissing};
+  UcmComponentSet localLevel = localLevelSet();
   UcmCandidateModel model;
   model.assign(SpecTransform{}, localLevel, {});
   UcmTrialFitter fitter(pool_, optimizer_, d);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -21,6 +22,39 @@ namespace {
 
 class RunSsmStoredTest : public FitCommandTest {
  protected:
+  // The Nile flows of 1871-1950 at fixed variances fitted on the stored-model path into the
+  // scoring store `store` (with `fitStepExtra` in that step), the flows of 1951-1970 scored from
+  // it into sp.scored, and the main path's filter over the whole series into sp.whole.
+  RunResult runSplitScoring(const std::string& store, const std::string& fitStepExtra) {
+    write("parms.csv", "Parameter,Type\n1469.1,0\n15098.5,0\n");
+    const std::string model =
+        " id date interval=year; trend level(rw); irregular wn; model flow = level wn;";
+    const std::string head =
+        "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+    return runTidemark(
+        "run " + write("score.tm",
+                       head + "proc ssm data=ex.nile_1871_1950 inparm$=sp.parms vxcmp$ outstore$=" +
+                           store + ";" + model + fitStepExtra + " run;\n" +
+                           "proc ssm data=ex.nile_1951_1970 vxcmp$ instore$=" + store + ";" +
+                           model + " output out=sp.scored; run;\n" +
+                           "proc ssm data=ex.nile inparm$=sp.parms;" + model +
+                           " output out=sp.whole; run;\n"));
+  }
+  // The scored years' `columns` equal the whole series' at 1951-1970 to 1e-10.
+  void expectScoredContinuesWhole(std::initializer_list<const char*> columns) {
+    const host::DataSet scored = read(path("scored.csv")), whole = read(path("whole.csv"));
+    ASSERT_EQ(scored.rowCount, 20);
+    ASSERT_EQ(whole.rowCount, 100);
+    for (const char* name : columns) {
+      const host::DataColumn* a = scored.find(name);
+      const host::DataColumn* b = whole.find(name);
+      ASSERT_NE(a, nullptr) << name;
+      ASSERT_NE(b, nullptr) << name;
+      for (int i = 0; i < 20; ++i)
+        EXPECT_NEAR(a->values[i], b->values[80 + i], 1e-10 * std::fabs(b->values[80 + i]))
+            << name << " " << 1951 + i;
+    }
+  }
   std::string exampleText(const std::string& file) {
     std::ifstream in(kExamples + "/programs/" + file);
     std::stringstream text;
@@ -180,32 +214,10 @@ TEST_F(RunSsmStoredTest, EveryByGroupRunsItsOwnDataStage) {
 // store: their one-step forecasts, standard errors and residuals equal those of the main path's
 // filter over the whole series at the same variances to 1e-10.
 TEST_F(RunSsmStoredTest, ScoringFromTheStoreContinuesTheWholeSeriesFilter) {
-  write("parms.csv", "Parameter,Type\n1469.1,0\n15098.5,0\n");
-  const std::string model =
-      " id date interval=year; trend level(rw); irregular wn; model flow = level wn;";
-  const std::string head = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
-  const RunResult result = runTidemark(
-      "run " +
-      write("score.tm",
-            head + "proc ssm data=ex.nile_1871_1950 inparm$=sp.parms vxcmp$ outstore$=work.fit;" +
-                model + " run;\n" + "proc ssm data=ex.nile_1951_1970 vxcmp$ instore$=work.fit;" +
-                model + " output out=sp.scored; run;\n" +
-                "proc ssm data=ex.nile inparm$=sp.parms;" + model +
-                " output out=sp.whole; run;\n"));
+  const RunResult result = runSplitScoring("work.fit", "");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
-  const host::DataSet scored = read(path("scored.csv")), whole = read(path("whole.csv"));
-  ASSERT_EQ(scored.rowCount, 20);
-  ASSERT_EQ(whole.rowCount, 100);
-  for (const char* name : {"FP_flow", "SEFP_flow", "R_flow"}) {
-    const host::DataColumn* a = scored.find(name);
-    const host::DataColumn* b = whole.find(name);
-    ASSERT_NE(a, nullptr) << name;
-    ASSERT_NE(b, nullptr) << name;
-    for (int i = 0; i < 20; ++i)
-      EXPECT_NEAR(a->values[i], b->values[80 + i], 1e-10 * std::fabs(b->values[80 + i]))
-          << name << " " << 1951 + i;
-  }
+  expectScoredContinuesWhole({"FP_flow", "SEFP_flow", "R_flow"});
 }
 
 // A step's OUT= data set of the scoring store's own name (sp.fit beside the store sp.fit, the
@@ -214,30 +226,11 @@ TEST_F(RunSsmStoredTest, ScoringFromTheStoreContinuesTheWholeSeriesFilter) {
 // FIT.ssmstore and then looked for as fit.ssmstore, the spelling of the data set's file, and
 // the scoring step said "The input item store sp.fit does not exist".
 TEST_F(RunSsmStoredTest, ADataSetOfTheStoresNameDoesNotHideTheStore) {
-  write("parms.csv", "Parameter,Type\n1469.1,0\n15098.5,0\n");
-  const std::string model =
-      " id date interval=year; trend level(rw); irregular wn; model flow = level wn;";
-  const std::string head = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
-  const RunResult result = runTidemark(
-      "run " +
-      write("score.tm",
-            head + "proc ssm data=ex.nile_1871_1950 inparm$=sp.parms vxcmp$ outstore$=sp.fit;" +
-                model + " output out=sp.fit; run;\n" +
-                "proc ssm data=ex.nile_1951_1970 vxcmp$ instore$=sp.fit;" + model +
-                " output out=sp.scored; run;\n" + "proc ssm data=ex.nile inparm$=sp.parms;" +
-                model + " output out=sp.whole; run;\n"));
+  const RunResult result = runSplitScoring("sp.fit", " output out=sp.fit;");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
   EXPECT_EQ(read(path("fit.csv")).rowCount, 80);
-  const host::DataSet scored = read(path("scored.csv")), whole = read(path("whole.csv"));
-  ASSERT_EQ(scored.rowCount, 20);
-  ASSERT_EQ(whole.rowCount, 100);
-  const host::DataColumn* a = scored.find("FP_flow");
-  const host::DataColumn* b = whole.find("FP_flow");
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
-  for (int i = 0; i < 20; ++i)
-    EXPECT_NEAR(a->values[i], b->values[80 + i], 1e-10 * std::fabs(b->values[80 + i])) << 1951 + i;
+  expectScoredContinuesWhole({"FP_flow"});
 }
 
 // Scoring time points that have no response values yet forecasts them from the stored state:
