@@ -39,6 +39,7 @@
 #include "interval/probability.h"
 #include "random/probability.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
@@ -374,7 +375,6 @@ WIntegral integralInW(double h, double k, double w0, double w1) {
 }
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kSmallestNormal = 2.2250738585072014e-308;
 
 // base + e^peak scaled / pi, both terms positive. The factor e^peak adds (1 + |peak|) eps. Below
 // the smallest normal number the integral is taken as exp(peak + log(scaled / pi)), so that its
@@ -384,7 +384,7 @@ constexpr double kSmallestNormal = 2.2250738585072014e-308;
 Evaluation positiveSum(double base, double baseMagnitude, const WIntegral& in) {
   if (in.failed || !(in.scaled > 0)) return {0, INFINITY};
   const double scale = std::exp(in.peak);
-  const double integral = scale >= kSmallestNormal
+  const double integral = scale >= kRtSmallestNormal
                               ? scale * in.scaled / kPi
                               : std::exp(in.peak + std::log(in.scaled / kPi));
   const double value = base + integral;

@@ -41,6 +41,11 @@ inline constexpr double kRtSqrtSmallestRounded = 1.491668147e-154;
 
 // ---- The smallest normal double and the relative precision ----
 
+// DBL_MIN, the smallest normal double 2^-1022 = 2.2250738585072014e-308: the starting value of
+// a search for the largest of some positive numbers, and the floor below which a magnitude is
+// subnormal.
+inline constexpr double kRtSmallestNormal = DBL_MIN;
+static_assert(kRtSmallestNormal == 0x1p-1022);
 // DBL_MIN rounded up at 16 digits, 2.225073858507202e-308 (0x1.0000000000001p-1022), one unit
 // in the last place above DBL_MIN = 2^-1022.
 inline constexpr double kRtSmallestNormalRounded = 2.225073858507202e-308;

@@ -44,7 +44,7 @@ void ucpDecompositionStdErrors(const double* variances, int32_t count, double* o
   ucpAbsRange(variances, count, &smallest, &largest);
   const bool constant = largest - smallest < kConstantSpread;
   const double single =
-      constant && !ucpIsNotFinite(largest) && largest > 0 && largest != 2.2250738585072014e-308
+      constant && !ucpIsNotFinite(largest) && largest > 0 && largest != kRtSmallestNormal
           ? std::sqrt(largest)
           : ucpMissing();
   for (int32_t i = 0; i < count; ++i) {

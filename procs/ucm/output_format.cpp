@@ -21,7 +21,7 @@ double ucpMissing() { return std::bit_cast<double>(0xFFFFD10000000000ull); }
 
 void ucpAbsRange(const double* values, int64_t n, double* smallest, double* largest) {
   *smallest = kRtLargestDouble;
-  *largest = 2.2250738585072014e-308;
+  *largest = kRtSmallestNormal;
   for (int64_t i = 0; i < n; ++i) {
     if (ucpIsNotFinite(values[i])) continue;
     const double a = std::fabs(values[i]);

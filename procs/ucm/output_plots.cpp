@@ -72,12 +72,12 @@ void graph(void* manager, const char* graphName, int32_t labelMessage, int32_t d
 int32_t predictionDecimals(const double* values, int32_t valuesEnd, const double* predictions,
                            const double* errors, int32_t errorsEnd, const double* variances,
                            int32_t end, int32_t d) {
-  double lo[3], hi[3], vlo = kRtLargestDouble, vhi = 2.2250738585072014e-308;
+  double lo[3], hi[3], vlo = kRtLargestDouble, vhi = kRtSmallestNormal;
   const double* arrays[3] = {values, predictions, errors};
   const int32_t ends[3] = {valuesEnd, end, errorsEnd};
   for (int k = 0; k < 3; ++k) {
     lo[k] = kRtLargestDouble;
-    hi[k] = 2.2250738585072014e-308;
+    hi[k] = kRtSmallestNormal;
     if (arrays[k] != nullptr && ends[k] > d)
       ucpAbsRange(arrays[k] + d, ends[k] - d, &lo[k], &hi[k]);
   }

@@ -39,7 +39,7 @@ int32_t ucpPlotSeasonPanel(void* manager, const UcpOutputGroup& g, const UcpSeri
   double absLo, absHi;
   ucpAbsRange(x + std::min(start, total), total - std::min(start, total), &absLo, &absHi);
   const int32_t decimals = ucpDecimalsForRange(absLo, absHi);
-  double lo = kRtLargestDouble, hi = 2.2250738585072014e-308;
+  double lo = kRtLargestDouble, hi = kRtSmallestNormal;
   for (int32_t t = start; t < total; ++t)
     if (!ucpIsNotFinite(x[t])) {
       lo = std::min(lo, x[t]);

@@ -177,10 +177,10 @@ namespace {
 // of the actual values, predictions, errors and the square roots of the variances.
 int32_t forecastDecimals(const UcpOutputGroup& g, int32_t d0) {
   const int32_t h = g.spanLength, L = g.lead;
-  double lo = kRtLargestDouble, hi = 2.2250738585072014e-308;
+  double lo = kRtLargestDouble, hi = kRtSmallestNormal;
   auto span = [&](const double* values, int32_t end, double& s, double& l) {
     s = kRtLargestDouble;
-    l = 2.2250738585072014e-308;
+    l = kRtSmallestNormal;
     if (values != nullptr && end > d0) ucpAbsRange(values + d0, end - d0, &s, &l);
   };
   double s1, l1, s2, l2, s3, l3, sv, lv;

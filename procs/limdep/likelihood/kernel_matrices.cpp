@@ -22,13 +22,12 @@ double& at(double* packed, int32_t i, int32_t j) {
   return packed[static_cast<int64_t>(i) * (i + 1) / 2 + j];
 }
 
-constexpr double kSmallestNormal = 2.2250738585072014e-308;
 constexpr double kTinyStandardError = kRtHalfEpsilonRounded;
 
 }  // namespace
 
 int32_t ldvPackedCholesky(int32_t n, double tolerance, int32_t* permutation, double* packed) {
-  if (tolerance < kSmallestNormal) tolerance = 2.2250738585072014e-304;
+  if (tolerance < kRtSmallestNormal) tolerance = 2.2250738585072014e-304;
   SsnCholeskyOptions options;
   options.absoluteTolerance = tolerance;
   options.onFailure = SsnFailedPivot::kZeroColumn;

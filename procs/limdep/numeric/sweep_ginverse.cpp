@@ -18,7 +18,7 @@ constexpr double kLargestElement = 5.643803094122288e102;
 constexpr double kClampValue = 1.3407807929942596e154;
 constexpr double kTinyDiagonal = kRtSqrtSmallestRounded;
 // DBL_MIN: the one-pivot sweep's absolute floor.
-constexpr double kSweepTolerance = 2.2250738585072014e-308;
+constexpr double kSweepTolerance = kRtSmallestNormal;
 constexpr double kRelativeSingularValue = 1.110223024625157e-14;
 
 int64_t packedSize(int32_t order) { return static_cast<int64_t>(order) * (order + 1) / 2; }

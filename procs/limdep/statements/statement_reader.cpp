@@ -399,7 +399,7 @@ void readProcOptions(ProcedureContext& context) {
   context.thresholdGap = number(p, procslot::kLimitEps, 1e-5);
 
   double floor = number(p, procslot::kLimitLog, 1e-10);
-  if (floor < 2.2250738585072014e-308) {
+  if (floor < kRtSmallestNormal) {
     ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgLimitlogBelowSmallest,
                {ldvNumberText(floor)});
     floor = 1e-10;
