@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "engines/ucm/likelihood_gradient.h"
 #include "engines/ucm/transfer_denominator.h"
@@ -37,9 +38,11 @@ void holdToSearchLimit(UcmStateSpace& s, bool succeeded) {
 
 // The objective callback: minus the log likelihood (without the 2 pi term) at the coordinates.
 int32_t ucmOptObjective(OptimizerObject* optimizer) {
-  // The objective pass leaves the model in another state than the gradient pass: a repeated
-  // gradient request after it is evaluated again.
-  stateSpaceOf(optimizer).memo.valid = 0;
+  // The pass leaves the model in its own state: the memo's entries stay, the model is no
+  // longer at the last gradient pass's point, and no longer behind the search either.
+  UcmEvaluationMemo& memo = stateSpaceOf(optimizer).memo;
+  memo.lastIsState = 0;
+  memo.behind = nullptr;
   double value = kRtMissing;
   const int32_t status = ucmLikelihood(modelOf(optimizer), &value);
   const bool unresolved = status == 0 && ucmDiffuseUnresolved(modelOf(optimizer));
@@ -51,10 +54,18 @@ int32_t ucmOptObjective(OptimizerObject* optimizer) {
   return 0;
 }
 
-// A repeat of the memo's point (the same coordinates, bit for bit).
-bool repeatsMemo(const UcmEvaluationMemo& memo, const WorkModel& m) {
-  return memo.valid != 0 && memo.count == m.paramCount &&
-         std::memcmp(memo.coordinates, m.freeParams, sizeof(double) * size_t(memo.count)) == 0;
+// Whether an entry holds the coordinates (bit for bit).
+bool holdsPoint(const UcmMemoEntry& entry, int32_t count, const double* coordinates) {
+  return entry.valid != 0 &&
+         std::memcmp(entry.coordinates, coordinates, sizeof(double) * size_t(count)) == 0;
+}
+
+void keepEntry(UcmMemoEntry& entry, int32_t k, const double* coordinates, const double* gradient,
+               double objective) {
+  std::memcpy(entry.coordinates, coordinates, sizeof(double) * size_t(k));
+  std::memcpy(entry.gradient, gradient, sizeof(double) * size_t(k));
+  entry.objective = objective;
+  entry.valid = 1;
 }
 
 // The gradient callback: objective and analytic gradient together.
@@ -62,14 +73,22 @@ int32_t ucmOptGradient(OptimizerObject* optimizer) {
   UcmEvaluationMemo& memo = stateSpaceOf(optimizer).memo;
   WorkModel& m = modelOf(optimizer);
   const auto k = size_t(std::max(m.paramCount, 0));
-  if (repeatsMemo(memo, m)) {
-    std::memcpy(optimizer->result.gradient, memo.gradient, sizeof(double) * k);
-    *optimizer->counters.currentObjective = memo.objective;
+  const bool usable = memo.count == m.paramCount && memo.count > 0;
+  const UcmMemoEntry* repeat = nullptr;
+  if (usable && holdsPoint(memo.last, memo.count, m.freeParams))
+    repeat = &memo.last;
+  else if (usable && holdsPoint(memo.lowest, memo.count, m.freeParams))
+    repeat = &memo.lowest;
+  if (repeat != nullptr) {
+    std::memcpy(optimizer->result.gradient, repeat->gradient, sizeof(double) * k);
+    *optimizer->counters.currentObjective = repeat->objective;
+    memo.behind = repeat == &memo.last && memo.lastIsState != 0 ? nullptr : repeat;
     ++optimizer->counters.functionCalls;
     ++optimizer->counters.gradientCalls;
     return 0;
   }
-  memo.valid = 0;
+  memo.lastIsState = 0;
+  memo.behind = nullptr;
   double value = kRtMissing;
   const int32_t status = ucmLikelihoodGradient(m, &value, optimizer->result.gradient);
   const bool unresolved = status == 0 && ucmDiffuseUnresolved(m);
@@ -77,11 +96,11 @@ int32_t ucmOptGradient(OptimizerObject* optimizer) {
   holdToSearchLimit(stateSpaceOf(optimizer), status == 0 && !unresolved);
   if (status != 0) return 1;
   if (unresolved) return kUcmDiffuseUnresolved;
-  if (memo.count == m.paramCount && memo.count > 0) {
-    std::memcpy(memo.coordinates, m.freeParams, sizeof(double) * k);
-    std::memcpy(memo.gradient, optimizer->result.gradient, sizeof(double) * k);
-    memo.objective = value;
-    memo.valid = 1;
+  if (usable) {
+    keepEntry(memo.last, memo.count, m.freeParams, optimizer->result.gradient, value);
+    memo.lastIsState = 1;
+    if (memo.lowest.valid == 0 || value < memo.lowest.objective)
+      keepEntry(memo.lowest, memo.count, m.freeParams, optimizer->result.gradient, value);
   }
   ++optimizer->counters.functionCalls;
   ++optimizer->counters.gradientCalls;
@@ -163,23 +182,53 @@ int32_t ucmConvergenceClass(int32_t status) {
 
 namespace {
 
+// Forgets the memo's evaluations (its arrays stay).
+void clearMemo(UcmEvaluationMemo& memo) {
+  memo.last.valid = 0;
+  memo.lowest.valid = 0;
+  memo.lastIsState = 0;
+  memo.behind = nullptr;
+}
+
 // The memo's arrays for k coordinates (kept while k stays the same). Without the memory the
 // search runs without a memo.
 void allocateMemo(UcmEvaluationMemo& memo, int32_t k, HostPool* pool) {
-  memo.valid = 0;
+  clearMemo(memo);
   if (memo.count == k || k <= 0) return;
   memo.count = 0;
-  memo.coordinates = static_cast<double*>(pool->allocate(pool, 16 * int64_t{k}, kPoolZeroFill));
-  if (memo.coordinates == nullptr) return;
-  memo.gradient = memo.coordinates + k;
+  auto* arrays = static_cast<double*>(pool->allocate(pool, 32 * int64_t{k}, kPoolZeroFill));
+  if (arrays == nullptr) return;
+  memo.last.coordinates = arrays;
+  memo.last.gradient = arrays + k;
+  memo.lowest.coordinates = arrays + 2 * int64_t{k};
+  memo.lowest.gradient = arrays + 3 * int64_t{k};
   memo.count = k;
+}
+
+// After a search or an evaluation whose last request was answered from the memo while the
+// model held another point's state: the gradient pass at that point again, so that the model
+// is left as that pass leaves it (the coordinates stay as the optimizer left them). The pass
+// succeeded at these coordinates before, and it runs in full here (past the search's limit).
+void catchUpWithMemo(UcmStateSpace& s) {
+  UcmEvaluationMemo& memo = s.memo;
+  const UcmMemoEntry* entry = memo.behind;
+  memo.behind = nullptr;
+  if (entry == nullptr) return;
+  WorkModel& m = s.model;
+  const auto k = size_t(memo.count);
+  std::vector<double> coordinates(m.freeParams, m.freeParams + k);
+  std::vector<double> gradient(k);
+  std::memcpy(m.freeParams, entry->coordinates, sizeof(double) * k);
+  double value = kRtMissing;
+  ucmLikelihoodGradient(m, &value, gradient.data());
+  std::memcpy(m.freeParams, coordinates.data(), sizeof(double) * k);
 }
 
 // Sets up the options and callbacks of a run.
 int32_t setUpRun(UcmStateSpace& s, const uv_ucm& description, OptimizerObject* optimizer,
                  const OptimizerOptions* given, int32_t userStart) {
   optimizer->methods->reset(optimizer);
-  s.memo.valid = 0;
+  clearMemo(s.memo);
   OptimizerOptions options;
   if (given != nullptr)
     std::memcpy(&options, given, sizeof options);
@@ -288,7 +337,7 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
   if (furtherPass) notifyFurtherPass(s, optimizer, 1);
   // The further pass evaluates the model outside the callbacks, and so does what runs after the
   // search: the memo holds only what the search's own callbacks evaluated.
-  s.memo.valid = 0;
+  clearMemo(s.memo);
   // The search's time limit reaches into its evaluations: one pass of a large model can take
   // minutes, and a pass past the time gives up, which stops the search at its limit.
   s.searchDeadline = rtDeadlineAfter(optimizer->options.maxSeconds);
@@ -296,7 +345,8 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
     status = optimizer->methods->run != nullptr ? optimizer->methods->run(optimizer) : -100000;
   s.searchDeadline = std::chrono::steady_clock::time_point::max();
   s.model.filterRun.deadline = s.searchDeadline;
-  s.memo.valid = 0;
+  catchUpWithMemo(s);
+  clearMemo(s.memo);
   if (furtherPass) notifyFurtherPass(s, optimizer, 2);
   run->status = status;
   run->convergenceClass = ucmConvergenceClass(status);
@@ -338,7 +388,8 @@ int32_t ucmEvaluateAtOptimum(UcmStateSpace& s, const uv_ucm& description,
   if (status == 0)
     status =
         optimizer->methods->evaluate != nullptr ? optimizer->methods->evaluate(optimizer) : -100000;
-  s.memo.valid = 0;
+  catchUpWithMemo(s);
+  clearMemo(s.memo);
   run->status = status;
   run->convergenceClass = ucmConvergenceClass(status);
   if (status != 0) {

@@ -49,17 +49,32 @@ struct UcmIterationHistory {
   UcmIterationRecord* last;
 };
 
-// The last evaluation of a search's gradient callback: a quasi-Newton search asks for the
-// same point twice in a row (its start, then its first iteration; its last trial point, then the
-// point it returns), and a gradient pass over a long series is the costly part of a search. The
-// values are kept only while nothing but that callback has run a filter on the model, so the
-// model's state after a repeated request is the state the evaluation left.
+// A gradient evaluation kept by a search's gradient callback (k coordinates and k derivatives).
+struct UcmMemoEntry {
+  int32_t valid;  // the arrays hold an evaluation that succeeded
+  double* coordinates;
+  double* gradient;
+  double objective;
+};
+
+// Gradient evaluations of a search kept for its repeated requests: a gradient pass over a long
+// series is the costly part of a search, and a quasi-Newton search asks for points again. It
+// asks for the same point twice in a row (its start, then its first iteration; its last trial
+// point, then the point it returns), and it comes back to its lowest point after trials that
+// did not lower the objective: a new round of the bounded search starts there, a line search
+// that cannot lower the objective ends there, and a search whose last trial failed returns it.
+// The objective passes between them (the moves along a coordinate to its bound) leave the
+// gradient evaluations standing, since an evaluation depends on the coordinates alone. A repeat is
+// answered from the entry; the model's state then still belongs to the last filter pass that
+// ran, so `behind` names the entry whose point the model is taken to be at, and the search's
+// end (ucmRunOptimizer, ucmEvaluateAtOptimum) evaluates it there again before anything reads
+// the state (the scale estimate, the refreshed system).
 struct UcmEvaluationMemo {
   int32_t count;        // k the arrays hold (0: no memo)
-  int32_t valid;        // the arrays hold the last evaluation, and it succeeded
-  double* coordinates;  // k
-  double* gradient;     // k
-  double objective;
+  UcmMemoEntry last;    // the last gradient pass
+  UcmMemoEntry lowest;  // the gradient pass with the lowest objective of the run
+  int32_t lastIsState;  // the model's state is the one `last`'s pass left
+  const UcmMemoEntry* behind;  // a repeat of this entry was answered while the state is another's
 };
 
 // One run's state-space record (allocated zero-filled by the caller from the run's pool).

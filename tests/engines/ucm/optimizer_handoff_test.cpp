@@ -6,7 +6,8 @@
 // technique, without profiling or when the model does not allow it nothing is evaluated again, and
 // a failed evaluation ends the run with 1 and a missing objective. Also the iteration history a
 // real search keeps when asked for, and the answer 31 of every evaluation whose filter pass ends
-// with the diffuse start unresolved by the data.
+// with the diffuse start unresolved by the data. Also how a search's repeated requests are
+// answered.
 #include "engines/ucm/optimizer_handoff.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,98 @@ TEST_F(UcmReevaluationTest, ARequestedHistoryRecordsEachIterationOfTheSearch) {
     const double qHat = ucmApplyToModel(s->model.paramTransforms[0], s->model.freeParams[0]);
     const Profile at = profile(y_, qHat);
     EXPECT_NEAR(last->logLikelihood, -at.objective, 1e-8 * std::fabs(at.objective));
+  }
+}
+
+// Repeated requests of a search, from a scripted stand-in on the Nile's local level without the
+// evaluation after the search (technique 1): gradient (G) and objective-only (O) requests at
+// level variance ratios, then the search returns its last point. Whether a repeat is answered
+// from the kept evaluations or by a new pass, every answer is the closed form's at its point,
+// each request counts as a call, and after the run the model's state (its scale estimate, which
+// the estimation reads from the last evaluation) belongs to the last point requested, also when
+// that request was answered while the model held another point's state.
+struct ScriptStep {
+  char kind;  // 'G' gradient, 'O' objective only
+  double q;
+};
+std::vector<ScriptStep> script;
+std::vector<double> scriptCoordinates;  // the coordinate of each step's ratio
+std::vector<double> scriptObjectives, scriptSlopes;
+std::vector<double> scriptGradient;
+int32_t scriptedRun(OptimizerObject* optimizer) {
+  OptimizerOptions& o = optimizer->options;
+  scriptGradient.assign(size_t(o.paramCount), 0.0);
+  optimizer->result.gradient = scriptGradient.data();
+  double value = 0.0;
+  for (size_t i = 0; i < script.size(); ++i) {
+    o.coordinates[0] = scriptCoordinates[i];
+    optimizer->counters.currentObjective = &value;
+    const bool gradient = script[i].kind == 'G';
+    if ((gradient ? optimizer->callbacks.gradient(optimizer)
+                  : optimizer->callbacks.objective(optimizer)) != 0)
+      return -1;
+    scriptObjectives.push_back(value);
+    scriptSlopes.push_back(gradient ? scriptGradient[0] : std::nan(""));
+  }
+  optimizer->counters.currentObjective = &optimizer->result.objective;
+  optimizer->result.objective = value;
+  return 0;
+}
+
+TEST_F(UcmReevaluationTest, RepeatedRequestsAreAnsweredAsTheirOwnPassesWouldBe) {
+  struct Case {
+    const char* what;
+    std::vector<ScriptStep> steps;
+  };
+  // 0.097 is about the estimate (the lowest objective of these ratios), 0.3 and 2 above it.
+  const Case cases[] = {
+      {"the last gradient point after objective passes elsewhere",
+       {{'G', 0.3}, {'O', 2.0}, {'O', 0.5}, {'G', 0.3}}},
+      {"the lowest point after trials above it", {{'G', 0.097}, {'G', 2.0}, {'G', 0.3}, {'G', 0.097}}},
+      {"the lowest point after trials and an objective pass",
+       {{'G', 0.097}, {'G', 2.0}, {'O', 0.3}, {'G', 0.097}}},
+      {"the same point twice in a row", {{'G', 2.0}, {'G', 0.3}, {'G', 0.3}}},
+      {"an objective-only point asked for its gradient", {{'G', 2.0}, {'O', 0.3}, {'G', 0.3}}},
+      {"a repeat that is not the last request", {{'G', 0.097}, {'G', 2.0}, {'G', 0.097}, {'G', 0.5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UcmStateSpace* s = build(0, 1, 0.3);
+    ASSERT_NE(s, nullptr);
+    WorkModel& m = s->model;
+    ASSERT_EQ(m.scaleProfiled, 1);
+    ASSERT_EQ(m.paramCount, 1);
+    const ParamTransform& transform = m.paramTransforms[0];
+    script = c.steps;
+    scriptCoordinates.clear();
+    scriptObjectives.clear();
+    scriptSlopes.clear();
+    for (const ScriptStep& step : script)
+      scriptCoordinates.push_back(ucmApplyToFree(transform, step.q));
+    optimizer_->methods->run = scriptedRun;
+    UcmOptimizerRun run{};
+    ASSERT_EQ(ucmRunOptimizer(*s, description_->ucm, optimizer_, nullptr, 0, pool_, &run), 0);
+    ASSERT_EQ(scriptObjectives.size(), script.size());
+    for (size_t i = 0; i < script.size(); ++i) {
+      SCOPED_TRACE(i);
+      const double x = scriptCoordinates[i];
+      const Profile at = profile(y_, script[i].q);
+      EXPECT_NEAR(scriptObjectives[i], at.objective, 1e-9 * std::fabs(at.objective));
+      if (script[i].kind != 'G') continue;
+      const double h = 1e-5;
+      const double slope = (profile(y_, ucmApplyToModel(transform, x + h)).objective -
+                            profile(y_, ucmApplyToModel(transform, x - h)).objective) /
+                           (2 * h);
+      EXPECT_NEAR(scriptSlopes[i], slope, 1e-5 * std::fabs(slope) + 1e-7);
+    }
+    EXPECT_EQ(run.functionCalls, int32_t(script.size()));
+    int32_t gradients = 0;
+    for (const ScriptStep& step : script) gradients += step.kind == 'G';
+    EXPECT_EQ(run.gradientCalls, gradients);
+    // The coordinates are the search's last point, and so is the model's state.
+    EXPECT_EQ(m.freeParams[0], scriptCoordinates.back());
+    const Profile last = profile(y_, script.back().q);
+    EXPECT_NEAR(m.scaleValue, last.scale, 1e-9 * last.scale);
   }
 }
 
