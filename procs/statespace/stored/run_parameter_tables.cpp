@@ -2,14 +2,11 @@
 #include "procs/statespace/stored/run_parameter_tables.h"
 
 #include <algorithm>
-#include <deque>
 
 #include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/output/dataset_outputs.h"
 #include "procs/statespace/output/parameter_tables.h"
 #include "procs/statespace/output/transformed_estimates.h"
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_estimates.h"
 #include "runtime/missing.h"
 
@@ -50,52 +47,6 @@ void varmaAtEstimates(SspRunModel& run) {
   }
 }
 
-// The run's layout numbers a VARMA block's coefficient parameters among all parameters, named
-// ones first; the declarations' rows count them from the first component parameter. For the
-// tables each VARMA declaration reads a copy of its run element's specification (and of the
-// angle records) renumbered so, and its own again when the tables are written.
-class ComponentVarma {
- public:
-  ComponentVarma(SspContext& context, const SspRunModel& run) : c_(context) {
-    const SspModelPart& m = run.model;
-    const int32_t count = std::min(c_.decls.stateDeclCount, m.stateCount);
-    if (c_.decls.stateDecls == nullptr || m.stateRecords == nullptr) return;
-    for (int32_t b = 0; b < count; ++b)
-      if (const SspElement& el = m.stateRecords[b];
-          el.kind == kSspStateVarma && el.arma != nullptr && c_.decls.stateDecls[b].varma != nullptr)
-        blocks_.push_back({b, c_.decls.stateDecls[b].varma, el.arma->spec, {}});
-    const int32_t q = m.namedParmCount;
-    for (Block& block : blocks_) {
-      SspVarmaSpec& v = block.spec;
-      v.arFirstParm -= q;
-      v.maFirstParm -= q;
-      SspLowerPattern** patterns[] = {&v.arPattern, &v.arPattern2, &v.maPattern, &v.maPattern2};
-      for (size_t k = 0; k < 4; ++k) {
-        if (*patterns[k] == nullptr) continue;
-        block.patterns[k] = **patterns[k];
-        block.patterns[k].firstAngle -= q;
-        *patterns[k] = &block.patterns[k];
-      }
-      c_.decls.stateDecls[block.index].varma = &v;
-    }
-  }
-  ~ComponentVarma() {
-    for (const Block& block : blocks_) c_.decls.stateDecls[block.index].varma = block.own;
-  }
-  ComponentVarma(const ComponentVarma&) = delete;
-  ComponentVarma& operator=(const ComponentVarma&) = delete;
-
- private:
-  struct Block {
-    int32_t index;
-    SspVarmaSpec* own;
-    SspVarmaSpec spec;
-    SspLowerPattern patterns[4];
-  };
-  SspContext& c_;
-  std::deque<Block> blocks_;  // the declarations point into it
-};
-
 bool sameParameters(const SspContext& c, const SspRunModel& run) {
   return run.model.parmCount > 0 && run.model.parmValues != nullptr &&
          c.estimation.parmCount == run.model.parmCount;
@@ -123,7 +74,6 @@ int32_t sspWriteRunParameterTables(SspContext& context, SspRunModel& run) {
   if (context.options.noPrint != 0 || !sameParameters(context, run)) return 0;
   varmaAtEstimates(run);
   const RunEstimatesInContext estimates(context, run, sspRunCovariance(run));
-  const ComponentVarma varma(context, run);
   return sspWriteParameterTables(context, sspParameterViewOf(context));
 }
 

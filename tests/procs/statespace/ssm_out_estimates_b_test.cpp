@@ -394,32 +394,19 @@ std::vector<double> hessianFor(const std::vector<double>& covariance, int n) {
 }
 
 TEST(SsmOutEstimatesBTest, VarmaRowsMatchTheReferencesOfTheMainPath) {
-  // The model of the main path's VARMA references, numbered by the run's layout in the whole
-  // parameter vector: the named parameter g (0), AR parameters 1..4, MA 5..8, the diagonal COV
-  // 9..10; the covariance from the Hessian whose generalized inverse it is. The declaration
-  // shares the run's specification (its angle records too), as the copy of the run model
-  // leaves it: the tables count from the first component parameter all the same.
+  // The model of the main path's VARMA references after the named parameter g, numbered from
+  // the first component parameter: AR parameters 0..3, MA 4..7, the diagonal COV 8..9; the
+  // covariance from the Hessian whose generalized inverse it is.
   StoredFixture f;
   ssm_varma_test::VarmaBlock block{ssm_varma_test::options(2, 1, 1), std::vector<double>(10)};
   int32_t oneEntry[1] = {0};
   ssm::SspVarmaSpec& v = block.spec;
   v.showAll = 1;
-  v.arFirstParm += 1, v.maFirstParm += 1;
-  for (ssm::SspLowerPattern* p : {v.arPattern, v.arPattern2, v.maPattern, v.maPattern2}) {
+  for (ssm::SspLowerPattern* p : {v.arPattern, v.arPattern2, v.maPattern, v.maPattern2})
     p->rowNumbers = oneEntry;
-    p->firstAngle += 1;
-  }
   f.parameters({"g"}, {0.25, 0.6, -0.5, 0.4, -1.1, -0.7, 0.3, 2.0, 0.8, 0.9, 1.1});
   const std::vector<double> covariance = handCovariance(11);
   f.setHessian(hessianFor(covariance, 11));
-  ssm::SspModelPart& m = f.run.model;
-  m.stateCount = 1;
-  m.stateRecords = f.arena.make<ssm::SspElement>(1);
-  ssm::SspElement& el = m.stateRecords[0];
-  el.name = f.name("V"), el.used = 1, el.kind = ssm::kSspStateVarma, el.width = 4;
-  el.seriesCount = 2;
-  el.arma = f.arena.make<ssm::SspArmaSpec>(1);
-  el.arma->spec = v;
   f.context.decls.stateDeclCount = 1;
   f.context.decls.stateDecls = f.arena.make<ssm::SspStateDecl>(1);
   ssm::SspStateDecl& d = f.context.decls.stateDecls[0];
@@ -427,10 +414,6 @@ TEST(SsmOutEstimatesBTest, VarmaRowsMatchTheReferencesOfTheMainPath) {
   d.width = 4, d.seriesCount = 2, d.elementParameterCount = 10;
   d.cov.form = ssm::kSspFormDiagonal, d.cov.freeElements = 2, d.cov.firstElementParameter = 8;
   EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run), 0);
-  // The run's own numbering stands.
-  EXPECT_EQ(d.varma, &v);
-  EXPECT_EQ(v.arFirstParm, 1);
-  EXPECT_EQ(v.arPattern->firstAngle, 3);
   EXPECT_EQ(f.column("ParameterEstimates", "Parameter"),
             (Texts{pair(1149, 1, 1), pair(1149, 1, 2), pair(1149, 2, 1), pair(1149, 2, 2),
                    pair(1150, 1, 1), pair(1150, 2, 2), pair(1152, 1, 1), pair(1153, 1, 1),
