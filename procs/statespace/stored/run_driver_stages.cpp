@@ -329,7 +329,7 @@ SspRunDriverStages sspDefaultDriverStages() {
   };
   stages.fillAuxOut = [](SspContext& c, SspRunDriver& d) { return sspFillAuxOutDataB(c, d.run); };
   stages.systemMatrices = [](SspContext& c, SspRunDriver& d) {
-    sspWriteSystemMatrices(c, sspRunSystemListing(d.run, d.layout.system, d.passHooks));
+    sspWriteSystemMatrices(c, sspRunSystemListing(c.decls, d.run, d.layout.system, d.passHooks));
   };
   stages.smoothedResponse = [](SspContext& c, SspRunDriver& d) {
     sspWriteResponseSeries(c, sspRunSeriesView(c, d.run));
