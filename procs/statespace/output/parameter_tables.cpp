@@ -12,6 +12,51 @@
 namespace ssm {
 namespace {
 
+// One group of a STATE item's parameters: `count` free elements of `form` from position `first`
+// (count 0: no rows), and the RANK=, NCOL= or ORDER= columns that the option gives (0: none).
+struct SspParmGroup {
+  int32_t form = 0;
+  int32_t count = 0;
+  int32_t first = 0;
+  int32_t columns = 0;
+};
+
+// What ParameterEstimates shows of the items that create parameters: only the parameters that
+// are estimated, at their positions in the parameter source (-1: none).
+struct SspComponentParmItems {
+  struct State {
+    std::string name;
+    int32_t width = 0;        // the block's width
+    int32_t seriesCount = 0;  // the series of a special kind (cycle, season, local linear)
+    bool general = false;     // a block of given matrices: transition and COV1 parameters
+    int32_t rho = -1, period = -1;        // a cycle's damping and period
+    const SspVarmaSpec* varma = nullptr;  // a VARMA block
+    SspParmGroup transition, cov1, cov, slopeCov;
+  };
+  struct Trend {
+    std::string name;
+    std::vector<std::string> crossNames;  // the cross-section text of each series
+    int32_t kind = 0, order = 0;
+    int32_t series = 1;  // the series with parameters of their own (1 when they share them)
+    // By SspTrendSlot: the first of the slot's `series` parameters.
+    int32_t first[5] = {-1, -1, -1, -1, -1};
+    std::vector<const SspTrendArmaTerm*> armaTerms;  // the ARMA kind: each series' term
+  };
+  struct Irregular {
+    std::string name;
+    int32_t position = -1;
+  };
+  struct DependentLag {
+    std::string component, response;
+    int32_t lag = 0;
+    int32_t position = -1;
+  };
+  std::vector<State> states;
+  std::vector<Trend> trends;
+  std::vector<Irregular> irregulars;
+  std::vector<DependentLag> lags;
+};
+
 using Items = SspComponentParmItems;
 
 void stateRows(const Items::State& d, const SspParmSource& source, std::vector<SspParmRow>& rows) {
@@ -144,10 +189,10 @@ std::vector<std::string> namedParmNames(const SspContext& context, int32_t q) {
   return names;
 }
 
-}  // namespace
-
-std::vector<SspParmRow> sspComponentParmRowsOf(const SspComponentParmItems& items,
-                                               const SspParmSource& source) {
+// The rows of ParameterEstimates in table order (STATE items, TREND items, IRREG items,
+// dependent lags); `source` holds the values the VARMA and ARMA trend coefficient rows are
+// formed from.
+std::vector<SspParmRow> componentRows(const Items& items, const SspParmSource& source) {
   std::vector<SspParmRow> rows;
   for (const Items::State& s : items.states) stateRows(s, source, rows);
   for (const Items::Trend& t : items.trends) trendRows(t, source, rows);
@@ -159,8 +204,10 @@ std::vector<SspParmRow> sspComponentParmRowsOf(const SspComponentParmItems& item
   return rows;
 }
 
+}  // namespace
+
 std::vector<SspParmRow> sspComponentParmRows(const SspContext& context) {
-  return sspComponentParmRowsOf(
+  return componentRows(
       componentItems(context), sspComponentSource(context, context.estimation.parmCovariance));
 }
 

@@ -229,11 +229,10 @@ void sspPackedCorrelation(double* C, int32_t l) {
   }
 }
 
-SspSystemListing sspSystemListingOf(SspContext& c) {
-  SspSystemListing listing;
-  std::vector<SspItemMatrixRequest>& blocks = listing.items;
-  for (int32_t i = 0; i < c.decls.stateDeclCount; ++i) {
-    const SspStateDecl& s = c.decls.stateDecls[i];
+std::vector<SspItemMatrixRequest> sspItemMatrixRequestsOf(const SspStatementDecls& decls) {
+  std::vector<SspItemMatrixRequest> blocks;
+  for (int32_t i = 0; i < decls.stateDeclCount && decls.stateDecls != nullptr; ++i) {
+    const SspStateDecl& s = decls.stateDecls[i];
     SspItemMatrixRequest q{sspOutSymbolName(s.name), s.firstStateIndex, s.width, s.printT,
                            s.printCov, s.printCorr, s.printCov1, s.printCorr1};
     if (s.kind == kSspStateVarma && (s.printAr != 0 || s.printMa != 0)) {
@@ -243,12 +242,18 @@ SspSystemListing sspSystemListingOf(SspContext& c) {
     }
     if (s.used != 0 && s.width >= 1 && q.any()) blocks.push_back(q);
   }
-  for (int32_t i = 0; i < c.decls.trendDeclCount; ++i) {
-    const SspTrendDecl& s = c.decls.trendDecls[i];
+  for (int32_t i = 0; i < decls.trendDeclCount && decls.trendDecls != nullptr; ++i) {
+    const SspTrendDecl& s = decls.trendDecls[i];
     const SspItemMatrixRequest q{sspOutSymbolName(s.name), s.firstStateIndex, s.width, s.printT,
                                  s.printCov, s.printCorr, s.printCov1, s.printCorr1};
     if (s.used != 0 && s.width >= 1 && q.any()) blocks.push_back(q);
   }
+  return blocks;
+}
+
+SspSystemListing sspSystemListingOf(SspContext& c) {
+  SspSystemListing listing;
+  listing.items = sspItemMatrixRequestsOf(c.decls);
   listing.system = {c.model.transition, c.model.disturbanceCov, c.model.initialCov};
   listing.atSecondPoint = [&c] { return systemAtSecondPoint(c); };
   return listing;

@@ -77,7 +77,10 @@ struct SspSystemListing {
   SspSystemMatrixSource system;
   std::function<bool()> atSecondPoint;
 };
-// The main path's listing: every STATE block, then every TREND item, of the context.
+// The items of the declarations asking for tables: every STATE block, then every TREND item
+// (both run paths: the stored-model path's run model is copied from them).
+std::vector<SspItemMatrixRequest> sspItemMatrixRequestsOf(const SspStatementDecls& decls);
+// The main path's listing: its items, of the context's system.
 SspSystemListing sspSystemListingOf(SspContext& context);
 
 // The requested matrices of the listed items at the second time point, each item in a subgroup

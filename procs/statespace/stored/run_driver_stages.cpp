@@ -5,8 +5,6 @@
 // same bindings for every BY group it estimates.
 #include <algorithm>
 
-#include "procs/statespace/optimization/optimize_parameters.h"
-#include "procs/statespace/output/dataset_outputs.h"
 #include "procs/statespace/stored/run_parameter_tables.h"
 #include "procs/statespace/model/presample_terms.h"
 #include "procs/statespace/stored/run_build_system.h"
@@ -299,36 +297,6 @@ int32_t evalOnce(SspContext&, SspRunDriver& d) {
   return status;
 }
 
-// The parameter data set of the group from the run's estimates: the data set's writer reads the
-// context's parameter values and covariance, which point at the run's for the call (and back
-// however it ends). The covariance is formed here again, since the tables do not form it when
-// printing is suppressed.
-int32_t fillParmOut(SspContext& c, SspRunDriver& d) {
-  SspRunModel& run = d.run;
-  const int32_t n = run.model.parmCount;
-  if (c.estimation.parmCount != n) return 0;
-  SspRunEstimates* e = run.estimates;
-  double* covariance = nullptr;
-  if (e != nullptr && e->parmHessian != nullptr && e->parmCovariance != nullptr &&
-      e->workDoubles >= 2 * int64_t{n}) {
-    covariance = e->parmCovariance;
-    sspEstimatesCovariance(e->parmHessian, n, e->parmUnits, covariance,
-                           covariance + int64_t{n} * (n + 1) / 2, e->pivotFlags);
-  }
-  struct Restore {
-    SspContext& c;
-    double* values;
-    double* covariance;
-    ~Restore() {
-      c.estimation.parmValue = values;
-      c.estimation.parmCovariance = covariance;
-    }
-  } restore{c, c.estimation.parmValue, c.estimation.parmCovariance};
-  c.estimation.parmValue = run.model.parmValues;
-  c.estimation.parmCovariance = covariance;
-  return sspFillParmOutData(c);
-}
-
 int32_t createOutData(SspContext& c, SspRunDriver& d) {
   // A data set the host refuses marks the step failed and the run goes on, as on the main path.
   sspCreateOutDataB(c, d.run);
@@ -345,10 +313,10 @@ SspRunDriverStages sspDefaultDriverStages() {
   stages.evalOnce = evalOnce;
   stages.optimize = optimize;
   stages.parameterEstimates = [](SspContext& c, SspRunDriver& d) {
-    return sspWriteParameterTables(c, sspRunParameterView(c, d.run));
+    return sspWriteRunParameterTables(c, d.run);
   };
   stages.createOutData = createOutData;
-  stages.fillParmOut = fillParmOut;
+  stages.fillParmOut = [](SspContext& c, SspRunDriver& d) { return sspFillRunParmOut(c, d.run); };
   stages.regressionEstimates = [](SspContext& c, SspRunDriver& d) {
     return sspTabRunRegressionEstimates(c, d.run);
   };
@@ -361,7 +329,7 @@ SspRunDriverStages sspDefaultDriverStages() {
   };
   stages.fillAuxOut = [](SspContext& c, SspRunDriver& d) { return sspFillAuxOutDataB(c, d.run); };
   stages.systemMatrices = [](SspContext& c, SspRunDriver& d) {
-    sspWriteSystemMatrices(c, sspRunSystemListing(d.run, d.layout.system, d.passHooks));
+    sspWriteSystemMatrices(c, sspRunSystemListing(c.decls, d.run, d.layout.system, d.passHooks));
   };
   stages.smoothedResponse = [](SspContext& c, SspRunDriver& d) {
     sspWriteResponseSeries(c, sspRunSeriesView(c, d.run));

@@ -3,7 +3,6 @@
 
 #include "procs/statespace/output/system_matrix_tables.h"
 #include "procs/statespace/stored/run_item_records.h"
-#include "procs/statespace/stored/run_output_view.h"
 #include "procs/statespace/stored/run_values.h"
 
 namespace ssm {
@@ -31,42 +30,13 @@ bool rebuildAtSecondPoint(SspRunModel& run, const SspRunPassHooks& hooks) {
 
 }  // namespace
 
-SspSystemListing sspRunSystemListing(SspRunModel& run, const SspRunSystem& system,
-                                     const SspRunPassHooks& hooks) {
+SspSystemListing sspRunSystemListing(const SspStatementDecls& decls, SspRunModel& run,
+                                     const SspRunSystem& system, const SspRunPassHooks& hooks) {
   SspSystemListing listing;
-  const SspModelPart& m = run.model;
-  for (int32_t i = 0; i < m.stateCount && m.stateRecords != nullptr; ++i) {
-    const SspElement& e = m.stateRecords[i];
-    // Print flags: T, COV, CORR, COV1, CORR1, AR, MA.
-    SspItemMatrixRequest item{sspRunSymbolName(e.name),
-                              e.firstStateIndex,
-                              e.width,
-                              e.print[0],
-                              e.print[1],
-                              e.print[2],
-                              e.print[3],
-                              e.print[4]};
-    if (e.kind == kSspStateVarma && e.arma != nullptr && (e.print[5] != 0 || e.print[6] != 0)) {
-      item.varma = &e.arma->spec;
-      item.printAr = e.print[5];
-      item.printMa = e.print[6];
-      // The factors of a full side are listed with the block's detailed factor parameters.
-      item.factorsWithDetailOnly = true;
-    }
-    if (e.used != 0 && item.width >= 1 && item.any()) listing.items.push_back(item);
-  }
-  for (int32_t i = 0; i < m.trendCount && m.trendRecords != nullptr; ++i) {
-    const SspTrend& t = m.trendRecords[i];
-    const SspItemMatrixRequest item{sspRunSymbolName(t.name),
-                                    t.firstStateIndex,
-                                    t.width,
-                                    t.print[0],
-                                    t.print[1],
-                                    t.print[2],
-                                    t.print[3],
-                                    t.print[4]};
-    if (t.used != 0 && item.width >= 1 && item.any()) listing.items.push_back(item);
-  }
+  listing.items = sspItemMatrixRequestsOf(decls);
+  // The factors of a full side are listed with the block's detailed factor parameters.
+  for (SspItemMatrixRequest& item : listing.items)
+    if (item.varma != nullptr) item.factorsWithDetailOnly = true;
   listing.system = {system.transition, system.disturbanceCov, system.initialCov};
   listing.atSecondPoint = [&run, &hooks] { return rebuildAtSecondPoint(run, hooks); };
   return listing;

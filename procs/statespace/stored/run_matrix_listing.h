@@ -15,12 +15,14 @@
 
 namespace ssm {
 
-// The listing of every STATE item and every TREND item asking for tables, cut from the run's
-// system storage, for the shared writer (sspWriteSystemMatrices). Its rebuild at the second
-// time point runs the program over that time point's data row (the item model's program hook),
-// then hooks.buildSystem (time index 0, the spacing before time point 1, first call, no
-// derivatives). `run` and `hooks` must outlive the listing.
-SspSystemListing sspRunSystemListing(SspRunModel& run, const SspRunSystem& system,
-                                     const SspRunPassHooks& hooks);
+// The listing of the declarations' items asking for tables (output/system_matrix_tables
+// `sspItemMatrixRequestsOf`, the items the run model is copied from), cut from the run's system
+// storage, for the shared writer (sspWriteSystemMatrices). The one rule of this path's own: a
+// full VARMA side shows its factors only with the block's detailed factor parameters. Its
+// rebuild at the second time point runs the program over that time point's data row (the item
+// model's program hook), then hooks.buildSystem (time index 0, the spacing before time point 1,
+// first call, no derivatives). `run` and `hooks` must outlive the listing.
+SspSystemListing sspRunSystemListing(const SspStatementDecls& decls, SspRunModel& run,
+                                     const SspRunSystem& system, const SspRunPassHooks& hooks);
 
 }  // namespace ssm

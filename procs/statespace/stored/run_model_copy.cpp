@@ -129,7 +129,15 @@ class Copier {
     e.slopeCov = matrix(s.slopeCov, s.width, s.seriesCount);
     if (s.varma != nullptr) {
       e.arma = zeros<SspArmaSpec>(1);
-      if (e.arma != nullptr) e.arma->spec = *s.varma;
+      if (e.arma != nullptr) {
+        // The run's layout numbers the angle records among all parameters: records of its own,
+        // so that the declaration's keep their component numbers (the parameter tables read
+        // them). Their values and the coefficient matrices are shared.
+        SspVarmaSpec& v = e.arma->spec;
+        v = *s.varma;
+        for (SspLowerPattern** pattern : {&v.arPattern, &v.arPattern2, &v.maPattern, &v.maPattern2})
+          *pattern = array(*pattern, 1);
+      }
     }
     e.a0Count = s.a0Count;
     e.a0Symbols = list(s.a0Symbols);

@@ -1,82 +1,90 @@
-// The parameter estimate tables of the stored-model path.
+// The parameter estimates of the stored-model path through the main path's writers.
 #include "procs/statespace/stored/run_parameter_tables.h"
 
 #include <algorithm>
-#include <string>
-#include <vector>
 
 #include "procs/statespace/optimization/optimize_parameters.h"
-#include "procs/statespace/output/table_conventions.h"
-#include "procs/statespace/output/parameter_table_writer.h"
+#include "procs/statespace/output/dataset_outputs.h"
+#include "procs/statespace/output/parameter_tables.h"
+#include "procs/statespace/output/transformed_estimates.h"
 #include "procs/statespace/stored/run_estimates.h"
-#include "procs/statespace/stored/run_parameter_rows.h"
 #include "runtime/missing.h"
 
 namespace ssm {
 namespace {
 
-std::string nameOf(const SspExeSymbol* symbol) {
-  return symbol != nullptr && symbol->name != nullptr
-             ? std::string(symbol->name, symbol->length)
-             : std::string();
+// The context's parameter values and covariance pointed at the run's for a writer's call, and
+// back however it ends.
+class RunEstimatesInContext {
+ public:
+  RunEstimatesInContext(SspContext& context, const SspRunModel& run, double* covariance)
+      : c_(context), values_(context.estimation.parmValue),
+        covariance_(context.estimation.parmCovariance) {
+    c_.estimation.parmValue = run.model.parmValues;
+    c_.estimation.parmCovariance = covariance;
+  }
+  ~RunEstimatesInContext() {
+    c_.estimation.parmValue = values_;
+    c_.estimation.parmCovariance = covariance_;
+  }
+  RunEstimatesInContext(const RunEstimatesInContext&) = delete;
+  RunEstimatesInContext& operator=(const RunEstimatesInContext&) = delete;
+
+ private:
+  SspContext& c_;
+  double* values_;
+  double* covariance_;
+};
+
+// The VARMA blocks' coefficients of the run model at the estimates.
+void varmaAtEstimates(SspRunModel& run) {
+  SspModelPart& model = run.model;
+  if (model.parmValues == nullptr || model.stateRecords == nullptr) return;
+  for (int32_t b = 0; b < model.stateCount; ++b) {
+    SspElement& el = model.stateRecords[b];
+    if (el.used != 0 && el.kind == kSspStateVarma && el.arma != nullptr)
+      sspVarmaSpecAtValues(el.arma->spec, model.parmValues);
+  }
 }
 
-std::vector<std::string> namedParmNames(const SspModelPart& model) {
-  std::vector<std::string> names;
-  const int32_t count = std::min(model.namedParmCount, model.namedParmSymbols.count);
-  for (int32_t i = 0; i < count && model.namedParmSymbols.entries != nullptr; ++i)
-    names.push_back(nameOf(model.namedParmSymbols.entries[i]));
-  return names;
+bool sameParameters(const SspContext& c, const SspRunModel& run) {
+  return run.model.parmCount > 0 && run.model.parmValues != nullptr &&
+         c.estimation.parmCount == run.model.parmCount;
 }
 
 }  // namespace
 
-SspParameterView sspRunParameterView(const SspContext& context, SspRunModel& run) {
-  SspParameterView view;
-  // The covariance is computed for the tables alone.
-  if (context.options.noPrint != 0) return view;
-  SspModelPart& model = run.model;
-  const int32_t n = model.parmCount;
-  if (n <= 0 || model.parmValues == nullptr) return view;
+double* sspRunCovariance(SspRunModel& run) {
+  const int32_t n = run.model.parmCount;
+  SspRunEstimates* e = run.estimates;
+  if (n <= 0 || e == nullptr || e->parmCovariance == nullptr || e->workDoubles < 2 * int64_t{n})
+    return nullptr;
+  double* covariance = e->parmCovariance;
   const int64_t packed = int64_t{n} * (n + 1) / 2;
-
-  // The covariance stays in the record's storage for the tables that follow; the inverse's work
-  // area is the room after it.
-  SspRunEstimates* estimates = run.estimates;
-  std::vector<double>& ownStorage = view.ownedCovariance;
-  std::vector<char> ownFlags;
-  double* covariance = nullptr;
-  double* work = nullptr;
-  if (estimates != nullptr && estimates->parmCovariance != nullptr &&
-      estimates->workDoubles >= 2 * int64_t{n}) {
-    covariance = estimates->parmCovariance;
-    work = covariance + packed;
-  } else {
-    ownStorage.assign(static_cast<size_t>(packed + 2 * int64_t{n}), 0.0);
-    covariance = ownStorage.data();
-    work = covariance + packed;
-  }
-  char* flags = estimates != nullptr ? estimates->pivotFlags : nullptr;
-  if (flags == nullptr) {
-    ownFlags.assign(static_cast<size_t>(n), '0');
-    flags = ownFlags.data();
-  }
-  if (estimates != nullptr && estimates->parmHessian != nullptr)
-    sspEstimatesCovariance(estimates->parmHessian, n, estimates->parmUnits, covariance, work,
-                           flags);
+  if (e->parmHessian != nullptr)
+    sspEstimatesCovariance(e->parmHessian, n, e->parmUnits, covariance, covariance + packed,
+                           e->pivotFlags);
   else
     std::fill(covariance, covariance + packed, kRtMissing);
+  return covariance;
+}
 
-  view.names = namedParmNames(model);
-  view.values = model.parmValues;
-  view.covariance = covariance;
-  view.componentCount = model.unnamedParmCount;
-  if (view.componentCount > 0) {
-    sspRunVarmaAtEstimates(run);
-    view.source = sspRunParmSource(run, covariance);
-    view.rows = sspRunComponentParmRows(run, view.source);
-  }
-  return view;
+int32_t sspWriteRunParameterTables(SspContext& context, SspRunModel& run) {
+  // The covariance is formed for the tables alone.
+  if (context.options.noPrint != 0 || !sameParameters(context, run)) return 0;
+  varmaAtEstimates(run);
+  const RunEstimatesInContext estimates(context, run, sspRunCovariance(run));
+  return sspWriteParameterTables(context, sspParameterViewOf(context));
+}
+
+int32_t sspFillRunParmOut(SspContext& context, SspRunModel& run) {
+  if (context.estimation.parmCount != run.model.parmCount) return 0;
+  // The data set's covariance comes from a Hessian only.
+  double* covariance = run.estimates != nullptr && run.estimates->parmHessian != nullptr
+                           ? sspRunCovariance(run)
+                           : nullptr;
+  const RunEstimatesInContext estimates(context, run, covariance);
+  return sspFillParmOutData(context);
 }
 
 }  // namespace ssm

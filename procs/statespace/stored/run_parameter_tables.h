@@ -1,22 +1,28 @@
-// The parameter estimate tables of the stored-model path: after the regression tables, the
-// covariance of the estimates from the generalized inverse of the Hessian the optimizer run
-// left, then NamedParameterEstimates and ParameterEstimates with the VARMA and ARMA trend
-// coefficients derived from the parameters.
+// The parameter estimates of a stored-model BY group: the covariance of the estimates from the
+// generalized inverse of the Hessian the optimizer run left, then NamedParameterEstimates and
+// ParameterEstimates and the parameter data set, by the main path's writers. The run's
+// parameters are the context's, in the same order (the run model is copied from its
+// declarations): the writers read the context's estimation records pointed at the run's.
 #pragma once
 
 #include <cstdint>
 
 #include "procs/statespace/frame/step_context.h"
-#include "procs/statespace/output/parameter_tables.h"
 #include "procs/statespace/model/run_model.h"
 
 namespace ssm {
 
-// The parameter tables' view (output/parameter_tables.h): the covariance of the estimates,
-// written into the estimates record's storage (or the view's own when the record has none;
-// without a Hessian every standard error is missing), the named parameters and the component
-// parameters' rows at the VARMA blocks rebuilt at the estimates. An empty view (and no
-// covariance) under the no-print option.
-SspParameterView sspRunParameterView(const SspContext& context, SspRunModel& run);
+// The covariance of the estimates, formed in the estimates record's storage (the tables that
+// follow and the parameter data set read it there): without a Hessian every entry is missing.
+// Null when the record has no room for it.
+double* sspRunCovariance(SspRunModel& run);
+
+// The two parameter tables (output/parameter_tables) at the run's estimates, with the VARMA
+// blocks of the run model rebuilt at them for the system listing; nothing under the no-print
+// option or when the run's parameters are not the context's.
+int32_t sspWriteRunParameterTables(SspContext& context, SspRunModel& run);
+
+// The parameter data set (output/dataset_outputs) from the run's estimates and covariance.
+int32_t sspFillRunParmOut(SspContext& context, SspRunModel& run);
 
 }  // namespace ssm

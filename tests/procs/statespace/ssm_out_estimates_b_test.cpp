@@ -1,6 +1,6 @@
 // The estimate and fit tables of the stored-model path: the covariance of the estimates from
-// the generalized inverse of the Hessian and the parameter tables built from the run model's
-// records, FitSummary and InformationCriteria from the final filter's totals, PRESS from the
+// the generalized inverse of the Hessian and the parameter tables the main path's writer makes
+// of it and of the declarations, FitSummary and InformationCriteria from the final filter's totals, PRESS from the
 // additive-outlier estimates, ConvergenceStatus and the gradient check table.
 //
 // References (/usr/bin/python3 with numpy):
@@ -50,6 +50,7 @@
 #include "procs/statespace/stored/run_gradient_check.h"
 #include "procs/statespace/output/parameter_tables.h"
 #include "procs/statespace/stored/run_parameter_tables.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_pass_results.h"
 #include "ssm_out_fixture.h"
@@ -75,7 +76,8 @@ std::string pair(int32_t number, int i, int j) {
 }
 
 // A stored-model run model laid out by hand: program symbols made from names, the parameter
-// vector, the optimizer results with room for the covariance, and a log for the notes.
+// vector (the context's too, with its named parameters' names), the optimizer results with room
+// for the covariance, and a log for the notes.
 struct StoredFixture : OutFixture {
   struct LoggedHost {
     ProcHost table{};
@@ -119,6 +121,9 @@ struct StoredFixture : OutFixture {
     m.unnamedParmCount = m.parmCount - m.namedParmCount;
     m.namedParmSymbols = names(named);
     m.parmValues = values.data();
+    context.decls.parmSymbols = list(named);
+    context.estimation.parmCount = m.parmCount;
+    context.estimation.parmsParmCount = m.namedParmCount;
     m.unnamedParmRecords = arena.make<ssm::SspBuiltinParm>(std::max(1, m.unnamedParmCount));
     const int64_t n = m.parmCount;
     covarianceRoom.assign(static_cast<size_t>(n * (n + 1) / 2 + 2 * n), -7.0);
@@ -150,44 +155,42 @@ struct ComponentModel : StoredFixture {
       if (i + 1 < 16) h[i][i + 1] = h[i + 1][i] = 0.3 * std::cos(i);
     }
     setHessian(packedOf(h));
-    ssm::SspModelPart& m = run.model;
-    double* p = values.data();
-    m.stateCount = 4;
-    m.stateRecords = arena.make<ssm::SspElement>(4);
-    ssm::SspElement& gen = m.stateRecords[0];
-    gen.name = name("gen"), gen.used = 1, gen.kind = ssm::kSspStateGeneral, gen.width = 2;
-    gen.transition.form = ssm::kSspFormFull;
-    gen.transition.freeElements = 4, gen.transition.firstElementParameter = 2;
-    gen.transition.values = p + 2;
-    ssm::SspElement& lt = m.stateRecords[1];
-    lt.name = name("lt"), lt.used = 1, lt.kind = ssm::kSspStateGeneral, lt.width = 3;
-    lt.cov.form = ssm::kSspFormFull, lt.cov.rank = 2;
-    lt.cov.freeElements = 5, lt.cov.firstElementParameter = 6, lt.cov.values = p + 6;
-    ssm::SspElement& cyc = m.stateRecords[2];
-    cyc.name = name("cyc"), cyc.used = 1, cyc.kind = ssm::kSspStateCycle, cyc.seriesCount = 1;
-    cyc.rhoParm = 11, cyc.periodParm = -1, cyc.periodFixed = 1;
+    // The declarations number the component parameters from the first one after the named.
+    ssm::SspStatementDecls& d = context.decls;
+    d.stateDeclCount = 4;
+    d.stateDecls = arena.make<ssm::SspStateDecl>(4);
+    ssm::SspStateDecl& gen = d.stateDecls[0];
+    gen.name = symbol("gen"), gen.used = 1, gen.kind = ssm::kSspStateGeneral, gen.width = 2;
+    gen.elementParameterCount = 4, gen.tForm = ssm::kSspFormFull, gen.tFreeElements = 4;
+    gen.tFirstElementParameter = 0;
+    ssm::SspStateDecl& lt = d.stateDecls[1];
+    lt.name = symbol("lt"), lt.used = 1, lt.kind = ssm::kSspStateGeneral, lt.width = 3;
+    lt.elementParameterCount = 5, lt.cov.form = ssm::kSspFormFull, lt.cov.rank = 2;
+    lt.cov.freeElements = 5, lt.cov.firstElementParameter = 4;
+    ssm::SspStateDecl& cyc = d.stateDecls[2];
+    cyc.name = symbol("cyc"), cyc.used = 1, cyc.kind = ssm::kSspStateCycle;
+    cyc.seriesCount = 1, cyc.elementParameterCount = 1, cyc.rhoElementParameter = 9;
+    cyc.periodFixed = 1, cyc.periodElementParameter = -1;
     // An unused block shows nothing, whatever it holds.
-    ssm::SspElement& off = m.stateRecords[3];
+    ssm::SspStateDecl& off = d.stateDecls[3];
     off = gen;
-    off.name = name("off"), off.used = 0;
-    m.irregCount = 1;
-    m.irregRecords = arena.make<ssm::SspIrregular>(1);
-    m.irregRecords[0].name = name("wn"), m.irregRecords[0].used = 1;
-    m.unnamedParmRecords[10] = ssm::SspBuiltinParm{{0, 2, 0, 0, -1, -1}, 0, 0};
-    m.trendCount = 1;
-    m.trendRecords = arena.make<ssm::SspTrend>(1);
-    ssm::SspTrend& t = m.trendRecords[0];
-    t.name = name("lvl"), t.used = 1, t.kind = ssm::kSspTrendRandomWalk, t.seriesCount = 3;
-    t.crossSymbols = names({"a", "b", "c"});
-    t.variance = ssm::SspTrendParmSlot{nullptr, 0.0, 0, p + 13, 13};
-    t.slopeVariance = t.damping = t.period = t.initialVariance = t.secondInitialVariance =
-        ssm::SspTrendParmSlot{nullptr, 0.0, 0, nullptr, -1};
+    off.name = symbol("off"), off.used = 0;
+    d.irregDeclCount = 1;
+    d.irregDecls = arena.make<ssm::SspIrregDecl>(1);
+    d.irregDecls[0].name = symbol("wn"), d.irregDecls[0].used = 1;
+    d.irregDecls[0].varianceElementParameter = 10;
+    d.trendDeclCount = 1;
+    d.trendDecls = arena.make<ssm::SspTrendDecl>(1);
+    ssm::SspTrendDecl& t = d.trendDecls[0];
+    t.name = symbol("lvl"), t.used = 1, t.kind = ssm::kSspTrendRandomWalk, t.seriesCount = 3;
+    t.crossSymbols = list({"a", "b", "c"});
+    t.varianceElementParameter = 11;
   }
 };
 
 TEST(SsmOutEstimatesBTest, ParameterRowsWithStandardErrorsFromTheHessian) {
   ComponentModel f;
-  EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)), 0);
+  EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run), 0);
   // numpy: sqrt(diag(inv(H))) and v / se.
   const double se[] = {0.7148518082831717, 0.6996223681615831, 0.6772345793116246,
                        0.6657967423999686, 0.6528656876242266, 0.6348856648943709,
@@ -240,9 +243,7 @@ TEST(SsmOutEstimatesBTest, TheSameTablesAsTheMainPathForTheSameModel) {
   // The main path's declarations of ComponentModel's model, its component parameters counted
   // after the two named ones, with the covariance the stored-model writer formed.
   ComponentModel stored;
-  ASSERT_EQ(ssm::sspWriteParameterTables(stored.context,
-                                         ssm::sspRunParameterView(stored.context, stored.run)),
-            0);
+  ASSERT_EQ(ssm::sspWriteRunParameterTables(stored.context, stored.run), 0);
   OutFixture main;
   ssm::SspContext& c = main.context;
   c.decls.parmSymbols = main.list({"g", stored.longName});
@@ -291,7 +292,7 @@ TEST(SsmOutEstimatesBTest, SingularHessianRejectsTheDependentParameter) {
   StoredFixture f;
   f.parameters({"a", "b", "c"}, {0.4, -1.2, 2.5});
   f.setHessian(packedOf({{2.13, 1.58, 3.71}, {1.58, 2.41, 3.99}, {3.71, 3.99, 7.7}}));
-  EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)), 0);
+  EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run), 0);
   const double g[3][3] = {{0.9139519890780841, -0.5991884409723539, 0.0},
                           {-0.5991884409723539, 0.8077666957412112, 0.0},
                           {0.0, 0.0, 0.0}};
@@ -320,14 +321,14 @@ TEST(SsmOutEstimatesBTest, WhichParameterTablesAreWritten) {
   {  // No-print: nothing at all.
     ComponentModel f;
     f.context.options.noPrint = 1;
-    EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)),
+    EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run),
               0);
     EXPECT_TRUE(f.out.tables.empty());
   }
   {  // No named parameters: only ParameterEstimates.
     ComponentModel f;
-    f.run.model.namedParmSymbols.count = 0;
-    EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)),
+    f.context.decls.parmSymbols.count = 0;
+    EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run),
               0);
     EXPECT_FALSE(f.has("NamedParameterEstimates"));
     EXPECT_TRUE(f.has("ParameterEstimates"));
@@ -335,7 +336,7 @@ TEST(SsmOutEstimatesBTest, WhichParameterTablesAreWritten) {
   {  // No parameters: nothing besides the regression tables.
     StoredFixture f;
     f.parameters({}, {});
-    EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)),
+    EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run),
               0);
     EXPECT_TRUE(f.out.tables.empty());
   }
@@ -344,7 +345,7 @@ TEST(SsmOutEstimatesBTest, WhichParameterTablesAreWritten) {
     StoredFixture f;
     f.parameters({"a"}, {0.4, 1.5});
     f.setHessian(packedOf({{2.0, 0.0}, {0.0, 4.0}}));
-    EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)),
+    EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run),
               0);
     EXPECT_TRUE(f.has("NamedParameterEstimates"));
     EXPECT_FALSE(f.has("ParameterEstimates"));
@@ -352,16 +353,17 @@ TEST(SsmOutEstimatesBTest, WhichParameterTablesAreWritten) {
   {  // Without a Hessian (nothing estimated it) the estimates stand with missing errors.
     ComponentModel f;
     f.estimates.parmHessian = nullptr;
-    EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)),
+    EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run),
               0);
     EXPECT_EQ(f.table("NamedParameterEstimates").rows[0], (Texts{"g", "0.1", ".", "."}));
   }
   {  // A period that is a parameter too, a shared trend variance: one row per slot, bare name.
     ComponentModel f;
-    f.run.model.stateRecords[2].periodParm = 12;
-    f.run.model.unnamedParmRecords[10] = ssm::SspBuiltinParm{};
-    f.run.model.trendRecords[0].shared = 1;
-    ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run));
+    ssm::SspStatementDecls& d = f.context.decls;
+    d.stateDecls[2].periodFixed = 0, d.stateDecls[2].periodElementParameter = 10;
+    d.irregDecls[0].varianceElementParameter = -1;
+    d.trendDecls[0].match = 1;
+    ssm::sspWriteRunParameterTables(f.context, f.run);
     const Texts component = f.column("ParameterEstimates", "Component");
     EXPECT_EQ(Texts(component.begin() + 9, component.end()), (Texts{"cyc", "cyc", "lvl"}));
     EXPECT_EQ(f.column("ParameterEstimates", "Parameter")[10], text(1135));
@@ -392,32 +394,26 @@ std::vector<double> hessianFor(const std::vector<double>& covariance, int n) {
 }
 
 TEST(SsmOutEstimatesBTest, VarmaRowsMatchTheReferencesOfTheMainPath) {
-  // The model of the main path's VARMA references, numbered in the whole parameter vector:
-  // the named parameter g (0), AR parameters 1..4, MA 5..8, the diagonal COV 9..10.
+  // The model of the main path's VARMA references after the named parameter g, numbered from
+  // the first component parameter: AR parameters 0..3, MA 4..7, the diagonal COV 8..9; the
+  // covariance from the Hessian whose generalized inverse it is.
   StoredFixture f;
   ssm_varma_test::VarmaBlock block{ssm_varma_test::options(2, 1, 1), std::vector<double>(10)};
   int32_t oneEntry[1] = {0};
   ssm::SspVarmaSpec& v = block.spec;
   v.showAll = 1;
-  v.arFirstParm += 1, v.maFirstParm += 1;
-  for (ssm::SspLowerPattern* p : {v.arPattern, v.arPattern2, v.maPattern, v.maPattern2}) {
+  for (ssm::SspLowerPattern* p : {v.arPattern, v.arPattern2, v.maPattern, v.maPattern2})
     p->rowNumbers = oneEntry;
-    p->firstAngle += 1;
-  }
   f.parameters({"g"}, {0.25, 0.6, -0.5, 0.4, -1.1, -0.7, 0.3, 2.0, 0.8, 0.9, 1.1});
   const std::vector<double> covariance = handCovariance(11);
   f.setHessian(hessianFor(covariance, 11));
-  ssm::SspModelPart& m = f.run.model;
-  m.stateCount = 1;
-  m.stateRecords = f.arena.make<ssm::SspElement>(1);
-  ssm::SspElement& el = m.stateRecords[0];
-  el.name = f.name("V"), el.used = 1, el.kind = ssm::kSspStateVarma, el.width = 4;
-  el.seriesCount = 2;
-  el.arma = f.arena.make<ssm::SspArmaSpec>(1);
-  el.arma->spec = v;
-  el.cov.form = ssm::kSspFormDiagonal;
-  el.cov.freeElements = 2, el.cov.firstElementParameter = 9, el.cov.values = f.values.data() + 9;
-  EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)), 0);
+  f.context.decls.stateDeclCount = 1;
+  f.context.decls.stateDecls = f.arena.make<ssm::SspStateDecl>(1);
+  ssm::SspStateDecl& d = f.context.decls.stateDecls[0];
+  d.name = f.symbol("V"), d.used = 1, d.kind = ssm::kSspStateVarma, d.varma = &v;
+  d.width = 4, d.seriesCount = 2, d.elementParameterCount = 10;
+  d.cov.form = ssm::kSspFormDiagonal, d.cov.freeElements = 2, d.cov.firstElementParameter = 8;
+  EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run), 0);
   EXPECT_EQ(f.column("ParameterEstimates", "Parameter"),
             (Texts{pair(1149, 1, 1), pair(1149, 1, 2), pair(1149, 2, 1), pair(1149, 2, 2),
                    pair(1150, 1, 1), pair(1150, 2, 2), pair(1152, 1, 1), pair(1153, 1, 1),
@@ -444,31 +440,31 @@ TEST(SsmOutEstimatesBTest, VarmaRowsMatchTheReferencesOfTheMainPath) {
 }
 
 TEST(SsmOutEstimatesBTest, ArmaTrendRowsMatchTheReferencesOfTheMainPath) {
-  // The ARMA trend of the main path's references on series y1, y2: variances 1..2; series 1
-  // AR(2) at 3..4, seasonal AR(1) at 5, MA(1) at 6; series 2 seasonal MA(2) at 7..8; all
-  // partial autocorrelations. By hand: AR(2) from (0.5, -0.3) is (0.5 + 0.3 * 0.5, -0.3).
+  // The ARMA trend of the main path's references on series y1, y2, numbered from the first
+  // component parameter: variances 0..1; series 1 AR(2) at 2..3, seasonal AR(1) at 4, MA(1) at
+  // 5; series 2 seasonal MA(2) at 6..7; all partial autocorrelations. By hand: AR(2) from
+  // (0.5, -0.3) is (0.5 + 0.3 * 0.5, -0.3).
   StoredFixture f;
   f.parameters({"g"}, {0.25, 1.5, 2.5, 0.5, -0.3, 0.4, -0.6, 0.7, 0.2});
   const std::vector<double> covariance = handCovariance(9);
   f.setHessian(hessianFor(covariance, 9));
-  ssm::SspModelPart& m = f.run.model;
-  m.trendCount = 1;
-  m.trendRecords = f.arena.make<ssm::SspTrend>(1);
-  ssm::SspTrend& t = m.trendRecords[0];
-  t.name = f.name("cyc"), t.used = 1, t.kind = ssm::kSspTrendArma, t.seriesCount = 2;
-  t.crossSymbols = f.names({"y1", "y2"});
-  t.variance = ssm::SspTrendParmSlot{nullptr, 0.0, 0, f.values.data() + 1, 1};
-  t.series = f.arena.make<ssm::SspArimaSeries>(2);
-  ssm::SspTrendArmaTerm& first = t.series[0].term;
+  f.context.decls.trendDeclCount = 1;
+  f.context.decls.trendDecls = f.arena.make<ssm::SspTrendDecl>(1);
+  ssm::SspTrendDecl& t = f.context.decls.trendDecls[0];
+  t.name = f.symbol("cyc"), t.used = 1, t.kind = ssm::kSspTrendArma, t.seriesCount = 2;
+  t.crossSymbols = f.list({"y1", "y2"});
+  t.varianceElementParameter = 0;
+  t.armaTerms = f.arena.make<ssm::SspTrendArmaTerm>(2);
+  ssm::SspTrendArmaTerm& first = t.armaTerms[0];
   first.seasonLength = 4, first.p = 2, first.sp = 1, first.q = 1;
   first.arEstimated = first.sarEstimated = first.maEstimated = 1;
-  const int32_t firstParms[4] = {3, 5, 6, -1};
+  const int32_t firstParms[4] = {2, 4, 5, -1};
   std::copy(firstParms, firstParms + 4, first.firstParm);
-  ssm::SspTrendArmaTerm& second = t.series[1].term;
+  ssm::SspTrendArmaTerm& second = t.armaTerms[1];
   second.seasonLength = 4, second.sq = 2, second.smaEstimated = 1;
-  const int32_t secondParms[4] = {-1, -1, -1, 7};
+  const int32_t secondParms[4] = {-1, -1, -1, 6};
   std::copy(secondParms, secondParms + 4, second.firstParm);
-  EXPECT_EQ(ssm::sspWriteParameterTables(f.context, ssm::sspRunParameterView(f.context, f.run)), 0);
+  EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run), 0);
   const std::string y1 = "cyc" + text(1145, {"y1"}), y2 = "cyc" + text(1145, {"y2"});
   EXPECT_EQ(f.column("ParameterEstimates", "Component"), (Texts{y1, y2, y1, y1, y1, y1, y2, y2}));
   EXPECT_EQ(f.column("ParameterEstimates", "Parameter"),

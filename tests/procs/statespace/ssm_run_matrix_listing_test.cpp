@@ -1,6 +1,7 @@
-// The stored-model path's system-matrix listing: the blocks of a STATE item and a TREND item
-// from the run's system storage, correlations against numpy, the VARMA coefficient tables, the
-// rebuild at the second time point through the hooks, and what NOPRINT leaves out.
+// The stored-model path's system-matrix listing: the blocks of a STATE item and a TREND item of
+// the declarations from the run's system storage, correlations against numpy, the VARMA
+// coefficient tables, the rebuild at the second time point through the hooks, and what NOPRINT
+// leaves out.
 // Correlations of the 3 x 3 covariance below, by
 //   import numpy as np
 //   C = np.array([[4, 1.3, -0.7], [1.3, 2.5, 0.35], [-0.7, 0.35, 1.7]])
@@ -13,6 +14,7 @@
 
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_matrix_listing.h"
 #include "ssm_run_out_fixture.h"
@@ -24,8 +26,8 @@ namespace {
 // STATE item "s" on states 1..3 of a 5-state system, TREND item "lvl" on state 0; state 4
 // belongs to no listed item. Two time points, 0.5 apart.
 struct ListingFixture : RunOutFixture {
-  std::vector<ssm::SspElement> states{1};
-  std::vector<ssm::SspTrend> trends{1};
+  std::vector<ssm::SspStateDecl> states{1};
+  std::vector<ssm::SspTrendDecl> trends{1};
   ssm::SspRunSystem system{};
   SparseRows transition{};
   std::vector<SparseRowSlot> slots;
@@ -37,18 +39,18 @@ struct ListingFixture : RunOutFixture {
   std::vector<double> builtAt;  // the spacings the builder was called with
 
   ListingFixture() : RunOutFixture(2, 1) {
-    states[0].name = exeSymbol("s");
+    states[0].name = symbol("s");
     states[0].used = 1;
     states[0].width = 3;
     states[0].firstStateIndex = 1;
-    trends[0].name = exeSymbol("lvl");
+    trends[0].name = symbol("lvl");
     trends[0].used = 1;
     trends[0].width = 1;
     trends[0].firstStateIndex = 0;
-    run.model.stateRecords = states.data();
-    run.model.stateCount = 1;
-    run.model.trendRecords = trends.data();
-    run.model.trendCount = 1;
+    context.decls.stateDecls = states.data();
+    context.decls.stateDeclCount = 1;
+    context.decls.trendDecls = trends.data();
+    context.decls.trendDeclCount = 1;
     run.model.stateDim = 5;
     run.data.timeCount = 2;
     run.data.gaps = gaps;
@@ -90,15 +92,16 @@ struct ListingFixture : RunOutFixture {
     };
   }
   void list() {
-    ssm::sspWriteSystemMatrices(context, ssm::sspRunSystemListing(run, system, hooks));
+    ssm::sspWriteSystemMatrices(context,
+                                ssm::sspRunSystemListing(context.decls, run, system, hooks));
   }
   std::vector<std::string> row(const std::string& table, size_t i) { return this->table(table).rows.at(i); }
 };
 
 TEST(SspRunMatrixListing, StateBlockTablesAgainstNumpy) {
   ListingFixture f;
-  ssm::SspElement& s = f.states[0];
-  s.print[0] = s.print[1] = s.print[2] = s.print[4] = 1;  // T, COV, CORR, CORR1
+  ssm::SspStateDecl& s = f.states[0];
+  s.printT = s.printCov = s.printCorr = s.printCorr1 = 1;
   f.list();
   // The transition block of rows and columns 1..3; the entry at (2, 4) is outside it.
   ASSERT_TRUE(f.has("TransitionMatrix"));
@@ -135,7 +138,7 @@ TEST(SspRunMatrixListing, ZeroVarianceGivesMissingRowAndColumn) {
   f.q[2] = 4.0;  // (1, 1)
   f.q[4] = 1.0;  // (2, 1)
   f.system.disturbanceCov = f.q.data();
-  f.states[0].print[2] = 1;
+  f.states[0].printCorr = 1;
   f.list();
   const auto& corr = f.table("DisturbanceCorrelation").rows;
   ASSERT_EQ(corr.size(), 2u);
@@ -146,7 +149,7 @@ TEST(SspRunMatrixListing, ZeroVarianceGivesMissingRowAndColumn) {
 
 TEST(SspRunMatrixListing, TrendWithOnlyInitialCorrelation) {
   ListingFixture f;
-  f.trends[0].print[4] = 1;
+  f.trends[0].printCorr1 = 1;
   f.list();
   ASSERT_TRUE(f.has("InitialCorrelation"));
   EXPECT_EQ(f.out.order.size(), 1u);
@@ -159,20 +162,20 @@ TEST(SspRunMatrixListing, TrendWithOnlyInitialCorrelation) {
 
 TEST(SspRunMatrixListing, VarmaCoefficientsDiagonalAndFull) {
   ListingFixture f;
-  ssm::SspArmaSpec arma{};
+  ssm::SspVarmaSpec varma{};
   double ar[2] = {0.5, -0.25};
   double ma[4] = {0.1, 0.2, 0.3, 0.4};
-  arma.spec.seriesCount = 2;
-  arma.spec.p = 1;
-  arma.spec.arDiagonal = 1;
-  arma.spec.arValues = ar;
-  arma.spec.q = 1;
-  arma.spec.maValues = ma;
-  ssm::SspElement& s = f.states[0];
+  varma.seriesCount = 2;
+  varma.p = 1;
+  varma.arDiagonal = 1;
+  varma.arValues = ar;
+  varma.q = 1;
+  varma.maValues = ma;
+  ssm::SspStateDecl& s = f.states[0];
   s.kind = ssm::kSspStateVarma;
   s.width = 2;
-  s.arma = &arma;
-  s.print[5] = s.print[6] = 1;
+  s.varma = &varma;
+  s.printAr = s.printMa = 1;
   f.list();
   ASSERT_TRUE(f.has("ARCoefficient"));
   EXPECT_EQ(f.row("ARCoefficient", 0), (std::vector<std::string>{"Row1", "0.5", "0"}));
@@ -187,24 +190,24 @@ TEST(SspRunMatrixListing, VarmaCoefficientsDiagonalAndFull) {
 TEST(SspRunMatrixListing, VarmaFactorsOnlyWithTheDetailedFactorParameters) {
   for (int32_t detail : {0, 1}) {
     ListingFixture f;
-    ssm::SspArmaSpec arma{};
+    ssm::SspVarmaSpec varma{};
     double ar[4] = {0.5, 0.1, -0.2, 0.4};
     double left[4] = {0.6, -0.8, 0.8, 0.6};
     double right[4] = {0.0, 1.0, 1.0, 0.0};
     int32_t rowNumbers[1] = {0};
     ssm::SspLowerPattern first{2, 1, rowNumbers, 1, left, 0, 0};
     ssm::SspLowerPattern second{2, 1, rowNumbers, 1, right, 0, 0};
-    arma.spec.seriesCount = 2;
-    arma.spec.p = 1;
-    arma.spec.arValues = ar;
-    arma.spec.arPattern = &first;
-    arma.spec.arPattern2 = &second;
-    arma.spec.showAll = detail;
-    ssm::SspElement& s = f.states[0];
+    varma.seriesCount = 2;
+    varma.p = 1;
+    varma.arValues = ar;
+    varma.arPattern = &first;
+    varma.arPattern2 = &second;
+    varma.showAll = detail;
+    ssm::SspStateDecl& s = f.states[0];
     s.kind = ssm::kSspStateVarma;
     s.width = 2;
-    s.arma = &arma;
-    s.print[5] = 1;
+    s.varma = &varma;
+    s.printAr = 1;
     f.list();
     ASSERT_TRUE(f.has("ARCoefficient")) << detail;
     EXPECT_EQ(f.row("ARCoefficient", 1), (std::vector<std::string>{"Row2", "-0.2", "0.4"}));
@@ -220,13 +223,13 @@ TEST(SspRunMatrixListing, VarmaFactorsOnlyWithTheDetailedFactorParameters) {
 
 TEST(SspRunMatrixListing, VarmaWithoutArOrderGetsAnEmptyGroup) {
   ListingFixture f;
-  ssm::SspArmaSpec arma{};
-  arma.spec.seriesCount = 2;
-  ssm::SspElement& s = f.states[0];
+  ssm::SspVarmaSpec varma{};
+  varma.seriesCount = 2;
+  ssm::SspStateDecl& s = f.states[0];
   s.kind = ssm::kSspStateVarma;
   s.width = 2;
-  s.arma = &arma;
-  s.print[5] = 1;
+  s.varma = &varma;
+  s.printAr = 1;
   f.list();
   EXPECT_TRUE(f.out.order.empty());
   EXPECT_EQ(f.out.groups, (std::vector<std::string>{"s"}));
@@ -236,7 +239,7 @@ TEST(SspRunMatrixListing, RebuildRules) {
   {
     // NOPRINT: nothing is listed and the system is not rebuilt.
     ListingFixture f;
-    f.states[0].print[1] = 1;
+    f.states[0].printCov = 1;
     f.context.options.noPrint = 1;
     f.list();
     EXPECT_TRUE(f.out.order.empty());
@@ -245,7 +248,7 @@ TEST(SspRunMatrixListing, RebuildRules) {
   {
     // One time point: the matrices in hand, no rebuild.
     ListingFixture f;
-    f.states[0].print[1] = 1;
+    f.states[0].printCov = 1;
     f.run.data.timeCount = 1;
     f.list();
     EXPECT_TRUE(f.has("DisturbanceCovariance"));
@@ -263,7 +266,7 @@ TEST(SspRunMatrixListing, RebuildRules) {
     // matrices in hand are those of another time point (the stored path once listed them), but
     // a note; the program runs for the data row of time point 1 (row 3 with time IDs).
     ListingFixture f;
-    f.states[0].print[1] = 1;
+    f.states[0].printCov = 1;
     std::vector<double> ids{1.0, 1.5, 2.0, 2.5};
     f.withIds(ids, "t", "", 0);
     f.timeObservation = {0, 3};

@@ -14,6 +14,7 @@
 #include "procs/statespace/stored/run_model_copy.h"
 #include "runtime/missing.h"
 #include "ssm_run_fixture.h"
+#include "ssm_varma_fixture.h"
 
 namespace {
 
@@ -141,6 +142,38 @@ TEST(SsmRunModelCopyTest, InitialCovarianceKeepsItsOwnDescription) {
   EXPECT_EQ(e.cov.form, kSspFormIdentity);
   ASSERT_EQ(e.cov.symbols.count, 1);
   EXPECT_EQ(e.cov.symbols.entries[0], c.program.symbol("v"));
+}
+
+// The run's layout numbers a VARMA block's angle records among all parameters, the
+// declaration's count from the first component parameter (the parameter tables read those):
+// the copy has records of its own with the same contents, and shares their values and the
+// coefficient matrices.
+TEST(SsmRunModelCopyTest, VarmaBlockGetsAngleRecordsOfItsOwn) {
+  CopyCase c;
+  ssm_varma_test::VarmaBlock block{ssm_varma_test::options(2, 1, 1), std::vector<double>(10)};
+  c.cycle.kind = kSspStateVarma;
+  c.cycle.width = 4;
+  c.cycle.seriesCount = 2;
+  c.cycle.varma = &block.spec;
+  c.cycle.rhoSymbol = nullptr;
+  ASSERT_EQ(sspCopyProcModel(c.context, c.run), 0);
+  const SspElement& e = c.run.model.stateRecords[0];
+  ASSERT_NE(e.arma, nullptr);
+  const SspVarmaSpec& own = block.spec;
+  const SspVarmaSpec& copy = e.arma->spec;
+  EXPECT_EQ(copy.arValues, own.arValues);
+  EXPECT_EQ(copy.transition, own.transition);
+  const SspLowerPattern* mine[] = {own.arPattern, own.arPattern2, own.maPattern, own.maPattern2};
+  const SspLowerPattern* theirs[] = {copy.arPattern, copy.arPattern2, copy.maPattern,
+                                     copy.maPattern2};
+  for (int k = 0; k < 4; ++k) {
+    ASSERT_NE(mine[k], nullptr) << k;
+    ASSERT_NE(theirs[k], nullptr) << k;
+    EXPECT_NE(theirs[k], mine[k]) << k;
+    EXPECT_EQ(theirs[k]->firstAngle, mine[k]->firstAngle) << k;
+    EXPECT_EQ(theirs[k]->order, mine[k]->order) << k;
+    EXPECT_EQ(theirs[k]->values, mine[k]->values) << k;
+  }
 }
 
 TEST(SsmRunModelCopyTest, ParametersWithBoundsAndTheirRecords) {
