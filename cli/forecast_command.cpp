@@ -701,6 +701,13 @@ std::optional<Failure> readForecastSeries(const ForecastCommand& command, Foreca
   } else if (auto failure = splitGroups(data, command.by, groups)) {
     return failure;
   }
+  // A --control name that is no numeric column would make no model's input a control
+  // variable, and the score documents would silently lack the values it was meant to store.
+  for (const std::string& control : command.controls) {
+    const std::vector<double>* values = nullptr;
+    if (auto message = numericColumn(groups.front().data, control, values))
+      return Failure{fmt::format("--control {}: {}", control, *message)};
+  }
   for (Group& g : groups) {
     if (auto message = readTimeAxis(g.data, command.series, g.axis)) {
       if (g.label.empty()) return Failure{*message};

@@ -178,6 +178,12 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
   std::string contents;
   if (auto why = host::readFileText(command.score, "the score document", contents))
     return Failure{*why};
+  // An empty document would reach the score object as a zero-length text, which it refuses as
+  // an argument out of range: no words for what the user gave.
+  if (contents.find_first_not_of(" \t\r\n") == std::string::npos)
+    return Failure{fmt::format("the score document {} is empty; give the file that forecast "
+                               "--score wrote",
+                               command.score)};
   const std::u16string text = host::toUtf16(contents);
 
   host::DataSet data;

@@ -165,6 +165,21 @@ const MessageCase kCases[] = {
      "score {d}/score.xml {d}/air.csv --input nosuch",
      "ERROR: --input nosuch: the score document has no input of that name",
      1},
+    // forecast: a --control column the data set does not have, said before the diagnosis runs.
+    {"ControlNotAColumn",
+     {},
+     "forecast {d}/air.csv --control nosuch",
+     "ERROR: --control nosuch: the data set has no column \"nosuch\".",
+     1,
+     "Candidates chosen by the diagnosis"},
+    // score: an empty document is named as such.
+    {"EmptyScoreDocument",
+     {{"empty.xml", "\n"}},
+     "score {d}/empty.xml",
+     "ERROR: the score document {d}/empty.xml is empty; give the file that forecast --score "
+     "wrote.",
+     1,
+     "out of range"},
     // A folder where a file belongs.
     {"FolderAsDataSet",
      {},
