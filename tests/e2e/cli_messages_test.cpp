@@ -180,6 +180,37 @@ const MessageCase kCases[] = {
      "wrote.",
      1,
      "out of range"},
+    // An output in a folder that does not exist, in a file that is a folder, or under a file.
+    {"OutputInAFolderThatDoesNotExist",
+     {},
+     "fit {d}/simple.xml {d}/air.csv --outest {d}/nosuch/est.csv",
+     "ERROR: the file {d}/nosuch/est.csv cannot be written: the folder {d}/nosuch does not exist; "
+     "make it first, or name a file in a folder that exists.",
+     1},
+    {"ScoreFileInAFolderThatDoesNotExist",
+     {},
+     "forecast {d}/air.csv --select " + kExamples +
+         "/specs/smoothing_models.xml --score {d}/nosuch/score.xml",
+     "ERROR: the score file {d}/nosuch/score.xml cannot be written: the folder {d}/nosuch does "
+     "not exist; make it first",
+     1},
+    {"ListingInAFolderThatDoesNotExist",
+     {{"ok.tm", "libname ex '{d}';\n" + kNileStep}},
+     "run {d}/ok.tm --listing {d}/nosuch/listing.txt",
+     "ERROR: the listing {d}/nosuch/listing.txt cannot be written: the folder {d}/nosuch does not "
+     "exist; make it first",
+     1},
+    {"OutputIsAFolder",
+     {},
+     "score {d}/score.xml --out {d}/other",
+     "ERROR: the file {d}/other cannot be written: it is a folder; give the name of a file in it.",
+     1},
+    {"OutputUnderAFile",
+     {},
+     "score {d}/score.xml --out {d}/air.csv/forecasts.csv",
+     "ERROR: the file {d}/air.csv/forecasts.csv cannot be written: {d}/air.csv is a file, not a "
+     "folder.",
+     1},
     // A folder where a file belongs.
     {"FolderAsDataSet",
      {},
