@@ -105,8 +105,11 @@ int32_t specRunReader(SpecReadContext* context, int32_t encoding, const void* te
   if (textBytes < 0 || (text == nullptr && textBytes > 0)) return discard(kInvalid);
   context->documentBytes = textBytes;
 
+  // The parser reports where a text stops being well-formed (line, column and what is wrong)
+  // through the read's sink, beside the keyword refusals and skipped names: without it the
+  // reader could only say that the text could not be parsed.
   const int32_t parsed = specParseXml(context->support, &context->handlers, encoding,
-                                      kEncodingUtf16, text, textBytes, nullptr);
+                                      kEncodingUtf16, text, textBytes, context->sink);
   // No parser at all is reported as such; a text that is not well-formed anywhere, or that the
   // service could not finish, is not a valid specification even when a root was seen.
   if (parsed == kNoMemory) return discard(kNoMemory);

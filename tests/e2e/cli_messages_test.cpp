@@ -211,6 +211,31 @@ const MessageCase kCases[] = {
      "ERROR: the file {d}/air.csv/forecasts.csv cannot be written: {d}/air.csv is a file, not a "
      "folder.",
      1},
+    // A document that is not well-formed XML: where it stops being so, and which document it
+    // is when it is a member of a list.
+    {"SpecificationNotWellFormed",
+     {{"cut.xml",
+       "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">\n  <ESMSpecTable modelCode=\"SIMPLE\"\n"}},
+     "fit {d}/cut.xml {d}/air.csv",
+     "ERROR: the specification {d}/cut.xml cannot be used: The XML text is not well-formed: line "
+     "3, column 3: unclosed token.",
+     1},
+    {"SelectionListNotWellFormed",
+     {{"cutlist.xml", "<?xml version=\"1.0\"?>\n<ModelSelection>\n  <ModelSpec file=\"simple\"/>\n"}},
+     "forecast {d}/air.csv --select {d}/cutlist.xml",
+     "ERROR: the selection list {d}/cutlist.xml cannot be used: The XML text is not well-formed: "
+     "line 4, column 1: no element found.",
+     1,
+     "status -9"},
+    {"SelectionMemberNotWellFormed",
+     {{"cut.xml",
+       "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">\n  <ESMSpecTable modelCode=\"SIMPLE\"\n"},
+      {"list.xml",
+       "<?xml version=\"1.0\"?>\n<ModelSelection>\n  <ModelSpec file=\"cut\"/>\n</ModelSelection>\n"}},
+     "forecast {d}/air.csv --select {d}/list.xml",
+     "ERROR: the members of {d}/list.xml cannot be read: Specification cut could not be read (The "
+     "XML text is not well-formed: line 3, column 3: unclosed token).",
+     1},
     // A folder where a file belongs.
     {"FolderAsDataSet",
      {},
