@@ -181,9 +181,9 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
   // An empty document would reach the score object as a zero-length text, which it refuses as
   // an argument out of range: no words for what the user gave.
   if (contents.find_first_not_of(" \t\r\n") == std::string::npos)
-    return Failure{fmt::format("the score document {} is empty; give the file that forecast "
-                               "--score wrote",
-                               command.score)};
+    return Failure{
+        fmt::format("the score document {} is empty; give the file that forecast --score wrote",
+                    command.score)};
   const std::u16string text = host::toUtf16(contents);
 
   host::DataSet data;
