@@ -170,6 +170,17 @@ void specRejectValue(SpecReadContext* context, std::u16string_view element,
                   messageLength(list), list.data());
 }
 
+void specReportBadNumber(SpecReadContext* context, std::u16string_view element,
+                         std::u16string_view attribute, std::u16string_view value,
+                         std::u16string_view expected) {
+  if (context == nullptr || context->sink == nullptr) return;
+  const std::u16string_view quoted = value.substr(0, kQuotedValueUnits);
+  specHostMessage(context->sink, 4, kSpecMessageBadNumber, messageLength(context->document),
+                  context->document.data(), messageLength(attribute), attribute.data(),
+                  messageLength(element), element.data(), messageLength(quoted), quoted.data(),
+                  messageLength(expected), expected.data());
+}
+
 bool specReadKeyword(SpecReadContext* context, std::u16string_view element,
                      std::u16string_view attribute, std::u16string_view value,
                      std::span<const SpecKeywordCode> table, int32_t* field) {

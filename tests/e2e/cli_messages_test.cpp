@@ -215,13 +215,15 @@ const MessageCase kCases[] = {
     // is when it is a member of a list.
     {"SpecificationNotWellFormed",
      {{"cut.xml",
-       "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">\n  <ESMSpecTable modelCode=\"SIMPLE\"\n"}},
+       "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">\n"
+       "  <ESMSpecTable modelCode=\"SIMPLE\"\n"}},
      "fit {d}/cut.xml {d}/air.csv",
      "ERROR: the specification {d}/cut.xml cannot be used: The XML text is not well-formed: line "
      "3, column 3: unclosed token.",
      1},
     {"SelectionListNotWellFormed",
-     {{"cutlist.xml", "<?xml version=\"1.0\"?>\n<ModelSelection>\n  <ModelSpec file=\"simple\"/>\n"}},
+     {{"cutlist.xml",
+       "<?xml version=\"1.0\"?>\n<ModelSelection>\n  <ModelSpec file=\"simple\"/>\n"}},
      "forecast {d}/air.csv --select {d}/cutlist.xml",
      "ERROR: the selection list {d}/cutlist.xml cannot be used: The XML text is not well-formed: "
      "line 4, column 1: no element found.",
@@ -229,13 +231,47 @@ const MessageCase kCases[] = {
      "status -9"},
     {"SelectionMemberNotWellFormed",
      {{"cut.xml",
-       "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">\n  <ESMSpecTable modelCode=\"SIMPLE\"\n"},
+       "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">\n"
+       "  <ESMSpecTable modelCode=\"SIMPLE\"\n"},
       {"list.xml",
-       "<?xml version=\"1.0\"?>\n<ModelSelection>\n  <ModelSpec file=\"cut\"/>\n</ModelSelection>\n"}},
+       "<?xml version=\"1.0\"?>\n<ModelSelection>\n  <ModelSpec file=\"cut\"/>\n"
+       "</ModelSelection>\n"}},
      "forecast {d}/air.csv --select {d}/list.xml",
      "ERROR: the members of {d}/list.xml cannot be read: Specification cut could not be read (The "
      "XML text is not well-formed: line 3, column 3: unclosed token).",
      1},
+    // A value that must be a number and is not: the element and attribute are named (a list's
+    // holdout ended with "status -9"; a difference order below 0 fitted another model).
+    {"SelectionHoldoutNotANumber",
+     {{"list.xml",
+       "<?xml version=\"1.0\"?>\n<ModelSelection><ModelSpec file=\"simple\"/>"
+       "<Holdout absolute=\"x\"/></ModelSelection>\n"}},
+     "forecast {d}/air.csv --select {d}/list.xml",
+     "ERROR: the selection list {d}/list.xml cannot be used: ModelSelection: the absolute "
+     "attribute of Holdout is \"x\", which is not a whole number.",
+     1,
+     "status -9"},
+    {"DifferenceOrderBelowZero",
+     {{"diff.xml",
+       "<?xml version=\"1.0\"?>\n<ARIMAXSpec version=\"1.0\" name=\"D\">\n"
+       "<ARIMAXTable><DependentInfo symbol=\"passengers\"/></ARIMAXTable>\n"
+       "<DelayDifference delay=\"0\" numFactors=\"1\"/>\n"
+       "<DifferenceOrder index=\"0\" value=\"-1\"/>\n</ARIMAXSpec>\n"}},
+     "fit {d}/diff.xml {d}/air.csv",
+     "ERROR: the specification {d}/diff.xml cannot be used: ARIMAXSpec: the value attribute of "
+     "DifferenceOrder is \"-1\", which is not a whole number from 0, or S.",
+     1},
+    {"DifferenceOrderNotANumber",
+     {{"diff.xml",
+       "<?xml version=\"1.0\"?>\n<ARIMAXSpec version=\"1.0\" name=\"D\">\n"
+       "<ARIMAXTable><DependentInfo symbol=\"passengers\"/></ARIMAXTable>\n"
+       "<DelayDifference delay=\"0\" numFactors=\"1\"/>\n"
+       "<DifferenceOrder index=\"0\" value=\"one\"/>\n</ARIMAXSpec>\n"}},
+     "fit {d}/diff.xml {d}/air.csv",
+     "ERROR: the specification {d}/diff.xml cannot be used: ARIMAXSpec: the value attribute of "
+     "DifferenceOrder is \"one\", which is not a whole number from 0, or S.",
+     1,
+     "could not be parsed"},
     // A folder where a file belongs.
     {"FolderAsDataSet",
      {},
@@ -494,8 +530,9 @@ const MessageCase kCases[] = {
      {{"winters.xml",
        "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">\n  <ESMSpecTable "
        "modelCode=\"WINTERS\" selectionCode=\"RMSE\" name=\"WINTERS\"/>\n</ESMSpec>\n"},
-      {"list.xml", "<?xml version=\"1.0\"?>\n<ModelSelection><ModelSpec "
-                   "file=\"winters\"/></ModelSelection>\n"},
+      {"list.xml",
+       "<?xml version=\"1.0\"?>\n<ModelSelection><ModelSpec "
+       "file=\"winters\"/></ModelSelection>\n"},
       {"est.csv",
        "_NAME_,_MODEL_,Component,Parameter,Lag,Shift,Estimate\n"
        "passengers,winters,LEVEL,LEVEL,0,0,0.3\npassengers,winters,SEASON,SEASON,0,0,0.8\n"}},
