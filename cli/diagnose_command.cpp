@@ -17,6 +17,7 @@
 #include "cli/text_table.h"
 #include "diagnose/diag_abi.h"
 #include "host/output/output_file_clashes.h"
+#include "host/platform/file_text.h"
 #include "runtime/missing.h"
 #include "runtime/processors.h"
 #include "tidemark/host/service_loading.h"
@@ -426,7 +427,8 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
       std::ofstream out(file, std::ios::binary);
       out << host::toUtf8(std::u16string_view(text, static_cast<size_t>(length)));
       if (!out)
-        return Failure{fmt::format("the specification {} cannot be written", file.string())};
+        return Failure{fmt::format("the specification {} cannot be written{}", file.string(),
+                                   host::unwritableReason(file))};
       if (print) fmt::print(command.streams.out, "Wrote {}\n", file.string());
       if (written != nullptr) written->push_back(stem);
     }

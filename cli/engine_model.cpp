@@ -57,8 +57,8 @@ MessageJournal::~MessageJournal() {
 
 bool isSpecReaderMessage(const JournalEntry& entry) {
   const auto id = static_cast<uint32_t>(entry.message);
-  return id == kSpecMessageBadKeyword || id == kSpecMessageUnknownElement ||
-         id == kSpecMessageUnknownAttribute;
+  return id == kSpecMessageBadKeyword || id == kSpecMessageBadNumber ||
+         id == kSpecMessageUnknownElement || id == kSpecMessageUnknownAttribute;
 }
 
 std::vector<JournalEntry> MessageJournal::take() {

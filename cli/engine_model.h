@@ -42,8 +42,8 @@ inline constexpr int64_t kSeverityNote = 2;
 inline constexpr int64_t kSeverityWarning = 3;
 inline constexpr int64_t kSeverityError = 4;
 
-// Whether an entry is what a spec reader reports: a keyword value it refuses (an error), or an
-// element or attribute it skips (a warning).
+// Whether an entry is what a spec reader reports: a keyword or number value it refuses (an
+// error), or an element or attribute it skips (a warning).
 bool isSpecReaderMessage(const JournalEntry& entry);
 // Whether an entry is a model object's general status warning ("the engine issued warning N",
 // in its plain or its named form), which says only that a step ended with a warning.

@@ -9,6 +9,7 @@
 
 #include "cli/text_table.h"
 #include "host/data/data_set.h"
+#include "host/platform/file_text.h"
 #include "runtime/missing.h"
 
 namespace cli {
@@ -70,10 +71,12 @@ double at(const std::vector<double>& values, size_t row) {
 
 std::string writeCsvFile(const std::string& file, const host::DataSet& data) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return fmt::format("the file {} cannot be written", file);
+  if (!out)
+    return fmt::format("the file {} cannot be written{}", file, host::unwritableReason(file));
   host::writeDataSet(data, out);
   out.flush();
-  if (!out) return fmt::format("the file {} cannot be written", file);
+  if (!out)
+    return fmt::format("the file {} cannot be written{}", file, host::unwritableReason(file));
   return {};
 }
 

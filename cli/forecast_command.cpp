@@ -38,6 +38,7 @@
 #include "cli/text_table.h"
 #include "host/platform/file_text.h"
 #include "host/output/output_file_clashes.h"
+#include "host/platform/xml_parser.h"
 #include "manager/manager_abi.h"
 #include "manager/output_rows.h"  // the row layouts only
 #include "runtime/missing.h"
@@ -183,10 +184,24 @@ ExtensionHeader* loadModule(HostServices* host, std::u16string_view name, HostMe
   return header;
 }
 
+// Where a document is not well-formed XML, the parser's entry (the line, column and fault)
+// comes before the reader's own sentence, which names the document: the sentence is given with
+// the parser's entry after it.
 std::string firstError(MessageJournal& journal) {
-  for (const JournalEntry& entry : journal.take())
-    if (entry.severity >= kSeverityError && !entry.text.empty()) return entry.text;
-  return {};
+  std::string first, notWellFormed;
+  for (const JournalEntry& entry : journal.take()) {
+    if (entry.severity < kSeverityError || entry.text.empty()) continue;
+    std::string& kept = static_cast<uint32_t>(entry.message) == host::kXmlMessageNotWellFormed
+                            ? notWellFormed
+                            : first;
+    if (kept.empty()) kept = entry.text;
+  }
+  if (first.empty() || notWellFormed.empty()) return first.empty() ? notWellFormed : first;
+  const auto withoutStop = [](std::string text) {
+    if (text.back() == '.') text.pop_back();
+    return text;
+  };
+  return withoutStop(first) + " (" + withoutStop(notWellFormed) + ")";
 }
 
 // ---- One series ----
@@ -700,6 +715,13 @@ std::optional<Failure> readForecastSeries(const ForecastCommand& command, Foreca
     groups.push_back({"", std::move(data), {}});
   } else if (auto failure = splitGroups(data, command.by, groups)) {
     return failure;
+  }
+  // A --control name that is no numeric column would make no model's input a control
+  // variable, and the score documents would silently lack the values it was meant to store.
+  for (const std::string& control : command.controls) {
+    const std::vector<double>* values = nullptr;
+    if (auto message = numericColumn(groups.front().data, control, values))
+      return Failure{fmt::format("--control {}: {}", control, *message)};
   }
   for (Group& g : groups) {
     if (auto message = readTimeAxis(g.data, command.series, g.axis)) {

@@ -178,6 +178,12 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
   std::string contents;
   if (auto why = host::readFileText(command.score, "the score document", contents))
     return Failure{*why};
+  // An empty document would reach the score object as a zero-length text, which it refuses as
+  // an argument out of range: no words for what the user gave.
+  if (contents.find_first_not_of(" \t\r\n") == std::string::npos)
+    return Failure{
+        fmt::format("the score document {} is empty; give the file that forecast --score wrote",
+                    command.score)};
   const std::u16string text = host::toUtf16(contents);
 
   host::DataSet data;
@@ -250,6 +256,7 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
                       "with that column",
                       input, command.data.empty() ? "(none given)" : command.data, input)};
   }
+  bool boundFromData = false;
   for (const std::string& name : symbols) {
     const std::u16string wide = host::toUtf16(name);
     const bool wanted = command.inputs.empty() ||
@@ -273,6 +280,7 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
                               static_cast<int64_t>(values.size()), values.data());
         status != 0)
       return Failure{fmt::format("the input {} cannot be bound: {}", name, statusText(status))};
+    boundFromData = true;
     const int64_t needed = std::min<int64_t>(lead, info.storedHorizon - info.startIndex);
     for (int64_t i = 0; i < needed; ++i) {
       if (i >= static_cast<int64_t>(values.size()) || rtIsMissing(values[i])) {
@@ -285,6 +293,20 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
     }
   }
 
+  // A data set that gives none of the inputs changes nothing: said, so that the forecasts are not
+  // taken for ones made with its values.
+  if (!command.data.empty() && !boundFromData) {
+    std::string known;
+    for (const std::string& n : symbols) known += (known.empty() ? "" : ", ") + n;
+    if (known.empty())
+      fmt::print(stderr, "WARNING: the score document has no inputs: the data set {} is not used\n",
+                 command.data);
+    else
+      fmt::print(stderr,
+                 "WARNING: the data set {} has no column for an input of the score document ({}): "
+                 "the document's own values are used\n",
+                 command.data, known);
+  }
   if (const int32_t status = h.ops().compute(h.object, 15); status != 0)
     return Failure{fmt::format("the forecasts cannot be computed: {}", statusText(status))};
 

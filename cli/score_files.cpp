@@ -8,6 +8,7 @@
 #include <set>
 
 #include "host/platform/host.h"
+#include "host/platform/file_text.h"
 
 namespace cli {
 namespace {
@@ -71,10 +72,14 @@ std::string writeScoreFile(const std::filesystem::path& path, const std::u16stri
 
 std::string writeScoreBytes(const std::filesystem::path& path, std::string_view utf8) {
   std::ofstream out(path, std::ios::binary);
-  if (!out) return fmt::format("the score file {} cannot be written", path.string());
+  if (!out)
+    return fmt::format("the score file {} cannot be written{}", path.string(),
+                       host::unwritableReason(path));
   out.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
   out.close();
-  if (!out) return fmt::format("the score file {} cannot be written", path.string());
+  if (!out)
+    return fmt::format("the score file {} cannot be written{}", path.string(),
+                       host::unwritableReason(path));
   return {};
 }
 

@@ -165,8 +165,11 @@ int32_t specArimaxReadDifferenceOrder(ArimaxReadContext* context, ArimaxAttribut
     } else if (specKeywordIs(name, u"value")) {
       if (specKeywordIs(value, u"S")) {
         order = context->seasonLength;
-      } else {
-        valid = arimaxInteger(arimaxNumber(context, value), &order) && valid;
+      } else if (!arimaxInteger(arimaxNumber(context, value), &order) || order < 0) {
+        // A lag below 0 would difference the series with its future values.
+        specReportBadNumber(&context->common, u"DifferenceOrder", name, value,
+                            u"a whole number from 0, or S");
+        valid = false;
       }
     } else if (specKeywordIs(name, u"type")) {
       int32_t type = kArimaxPolynomialSimple;

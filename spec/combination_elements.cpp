@@ -71,7 +71,8 @@ int32_t readEncompassTest(SelectionReadContext& context, Attributes attributes) 
     if (specKeywordIs(name, u"name"))
       specReadKeyword(&context.common, u"EncompassTest", name, value, kEncompassTests,
                       &settings.encompassTest);
-    if (specKeywordIs(name, u"alpha")) return setNumber(settings.encompassAlpha, value);
+    if (specKeywordIs(name, u"alpha"))
+      return setNumber(context, u"EncompassTest", name, settings.encompassAlpha, value);
     return 0;
   });
 }
@@ -87,14 +88,17 @@ int32_t readMissingMode(SelectionReadContext& context, Attributes attributes) {
 
 int32_t readMissPct(SelectionReadContext& context, Attributes attributes) {
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
-    return specKeywordIs(name, u"value") ? setNumber(context.list.combination->missPct, value) : 0;
+    return specKeywordIs(name, u"value")
+               ? setNumber(context, u"MissPct", name, context.list.combination->missPct, value)
+               : 0;
   });
 }
 
 int32_t readHorizonMissPct(SelectionReadContext& context, Attributes attributes) {
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
     return specKeywordIs(name, u"value")
-               ? setNumber(context.list.combination->horizonMissPct, value)
+               ? setNumber(context, u"HorizonMissPct", name,
+                           context.list.combination->horizonMissPct, value)
                : 0;
   });
 }
@@ -105,7 +109,8 @@ int32_t readStderrMode(SelectionReadContext& context, Attributes attributes) {
     if (specKeywordIs(name, u"name"))
       specReadKeyword(&context.common, u"STDERRMode", name, value, kStderrModes,
                       &settings.stderrMode);
-    if (specKeywordIs(name, u"tau")) return setInteger(settings.tau, value);
+    if (specKeywordIs(name, u"tau"))
+      return setInteger(context, u"STDERRMode", name, settings.tau, value);
     return 0;
   });
 }
@@ -139,12 +144,14 @@ int32_t readWeightValue(SelectionReadContext& context, Attributes attributes) {
   int32_t index = -1;  // each value takes the last index, then forgets it
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"index")) {
-      if (!readInteger(value, index)) return kSelectionHandlerBadValue;
+      if (!readInteger(value, index))
+        return refuseNumber(context, u"WeightValue", name, value, u"a whole number");
       if (index < 0 || index >= settings.userWeightCount) return kSelectionHandlerBadIndex;
     }
     if (specKeywordIs(name, u"value")) {
       if (index < 0 || index >= settings.userWeightCount) return kSelectionHandlerBadIndex;
-      if (!readNumber(value, settings.userWeights[index])) return kSelectionHandlerBadValue;
+      if (!readNumber(value, settings.userWeights[index]))
+        return refuseNumber(context, u"WeightValue", name, value, u"a number");
       index = -1;
     }
     return 0;
@@ -158,10 +165,12 @@ int32_t readAiccOptions(SelectionReadContext& context, Attributes attributes) {
   options->value = kRtMissing;
   options->lambda = 1.0;
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
-    if (specKeywordIs(name, u"lambda")) return setNumber(options->lambda, value);
+    if (specKeywordIs(name, u"lambda"))
+      return setNumber(context, u"AICCOpts", name, options->lambda, value);
     if (specKeywordIs(name, u"select"))
       specReadKeyword(&context.common, u"AICCOpts", name, value, kAiccSelections, &options->select);
-    if (specKeywordIs(name, u"value")) return setNumber(options->value, value);
+    if (specKeywordIs(name, u"value"))
+      return setNumber(context, u"AICCOpts", name, options->value, value);
     return 0;
   });
 }

@@ -109,8 +109,10 @@ int32_t specReadSelectionList(const XmlSupport* support, HostPool* pool, int32_t
   context.common.sink = sink;
   specInitSelectionList(&context.list, pool);
 
+  // Where the text stops being well-formed is reported through the list's sink, as in every
+  // specification reader (specRunReader).
   const int32_t parsed = specParseXml(support, &context.common.handlers, encoding, kEncodingUtf16,
-                                      text, textBytes, nullptr);
+                                      text, textBytes, sink);
   // A text that is not well-formed is not a list, even when its broken part came after a root.
   int32_t result = 0;
   if (parsed == kNoMemory)

@@ -5,9 +5,11 @@
 #include <cstdint>
 
 // The catalogue messages: (document, attribute, element, value, accepted keywords);
-// (document, element); (document, attribute, element). Each name as (int length, text).
+// (document, element); (document, attribute, element); (document, attribute, element, value,
+// what the value must be). Each name as (int length, text).
 enum : uint32_t {
   kSpecMessageBadKeyword = 0x857FF011u,
   kSpecMessageUnknownElement = 0x857FF012u,
   kSpecMessageUnknownAttribute = 0x857FF013u,
+  kSpecMessageBadNumber = 0x857FF014u,
 };

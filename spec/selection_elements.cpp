@@ -132,7 +132,8 @@ int32_t readEvent(SelectionReadContext& context, Attributes attributes) {
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"model")) return setName(binding->modelName, value);
     if (specKeywordIs(name, u"event")) return setName(binding->dataName, value);
-    if (specKeywordIs(name, u"nodiff")) return setInteger(binding->nodiff, value);
+    if (specKeywordIs(name, u"nodiff"))
+      return setInteger(context, u"Event", name, binding->nodiff, value);
     return 0;
   });
 }
@@ -168,8 +169,10 @@ int32_t readDataset(SelectionReadContext& context, Attributes attributes) {
 int32_t readHoldout(SelectionReadContext& context, Attributes attributes) {
   ModelSelection& list = context.list;
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
-    if (specKeywordIs(name, u"absolute")) return setInteger(list.holdoutCount, value);
-    if (specKeywordIs(name, u"percent")) return setNumber(list.holdoutPercent, value);
+    if (specKeywordIs(name, u"absolute"))
+      return setInteger(context, u"Holdout", name, list.holdoutCount, value);
+    if (specKeywordIs(name, u"percent"))
+      return setNumber(context, u"Holdout", name, list.holdoutPercent, value);
     return 0;
   });
 }
@@ -226,7 +229,8 @@ int32_t readSeasonalityTest(SelectionReadContext& context, Attributes attributes
       list.seasonalityTestFilter = 0;
     if (specKeywordIs(name, u"sigLevel")) {
       double level = 0;
-      if (!readNumber(value, level)) return kSelectionHandlerBadValue;
+      if (!readNumber(value, level))
+        return refuseNumber(context, u"SeasonalityTest", name, value, u"a number");
       list.seasonalitySigLevel = rtIsMissing(level) ? kDefaultSeasonalitySigLevel : level;
       list.seasonalityTestFilter = 1;
     }
@@ -241,17 +245,21 @@ int32_t readIntermittentTest(SelectionReadContext& context, Attributes attribute
         answerOf(context, u"IntermittentTest", name, value) == 1)
       list.intermittencyTestFilter = 1;
     if (specKeywordIs(name, u"intervalThreshold")) {
-      if (!readNumber(value, list.intervalThreshold)) return kSelectionHandlerBadValue;
+      if (!readNumber(value, list.intervalThreshold))
+        return refuseNumber(context, u"IntermittentTest", name, value, u"a number");
       list.intermittencyTestFilter = 1;
     }
-    if (specKeywordIs(name, u"idmBase")) return setNumber(list.idmBase, value);
+    if (specKeywordIs(name, u"idmBase"))
+      return setNumber(context, u"IntermittentTest", name, list.idmBase, value);
     return 0;
   });
 }
 
 int32_t readSigLevel(SelectionReadContext& context, Attributes attributes) {
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
-    return specKeywordIs(name, u"alpha") ? setNumber(context.list.alpha, value) : 0;
+    return specKeywordIs(name, u"alpha")
+               ? setNumber(context, u"SigLevel", name, context.list.alpha, value)
+               : 0;
   });
 }
 

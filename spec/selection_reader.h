@@ -39,9 +39,17 @@ using Attributes = std::span<const XmlAttribute* const>;
 bool readNumber(std::u16string_view text, double& value);
 // An integer in the session locale, the whole text, within int32.
 bool readInteger(std::u16string_view text, int32_t& value);
-// The same into a field: 0, or kSelectionHandlerBadValue with the field left as it was.
-int32_t setNumber(double& field, std::u16string_view value);
-int32_t setInteger(int32_t& field, std::u16string_view value);
+// Reports the attribute of the element as not `expected` ("a number") and gives
+// kSelectionHandlerBadValue.
+int32_t refuseNumber(SelectionReadContext& context, std::u16string_view element,
+                     std::u16string_view attribute, std::u16string_view value,
+                     std::u16string_view expected);
+// The same into a field: 0, or kSelectionHandlerBadValue with the field left as it was and the
+// value reported (the element's attribute is named).
+int32_t setNumber(SelectionReadContext& context, std::u16string_view element,
+                  std::u16string_view attribute, double& field, std::u16string_view value);
+int32_t setInteger(SelectionReadContext& context, std::u16string_view element,
+                   std::u16string_view attribute, int32_t& field, std::u16string_view value);
 
 // Calls visit(name, value) for each attribute in document order until one gives a status.
 template <class Visit>

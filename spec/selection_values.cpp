@@ -50,12 +50,23 @@ bool readInteger(std::u16string_view text, int32_t& value) {
   return true;
 }
 
-int32_t setNumber(double& field, std::u16string_view value) {
-  return readNumber(value, field) ? 0 : kSelectionHandlerBadValue;
+int32_t refuseNumber(SelectionReadContext& context, std::u16string_view element,
+                     std::u16string_view attribute, std::u16string_view value,
+                     std::u16string_view expected) {
+  specReportBadNumber(&context.common, element, attribute, value, expected);
+  return kSelectionHandlerBadValue;
 }
 
-int32_t setInteger(int32_t& field, std::u16string_view value) {
-  return readInteger(value, field) ? 0 : kSelectionHandlerBadValue;
+int32_t setNumber(SelectionReadContext& context, std::u16string_view element,
+                  std::u16string_view attribute, double& field, std::u16string_view value) {
+  if (readNumber(value, field)) return 0;
+  return refuseNumber(context, element, attribute, value, u"a number");
+}
+
+int32_t setInteger(SelectionReadContext& context, std::u16string_view element,
+                   std::u16string_view attribute, int32_t& field, std::u16string_view value) {
+  if (readInteger(value, field)) return 0;
+  return refuseNumber(context, element, attribute, value, u"a whole number");
 }
 
 }  // namespace selection

@@ -105,8 +105,11 @@ int32_t specRunReader(SpecReadContext* context, int32_t encoding, const void* te
   if (textBytes < 0 || (text == nullptr && textBytes > 0)) return discard(kInvalid);
   context->documentBytes = textBytes;
 
+  // The parser reports where a text stops being well-formed (line, column and what is wrong)
+  // through the read's sink, beside the keyword refusals and skipped names: without it the
+  // reader could only say that the text could not be parsed.
   const int32_t parsed = specParseXml(context->support, &context->handlers, encoding,
-                                      kEncodingUtf16, text, textBytes, nullptr);
+                                      kEncodingUtf16, text, textBytes, context->sink);
   // No parser at all is reported as such; a text that is not well-formed anywhere, or that the
   // service could not finish, is not a valid specification even when a root was seen.
   if (parsed == kNoMemory) return discard(kNoMemory);
@@ -165,6 +168,17 @@ void specRejectValue(SpecReadContext* context, std::u16string_view element,
                   context->document.data(), messageLength(attribute), attribute.data(),
                   messageLength(element), element.data(), messageLength(quoted), quoted.data(),
                   messageLength(list), list.data());
+}
+
+void specReportBadNumber(SpecReadContext* context, std::u16string_view element,
+                         std::u16string_view attribute, std::u16string_view value,
+                         std::u16string_view expected) {
+  if (context == nullptr || context->sink == nullptr) return;
+  const std::u16string_view quoted = value.substr(0, kQuotedValueUnits);
+  specHostMessage(context->sink, 4, kSpecMessageBadNumber, messageLength(context->document),
+                  context->document.data(), messageLength(attribute), attribute.data(),
+                  messageLength(element), element.data(), messageLength(quoted), quoted.data(),
+                  messageLength(expected), expected.data());
 }
 
 bool specReadKeyword(SpecReadContext* context, std::u16string_view element,

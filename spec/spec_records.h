@@ -265,6 +265,12 @@ bool specReadStatistic(SpecReadContext* context, std::u16string_view element,
 bool specReadTrendType(SpecReadContext* context, std::u16string_view element,
                        std::u16string_view attribute, std::u16string_view value, uint32_t* bits);
 
+// Reports an attribute value that is not the number it must be (`expected`: "a number", "a
+// whole number from 0"), severity 4; the caller fails its element with its own status.
+void specReportBadNumber(SpecReadContext* context, std::u16string_view element,
+                         std::u16string_view attribute, std::u16string_view value,
+                         std::u16string_view expected);
+
 // Warns that an element is not one the document knows (the reader skips it).
 void specSkipElement(SpecReadContext* context, std::u16string_view element);
 

@@ -13,6 +13,7 @@
 #include <new>
 #include <ostream>
 #include <sstream>
+#include <unordered_set>
 
 #include "host/data/cell_value.h"
 #include "host/data/csv_records.h"
@@ -310,6 +311,11 @@ DataSetResult readRecords(RecordSource& source, DataSet& out) {
       const std::vector<CsvFieldView>& fields = sink.names;
       data.columns.resize(fields.size());
       mixed.assign(fields.size(), 0);
+      // Names compare without regard to case (sameColumnName): each is kept in capitals, so that
+      // a header of many thousand columns is checked in time linear in its length.
+      std::unordered_set<std::string> seen;
+      seen.reserve(fields.size());
+      std::string key;
       for (size_t c = 0; c < fields.size(); ++c) {
         unquotedText(fields[c], data.columns[c].name);
         const std::string& name = data.columns[c].name;
@@ -317,11 +323,11 @@ DataSetResult readRecords(RecordSource& source, DataSet& out) {
           problem = failure("the header row names no column " + std::to_string(c + 1));
           return false;
         }
-        for (size_t d = 0; d < c; ++d) {
-          if (sameColumnName(name, data.columns[d].name)) {
-            problem = failure("the header row names column " + quotedForMessage(name) + " twice");
-            return false;
-          }
+        key.resize(name.size());
+        std::transform(name.begin(), name.end(), key.begin(), upper);
+        if (!seen.insert(key).second) {
+          problem = failure("the header row names column " + quotedForMessage(name) + " twice");
+          return false;
         }
       }
       sink.startRows(data.columns, mixed);

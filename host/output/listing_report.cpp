@@ -5,6 +5,8 @@
 #include <fstream>
 #include <ostream>
 
+#include "host/platform/file_text.h"
+
 namespace host {
 
 ReportTable copyTable(const ProcTable& table) {
@@ -128,7 +130,7 @@ void Report::addFigure(std::string title, std::string svg, std::string byGroup) 
 bool Report::writeHtml(const std::filesystem::path& file, std::string& message) const {
   std::ofstream out(file);
   if (!out) {
-    message = "the HTML report " + file.string() + " cannot be written";
+    message = "the HTML report " + file.string() + " cannot be written" + unwritableReason(file);
     return false;
   }
   writeHtml(out);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 namespace host {
 
 std::optional<std::string> openInputFile(const std::filesystem::path& file, const std::string& role,
@@ -40,6 +42,22 @@ std::optional<std::string> readFileText(const std::filesystem::path& file, const
   if (auto why = readFailure(file, role, in.get())) return why;
   text = std::move(contents);
   return std::nullopt;
+}
+
+std::string unwritableReason(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec))
+    return ": it is a folder; give the name of a file in it";
+  const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
+  if (!std::filesystem::exists(parent, ec))
+    return ": the folder " + parent.string() +
+           " does not exist; make it first, or name a file in a folder that exists";
+  if (!std::filesystem::is_directory(parent, ec))
+    return ": " + parent.string() + " is a file, not a folder";
+  if (::access(parent.c_str(), W_OK) != 0)
+    return ": the folder " + parent.string() + " cannot be written to (" + std::strerror(errno) +
+           ")";
+  return {};
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // The whole text of an input file the command reads (a program, a data set, a specification,
 // a score document), or the reason it cannot be had in one sentence that names the file by
-// its role: a folder, a file that does not exist, one that cannot be opened or read.
+// its role: a folder, a file that does not exist, one that cannot be opened or read; and the
+// reason an output file cannot be written.
 #pragma once
 
 #include <cstdio>
@@ -25,5 +26,10 @@ std::optional<std::string> openInputFile(const std::filesystem::path& file, cons
 // The failure of a read of `in` that gave fewer bytes than asked, or nothing at the file's end.
 std::optional<std::string> readFailure(const std::filesystem::path& file, const std::string& role,
                                        FILE* in);
+
+// Why a file that was to be written could not be, as the end of the sentence "FILE cannot be
+// written": ": the folder DIR does not exist; ...", ": DIR is a file, not a folder", ": it is a
+// folder; ...", ": the folder DIR cannot be written to (...)"; empty when none of these holds.
+std::string unwritableReason(const std::filesystem::path& file);
 
 }  // namespace host

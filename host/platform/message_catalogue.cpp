@@ -332,10 +332,12 @@ constexpr CatalogueEntry kCatalogue[] = {
     // Member name, event name.
     {0x857FF010u, u"Specification %.*s already has a symbol named %.*s; the predefined event is not added."},
     // Reading a specification document: document kind, attribute, element, value, the accepted
-    // keywords; document kind, element; document kind, attribute, element.
+    // keywords; document kind, element; document kind, attribute, element; document kind,
+    // attribute, element, value, what the value must be.
     {0x857FF011u, u"%.*s: the %.*s attribute of %.*s is \"%.*s\", which is not one of %.*s."},
     {0x857FF012u, u"%.*s: the element %.*s is not one this document knows and is skipped."},
     {0x857FF013u, u"%.*s: %.*s is not an attribute of %.*s and is ignored."},
+    {0x857FF014u, u"%.*s: the %.*s attribute of %.*s is \"%.*s\", which is not %.*s."},
 
     // Model manager session statuses -1 to -9: the series name (or the session label).
     {0x857FF801u, u"Out of memory while processing %.*s."},

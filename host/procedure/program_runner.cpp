@@ -12,6 +12,7 @@
 #include <span>
 
 #include "host/platform/attention.h"
+#include "host/platform/file_text.h"
 #include "host/platform/host_impl.h"
 #include "host/data/library_folders.h"
 #include "host/output/output_file_clashes.h"
@@ -217,7 +218,7 @@ class ListingFile {
     scratch_ += ".partial-" + std::to_string(getpid());
     if (writable) out_.open(scratch_, std::ios::binary | std::ios::trunc);
     if (!writable || !out_) {
-      message = "the listing " + file.string() + " cannot be written";
+      message = "the listing " + file.string() + " cannot be written" + unwritableReason(file);
       return false;
     }
     return true;

@@ -165,6 +165,113 @@ const MessageCase kCases[] = {
      "score {d}/score.xml {d}/air.csv --input nosuch",
      "ERROR: --input nosuch: the score document has no input of that name",
      1},
+    // forecast: a --control column the data set does not have, said before the diagnosis runs.
+    {"ControlNotAColumn",
+     {},
+     "forecast {d}/air.csv --control nosuch",
+     "ERROR: --control nosuch: the data set has no column \"nosuch\".",
+     1,
+     "Candidates chosen by the diagnosis"},
+    // score: an empty document is named as such.
+    {"EmptyScoreDocument",
+     {{"empty.xml", "\n"}},
+     "score {d}/empty.xml",
+     "ERROR: the score document {d}/empty.xml is empty; give the file that forecast --score "
+     "wrote.",
+     1,
+     "out of range"},
+    // An output in a folder that does not exist, in a file that is a folder, or under a file.
+    {"OutputInAFolderThatDoesNotExist",
+     {},
+     "fit {d}/simple.xml {d}/air.csv --outest {d}/nosuch/est.csv",
+     "ERROR: the file {d}/nosuch/est.csv cannot be written: the folder {d}/nosuch does not exist; "
+     "make it first, or name a file in a folder that exists.",
+     1},
+    {"ScoreFileInAFolderThatDoesNotExist",
+     {},
+     "forecast {d}/air.csv --select " + kExamples +
+         "/specs/smoothing_models.xml --score {d}/nosuch/score.xml",
+     "ERROR: the score file {d}/nosuch/score.xml cannot be written: the folder {d}/nosuch does "
+     "not exist; make it first",
+     1},
+    {"ListingInAFolderThatDoesNotExist",
+     {{"ok.tm", "libname ex '{d}';\n" + kNileStep}},
+     "run {d}/ok.tm --listing {d}/nosuch/listing.txt",
+     "ERROR: the listing {d}/nosuch/listing.txt cannot be written: the folder {d}/nosuch does not "
+     "exist; make it first",
+     1},
+    {"OutputIsAFolder",
+     {},
+     "score {d}/score.xml --out {d}/other",
+     "ERROR: the file {d}/other cannot be written: it is a folder; give the name of a file in it.",
+     1},
+    {"OutputUnderAFile",
+     {},
+     "score {d}/score.xml --out {d}/air.csv/forecasts.csv",
+     "ERROR: the file {d}/air.csv/forecasts.csv cannot be written: {d}/air.csv is a file, not a "
+     "folder.",
+     1},
+    // A document that is not well-formed XML: where it stops being so, and which document it
+    // is when it is a member of a list.
+    {"SpecificationNotWellFormed",
+     {{"cut.xml",
+       "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">\n"
+       "  <ESMSpecTable modelCode=\"SIMPLE\"\n"}},
+     "fit {d}/cut.xml {d}/air.csv",
+     "ERROR: the specification {d}/cut.xml cannot be used: The XML text is not well-formed: line "
+     "3, column 3: unclosed token.",
+     1},
+    {"SelectionListNotWellFormed",
+     {{"cutlist.xml",
+       "<?xml version=\"1.0\"?>\n<ModelSelection>\n  <ModelSpec file=\"simple\"/>\n"}},
+     "forecast {d}/air.csv --select {d}/cutlist.xml",
+     "ERROR: the selection list {d}/cutlist.xml cannot be used: The XML text is not well-formed: "
+     "line 4, column 1: no element found.",
+     1,
+     "status -9"},
+    {"SelectionMemberNotWellFormed",
+     {{"cut.xml",
+       "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">\n"
+       "  <ESMSpecTable modelCode=\"SIMPLE\"\n"},
+      {"list.xml",
+       "<?xml version=\"1.0\"?>\n<ModelSelection>\n  <ModelSpec file=\"cut\"/>\n"
+       "</ModelSelection>\n"}},
+     "forecast {d}/air.csv --select {d}/list.xml",
+     "ERROR: the members of {d}/list.xml cannot be read: Specification cut could not be read (The "
+     "XML text is not well-formed: line 3, column 3: unclosed token).",
+     1},
+    // A value that must be a number and is not: the element and attribute are named (a list's
+    // holdout ended with "status -9"; a difference order below 0 fitted another model).
+    {"SelectionHoldoutNotANumber",
+     {{"list.xml",
+       "<?xml version=\"1.0\"?>\n<ModelSelection><ModelSpec file=\"simple\"/>"
+       "<Holdout absolute=\"x\"/></ModelSelection>\n"}},
+     "forecast {d}/air.csv --select {d}/list.xml",
+     "ERROR: the selection list {d}/list.xml cannot be used: ModelSelection: the absolute "
+     "attribute of Holdout is \"x\", which is not a whole number.",
+     1,
+     "status -9"},
+    {"DifferenceOrderBelowZero",
+     {{"diff.xml",
+       "<?xml version=\"1.0\"?>\n<ARIMAXSpec version=\"1.0\" name=\"D\">\n"
+       "<ARIMAXTable><DependentInfo symbol=\"passengers\"/></ARIMAXTable>\n"
+       "<DelayDifference delay=\"0\" numFactors=\"1\"/>\n"
+       "<DifferenceOrder index=\"0\" value=\"-1\"/>\n</ARIMAXSpec>\n"}},
+     "fit {d}/diff.xml {d}/air.csv",
+     "ERROR: the specification {d}/diff.xml cannot be used: ARIMAXSpec: the value attribute of "
+     "DifferenceOrder is \"-1\", which is not a whole number from 0, or S.",
+     1},
+    {"DifferenceOrderNotANumber",
+     {{"diff.xml",
+       "<?xml version=\"1.0\"?>\n<ARIMAXSpec version=\"1.0\" name=\"D\">\n"
+       "<ARIMAXTable><DependentInfo symbol=\"passengers\"/></ARIMAXTable>\n"
+       "<DelayDifference delay=\"0\" numFactors=\"1\"/>\n"
+       "<DifferenceOrder index=\"0\" value=\"one\"/>\n</ARIMAXSpec>\n"}},
+     "fit {d}/diff.xml {d}/air.csv",
+     "ERROR: the specification {d}/diff.xml cannot be used: ARIMAXSpec: the value attribute of "
+     "DifferenceOrder is \"one\", which is not a whole number from 0, or S.",
+     1,
+     "could not be parsed"},
     // A folder where a file belongs.
     {"FolderAsDataSet",
      {},
@@ -423,8 +530,9 @@ const MessageCase kCases[] = {
      {{"winters.xml",
        "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">\n  <ESMSpecTable "
        "modelCode=\"WINTERS\" selectionCode=\"RMSE\" name=\"WINTERS\"/>\n</ESMSpec>\n"},
-      {"list.xml", "<?xml version=\"1.0\"?>\n<ModelSelection><ModelSpec "
-                   "file=\"winters\"/></ModelSelection>\n"},
+      {"list.xml",
+       "<?xml version=\"1.0\"?>\n<ModelSelection><ModelSpec "
+       "file=\"winters\"/></ModelSelection>\n"},
       {"est.csv",
        "_NAME_,_MODEL_,Component,Parameter,Lag,Shift,Estimate\n"
        "passengers,winters,LEVEL,LEVEL,0,0,0.3\npassengers,winters,SEASON,SEASON,0,0,0.8\n"}},

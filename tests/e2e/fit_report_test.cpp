@@ -466,9 +466,11 @@ TEST_F(FitReportTest, HtmlIsRefusedWhereItWouldReplaceAnInputOrCannotBeWritten) 
       {"fit " + spec + " " + data + " --out " + path("same") + " --html " + path("same"),
        "ERROR: --html names the same file as --out"},
       {"fit " + spec + " " + data + " --html " + missing,
-       "ERROR: the HTML report " + missing + " cannot be written."},
+       "ERROR: the HTML report " + missing + " cannot be written: the folder " +
+           path("no-such-folder") + " does not exist; make it first"},
       {"forecast " + data + " --html " + missing,
-       "ERROR: the HTML report " + missing + " cannot be written."},
+       "ERROR: the HTML report " + missing + " cannot be written: the folder " +
+           path("no-such-folder") + " does not exist; make it first"},
   };
   for (const Case& c : cases) {
     const RunResult run = runTidemark(c.arguments);

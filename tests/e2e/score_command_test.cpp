@@ -85,6 +85,44 @@ TEST_F(ScoreCommandTest, BindsInputsFromTheDataSet) {
   EXPECT_TRUE(rtIsMissing(out.find("PREDICT")->values[2]));
 }
 
+// A data set that gives none of the document's inputs changes nothing: the forecasts are the
+// document's own (here from its stored values of x, 1 2 3: y = 3 5 7), and a warning says so;
+// so it does for a document without inputs.
+TEST_F(ScoreCommandTest, ADataSetThatGivesNoInputIsSaidToBeUnused) {
+  std::string stored = kInputScore;
+  stored.insert(stored.find("</FutureInput>"),
+                "<FutureValue TF=\"0\" index=\"0\" value=\"1\"/>"
+                "<FutureValue TF=\"0\" index=\"1\" value=\"2\"/>"
+                "<FutureValue TF=\"0\" index=\"2\" value=\"3\"/>");
+  const std::string data = write("other.csv", "obs,cost\n1,10\n2,20\n3,30\n");
+  struct Case {
+    std::string score, warning;
+  };
+  const Case cases[] = {
+      {write("stored.xml", stored),
+       "WARNING: the data set " + data +
+           " has no column for an input of the score document (Price): the document's own "
+           "values are used"},
+      {kExamples + "/scores/nile_ucm_score.xml",
+       "WARNING: the score document has no inputs: the data set " + data + " is not used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.score);
+    const RunResult run =
+        runTidemark("score " + c.score + " " + data + " --lead 3 --out " + path("f.csv"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(c.warning), std::string::npos) << run.output;
+  }
+  const host::DataSet out = read(path("f.csv"));  // the Nile's, from the last case
+  EXPECT_EQ(out.rowCount, 3);
+  const RunResult own =
+      runTidemark("score " + path("stored.xml") + " " + data + " --out " + path("own.csv"));
+  ASSERT_EQ(own.exitCode, 0) << own.output;
+  const host::DataSet forecasts = read(path("own.csv"));
+  ASSERT_EQ(forecasts.rowCount, 3);
+  for (int h = 0; h < 3; ++h) EXPECT_EQ(forecasts.find("PREDICT")->values[h], 3.0 + 2.0 * h);
+}
+
 TEST_F(ScoreCommandTest, BadInputEndsInOneSentence) {
   const std::string score = write("score.xml", kInputScore);
   struct Case {

@@ -139,6 +139,31 @@ TEST(DataSet, MalformedFilesAreRefusedSayingWhere) {
   EXPECT_NE(missing.message.find("/nonexistent/sales.csv"), std::string::npos);
 }
 
+// A header of 300,000 names (one line of about 2.3 MB): read as that many columns, and refused
+// when its last name repeats the first in other capitals. Comparing each name with every
+// earlier one takes 4.5e10 comparisons here, minutes instead of the moment a read takes.
+TEST(DataSet, AVeryWideHeaderIsCheckedForRepeatedNames) {
+  constexpr int kColumns = 300000;
+  std::string header = "Date";
+  std::string row = "2020-01-01";
+  for (int c = 1; c < kColumns; ++c) {
+    header += ",c" + std::to_string(c);
+    row += ",1";
+  }
+  DataSet wide;
+  const host::DataSetResult read = host::readDataSet(header + "\n" + row + "\n", wide);
+  ASSERT_TRUE(read.ok) << read.message;
+  ASSERT_EQ(wide.columns.size(), static_cast<size_t>(kColumns));
+  EXPECT_EQ(wide.columns.back().name, "c" + std::to_string(kColumns - 1));
+
+  DataSet repeated;
+  const host::DataSetResult twice =
+      host::readDataSet(header + ",DATE\n" + row + ",2\n", repeated);
+  EXPECT_FALSE(twice.ok);
+  EXPECT_NE(twice.message.find("names column \"DATE\" twice"), std::string::npos) << twice.message;
+  EXPECT_TRUE(repeated.columns.empty());
+}
+
 TEST(DataSet, WrittenDataReadsBackTheSame) {
   DataSet data;
   data.rowCount = 3;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/platform/xml_parser.h"
 #include "spec/arimax_spec.h"
 #include "spec/spec_node.h"
 #include "spec_node_fixture.h"
@@ -142,8 +143,11 @@ TEST_F(SpecNodeResolveTest, AnUnreadableSpecificationFailsTheResolve) {
   SpecNode* node = makeNode();
   ASSERT_EQ(loadByName(node, u"LIST"), 0);
   EXPECT_EQ(node->table->resolve(node), kSpecUnreadable);
-  EXPECT_EQ(messages(), std::vector<uint32_t>{kSpecMessageUnreadable});
-  EXPECT_EQ(messageTexts()[0], u"Specification BAD could not be read.");
+  // The parser says where the text stops being XML, then the node names the specification.
+  EXPECT_EQ(messages(), (std::vector<uint32_t>{host::kXmlMessageNotWellFormed,
+                                               kSpecMessageUnreadable}));
+  EXPECT_EQ(messageTexts()[0], u"The XML text is not well-formed: line 1, column 1: syntax error.");
+  EXPECT_EQ(messageTexts()[1], u"Specification BAD could not be read.");
   // What was parsed before the failure stays.
   EXPECT_NE(view(node).rootList->members[0]->record, nullptr);
   EXPECT_EQ(view(node).resolved, 0);
