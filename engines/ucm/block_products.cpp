@@ -124,54 +124,77 @@ template <bool kAccumulate>
   }
 }
 
-// A block's entries of T (of T' when transposed) and, for a block of two, the two-lane columns
-// of T_J' that the output rows of a pair take: first = (tj0, tj2), second = (tj1, tj3).
+// A block's entries of T (of T' when transposed), its first state and size and, for a block of
+// two, the two-lane columns of T_J' that the output rows of a pair take: first = (tj0, tj2),
+// second = (tj1, tj3). The pairs of a block row walk these records alone.
 struct BlockFactors {
   double t[4];
   __m128d first;
   __m128d second;
+  int32_t column;
+  int32_t size;
 };
 
 template <bool kTransposed>
-BlockFactors factorsOf(const double* stored) {
+BlockFactors factorsOf(const UcmTransitionBlock& block, const double* stored) {
   BlockFactors f{{stored[0], stored[kTransposed ? 2 : 1], stored[kTransposed ? 1 : 2], stored[3]},
                  _mm_setzero_pd(),
-                 _mm_setzero_pd()};
+                 _mm_setzero_pd(),
+                 block.first,
+                 block.size};
   f.first = _mm_set_pd(f.t[2], f.t[0]);
   f.second = _mm_set_pd(f.t[3], f.t[1]);
   return f;
 }
 
-// The pairs (I, J < I) of block row I of one matrix, I of kSizeI states at row `a`: offDiagonal's
-// products and sums for each, with the factors of every block J formed once for the call and
-// the size of I a constant.
+// The output row pair (m0 tj0 + m1 tj1, m0 tj2 + m1 tj3) of the two lanes top = (m0, m1).
+[[gnu::always_inline]] inline __m128d rowTimesFactors(__m128d top, const BlockFactors& fj) {
+  return _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(top, top), fj.first),
+                    _mm_mul_pd(_mm_unpackhi_pd(top, top), fj.second));
+}
+
+// The pairs (I, J < I) of block row I of one matrix, I of kSizeI states: offDiagonal's products
+// and sums for each, with the factors of every block J formed once for the call and the size of
+// I a constant. Then the diagonal block I: for a block of two, the same two-lane steps on the
+// rows (p00, p10) and (p10, p11) give (m0, m1) and (m2, m3) of diagonal's formula, and the
+// output rows' lanes are its three elements (the top row's second lane, above the diagonal, is
+// not stored); a block of one takes diagonal's scalar formula.
 template <bool kAccumulate, int32_t kSizeI>
-[[gnu::always_inline]] inline void blockRow(const UcmTransitionBlock* blocks, int32_t I,
-                                            const BlockFactors* factors, const double* row0,
-                                            const double* row1, double* out0, double* out1) {
-  const double* ti = factors[I].t;
+[[gnu::always_inline]] inline void blockRow(const BlockFactors* factors, int32_t I,
+                                            const double* row0, const double* row1, double* out0,
+                                            double* out1) {
+  const BlockFactors& fi = factors[I];
+  const double* ti = fi.t;
   const __m128d t0 = _mm_set1_pd(ti[0]);
   const __m128d t1 = _mm_set1_pd(ti[1]);
   const __m128d t2 = _mm_set1_pd(ti[2]);
   const __m128d t3 = _mm_set1_pd(ti[3]);
-  for (int32_t J = 0; J < I; ++J) {
-    const int32_t c = blocks[J].first;
-    const BlockFactors& fj = factors[J];
-    if (blocks[J].size != 2) {
-      offDiagonal<kAccumulate>(ti, kSizeI, fj.t, 1, row0, row1, out0, out1, c);
+  for (const BlockFactors* fj = factors; fj != &fi; ++fj) {
+    const int32_t c = fj->column;
+    if (fj->size != 2) {
+      offDiagonal<kAccumulate>(ti, kSizeI, fj->t, 1, row0, row1, out0, out1, c);
       continue;
     }
     const __m128d r0 = _mm_loadu_pd(row0 + c);
     const __m128d r1 = kSizeI == 2 ? _mm_loadu_pd(row1 + c) : _mm_setzero_pd();
     const __m128d top = _mm_add_pd(_mm_mul_pd(t0, r0), _mm_mul_pd(t1, r1));
-    putPair<kAccumulate>(out0 + c, _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(top, top), fj.first),
-                                              _mm_mul_pd(_mm_unpackhi_pd(top, top), fj.second)));
+    putPair<kAccumulate>(out0 + c, rowTimesFactors(top, *fj));
     if (kSizeI == 2) {
       const __m128d bottom = _mm_add_pd(_mm_mul_pd(t2, r0), _mm_mul_pd(t3, r1));
-      putPair<kAccumulate>(out1 + c,
-                           _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(bottom, bottom), fj.first),
-                                      _mm_mul_pd(_mm_unpackhi_pd(bottom, bottom), fj.second)));
+      putPair<kAccumulate>(out1 + c, rowTimesFactors(bottom, *fj));
     }
+  }
+  const int32_t a = fi.column;
+  if constexpr (kSizeI == 2) {
+    const __m128d r1 = _mm_loadu_pd(row1 + a);            // (p10, p11)
+    const __m128d r0 = _mm_unpacklo_pd(_mm_load_sd(row0 + a), r1);  // (p00, p10)
+    const __m128d top = _mm_add_pd(_mm_mul_pd(t0, r0), _mm_mul_pd(t1, r1));
+    const __m128d bottom = _mm_add_pd(_mm_mul_pd(t2, r0), _mm_mul_pd(t3, r1));
+    const __m128d upper = rowTimesFactors(top, fi);
+    out0[a] = kAccumulate ? out0[a] + _mm_cvtsd_f64(upper) : _mm_cvtsd_f64(upper);
+    putPair<kAccumulate>(out1 + a, rowTimesFactors(bottom, fi));
+  } else {
+    diagonal<kAccumulate>(ti, 1, a, row0, row1, out0, out1);
   }
 }
 
@@ -191,10 +214,10 @@ void sandwiches(const UcmTransitionBlock* blocks, int32_t count, const double* v
     more.resize(static_cast<size_t>(count));
     factors = more.data();
   }
-  for (int32_t I = 0; I < count; ++I) factors[I] = factorsOf<kTransposed>(values + 4 * int64_t{I});
+  for (int32_t I = 0; I < count; ++I)
+    factors[I] = factorsOf<kTransposed>(blocks[I], values + 4 * int64_t{I});
   for (int32_t I = 0; I < count; ++I) {
-    const int32_t a = blocks[I].first;
-    const int32_t sizeI = blocks[I].size;
+    const int32_t a = factors[I].column;
     const int64_t start0 = ivlPackedIndex(a, 0);
     const int64_t start1 = start0 + a + 1;  // row a + 1
     for (int32_t e = 0; e < matrices; ++e) {
@@ -202,11 +225,10 @@ void sandwiches(const UcmTransitionBlock* blocks, int32_t count, const double* v
       const double* row1 = P[e] + start1;
       double* out0 = out[e] + start0;
       double* out1 = out[e] + start1;
-      if (sizeI == 2)
-        blockRow<kAccumulate, 2>(blocks, I, factors, row0, row1, out0, out1);
+      if (factors[I].size == 2)
+        blockRow<kAccumulate, 2>(factors, I, row0, row1, out0, out1);
       else
-        blockRow<kAccumulate, 1>(blocks, I, factors, row0, row1, out0, out1);
-      diagonal<kAccumulate>(factors[I].t, sizeI, a, row0, row1, out0, out1);
+        blockRow<kAccumulate, 1>(factors, I, row0, row1, out0, out1);
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "interval/packed_index.h"
@@ -27,6 +28,7 @@ struct Case {
   std::vector<int32_t> sizes;
   int32_t transposed;
   int32_t accumulate;
+  bool nonFinite = false;  // P holds an infinity and a NaN (compared to the bit only)
 };
 
 TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
@@ -45,6 +47,11 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
         1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 1, 2},
        0,
        1},
+      // An infinity and a NaN in P, in a diagonal block and off it: their products and sums
+      // propagate as the formulas' do.
+      {{2, 2, 2, 2, 2, 2, 1}, 0, 0, true},
+      {{2, 2, 2, 2, 2, 2, 1}, 1, 1, true},
+      {{1, 2, 1, 1, 2}, 0, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "blocks " << c.sizes.size() << " transposed " << c.transposed
@@ -81,6 +88,11 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
             (i + 2 * j) % 7 == 3 ? -0.0
             : (i + j) % 11 == 5  ? 0.0
                                 : std::sin(1.0 + 0.37 * i + 0.91 * j) * std::pow(10.0, (i - j) % 3);
+    if (c.nonFinite) {
+      P[ivlPackedIndex(3, 2)] = std::numeric_limits<double>::infinity();
+      P[ivlPackedIndex(n - 1, 1)] = std::numeric_limits<double>::quiet_NaN();
+      P[ivlPackedIndex(4, 4)] = -std::numeric_limits<double>::infinity();
+    }
     std::vector<double> before(packed);
     for (int64_t k = 0; k < packed; ++k) before[k] = k % 5 == 2 ? -0.0 : 0.5 - 0.01 * k;
     std::vector<double> out = before;
@@ -103,6 +115,7 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
             size += std::fabs(a(i, k) * p(k, l) * a(j, l));
           }
         if (c.accumulate) dense += before[ivlPackedIndex(i, j)];
+        if (c.nonFinite) continue;
         EXPECT_NEAR(out[ivlPackedIndex(i, j)], dense, 1e-14 * (size + 1.0)) << i << " " << j;
       }
     // Every pair of blocks I > J: the one-at-a-time formula (a block of one state with zeros for
