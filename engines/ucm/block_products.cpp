@@ -186,7 +186,7 @@ template <bool kAccumulate, int32_t kSizeI>
   }
   const int32_t a = fi.column;
   if constexpr (kSizeI == 2) {
-    const __m128d r1 = _mm_loadu_pd(row1 + a);            // (p10, p11)
+    const __m128d r1 = _mm_loadu_pd(row1 + a);                      // (p10, p11)
     const __m128d r0 = _mm_unpacklo_pd(_mm_load_sd(row0 + a), r1);  // (p00, p10)
     const __m128d top = _mm_add_pd(_mm_mul_pd(t0, r0), _mm_mul_pd(t1, r1));
     const __m128d bottom = _mm_add_pd(_mm_mul_pd(t2, r0), _mm_mul_pd(t3, r1));
