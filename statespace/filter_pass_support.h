@@ -132,6 +132,23 @@ inline void addOuter(double* M, int32_t rows, int32_t columns, double alpha, con
   }
 }
 
+// M = In + alpha u v': addOuter on a copy of In, without the copy (a row whose scale is zero
+// is copied, the others take the same products and sums), M apart from In, u and v.
+inline void addOuterFrom(double* __restrict M, const double* __restrict In, int32_t rows,
+                         int32_t columns, double alpha, const double* __restrict u,
+                         const double* __restrict v) {
+  for (int32_t i = 0; i < rows; ++i) {
+    const double scale = alpha * u[i];
+    double* row = M + int64_t{i} * columns;
+    const double* from = In + int64_t{i} * columns;
+    if (scale == 0.0) {
+      for (int32_t j = 0; j < columns; ++j) row[j] = from[j];
+      continue;
+    }
+    for (int32_t j = 0; j < columns; ++j) row[j] = from[j] + scale * v[j];
+  }
+}
+
 // One term alpha u v' of addOuters.
 struct OuterTerm {
   double alpha;

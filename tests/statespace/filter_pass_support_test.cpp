@@ -76,4 +76,26 @@ TEST(AddOutersTest, EachElementTakesTheThreeTermsInTurn) {
   }
 }
 
+// The outer-product update written from another matrix: a row whose scale alpha u_i is zero (of
+// either sign) is the input row as it stands, -0s included, and every other element is
+// in + scale v_j, infinities and NaNs carried; whatever the output held before (NaNs here).
+TEST(AddOuterFromTest, EachRowIsTheInputRowOrItsUpdate) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const int32_t rows = 6;
+  const int32_t columns = 5;
+  const double u[rows] = {1.5, 0.0, -0.0, -2.25, inf, 1e-3};
+  const double v[columns] = {0.5, -0.0, std::numeric_limits<double>::quiet_NaN(), 3.0, -1e4};
+  std::vector<double> in(static_cast<size_t>(rows) * columns);
+  for (size_t k = 0; k < in.size(); ++k) in[k] = k % 3 == 1 ? -0.0 : std::cos(0.4 * k) * 10.0;
+  std::vector<double> out(in.size(), std::numeric_limits<double>::quiet_NaN());
+  const double alpha = -0.625;
+  ssn_detail::addOuterFrom(out.data(), in.data(), rows, columns, alpha, u, v);
+  for (int32_t i = 0; i < rows; ++i)
+    for (int32_t j = 0; j < columns; ++j) {
+      const size_t k = static_cast<size_t>(i) * columns + j;
+      const double scale = alpha * u[i];
+      EXPECT_TRUE(sameBits(out[k], scale == 0.0 ? in[k] : in[k] + scale * v[j])) << i << " " << j;
+    }
+}
+
 }  // namespace
