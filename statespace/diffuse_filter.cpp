@@ -2149,7 +2149,9 @@ void ssnApplyTransitionAug(const StateSpaceSystemOps* ops, const FilterSystemSte
   if (step->intercept != nullptr) ssnVecAdd(next->x, next->x, step->intercept, a);
   if (next->lagOne && updated->lagOne)
     ssnApplyPerColumn(ops, a, updated->P, work, next->lagCovariance);
-  if (!fixedCovariance) {
+  if (!fixedCovariance && ops->propagateOntoDisturbance != nullptr) {
+    ops->propagateOntoDisturbance(ops, updated->P, next->P);
+  } else if (!fixedCovariance) {
     copyValues(next->P, ops->disturbanceCovariance(ops), packedSize(a));
     ops->propagateCovariance(ops, updated->P, next->P, 1);
   } else {

@@ -51,11 +51,25 @@ int32_t ucmTransitionBlocks(const SparseRows* T, UcmTransitionBlock* blocks) {
 
 namespace {
 
-// Two lanes of an output row pair: v added to what the two elements at `out` hold, or written
-// there.
+// The two output rows of a block row, out0 and out1, and the rows that an accumulating sum adds
+// to, from0 and from1: those of out itself, or those of the matrix that out is formed onto.
+struct OutRows {
+  double* out0;
+  double* out1;
+  const double* from0;
+  const double* from1;
+};
+
+// One output element: v added to what `from` holds, or written.
 template <bool kAccumulate>
-[[gnu::always_inline]] inline void putPair(double* out, __m128d v) {
-  _mm_storeu_pd(out, kAccumulate ? _mm_add_pd(_mm_loadu_pd(out), v) : v);
+[[gnu::always_inline]] inline void put(double* out, const double* from, double v) {
+  *out = kAccumulate ? *from + v : v;
+}
+
+// Two lanes of an output row pair: v added to what the two elements at `from` hold, or written.
+template <bool kAccumulate>
+[[gnu::always_inline]] inline void putPair(double* out, const double* from, __m128d v) {
+  _mm_storeu_pd(out, kAccumulate ? _mm_add_pd(_mm_loadu_pd(from), v) : v);
 }
 
 // out = T_I P_IJ T_J' for one pair of blocks I > J (every element below the diagonal). A block
@@ -67,9 +81,7 @@ template <bool kAccumulate>
 template <bool kAccumulate>
 [[gnu::always_inline]] inline void offDiagonal(const double* ti, int32_t sizeI, const double* tj,
                                                int32_t sizeJ, const double* row0,
-                                               const double* row1, double* out0, double* out1,
-                                               int32_t c) {
-  auto put = [](double& target, double v) { target = kAccumulate ? target + v : v; };
+                                               const double* row1, const OutRows& o, int32_t c) {
   if (sizeJ == 2) {
     const __m128d r0 = _mm_loadu_pd(row0 + c);
     const __m128d r1 = sizeI == 2 ? _mm_loadu_pd(row1 + c) : _mm_setzero_pd();
@@ -77,12 +89,13 @@ template <bool kAccumulate>
     const __m128d second = _mm_set_pd(tj[3], tj[1]);  // (tj1, tj3)
     const __m128d top =
         _mm_add_pd(_mm_mul_pd(_mm_set1_pd(ti[0]), r0), _mm_mul_pd(_mm_set1_pd(ti[1]), r1));
-    putPair<kAccumulate>(out0 + c, _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(top, top), first),
-                                              _mm_mul_pd(_mm_unpackhi_pd(top, top), second)));
+    putPair<kAccumulate>(o.out0 + c, o.from0 + c,
+                         _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(top, top), first),
+                                    _mm_mul_pd(_mm_unpackhi_pd(top, top), second)));
     if (sizeI == 2) {
       const __m128d bottom =
           _mm_add_pd(_mm_mul_pd(_mm_set1_pd(ti[2]), r0), _mm_mul_pd(_mm_set1_pd(ti[3]), r1));
-      putPair<kAccumulate>(out1 + c,
+      putPair<kAccumulate>(o.out1 + c, o.from1 + c,
                            _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(bottom, bottom), first),
                                       _mm_mul_pd(_mm_unpackhi_pd(bottom, bottom), second)));
     }
@@ -96,31 +109,30 @@ template <bool kAccumulate>
   const double m1 = ti[0] * p01 + ti[1] * p11;
   const double m2 = ti[2] * p00 + ti[3] * p10;
   const double m3 = ti[2] * p01 + ti[3] * p11;
-  put(out0[c], m0 * tj[0] + m1 * tj[1]);
-  if (sizeJ == 2) put(out0[c + 1], m0 * tj[2] + m1 * tj[3]);
+  put<kAccumulate>(o.out0 + c, o.from0 + c, m0 * tj[0] + m1 * tj[1]);
+  if (sizeJ == 2) put<kAccumulate>(o.out0 + c + 1, o.from0 + c + 1, m0 * tj[2] + m1 * tj[3]);
   if (sizeI == 2) {
-    put(out1[c], m2 * tj[0] + m3 * tj[1]);
-    if (sizeJ == 2) put(out1[c + 1], m2 * tj[2] + m3 * tj[3]);
+    put<kAccumulate>(o.out1 + c, o.from1 + c, m2 * tj[0] + m3 * tj[1]);
+    if (sizeJ == 2) put<kAccumulate>(o.out1 + c + 1, o.from1 + c + 1, m2 * tj[2] + m3 * tj[3]);
   }
 }
 
 // out = T_I P_II T_I' for the diagonal block I (its lower triangle) at state a.
 template <bool kAccumulate>
 [[gnu::always_inline]] inline void diagonal(const double* ti, int32_t sizeI, int32_t a,
-                                            const double* row0, const double* row1, double* out0,
-                                            double* out1) {
-  auto put = [](double& target, double v) { target = kAccumulate ? target + v : v; };
+                                            const double* row0, const double* row1,
+                                            const OutRows& o) {
   const double p00 = row0[a];
   const double p10 = sizeI == 2 ? row1[a] : 0.0;
   const double p11 = sizeI == 2 ? row1[a + 1] : 0.0;
   const double m0 = ti[0] * p00 + ti[1] * p10;
   const double m1 = ti[0] * p10 + ti[1] * p11;
-  put(out0[a], m0 * ti[0] + m1 * ti[1]);
+  put<kAccumulate>(o.out0 + a, o.from0 + a, m0 * ti[0] + m1 * ti[1]);
   if (sizeI == 2) {
     const double m2 = ti[2] * p00 + ti[3] * p10;
     const double m3 = ti[2] * p10 + ti[3] * p11;
-    put(out1[a], m2 * ti[0] + m3 * ti[1]);
-    put(out1[a + 1], m2 * ti[2] + m3 * ti[3]);
+    put<kAccumulate>(o.out1 + a, o.from1 + a, m2 * ti[0] + m3 * ti[1]);
+    put<kAccumulate>(o.out1 + a + 1, o.from1 + a + 1, m2 * ti[2] + m3 * ti[3]);
   }
 }
 
@@ -161,8 +173,8 @@ BlockFactors factorsOf(const UcmTransitionBlock& block, const double* stored) {
 // not stored); a block of one takes diagonal's scalar formula.
 template <bool kAccumulate, int32_t kSizeI>
 [[gnu::always_inline]] inline void blockRow(const BlockFactors* factors, int32_t I,
-                                            const double* row0, const double* row1, double* out0,
-                                            double* out1) {
+                                            const double* row0, const double* row1,
+                                            const OutRows& o) {
   const BlockFactors& fi = factors[I];
   const double* ti = fi.t;
   const __m128d t0 = _mm_set1_pd(ti[0]);
@@ -172,16 +184,16 @@ template <bool kAccumulate, int32_t kSizeI>
   for (const BlockFactors* fj = factors; fj != &fi; ++fj) {
     const int32_t c = fj->column;
     if (fj->size != 2) {
-      offDiagonal<kAccumulate>(ti, kSizeI, fj->t, 1, row0, row1, out0, out1, c);
+      offDiagonal<kAccumulate>(ti, kSizeI, fj->t, 1, row0, row1, o, c);
       continue;
     }
     const __m128d r0 = _mm_loadu_pd(row0 + c);
     const __m128d r1 = kSizeI == 2 ? _mm_loadu_pd(row1 + c) : _mm_setzero_pd();
     const __m128d top = _mm_add_pd(_mm_mul_pd(t0, r0), _mm_mul_pd(t1, r1));
-    putPair<kAccumulate>(out0 + c, rowTimesFactors(top, *fj));
+    putPair<kAccumulate>(o.out0 + c, o.from0 + c, rowTimesFactors(top, *fj));
     if (kSizeI == 2) {
       const __m128d bottom = _mm_add_pd(_mm_mul_pd(t2, r0), _mm_mul_pd(t3, r1));
-      putPair<kAccumulate>(out1 + c, rowTimesFactors(bottom, *fj));
+      putPair<kAccumulate>(o.out1 + c, o.from1 + c, rowTimesFactors(bottom, *fj));
     }
   }
   const int32_t a = fi.column;
@@ -191,22 +203,24 @@ template <bool kAccumulate, int32_t kSizeI>
     const __m128d top = _mm_add_pd(_mm_mul_pd(t0, r0), _mm_mul_pd(t1, r1));
     const __m128d bottom = _mm_add_pd(_mm_mul_pd(t2, r0), _mm_mul_pd(t3, r1));
     const __m128d upper = rowTimesFactors(top, fi);
-    out0[a] = kAccumulate ? out0[a] + _mm_cvtsd_f64(upper) : _mm_cvtsd_f64(upper);
-    putPair<kAccumulate>(out1 + a, rowTimesFactors(bottom, fi));
+    put<kAccumulate>(o.out0 + a, o.from0 + a, _mm_cvtsd_f64(upper));
+    putPair<kAccumulate>(o.out1 + a, o.from1 + a, rowTimesFactors(bottom, fi));
   } else {
-    diagonal<kAccumulate>(ti, 1, a, row0, row1, out0, out1);
+    diagonal<kAccumulate>(ti, 1, a, row0, row1, o);
   }
 }
 
 // The sandwiches of `matrices` packed matrices P[e] into out[e], block row by block row: the
 // blocks' factors are formed once (on the stack for up to kLocalBlocks blocks), and each matrix
 // takes the same products and sums as alone. Each pair reads the elements of P it writes in out
-// and no others, so out may be P itself.
+// and no others, so out may be P itself. Accumulating, each sum is added to out[e]'s element, or
+// with `onto` to onto[e]'s (out apart from onto).
 constexpr int32_t kLocalBlocks = 32;
 
 template <bool kAccumulate, bool kTransposed>
 void sandwiches(const UcmTransitionBlock* blocks, int32_t count, const double* values,
-                const double* const* P, double* const* out, int32_t matrices) {
+                const double* const* P, double* const* out, int32_t matrices,
+                const double* const* onto = nullptr) {
   BlockFactors local[kLocalBlocks];
   std::vector<BlockFactors> more;
   BlockFactors* factors = local;
@@ -223,12 +237,12 @@ void sandwiches(const UcmTransitionBlock* blocks, int32_t count, const double* v
     for (int32_t e = 0; e < matrices; ++e) {
       const double* row0 = P[e] + start0;
       const double* row1 = P[e] + start1;
-      double* out0 = out[e] + start0;
-      double* out1 = out[e] + start1;
+      const double* from = onto != nullptr ? onto[e] : out[e];
+      const OutRows o{out[e] + start0, out[e] + start1, from + start0, from + start1};
       if (factors[I].size == 2)
-        blockRow<kAccumulate, 2>(factors, I, row0, row1, out0, out1);
+        blockRow<kAccumulate, 2>(factors, I, row0, row1, o);
       else
-        blockRow<kAccumulate, 1>(factors, I, row0, row1, out0, out1);
+        blockRow<kAccumulate, 1>(factors, I, row0, row1, o);
     }
   }
 }
@@ -258,6 +272,11 @@ void ucmBlockSandwich(const UcmTransitionBlock* blocks, int32_t count, int32_t t
   } else {
     sandwich<false, false>(blocks, count, values, P, out);
   }
+}
+
+void ucmBlockSandwichOnto(const UcmTransitionBlock* blocks, int32_t count, const double* P,
+                          const double* Q, double* out, const double* values) {
+  sandwiches<true, false>(blocks, count, values, &P, &out, 1, &Q);
 }
 
 void ucmBlockSandwiches(const UcmTransitionBlock* blocks, int32_t count, const double* const* P,

@@ -5,7 +5,8 @@
 // filter's numbers do not depend on how the kernel is vectorized, nor on whether it forms one
 // matrix's sandwich or several in one pass. So are the elements of the diagonal blocks, by their
 // own formula, and the signs of zeros: P and T hold -0 and +0 entries, which the formulas carry
-// through IEEE arithmetic as the kernel must.
+// through IEEE arithmetic as the kernel must; so are an infinity's and a NaN's products. The
+// sandwich added onto another matrix gives the bits of the one added into a copy of it.
 #include "engines/ucm/block_products.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,14 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
     // Several matrices in one pass (T P T' only): each the values of its own sandwich, to the
     // bit, the first that of P above.
     if (c.transposed) continue;
+    // Onto another matrix (T P T' added to `before`, out holding NaNs first): the bits of the
+    // sandwich accumulated into a copy of it, which the formulas above checked.
+    if (c.accumulate) {
+      std::vector<double> onto(packed, std::numeric_limits<double>::quiet_NaN());
+      ucmBlockSandwichOnto(blocks.data(), count, P.data(), before.data(), onto.data(),
+                           values.data());
+      for (int64_t k = 0; k < packed; ++k) EXPECT_TRUE(sameBits(onto[k], out[k])) << k;
+    }
     std::vector<double> Q(packed);
     for (int64_t k = 0; k < packed; ++k) Q[k] = std::cos(0.3 + 1.7 * k) * (k % 2 == 0 ? 1e3 : 1e-2);
     std::vector<double> alone = before;
