@@ -15,6 +15,7 @@
 #include "runtime/guarded_ratio.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
+#include "statespace/fp_guard.h"
 #include "statespace/vector_kernels.h"
 
 namespace {
@@ -92,9 +93,10 @@ void fillCoefficients(DfRegressionBlock* b) {
   }
 }
 
-// Adds one row to the block's accumulator; false when the accumulation overflowed.
+// Adds one row to the block's accumulator; false when the accumulation overflowed. The caller
+// keeps the exception flags once around its rows (an FpFlagScope).
 bool addRow(DfRegressionBlock* b) {
-  if (esmPackedScaledOuterUpdate(b->row.data(), b->order, 1.0, b->accumulator.data()) == 1) {
+  if (esmPackedScaledOuterRows(b->row.data(), b->order, 1.0, b->accumulator.data()) == 1) {
     ++b->rows;
   }
   return !overflowed(b->accumulator.data(), b->packedSize);
@@ -172,6 +174,7 @@ void nonSeasonalLag(const double* y, int64_t n, const double* d, int32_t p, size
   const int64_t first = std::max<int64_t>(p, 1);
   if (n - first < p + 3) return;
   startAccumulation(&b);
+  const FpFlagScope keptFlags;  // the caller's exception flags, kept once around the rows
   double tau = 0.0;
   for (int64_t t = first; t < n; ++t) {
     tau += 1.0;
@@ -397,6 +400,7 @@ int32_t dgsDfRegression(const double* y, int64_t n, UnitRootWork* work, double* 
   DfRegressionBlock& main = work->main;
   const int32_t k = main.regressors;
   double* w = differences;
+  const FpFlagScope keptFlags;  // the caller's exception flags, kept once around the rows
   Range levels;
   Range diffs;
   int64_t valid = 0;
@@ -492,6 +496,7 @@ int32_t dgsDfRegression(const double* y, int64_t n, UnitRootWork* work, double* 
 void dgsDoubleRootCritical(int32_t season, int64_t n, double* block) {
   if (season < 1 || season > 12) season = 1;
   const double size = std::clamp(static_cast<double>(n), 50.0, 1000.0);
+  const FpFlagScope keptFlags;  // the caller's exception flags, kept once around the rows
   for (int32_t c = 0; c < 3; ++c) {
     const auto& rows = dgs_tables::kDoubleRootQuantiles[season - 1][c];
     double lnq[11];
@@ -500,7 +505,7 @@ void dgsDoubleRootCritical(int32_t season, int64_t n, double* block) {
       double packed[6] = {0, 0, 0, 0, 0, 0};
       for (const auto& row : rows) {
         const double v[3] = {1.0, row[0], std::log(row[1 + level])};
-        esmPackedScaledOuterUpdate(v, 3, 1.0, packed);
+        esmPackedScaledOuterRows(v, 3, 1.0, packed);
       }
       char flags[3];
       double scratch[6];
@@ -515,7 +520,7 @@ void dgsDoubleRootCritical(int32_t season, int64_t n, double* block) {
     double packed[6] = {0, 0, 0, 0, 0, 0};
     for (int32_t level = 0; level < 11; ++level) {
       const double v[3] = {1.0, 0.89 + 0.01 * level, lnq[level]};
-      esmPackedScaledOuterUpdate(v, 3, 1.0, packed);
+      esmPackedScaledOuterRows(v, 3, 1.0, packed);
     }
     char flags[3];
     double scratch[6];

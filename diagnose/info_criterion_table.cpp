@@ -13,6 +13,7 @@
 #include "runtime/autocovariance.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
+#include "statespace/fp_guard.h"
 
 namespace {
 
@@ -31,12 +32,13 @@ CellFit fitCell(const double* y, const double* e, int64_t length, int32_t p, int
   const int32_t m = p + q;
   DfRegressionBlock block;
   dgsSizeRegressionBlock(&block, m);
+  const FpFlagScope keptFlags;  // the caller's exception flags, kept once around the rows
   for (int64_t s = std::max(p, q); s < length; ++s) {
     int32_t j = 0;
     for (int32_t h = q; h >= 1; --h) block.row[j++] = e[s - h];
     for (int32_t h = p; h >= 1; --h) block.row[j++] = y[s - h];
     block.row[m] = y[s];
-    if (esmPackedScaledOuterUpdate(block.row.data(), m + 1, 1.0, block.accumulator.data()) == 1) {
+    if (esmPackedScaledOuterRows(block.row.data(), m + 1, 1.0, block.accumulator.data()) == 1) {
       ++block.rows;
     }
   }

@@ -17,6 +17,7 @@
 #include "interval/probability.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
+#include "statespace/fp_guard.h"
 #include "statespace/vector_kernels.h"
 
 namespace {
@@ -78,6 +79,7 @@ int32_t dgsDoubleRootStatistic(const UnitRootSettings& settings, const double* x
   const int32_t c = deterministic;
   const int32_t k = c + layout.roots + p;
   const int64_t rows = n - layout.first;
+  const FpFlagScope keptFlags;  // the caller's exception flags, kept once around the rows
   std::vector<double> row(static_cast<size_t>(k + 1));
   std::vector<double> packed;
   std::vector<double> scratch(static_cast<size_t>(2 * (k + 1)));
@@ -93,7 +95,7 @@ int32_t dgsDoubleRootStatistic(const UnitRootSettings& settings, const double* x
     for (int64_t t = layout.first; t < n; ++t) {
       for (int32_t j = 1; j <= p; ++j) row[j - 1] = filteredDifference(x, t - j, layout.season);
       row[p] = filteredDifference(x, t, layout.season);
-      esmPackedScaledOuterUpdate(row.data(), p + 1, 1.0, packed.data());
+      esmPackedScaledOuterRows(row.data(), p + 1, 1.0, packed.data());
     }
     if (dgsSweepRank(packed.data(), p, p + 1, flags.data(), kRankFactor, scratch.data()) < p) {
       return kDgsUrRankDeficient;
@@ -118,7 +120,7 @@ int32_t dgsDoubleRootStatistic(const UnitRootSettings& settings, const double* x
     }
     for (int32_t i = 1; i <= p; ++i) row[j++] = filteredDifference(x, t - i, layout.season);
     row[j] = x[t];
-    esmPackedScaledOuterUpdate(row.data(), k + 1, 1.0, packed.data());
+    esmPackedScaledOuterRows(row.data(), k + 1, 1.0, packed.data());
   }
   if (dgsSweepRank(packed.data(), k, k + 1, flags.data(), kRankFactor, scratch.data()) < k) {
     return kDgsUrRankDeficient;

@@ -1501,11 +1501,23 @@ inline int32_t filterStepWith(const FilterStepCall& call, Order a, Diffuse b) {
   const bool gradientItems = run->gradientRun != 0 && step->derivativeItemCount > 0 &&
                              step->derivativeRows != nullptr && step->derivativeOutputs != nullptr;
 
-  // The first series starts from the predicted record; later ones update in place.
+  // The first series starts from the predicted record; later ones update in place. With one
+  // series, P and (before the collapse) A are not copied first: the series reads them from the
+  // predicted record and its update writes them into the updated record from there (each element
+  // the product and sum of the update in place after the copy). A path that hands the updated
+  // record on, or does not update them, copies them first (settle).
   copyShort(updated->x, current->x, a);
-  copyShort(updated->P, current->P, packedSize(a));
   const bool carriesCross = updated->cross != nullptr;
-  if (b > 0 && (!collapsed || carriesCross)) ssn_detail::copyFor(a, updated->A, current->A, ab);
+  const bool copiesA = b > 0 && (!collapsed || carriesCross);
+  bool pendingP = p == 1 && a > 0 && updated->P != current->P;
+  bool pendingA = copiesA && !collapsed && p == 1 && a > 0 && updated->A != current->A;
+  if (!pendingP) copyShort(updated->P, current->P, packedSize(a));
+  if (copiesA && !pendingA) ssn_detail::copyFor(a, updated->A, current->A, ab);
+  const auto settle = [&] {
+    if (pendingP) copyShort(updated->P, current->P, packedSize(a));
+    if (pendingA) ssn_detail::copyFor(a, updated->A, current->A, ab);
+    pendingP = pendingA = false;
+  };
   if (updated->lagOne && current->lagOne) {
     copyValues(updated->lagCovariance, current->lagCovariance, int64_t{a} * a);
     copyValues(updated->lagDiffuse, current->lagDiffuse, ab);
@@ -1522,7 +1534,12 @@ inline int32_t filterStepWith(const FilterStepCall& call, Order a, Diffuse b) {
   int32_t informative = 0;
   for (int32_t i = 0; i < p; ++i) {
     updated->series = i;
-    if (callPerSeries && run->perSeries != nullptr) run->perSeries(run, step, updated, collapsed);
+    if (callPerSeries && run->perSeries != nullptr) {
+      settle();
+      run->perSeries(run, step, updated, collapsed);
+    }
+    const double* P = pendingP ? current->P : updated->P;
+    const double* A = pendingA ? current->A : updated->A;
     const bool missing = !dataStep || rtIsMissing(step->y[i]);
     double* K = outputs->gains + int64_t{i} * a;
     double* E = b > 0 ? outputs->diffuseRows + int64_t{i} * b : nullptr;
@@ -1541,14 +1558,14 @@ inline int32_t filterStepWith(const FilterStepCall& call, Order a, Diffuse b) {
     double F = 0.0;
     if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
       fast->prediction(fast, i, updated->x, 1, &prediction);
-      F = fast->variance(fast, i, updated->P);
-      if (!missing) fast->covarianceColumn(fast, i, updated->P, K);
+      F = fast->variance(fast, i, P);
+      if (!missing) fast->covarianceColumn(fast, i, P, K);
     } else if (a > 0) {
       prediction = ssnVecDot(Z, updated->x, a);
       if (missing) {
-        F = packedQuadratic(updated->P, a, Z);
+        F = packedQuadratic(P, a, Z);
       } else {
-        covarianceTimesRow(step, updated->P, Z, K, a);
+        covarianceTimesRow(step, P, Z, K, a);
         F = ssnVecDot(Z, K, a);
       }
     }
@@ -1587,7 +1604,7 @@ inline int32_t filterStepWith(const FilterStepCall& call, Order a, Diffuse b) {
         }
         ssn_detail::clearShort(a, E, b);
       } else {
-        obsRowTimesMatrix(step, i, updated->A, E, scratchA, a, b);
+        obsRowTimesMatrix(step, i, A, E, scratchA, a, b);
         if (X != nullptr) ssnVecAdd(E, E, X, b);
         for (int32_t j = 0; j < b; ++j) E[j] = -1.0 * E[j];
       }
@@ -1599,7 +1616,10 @@ inline int32_t filterStepWith(const FilterStepCall& call, Order a, Diffuse b) {
     outputs->variances[i] = F;
     outputs->errors[i] = v;
     outputs->errorVariances[i] = F;
-    if (gradientItems) deriveItems(step, i, updated, itemWork);
+    if (gradientItems) {
+      settle();
+      deriveItems(step, i, updated, itemWork);
+    }
 
     if (!dataStep || missing) continue;  // forecasts and missing values leave the state
     ++totals->observations;
@@ -1608,6 +1628,7 @@ inline int32_t filterStepWith(const FilterStepCall& call, Order a, Diffuse b) {
       // No proper variance: before the collapse a diffuse row that is not zero fixes a
       // combination of the diffuse effects; otherwise the observation carries nothing and,
       // having no density, is not counted.
+      settle();
       const bool fixes = !collapsed && b >= 1 && outputs->pinRecords != nullptr &&
                          ssnPinDiffuse(updated, totals, E, v, rowTolerance,
                                        outputs->pinRecords + i * ssnPinRecordSize(a, b)) >= 0;
@@ -1659,8 +1680,16 @@ inline int32_t filterStepWith(const FilterStepCall& call, Order a, Diffuse b) {
     if (a > 0)
       addScaled(updated->x, K, a, v * f,
                 [&] { ssnAxpyContiguousChecked(updated->x, K, a, v * f); });
+    // P -= K K' / F (into the updated record from the predicted one when not yet copied).
+    const auto updateP = [&] {
+      if (pendingP)
+        ssn_detail::addRank1RowsFrom(updated->P, current->P, K, a, -f);
+      else
+        addRank1Rows(updated->P, K, a, -f);
+      pendingP = false;
+    };
     if (collapsed) {
-      if (a > 0) addRank1Rows(updated->P, K, a, -f);
+      if (a > 0) updateP();
       if (b >= 1 && carriesCross) {
         addScaled(updated->betaHat, g, b, v * f,
                   [&] { ssnAxpyContiguous(updated->betaHat, g, b, v * f); });
@@ -1668,17 +1697,23 @@ inline int32_t filterStepWith(const FilterStepCall& call, Order a, Diffuse b) {
         addOuter(updated->cross, a, b, -f, K, g);
       }
     } else {
-      if (!fixedCovariance && a > 0) addRank1Rows(updated->P, K, a, -f);
+      if (!fixedCovariance && a > 0) updateP();
       if (b >= 1) {
-        addOuter(updated->A, a, b, f, K, E);
+        if (pendingA)
+          ssn_detail::addOuterFrom(updated->A, current->A, a, b, f, K, E);
+        else
+          addOuter(updated->A, a, b, f, K, E);
+        pendingA = false;
         dropSubnormalDiffuse(updated->A, int64_t{a} * b);
       }
       if (substituted >= 0) {
+        settle();
         ssnSubstituteDiffuse(updated, totals, E, v, F, substituted, pinRecord);
         outputs->substitutedColumns[substituted] = 1;
       }
     }
   }
+  settle();
   return informative;
 }
 
@@ -2114,7 +2149,9 @@ void ssnApplyTransitionAug(const StateSpaceSystemOps* ops, const FilterSystemSte
   if (step->intercept != nullptr) ssnVecAdd(next->x, next->x, step->intercept, a);
   if (next->lagOne && updated->lagOne)
     ssnApplyPerColumn(ops, a, updated->P, work, next->lagCovariance);
-  if (!fixedCovariance) {
+  if (!fixedCovariance && ops->propagateOntoDisturbance != nullptr) {
+    ops->propagateOntoDisturbance(ops, updated->P, next->P);
+  } else if (!fixedCovariance) {
     copyValues(next->P, ops->disturbanceCovariance(ops), packedSize(a));
     ops->propagateCovariance(ops, updated->P, next->P, 1);
   } else {

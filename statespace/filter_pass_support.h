@@ -132,6 +132,58 @@ inline void addOuter(double* M, int32_t rows, int32_t columns, double alpha, con
   }
 }
 
+// M = In + alpha u v': addOuter on a copy of In, without the copy (a row whose scale is zero
+// is copied, the others take the same products and sums), M apart from In, u and v.
+inline void addOuterFrom(double* __restrict M, const double* __restrict In, int32_t rows,
+                         int32_t columns, double alpha, const double* __restrict u,
+                         const double* __restrict v) {
+  for (int32_t i = 0; i < rows; ++i) {
+    const double scale = alpha * u[i];
+    double* row = M + int64_t{i} * columns;
+    const double* from = In + int64_t{i} * columns;
+    if (scale == 0.0) {
+      for (int32_t j = 0; j < columns; ++j) row[j] = from[j];
+      continue;
+    }
+    for (int32_t j = 0; j < columns; ++j) row[j] = from[j] + scale * v[j];
+  }
+}
+
+// One term alpha u v' of addOuters.
+struct OuterTerm {
+  double alpha;
+  const double* u;
+  const double* v;
+};
+
+// M += the three terms, as addOuter of each in turn (the rows where alpha u_i is zero skipped
+// for that term), in one pass over M: each element takes the same products and sums in the
+// same order, and a row whose three scales are not zero is read and written once. M apart
+// from the vectors.
+inline void addOuters(double* __restrict M, int32_t rows, int32_t columns,
+                      const OuterTerm (&terms)[3]) {
+  const double* __restrict v0 = terms[0].v;
+  const double* __restrict v1 = terms[1].v;
+  const double* __restrict v2 = terms[2].v;
+  for (int32_t i = 0; i < rows; ++i) {
+    const double s0 = terms[0].alpha * terms[0].u[i];
+    const double s1 = terms[1].alpha * terms[1].u[i];
+    const double s2 = terms[2].alpha * terms[2].u[i];
+    double* __restrict row = M + int64_t{i} * columns;
+    if (s0 != 0.0 && s1 != 0.0 && s2 != 0.0) {
+      for (int32_t j = 0; j < columns; ++j)
+        row[j] = ((row[j] + s0 * v0[j]) + s1 * v1[j]) + s2 * v2[j];
+      continue;
+    }
+    if (s0 != 0.0)
+      for (int32_t j = 0; j < columns; ++j) row[j] += s0 * v0[j];
+    if (s1 != 0.0)
+      for (int32_t j = 0; j < columns; ++j) row[j] += s1 * v1[j];
+    if (s2 != 0.0)
+      for (int32_t j = 0; j < columns; ++j) row[j] += s2 * v2[j];
+  }
+}
+
 }  // namespace ssn_detail
 
 // out (a values) = P z' for the packed a by a P and a row z of the step's shape, out apart from

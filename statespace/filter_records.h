@@ -107,6 +107,11 @@ struct StateSpaceSystemOps {
   // slot 4 for each.
   void (*propagateCovariances)(const StateSpaceSystemOps* ops, const double* const* P,
                                double* const* out, int32_t count, int32_t accumulate) = nullptr;
+  // slot 13: out = Q + T P T' (packed), each element the value that slot 4 accumulating gives
+  // after slot 8's Q is copied into out, without the copy: the filter's prediction of the
+  // covariance. out apart from Q. Null: the copy and slot 4.
+  void (*propagateOntoDisturbance)(const StateSpaceSystemOps* ops, const double* P,
+                                   double* out) = nullptr;
 };
 
 // What slot 11 of StateSpaceSystemOps reports. With `scalar` set, T is the one value t and

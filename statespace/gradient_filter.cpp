@@ -21,7 +21,7 @@
 // The pass that calls these hooks keeps the exception flags once around itself, so their
 // in-place scaled additions take the checked kernels (no flag test around each call).
 
-using ssn_detail::addOuter;
+using ssn_detail::addOuters;
 using ssn_detail::addTo;
 using ssn_detail::packedSize;
 using ssn_detail::withStateOrder;
@@ -254,9 +254,7 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
         ssnAxpyContiguousChecked(e.ds, dCross, b, v * f);
         ssnAxpyContiguousChecked(e.ds, g, b, gainScale);
         ssnPackedRank2ThenRank1(e.dS, dCross, g, -f, g, dF * f * f, b);
-        addOuter(e.dA, a, b, -f, dK, g);
-        addOuter(e.dA, a, b, -f, K, dCross);
-        addOuter(e.dA, a, b, dF * f * f, K, g);
+        addOuters(e.dA, a, b, {{-f, dK, g}, {-f, K, dCross}, {dF * f * f, K, g}});
       }
       if (a > 0) {
         // dP, dK and the gains are arrays of their own, so the update needs no overlap test;
@@ -291,9 +289,7 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
           ssnAxpyContiguousChecked(dE, step->derivativeOutputs[j].diffuseRows + int64_t{k} * b, b,
                                    -1.0);
         if (rotated) rotation->addDerivative(j, E, v, F, dE, dv, dF, quadratic);
-        addOuter(e.dA, a, b, f, dK, E);
-        addOuter(e.dA, a, b, f, K, dE);
-        addOuter(e.dA, a, b, -f * f * dF, K, E);
+        addOuters(e.dA, a, b, {{f, dK, E}, {f, K, dE}, {-f * f * dF, K, E}});
         if (substituted) {
           double pinLogDet = 0.0;
           double pinQuadratic = 0.0;

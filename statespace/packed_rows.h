@@ -58,6 +58,35 @@ inline void addRank1Rows(double* __restrict out, const double* __restrict x, Ord
   }
 }
 
+// out = in + alpha x x' over the packed rows of order n: addRank1Rows on a copy of `in`, without
+// the copy (each element the same product and sum), out apart from in and x.
+template <int32_t... kRows>
+[[gnu::always_inline]] inline void addRank1EachRowFrom(double* __restrict out,
+                                                       const double* __restrict in,
+                                                       const double* __restrict x, double alpha,
+                                                       std::integer_sequence<int32_t, kRows...>) {
+  const auto addRow = [&]<int32_t kRow>(std::integral_constant<int32_t, kRow>) {
+    constexpr int32_t kStart = (kRow * (kRow + 1)) / 2;
+    const double a = alpha * x[kRow];
+    for (int32_t j = 0; j <= kRow; ++j) out[kStart + j] = in[kStart + j] + a * x[j];
+  };
+  (addRow(std::integral_constant<int32_t, kRows>{}), ...);
+}
+
+template <class Order>
+inline void addRank1RowsFrom(double* __restrict out, const double* __restrict in,
+                             const double* __restrict x, Order n, double alpha) {
+  if constexpr (!std::is_same_v<Order, int32_t>) {
+    addRank1EachRowFrom(out, in, x, alpha, std::make_integer_sequence<int32_t, Order::value>{});
+  } else {
+    int64_t k = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const double a = alpha * x[i];
+      for (int32_t j = 0; j <= i; ++j, ++k) out[k] = in[k] + a * x[j];
+    }
+  }
+}
+
 // out += alpha (x y' + y x') and then beta z z', element by element over the packed rows of
 // order n, out apart from x, y and z. Inline, so that a caller whose order is a constant gets
 // the loops unrolled (the same products and sums).

@@ -18,6 +18,12 @@
 // of v is missing or the factor is 0 or missing; otherwise 1.
 int32_t esmPackedScaledOuterUpdate(const double* v, int32_t n, double factor, double* packed);
 
+// The same update without keeping the exception flags, for a caller that keeps them once around
+// a run of rows (an FpFlagScope of statespace/fp_guard.h around its loop): the same sums, and an
+// update that overflows traps as in esmPackedScaledOuterUpdate. Only the flags that the rows'
+// arithmetic raises (inexact) are left to the caller's scope.
+int32_t esmPackedScaledOuterRows(const double* v, int32_t n, double factor, double* packed);
+
 // Sets the work record up for a fit of `model` on the state's fit span: step fraction 1,
 // λ = 0.01, the missing limit, zero counters. The season derivative arrays are the caller's.
 void esmInitFitWork(const EsmWeightModel* model, const EsmState* state, EsmFitWork* work);

@@ -222,19 +222,24 @@ void finishEvaluation(const EsmState* state, const EsmFitWork* work, const doubl
 
 }  // namespace
 
-int32_t esmPackedScaledOuterUpdate(const double* v, int32_t n, double factor, double* packed) {
+int32_t esmPackedScaledOuterRows(const double* v, int32_t n, double factor, double* packed) {
   if (factor == 0.0 || rtIsMissing(factor)) return 0;
   for (int32_t i = 0; i < n; ++i) {
     if (rtIsMissing(v[i])) return 0;
   }
-  // The caller's exception flags are kept once around the rows, whose scaled additions take
-  // the checked kernel: a row that would overflow still traps in the guarded one.
-  const FpFlagScope flags;
+  // The rows' scaled additions take the checked kernel: a row that would overflow still traps
+  // in the guarded one.
   for (int32_t i = 0; i < n; ++i) {
     if (v[i] == 0.0) continue;
     ssnAxpyContiguousChecked(packed + ivlPackedIndex(i, 0), v, i + 1, factor * v[i]);
   }
   return 1;
+}
+
+int32_t esmPackedScaledOuterUpdate(const double* v, int32_t n, double factor, double* packed) {
+  // The caller's exception flags are kept once around the rows.
+  const FpFlagScope flags;
+  return esmPackedScaledOuterRows(v, n, factor, packed);
 }
 
 void esmInitFitWork(const EsmWeightModel* model, const EsmState* state, EsmFitWork* work) {
@@ -279,6 +284,9 @@ int32_t esmEvaluateWeights(EsmState* state, EsmFitWork* work, EsmWeightIterate* 
   const int32_t packed = order * (order + 1) / 2;
   double row[kEsmMaxCrossOrder];
   int32_t missingCount = 0;
+  // The caller's exception flags are kept once around the pass (not around each observation's
+  // update): the same sums and the same traps.
+  const FpFlagScope flags;
   for (int32_t i = 0; i < n; ++i) {
     const bool flagged = esmIsFlagged(work->missing, i);
     if (flagged && ++missingCount > work->missingLimit) return kEsmNoData;
@@ -286,7 +294,7 @@ int32_t esmEvaluateWeights(EsmState* state, EsmFitWork* work, EsmWeightIterate* 
     if (status != kEsmOk) return status;
     for (int32_t j = 0; j < k; ++j) row[j] = dp[j];
     row[k] = flagged ? 0.0 : e;
-    esmPackedScaledOuterUpdate(row, order, 1.0, cross);
+    esmPackedScaledOuterRows(row, order, 1.0, cross);
     for (int32_t c = 0; c < packed; ++c) {
       if (!(std::fabs(cross[c]) <= kEsmHuge)) return kEsmDiverged;
     }

@@ -30,6 +30,11 @@ void ucmBlockValues(const UcmTransitionBlock* blocks, int32_t count, double* val
 void ucmBlockSandwich(const UcmTransitionBlock* blocks, int32_t count, int32_t transposed,
                       const double* P, double* out, int32_t accumulate, const double* values);
 
+// out = Q + T P T' (packed n): each element Q's plus the sandwich's, what ucmBlockSandwich
+// accumulating into a copy of Q gives, without the copy; out apart from Q (it may be P).
+void ucmBlockSandwichOnto(const UcmTransitionBlock* blocks, int32_t count, const double* P,
+                          const double* Q, double* out, const double* values);
+
 // out[e] = T P[e] T' for e < matrices (the derivatives of a covariance, one per parameter) in
 // one pass over the block pairs, each the values ucmBlockSandwich gives it.
 void ucmBlockSandwiches(const UcmTransitionBlock* blocks, int32_t count, const double* const* P,

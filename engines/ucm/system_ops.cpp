@@ -67,6 +67,17 @@ void propagateCovariance(const StateSpaceSystemOps* ops, const double* P, double
   }
 }
 
+// out = Q + T P T': for block-diagonal T onto Q in one pass, else Q copied and then added to.
+void propagateOntoDisturbance(const StateSpaceSystemOps* ops, const double* P, double* out) {
+  const WorkModel& m = modelOf(ops);
+  if (m.blockCount > 0) {
+    ucmBlockSandwichOnto(m.blocks, m.blockCount, P, m.disturbanceCov, out, m.blockValues);
+    return;
+  }
+  std::copy(m.disturbanceCov, m.disturbanceCov + packed(m.stateDim), out);
+  propagateCovariance(ops, P, out, 1);
+}
+
 void propagateCovariances(const StateSpaceSystemOps* ops, const double* const* P,
                           double* const* out, int32_t count, int32_t accumulate) {
   const WorkModel& m = modelOf(ops);
@@ -356,6 +367,7 @@ void ucmInstallSystemOps(WorkModel& m) {
   ops.transitionTimesColumns = applyTransition;
   ops.propagateCovariance = propagateCovariance;
   ops.propagateCovariances = propagateCovariances;
+  ops.propagateOntoDisturbance = propagateOntoDisturbance;
   ops.propagateTransposed = propagateCovarianceT;
   ops.transposedTimesColumns = applyTransitionTranspose;
   ops.addDisturbanceCovariance = addDisturbanceCov;

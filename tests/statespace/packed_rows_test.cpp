@@ -74,6 +74,34 @@ TEST(PackedRows, RankUpdatesAreEachElementsFormula) {
   }
 }
 
+// The rank-one update written from another matrix: each element in + (alpha x_i) x_j, what the
+// update in place gives after a copy, whatever the output held (NaNs here); with an infinity
+// and a NaN among the inputs too.
+TEST(PackedRows, RankOneFromAnotherMatrixIsEachElementsFormula) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const int32_t n : kOrders) {
+    SCOPED_TRACE(testing::Message() << "order " << n);
+    std::vector<double> x = vectorOf(n, 3);
+    std::vector<double> in = packedOf(n, 5);
+    for (const bool finite : {true, false}) {
+      if (!finite) {
+        x[n / 2] = inf;
+        in[at(n - 1, 0)] = std::numeric_limits<double>::quiet_NaN();
+      }
+      for (const double alpha : {-0.75, 0.0, -0.0}) {
+        std::vector<double> out(in.size(), std::numeric_limits<double>::quiet_NaN());
+        ssn_detail::withStateOrder(n, [&](auto order) {
+          ssn_detail::addRank1RowsFrom(out.data(), in.data(), x.data(), order, alpha);
+        });
+        for (int32_t i = 0; i < n; ++i)
+          for (int32_t j = 0; j <= i; ++j)
+            EXPECT_TRUE(sameBits(out[at(i, j)], in[at(i, j)] + (alpha * x[i]) * x[j]))
+                << finite << " " << alpha << " " << i << " " << j;
+      }
+    }
+  }
+}
+
 TEST(PackedRows, SelectionRowProductIsEachElementsSum) {
   for (const int32_t n : kOrders) {
     SCOPED_TRACE(testing::Message() << "order " << n);

@@ -18,9 +18,11 @@
 #include "host/host_fixture.h"
 #include "host/trap_handlers.h"
 #include "interval/packed_index.h"
+#include "runtime/missing.h"
 #include "runtime/trap.h"
 #include "statespace/fp_guard.h"
 #include "statespace/vector_kernels.h"
+#include "support/same_bits.h"
 
 namespace {
 
@@ -75,6 +77,45 @@ TEST_F(PackedOuterUpdateTest, AnOverflowTrapsAndTheCallersFlagsComeBack) {
   EXPECT_TRUE(std::isinf(declined[ivlPackedIndex(2, 2)]));
   EXPECT_EQ(declined[ivlPackedIndex(1, 1)], 1.0 + 1e10);
   EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_INEXACT);
+}
+
+// The rows' form for a caller that keeps the flags once around its loop: over a run of rows
+// (zeros of both signs, a row with a missing element, which adds nothing) the same bits as the
+// update that keeps them itself, the same overflow trap, and the caller's flags back once the
+// caller's scope ends.
+TEST_F(PackedOuterUpdateTest, TheRowsFormGivesTheUpdatesBitsAndTraps) {
+  const int32_t n = 5;
+  std::vector<double> rows;
+  for (int32_t r = 0; r < 12; ++r)
+    for (int32_t i = 0; i < n; ++i)
+      rows.push_back((r + i) % 4 == 1 ? (r % 2 == 0 ? 0.0 : -0.0)
+                                      : std::cos(0.3 * r + 1.1 * i) * (i == 2 ? 1e4 : 0.7));
+  rows[size_t(7 * n + 3)] = kRtMissing;
+  std::vector<double> kept(size_t(n) * (n + 1) / 2, 0.0);
+  std::vector<double> plain = kept;
+  feclearexcept(FE_ALL_EXCEPT);
+  feraiseexcept(FE_INVALID);
+  {
+    const FpFlagScope scope;
+    for (int32_t r = 0; r < 12; ++r) {
+      const double factor = r == 4 ? -0.25 : 1.0;
+      EXPECT_EQ(esmPackedScaledOuterRows(rows.data() + r * n, n, factor, kept.data()),
+                esmPackedScaledOuterUpdate(rows.data() + r * n, n, factor, plain.data()))
+          << r;
+    }
+  }
+  EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_INVALID);
+  for (size_t k = 0; k < kept.size(); ++k)
+    EXPECT_TRUE(sameBits(kept[k], plain[k])) << k;
+  const std::vector<double> v = {1.0, 1.0, 1e200};
+  std::vector<double> packed(6, 1.0);
+  HostJumpBuffer jump;
+  EXPECT_TRUE(rtRunGuarded(takeTrap, jump, [&] {
+    const FpFlagScope scope;
+    esmPackedScaledOuterRows(v.data(), 3, 1e10, packed.data());
+  }));
+  EXPECT_EQ(jump.trapCode, kTrapFloatOverflow);
+  EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_INVALID);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // filter's numbers do not depend on how the kernel is vectorized, nor on whether it forms one
 // matrix's sandwich or several in one pass. So are the elements of the diagonal blocks, by their
 // own formula, and the signs of zeros: P and T hold -0 and +0 entries, which the formulas carry
-// through IEEE arithmetic as the kernel must.
+// through IEEE arithmetic as the kernel must; so are an infinity's and a NaN's products. The
+// sandwich added onto another matrix gives the bits of the one added into a copy of it.
 #include "engines/ucm/block_products.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "interval/packed_index.h"
@@ -27,6 +29,7 @@ struct Case {
   std::vector<int32_t> sizes;
   int32_t transposed;
   int32_t accumulate;
+  bool nonFinite = false;  // P holds an infinity and a NaN (compared to the bit only)
 };
 
 TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
@@ -45,6 +48,11 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
         1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 1, 2},
        0,
        1},
+      // An infinity and a NaN in P, in a diagonal block and off it: their products and sums
+      // propagate as the formulas' do.
+      {{2, 2, 2, 2, 2, 2, 1}, 0, 0, true},
+      {{2, 2, 2, 2, 2, 2, 1}, 1, 1, true},
+      {{1, 2, 1, 1, 2}, 0, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "blocks " << c.sizes.size() << " transposed " << c.transposed
@@ -81,6 +89,11 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
             (i + 2 * j) % 7 == 3 ? -0.0
             : (i + j) % 11 == 5  ? 0.0
                                 : std::sin(1.0 + 0.37 * i + 0.91 * j) * std::pow(10.0, (i - j) % 3);
+    if (c.nonFinite) {
+      P[ivlPackedIndex(3, 2)] = std::numeric_limits<double>::infinity();
+      P[ivlPackedIndex(n - 1, 1)] = std::numeric_limits<double>::quiet_NaN();
+      P[ivlPackedIndex(4, 4)] = -std::numeric_limits<double>::infinity();
+    }
     std::vector<double> before(packed);
     for (int64_t k = 0; k < packed; ++k) before[k] = k % 5 == 2 ? -0.0 : 0.5 - 0.01 * k;
     std::vector<double> out = before;
@@ -103,6 +116,7 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
             size += std::fabs(a(i, k) * p(k, l) * a(j, l));
           }
         if (c.accumulate) dense += before[ivlPackedIndex(i, j)];
+        if (c.nonFinite) continue;
         EXPECT_NEAR(out[ivlPackedIndex(i, j)], dense, 1e-14 * (size + 1.0)) << i << " " << j;
       }
     // Every pair of blocks I > J: the one-at-a-time formula (a block of one state with zeros for
@@ -165,6 +179,14 @@ TEST(UcmBlockSandwich, MatchesTheDenseProduct) {
     // Several matrices in one pass (T P T' only): each the values of its own sandwich, to the
     // bit, the first that of P above.
     if (c.transposed) continue;
+    // Onto another matrix (T P T' added to `before`, out holding NaNs first): the bits of the
+    // sandwich accumulated into a copy of it, which the formulas above checked.
+    if (c.accumulate) {
+      std::vector<double> onto(packed, std::numeric_limits<double>::quiet_NaN());
+      ucmBlockSandwichOnto(blocks.data(), count, P.data(), before.data(), onto.data(),
+                           values.data());
+      for (int64_t k = 0; k < packed; ++k) EXPECT_TRUE(sameBits(onto[k], out[k])) << k;
+    }
     std::vector<double> Q(packed);
     for (int64_t k = 0; k < packed; ++k) Q[k] = std::cos(0.3 + 1.7 * k) * (k % 2 == 0 ? 1e3 : 1e-2);
     std::vector<double> alone = before;
