@@ -416,6 +416,7 @@ DataSetResult readRecords(RecordSource& source, DataSet& out) {
     });
     if (!again.ok) return again;
   }
+  data.indexNames();
   out = std::move(data);
   return {};
 }
@@ -467,7 +468,29 @@ bool sameColumnName(std::string_view a, std::string_view b) {
                                             [](char x, char y) { return upper(x) == upper(y); });
 }
 
+namespace {
+
+std::string capitals(std::string_view name) {
+  std::string key(name);
+  std::transform(key.begin(), key.end(), key.begin(), upper);
+  return key;
+}
+
+}  // namespace
+
+void DataSet::indexNames() {
+  nameIndex.clear();
+  nameIndex.reserve(columns.size());
+  for (size_t c = 0; c < columns.size(); ++c) nameIndex.emplace(capitals(columns[c].name), c);
+  indexedColumns = columns.size();
+}
+
 const DataColumn* DataSet::find(std::string_view name) const {
+  if (!nameIndex.empty() && columns.size() == indexedColumns) {
+    const auto at = nameIndex.find(capitals(name));
+    if (at != nameIndex.end() && sameColumnName(columns[at->second].name, name))
+      return &columns[at->second];
+  }
   for (const DataColumn& column : columns) {
     if (sameColumnName(column.name, name)) return &column;
   }

@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace host {
@@ -28,8 +29,21 @@ struct DataSet {
   std::vector<DataColumn> columns;
   int64_t rowCount = 0;
 
-  // The column of that name (names compare without regard to ASCII case), or null.
+  // The column of that name (names compare without regard to ASCII case), or null: the first
+  // such column. A data set of many thousand columns, one series each, is looked up once a
+  // series, so the names read are indexed (indexNames) and a lookup costs the same however
+  // many columns there are. Once columns were added or taken away, or where the index's place
+  // no longer holds the name (a column renamed), the name is looked for column by column; a
+  // column renamed to the name of a later one would make two columns of one name, which the
+  // reader refuses and no command makes.
   const DataColumn* find(std::string_view name) const;
+  // Indexes the names of the columns as they are now; the reader calls it.
+  void indexNames();
+
+  // The names in capitals -> the first column of that name, and how many columns there were,
+  // when indexNames was called.
+  std::unordered_map<std::string, size_t> nameIndex;
+  size_t indexedColumns = 0;
 };
 
 // Whether two column names are the same name (ASCII letters compare without regard to case).

@@ -164,6 +164,35 @@ TEST(DataSet, AVeryWideHeaderIsCheckedForRepeatedNames) {
   EXPECT_TRUE(repeated.columns.empty());
 }
 
+// A lookup by name gives what a walk over the columns gives: the first column of that name,
+// in any case of its letters, also after columns were added, taken away or renamed (the index
+// of the names read must not outlive the columns it was made of).
+TEST(DataSet, ALookupByNameIsTheFirstColumnOfThatNameAfterAnyChange) {
+  DataSet data;
+  ASSERT_TRUE(host::readDataSet("Date,Sales,units\n2020-01-01,1,2\n", data).ok);
+  const auto walk = [&](std::string_view name) -> const host::DataColumn* {
+    for (const host::DataColumn& column : data.columns)
+      if (host::sameColumnName(column.name, name)) return &column;
+    return nullptr;
+  };
+  const auto expectWalk = [&](const char* when) {
+    for (const char* name : {"date", "SALES", "Units", "added", "renamed", "none", ""})
+      EXPECT_EQ(data.find(name), walk(name)) << when << ": " << name;
+  };
+  expectWalk("as read");
+  EXPECT_EQ(data.find("sales"), &data.columns[1]);
+  data.columns.push_back(host::DataColumn{"Added", ColumnKind::kNumeric, {3}, {}});
+  expectWalk("a column added");
+  data.columns.erase(data.columns.begin());
+  expectWalk("the first column taken away");
+  data.columns[0].name = "Renamed";
+  expectWalk("a column renamed");
+  data.columns.insert(data.columns.begin(), host::DataColumn{"units", ColumnKind::kNumeric, {}, {}});
+  expectWalk("a column of a name already there put first");
+  data.columns.clear();
+  expectWalk("no columns");
+}
+
 TEST(DataSet, WrittenDataReadsBackTheSame) {
   DataSet data;
   data.rowCount = 3;
