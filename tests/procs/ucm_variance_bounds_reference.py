@@ -51,9 +51,10 @@ def season_system(s=12):
     return T, Z
 
 
-def loglik(irregular, level, season, coefficient=None, exog=None):
+def loglik(irregular, level, season, coefficient=None, exog=None, estimates=False):
     """Level, season and (with `coefficient`) a random-walk coefficient on the law; `exog` a
-    fixed regressor whose coefficient is diffuse."""
+    fixed regressor whose coefficient is diffuse. With `estimates` the GLS estimates of the
+    diffuse elements instead (the regressor's coefficient last)."""
     Ts, Zs = season_system()
     m = 1 + 11 + (1 if coefficient is not None else 0)
     T = np.zeros((m, m))
@@ -94,6 +95,8 @@ def loglik(irregular, level, season, coefficient=None, exog=None):
         a = T @ a + K * v
         A = T @ A + np.outer(K, V)
         P = T @ P @ (T - np.outer(K, Z)).T + Q
+    if estimates:
+        return -np.linalg.solve(S, s)
     return -0.5 * ((n - d) * math.log(2 * math.pi) + logF + q - s @ np.linalg.solve(S, s)
                    + np.linalg.slogdet(S)[1])
 
@@ -144,6 +147,7 @@ fb = lambda u: -loglik(np.exp(u[0]), np.exp(u[1]), np.exp(u[2]), exog=transfer(n
 u, lb = search(fb, [math.log(0.00375), math.log(0.00047), math.log(1e-7), math.atanh(-0.34)])
 vb = [math.exp(u[0]), math.exp(u[1]), math.exp(u[2]), math.tanh(u[3])]
 print("B  logL %.6f  irregular %.8g  level %.8g  season %.8g  denominator %.8g" % (lb, *vb))
+print("B  the law's coefficient w %.8g" % loglik(*vb[:3], exog=transfer(vb[3]), estimates=True)[-1])
 u0, lb0 = search(lambda u: -loglik(np.exp(u[0]), np.exp(u[1]), 0.0, exog=transfer(np.tanh(u[2]))),
                  [math.log(0.00375), math.log(0.00047), math.atanh(-0.34)])
 v0 = [math.exp(u0[0]), math.exp(u0[1]), 0.0, math.tanh(u0[2])]

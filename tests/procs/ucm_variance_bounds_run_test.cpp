@@ -2,7 +2,7 @@
 // variance's bound 0: the estimates are those of the maximum of the likelihood in every unit of
 // the series (variances times c^2, the log likelihood shifted by -(n - d) log c), a variance
 // whose maximum is on its bound is shown there without a standard error, and a variance whose
-// maximum is inside is found there. The numbers are those of ucm_variance_bounds_reference.py.
+// maximum is inside, close to the bound, is found there. The numbers are those of ucm_variance_bounds_reference.py.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -125,6 +125,42 @@ TEST_F(UcmVarianceBoundsRunTest, RandomCoefficientVarianceOnItsBoundInEveryUnit)
     EXPECT_LT(std::stod(law[kEstimate]), 1e-6 * 0.0036361912 * c * c);
     EXPECT_EQ(law[kStandardError], ".");
     EXPECT_EQ(law[kTValue], ".");
+  }
+}
+
+// The law through a denominator, x_t = d x_(t-1) + w law_t from x_0 = 0: the season's variance
+// has its maximum inside (4.53e-7 of the series squared, the log likelihood 187.3202), though
+// the likelihood rises by only 0.085 from the season's bound, where its derivative is +4.07e5.
+// Near the bound the search's theta-gradient is below rounding; the search once stopped there
+// at c = 1, reported as converged with the season's variance 1.3e-15 (log likelihood 187.2351),
+// and found the maximum at c = 1e6 only.
+TEST_F(UcmVarianceBoundsRunTest, SeasonVarianceMaximumInsideInEveryUnit) {
+  for (const double c : kScales) {
+    SCOPED_TRACE(c);
+    const Fit f = fit(c, "tf law / num=0 den=1 tfstart=0;");
+    EXPECT_NEAR(f.logLikelihood, 187.320222 - kEffectiveObservations * std::log(c), 1.5e-3);
+    const struct {
+      const char* component;
+      double estimate, tolerance;
+    } variances[] = {{"Irregular", 0.0036507566, 1e-4},
+                     {"Level", 0.00047035251, 1e-4},
+                     {"Season", 4.5338732e-07, 1e-3}};
+    for (const auto& e : variances) {
+      const auto row = rowOf(f.estimates, e.component);
+      ASSERT_EQ(row.size(), 7u) << e.component;
+      EXPECT_NEAR(std::stod(row[kEstimate]) / (c * c), e.estimate, e.tolerance * e.estimate)
+          << e.component;
+      EXPECT_NE(row[kStandardError], ".") << e.component;
+    }
+    std::vector<std::string> coefficient, denominator;
+    for (const auto& r : f.estimates) {
+      if (r.size() == 6 && r[0] == "law" && r[1] == "Coefficient") coefficient = r;
+      if (r.size() == 6 && r[0] == "law" && r[1] == "Denominator_1") denominator = r;
+    }
+    ASSERT_FALSE(coefficient.empty());
+    ASSERT_FALSE(denominator.empty());
+    EXPECT_NEAR(std::stod(coefficient[2]) / c, -0.29820897, 1e-4);
+    EXPECT_NEAR(std::stod(denominator[2]), -0.33050182, 1e-4);
   }
 }
 
