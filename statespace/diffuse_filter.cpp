@@ -57,6 +57,11 @@ struct FilterStepCall {
 // An observation's error replaces a diffuse column when the squares of its diffuse row (over
 // the columns not yet replaced) reach this multiple of its proper variance F.
 constexpr double kSubstitutionRatio = 10.0;
+// An observation's error also replaces a diffuse column, in a pass without the rotations of the
+// diffuse residual, when its v^2/F reaches this ratio: the sums' difference q - s'S^- s then
+// keeps less than 2^-19 of that term before the conditioning of S, which such an observation's
+// weight 1/F sets, amplifies the loss (diffuse_residual.h).
+constexpr double kSubstitutionErrorRatio = 0x1p33;
 
 // The derivative items of a gradient run for series i: dZ x, P dZ', 2 Z P dZ', dZ A, dZ A2.
 void deriveItems(const FilterStepData* step, int32_t series, const FilterStateRecord* record,
@@ -1642,14 +1647,22 @@ inline int32_t filterStepWith(const FilterStepCall& call, Order a, Diffuse b) {
     // Before the collapse, in a pass that substitutes: the diffuse column whose place this
     // observation's error takes, or -1 (the record tells the gradient filter which). Only rows
     // whose diffuse part outweighs F are substituted: elsewhere the plain update keeps its
-    // precision, and the results of ordinary models stay as they were.
+    // precision, and the results of ordinary models stay as they were. That test weighs the
+    // unit-free row against F in the data's unit; an observation whose v^2/F would swamp the
+    // sums is substituted in every unit (the quarterly passengers times 1000 with an irregular
+    // variance of 2.5e-8 of the level's: v^2/F of 2e10 at the first quarter, whose sums left a
+    // residual of -78 where the exact one is 0). The substitution is exact for any F > 0.
     int32_t substituted = -1;
     double* pinRecord = nullptr;
     if (!collapsed && b >= 1 && outputs->pinRecords != nullptr) {
       pinRecord = outputs->pinRecords + i * ssnPinRecordSize(a, b);
-      if (outputs->substitutedColumns != nullptr)
+      if (outputs->substitutedColumns != nullptr) {
         substituted = ssnPinnedColumn(E, b, std::max(rowTolerance, kSubstitutionRatio * F / unit),
                                       outputs->substitutedColumns);
+        if (substituted < 0 && outputs->residualRotation == nullptr &&
+            v * v >= kSubstitutionErrorRatio * F)
+          substituted = ssnPinnedColumn(E, b, rowTolerance, outputs->substitutedColumns);
+      }
       pinRecord[0] = substituted;
     }
     const double f = 1.0 / F;

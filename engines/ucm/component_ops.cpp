@@ -46,6 +46,9 @@ class ParameterWalk {
     return index;
   }
 
+  // Whether the variances placed from here on are ratios to a profiled scale.
+  bool ratios() const { return scaleStart_ > 0.0; }
+
   int32_t transformed(int32_t kind, int32_t role, int32_t group, const ParamTransform& transform,
                       double value) {
     return place(kind, role, group, 0, transform, value);
@@ -305,8 +308,16 @@ int32_t ucmInstallComponentOps(const uv_ucm& u, int32_t profile, WorkModel& m) {
     UcmRegressionGroup& group = m.groups[g];
     group.variance = startOf(group.variance);
     if (!group.free) continue;
+    // A ratio to the profiled scale starts at kRatioFloor at least, a share of the scale in
+    // every unit of the data. A variance carried itself is in the data's units, where no fixed
+    // floor is small: a positive one stays as it is (an estimate that the build is to evaluate,
+    // or a point a search reached on its way to the bound 0; raised to 1e-6 it would be the
+    // variance of the coefficients of a series whose own variance is 1e-9), and only one on
+    // the bound itself, whose coordinate would be -inf, is moved off it.
+    const bool ratio = walk.ratios();
     group.paramIndex = walk.variance(group.kind, g, group.variance, true, &group.variance);
-    if (group.paramIndex != ParameterWalk::kScaleSlot && group.variance < kRatioFloor) {
+    if (group.paramIndex != ParameterWalk::kScaleSlot && group.variance < kRatioFloor &&
+        (ratio || !(group.variance > 0.0))) {
       group.variance = kRatioFloor;
       m.modelParams[group.paramIndex] = kRatioFloor;
       m.startParams[group.paramIndex] = kRatioFloor;

@@ -273,7 +273,24 @@ int32_t restartUnprofiled(const UcmSpan& span, HostPool* pool, OptimizerObject* 
 // respect to the variance itself is not negative there. Variances below 1e-6 of the largest
 // one whose derivative says that growing them to 1% of the largest would lower the objective
 // by more than 1e-4 are moved there, and the search restarts from that point; the restart
-// replaces the first search when it converges to a lower objective.
+// replaces the first search when it converges to a lower objective. The theta-gradient of such a
+// variance is its derivative times 2 v, below the objective's rounding once v is near 0 (the
+// season of the driver deaths with the law through a denominator: 7e-9 of the wrong sign at a
+// ratio of 3e-13, where the derivative is -1519); a variance the gradient does not move has its
+// derivative taken from the objective itself, one step of 1e-6 of the largest variance along the
+// variance, where the objective's change is far above its rounding.
+double objectiveSlope(WorkModel& m, int32_t i, double step, double objective) {
+  const double kept = m.freeParams[i];
+  const double value = ucmApplyToModel(m.paramTransforms[i], kept);
+  m.freeParams[i] = ucmApplyToFree(m.paramTransforms[i], value + step);
+  ucmRefreshSystem(m);
+  double stepped = 0.0;
+  const int32_t status = ucmLikelihood(m, &stepped);
+  m.freeParams[i] = kept;
+  ucmRefreshSystem(m);
+  return status == 0 && std::isfinite(stepped) ? (stepped - objective) / step : 0.0;
+}
+
 int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
                                  const OptimizerOptions* options, int32_t userStart,
                                  SearchResult& r) {
@@ -288,13 +305,26 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
   for (int32_t i = 0; i < k; ++i)
     if (isVariance(i)) largest = std::max(largest, m.modelParams[i]);
   if (!(largest > 0.0)) return 0;
-  std::vector<int32_t> moved;
+  std::vector<int32_t> moved, unseen;
   for (int32_t i = 0; i < k; ++i) {
     if (!isVariance(i) || !(m.modelParams[i] < kNegligibleVariance * largest)) continue;
     const double dxdTheta = ucmApplyToModelDeriv(m.paramTransforms[i], m.freeParams[i]);
     if (!(dxdTheta > 0.0)) continue;
     const double slope = r.run.gradient[i] / dxdTheta;  // d objective / d variance
-    if (slope * kInward * largest < -kWorthwhile) moved.push_back(i);
+    (slope * kInward * largest < -kWorthwhile ? moved : unseen).push_back(i);
+  }
+  if (!unseen.empty()) {
+    // The objective at the search's point, and the scale it profiles there, as they were.
+    const double keptScale = m.scaleValue;
+    double objective = 0.0;
+    ucmRefreshSystem(m);
+    if (ucmLikelihood(m, &objective) == 0 && std::isfinite(objective)) {
+      for (int32_t i : unseen)
+        if (objectiveSlope(m, i, kNegligibleVariance * largest, objective) * kInward * largest <
+            -kWorthwhile)
+          moved.push_back(i);
+    }
+    m.scaleValue = keptScale;
   }
   if (moved.empty()) return 0;
   const std::vector<double> kept(m.freeParams, m.freeParams + k);
