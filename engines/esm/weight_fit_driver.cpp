@@ -22,9 +22,9 @@ constexpr double kConverged = 1e-4;  // relative offset, and the smallest step f
 constexpr double kLambdaStart = 0.01;
 constexpr double kLambdaFloor = 1e-4;  // below this λ becomes 0
 constexpr double kLambdaCap = 1000.0;
-// MSE / scale² of an exact fit: (64 ε)², errors within some tens of units in the last place of
-// the largest value, which is what the recursions' rounding leaves of an exact fit over a long
-// series (a line fitted exactly by LINEAR leaves about (3 ε)² over 60 values).
+// MSE / scale² of an exact fit: (64 ε)², root mean square errors up to 64 ε times the largest
+// value, a margin over what the recursions' rounding leaves of an exact fit (a line of 60 values
+// fitted exactly by LINEAR leaves up to about (1.5 ε)²).
 constexpr double kExactFitRatio = 64.0 * 64.0 * DBL_EPSILON * DBL_EPSILON;
 constexpr double kGridClamp = 100.0;  // bounds beyond ±100 do not stretch the grid
 
