@@ -22,7 +22,10 @@ constexpr double kConverged = 1e-4;  // relative offset, and the smallest step f
 constexpr double kLambdaStart = 0.01;
 constexpr double kLambdaFloor = 1e-4;  // below this λ becomes 0
 constexpr double kLambdaCap = 1000.0;
-constexpr double kExactFitRatio = 1.232595164407832e-32;  // MSE / scale² of an exact fit
+// MSE / scale² of an exact fit: (64 ε)², root mean square errors up to 64 ε times the largest
+// value, a margin over what the recursions' rounding leaves of an exact fit (a line of 60 values
+// fitted exactly by LINEAR leaves up to about (1.5 ε)²).
+constexpr double kExactFitRatio = 64.0 * 64.0 * DBL_EPSILON * DBL_EPSILON;
 constexpr double kGridClamp = 100.0;  // bounds beyond ±100 do not stretch the grid
 
 // Reference boxes in which the listed grid values are used as they stand.
@@ -119,12 +122,22 @@ bool better(const EsmWeightIterate& candidate, const EsmWeightIterate& best) {
           candidate.meanSquaredError <= best.meanSquaredError);
 }
 
+// An exact fit: a mean squared error that vanishes, or that is rounding relative to the
+// scale. The test must be relative: a series that fits exactly leaves errors of a few units in
+// the last place of its values, so an absolute threshold takes the same fit as exact in one
+// unit of measurement and as a fit to be refined in another, whose weights and t values then
+// come from rounding.
+bool exactFit(const EsmState& state, double meanSquaredError) {
+  if (meanSquaredError < kEsmTiny) return true;
+  const double scaleSquared = state.scale >= kEsmHuge ? DBL_MAX : state.scale * state.scale;
+  return meanSquaredError / scaleSquared <= kExactFitRatio;
+}
+
 // An exact fit has stopped moving: a vanishing error relative to the scale, no weight change
 // and no gradient.
 bool exactFitStalled(const EsmState& state, const EsmWeightIterate& best, const double* before,
                      int32_t k) {
-  const double scaleSquared = state.scale >= kEsmHuge ? DBL_MAX : state.scale * state.scale;
-  if (!(best.meanSquaredError / scaleSquared <= kExactFitRatio)) return false;
+  if (!exactFit(state, best.meanSquaredError)) return false;
   for (int32_t j = 0; j < k; ++j) {
     if (std::fabs(best.weights[j] - before[j]) > kEsmEps) return false;
   }
@@ -194,9 +207,10 @@ int32_t esmFitWeights(const EsmWeightModel* model, EsmState* state) {
   }
   best.freeCount = best.interiorCount = static_cast<uint8_t>(k - fixedCount);
   const int32_t first = esmEvaluateWeights(state, &work, &best);
-  if (bestGridMse < kEsmTiny) {
-    // An exact fit: taken as it stands, whatever its evaluation gave.
-    if (first != kEsmOk) best.meanSquaredError = bestGridMse;
+  if (exactFit(*state, bestGridMse)) {
+    // An exact fit: taken as it stands, whatever its evaluation gave; its error variance is 0,
+    // not the rounding of the evaluation.
+    if (first != kEsmOk || exactFit(*state, best.meanSquaredError)) best.meanSquaredError = 0.0;
   } else if (first != kEsmOk || !(bestGridMse < kEsmHuge)) {
     return kEsmNoStart;
   } else {

@@ -1,7 +1,8 @@
 // `tidemark fit` with exponential smoothing specifications: the Winters example against an
 // independent R implementation of the method (weights, sum of squares, forecasts and their
 // standard errors and limits), the BEST example with the AUTO transform and the engine's
-// built-in BEST spec, which both choose that same model for the passengers, the counts of a
+// built-in BEST spec, which both choose that same model for the passengers, an exact line whose
+// weights have no standard error in any unit, the counts of a
 // fit span with missing days, the warning on forecasts that the LOG transform cannot take back,
 // and bad specifications that end in one sentence.
 #include <gtest/gtest.h>
@@ -216,6 +217,51 @@ TEST_F(FitEsmTest, ForecastsBeyondTheInverseTransformAreNamed) {
   const RunResult near = runTidemark("fit " + spec + " " + data + " --lead 300");
   ASSERT_EQ(near.exitCode, 0) << near.output;
   EXPECT_EQ(near.output.find("WARNING"), std::string::npos) << near.output;
+}
+
+// A straight line y_t = c (10 + 2t) is fitted exactly by linear smoothing whatever the weights
+// (tests/engines/esm/exact_fit_reference.py), so in every unit c its weights have no standard
+// error but 0 and an infinite t value; its forecasts are the line's own continuation
+// c (10 + 2t), t = 60, 61, ..., with a standard error of rounding only. In thousandths the
+// fit's rounding was once refined into weights with t values of 7.8 and 2.2.
+TEST_F(FitEsmTest, AnExactLineHasNoStandardErrorInAnyUnit) {
+  const double units[] = {1.0, 1e-3, 1e3};
+  std::string rows = "date,one,milli,kilo\n";
+  for (int t = 0; t < 60; ++t) {
+    rows += std::to_string(2000 + t / 12) + "-" + (t % 12 < 9 ? "0" : "") +
+            std::to_string(t % 12 + 1) + "-01";
+    for (const double c : units) {
+      char cell[64];
+      std::snprintf(cell, sizeof cell, ",%.17g", c * (10.0 + 2.0 * t));
+      rows += cell;
+    }
+    rows += "\n";
+  }
+  const RunResult result =
+      runTidemark("fit " + kExamples + "/specs/linear.xml " + write("lines.csv", rows) +
+                  " --lead 3 --out " + path("out.csv") + " --outest " + path("est.csv"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet estimates = read(path("est.csv"));
+  ASSERT_EQ(estimates.rowCount, 6);
+  const host::DataColumn* stdErr = estimates.find("StdErr");
+  const host::DataColumn* tValue = estimates.find("TValue");
+  ASSERT_TRUE(stdErr != nullptr && tValue != nullptr);
+  for (int64_t r = 0; r < estimates.rowCount; ++r) {
+    SCOPED_TRACE(estimates.find("_NAME_")->texts[r] + " " + estimates.find("Component")->texts[r]);
+    EXPECT_EQ(stdErr->values[r], 0.0);
+    EXPECT_TRUE(rtIsMissing(tValue->values[r]));
+  }
+  const host::DataSet forecasts = read(path("out.csv"));
+  ASSERT_EQ(forecasts.rowCount, 3 * 63);
+  const std::vector<double> predict = column(forecasts, "PREDICT"), std = column(forecasts, "STD");
+  for (int k = 0; k < 3; ++k) {
+    for (int h = 1; h <= 3; ++h) {
+      const size_t row = static_cast<size_t>(63 * k + 59 + h);
+      const double line = units[k] * (10.0 + 2.0 * (59 + h));
+      EXPECT_NEAR(predict[row], line, 1e-12 * line) << k << " " << h;
+      EXPECT_LE(std[row], 1e-13 * line) << k << " " << h;  // rounding only
+    }
+  }
 }
 
 }  // namespace

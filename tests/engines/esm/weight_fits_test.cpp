@@ -1,8 +1,10 @@
 // The weight fits minimise the engine's own objective: the weights SIMPLE, LINEAR, DAMPTREND,
 // ADDWINTERS and WINTERS reach agree with an independent bounded minimisation of the same
-// backcast objective (weight_fits_reference.py, scipy L-BFGS-B from the best points of a grid).
+// backcast objective (weight_fits_reference.py, scipy L-BFGS-B from the best points of a grid);
+// an exact fit is one in every unit (exact_fit_reference.py).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -105,6 +107,33 @@ TEST(EsmWeightFits, MinimiseTheirObjectiveAsScipyDoes) {
     const double mse = s.errorVariance * (n - k) / n;
     EXPECT_GE(mse, c.mse * (1.0 - 1e-9));
     EXPECT_LE(mse, c.mse * (1.0 + 1e-7));
+  }
+}
+
+// A straight line is fitted exactly by LINEAR smoothing from start values on it, whatever the
+// weights (exact_fit_reference.py: the exact one-step errors are 0 over a grid of weights, in
+// every unit). Its weights are therefore not identified: in every unit of the series the error
+// variance and the standard errors are 0 and the t values infinite (which grid point stands for
+// the weights is immaterial). Rounding leaves errors of some units in the last place, so the fit
+// is recognised as exact relative to the series' scale, not by an absolute threshold: with one,
+// the line in thousandths was refined on rounding noise into weights with finite t values.
+TEST(EsmWeightFits, ExactLineHasNoStandardErrorInAnyUnit) {
+  for (const double c : {1.0, 1e-3, 1e3, 1e-6, 1e6}) {
+    SCOPED_TRACE(c);
+    std::vector<double> line;
+    for (int32_t t = 0; t < 60; ++t) line.push_back(c * (10.0 + 2.0 * t));
+    OwnedState owned(kEsmLinear, line);
+    EsmState& s = owned.state;
+    s.startTrend = esm_test::minusSlope(line);
+    s.startLevel = line.back() - s.startTrend;
+    const int32_t status = esmFitLinear(&s);
+    EXPECT_EQ(status, kEsmOk);
+    EXPECT_EQ(s.errorVariance, 0.0);
+    for (int32_t j = 0; j < 2; ++j) {
+      EXPECT_EQ(s.stdErrors[j], 0.0) << "weight " << j;
+      EXPECT_EQ(std::bit_cast<uint64_t>(s.tValues[j]), std::bit_cast<uint64_t>(kEsmPlusInfinity))
+          << "weight " << j;
+    }
   }
 }
 
