@@ -25,6 +25,11 @@ namespace {
 // A variance below this fraction of the largest estimated one counts as zero: on its bound.
 constexpr double kNegligibleVariance = 1e-6;
 
+// Near a zero variance the filter's likelihood is only good to a few hundredths (a search that
+// stopped there may seem that much higher than the maximum on the bound; the basic structural
+// model of the passengers from their 13th month: 0.026).
+constexpr double kLikelihoodAccuracy = 0.1;
+
 template <typename T>
 T* allocate(HostPool* pool, int64_t count) {
   return static_cast<T*>(
@@ -237,6 +242,27 @@ int32_t covariance(const UcmOptimizerRun& run, const WorkModel& m, HostPool* poo
   return 0;
 }
 
+// The search without profiling from the point a profiled search `r` reached; its start values
+// shown are those of the first search.
+SearchResult searchUnprofiledFrom(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
+                                  const OptimizerOptions* options, int32_t userStart,
+                                  const SearchResult& r) {
+  WorkModel& m = r.stateSpace->model;
+  UcmDescription* reached = copyOf(pool, *r.working);
+  if (reached == nullptr) {
+    SearchResult failed;
+    failed.status = kUcmNoMemory;
+    return failed;
+  }
+  ucmStoreModelValues(m, profiledScale(*r.stateSpace, span), reached->ucm);
+  ucmStoreRandomInputVariances(r.stateSpace->design, m, profiledScale(*r.stateSpace, span),
+                               reached->ucm);
+  SearchResult restart = search(span, *reached, pool, optimizer, options, 1, Pass::kSearch,
+                                userStart, 0, r.stateSpace->exactFitPassed != 0);
+  restart.start = r.start;
+  return restart;
+}
+
 // A profiled search that ended in rounding or a failed line search has often followed the
 // profiled variance towards 0: the other variances, carried as ratios to it, then grow
 // without bound along a ridge the search cannot finish. The search is restarted from where it
@@ -251,17 +277,9 @@ int32_t restartUnprofiled(const UcmSpan& span, HostPool* pool, OptimizerObject* 
   if (m.paramCount == 0 || !m.scaleProfiled || r.run.convergenceClass != 2 ||
       r.working->ucm.syntaxPROFILE != 0 || !(m.scaleValue > 0.0))
     return 0;
-  UcmDescription* reached = copyOf(pool, *r.working);
-  if (reached == nullptr) return kUcmNoMemory;
-  ucmStoreModelValues(m, profiledScale(*r.stateSpace, span), reached->ucm);
-  ucmStoreRandomInputVariances(r.stateSpace->design, m, profiledScale(*r.stateSpace, span),
-                               reached->ucm);
-  SearchResult restart = search(span, *reached, pool, optimizer, options, 1, Pass::kSearch,
-                                userStart, 0, r.stateSpace->exactFitPassed != 0);
+  SearchResult restart = searchUnprofiledFrom(span, pool, optimizer, options, userStart, r);
   if (restart.status == kUcmNoMemory) return kUcmNoMemory;
   if (restart.status != 0 || restart.run.convergenceClass > 2) return 0;
-  // The start values shown are those of the first search.
-  restart.start = r.start;
   r = restart;
   out->retried = 1;
   return 0;
@@ -420,6 +438,47 @@ int32_t restartFromSmallerShares(const UcmSpan& span, HostPool* pool, OptimizerO
   return 0;
 }
 
+// A profiled search can also converge on the ridge where the profiled variance goes to 0 (below
+// 1e-3 of the largest variance): the ratios of the others to it grow while the likelihood
+// hardly changes, and the gradient criterion holds there. Such a point is often the top of a
+// lower maximum that lies on the profiled variance's bound (the log passengers with an
+// irregular, level, slope and a quarterly block season, in thousands or millionths of
+// passengers: log L 139.509 without an irregular against 141.387 inside; the lynx trappings
+// with an irregular, level and slope: -963.226 against -954.651). A search that stopped there
+// in rounding or a failed line search is restarted without profiling from the point reached,
+// then from the smaller shares; a converged one gets the same two searches, and the second
+// replaces the profiled search only when it converges to a likelihood higher than the first
+// restart's (the likelihood on the ridge, the profiled variance now free to reach 0) by more
+// than the filter's accuracy near a zero variance. Otherwise the profiled search stands.
+int32_t restartOffTheRidge(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
+                           const OptimizerOptions* options, int32_t userStart, SearchResult& r,
+                           UcmEstimates* out) {
+  // The profiled variance below this fraction of the largest ratio: on the ridge.
+  constexpr double kOnRidge = 1e-3;
+  const WorkModel& m = r.stateSpace->model;
+  if (userStart != 0 || m.paramCount == 0 || !m.scaleProfiled || r.run.convergenceClass != 0 ||
+      r.working->ucm.syntaxPROFILE != 0 || !(m.scaleValue > 0.0))
+    return 0;
+  double largest = 0.0;
+  for (int32_t i = 0; i < m.paramCount; ++i)
+    if (m.paramTransforms[i].kind == static_cast<uint8_t>(ParamTransformKind::kExponential))
+      largest = std::max(largest, m.modelParams[i]);
+  if (!(largest * kOnRidge > 1.0)) return 0;
+  SearchResult reached = searchUnprofiledFrom(span, pool, optimizer, options, userStart, r);
+  if (reached.status == kUcmNoMemory) return kUcmNoMemory;
+  if (reached.status != 0 || reached.run.convergenceClass != 0) return 0;
+  SearchResult other = reached;
+  if (int32_t st = restartFromSmallerShares(span, pool, optimizer, options, userStart, other);
+      st != 0)
+    return st;
+  if (other.stateSpace == reached.stateSpace ||
+      !(other.run.objective < reached.run.objective - kLikelihoodAccuracy))
+    return 0;
+  r = other;
+  out->retried = 1;
+  return 0;
+}
+
 // A variance carried as exp(2 theta) approaches 0 ever more slowly: a search whose maximum
 // lies on a variance's bound 0 crawls towards it along a likelihood that hardly changes, until
 // a line search fails or rounding stops it short of the bound. When a search ended so with
@@ -430,11 +489,7 @@ int32_t restartFromSmallerShares(const UcmSpan& span, HostPool* pool, OptimizerO
 int32_t restartOnZeroBounds(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
                             const OptimizerOptions* options, int32_t userStart, SearchResult& r) {
   constexpr double kSmall = 1e-3;
-  // Near a zero variance the filter's likelihood is only good to a few hundredths (a search
-  // that stopped there may seem that much higher than the maximum on the bound; the basic
-  // structural model of the passengers from their 13th month: 0.026): within this, the
-  // converged point is kept.
-  constexpr double kLikelihoodAccuracy = 0.1;
+  // Within the filter's accuracy near a zero variance the converged point is kept.
   WorkModel& m = r.stateSpace->model;
   const int32_t k = m.paramCount;
   if (k == 0 || m.scaleProfiled || r.run.convergenceClass != 2 || r.run.gradient == nullptr)
@@ -796,6 +851,10 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   const bool lineSearchFailed = r.run.convergenceClass == 2;
   if (clock.timeLeft())
     if (int32_t st = restartUnprofiled(span, pool, optimizer, clock.options(), userStart, r, out);
+        st != 0)
+      return st;
+  if (!lineSearchFailed && clock.timeLeft())
+    if (int32_t st = restartOffTheRidge(span, pool, optimizer, clock.options(), userStart, r, out);
         st != 0)
       return st;
   if ((lineSearchFailed || r.run.convergenceClass == 2) && clock.timeLeft()) {

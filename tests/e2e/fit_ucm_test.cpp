@@ -229,12 +229,13 @@ TEST_F(FitUcmTest, HoldoutLongerThanTheSeriesFitsTheWholeSeries) {
 // A fit that ends with the engine's warning (the default model of the CO2 series leaves a
 // variance at its zero bound, where the covariance of the estimates is singular) prints that
 // warning once, without the object's general "warning 4" beside it.
-// The lynx trappings' default model leaves the irregular variance on its bound 0, where the
-// covariance is rank deficient. (Three months, one observation after the level and slope's
-// diffuse start for three variances, are refused as too few observations.)
+// The log lynx trappings' default model leaves the irregular and level variances on their bound
+// 0 (the maximum has only the slope variance away from 0), where the covariance is rank
+// deficient. (Three months, one observation after the level and slope's diffuse start for
+// three variances, are refused as too few observations.)
 TEST_F(FitUcmTest, AFitWarningIsPrintedOnceInTheEnginesWords) {
   const RunResult result =
-      runTidemark("fit - " + kExamples + "/data/lynx.csv --engine ucm --lead 1");
+      runTidemark("fit - " + kExamples + "/data/lynx_log.csv --engine ucm --lead 1");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   size_t warnings = 0;
   for (size_t at = result.output.find("WARNING"); at != std::string::npos;

@@ -538,14 +538,15 @@ TEST_F(ForecastRuns, AnEngineWarningIsPrintedInItsOwnWords) {
         R"(<UCMSpec version="1" label="TREND"><Irregular/><Level/><Slope/></UCMSpec>)");
   write("trend_list.xml",
         R"(<ModelSelection><ModelSpec file="trend"/><Criterion name="RMSE"/></ModelSelection>)");
-  // The lynx trappings: the irregular variance lies on its bound 0, where the covariance of the
-  // estimates is singular. (Three months, one observation after the diffuse start for three
-  // variances, are refused as too few observations for the model.)
-  const RunResult result = runTidemark("forecast " + kExamples + "/data/lynx.csv --select " +
+  // The log lynx trappings: the irregular and level variances lie on their bound 0 (the
+  // maximum has only the slope variance away from 0), where the covariance of the estimates is
+  // singular. (Three months, one observation after the diffuse start for three variances, are
+  // refused as too few observations for the model.)
+  const RunResult result = runTidemark("forecast " + kExamples + "/data/lynx_log.csv --select " +
                                        path("trend_list.xml"));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("WARNING: The covariance of the estimates of the model of "
-                               "trappings is rank deficient"),
+                               "logtrappings is rank deficient"),
             std::string::npos)
       << result.output;
   EXPECT_EQ(result.output.find("issued warning"), std::string::npos) << result.output;

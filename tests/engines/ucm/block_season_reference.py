@@ -15,9 +15,14 @@ likelihoods:
   passengers     [2.0e-09 6.068675e+02 8.4e-13 5.696820] -660.425385786 -655.830693120
   driver deaths  [3.753613e+04 1.435241e+03 6.2e-11 8.2e-10] -1284.585292710 -1279.990600044
   co2            [2.37e-11 1.23e-09 8.04896153e-01 8.0e-15] -619.916578840 -615.321886174
+  log passengers c=0.001 [5.3250e-03 1.7498e-04 1.8e-09 1.2927e-05] 136.792504159 141.387196825
+  log passengers c=1e+06 [5.3250e-03 1.7498e-04 1.8e-09 1.2927e-05] 136.792504159 141.387196825
 The log passengers' other maximum, which a search from the engine's start values (0.0152,
 0.0057, 0.0057, 0.0019) climbs towards:
 [~0 6.9826e-03 ~0 ~0] 134.914215785, 139.508908451 with the constant.
+The passengers in thousands and in millionths (c = 1e-3, 1e6): the log series is shifted by
+log c, which the diffuse level takes up, so the maxima and their likelihoods are the same (on
+the passengers' own scale the likelihood differs by the log transform's Jacobian, n log c).
 """
 import csv
 import warnings
@@ -86,6 +91,8 @@ def fit(label, y):
 
 
 fit("log passengers", np.log(series("airline.csv", "passengers")))
+for c in (1e-3, 1e6):
+    fit("log passengers c=%g" % c, np.log(c * series("airline.csv", "passengers")))
 fit("passengers", series("airline.csv", "passengers"))
 fit("driver deaths", series("ukdriverdeaths.csv", "deaths")[:192])
 fit("co2", series("co2.csv", "co2"))

@@ -241,7 +241,8 @@ TEST_F(UcmEstimationTest, LogDriverDeathsLevelAndARegressor) {
 // Models with irregular, level, slope and a quarterly block season against statsmodels
 // (block_season_reference.py; its log likelihood plus 2.5 log 2 pi for the 5 diffuse elements).
 // The log passengers' likelihood has a second, lower maximum (139.50891, no irregular) that the
-// search from the start values climbs towards until its line search fails; the passengers'
+// search from the start values climbs towards until its line search fails, or, with the series
+// in other units, converges on the ridge where the irregular variance goes to 0; the passengers'
 // maximum has the irregular and slope variances at 0, which the search approaches without end;
 // the driver deaths' search stalls where the likelihood near a zero irregular variance is
 // computed far too high. Each ends converged at the maximum, its zero variances on their bound.
@@ -255,6 +256,14 @@ TEST_F(UcmEstimationTest, BlockSeasonModelsReachTheMaximum) {
     deaths.push_back(std::stod(line.substr(first + 1, line.find(',', first + 1))));
   }
   ASSERT_EQ(deaths.size(), 192u);
+  // The log passengers in other units (thousands, millionths): the log of c times the series is
+  // the log series shifted by log c, which the diffuse level takes up; the maximum and its
+  // likelihood are the same.
+  auto shifted = [](double c) {
+    std::vector<double> y = test_support::exampleSeries("airline.csv");
+    for (double& v : y) v = std::log(c * v);
+    return y;
+  };
   const struct {
     const char* name;
     std::vector<double> y;
@@ -263,6 +272,8 @@ TEST_F(UcmEstimationTest, BlockSeasonModelsReachTheMaximum) {
   } cases[] = {
       {"log passengers", test_support::exampleSeries("airline.csv", true), 136.792504159, 5.3250e-3,
        1.7498e-4, 1.2927e-5},
+      {"log passengers, c = 1e-3", shifted(1e-3), 136.792504159, 5.3250e-3, 1.7498e-4, 1.2927e-5},
+      {"log passengers, c = 1e6", shifted(1e6), 136.792504159, 5.3250e-3, 1.7498e-4, 1.2927e-5},
       {"passengers", test_support::exampleSeries("airline.csv"), -660.425385786, 0.0, 606.8675,
        5.696820},
       {"driver deaths", deaths, -1284.585292710, 37536.13, 1435.241, 0.0},
@@ -314,6 +325,28 @@ TEST_F(UcmEstimationTest, Co2BlockSeasonModelConvergesAtTheMaximum) {
     const int32_t i = indexOf(e, kind);
     ASSERT_GE(i, 0);
     EXPECT_LT(e.estimates[i], 0.804896 * 1e-6) << kind;
+    EXPECT_EQ(e.onBound[i], 1) << kind;
+  }
+}
+
+// The lynx trappings with an irregular, level and slope (lynx_trend_reference.py): the maximum
+// has only the level variance away from 0; a lower one (log L 8.6 lower) lies on the ridge
+// where the irregular variance goes to 0 with the level and slope variances large, and the
+// profiled search from the start values converges there.
+TEST_F(UcmEstimationTest, LynxLocalLinearTrendLeavesTheRidgeForTheMaximum) {
+  int32_t status = -1;
+  const UcmEstimates e = fit(spec(R"(<Irregular/><Level/><Slope/>)"),
+                             test_support::exampleSeries("lynx.csv"), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(e.run.convergenceClass, 0);
+  ASSERT_EQ(e.paramCount, 3);
+  EXPECT_EQ(e.diffuseCount, 2);
+  EXPECT_NEAR(e.logLikelihood, -954.650808101, 1e-3);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamLevelVariance)], 1.421538e6, 1.421538e6 * 5e-3);
+  for (int32_t kind : {kParamIrregularVariance, kParamSlopeVariance}) {
+    const int32_t i = indexOf(e, kind);
+    ASSERT_GE(i, 0);
+    EXPECT_LT(e.estimates[i], 1.421538e6 * 1e-6) << kind;
     EXPECT_EQ(e.onBound[i], 1) << kind;
   }
 }

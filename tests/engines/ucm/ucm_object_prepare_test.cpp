@@ -403,10 +403,11 @@ TEST_F(UcmPrepareTest, MoreDiffuseElementsThanObservationsIsTooFewObservations) 
 // A rank-deficient covariance of the estimates is a warning: the fit returns 4 with message
 // 0x833FF814 (code 351), the object is fitted and forecasts.
 TEST_F(UcmPrepareTest, FitWarningGivesStatusFour) {
-  // The lynx trappings leave the irregular variance on its bound 0, where the covariance of the
+  // The log lynx trappings leave the irregular and level variances on their bound 0 (the
+  // maximum: only the slope variance, 0.5972, away from 0), where the covariance of the
   // estimates is singular. (Three months of the passengers, one observation after the level and
   // slope's diffuse start for three variances, are refused as too few observations.)
-  const std::vector<double> lynx = test_support::exampleSeries("lynx.csv");
+  const std::vector<double> lynx = test_support::exampleSeries("lynx.csv", true);
   ModelObject* o = createDefault(1);
   addVariable(o, kMoRoleDependent, u"Y", lynx);
   setWindow(o, static_cast<int32_t>(lynx.size()), 3);
