@@ -226,12 +226,10 @@ TEST_F(FitUcmTest, HoldoutLongerThanTheSeriesFitsTheWholeSeries) {
   EXPECT_FALSE(rtIsMissing(predict[102]));
 }
 
-// A fit that ends with the engine's warning (the default model of the CO2 series leaves a
-// variance at its zero bound, where the covariance of the estimates is singular) prints that
-// warning once, without the object's general "warning 4" beside it.
-// The log lynx trappings' default model leaves the irregular and level variances on their bound
-// 0 (the maximum has only the slope variance away from 0), where the covariance is rank
-// deficient. (Three months, one observation after the level and slope's diffuse start for
+// A fit that ends with the engine's warning prints that warning once, without the object's
+// general "warning 4" beside it. The log lynx trappings' default model leaves the irregular and
+// level variances on their bound 0 (the maximum has only the slope variance away from 0), where
+// the covariance of the estimates is rank deficient. (Three months, one observation after the level and slope's diffuse start for
 // three variances, are refused as too few observations.)
 TEST_F(FitUcmTest, AFitWarningIsPrintedOnceInTheEnginesWords) {
   const RunResult result =
