@@ -591,6 +591,11 @@ int runDiagnoseCommand(host::Host& host, const DiagnoseCommand& command) {
                command.specs);
     return 1;
   }
+  // A --specs folder that could not be made or written into is refused before the diagnosis.
+  if (std::string e = host::unwritableFolderRefusal({"--specs", command.specs}); !e.empty()) {
+    fmt::print(stderr, "ERROR: {}.\n", e);
+    return 1;
+  }
   if (auto failure = run(host, command, true, nullptr)) {
     fmt::print(stderr, "ERROR: {}.\n", failure->message);
     return 1;

@@ -706,6 +706,22 @@ std::optional<Failure> refuseOverwrites(const ForecastCommand& command,
   return std::nullopt;
 }
 
+// Refuses, before the data set is read, an output that names a folder or lies in a folder that
+// does not exist, is a file or takes no writing: it would be found only once every series was
+// forecast. A folder may still vanish meanwhile, so each write checks again. The nodes of a grid
+// run write nothing and ask none of this.
+std::optional<Failure> refuseUnwritable(const ForecastCommand& command) {
+  const host::NamedFile outputs[] = {{"the file", command.out},
+                                     {"the file", command.outest},
+                                     {"the file", command.outstat},
+                                     {"the score file", command.score},
+                                     {"the HTML report", command.html}};
+  std::string e = host::unwritableRefusal(outputs);
+  if (e.empty()) e = host::unwritableFolderRefusal({"--tables", command.tables});
+  if (!e.empty()) return Failure{e};
+  return std::nullopt;
+}
+
 std::optional<Failure> readForecastSeries(const ForecastCommand& command, ForecastSeries& out) {
   host::DataSet data;
   if (host::DataSetResult read = host::readDataSetFile(command.data, data); !read.ok)
@@ -1511,6 +1527,7 @@ int runForecastOnGridNode(host::Host& host, ForecastCommand& command) {
 
 int runForecastCommand(host::Host& host, const ForecastCommand& command) {
   std::optional<Failure> failure = refuseOverwrites(command);
+  if (!failure) failure = refuseUnwritable(command);
   Progress progress(ProgressSettings{
       "forecast", command.quiet ? ProgressDisplay::kQuiet : ProgressDisplay::kAuto});
   ForecastCommand reported = command;

@@ -204,13 +204,16 @@ const MessageCase kCases[] = {
      {},
      "score {d}/score.xml --out {d}/other",
      "ERROR: the file {d}/other cannot be written: it is a folder; give the name of a file in it.",
-     1},
+     1,
+     // refused before the forecasts are made and printed
+     "Forecasts of"},
     {"OutputUnderAFile",
      {},
      "score {d}/score.xml --out {d}/air.csv/forecasts.csv",
      "ERROR: the file {d}/air.csv/forecasts.csv cannot be written: {d}/air.csv is a file, not a "
      "folder.",
-     1},
+     1,
+     "Forecasts of"},
     // A document that is not well-formed XML: where it stops being so, and which document it
     // is when it is a member of a list.
     {"SpecificationNotWellFormed",
