@@ -594,7 +594,8 @@ std::optional<Failure> readAdjustments(const ForecastCommand& command, const hos
             "multiply, divide, min or max",
             text)};
       const std::vector<double>* values = nullptr;
-      if (auto message = numericColumn(data, column, values)) return Failure{*message};
+      if (auto message = numericColumn(data, column, values))
+        return Failure{fmt::format("--{}-adjust {}: {}", post ? "post" : "pre", text, *message)};
       MgrAdjustment& entry = out.entries.emplace_back();
       (post ? entry.postOperation : entry.preOperation) = code;
       entry.variableLength = static_cast<int16_t>(wide.size());
@@ -1297,6 +1298,10 @@ std::optional<Failure> runSeriesSet(host::Host& host, const ForecastCommand& com
                                     const std::vector<SeriesInput>& series, SeriesPart* part) {
   const TimeAxis& axis = input.axis();
   const int32_t criterion = command.criterion.empty() ? 0 : criterionCode(command.criterion);
+  // The adjustments' columns are checked before the diagnosis, which takes a while.
+  AdjustmentList adjustments;
+  if (auto failure = readAdjustments(command, input.groups.front().data, adjustments))
+    return failure;
 
   // The selection list and the documents beside it: without --select, the models the
   // diagnosis chooses for the series, kept in memory.
@@ -1352,9 +1357,6 @@ std::optional<Failure> runSeriesSet(host::Host& host, const ForecastCommand& com
   // series is then its own group's axis (the manager's default without a length).
   if (input.groups.size() == 1)
     settings.axisLength = static_cast<int64_t>(input.groups.front().data.rowCount);
-  AdjustmentList adjustments;
-  if (auto failure = readAdjustments(command, input.groups.front().data, adjustments))
-    return failure;
   if (adjustments.description.count > 0) settings.adjustments = &adjustments.description;
 
   GivenEstimates given;
