@@ -200,6 +200,22 @@ const MessageCase kCases[] = {
      "ERROR: --post-adjust add=promo: the data set has no column \"promo\".",
      1,
      "Candidates chosen by the diagnosis"},
+    // A diagnosis that fails says why once, in its own ERROR line (the engine's words were
+    // printed before it as well).
+    {"DiagnoseBackBeyondTheSeries",
+     {},
+     "diagnose {d}/air.csv --back 144",
+     "ERROR: the diagnosis of passengers failed: passengers has too few observations for the "
+     "BACK option.",
+     1,
+     "ERROR: passengers has too few"},
+    {"ForecastDiagnosisBackBeyondTheSeries",
+     {},
+     "forecast {d}/air.csv --back 150",
+     "ERROR: the diagnosis of passengers failed: passengers has too few observations for the "
+     "BACK option.",
+     1,
+     "ERROR: passengers has too few"},
     // An output in a folder that does not exist, in a file that is a folder, or under a file.
     {"OutputInAFolderThatDoesNotExist",
      {},
