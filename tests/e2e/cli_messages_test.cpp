@@ -311,6 +311,18 @@ const MessageCase kCases[] = {
      "DifferenceOrder is \"one\", which is not a whole number from 0, or S.",
      1,
      "could not be parsed"},
+    {"UcmDifferenceOrderBelowZero",
+     {{"law.csv", "date,y,law\n2000-01-01,1,0\n2001-01-01,2,0\n2002-01-01,3,1\n"},
+      {"diff.xml",
+       "<?xml version=\"1.0\"?>\n<UCMSpec version=\"1\" label=\"D\">"
+       "<Dependent symbol=\"y\"/><UCMSpecTable numIndependent=\"1\"><Input symbol=\"law\">"
+       "<DelayDifference delay=\"0\" numFactors=\"1\"/>"
+       "<DifferenceOrder index=\"0\" value=\"-1\"/></Input><Irregular/><Level/>"
+       "</UCMSpecTable></UCMSpec>\n"}},
+     "fit {d}/diff.xml {d}/law.csv",
+     "ERROR: the specification {d}/diff.xml cannot be used: UCMSpec: the value attribute of "
+     "DifferenceOrder is \"-1\", which is not a whole number from 0.",
+     1},
     // A folder where a file belongs.
     {"FolderAsDataSet",
      {},
