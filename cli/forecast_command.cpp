@@ -272,9 +272,12 @@ struct Group {
   TimeAxis axis;
 };
 
+// A group's name: its value of the BY column, a date or datetime as the data set writes it (not
+// its day or second number).
 std::string byValueText(const host::DataColumn& column, size_t row) {
   if (column.kind == host::ColumnKind::kCharacter) return column.texts[row];
   const double v = column.values[row];
+  if (column.kind != host::ColumnKind::kNumeric) return host::formatValue(v, column.kind);
   if (rtIsMissing(v)) return ".";
   return fmt::format("{}", v);
 }
