@@ -200,17 +200,22 @@ struct Session {
   }
 };
 
-// The engine's warnings and errors to `err` (standard error), and the first error's text. An
-// error of a diagnosis that went on to its end (a family that failed while the others gave
-// models) is shown as a warning: ERROR lines are for failures of the command, which exit
-// non-zero.
+// The engine's warnings and errors to `err` (standard error), and the first error's text. When
+// the diagnosis failed, that first error is not printed here: the failure's own ERROR line
+// carries it, so that it is said once. An error of a diagnosis that went on to its end (a family
+// that failed while the others gave models) is shown as a warning: ERROR lines are for failures
+// of the command, which exit non-zero.
 std::string firstMessage(MessageJournal& journal, std::FILE* err, bool failed = true) {
   std::string text;
   for (const JournalEntry& entry : journal.take())
     if (entry.severity >= kSeverityWarning && !entry.text.empty()) {
-      fmt::print(err, "{}: {}\n", failed && entry.severity >= kSeverityError ? "ERROR" : "WARNING",
-                 entry.text);
-      if (text.empty() && entry.severity >= kSeverityError) text = entry.text;
+      const bool error = entry.severity >= kSeverityError;
+      if (failed && error && text.empty()) {
+        text = entry.text;
+        continue;
+      }
+      fmt::print(err, "{}: {}\n", failed && error ? "ERROR" : "WARNING", entry.text);
+      if (text.empty() && error) text = entry.text;
     }
   return text;
 }
@@ -589,6 +594,11 @@ int runDiagnoseCommand(host::Host& host, const DiagnoseCommand& command) {
                "ERROR: --specs names the file {}, not a folder; give --specs a folder (one that "
                "does not exist yet is made).\n",
                command.specs);
+    return 1;
+  }
+  // A --specs folder that could not be made or written into is refused before the diagnosis.
+  if (std::string e = host::unwritableFolderRefusal({"--specs", command.specs}); !e.empty()) {
+    fmt::print(stderr, "ERROR: {}.\n", e);
     return 1;
   }
   if (auto failure = run(host, command, true, nullptr)) {

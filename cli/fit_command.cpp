@@ -611,6 +611,14 @@ std::optional<Failure> run(host::Host& host, const FitCommand& command) {
                                      {"--components", command.components},
                                      {"--html", command.html}};
   if (std::string e = host::overwriteRefusal(inputs, outputs); !e.empty()) return Failure{e};
+  // An output in a folder that does not exist (or the like) is refused before the fit, in the
+  // words its write would use after it.
+  const host::NamedFile written[] = {{"the file", command.out},
+                                     {"the file", command.outest},
+                                     {"the file", command.outstat},
+                                     {"the file", command.components},
+                                     {"the HTML report", command.html}};
+  if (std::string e = host::unwritableRefusal(written); !e.empty()) return Failure{e};
   std::string specText;
   if (command.spec != "-") {
     if (auto failure = readText(command.spec, specText)) return failure;

@@ -272,9 +272,12 @@ struct Group {
   TimeAxis axis;
 };
 
+// A group's name: its value of the BY column, a date or datetime as the data set writes it (not
+// its day or second number).
 std::string byValueText(const host::DataColumn& column, size_t row) {
   if (column.kind == host::ColumnKind::kCharacter) return column.texts[row];
   const double v = column.values[row];
+  if (column.kind != host::ColumnKind::kNumeric) return host::formatValue(v, column.kind);
   if (rtIsMissing(v)) return ".";
   return fmt::format("{}", v);
 }
@@ -594,7 +597,8 @@ std::optional<Failure> readAdjustments(const ForecastCommand& command, const hos
             "multiply, divide, min or max",
             text)};
       const std::vector<double>* values = nullptr;
-      if (auto message = numericColumn(data, column, values)) return Failure{*message};
+      if (auto message = numericColumn(data, column, values))
+        return Failure{fmt::format("--{}-adjust {}: {}", post ? "post" : "pre", text, *message)};
       MgrAdjustment& entry = out.entries.emplace_back();
       (post ? entry.postOperation : entry.preOperation) = code;
       entry.variableLength = static_cast<int16_t>(wide.size());
@@ -703,6 +707,22 @@ std::optional<Failure> refuseOverwrites(const ForecastCommand& command,
         "--tables names the file {}, not a folder; give --tables a folder (one that does not "
         "exist yet is made)",
         command.tables)};
+  return std::nullopt;
+}
+
+// Refuses, before the data set is read, an output that names a folder or lies in a folder that
+// does not exist, is a file or takes no writing: it would be found only once every series was
+// forecast. A folder may still vanish meanwhile, so each write checks again. The nodes of a grid
+// run write nothing and ask none of this.
+std::optional<Failure> refuseUnwritable(const ForecastCommand& command) {
+  const host::NamedFile outputs[] = {{"the file", command.out},
+                                     {"the file", command.outest},
+                                     {"the file", command.outstat},
+                                     {"the score file", command.score},
+                                     {"the HTML report", command.html}};
+  std::string e = host::unwritableRefusal(outputs);
+  if (e.empty()) e = host::unwritableFolderRefusal({"--tables", command.tables});
+  if (!e.empty()) return Failure{e};
   return std::nullopt;
 }
 
@@ -1281,6 +1301,10 @@ std::optional<Failure> runSeriesSet(host::Host& host, const ForecastCommand& com
                                     const std::vector<SeriesInput>& series, SeriesPart* part) {
   const TimeAxis& axis = input.axis();
   const int32_t criterion = command.criterion.empty() ? 0 : criterionCode(command.criterion);
+  // The adjustments' columns are checked before the diagnosis, which takes a while.
+  AdjustmentList adjustments;
+  if (auto failure = readAdjustments(command, input.groups.front().data, adjustments))
+    return failure;
 
   // The selection list and the documents beside it: without --select, the models the
   // diagnosis chooses for the series, kept in memory.
@@ -1336,9 +1360,6 @@ std::optional<Failure> runSeriesSet(host::Host& host, const ForecastCommand& com
   // series is then its own group's axis (the manager's default without a length).
   if (input.groups.size() == 1)
     settings.axisLength = static_cast<int64_t>(input.groups.front().data.rowCount);
-  AdjustmentList adjustments;
-  if (auto failure = readAdjustments(command, input.groups.front().data, adjustments))
-    return failure;
   if (adjustments.description.count > 0) settings.adjustments = &adjustments.description;
 
   GivenEstimates given;
@@ -1511,6 +1532,7 @@ int runForecastOnGridNode(host::Host& host, ForecastCommand& command) {
 
 int runForecastCommand(host::Host& host, const ForecastCommand& command) {
   std::optional<Failure> failure = refuseOverwrites(command);
+  if (!failure) failure = refuseUnwritable(command);
   Progress progress(ProgressSettings{
       "forecast", command.quiet ? ProgressDisplay::kQuiet : ProgressDisplay::kAuto});
   ForecastCommand reported = command;

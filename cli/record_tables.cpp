@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/fit_results.h"
+#include "host/platform/file_text.h"
 #include "host/platform/host.h"
 #include "runtime/missing.h"
 
@@ -104,7 +105,9 @@ void RecordTables::add(const NamedRecordTable& table, int32_t skip) {
 std::string RecordTables::write(const std::string& directory) const {
   std::error_code ec;
   std::filesystem::create_directories(directory, ec);
-  if (ec) return fmt::format("the folder {} cannot be made", directory);
+  if (ec)
+    return fmt::format("the folder {} cannot be made{}", directory,
+                       host::unwritableFolderReason(directory));
   for (const auto& [name, data] : tables_) {
     const std::string file = (std::filesystem::path(directory) / (name + ".csv")).string();
     if (std::string e = writeCsvFile(file, data); !e.empty()) return e;

@@ -69,7 +69,13 @@ int runRunCommand(host::Host& host, const RunCommand& command) {
   // The listing and the report may replace neither the program nor each other.
   const host::NamedFile inputs[] = {{"the program", command.program}};
   const host::NamedFile outputs[] = {{"--listing", command.listing}, {"--html", command.html}};
-  if (std::string e = host::overwriteRefusal(inputs, outputs); !e.empty()) {
+  std::string e = host::overwriteRefusal(inputs, outputs);
+  // An output in a folder that does not exist (or the like) is refused before the steps run, in
+  // the words its write would use after them.
+  const host::NamedFile written[] = {{"the listing", command.listing},
+                                     {"the HTML report", command.html}};
+  if (e.empty()) e = host::unwritableRefusal(written);
+  if (!e.empty()) {
     fmt::print(stderr, "ERROR: {}\n", e);
     return 1;
   }

@@ -393,7 +393,12 @@ int runScoreCommand(host::Host& host, const ScoreCommand& command) {
   const host::NamedFile inputs[] = {{"the score document", command.score},
                                     {"the data set", command.data}};
   const host::NamedFile outputs[] = {{"--out", command.out}};
-  if (std::string e = host::overwriteRefusal(inputs, outputs); !e.empty()) {
+  std::string e = host::overwriteRefusal(inputs, outputs);
+  // --out in a folder that does not exist (or the like) is refused before the forecast, in the
+  // words its write would use after it.
+  const host::NamedFile written[] = {{"the file", command.out}};
+  if (e.empty()) e = host::unwritableRefusal(written);
+  if (!e.empty()) {
     fmt::print(stderr, "ERROR: {}.\n", e);
     return 1;
   }

@@ -206,9 +206,15 @@ int32_t readDifferenceOrder(UcmReadContext& context, const UcmAttributes& attrib
   int32_t index = 0;
   int32_t value = 0;
   if (ucmReadCount(context, attributes, u"index", &index) != UcmCount::kValid ||
-      index >= differencing->factorCount ||
-      !ucmTruncate(ucmNumber(context, attributes, u"value"), &value))
+      index >= differencing->factorCount)
     return kSpecHandlerNoMemory;
+  if (!ucmTruncate(ucmNumber(context, attributes, u"value"), &value) || value < 0) {
+    // A lag below 0 would difference the input with its future values.
+    if (const auto text = attributes.find(u"value"))
+      specReportBadNumber(&context.common, u"DifferenceOrder", u"value", *text,
+                          u"a whole number from 0");
+    return kSpecHandlerNoMemory;
+  }
   differencing->orders[index] = value;
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <system_error>
 
+#include "host/platform/file_text.h"
+
 namespace host {
 namespace {
 
@@ -69,6 +71,25 @@ std::string overwriteRefusal(std::span<const NamedFile> inputs,
         return refusal(output, outputs[e], true);
   }
   return {};
+}
+
+std::string unwritableRefusal(std::span<const NamedFile> outputs) {
+  for (const NamedFile& output : outputs) {
+    if (output.path.empty()) continue;
+    if (std::string why = unwritableReason(output.path); !why.empty())
+      return output.role + " " + output.path.string() + " cannot be written" + why;
+  }
+  return {};
+}
+
+std::string unwritableFolderRefusal(const NamedFile& folder) {
+  if (folder.path.empty()) return {};
+  const std::string why = unwritableFolderReason(folder.path);
+  if (why.empty()) return {};
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(folder.path, ec);
+  return "the folder " + folder.path.string() + " of " + folder.role +
+         (exists ? " cannot be written into" : " cannot be made") + why;
 }
 
 }  // namespace host

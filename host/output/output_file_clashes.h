@@ -33,4 +33,17 @@ bool sameExistingFile(const std::filesystem::path& a, const std::filesystem::pat
 // end.
 std::string overwriteRefusal(std::span<const NamedFile> inputs, std::span<const NamedFile> outputs);
 
+// The sentence refusing the first output (in order) that cannot be written where it is named,
+// as the write itself would refuse it, e.g. "the file out/air.csv cannot be written: the folder
+// out does not exist; make it first, or name a file in a folder that exists" (the role, here
+// "the file", is the noun that names the output; the reason is unwritableReason's); empty when
+// each can be as far as is known before writing. It is asked before a long computation, so
+// that a path the user mistyped is not found only once the results are ready; nothing is
+// created or truncated. Empty paths are ignored; the sentence has no final stop.
+std::string unwritableRefusal(std::span<const NamedFile> outputs);
+// The same for a folder that files are written into, made when it does not exist: "the folder
+// DIR of --tables cannot be made: FILE is a file, not a folder" ("cannot be written into" when
+// it exists; the role here is "--tables"); empty when it can be.
+std::string unwritableFolderRefusal(const NamedFile& folder);
+
 }  // namespace host

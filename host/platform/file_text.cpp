@@ -60,4 +60,23 @@ std::string unwritableReason(const std::filesystem::path& file) {
   return {};
 }
 
+std::string unwritableFolderReason(const std::filesystem::path& folder) {
+  std::error_code ec;
+  // The missing folders are made inside the nearest one that exists, so that one must be a
+  // folder that takes writing.
+  std::filesystem::path at = folder.empty() ? std::filesystem::path(".") : folder;
+  while (!std::filesystem::exists(at, ec)) {
+    if (!at.has_parent_path() || at.parent_path() == at) {
+      at = ".";
+      break;
+    }
+    at = at.parent_path();
+  }
+  if (!std::filesystem::is_directory(at, ec))
+    return ": " + at.string() + " is a file, not a folder";
+  if (::access(at.c_str(), W_OK) != 0)
+    return ": the folder " + at.string() + " cannot be written to (" + std::strerror(errno) + ")";
+  return {};
+}
+
 }  // namespace host

@@ -31,5 +31,10 @@ std::optional<std::string> readFailure(const std::filesystem::path& file, const 
 // written": ": the folder DIR does not exist; ...", ": DIR is a file, not a folder", ": it is a
 // folder; ...", ": the folder DIR cannot be written to (...)"; empty when none of these holds.
 std::string unwritableReason(const std::filesystem::path& file);
+// Why a folder that files are to be written into, made with the folders above it where they do
+// not exist, could not be: ": DIR is a file, not a folder", ": the folder DIR cannot be written
+// to (...)" of the folder itself or of the nearest one above it that exists; empty when neither
+// holds. Nothing is made.
+std::string unwritableFolderReason(const std::filesystem::path& folder);
 
 }  // namespace host

@@ -180,6 +180,42 @@ const MessageCase kCases[] = {
      "wrote.",
      1,
      "out of range"},
+    // An adjustment's column that is not there, or holds no numbers, is refused before the
+    // diagnosis chooses the candidates.
+    {"PreAdjustmentOfAColumnThatIsNotThere",
+     {},
+     "forecast {d}/air.csv --pre-adjust subtract=promo",
+     "ERROR: --pre-adjust subtract=promo: the data set has no column \"promo\".",
+     1,
+     "Candidates chosen by the diagnosis"},
+    {"PreAdjustmentOfTheDates",
+     {},
+     "forecast {d}/air.csv --pre-adjust divide=date",
+     "ERROR: --pre-adjust divide=date: the column date does not hold numbers.",
+     1,
+     "Candidates chosen by the diagnosis"},
+    {"PostAdjustmentOfAColumnThatIsNotThere",
+     {},
+     "forecast {d}/air.csv --post-adjust add=promo",
+     "ERROR: --post-adjust add=promo: the data set has no column \"promo\".",
+     1,
+     "Candidates chosen by the diagnosis"},
+    // A diagnosis that fails says why once, in its own ERROR line (the engine's words were
+    // printed before it as well).
+    {"DiagnoseBackBeyondTheSeries",
+     {},
+     "diagnose {d}/air.csv --back 144",
+     "ERROR: the diagnosis of passengers failed: passengers has too few observations for the "
+     "BACK option.",
+     1,
+     "ERROR: passengers has too few"},
+    {"ForecastDiagnosisBackBeyondTheSeries",
+     {},
+     "forecast {d}/air.csv --back 150",
+     "ERROR: the diagnosis of passengers failed: passengers has too few observations for the "
+     "BACK option.",
+     1,
+     "ERROR: passengers has too few"},
     // An output in a folder that does not exist, in a file that is a folder, or under a file.
     {"OutputInAFolderThatDoesNotExist",
      {},
@@ -204,13 +240,16 @@ const MessageCase kCases[] = {
      {},
      "score {d}/score.xml --out {d}/other",
      "ERROR: the file {d}/other cannot be written: it is a folder; give the name of a file in it.",
-     1},
+     1,
+     // refused before the forecasts are made and printed
+     "Forecasts of"},
     {"OutputUnderAFile",
      {},
      "score {d}/score.xml --out {d}/air.csv/forecasts.csv",
      "ERROR: the file {d}/air.csv/forecasts.csv cannot be written: {d}/air.csv is a file, not a "
      "folder.",
-     1},
+     1,
+     "Forecasts of"},
     // A document that is not well-formed XML: where it stops being so, and which document it
     // is when it is a member of a list.
     {"SpecificationNotWellFormed",
@@ -272,6 +311,18 @@ const MessageCase kCases[] = {
      "DifferenceOrder is \"one\", which is not a whole number from 0, or S.",
      1,
      "could not be parsed"},
+    {"UcmDifferenceOrderBelowZero",
+     {{"law.csv", "date,y,law\n2000-01-01,1,0\n2001-01-01,2,0\n2002-01-01,3,1\n"},
+      {"diff.xml",
+       "<?xml version=\"1.0\"?>\n<UCMSpec version=\"1\" label=\"D\">"
+       "<Dependent symbol=\"y\"/><UCMSpecTable numIndependent=\"1\"><Input symbol=\"law\">"
+       "<DelayDifference delay=\"0\" numFactors=\"1\"/>"
+       "<DifferenceOrder index=\"0\" value=\"-1\"/></Input><Irregular/><Level/>"
+       "</UCMSpecTable></UCMSpec>\n"}},
+     "fit {d}/diff.xml {d}/law.csv",
+     "ERROR: the specification {d}/diff.xml cannot be used: UCMSpec: the value attribute of "
+     "DifferenceOrder is \"-1\", which is not a whole number from 0.",
+     1},
     // A folder where a file belongs.
     {"FolderAsDataSet",
      {},

@@ -458,6 +458,42 @@ TEST_F(ForecastRuns, ByGroupsOfALongDataSetAreSeriesOfTheirOwn) {
   EXPECT_NE(noColumn.output.find("no column region"), std::string::npos);
 }
 
+// A group is named by its value of the --by column as the data set writes it: a date or a
+// datetime as such, not as its day or second number (2019-06-01 was 21701).
+TEST_F(ForecastRuns, ByGroupsAreNamedByTheirValuesAsTheDataSetWritesThem) {
+  struct Case {
+    const char* kind;
+    std::vector<std::string> values;  // the two groups' values, as written and as named
+  };
+  const Case cases[] = {
+      {"date", {"2019-06-01", "2020-03-15"}},
+      {"datetime", {"2019-06-01T08:30:00", "2020-03-15T23:59:59"}},
+      {"number", {"7", "12.5"}},
+      {"text", {"north", "south"}},
+  };
+  const std::string list = kExamples + "/specs/smoothing_models.xml";
+  for (const Case& c : cases) {
+    std::ostringstream data;
+    data << "launch,month,y\n";
+    for (size_t g = 0; g < c.values.size(); ++g)
+      for (int t = 0; t < 24; ++t)
+        data << c.values[g] << "," << 2021 + t / 12 << "-" << std::setw(2) << std::setfill('0')
+             << t % 12 + 1 << "-01," << 100 + 10 * g + t + (t * 7) % 5 << "\n";
+    const RunResult run =
+        runTidemark("forecast " + write("launch.csv", data.str()) +
+                    " --by launch --date month --select " + list + " --out " + path("by.csv"));
+    ASSERT_EQ(run.exitCode, 0) << c.kind << "\n" << run.output;
+    std::vector<std::string> names;
+    for (const auto& row : rowsOf(path("by.csv")))
+      if (names.empty() || names.back() != row.at("_NAME_")) names.push_back(row.at("_NAME_"));
+    EXPECT_EQ(names, c.values) << c.kind;
+    for (const std::string& value : c.values)
+      EXPECT_NE(run.output.find("Model selection for " + value + "\n"), std::string::npos)
+          << c.kind << "\n"
+          << run.output;
+  }
+}
+
 // Run mode 4 forecasts the list's one UCM model with the values of an estimates file held: the
 // variances of a run-mode-2 fit give its forecasts again, without a fallback to the default
 // list; a larger level variance held instead widens the limits.

@@ -8,6 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
 
 #include "host/platform/host_impl.h"
 #include "host_fixture.h"
@@ -69,6 +72,50 @@ TEST_F(OutputFilesTest, TwoOutputsOfOneFileAreRefusedWhetherOrNotItExists) {
                 existing[1].path.string() +
                 "); name another data set for the output, so that each output has a file of "
                 "its own");
+}
+
+// A folder to be made, or written into, is refused for the nearest folder that exists above it:
+// a file there, not the folders still to be made; and the check makes nothing.
+TEST_F(OutputFilesTest, AFolderToBeMadeIsRefusedForTheNearestOneThatExists) {
+  const std::string file = (folder_ / "real" / "data.csv").string();
+  struct Case {
+    fs::path folder;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {folder_ / "real" / "data.csv" / "tables",
+       "the folder " + file + "/tables of --tables cannot be made: " + file +
+           " is a file, not a folder"},
+      {folder_ / "real" / "data.csv" / "a" / "b",
+       "the folder " + file + "/a/b of --tables cannot be made: " + file +
+           " is a file, not a folder"},
+      {folder_ / "new" / "deeper", ""},  // both are made
+      {folder_ / "linked", ""},          // a folder through a link
+      {"", ""},                          // no folder asked for
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::unwritableFolderRefusal({"--tables", c.folder}), c.refusal) << c.folder;
+    EXPECT_EQ(fs::exists(folder_ / "new"), false) << c.folder;
+  }
+}
+
+// Each output in turn; the first that cannot be written is named by its role, and nothing is
+// created or truncated on the way.
+TEST_F(OutputFilesTest, TheFirstOutputThatCannotBeWrittenIsRefused) {
+  const fs::path data = folder_ / "real" / "data.csv";
+  const host::NamedFile outputs[] = {{"the file", data},
+                                     {"the file", ""},
+                                     {"the HTML report", folder_ / "none" / "r.html"},
+                                     {"the file", folder_ / "real"}};
+  EXPECT_EQ(host::unwritableRefusal(outputs),
+            "the HTML report " + outputs[2].path.string() + " cannot be written: the folder " +
+                (folder_ / "none").string() +
+                " does not exist; make it first, or name a file in a folder that exists");
+  EXPECT_EQ(host::unwritableRefusal(std::span(outputs, 2)), "");
+  std::ifstream in(data);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "x\n1\n");
+  EXPECT_FALSE(fs::exists(folder_ / "none"));
 }
 
 // The console journal counts the ERROR lines it shows; warnings and notes do not count.

@@ -509,6 +509,9 @@ TEST_F(UcmSpecTest, InvalidDocumentsStoreNothing) {
          <DifferenceOrder index="1" value="1"/></Input></UCMSpec>)",
       R"(<UCMSpec><Input symbol="X"><DelayDifference delay="1" numFactors="1"/>
          <DifferenceOrder index="0"/></Input></UCMSpec>)",
+      // a lag below 0 would difference the input with its future values
+      R"(<UCMSpec><Input symbol="X"><DelayDifference delay="0" numFactors="1"/>
+         <DifferenceOrder index="0" value="-1"/></Input></UCMSpec>)",
   };
   for (const char* xml : documents) expectRefused(xml);
 }
