@@ -1,5 +1,6 @@
 // Starting values of the parameters and the natural bounds of the parameters that the
-// components create, set once per step after the system matrices are assembled.
+// components create, set once per step after the system matrices are assembled. Both run paths
+// start from them: the stored-model path's copy of the model takes them over.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,10 @@ namespace ssm {
 // their ranges). Ends by copying parmValue into parmInitial.
 void sspStartingValues(SspContext& context);
 
-// The start of a PARMS parameter (a named parameter of the stored-model path) without a value,
-// from its bounds (kSspNoBound: none).
+// The start of a PARMS parameter without a value, from its bounds (kSspNoBound: none).
 double sspParmStartFromBounds(double lower, double upper);
 
-// The rules both run paths give a parameter by what it stands for, written through to its
+// The rules that give a parameter its start by what it stands for, written through to its
 // value, bounds and unit power (parameter_scaling.h; null unit: no unit array).
 struct SspParmSlot {
   double* value;
@@ -56,8 +56,8 @@ void sspSeparateVarmaStarts(const std::vector<double*>& ar, const std::vector<do
 void sspTrendDampingStart(int32_t kind, const SspParmSlot& p);
 void sspTrendArmaBounds(const SspParmSlot& p);
 
-// What the start of a built-in parameter reads of the statement it belongs to; each path fills
-// it from its own record of the statement.
+// What the start of a built-in parameter reads of the statement it belongs to, filled from the
+// record of the statement.
 struct SspBuiltinStartOwner {
   int32_t kind = -1;           // the STATE's kind (kSspState*) or the TREND's (kSspTrend*)
   int32_t seriesCount = 0;     // a VARMA block's series
@@ -75,7 +75,7 @@ struct SspBuiltinStart {
   SspParmSlot slot;
   SspBuiltinStartOwner owner;
 };
-// A path's records of its built-in parameters: `count` of them over `stateBlocks` STATE blocks;
+// The records of the built-in parameters: `count` of them over `stateBlocks` STATE blocks;
 // record(k) fills the k-th (false: none there, left alone).
 struct SspBuiltinStartRecords {
   void* user;
@@ -84,7 +84,7 @@ struct SspBuiltinStartRecords {
   bool (*record)(void* user, int32_t k, SspBuiltinStart* out);
 };
 // The start and bounds of every built-in parameter by what it stands for (its owner, role and
-// place), both paths' rule: covariance elements, a cycle's damping and period, VARMA
+// place): covariance elements, a cycle's damping and period, VARMA
 // coefficients (two full sides then kept apart, sspSeparateVarmaStarts), a TREND's variances,
 // damping and ARMA bounds, an irregular's variance. A general block's transition coefficients
 // and the DEPLAG coefficients keep their values and bounds.

@@ -1,7 +1,8 @@
 // The set-up of the stored-model and scoring runs, up to the first BY group: the run objects,
 // the program handed to the executor with the procedure's own symbols, the run model (copied
 // from the context, or read back from the scoring store), the layout, the first tables and, on
-// the stored-model path, the starting values and the scoring store's model record.
+// the stored-model path, the irregulars' variances bound to the program and the scoring store's
+// model record.
 #include "procs/statespace/stored/run_driver_setup.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 #include "procs/statespace/stored/run_dependencies.h"
 #include "procs/statespace/stored/run_driver_group.h"
 #include "procs/statespace/stored/run_filter_records.h"
-#include "procs/statespace/stored/run_initial_values.h"
 #include "procs/statespace/stored/run_model_copy.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "procs/statespace/stored/run_summary_tables.h"
@@ -167,6 +167,22 @@ bool parameterRecords(SspModelPart& m, HostPool* pool) {
          (m.unnamedParmCount <= 0 || m.unnamedParmRecords != nullptr);
 }
 
+// An irregular whose variance is a program symbol reads it where the run's program keeps the
+// symbol's value (the layout left its place empty). The parameters' starting values and bounds
+// need nothing here: the front end set them (estimation/parameter_start_values) before the
+// copy took them over, values, bounds, units and the saved copy every BY group starts from.
+void bindIrregularVariances(const SspRunModel& run, SspLayoutInputs& inputs) {
+  const SspModelPart& model = run.model;
+  KinbexProgram* program = run.program;
+  if (program == nullptr || inputs.irregulars == nullptr) return;
+  for (int32_t i = 0; i < model.irregCount; ++i) {
+    const SspIrregular& irr = model.irregRecords[i];
+    if (irr.used != 0 && irr.varianceSymbol != nullptr)
+      inputs.irregulars[i].value =
+          program->ops->valueAddress(program, irr.varianceSymbol, nullptr, 0);
+  }
+}
+
 bool outRequested(const SspContext& c) {
   return c.decls.outputDecl != nullptr && c.decls.outputDecl->out.set != 0;
 }
@@ -216,7 +232,7 @@ int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStag
     if (!gradientCheckArrays(d)) return failedAt(d, "the gradient check arrays");
   }
   sspMarkProgrammedBlocks(run.model);
-  sspInitialValues(run, d.layoutInputs);
+  bindIrregularVariances(run, d.layoutInputs);
   if (c.options.outStore != 0 && d.store.handle != nullptr) {
     SspScoreRun view = sspScoreRunOf(run);
     if (sspStoreModelInfo(d.store, d.items, view) != 0)

@@ -14,8 +14,9 @@ namespace ssm {
 int32_t sspRunCommonSetup(SspContext& context, SspRunDriver& driver, const char16_t* programItem);
 
 // The stored-model path: the model copied from the context, its dependencies, the engine
-// records, the layout, the OUT= data set, the first tables, the gradient
-// check arrays, the starting values and, with a scoring store, the model record.
+// records, the layout, the OUT= data set, the first tables, the gradient check arrays, the
+// irregulars' variances bound to the program and, with a scoring store, the model record. The
+// parameters keep the starting values and bounds the copy took from the front end.
 int32_t sspRunModelSetupB(SspContext& context, SspRunDriver& driver,
                           const SspRunDriverStages& stages);
 

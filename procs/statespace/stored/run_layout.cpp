@@ -192,7 +192,7 @@ class RunBlocks {
       if (out.parm < 0) return kSspEntriesNoRoom;
       L_.irregularParms = 1;
     } else if (irr.varianceSymbol != nullptr) {
-      out.value = nullptr;  // bound to the symbol when the starting values are set
+      out.value = nullptr;  // bound to the program's value of the symbol after the layout
     }
     if (!inState) return 0;
     out.stateIndex = e;

@@ -375,6 +375,8 @@ class Copier {
     if (sspLinkResponse(model, run_.parsePool, out) != 0) ok_ = false;
   }
 
+  // The parameters as the front end started them (estimation/parameter_start_values): values,
+  // bounds (a missing one: none), units and the saved copy every BY group starts from.
   void parameters(const SspContext& c, SspModelPart& model) {
     model.namedParmSymbols = list(c.decls.parmSymbols);
     for (int32_t k = 0; k < model.namedParmSymbols.count; ++k)

@@ -185,13 +185,15 @@ TEST(SspRunSetup, APrintingBridgeThatCannotBeLoadedEndsTheStep) {
 }
 
 // The starts of the rule, worked by hand: [0, 10] 0 + 5; [0, 5000] 0 + 500; L = 3: 3 + 4;
-// L = -2000: -2000 + 1000; U = -4: -4 - 1 - 4; U = 4: 4 - 1 - 4; unbounded 0.
+// L = 2: 2 + 3; L = -2000: -2000 + 1000; U = -4: -4 - 1 - 4; U = -3: -3 - 1 - 3; U = 4:
+// 4 - 1 - 4; unbounded 0.
 TEST(SspRunpathParms, StartFromBounds) {
   const double none = ssm::kSspNoBound;
   const struct {
     double lower, upper, start;
-  } cases[] = {{0, 10, 5},      {0, 5000, 500}, {3, none, 7},    {-2000, none, -1000},
-               {-none, -4, -9}, {-none, 4, -1}, {-none, none, 0}};
+  } cases[] = {{0, 10, 5},      {0, 5000, 500},  {3, none, 7},    {2, none, 5},
+               {-2000, none, -1000}, {-none, -4, -9}, {-none, -3, -7}, {-none, 4, -1},
+               {-none, none, 0}};
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(ssm::sspParmStartFromBounds(c.lower, c.upper), c.start)
         << c.lower << " " << c.upper;
