@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <vector>
 
@@ -243,6 +244,7 @@ TEST(SspRunpathStarts, NamedParametersFromTheirProgramVariables) {
   EXPECT_EQ(values[1], 5.0);
   EXPECT_EQ(*b->value, 5.0);
   EXPECT_EQ(initial[1], 5.0);
+  std::free(m.c.decls.parmSymbols.items);
 }
 
 // A continuous-time cycle (damping, period, the variance of its identity covariance), a damped
@@ -398,6 +400,7 @@ TEST(SspRunpathStarts, ArimaTrendVarianceAndCoefficients) {
     EXPECT_EQ(upper[j], 0.999) << j;
   }
   EXPECT_EQ(values[4], 1.0);  // the irregular
+  std::free(m.c.decls.parmSymbols.items);
 }
 
 }  // namespace
