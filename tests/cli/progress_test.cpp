@@ -60,8 +60,11 @@ TEST(ProgressTest, ShownOnlyOnATerminalAndNeverWhenQuiet) {
   // A temporary file is no terminal: the automatic display keeps off it.
   EXPECT_EQ(written(ProgressDisplay::kAuto, false), "");
   EXPECT_EQ(written(ProgressDisplay::kQuiet, false), "");
+  // The ticker may draw once before the phase is named ("fit: working"); every later refresh
+  // names it.
   const std::string shown = written(ProgressDisplay::kAlways, false);
-  EXPECT_EQ(shown.rfind("\rfit: y: fit, 0 s", 0), 0u) << shown;
+  EXPECT_EQ(shown.rfind("\rfit: ", 0), 0u) << shown;
+  EXPECT_NE(shown.find("\rfit: y: fit, 0 s"), std::string::npos) << shown;
 }
 
 TEST(ProgressTest, TheLineIsRewrittenInPlaceAndErasedAtTheEnd) {
