@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 using cli::Progress;
@@ -34,8 +36,20 @@ TEST(ProgressLineTest, ManySeriesShowDoneTotalAndRateOneSeriesItsPhase) {
   for (const Case& c : cases) EXPECT_EQ(cli::progressLine(c.state), c.line);
 }
 
-// What a reporter wrote to a file by the time it went away.
-std::string written(ProgressDisplay display, bool pauseAtEnd) {
+// The carriage returns written to the file so far, read through its descriptor so that the
+// stream's own position is left alone.
+long refreshesSoFar(std::FILE* file) {
+  char buffer[4096];
+  long returns = 0;
+  off_t offset = 0;
+  for (ssize_t n; (n = pread(fileno(file), buffer, sizeof buffer, offset)) > 0; offset += n)
+    returns += std::count(buffer, buffer + n, '\r');
+  return returns;
+}
+
+// What a reporter wrote to a file by the time it went away. It lives 60 ms and, on a loaded
+// machine, as long as it takes the ticker to draw `refreshes` lines (at most 10 s).
+std::string written(ProgressDisplay display, bool pauseAtEnd, long refreshes = 0) {
   std::FILE* file = std::tmpfile();
   {
     ProgressSettings settings{"fit", display, file, std::chrono::milliseconds(0),
@@ -44,6 +58,8 @@ std::string written(ProgressDisplay display, bool pauseAtEnd) {
     progress.setTotal(1);
     progress.phase("y: fit");
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    for (int wait = 0; wait < 1000 && refreshesSoFar(file) < refreshes; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (pauseAtEnd) {
       progress.pause();
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -62,14 +78,14 @@ TEST(ProgressTest, ShownOnlyOnATerminalAndNeverWhenQuiet) {
   EXPECT_EQ(written(ProgressDisplay::kQuiet, false), "");
   // The ticker may draw once before the phase is named ("fit: working"); every later refresh
   // names it.
-  const std::string shown = written(ProgressDisplay::kAlways, false);
+  const std::string shown = written(ProgressDisplay::kAlways, false, 2);
   EXPECT_EQ(shown.rfind("\rfit: ", 0), 0u) << shown;
   EXPECT_NE(shown.find("\rfit: y: fit, 0 s"), std::string::npos) << shown;
 }
 
 TEST(ProgressTest, TheLineIsRewrittenInPlaceAndErasedAtTheEnd) {
   for (const bool pauseAtEnd : {false, true}) {
-    const std::string shown = written(ProgressDisplay::kAlways, pauseAtEnd);
+    const std::string shown = written(ProgressDisplay::kAlways, pauseAtEnd, 4);
     // Several refreshes, each from the start of the line, and no new line ever.
     EXPECT_GT(std::count(shown.begin(), shown.end(), '\r'), 3) << shown;
     EXPECT_EQ(shown.find('\n'), std::string::npos);
