@@ -75,42 +75,48 @@ void check(const std::string& listing, const std::vector<Expected>& rows) {
   }
 }
 
+// On the main path, and on the stored-model path writing a scoring store (VXCMP$ OUTSTORE$=):
+// the same tables, each followed by its plot.
 TEST_F(RunSsmComponentsTest, NileLevelAndIrregularMatchStatsmodels) {
-  const std::string out = listing(
-      "nile", "proc ssm data=ex.nile;\n id date interval=year;\n"
-              " trend level(rw) variance=1469.1 print=(smooth filter);\n"
-              " irregular wn variance=15099 print=smooth;\n model flow = level wn;\nrun;\n");
-  check(out, {{"Smoothed Estimate of level", 1, 1111.6683191267957, 63.49927512821289},
-              {"Smoothed Estimate of level", 2, 1110.857664621807, 56.94673013637147},
-              {"Smoothed Estimate of level", 28, 999.585218705269, 48.23646917118528},
-              {"Smoothed Estimate of level", 43, 799.4532692509016, 48.23646825610212},
-              {"Smoothed Estimate of level", 100, 798.3702926083578, 63.49927512821531},
-              // The filtered table shows the one-step-ahead state, from the first time point
-              // after the diffuse initialisation (1872) on.
-              {"Filtered Estimate of level", 2, 1120.0, 128.7171317268995},
-              {"Filtered Estimate of level", 3, 1140.927839934822, 96.79274962205027},
-              {"Filtered Estimate of level", 43, 856.3269718712189, 74.1704654283138},
-              {"Filtered Estimate of level", 100, 819.6372663004861, 74.17046542801958},
-              {"Smoothed Estimate of wn", 1, 8.331680873204165, 63.4992751282129},
-              {"Smoothed Estimate of wn", 2, 49.14233537819286, 56.94673013637144},
-              {"Smoothed Estimate of wn", 43, -343.45326925090154, 48.236468256102135},
-              {"Smoothed Estimate of wn", 100, -58.370292608357744, 63.4992751282153}});
-  EXPECT_TRUE(tableRow(out, "Filtered Estimate of level", 1).empty());
+  for (const std::string option : {"", " vxcmp$ outstore$=work.fit"}) {
+    SCOPED_TRACE("options:" + option);
+    const std::string out = listing(
+        "nile", "proc ssm data=ex.nile" + option + ";\n id date interval=year;\n"
+                " trend level(rw) variance=1469.1 print=(smooth filter);\n"
+                " irregular wn variance=15099 print=smooth;\n model flow = level wn;\nrun;\n");
+    check(out, {{"Smoothed Estimate of level", 1, 1111.6683191267957, 63.49927512821289},
+                {"Smoothed Estimate of level", 2, 1110.857664621807, 56.94673013637147},
+                {"Smoothed Estimate of level", 28, 999.585218705269, 48.23646917118528},
+                {"Smoothed Estimate of level", 43, 799.4532692509016, 48.23646825610212},
+                {"Smoothed Estimate of level", 100, 798.3702926083578, 63.49927512821531},
+                // The filtered table shows the one-step-ahead state, from the first time point
+                // after the diffuse initialisation (1872) on.
+                {"Filtered Estimate of level", 2, 1120.0, 128.7171317268995},
+                {"Filtered Estimate of level", 3, 1140.927839934822, 96.79274962205027},
+                {"Filtered Estimate of level", 43, 856.3269718712189, 74.1704654283138},
+                {"Filtered Estimate of level", 100, 819.6372663004861, 74.17046542801958},
+                {"Smoothed Estimate of wn", 1, 8.331680873204165, 63.4992751282129},
+                {"Smoothed Estimate of wn", 2, 49.14233537819286, 56.94673013637144},
+                {"Smoothed Estimate of wn", 43, -343.45326925090154, 48.236468256102135},
+                {"Smoothed Estimate of wn", 100, -58.370292608357744, 63.4992751282153}});
+    EXPECT_TRUE(tableRow(out, "Filtered Estimate of level", 1).empty());
 
-  // Each table is followed by its plot in the report: an SVG document with its title, whose
-  // elements nest properly.
-  std::ifstream in(path("nile.html"));
-  std::stringstream report;
-  report << in.rdbuf();
-  const std::string html = report.str();
-  for (const char* title : {"Filtered Estimate of level", "Smoothed Estimate of level",
-                            "Smoothed Estimate of wn"}) {
-    const size_t at = html.find(std::string("<title>") + title + "</title>");
-    ASSERT_NE(at, std::string::npos) << title;
-    const size_t start = html.rfind("<svg", at), end = html.find("</svg>", at);
-    ASSERT_TRUE(start != std::string::npos && end != std::string::npos) << title;
-    EXPECT_TRUE(svgNests(html.substr(start, end + 6 - start))) << title;
-    EXPECT_NE(html.substr(start, end - start).find("95% Confidence Limits"), std::string::npos);
+    // Each table is followed by its plot in the report: an SVG document with its title, whose
+    // elements nest properly.
+    std::ifstream in(path("nile.html"));
+    std::stringstream report;
+    report << in.rdbuf();
+    const std::string html = report.str();
+    for (const char* title : {"Filtered Estimate of level", "Smoothed Estimate of level",
+                              "Smoothed Estimate of wn"}) {
+      const size_t at = html.find(std::string("<title>") + title + "</title>");
+      ASSERT_NE(at, std::string::npos) << title;
+      const size_t start = html.rfind("<svg", at), end = html.find("</svg>", at);
+      ASSERT_TRUE(start != std::string::npos && end != std::string::npos) << title;
+      EXPECT_TRUE(svgNests(html.substr(start, end + 6 - start))) << title;
+      EXPECT_NE(html.substr(start, end - start).find("95% Confidence Limits"),
+                std::string::npos);
+    }
   }
 }
 

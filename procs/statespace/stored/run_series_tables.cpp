@@ -209,6 +209,8 @@ SspSeriesView sspRunSeriesView(const SspContext& context, const SspRunModel& run
   view.noPrint = context.options.noPrint != 0;
   view.secondLabel = true;
   view.componentRows = v.rows;
+  // Each component table is followed by its plot unless PLOTS=NONE, as on the main path.
+  view.componentPlots = context.options.plotNone == 0;
   const int64_t firstRow = forecastFirstRow(run, v);
   for (int32_t k = 0; k < v.responses && run.model.responses != nullptr; ++k) {
     const SspResponse& response = run.model.responses[k];
