@@ -89,7 +89,7 @@ struct UcmObjectData {
   UcmSpan forecastSpan;
   // Fit and forecast.
   UcmEstimates estimates;
-  UcmFitResult fitResult;   // built on first request after a fit (fitResultBuilt)
+  UcmFitResult fitResult;  // built on first request after a fit (fitResultBuilt)
   uint8_t fitResultBuilt;
   UcmInputCoefficient* inputCoefficients;  // the fit's plain inputs with their states
   int32_t inputCoefficientCount;

@@ -610,8 +610,7 @@ TEST_F(UcmObjectTest, FitResultIsBuiltOnRequestForTheLatestFit) {
     EXPECT_EQ(run->effective, c.n - 1);
     for (int32_t t = 1; t < c.n; ++t) {
       EXPECT_NEAR(run->residuals[t], nile[t] - predicted[t], 1e-9 * std::fabs(nile[t])) << t;
-      EXPECT_NEAR(run->variances[t], standardError[t] * standardError[t],
-                  1e-9 * run->variances[t])
+      EXPECT_NEAR(run->variances[t], standardError[t] * standardError[t], 1e-9 * run->variances[t])
           << t;
     }
     const UcmFitResult* again = nullptr;
