@@ -80,6 +80,7 @@ void dropResults(ModelObject* object, Stage from) {
   data->inputCoefficients = nullptr;
   data->inputCoefficientCount = 0;
   data->fitResult = UcmFitResult{};
+  data->fitResultBuilt = 0;
   data->snapshot = nullptr;
   data->estimated = 0;
   state->fitted = 0;
@@ -499,10 +500,8 @@ int32_t runFit(ModelObject* object, UcmObjectData* data) {
   data->inputCoefficients = rtPoolArray<UcmInputCoefficient>(data->pools.fit, std::max(inputs, 1));
   if (data->inputCoefficients == nullptr) return trace(object, kMoNoMemory, __LINE__);
   data->inputCoefficientCount = ucmInputCoefficients(data->estimates, data->inputCoefficients);
-  if (int32_t code = buildFitResult(data); code != 0) {
-    const int32_t status = ucmMapEngineStatus(&code);
-    return failWithCode(object, code, status, __LINE__);
-  }
+  // The fit's summary (option 103) waits for its first request: its filter pass over the fit
+  // span is read by no caller of the forecast, whose own pass makes the predictions.
   data->estimated = 1;
   state->fitted = 1;
   noteVariancesOnBound(object, *data);
@@ -604,6 +603,24 @@ extern "C" int32_t ucmForecastOp(ModelObject* object) {
     state->resultsAvailable = 1;
     return 0;
   });
+}
+
+// The summary of the latest fit (null before a fit), built on first request.
+static int32_t fitResultOf(ModelObject* object, UcmObjectData& data, void* result) {
+  if (data.estimated == 0) {
+    moSaveValue(result, static_cast<const UcmFitResult*>(nullptr));
+    return 0;
+  }
+  if (data.fitResultBuilt == 0) {
+    if (int32_t code = buildFitResult(&data); code != 0) {
+      data.fitResult = UcmFitResult{};
+      const int32_t status = ucmMapEngineStatus(&code);
+      return failWithCode(object, code, status, __LINE__);
+    }
+    data.fitResultBuilt = 1;
+  }
+  moSaveValue(result, static_cast<const UcmFitResult*>(&data.fitResult));
+  return 0;
 }
 
 // The scoring snapshot of the latest fit, built on first request.
@@ -743,8 +760,10 @@ extern "C" int32_t ucmGetOption(ModelObject* object, int32_t code, void* result)
     });
   }
   if (code < kMoFirstEngineOption) return moGetOption(object, code, result);
-  // The snapshot is built on the first request: that one takes the lock exclusively.
-  const MoLockMode mode = code == kUcmOptionScoreSnapshot || code == kUcmOptionScoreRecord
+  // The fit's summary and the snapshot are built on the first request: that one takes the lock
+  // exclusively.
+  const MoLockMode mode = code == kUcmOptionFitResult || code == kUcmOptionScoreSnapshot ||
+                                  code == kUcmOptionScoreRecord
                               ? MoLockMode::kExclusive
                               : MoLockMode::kShared;
   return moEngineWord(ucmObjectData(object), mode, [&](UcmObjectData& data) -> int32_t {
@@ -765,9 +784,7 @@ extern "C" int32_t ucmGetOption(ModelObject* object, int32_t code, void* result)
                                                 : static_cast<const UcmEstimates*>(nullptr));
         return 0;
       case kUcmOptionFitResult:
-        moSaveValue(result, data.estimated != 0 ? &data.fitResult
-                                                : static_cast<const UcmFitResult*>(nullptr));
-        return 0;
+        return fitResultOf(object, data, result);
       case kUcmOptionSeriesSet:
         moSaveValue(result, static_cast<const UcmSpan*>(&data.forecastSpan));
         return 0;

@@ -46,6 +46,8 @@ struct UcmObjectPools {
 // The summary of a fit (option 103): the one-step residuals of the fit span at the estimates
 // with their prediction variances (on the model's scale; missing and 0 inside the diffuse
 // phase), the likelihoods and criteria, the counts, and the search that gave the estimates.
+// Built on its first request: the residuals take a filter pass of their own at the estimates,
+// which a caller that reads the forecast's predictions does not need.
 struct UcmFitResult {
   int32_t n;                    // the fit span
   int32_t diffuseEnd;           // last time point of the diffuse phase (-1: none)
@@ -87,7 +89,8 @@ struct UcmObjectData {
   UcmSpan forecastSpan;
   // Fit and forecast.
   UcmEstimates estimates;
-  UcmFitResult fitResult;
+  UcmFitResult fitResult;  // built on first request after a fit (fitResultBuilt)
+  uint8_t fitResultBuilt;
   UcmInputCoefficient* inputCoefficients;  // the fit's plain inputs with their states
   int32_t inputCoefficientCount;
   uint8_t estimated;

@@ -19,7 +19,9 @@ enum UcmOption : int32_t {
   kUcmOptionEstimates = 102,      // const UcmEstimates* (null before a fit): the parameters,
                                   // criteria and the components' significance tests
   kUcmOptionFitResult = 103,      // const UcmFitResult* (null before a fit): the residuals of
-                                  // the fit span, likelihoods, criteria, counts and the search
+                                  // the fit span, likelihoods, criteria, counts and the search,
+                                  // built on first request after a fit (a failed filter pass
+                                  // at the estimates: its status, the record not handed out)
   kUcmOptionSeriesSet = 104,      // const UcmSpan*: the series the engine is given (the fit span,
                                   // its design rows and the lead; zero before prepare)
   kUcmOptionScoreSnapshot = 105,  // const UcmScoreSnapshot*, built on first request after a

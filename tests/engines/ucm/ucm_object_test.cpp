@@ -583,6 +583,43 @@ TEST_F(UcmObjectTest, FitResultSeriesSetAndLabelThroughGetOption) {
 // variance. At statsmodels' maximum-likelihood variances, given as fixed values, it is
 // statsmodels' smoothed coefficient -0.240764730 with standard error 0.0531405880
 // (ucm_estimation_reference.py, the last model).
+// The fit's summary (code 103) is made on its first request, whenever it comes after the fit:
+// asked for after the forecast it holds the same one-step errors and variances as the forecast
+// over the fit span; asked again it is the same record; a fit on another span replaces it.
+TEST_F(UcmObjectTest, FitResultIsBuiltOnRequestForTheLatestFit) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  ModelObject* o = createFromText(kNileSpec, 1);
+  ASSERT_NE(o, nullptr);
+  addVariable(o, kMoRoleDependent, u"FLOW", nile);
+  struct Case {
+    int32_t n;
+  };
+  for (const Case& c : {Case{100}, Case{80}}) {
+    SCOPED_TRACE(c.n);
+    setWindow(o, c.n, 5);
+    ASSERT_EQ(o->operations->prepare(o, 0), 0);
+    ASSERT_EQ(o->operations->fit(o), 0);
+    ASSERT_EQ(o->operations->forecast(o), 0);
+    const std::vector<double> predicted = series(o, 0);
+    const std::vector<double> standardError = series(o, 2);
+    const UcmFitResult* run = nullptr;
+    ASSERT_EQ(o->operations->getOption(o, kUcmOptionFitResult, &run), 0);
+    ASSERT_NE(run, nullptr);
+    ASSERT_EQ(run->n, c.n);
+    EXPECT_EQ(run->diffuseEnd, 0);
+    EXPECT_EQ(run->effective, c.n - 1);
+    for (int32_t t = 1; t < c.n; ++t) {
+      EXPECT_NEAR(run->residuals[t], nile[t] - predicted[t], 1e-9 * std::fabs(nile[t])) << t;
+      EXPECT_NEAR(run->variances[t], standardError[t] * standardError[t], 1e-9 * run->variances[t])
+          << t;
+    }
+    const UcmFitResult* again = nullptr;
+    ASSERT_EQ(o->operations->getOption(o, kUcmOptionFitResult, &again), 0);
+    EXPECT_EQ(again, run);
+  }
+  destroy(o);
+}
+
 TEST_F(UcmObjectTest, InputCoefficientRowMatchesTheSmoothedRegressionState) {
   std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../../examples/data/ukdriverdeaths.csv");
   std::vector<double> deaths, law;
