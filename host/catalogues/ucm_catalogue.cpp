@@ -62,7 +62,7 @@ constexpr OutputCatalogEntry kGroup727[] = {
     {411, "a MODEL statement is required"},
     {413, "the MODEL statement names no dependent variable"},
     {414, "the dependent variable {0} cannot also be a regressor"},
-    {415, "the variable {1} cannot be both an analysis variable and a {0} variable"},
+    {415, "the variable {1} cannot be both an analysis variable and in the {0} statement"},
     {416, "the variable {0} is already an analysis variable"},
     {417, "the variable {0} is already an analysis variable"},
     {418, "KNOTS= is ignored because NKNOTS= is given"},
