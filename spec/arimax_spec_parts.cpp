@@ -189,10 +189,8 @@ int32_t specArimaxReadDifferenceOrder(ArimaxReadContext* context, ArimaxAttribut
     } else if (specKeywordIs(name, u"value")) {
       if (specKeywordIs(value, u"S")) {
         order = context->seasonLength;
-      } else if (const double read = arimaxNumber(context, value);
-                 !arimaxInteger(read, &order) || order < 0 || order != read) {
-        // A lag below 0 would difference the series with its future values; a lag of 1.5 is no
-        // lag at all (it is not cut to 1).
+      } else if (!arimaxInteger(arimaxNumber(context, value), &order) || order < 0) {
+        // A lag below 0 would difference the series with its future values.
         specReportBadNumber(&context->common, u"DifferenceOrder", name, value,
                             u"a whole number from 0, or S");
         valid = false;
