@@ -104,6 +104,9 @@ constexpr OutputCatalogEntry kGroup727[] = {
     {495,
      "the DEPLAG statement's LAGS= reach back {0} observations, which leaves none of the {1} "
      "usable observations of the BY group to fit: give lags that reach back fewer than {1}"},
+    {496,
+     "the DEPLAG statement's LAGS= give no lag of 1 or more: give LAGS=N with N from 1, or "
+     "bracketed lags from 1"},
     {521, "0 Converged"},
     {522, "1 Warning"},
     {523, "2 Failed"},

@@ -23,6 +23,13 @@ std::string formatNumber(double value) {
   return buffer;
 }
 
+// Names are compared without their case, as the statements read them.
+std::string upperText(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 std::string rangeText(double low, double high) {
   if (std::isinf(high)) return "at least " + formatNumber(low);
   if (std::isinf(low)) return "at most " + formatNumber(high);
@@ -571,6 +578,9 @@ class StepParser {
         const Token* at = nullptr;
         if (!readNumber(where, number, at)) return false;
         if (!checkNumber(option, where, number, *at, option.low, option.high)) return false;
+        if (const ProcValue* before = givenBefore(record, option.slot, option.kind);
+            before != nullptr && before->number != number)
+          return givenTwice(*at, where, formatNumber(before->number), formatNumber(number));
         slotOf(record, option.slot, *at, option.kind)->number = number;
         return true;
       }
@@ -581,8 +591,7 @@ class StepParser {
           return error(token,
                        "a text for " + where + " is expected here, not \"" + token.text + "\"");
         ++pos_;
-        storeWord(record, option, token, token.text, kProcText);
-        return true;
+        return storeWord(record, option, token, token.text, kProcText);
       }
       case kProcDataSet: {
         if (!expectEquals(keyword)) return false;
@@ -600,8 +609,7 @@ class StepParser {
           name += "." + tokens_[pos_].text;
           ++pos_;
         }
-        storeWord(record, option, token, name, kProcDataSet);
-        return true;
+        return storeWord(record, option, token, name, kProcDataSet);
       }
       case kProcInterval: {
         if (!expectEquals(keyword)) return false;
@@ -620,8 +628,7 @@ class StepParser {
           end = tokens_[pos_].end;
           ++pos_;
         }
-        storeWord(record, option, token, name, kProcInterval);
-        return true;
+        return storeWord(record, option, token, name, kProcInterval);
       }
       case kProcNumberList:
       case kProcGroups:
@@ -632,13 +639,36 @@ class StepParser {
     }
   }
 
-  void storeWord(ProcStatement* record, const ProcOption& option, const Token& at,
+  // The value an option of the statement gave the slot before, as the same kind of value; null
+  // when none did.
+  static const ProcValue* givenBefore(const ProcStatement* record, int16_t slot, uint8_t kind) {
+    if (slot < 0 || slot >= kProcValueSlots) return nullptr;
+    const ProcValue& value = record->values[slot];
+    return value.present != 0 && value.kind == kind ? &value : nullptr;
+  }
+
+  // An option given twice with two values: the step cannot know which was meant (the later one
+  // used to win without a word). The same value twice is no contradiction.
+  bool givenTwice(const Token& at, const std::string& where, const std::string& first,
+                  const std::string& second) {
+    return error(at, where + " is given twice in the " + statementName_ + " statement, as " +
+                         first + " and as " + second + ": give it once");
+  }
+
+  bool storeWord(ProcStatement* record, const ProcOption& option, const Token& at,
                  const std::string& text, uint8_t kind) {
+    if (const ProcValue* before = givenBefore(record, option.slot, kind);
+        before != nullptr && before->pointer != nullptr) {
+      const std::string first = static_cast<const ProcWord*>(before->pointer)->text;
+      if (upperText(first) != upperText(text))
+        return givenTwice(at, grammarMainName(option.names) + "=", first, text);
+    }
     ProcValue* value = slotOf(record, option.slot, at, kind);
-    if (value == nullptr) return;
+    if (value == nullptr) return true;
     auto* word = arena_.make<ProcWord>();
     *word = {arena_.copy(text), at.line, at.column, 0, 0};
     value->pointer = word;
+    return true;
   }
 
   // One number of a list, checked against the option's bounds; a ',' before it is skipped.

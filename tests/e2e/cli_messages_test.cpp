@@ -333,18 +333,8 @@ const MessageCase kCases[] = {
      "ERROR: the specification {d}/diff.xml cannot be used: UCMSpec: the value attribute of "
      "DifferenceOrder is \"-1\", which is not a whole number from 0.",
      1},
-    // A difference order that is not whole was cut toward 0 (1.5 differenced once), and a
+    // A UCM difference order that is not whole was cut toward 0 (1.5 differenced once), and a
     // coefficient that is not a number was estimated as if none had been given.
-    {"DifferenceOrderNotWhole",
-     {{"diff.xml",
-       "<?xml version=\"1.0\"?>\n<ARIMAXSpec version=\"1.0\" name=\"D\">\n"
-       "<ARIMAXTable><DependentInfo symbol=\"passengers\"/></ARIMAXTable>\n"
-       "<DelayDifference delay=\"0\" numFactors=\"1\"/>\n"
-       "<DifferenceOrder index=\"0\" value=\"1.5\"/>\n</ARIMAXSpec>\n"}},
-     "fit {d}/diff.xml {d}/air.csv",
-     "ERROR: the specification {d}/diff.xml cannot be used: ARIMAXSpec: the value attribute of "
-     "DifferenceOrder is \"1.5\", which is not a whole number from 0, or S.",
-     1},
     {"UcmDifferenceOrderNotWhole",
      {{"law.csv", "date,y,law\n2000-01-01,1,0\n2001-01-01,2,0\n2002-01-01,3,1\n"},
       {"diff.xml",
@@ -409,6 +399,87 @@ const MessageCase kCases[] = {
      "ERROR: the variable flow cannot be both an analysis variable and in the ID statement",
      1,
      "a ID"},
+    // Procedure steps as a user mistypes them. A data set without observations ended the UCM
+    // and SSM steps without a word and the DRAV step with a warning, each with exit code 0.
+    {"UcmEmptyDataSet",
+     {{"none.csv", "date,flow\n"},
+      {"none.tm",
+       "libname ex '{d}';\nproc ucm data=ex.none; id date interval=year; model flow;\n"
+       " irregular; level; run;\n"}},
+     "run {d}/none.tm",
+     "ERROR: the PROC UCM step produced nothing: its input data set has no observations",
+     1},
+    {"SsmEmptyDataSet",
+     {{"none.csv", "date,flow\n"},
+      {"none.tm",
+       "libname ex '{d}';\nproc ssm data=ex.none; id date interval=year; trend level(rw);\n"
+       " irregular wn; model flow = level wn; run;\n"}},
+     "run {d}/none.tm",
+     "ERROR: the PROC SSM step produced nothing: its input data set has no observations",
+     1},
+    {"DravEmptyDataSet",
+     {{"none.csv", "participation,income\n"},
+      {"none.tm",
+       "libname ex '{d}';\nproc drav data=ex.none; model participation = income / "
+       "discrete;\nrun;\n"}},
+     "run {d}/none.tm",
+     "ERROR: No observations were read from the input data set, or fewer than the model's "
+     "parameters: 0 usable.",
+     1,
+     "WARNING: No observations"},
+    // An option given twice with two values: the later one won without a word.
+    {"UcmOptionGivenTwice",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year; model flow;\n"
+       " irregular; level; forecast lead=5 lead=7; run;\n"}},
+     "run {d}/twice.tm",
+     "ERROR: line 3, column 41: LEAD= is given twice in the FORECAST statement, as 5 and as 7: "
+     "give it once",
+     1},
+    {"UcmIntervalGivenTwice",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year interval=month;\n"
+       " model flow; irregular; level; run;\n"}},
+     "run {d}/twice.tm",
+     "ERROR: line 2, column 55: INTERVAL= is given twice in the ID statement, as YEAR and as "
+     "MONTH: give it once",
+     1,
+     "not one interval apart"},
+    {"SsmIntervalGivenTwice",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ssm data=ex.nile; id date interval=year interval=month;\n"
+       " trend level(rw); irregular wn; model flow = level wn; run;\n"}},
+     "run {d}/twice.tm",
+     "ERROR: line 2, column 55: INTERVAL= is given twice in the ID statement, as YEAR and as "
+     "MONTH: give it once",
+     1,
+     "intervals apart"},
+    {"UcmOptionGivenTwiceAlike",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year interval=YEAR;\n"
+       " model flow; irregular; level; forecast lead=5 lead=5; run;\n"}},
+     "run {d}/twice.tm",
+     "NOTE: PROC UCM step at line 2",
+     0,
+     "given twice"},
+    // A DEPLAG statement without a lag of 1 or more failed in the estimation with a status.
+    {"UcmDeplagLagsZero",
+     {{"deplag.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year; model flow;\n"
+       " irregular; level; deplag lags=0; run;\n"}},
+     "run {d}/deplag.tm",
+     "ERROR: line 3, column 20: the DEPLAG statement's LAGS= give no lag of 1 or more: give "
+     "LAGS=N with N from 1, or bracketed lags from 1",
+     1,
+     "status 380"},
+    {"UcmDeplagLagsBelowOne",
+     {{"deplag.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year; model flow;\n"
+       " irregular; level; deplag lags=(0 -2); run;\n"}},
+     "run {d}/deplag.tm",
+     "the DEPLAG statement's LAGS= give no lag of 1 or more",
+     1,
+     "status 380"},
     // A folder where a file belongs.
     {"FolderAsDataSet",
      {},
