@@ -475,8 +475,11 @@ class StepParser {
     return true;
   }
 
+  // `single`: the choice stands alone after '=' (OPTION=VALUE), where a second OPTION=VALUE
+  // of the statement that gives the same slot another value contradicts it (TYPE=TRIG
+  // TYPE=DUMMY); the choices of a bracketed list are read as they come.
   bool parseChoice(const ProcChoice* choices, int32_t count, const std::string& where,
-                   ProcStatement* record) {
+                   ProcStatement* record, bool single = false) {
     const Token& token = tokens_[pos_];
     if (token.kind != TokenKind::kWord)
       return error(token, "a value of " + where + " is expected here, not \"" + token.text + "\"");
@@ -487,6 +490,14 @@ class StepParser {
       return error(token, "unknown value " + token.text + " of " + where + " in the " +
                               statementName_ + " statement");
     ++pos_;
+    if (const ProcValue* before = single && choice->slot >= 0
+                                      ? givenBefore(record, choice->slot, kProcNumber)
+                                      : nullptr;
+        before != nullptr && before->number != choice->constant)
+      for (int32_t i = 0; i < count; ++i)
+        if (choices[i].slot == choice->slot && choices[i].constant == before->number)
+          return givenTwice(token, where, grammarMainName(choices[i].names),
+                            grammarMainName(choice->names));
     setFlag(record, choice->flag);
     if (choice->slot >= 0)
       slotOf(record, choice->slot, token, kProcNumber)->number = choice->constant;
@@ -521,7 +532,7 @@ class StepParser {
       return true;
     }
     if (bracketsOnly) return true;
-    return parseChoice(choices, count, where, record);
+    return parseChoice(choices, count, where, record, true);
   }
 
   bool parseOption(const ProcOption& option, const Token& keyword, ProcStatement* record) {

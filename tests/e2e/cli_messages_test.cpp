@@ -454,6 +454,14 @@ const MessageCase kCases[] = {
      "MONTH: give it once",
      1,
      "intervals apart"},
+    {"UcmChoiceGivenTwice",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year; model flow;\n"
+       " irregular; level; nloptions tech=qn tech=nrr; run;\n"}},
+     "run {d}/twice.tm",
+     "ERROR: line 3, column 43: TECHNIQUE= is given twice in the NLOPTIONS statement, as QUANEW "
+     "and as NRRIDG: give it once",
+     1},
     {"UcmOptionGivenTwiceAlike",
      {{"twice.tm",
        "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year interval=YEAR;\n"

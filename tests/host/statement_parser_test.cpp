@@ -145,15 +145,22 @@ TEST(StatementParserTest, StatementLabels) {
 
 namespace {
 
+constexpr ProcChoice kAlignChoices[] = {
+    {"BEGINNING|BEGIN|B", -1, 8, 1, nullptr, 0, nullptr, 0},
+    {"MIDDLE|M", -1, 8, 2, nullptr, 0, nullptr, 0},
+    {"ENDING|END|E", -1, 8, 3, nullptr, 0, nullptr, 0},
+};
 constexpr ProcOption kForecastOptions[] = {
     {"LEAD|L", kProcInteger, 0, -1, 4, 0, 100, nullptr, 0, nullptr, 0, nullptr, 0, -1, nullptr, 0},
     {"ALPHA", kProcNumber, 0, -1, 5, 0, 1, nullptr, 0, nullptr, 0, nullptr, 0, -1, nullptr, 0},
     {"OUTFOR", kProcDataSet, 0, -1, 6, 0, 0, nullptr, 0, nullptr, 0, nullptr, 0, -1, nullptr, 0},
     {"INTERVAL", kProcInterval, 0, -1, 7, 0, 0, nullptr, 0, nullptr, 0, nullptr, 0, -1, nullptr,
      0},
+    {"ALIGN", kProcChoices, 0, -1, -1, 0, 0, kAlignChoices, 3, nullptr, 0, nullptr, 0, -1, nullptr,
+     0},
 };
 constexpr ProcStatementGrammar kForecastStatement[] = {
-    {"FORECAST", kProcLeadNone, 0, -1, -1, kForecastOptions, 4, nullptr},
+    {"FORECAST", kProcLeadNone, 0, -1, -1, kForecastOptions, 5, nullptr},
 };
 constexpr ProcGrammar kForecastGrammar{"UCM", nullptr, 0, kForecastStatement, 1};
 
@@ -178,7 +185,11 @@ TEST(StatementParserTest, AnOptionGivenTwiceWithTwoValuesIsRefused) {
       {"forecast interval=month interval=qtr;",
        "INTERVAL= is given twice in the FORECAST statement, as MONTH and as QTR: give it once",
        44},
+      {"forecast align=b align=e;",
+       "ALIGN= is given twice in the FORECAST statement, as BEGINNING and as ENDING: give it once",
+       34},
       {"forecast lead=5 lead=5 l=5;", "", 0},
+      {"forecast align=b align=beginning ALIGN=Begin;", "", 0},
       {"forecast alpha=0.1 alpha=.1;", "", 0},
       {"forecast outfor=a.f outfor=A.F interval=month interval=MONTH;", "", 0},
   };
