@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "cli/document_kind.h"
 #include "cli/engine_model.h"
@@ -27,9 +28,9 @@
 #include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
 #include "framework/operation_records_abi.h"
-#include "host/platform/message_catalogue.h"
-#include "host/platform/file_text.h"
 #include "host/output/output_file_clashes.h"
+#include "host/platform/file_text.h"
+#include "host/platform/message_catalogue.h"
 #include "runtime/missing.h"
 #include "spec/keyword_tables.h"
 
@@ -77,6 +78,11 @@ std::optional<Failure> chooseEngine(host::Host& host, const FitCommand& command,
   }
   const int32_t documentKind = DocumentKinds(host.services()).of(text);
   const std::string root = host::toUtf8(specDocumentRootName(documentKind));
+  // The roots are read as their letters or words: ARIMAXSpec, ESMSpec and IDMSpec begin with
+  // a vowel sound, UCMSpec ("you") and ModelSelection do not.
+  const std::string_view article =
+      !root.empty() && std::string_view("AEIO").find(root.front()) != std::string_view::npos ? "an"
+                                                                                             : "a";
   kind = engineByDocumentKind(documentKind);
   if (kind == nullptr) {
     if (root.empty())
@@ -85,13 +91,13 @@ std::optional<Failure> chooseEngine(host::Host& host, const FitCommand& command,
           "UCMSpec)",
           command.spec)};
     return Failure{
-        fmt::format("{} is a {} document, not a model specification of an engine "
+        fmt::format("{} is {} {} document, not a model specification of an engine "
                     "(ARIMAXSpec, ESMSpec, IDMSpec or UCMSpec)",
-                    command.spec, root)};
+                    command.spec, article, root)};
   }
   if (named != nullptr && named != kind)
-    return Failure{fmt::format("{} is a {} document, which the {} engine does not take",
-                               command.spec, root, named->name)};
+    return Failure{fmt::format("{} is {} {} document, which the {} engine does not take",
+                               command.spec, article, root, named->name)};
   return std::nullopt;
 }
 
@@ -554,7 +560,7 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
 // fits every numeric column.
 std::optional<Failure> chooseSeries(const FitCommand& command, const host::DataSet& data,
                                     const TimeAxis& axis, const std::string& dependentSymbol,
-                                    bool engineDropsLongHoldout, std::vector<SeriesInput>& out) {
+                                    std::vector<SeriesInput>& out) {
   std::vector<std::string> names = command.series.vars;
   if (names.empty()) {
     if (!dependentSymbol.empty() && data.find(dependentSymbol) != nullptr) {
@@ -587,8 +593,8 @@ std::optional<Failure> chooseSeries(const FitCommand& command, const host::DataS
       return Failure{fmt::format("the back of {} leaves none of the {} observations of {} to fit",
                                  command.series.back, series.observations, series.name)};
     const int64_t seen = series.observations - command.series.back;
-    // The UCM engine fits the whole series when the holdout is longer (with a warning).
-    if (command.series.holdout >= seen && !engineDropsLongHoldout)
+    // Every engine is refused a holdout that leaves nothing to fit, as the back that does.
+    if (command.series.holdout >= seen)
       return Failure{fmt::format(
           "the holdout of {} leaves none of the {} observations of {} to fit{}",
           command.series.holdout, seen, series.name,
@@ -665,9 +671,7 @@ std::optional<Failure> run(host::Host& host, const FitCommand& command) {
   }
 
   std::vector<SeriesInput> series;
-  if (auto failure =
-          chooseSeries(command, data, axis, dependentSymbol, kind->name == "ucm", series))
-    return failure;
+  if (auto failure = chooseSeries(command, data, axis, dependentSymbol, series)) return failure;
   std::vector<SeriesFit> fits(series.size());
   Progress progress(
       ProgressSettings{"fit", command.quiet ? ProgressDisplay::kQuiet : ProgressDisplay::kAuto});

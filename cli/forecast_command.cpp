@@ -661,6 +661,10 @@ std::optional<Failure> runSeriesSet(host::Host& host, const ForecastCommand& com
                                     const ForecastSeries& input,
                                     const std::vector<SeriesInput>& series,
                                     SeriesPart* part = nullptr);
+// The same for series that the back leaves something of each.
+std::optional<Failure> runSeriesSetOf(host::Host& host, const ForecastCommand& command,
+                                      const ForecastSeries& input,
+                                      const std::vector<SeriesInput>& series, SeriesPart* part);
 
 // The HTML report of --html, from the fits of every series in the data set's order once they
 // are all back, so that it is the same for any number of workers and processes.
@@ -1296,9 +1300,48 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   return runSeriesSet(host, command, input, input.series);
 }
 
+// Why --back leaves nothing of the series to fit, in fit's words; nothing when it leaves some
+// (or the series has no value at all: that series ends with its default forecast, as without
+// a back).
+std::optional<std::string> backRefusal(const SeriesInput& series, int64_t back) {
+  const std::vector<double>& values = *series.values;
+  int64_t observations = static_cast<int64_t>(values.size());
+  while (observations > 0 && rtIsMissing(values[static_cast<size_t>(observations - 1)]))
+    --observations;
+  if (back <= 0 || observations == 0 || back < observations) return std::nullopt;
+  return fmt::format("the back of {} leaves none of the {} observations of {} to fit", back,
+                     observations, series.name);
+}
+
+// The series set less those the back leaves nothing of: one series alone fails with its
+// reason before anything is computed; among several each such series is named in an ERROR,
+// the others are forecast and written as usual, and the run fails naming the first, as it does
+// when a series of several fails when it is run alone.
 std::optional<Failure> runSeriesSet(host::Host& host, const ForecastCommand& command,
                                     const ForecastSeries& input,
                                     const std::vector<SeriesInput>& series, SeriesPart* part) {
+  std::vector<SeriesInput> kept;
+  std::optional<Failure> first;
+  for (const SeriesInput& one : series) {
+    std::optional<std::string> why = backRefusal(one, command.series.back);
+    if (!why) {
+      kept.push_back(one);
+      continue;
+    }
+    if (series.size() == 1) return Failure{*why};
+    fmt::print(command.streams.err, "ERROR: {}: {}.\n", one.name, *why);
+    if (part == nullptr) command.progress->seriesDone();
+    if (!first) first = Failure{fmt::format("the series {} failed", one.name)};
+  }
+  if (!first) return runSeriesSetOf(host, command, input, series, part);
+  if (!kept.empty())
+    if (auto failure = runSeriesSetOf(host, command, input, kept, part)) return failure;
+  return first;
+}
+
+std::optional<Failure> runSeriesSetOf(host::Host& host, const ForecastCommand& command,
+                                      const ForecastSeries& input,
+                                      const std::vector<SeriesInput>& series, SeriesPart* part) {
   const TimeAxis& axis = input.axis();
   const int32_t criterion = command.criterion.empty() ? 0 : criterionCode(command.criterion);
   // The adjustments' columns are checked before the diagnosis, which takes a while.

@@ -4,9 +4,11 @@
 // that Filter, Polynomial and Coefficient elements fill.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "runtime/missing.h"
+#include "runtime/wide_text.h"
 #include "spec/arimax_spec_reading.h"
 
 namespace {
@@ -32,6 +34,28 @@ SpecDifferencing** differencingSlot(ArimaxReadContext* context) {
   }
   ArimaxModel* model = arimaxModelOf(context);
   return model == nullptr || model->series == nullptr ? nullptr : &model->series->differencing;
+}
+
+// Whether a coefficient's text can stand for a value: a number; nothing, "." or another
+// missing-value form (.A to .Z, ._) for a coefficient the fit estimates; or one of the texts
+// printf's %g gives for a value that is not finite (inf, -inf, nan, -nan), which the diagnosis
+// writes for an estimate that ran away and which are read as missing too. Anything else
+// ("abc", "1.5x") is a mistyped number, not a coefficient to estimate.
+bool coefficientText(const ArimaxReadContext* context, std::u16string_view text) {
+  if (!rtIsMissing(arimaxNumber(context, text))) return true;
+  while (!text.empty() && rtIsWideSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && rtIsWideSpace(text.back())) text.remove_suffix(1);
+  if (text.empty() || text == u".") return true;
+  if (text.size() == 2 && text[0] == u'.') {
+    const char16_t letter = text[1];
+    return letter == u'_' || (letter >= u'A' && letter <= u'Z') ||
+           (letter >= u'a' && letter <= u'z');
+  }
+  if (text.front() == u'-' || text.front() == u'+') text.remove_prefix(1);
+  std::u16string lower(text);
+  for (char16_t& unit : lower)
+    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit - u'A' + u'a');
+  return lower == u"inf" || lower == u"infinity" || lower == u"nan";
 }
 
 }  // namespace
@@ -306,6 +330,11 @@ int32_t specArimaxReadCoefficient(ArimaxReadContext* context, ArimaxAttributes a
       valid = arimaxInteger(arimaxNumber(context, value), &degree) && valid;
     } else if (specKeywordIs(name, u"coefficient")) {
       coefficient = arimaxNumber(context, value);
+      if (!coefficientText(context, value)) {
+        specReportBadNumber(&context->common, u"Coefficient", name, value,
+                            u"a number, or . for a coefficient to estimate");
+        valid = false;
+      }
     }
   });
   const bool seasonal = context->polynomialType == kArimaxPolynomialSeasonal;

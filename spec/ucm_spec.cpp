@@ -208,8 +208,10 @@ int32_t readDifferenceOrder(UcmReadContext& context, const UcmAttributes& attrib
   if (ucmReadCount(context, attributes, u"index", &index) != UcmCount::kValid ||
       index >= differencing->factorCount)
     return kSpecHandlerNoMemory;
-  if (!ucmTruncate(ucmNumber(context, attributes, u"value"), &value) || value < 0) {
-    // A lag below 0 would difference the input with its future values.
+  const double order = ucmNumber(context, attributes, u"value");
+  if (!ucmTruncate(order, &value) || value < 0 || value != order) {
+    // A lag below 0 would difference the input with its future values; a lag of 1.5 is no lag
+    // at all (it is not cut to 1).
     if (const auto text = attributes.find(u"value"))
       specReportBadNumber(&context.common, u"DifferenceOrder", u"value", *text,
                           u"a whole number from 0");

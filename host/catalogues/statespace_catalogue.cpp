@@ -96,11 +96,11 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The item store {0} cannot be used: storing or scoring a model needs an ID statement, and an "
      "input item store must hold a stored model of this procedure."},
     {201, "The regressor {0} of a MODEL statement must be numeric."},
-    {203, "The name declared by a {0} statement is a variable of the input data set."},
+    {203, "The name declared by this {0} statement is a variable of the input data set."},
     {204,
      "The state of a {0} statement is neither a STATE name nor the name of a TREND followed by "
      "_STATE_."},
-    {205, "The name declared by a {0} statement is already declared by another statement."},
+    {205, "The name declared by this {0} statement is already declared by another statement."},
     {206,
      "An option of a {0} statement gives {1} symbols that cannot be used: give one numeric "
      "array of at most two dimensions, or numeric variables, and not numbers beside them."},

@@ -62,7 +62,7 @@ constexpr OutputCatalogEntry kGroup727[] = {
     {411, "a MODEL statement is required"},
     {413, "the MODEL statement names no dependent variable"},
     {414, "the dependent variable {0} cannot also be a regressor"},
-    {415, "the variable {1} cannot be both an analysis variable and a {0} variable"},
+    {415, "the variable {1} cannot be both an analysis variable and in the {0} statement"},
     {416, "the variable {0} is already an analysis variable"},
     {417, "the variable {0} is already an analysis variable"},
     {418, "KNOTS= is ignored because NKNOTS= is given"},
@@ -104,6 +104,9 @@ constexpr OutputCatalogEntry kGroup727[] = {
     {495,
      "the DEPLAG statement's LAGS= reach back {0} observations, which leaves none of the {1} "
      "usable observations of the BY group to fit: give lags that reach back fewer than {1}"},
+    {496,
+     "the DEPLAG statement's LAGS= give no lag of 1 or more: give LAGS=N with N from 1, or "
+     "bracketed lags from 1"},
     {521, "0 Converged"},
     {522, "1 Warning"},
     {523, "2 Failed"},

@@ -53,7 +53,11 @@ bool Libraries::assign(const std::string& name, const std::filesystem::path& fol
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
-    message = "the folder " + folder.string() + " of library " + upper + " does not exist";
+    // A library is a folder of data sets: a file given for it is named as a file.
+    message = std::filesystem::exists(folder, ec)
+                  ? "the library " + upper + " names the file " + folder.string() +
+                        ", not a folder; give the folder that holds its data sets"
+                  : "the folder " + folder.string() + " of library " + upper + " does not exist";
     return false;
   }
   folders_[upper] = folder;

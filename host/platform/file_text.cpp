@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace host {
@@ -57,6 +58,18 @@ std::string unwritableReason(const std::filesystem::path& file) {
   if (::access(parent.c_str(), W_OK) != 0)
     return ": the folder " + parent.string() + " cannot be written to (" + std::strerror(errno) +
            ")";
+  // A file that is there already is opened for writing as the write would open it, less the
+  // truncation, and closed at once: nothing in it changes. access() would not do, as it lets
+  // root write to any file; a read-only file system, an immutable file or a file without the
+  // write permission refuse the open itself. Only a regular file is opened: opening a FIFO or
+  // a device may wait or act.
+  if (std::filesystem::is_regular_file(file, ec)) {
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+      return std::string(": it cannot be opened for writing (") + std::strerror(errno) +
+             "); make it writable, or name another file";
+    ::close(descriptor);
+  }
   return {};
 }
 

@@ -29,7 +29,9 @@ std::optional<std::string> readFailure(const std::filesystem::path& file, const 
 
 // Why a file that was to be written could not be, as the end of the sentence "FILE cannot be
 // written": ": the folder DIR does not exist; ...", ": DIR is a file, not a folder", ": it is a
-// folder; ...", ": the folder DIR cannot be written to (...)"; empty when none of these holds.
+// folder; ...", ": the folder DIR cannot be written to (...)", ": it cannot be opened for
+// writing (...); ..." (a file there already that refuses writing, checked without changing
+// it); empty when none of these holds.
 std::string unwritableReason(const std::filesystem::path& file);
 // Why a folder that files are to be written into, made with the folders above it where they do
 // not exist, could not be: ": DIR is a file, not a folder", ": the folder DIR cannot be written

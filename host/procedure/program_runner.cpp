@@ -371,14 +371,18 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
       } else {
         image->descriptor->main(nullptr, nullptr, nullptr, nullptr);
         step.status = procedureStep.ended() ? procedureStep.status() : kProcStatusStatementError;
+        // A step that reported no group at all read a data set without observations (a
+        // step that stopped at an error of its own has said why already).
+        const bool noGroups = procedureStep.groupsRead() == 0 && procedureStep.errorCount() == 0;
         step.producedNothing =
-            procedureStep.groupsRead() > 0 && procedureStep.groupsAnalysed() == 0;
+            noGroups || (procedureStep.groupsRead() > 0 && procedureStep.groupsAnalysed() == 0);
         step.errorsPrinted = procedureStep.errorCount();
         const std::vector<NamedFile>& files = procedureStep.dataSetFiles();
         dataSets.insert(dataSets.end(), files.begin(), files.end());
         if (step.producedNothing)
           log << "ERROR: the PROC " << part.procedure << " step produced nothing: "
-              << (procedureStep.groupsRead() == 1
+              << (noGroups ? std::string("its input data set has no observations")
+                  : procedureStep.groupsRead() == 1
                       ? std::string("its data could not be analysed")
                       : "none of its " + std::to_string(procedureStep.groupsRead()) +
                             " BY groups could be analysed")

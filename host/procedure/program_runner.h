@@ -34,7 +34,7 @@ struct StepOutcome {
   std::string procedure;
   int32_t line = 0;
   int32_t status = 0;
-  bool producedNothing = false;  // it read BY groups and could analyse none of them
+  bool producedNothing = false;  // it read no BY group, or could analyse none of those it read
   int32_t errorsPrinted = 0;     // ERROR lines the step wrote to the log
   // The step printed an ERROR (a BY group it abandoned, a statement it refused), ended with a
   // nonzero status other than a skipped last BY group (a warning), or produced nothing. The

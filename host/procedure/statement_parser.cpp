@@ -23,6 +23,13 @@ std::string formatNumber(double value) {
   return buffer;
 }
 
+// Names are compared without their case, as the statements read them.
+std::string upperText(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 std::string rangeText(double low, double high) {
   if (std::isinf(high)) return "at least " + formatNumber(low);
   if (std::isinf(low)) return "at most " + formatNumber(high);
@@ -468,8 +475,11 @@ class StepParser {
     return true;
   }
 
+  // `single`: the choice stands alone after '=' (OPTION=VALUE), where a second OPTION=VALUE
+  // of the statement that gives the same slot another value contradicts it (TYPE=TRIG
+  // TYPE=DUMMY); the choices of a bracketed list are read as they come.
   bool parseChoice(const ProcChoice* choices, int32_t count, const std::string& where,
-                   ProcStatement* record) {
+                   ProcStatement* record, bool single = false) {
     const Token& token = tokens_[pos_];
     if (token.kind != TokenKind::kWord)
       return error(token, "a value of " + where + " is expected here, not \"" + token.text + "\"");
@@ -480,6 +490,14 @@ class StepParser {
       return error(token, "unknown value " + token.text + " of " + where + " in the " +
                               statementName_ + " statement");
     ++pos_;
+    if (const ProcValue* before = single && choice->slot >= 0
+                                      ? givenBefore(record, choice->slot, kProcNumber)
+                                      : nullptr;
+        before != nullptr && before->number != choice->constant)
+      for (int32_t i = 0; i < count; ++i)
+        if (choices[i].slot == choice->slot && choices[i].constant == before->number)
+          return givenTwice(token, where, grammarMainName(choices[i].names),
+                            grammarMainName(choice->names));
     setFlag(record, choice->flag);
     if (choice->slot >= 0)
       slotOf(record, choice->slot, token, kProcNumber)->number = choice->constant;
@@ -514,7 +532,7 @@ class StepParser {
       return true;
     }
     if (bracketsOnly) return true;
-    return parseChoice(choices, count, where, record);
+    return parseChoice(choices, count, where, record, true);
   }
 
   bool parseOption(const ProcOption& option, const Token& keyword, ProcStatement* record) {
@@ -571,6 +589,9 @@ class StepParser {
         const Token* at = nullptr;
         if (!readNumber(where, number, at)) return false;
         if (!checkNumber(option, where, number, *at, option.low, option.high)) return false;
+        if (const ProcValue* before = givenBefore(record, option.slot, option.kind);
+            before != nullptr && before->number != number)
+          return givenTwice(*at, where, formatNumber(before->number), formatNumber(number));
         slotOf(record, option.slot, *at, option.kind)->number = number;
         return true;
       }
@@ -581,8 +602,7 @@ class StepParser {
           return error(token,
                        "a text for " + where + " is expected here, not \"" + token.text + "\"");
         ++pos_;
-        storeWord(record, option, token, token.text, kProcText);
-        return true;
+        return storeWord(record, option, token, token.text, kProcText);
       }
       case kProcDataSet: {
         if (!expectEquals(keyword)) return false;
@@ -600,8 +620,7 @@ class StepParser {
           name += "." + tokens_[pos_].text;
           ++pos_;
         }
-        storeWord(record, option, token, name, kProcDataSet);
-        return true;
+        return storeWord(record, option, token, name, kProcDataSet);
       }
       case kProcInterval: {
         if (!expectEquals(keyword)) return false;
@@ -620,8 +639,7 @@ class StepParser {
           end = tokens_[pos_].end;
           ++pos_;
         }
-        storeWord(record, option, token, name, kProcInterval);
-        return true;
+        return storeWord(record, option, token, name, kProcInterval);
       }
       case kProcNumberList:
       case kProcGroups:
@@ -632,13 +650,36 @@ class StepParser {
     }
   }
 
-  void storeWord(ProcStatement* record, const ProcOption& option, const Token& at,
+  // The value an option of the statement gave the slot before, as the same kind of value; null
+  // when none did.
+  static const ProcValue* givenBefore(const ProcStatement* record, int16_t slot, uint8_t kind) {
+    if (slot < 0 || slot >= kProcValueSlots) return nullptr;
+    const ProcValue& value = record->values[slot];
+    return value.present != 0 && value.kind == kind ? &value : nullptr;
+  }
+
+  // An option given twice with two values: the step cannot know which was meant (the later one
+  // used to win without a word). The same value twice is no contradiction.
+  bool givenTwice(const Token& at, const std::string& where, const std::string& first,
+                  const std::string& second) {
+    return error(at, where + " is given twice in the " + statementName_ + " statement, as " +
+                         first + " and as " + second + ": give it once");
+  }
+
+  bool storeWord(ProcStatement* record, const ProcOption& option, const Token& at,
                  const std::string& text, uint8_t kind) {
+    if (const ProcValue* before = givenBefore(record, option.slot, kind);
+        before != nullptr && before->pointer != nullptr) {
+      const std::string first = static_cast<const ProcWord*>(before->pointer)->text;
+      if (upperText(first) != upperText(text))
+        return givenTwice(at, grammarMainName(option.names) + "=", first, text);
+    }
     ProcValue* value = slotOf(record, option.slot, at, kind);
-    if (value == nullptr) return;
+    if (value == nullptr) return true;
     auto* word = arena_.make<ProcWord>();
     *word = {arena_.copy(text), at.line, at.column, 0, 0};
     value->pointer = word;
+    return true;
   }
 
   // One number of a list, checked against the option's bounds; a ',' before it is skipped.

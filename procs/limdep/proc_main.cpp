@@ -111,7 +111,10 @@ void ldvRunModel(ProcedureContext& context) {
       return;
     }
     ldvBindStepEffects(context);
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgTooFewObservations, {"0"});
+    // Nothing can be estimated: an error, as for a data set with fewer observations than the
+    // model's parameters.
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgTooFewObservations, {"0"});
+    context.status = std::max(context.status, 1);
     return;
   }
   // The set-up, then the effects read, the design levelized over the whole data set, the

@@ -235,6 +235,9 @@ void readDepLag(UcpContext& context, const ProcStatement& s) {
       if (!kept.empty()) deplag.lagGroups.push_back(std::move(kept));
     }
   }
+  // LAGS=0, a negative count or groups of lags below 1 only leave the statement without a term:
+  // the estimation could not start from it.
+  if (deplag.lagGroups.empty()) fail(context, kMsgDeplagNoLag, {}, s);
   size_t coefficients = 0;
   deplag.maxTotalLag = 0;
   for (const auto& lags : deplag.lagGroups) {

@@ -60,6 +60,7 @@ inline constexpr int32_t kMsgExtraPhiValuesIgnored = 492;
 inline constexpr int32_t kMsgFewerPhiValuesThanLags = 493;
 inline constexpr int32_t kMsgDeplagNeedsLags = 494;
 inline constexpr int32_t kMsgLagsReachBeyondGroup = 495;
+inline constexpr int32_t kMsgDeplagNoLag = 496;
 
 // The parameters, their start values and the INPARM= data set.
 inline constexpr int32_t kMsgNegativeVariance = 601;

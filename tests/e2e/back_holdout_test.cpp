@@ -114,6 +114,109 @@ TEST_F(BackHoldoutTest, BackLeavingNothingToFitFails) {
   EXPECT_NE(run.output.find("back"), std::string::npos) << run.output;
 }
 
+// A back or a holdout that leaves nothing to fit is refused in one sentence that names the
+// series, whichever the verb and the engine, and nothing is written (a UCM fit used to fit the
+// whole series and a forecast to ignore the back, each with a warning and exit code 0).
+TEST_F(BackHoldoutTest, ABackOrHoldoutThatLeavesNothingToFitIsRefused) {
+  const std::string air = kExamples + "/data/airline.csv";
+  const std::string nile = kExamples + "/data/nile.csv";
+  const std::string list = " --select " + path("smoothing_models.xml");
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"fit " + path("airline_ucm_bsm.xml") + " " + air + " --back 150",
+       "ERROR: the back of 150 leaves none of the 144 observations of passengers to fit."},
+      {"fit - " + nile + " --engine ucm --holdout 500",
+       "ERROR: the holdout of 500 leaves none of the 100 observations of flow to fit."},
+      {"fit - " + nile + " --engine ucm --holdout 100",
+       "ERROR: the holdout of 100 leaves none of the 100 observations of flow to fit."},
+      {"fit - " + nile + " --engine arima --holdout 100",
+       "ERROR: the holdout of 100 leaves none of the 100 observations of flow to fit."},
+      {"fit - " + nile + " --engine ucm --back 40 --holdout 60",
+       "ERROR: the holdout of 60 leaves none of the 60 observations of flow to fit before the 40 "
+       "held back."},
+      {"forecast " + air + " --back 144",
+       "ERROR: the back of 144 leaves none of the 144 observations of passengers to fit."},
+      {"forecast " + air + list + " --back 200",
+       "ERROR: the back of 200 leaves none of the 144 observations of passengers to fit."},
+      {"forecast " + nile + " --back 100",
+       "ERROR: the back of 100 leaves none of the 100 observations of flow to fit."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const RunResult run = runTidemark(c.arguments + " --out " + path("out.csv"));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("WARNING"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(path("out.csv")));
+  }
+}
+
+// Among several series, one that the back leaves nothing of is named in an ERROR and fails the
+// run, and the others are forecast and written as when they are forecast without it, as for a
+// series that fails among several otherwise: each series alone (no list), all of them in one
+// run of the list, and the groups of a long data set.
+TEST_F(BackHoldoutTest, ASeriesTooShortForTheBackFailsAloneAmongSeveral) {
+  // a: 48 months; b: its first 8 values only. The long layout holds them as groups A and B.
+  std::string wide = "date,a,b\n", alone = "date,a\n", lengthwise = "date,g,y\n", rowsB;
+  for (int t = 0; t < 48; ++t) {
+    const std::string date = std::to_string(2000 + t / 12) + "-" + (t % 12 < 9 ? "0" : "") +
+                             std::to_string(t % 12 + 1) + "-01";
+    const std::string a = std::to_string(100 + t + (t * 7) % 11);
+    const std::string b = t < 8 ? std::to_string(50 + t % 3) : "";
+    wide += date + "," + a + "," + b + "\n";
+    alone += date + "," + a + "\n";
+    lengthwise += date + ",A," + a + "\n";
+    if (t < 8) rowsB += date + ",B," + b + "\n";
+  }
+  write("wide.csv", wide);
+  write("alone.csv", alone);
+  write("long.csv", lengthwise + rowsB);
+  write("longA.csv", lengthwise);
+  const std::string list = " --select " + path("smoothing_models.xml");
+  struct Case {
+    std::string data, dataAlone, options, series;
+  };
+  const Case cases[] = {
+      {"wide.csv", "alone.csv", "", "b"},
+      {"wide.csv", "alone.csv", list, "b"},
+      {"long.csv", "longA.csv", " --by g", "B"},
+      {"long.csv", "longA.csv", " --by g" + list, "B"},
+  };
+  const auto slurp = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data + c.options);
+    const std::string options = c.options + " --back 10 --lead 2 --quiet";
+    const RunResult both =
+        runTidemark("forecast " + path(c.data) + options + " --out " + path("out.csv") +
+                    " --outest " + path("est.csv") + " --outstat " + path("stat.csv"));
+    EXPECT_EQ(both.exitCode, 1) << both.output;
+    EXPECT_NE(both.output.find("ERROR: " + c.series + ": the back of 10 leaves none of the 8 "
+                               "observations of " + c.series + " to fit."),
+              std::string::npos)
+        << both.output;
+    EXPECT_NE(both.output.find("ERROR: the series " + c.series + " failed."), std::string::npos)
+        << both.output;
+    EXPECT_EQ(both.output.find("WARNING"), std::string::npos) << both.output;
+    const RunResult one =
+        runTidemark("forecast " + path(c.dataAlone) + options + " --out " + path("outA.csv") +
+                    " --outest " + path("estA.csv") + " --outstat " + path("statA.csv"));
+    ASSERT_EQ(one.exitCode, 0) << one.output;
+    for (const char* file : {"out", "est", "stat"}) {
+      const std::string written = slurp(path(std::string(file) + ".csv"));
+      EXPECT_FALSE(written.empty()) << file;
+      EXPECT_EQ(written, slurp(path(std::string(file) + "A.csv"))) << file;
+    }
+  }
+}
+
 TEST_F(BackHoldoutTest, SelectBackSelectsAndForecastsAsOnTheShortenedSeries) {
   const std::string cut = airlineHead(132);
   const host::DataSet full = read(kExamples + "/data/airline.csv");

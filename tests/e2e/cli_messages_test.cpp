@@ -93,6 +93,16 @@ const std::string kDeepSpecification = [] {
   return text + "</ESMSpec>\n";
 }();
 
+// The Nile's flow as an AR(1) about its mean, the coefficient written as `coefficient`.
+std::string ar1Specification(const std::string& coefficient) {
+  return "<?xml version=\"1.0\"?>\n<ARIMAXSpec version=\"1.0\" name=\"AR1\">\n"
+         "<ARIMAXTable estMethod=\"ML\"><DependentInfo symbol=\"flow\"/></ARIMAXTable>\n"
+         "<Filter type=\"AR\" numPolynomials=\"1\"><Polynomial index=\"0\" "
+         "numCoefficients=\"1\" type=\"SIMPLE\"><Coefficient index=\"0\" degree=\"1\" "
+         "coefficient=\"" +
+         coefficient + "\"/></Polynomial></Filter>\n</ARIMAXSpec>\n";
+}
+
 const MessageCase kCases[] = {
     // The verb.
     {"Version", {}, "--version", "tidemark 0.", 0},
@@ -209,13 +219,13 @@ const MessageCase kCases[] = {
      "BACK option.",
      1,
      "ERROR: passengers has too few"},
+    // A forecast refuses such a back before the diagnosis, in the words of fit's refusal.
     {"ForecastDiagnosisBackBeyondTheSeries",
      {},
      "forecast {d}/air.csv --back 150",
-     "ERROR: the diagnosis of passengers failed: passengers has too few observations for the "
-     "BACK option.",
+     "ERROR: the back of 150 leaves none of the 144 observations of passengers to fit.",
      1,
-     "ERROR: passengers has too few"},
+     "too few observations"},
     // An output in a folder that does not exist, in a file that is a folder, or under a file.
     {"OutputInAFolderThatDoesNotExist",
      {},
@@ -323,6 +333,161 @@ const MessageCase kCases[] = {
      "ERROR: the specification {d}/diff.xml cannot be used: UCMSpec: the value attribute of "
      "DifferenceOrder is \"-1\", which is not a whole number from 0.",
      1},
+    // A UCM difference order that is not whole was cut toward 0 (1.5 differenced once), and a
+    // coefficient that is not a number was estimated as if none had been given.
+    {"UcmDifferenceOrderNotWhole",
+     {{"law.csv", "date,y,law\n2000-01-01,1,0\n2001-01-01,2,0\n2002-01-01,3,1\n"},
+      {"diff.xml",
+       "<?xml version=\"1.0\"?>\n<UCMSpec version=\"1\" label=\"D\">"
+       "<Dependent symbol=\"y\"/><UCMSpecTable numIndependent=\"1\"><Input symbol=\"law\">"
+       "<DelayDifference delay=\"0\" numFactors=\"1\"/>"
+       "<DifferenceOrder index=\"0\" value=\"1.5\"/></Input><Irregular/><Level/>"
+       "</UCMSpecTable></UCMSpec>\n"}},
+     "fit {d}/diff.xml {d}/law.csv",
+     "ERROR: the specification {d}/diff.xml cannot be used: UCMSpec: the value attribute of "
+     "DifferenceOrder is \"1.5\", which is not a whole number from 0.",
+     1},
+    {"CoefficientNotANumber",
+     {{"coef.xml", ar1Specification("abc")}},
+     "fit {d}/coef.xml {d}/nile.csv",
+     "ERROR: the specification {d}/coef.xml cannot be used: ARIMAXSpec: the coefficient "
+     "attribute of Coefficient is \"abc\", which is not a number, or . for a coefficient to "
+     "estimate.",
+     1},
+    {"CoefficientWithTextAfterIt",
+     {{"coef.xml", ar1Specification("0.5x")}},
+     "fit {d}/coef.xml {d}/nile.csv",
+     "the coefficient attribute of Coefficient is \"0.5x\", which is not a number",
+     1},
+    // A document of one engine given to another: its kind with its article.
+    {"DocumentOfAnotherEngine",
+     {},
+     "fit {d}/simple.xml {d}/air.csv --engine arima",
+     "ERROR: {d}/simple.xml is an ESMSpec document, which the arima engine does not take.",
+     1,
+     "is a ESMSpec"},
+    // A library that names a file was said to be a folder that does not exist.
+    {"LibnameOfAFile",
+     {{"lib.tm", "libname ex '{d}/air.csv';\n" + kNileStep}},
+     "run {d}/lib.tm",
+     "ERROR: line 1, column 1: the library EX names the file {d}/air.csv, not a folder; give the "
+     "folder that holds its data sets",
+     1,
+     "does not exist"},
+    {"LibOptionOfAFile",
+     {{"lib.tm", kNileStep}},
+     "run {d}/lib.tm --lib ex={d}/air.csv",
+     "ERROR: the library EX names the file {d}/air.csv, not a folder; give the folder that holds "
+     "its data sets",
+     1,
+     "does not exist"},
+    // The statement's word after an article that fits it.
+    {"SsmIrregularNamedAsAVariable",
+     {{"irr.tm",
+       "libname ex '{d}';\nproc ssm data=ex.nile; id date interval=year; irregular flow;\n"
+       " trend level(rw); model flow = level flow; run;\n"}},
+     "run {d}/irr.tm",
+     "ERROR: line 2, column 47: The name declared by this IRREGULAR statement is a variable of "
+     "the input data set.",
+     1,
+     "a IRREGULAR"},
+    {"UcmIdIsTheDependent",
+     {{"id.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id flow interval=year; model flow;\n"
+       " irregular; level; run;\n"}},
+     "run {d}/id.tm",
+     "ERROR: the variable flow cannot be both an analysis variable and in the ID statement",
+     1,
+     "a ID"},
+    // Procedure steps as a user mistypes them. A data set without observations ended the UCM
+    // and SSM steps without a word and the DRAV step with a warning, each with exit code 0.
+    {"UcmEmptyDataSet",
+     {{"none.csv", "date,flow\n"},
+      {"none.tm",
+       "libname ex '{d}';\nproc ucm data=ex.none; id date interval=year; model flow;\n"
+       " irregular; level; run;\n"}},
+     "run {d}/none.tm",
+     "ERROR: the PROC UCM step produced nothing: its input data set has no observations",
+     1},
+    {"SsmEmptyDataSet",
+     {{"none.csv", "date,flow\n"},
+      {"none.tm",
+       "libname ex '{d}';\nproc ssm data=ex.none; id date interval=year; trend level(rw);\n"
+       " irregular wn; model flow = level wn; run;\n"}},
+     "run {d}/none.tm",
+     "ERROR: the PROC SSM step produced nothing: its input data set has no observations",
+     1},
+    {"DravEmptyDataSet",
+     {{"none.csv", "participation,income\n"},
+      {"none.tm",
+       "libname ex '{d}';\nproc drav data=ex.none; model participation = income / "
+       "discrete;\nrun;\n"}},
+     "run {d}/none.tm",
+     "ERROR: No observations were read from the input data set, or fewer than the model's "
+     "parameters: 0 usable.",
+     1,
+     "WARNING: No observations"},
+    // An option given twice with two values: the later one won without a word.
+    {"UcmOptionGivenTwice",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year; model flow;\n"
+       " irregular; level; forecast lead=5 lead=7; run;\n"}},
+     "run {d}/twice.tm",
+     "ERROR: line 3, column 41: LEAD= is given twice in the FORECAST statement, as 5 and as 7: "
+     "give it once",
+     1},
+    {"UcmIntervalGivenTwice",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year interval=month;\n"
+       " model flow; irregular; level; run;\n"}},
+     "run {d}/twice.tm",
+     "ERROR: line 2, column 55: INTERVAL= is given twice in the ID statement, as YEAR and as "
+     "MONTH: give it once",
+     1,
+     "not one interval apart"},
+    {"SsmIntervalGivenTwice",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ssm data=ex.nile; id date interval=year interval=month;\n"
+       " trend level(rw); irregular wn; model flow = level wn; run;\n"}},
+     "run {d}/twice.tm",
+     "ERROR: line 2, column 55: INTERVAL= is given twice in the ID statement, as YEAR and as "
+     "MONTH: give it once",
+     1,
+     "intervals apart"},
+    {"UcmChoiceGivenTwice",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year; model flow;\n"
+       " irregular; level; nloptions tech=qn tech=nrr; run;\n"}},
+     "run {d}/twice.tm",
+     "ERROR: line 3, column 43: TECHNIQUE= is given twice in the NLOPTIONS statement, as QUANEW "
+     "and as NRRIDG: give it once",
+     1},
+    {"UcmOptionGivenTwiceAlike",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year interval=YEAR;\n"
+       " model flow; irregular; level; forecast lead=5 lead=5; run;\n"}},
+     "run {d}/twice.tm",
+     "NOTE: PROC UCM step at line 2",
+     0,
+     "given twice"},
+    // A DEPLAG statement without a lag of 1 or more failed in the estimation with a status.
+    {"UcmDeplagLagsZero",
+     {{"deplag.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year; model flow;\n"
+       " irregular; level; deplag lags=0; run;\n"}},
+     "run {d}/deplag.tm",
+     "ERROR: line 3, column 20: the DEPLAG statement's LAGS= give no lag of 1 or more: give "
+     "LAGS=N with N from 1, or bracketed lags from 1",
+     1,
+     "status 380"},
+    {"UcmDeplagLagsBelowOne",
+     {{"deplag.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year; model flow;\n"
+       " irregular; level; deplag lags=(0 -2); run;\n"}},
+     "run {d}/deplag.tm",
+     "the DEPLAG statement's LAGS= give no lag of 1 or more",
+     1,
+     "status 380"},
     // A folder where a file belongs.
     {"FolderAsDataSet",
      {},
@@ -664,6 +829,38 @@ TEST_F(FitCommandTest, IntermittentModelForecastsWithItsStoredEstimates) {
   const std::vector<double> forecastA = column(a, "PREDICT"), forecastB = column(b, "PREDICT");
   ASSERT_FALSE(forecastA.empty());
   EXPECT_EQ(forecastA, forecastB);
+}
+
+}  // namespace
+
+namespace {
+
+// The texts a coefficient may be written as are read: the diagnosis writes its coefficients with
+// %g, which gives exponents and, for a value that is not finite, inf or nan; those, "." and an
+// empty value leave the coefficient to the fit, and a number is its starting value. Every one of
+// them is fitted to the Nile's AR(1) coefficient; statsmodels' exact likelihood puts it at
+// 0.50625 (ARIMA(nile, order=(1, 0, 0), trend="c").fit().params[1]).
+TEST_F(FitCommandTest, CoefficientsAsTheDiagnosisWritesThemAreRead) {
+  for (const char* coefficient : {".", "", " . ", "inf", "-inf", "nan", "-nan", "5e-01", "0.5"}) {
+    SCOPED_TRACE(std::string("coefficient=\"") + coefficient + "\"");
+    const std::string spec = write("coef.xml", ar1Specification(coefficient));
+    const RunResult result = runTidemark("fit " + spec + " " + kExamples +
+                                         "/data/nile.csv --outest " + path("est.csv"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("not a number"), std::string::npos) << result.output;
+    const host::DataSet estimates = read(path("est.csv"));
+    const host::DataColumn* parameter = estimates.find("Parameter");
+    const host::DataColumn* estimate = estimates.find("Estimate");
+    ASSERT_NE(parameter, nullptr);
+    ASSERT_NE(estimate, nullptr);
+    int found = 0;
+    for (size_t r = 0; r < parameter->texts.size(); ++r) {
+      if (parameter->texts[r] != "AR1_1") continue;
+      ++found;
+      EXPECT_NEAR(estimate->values[r], 0.50625, 1e-3);
+    }
+    EXPECT_EQ(found, 1);
+  }
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 // failures exit 1, usage errors 2, and a verb that printed an ERROR never exits 0.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "fit_fixture.h"
 
@@ -346,5 +350,89 @@ INSTANTIATE_TEST_SUITE_P(Verbs, CommandOutputsTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CommandCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Makes a file refuse to be opened for writing while it lives, root included (whom the
+// permission bits do not stop): the immutable attribute for root, the bits for anyone else.
+class WriteLock {
+ public:
+  explicit WriteLock(std::filesystem::path file) : file_(std::move(file)) {
+    namespace fs = std::filesystem;
+    if (::geteuid() == 0) {
+      locked_ = std::system(("chattr +i '" + file_.string() + "' 2>/dev/null").c_str()) == 0;
+    } else {
+      fs::permissions(file_,
+                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+      locked_ = ::access(file_.c_str(), W_OK) != 0;
+    }
+  }
+  ~WriteLock() {
+    if (::geteuid() == 0) {
+      if (locked_) (void)std::system(("chattr -i '" + file_.string() + "'").c_str());
+    } else {
+      std::error_code ec;
+      std::filesystem::permissions(file_, std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ec);
+    }
+  }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+  bool locked() const { return locked_; }
+
+ private:
+  std::filesystem::path file_;
+  bool locked_ = false;
+};
+
+// An output that is there already and refuses writing is refused before anything is computed,
+// in the words its write would use, and it keeps every byte: it was found only when the results
+// were written (after the other outputs, and with no reason given).
+TEST_F(CommandOutputsTest, AnExistingOutputThatRefusesWritingIsRefusedBeforeTheRun) {
+  prepare();
+  const std::string d = folder_.string();
+  write("locked", "kept as it is\n");
+  const WriteLock lock(folder_ / "locked");
+  if (!lock.locked()) GTEST_SKIP() << "no way to make a file refuse writing here";
+  const CommandCase cases[] = {
+      {"Fit",
+       "fit {d}/spec.xml {d}/air.csv --out {d}/f.csv --outstat {d}/locked",
+       "ERROR: the file {d}/locked cannot be written: it cannot be opened for writing (",
+       1,
+       {"locked"},
+       {"f.csv"}},
+      {"Forecast",
+       "forecast {d}/air.csv --select {d}/list.xml --out {d}/f.csv --outest {d}/locked",
+       "ERROR: the file {d}/locked cannot be written: it cannot be opened for writing (",
+       1,
+       {"locked"},
+       {"f.csv"}},
+      {"Score",
+       "score " + kExamples + "/scores/airline_score.xml --lead 3 --out {d}/locked",
+       "ERROR: the file {d}/locked cannot be written: it cannot be opened for writing (",
+       1,
+       {"locked"}},
+      {"RunHtml",
+       "run {d}/ucm_outfor_fc.tm --html {d}/locked",
+       "ERROR: the HTML report {d}/locked cannot be written: it cannot be opened for writing (",
+       1,
+       {"locked"},
+       {"fc.csv"}},
+      {"RunListing",
+       "run {d}/ucm_outfor_fc.tm --listing {d}/locked",
+       "ERROR: the listing {d}/locked cannot be written: it cannot be opened for writing (",
+       1,
+       {"locked"},
+       {"fc.csv"}},
+  };
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult result = runTidemark(replaced(c.arguments, d));
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+    EXPECT_NE(result.output.find(replaced(c.fragment, d)), std::string::npos) << result.output;
+    EXPECT_EQ(slurp(folder_ / "locked"), "kept as it is\n");
+    for (const std::string& file : c.absent)
+      EXPECT_FALSE(std::filesystem::exists(folder_ / file)) << file << " was written";
+  }
+}
 
 }  // namespace

@@ -212,18 +212,21 @@ TEST_F(FitUcmTest, SeasonWithoutALengthTakesTheMonthlySeasons) {
   EXPECT_NEAR(season[150], season[138], 0.05);
 }
 
-// A holdout that leaves nothing to fit is dropped with a warning: the whole series is fitted.
-TEST_F(FitUcmTest, HoldoutLongerThanTheSeriesFitsTheWholeSeries) {
+// A holdout that leaves nothing to fit is refused before the fit, as the ARIMA engine's is (it
+// was dropped with a warning and the whole series fitted), in the command's one sentence
+// without the object's general "warning 3" beside it; nothing is written.
+TEST_F(FitUcmTest, HoldoutLongerThanTheSeriesIsRefused) {
   const RunResult result =
       runTidemark("fit - " + kExamples +
                   "/data/nile.csv --engine ucm --holdout 500 --lead 3 --out " + path("out.csv"));
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_NE(result.output.find("the whole series is fitted"), std::string::npos) << result.output;
-  // The command's sentence says it; the object's general "warning 3" would say it again.
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find(
+                "ERROR: the holdout of 500 leaves none of the 100 observations of flow to fit."),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("the whole series is fitted"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("issued warning"), std::string::npos) << result.output;
-  const std::vector<double> predict = column(read(path("out.csv")), "PREDICT");
-  ASSERT_EQ(predict.size(), 103u);
-  EXPECT_FALSE(rtIsMissing(predict[102]));
+  EXPECT_FALSE(std::filesystem::exists(path("out.csv")));
 }
 
 // A fit that ends with the engine's warning prints that warning once, without the object's

@@ -363,14 +363,16 @@ TEST_F(RunDravTest, BadStatementsEndTheStepWithTheirMessage) {
   }
 }
 
-TEST_F(RunDravTest, ADataSetWithoutRowsEndsTheStepWithAWarning) {
+// A step over a data set without rows produces nothing: an error, and the run fails (it was a
+// warning with exit code 0). The statements are still checked, and no estimation is tried.
+TEST_F(RunDravTest, ADataSetWithoutRowsEndsTheStepWithAnError) {
   write("empty.csv", "affairs,age\n");
   const RunResult result =
       runTidemark("run " + write("e.tm", "libname d '" + folder_.string() +
                                              "';\nproc drav data=d.empty; model affairs = age;"
                                              " run;\n"));
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_NE(result.output.find("WARNING: No observations were read"), std::string::npos)
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("ERROR: No observations were read"), std::string::npos)
       << result.output;
   EXPECT_EQ(result.output.find("estimation is not available"), std::string::npos);
 }

@@ -142,3 +142,74 @@ TEST(StatementParserTest, StatementLabels) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr ProcChoice kAlignChoices[] = {
+    {"BEGINNING|BEGIN|B", -1, 8, 1, nullptr, 0, nullptr, 0},
+    {"MIDDLE|M", -1, 8, 2, nullptr, 0, nullptr, 0},
+    {"ENDING|END|E", -1, 8, 3, nullptr, 0, nullptr, 0},
+};
+constexpr ProcOption kForecastOptions[] = {
+    {"LEAD|L", kProcInteger, 0, -1, 4, 0, 100, nullptr, 0, nullptr, 0, nullptr, 0, -1, nullptr, 0},
+    {"ALPHA", kProcNumber, 0, -1, 5, 0, 1, nullptr, 0, nullptr, 0, nullptr, 0, -1, nullptr, 0},
+    {"OUTFOR", kProcDataSet, 0, -1, 6, 0, 0, nullptr, 0, nullptr, 0, nullptr, 0, -1, nullptr, 0},
+    {"INTERVAL", kProcInterval, 0, -1, 7, 0, 0, nullptr, 0, nullptr, 0, nullptr, 0, -1, nullptr,
+     0},
+    {"ALIGN", kProcChoices, 0, -1, -1, 0, 0, kAlignChoices, 3, nullptr, 0, nullptr, 0, -1, nullptr,
+     0},
+};
+constexpr ProcStatementGrammar kForecastStatement[] = {
+    {"FORECAST", kProcLeadNone, 0, -1, -1, kForecastOptions, 5, nullptr},
+};
+constexpr ProcGrammar kForecastGrammar{"UCM", nullptr, 0, kForecastStatement, 1};
+
+// An option given twice in a statement with two values is refused at the second value, naming
+// both (the later one used to win); the same value twice, however written, is no contradiction.
+// An alias is the same option. Each case is one statement after "proc ucm; " (10 characters).
+TEST(StatementParserTest, AnOptionGivenTwiceWithTwoValuesIsRefused) {
+  struct Case {
+    const char* statement;
+    const char* message;  // empty: accepted
+    int32_t column;
+  };
+  const Case cases[] = {
+      {"forecast lead=5 lead=7;",
+       "LEAD= is given twice in the FORECAST statement, as 5 and as 7: give it once", 32},
+      {"forecast lead=5 l=7;",
+       "LEAD= is given twice in the FORECAST statement, as 5 and as 7: give it once", 29},
+      {"forecast alpha=0.1 alpha=0.05;",
+       "ALPHA= is given twice in the FORECAST statement, as 0.1 and as 0.05: give it once", 36},
+      {"forecast outfor=a.f outfor=a.g;",
+       "OUTFOR= is given twice in the FORECAST statement, as a.f and as a.g: give it once", 38},
+      {"forecast interval=month interval=qtr;",
+       "INTERVAL= is given twice in the FORECAST statement, as MONTH and as QTR: give it once",
+       44},
+      {"forecast align=b align=e;",
+       "ALIGN= is given twice in the FORECAST statement, as BEGINNING and as ENDING: give it once",
+       34},
+      {"forecast lead=5 lead=5 l=5;", "", 0},
+      {"forecast align=b align=beginning ALIGN=Begin;", "", 0},
+      {"forecast alpha=0.1 alpha=.1;", "", 0},
+      {"forecast outfor=a.f outfor=A.F interval=month interval=MONTH;", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    std::vector<host::Token> tokens;
+    std::vector<host::ProgramMessage> errors;
+    ASSERT_TRUE(host::tokenizeProgram(std::string("proc ucm; ") + c.statement + " run;", tokens,
+                                      errors));
+    host::StatementArena arena;
+    const host::StatementParse parse =
+        host::parseStep(kForecastGrammar, host::splitProgram(tokens).at(0).tokens, arena);
+    if (std::string(c.message).empty()) {
+      EXPECT_TRUE(parse.errors.empty()) << parse.errors[0].text;
+      continue;
+    }
+    ASSERT_EQ(parse.errors.size(), 1u);
+    EXPECT_EQ(parse.errors[0].text, c.message);
+    EXPECT_EQ(parse.errors[0].column, c.column);
+  }
+}
+
+}  // namespace
