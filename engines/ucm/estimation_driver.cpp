@@ -19,6 +19,7 @@
 #include "runtime/time_limit.h"
 #include "statespace/filter_likelihood.h"
 #include "statespace/filter_workspace.h"
+#include "statespace/packed_symmetric.h"
 
 namespace {
 
@@ -214,6 +215,10 @@ double profiledScale(UcmStateSpace& s, const UcmSpan& span) {
 }
 
 // The covariance of the final model's estimates on the model scale; 0 or kUcmInversionFailed.
+// The variances on their bound 0 (out->onBound) are held there: out of the information matrix,
+// with no standard error, the others' covariance that of the parameters left free. Their
+// information through the log coordinate, and its couplings to the others, depend on how near 0
+// the search stopped, and so on the data's units.
 int32_t covariance(const UcmOptimizerRun& run, const WorkModel& m, HostPool* pool,
                    UcmEstimates* out) {
   const int32_t k = m.paramCount;
@@ -231,9 +236,15 @@ int32_t covariance(const UcmOptimizerRun& run, const WorkModel& m, HostPool* poo
     out->maxGradient = ucmTransformInformation(k, m.freeParams, run.secondDerivatives, run.gradient,
                                                m.paramTransforms, P);
   }
+  int32_t held = 0;
+  for (int32_t i = 0; i < k; ++i) {
+    if (out->onBound[i] == 0) continue;
+    ssnHoldPackedParameter(P, k, i);
+    ++held;
+  }
   const int32_t deficiency = ucmSymInverseInPlace(P, k, work, 1e-12, pivots);
   if (deficiency < 0) return kUcmInversionFailed;
-  out->rankDeficiency = deficiency;
+  out->rankDeficiency = std::max(deficiency - held, 0);
   out->covariance = P;
   for (int32_t i = 0; i < k; ++i) {
     const double v = P[int64_t{i} * (i + 1) / 2 + i];
@@ -631,17 +642,16 @@ int32_t evaluateEstimates(const UcmSpan& span, const UcmDescription& start, Host
   } else if (int32_t st = fillStartValues(span, *r, k, pool, out->startValues); st != 0) {
     return st;
   }
+  std::vector<double> factors(size_t(std::max(k, 1)), 1.0);
+  for (int32_t i = 0; i < k; ++i) out->estimates[i] = reportedValue(fm, i, &factors[size_t(i)]);
+  ucmVariancesOnBound(k, fm.paramInfo, out->estimates, out->onBound);
   if (pending) {
     for (int32_t i = 0; i < k; ++i) out->standardErrors[i] = kRtMissing;
   } else if (k > 0) {
     if (int32_t st = covariance(finalRun, fm, pool, out); st != 0) return st;
   }
-  for (int32_t i = 0; i < k; ++i) {
-    double factor = 1.0;
-    out->estimates[i] = reportedValue(fm, i, &factor);
-    if (!rtIsMissing(out->standardErrors[i])) out->standardErrors[i] *= factor;
-  }
-  ucmVariancesOnBound(k, fm.paramInfo, out->estimates, out->onBound);
+  for (int32_t i = 0; i < k; ++i)
+    if (!rtIsMissing(out->standardErrors[i])) out->standardErrors[i] *= factors[size_t(i)];
 
   double objective = 0.0;
   if (int32_t st = ucmLikelihood(fm, &objective); st != 0) return st;
