@@ -282,8 +282,7 @@ SearchResult searchUnprofiledFrom(const UcmSpan& span, HostPool* pool, Optimizer
 // rounding); its own start is the point reached, never the original start values, whose
 // unprofiled search may end on another, lower, maximum.
 int32_t restartUnprofiled(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
-                          const OptimizerOptions* options, int32_t userStart, SearchResult& r,
-                          UcmEstimates* out) {
+                          const OptimizerOptions* options, int32_t userStart, SearchResult& r) {
   WorkModel& m = r.stateSpace->model;
   if (m.paramCount == 0 || !m.scaleProfiled || r.run.convergenceClass != 2 ||
       r.working->ucm.syntaxPROFILE != 0 || !(m.scaleValue > 0.0))
@@ -292,7 +291,6 @@ int32_t restartUnprofiled(const UcmSpan& span, HostPool* pool, OptimizerObject* 
   if (restart.status == kUcmNoMemory) return kUcmNoMemory;
   if (restart.status != 0 || restart.run.convergenceClass > 2) return 0;
   r = restart;
-  out->retried = 1;
   return 0;
 }
 
@@ -462,8 +460,7 @@ int32_t restartFromSmallerShares(const UcmSpan& span, HostPool* pool, OptimizerO
 // restart's (the likelihood on the ridge, the profiled variance now free to reach 0) by more
 // than the filter's accuracy near a zero variance. Otherwise the profiled search stands.
 int32_t restartOffTheRidge(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
-                           const OptimizerOptions* options, int32_t userStart, SearchResult& r,
-                           UcmEstimates* out) {
+                           const OptimizerOptions* options, int32_t userStart, SearchResult& r) {
   // The profiled variance below this fraction of the largest ratio: on the ridge.
   constexpr double kOnRidge = 1e-3;
   const WorkModel& m = r.stateSpace->model;
@@ -486,7 +483,6 @@ int32_t restartOffTheRidge(const UcmSpan& span, HostPool* pool, OptimizerObject*
       !(other.run.objective < reached.run.objective - kLikelihoodAccuracy))
     return 0;
   r = other;
-  out->retried = 1;
   return 0;
 }
 
@@ -848,7 +844,6 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
       needsRetry(r, r.working->ucm) && clock.timeLeft()) {
     r = search(span, start, pool, optimizer, clock.options(), 1, Pass::kSearch, userStart,
                request.furtherPass, r.stateSpace->exactFitPassed != 0);
-    out->retried = 1;
   }
   // Too few observations for the diffuse elements and the parameters: their numbers are what
   // the caller's message needs.
@@ -860,11 +855,11 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   if (r.status != 0) return r.status;
   const bool lineSearchFailed = r.run.convergenceClass == 2;
   if (clock.timeLeft())
-    if (int32_t st = restartUnprofiled(span, pool, optimizer, clock.options(), userStart, r, out);
+    if (int32_t st = restartUnprofiled(span, pool, optimizer, clock.options(), userStart, r);
         st != 0)
       return st;
   if (!lineSearchFailed && clock.timeLeft())
-    if (int32_t st = restartOffTheRidge(span, pool, optimizer, clock.options(), userStart, r, out);
+    if (int32_t st = restartOffTheRidge(span, pool, optimizer, clock.options(), userStart, r);
         st != 0)
       return st;
   if ((lineSearchFailed || r.run.convergenceClass == 2) && clock.timeLeft()) {

@@ -15,7 +15,6 @@
 
 struct UcmEstimates {
   UcmOptimizerRun run;  // the search that gave the estimates
-  int32_t retried;      // the profiled search went wrong and was redone without profiling
   int32_t profiled;     // the scale was profiled out of the search
   double scale;         // the profiled scale's estimate (missing when not profiled)
   // The estimated parameters on the model's scale (variances absolute), in the order of the
