@@ -294,18 +294,21 @@ int32_t restartUnprofiled(const UcmSpan& span, HostPool* pool, OptimizerObject* 
   return 0;
 }
 
-// A variance carried as exp(2 theta) has a vanishing theta-gradient as it approaches 0, so a
-// search can stop there on its gradient criterion although the likelihood still rises when the
-// variance grows: a boundary point is a maximum only when the objective's derivative with
-// respect to the variance itself is not negative there. Variances below 1e-6 of the largest
-// one whose derivative says that growing them to 1% of the largest would lower the objective
-// by more than 1e-4 are moved there, and the search restarts from that point; the restart
-// replaces the first search when it converges to a lower objective. The theta-gradient of such a
-// variance is its derivative times 2 v, below the objective's rounding once v is near 0 (the
-// season of the driver deaths with the law through a denominator: 7e-9 of the wrong sign at a
-// ratio of 3e-13, where the derivative is -1519); a variance the gradient does not move has its
-// derivative taken from the objective itself, one step of 1e-6 of the largest variance along the
-// variance, where the objective's change is far above its rounding.
+// A variance held near 0 is moved inward to kInward of the largest variance when that lowers the
+// objective by more than kWorthwhile (by its derivative with respect to the variance itself).
+constexpr double kInward = 1e-2, kWorthwhile = 1e-4;
+
+// Whether free value i of a search's model is a variance (carried as exp(2 theta)).
+bool isSearchedVariance(const WorkModel& m, int32_t i) {
+  return m.paramTransforms[i].kind == static_cast<uint8_t>(ParamTransformKind::kExponential);
+}
+
+// The derivative of the objective with respect to variance i, from the objective itself: one
+// step of `step` along the variance from the point whose objective is `objective`. The
+// theta-gradient of a variance is its derivative times 2 v, below the objective's rounding once
+// v is near 0 (the season of the driver deaths with the law through a denominator: 7e-9 of the
+// wrong sign at a ratio of 3e-13, where the derivative is -1519); a step of 1e-6 of the largest
+// variance along the variance changes the objective far above its rounding.
 double objectiveSlope(WorkModel& m, int32_t i, double step, double objective) {
   const double kept = m.freeParams[i];
   const double value = ucmApplyToModel(m.paramTransforms[i], kept);
@@ -318,27 +321,18 @@ double objectiveSlope(WorkModel& m, int32_t i, double step, double objective) {
   return status == 0 && std::isfinite(stepped) ? (stepped - objective) / step : 0.0;
 }
 
-int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
-                                 const OptimizerOptions* options, int32_t userStart,
-                                 SearchResult& r) {
-  constexpr double kInward = 1e-2, kWorthwhile = 1e-4;
+// The variances of a converged search `r` that sit below 1e-6 of the largest one (`largest`)
+// while the objective falls as they grow: by more than kWorthwhile over kInward of the largest.
+std::vector<int32_t> trappedVariances(SearchResult& r, double largest) {
   WorkModel& m = r.stateSpace->model;
   const int32_t k = m.paramCount;
-  if (k == 0 || r.run.convergenceClass != 0 || r.run.gradient == nullptr) return 0;
-  auto isVariance = [&](int32_t i) {
-    return m.paramTransforms[i].kind == static_cast<uint8_t>(ParamTransformKind::kExponential);
-  };
-  double largest = m.scaleProfiled ? 1.0 : 0.0;  // a profiled model's ratios are to 1
-  for (int32_t i = 0; i < k; ++i)
-    if (isVariance(i)) largest = std::max(largest, m.modelParams[i]);
-  if (!(largest > 0.0)) return 0;
-  std::vector<int32_t> moved, unseen;
+  std::vector<int32_t> trapped, unseen;
   for (int32_t i = 0; i < k; ++i) {
-    if (!isVariance(i) || !(m.modelParams[i] < kNegligibleVariance * largest)) continue;
+    if (!isSearchedVariance(m, i) || !(m.modelParams[i] < kNegligibleVariance * largest)) continue;
     const double dxdTheta = ucmApplyToModelDeriv(m.paramTransforms[i], m.freeParams[i]);
     if (!(dxdTheta > 0.0)) continue;
     const double slope = r.run.gradient[i] / dxdTheta;  // d objective / d variance
-    (slope * kInward * largest < -kWorthwhile ? moved : unseen).push_back(i);
+    (slope * kInward * largest < -kWorthwhile ? trapped : unseen).push_back(i);
   }
   if (!unseen.empty()) {
     // The objective at the search's point, and the scale it profiles there, as they were.
@@ -349,13 +343,72 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
       for (int32_t i : unseen)
         if (objectiveSlope(m, i, kNegligibleVariance * largest, objective) * kInward * largest <
             -kWorthwhile)
-          moved.push_back(i);
+          trapped.push_back(i);
     }
     m.scaleValue = keptScale;
   }
-  if (moved.empty()) return 0;
+  return trapped;
+}
+
+// The largest variance of a search's model (a profiled model's ratios are to 1); 0 without a
+// variance.
+double largestVariance(const WorkModel& m) {
+  double largest = m.scaleProfiled ? 1.0 : 0.0;
+  for (int32_t i = 0; i < m.paramCount; ++i)
+    if (isSearchedVariance(m, i)) largest = std::max(largest, m.modelParams[i]);
+  return largest;
+}
+
+// The objective of model `m` with variance i set to `value`, the others as they are (a failed
+// pass counts as no improvement).
+double objectiveWithVariance(WorkModel& m, int32_t i, double value) {
+  m.freeParams[i] = ucmApplyToFree(m.paramTransforms[i], value);
+  ucmRefreshSystem(m);
+  double objective = 0.0;
+  return ucmLikelihood(m, &objective) == 0 && std::isfinite(objective) ? objective
+                                                                        : kRtLargestDouble;
+}
+
+// The value of variance i below `from` where the objective along that variance alone is least:
+// the best of the points from / 4^j down to the negligible level `floor`, then the vertex of the
+// parabola in the variance through it and its two neighbours when that lies between them and
+// lowers the objective. The model keeps its other values; variance i is left at the value
+// returned, its likelihood evaluated there last.
+double leastAlongVariance(WorkModel& m, int32_t i, double from, double floor) {
+  std::vector<double> values, objectives;
+  for (double v = from; v >= floor; v *= 0.25) {
+    values.push_back(v);
+    objectives.push_back(objectiveWithVariance(m, i, v));
+  }
+  const auto best = size_t(std::min_element(objectives.begin(), objectives.end()) -
+                           objectives.begin());
+  double chosen = values[best];
+  if (best > 0 && best + 1 < values.size()) {
+    // Values fall with the index: the neighbours a = larger, c = smaller.
+    const double a = values[best - 1], b = values[best], c = values[best + 1];
+    const double fa = objectives[best - 1], fb = objectives[best], fc = objectives[best + 1];
+    const double numerator = (b - a) * (b - a) * (fb - fc) - (b - c) * (b - c) * (fb - fa);
+    const double denominator = (b - a) * (fb - fc) - (b - c) * (fb - fa);
+    const double vertex = denominator != 0.0 ? b - 0.5 * numerator / denominator : b;
+    if (vertex > c && vertex < a && objectiveWithVariance(m, i, vertex) < fb) chosen = vertex;
+  }
+  objectiveWithVariance(m, i, chosen);
+  return chosen;
+}
+
+// The search made again from the point of search `r` with the variances `moved` set by `place`
+// (called with the model and the variance's index, it sets the variance's free value and may
+// evaluate the model there); the other values and the scale as the model holds them after
+// `place`. Replaces r when it converges to a lower objective.
+template <typename Place>
+int32_t searchAgainFrom(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
+                        const OptimizerOptions* options, int32_t userStart, SearchResult& r,
+                        const std::vector<int32_t>& moved, Place place) {
+  WorkModel& m = r.stateSpace->model;
+  const int32_t k = m.paramCount;
   const std::vector<double> kept(m.freeParams, m.freeParams + k);
-  for (int32_t i : moved) m.freeParams[i] = ucmApplyToFree(m.paramTransforms[i], kInward * largest);
+  const double keptScale = m.scaleValue;
+  for (int32_t i : moved) place(m, i);
   UcmDescription* inward = copyOf(pool, *r.working);
   if (inward == nullptr) return kUcmNoMemory;
   ucmRefreshSystem(m);
@@ -363,6 +416,7 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
   ucmStoreModelValues(m, scale, inward->ucm);
   ucmStoreRandomInputVariances(r.stateSpace->design, m, scale, inward->ucm);
   std::copy(kept.begin(), kept.end(), m.freeParams);
+  m.scaleValue = keptScale;
   ucmRefreshSystem(m);
   SearchResult restart = search(span, *inward, pool, optimizer, options, m.scaleProfiled ? 0 : 1,
                                 Pass::kSearch, userStart, 0, r.stateSpace->exactFitPassed != 0);
@@ -373,6 +427,54 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
   restart.start = r.start;
   r = restart;
   return 0;
+}
+
+// A variance carried as exp(2 theta) has a vanishing theta-gradient as it approaches 0, so a
+// search can stop there on its gradient criterion although the likelihood still rises when the
+// variance grows: a boundary point is a maximum only when the objective's derivative with
+// respect to the variance itself is not negative there. Variances below 1e-6 of the largest
+// one whose derivative says that growing them to 1% of the largest would lower the objective
+// by more than 1e-4 are moved there, and the search restarts from that point; the restart
+// replaces the first search when it converges to a lower objective.
+//
+// The restart's first step can carry such a variance past its maximum back to near 0, where it
+// is held again (the driver deaths with the law, an irregular, level, trigonometric season and a
+// damped cycle: the season's ratio from 1e-2 to 6e-8 in one step, its maximum at 7e-5, log L
+// 0.0049 below the maximum). A point still so held is searched once more from the least
+// objective along each held variance (the others as the search left them), found in the
+// variance itself below 1% of the largest, where the theta-gradient is no longer small beside
+// the variance's effect; that search replaces the point when it converges lower.
+int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
+                                 const OptimizerOptions* options, int32_t userStart,
+                                 SearchResult& r) {
+  {
+    const WorkModel& m = r.stateSpace->model;
+    if (m.paramCount == 0 || r.run.convergenceClass != 0 || r.run.gradient == nullptr) return 0;
+  }
+  const double largest = largestVariance(r.stateSpace->model);
+  if (!(largest > 0.0)) return 0;
+  std::vector<int32_t> trapped = trappedVariances(r, largest);
+  if (trapped.empty()) return 0;
+  const UcmStateSpace* before = r.stateSpace;
+  const double inward = kInward * largest;
+  if (int32_t st = searchAgainFrom(span, pool, optimizer, options, userStart, r, trapped,
+                                   [inward](WorkModel& m, int32_t i) {
+                                     m.freeParams[i] = ucmApplyToFree(m.paramTransforms[i], inward);
+                                   });
+      st != 0)
+    return st;
+  if (r.stateSpace != before) {
+    const double now = largestVariance(r.stateSpace->model);
+    if (!(now > 0.0)) return 0;
+    trapped = trappedVariances(r, now);
+    if (trapped.empty()) return 0;
+  }
+  const double from = kInward * largestVariance(r.stateSpace->model);
+  const double floor = kNegligibleVariance * largestVariance(r.stateSpace->model);
+  return searchAgainFrom(span, pool, optimizer, options, userStart, r, trapped,
+                         [from, floor](WorkModel& m, int32_t i) {
+                           leastAlongVariance(m, i, from, floor);
+                         });
 }
 
 // Whether a search stopped where the likelihood is far from stationary: it did not converge
