@@ -236,15 +236,21 @@ int32_t covariance(const UcmOptimizerRun& run, const WorkModel& m, HostPool* poo
     out->maxGradient = ucmTransformInformation(k, m.freeParams, run.secondDerivatives, run.gradient,
                                                m.paramTransforms, P);
   }
-  int32_t held = 0;
-  for (int32_t i = 0; i < k; ++i) {
-    if (out->onBound[i] == 0) continue;
-    ssnHoldPackedParameter(P, k, i);
-    ++held;
-  }
-  const int32_t deficiency = ucmSymInverseInPlace(P, k, work, 1e-12, pivots);
+  // The singular directions the fit reports are those of the information as the search left
+  // it, the bound variances in it (their information there is next to none).
+  const bool holding =
+      std::any_of(out->onBound, out->onBound + k, [](uint8_t b) { return b != 0; });
+  std::vector<double> unheld(holding ? size_t(packed) : 0);
+  if (holding) std::copy(P, P + packed, unheld.begin());
+  const int32_t deficiency =
+      ucmSymInverseInPlace(holding ? unheld.data() : P, k, work, 1e-12, pivots);
   if (deficiency < 0) return kUcmInversionFailed;
-  out->rankDeficiency = std::max(deficiency - held, 0);
+  out->rankDeficiency = deficiency;
+  if (holding) {
+    for (int32_t i = 0; i < k; ++i)
+      if (out->onBound[i] != 0) ssnHoldPackedParameter(P, k, i);
+    if (ucmSymInverseInPlace(P, k, work, 1e-12, pivots) < 0) return kUcmInversionFailed;
+  }
   out->covariance = P;
   for (int32_t i = 0; i < k; ++i) {
     const double v = P[int64_t{i} * (i + 1) / 2 + i];
@@ -464,16 +470,16 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
       st != 0)
     return st;
   if (r.stateSpace != before) {
-    const double now = largestVariance(r.stateSpace->model);
-    if (!(now > 0.0)) return 0;
-    trapped = trappedVariances(r, now);
+    const double restarted = largestVariance(r.stateSpace->model);
+    if (!(restarted > 0.0)) return 0;
+    trapped = trappedVariances(r, restarted);
     if (trapped.empty()) return 0;
   }
-  const double from = kInward * largestVariance(r.stateSpace->model);
-  const double floor = kNegligibleVariance * largestVariance(r.stateSpace->model);
+  const double now = largestVariance(r.stateSpace->model);
+  const double from = kInward * now, negligible = kNegligibleVariance * now;
   return searchAgainFrom(span, pool, optimizer, options, userStart, r, trapped,
-                         [from, floor](WorkModel& m, int32_t i) {
-                           leastAlongVariance(m, i, from, floor);
+                         [from, negligible](WorkModel& m, int32_t i) {
+                           leastAlongVariance(m, i, from, negligible);
                          });
 }
 

@@ -170,4 +170,44 @@ TEST_F(UcmVarianceBoundsRunTest, SeasonVarianceMaximumInsideInEveryUnit) {
   }
 }
 
+// The seat-belt law itself (0 until January 1983, then 1; 204 months) multiplied by c, with an
+// irregular and a level: the maximum has the irregular on its bound 0, where the series is its
+// random-walk level, so the level's variance is that of the 203 differences, c^2 / 203 (one of
+// them is c), and with the irregular held its standard error is that of a normal variance from
+// 203 observations, c^2 / 203 sqrt(2 / 203). With the irregular left in the information it was
+// 0.000512646 at c = 1 (4.8% high).
+TEST_F(UcmVarianceBoundsRunTest, LevelOfAStepWithTheIrregularOnItsBoundInEveryUnit) {
+  for (const double c : {1.0, 1e-3, 1e3}) {
+    SCOPED_TRACE(c);
+    std::ifstream in(fs::path(TM_TEST_DATA_DIR) / "../../examples/data/ukdriverdeaths_month.csv");
+    std::ofstream out(folder_ / "law.csv");
+    std::string line;
+    std::getline(in, line);
+    out << "date,law\n";
+    while (std::getline(in, line)) {
+      std::vector<std::string> cells;
+      std::stringstream row(line);
+      for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+      char text[40];
+      std::snprintf(text, sizeof text, "%.17g", std::stod(cells[3]) * c);
+      out << cells[0] << ',' << text << '\n';
+    }
+    out.close();
+    listing_.str("");
+    const host::RunOutcome outcome = run(
+        "proc ucm data=t.law; id date interval=month; model law; irregular; level; estimate; run;");
+    ASSERT_EQ(outcome.steps.size(), 1u);
+    EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+    const auto rows = tableRows(listing_.str(), "Final Estimates of the Free Parameters");
+    const auto irregular = rowOf(rows, "Irregular"), level = rowOf(rows, "Level");
+    ASSERT_EQ(irregular.size(), 7u) << listing_.str();
+    ASSERT_EQ(level.size(), 7u) << listing_.str();
+    EXPECT_EQ(irregular[kStandardError], ".");
+    const double variance = c * c / 203.0;
+    EXPECT_NEAR(std::stod(level[kEstimate]), variance, 1e-5 * variance);
+    const double standardError = variance * std::sqrt(2.0 / 203.0);
+    EXPECT_NEAR(std::stod(level[kStandardError]), standardError, 1e-4 * standardError);
+  }
+}
+
 }  // namespace
