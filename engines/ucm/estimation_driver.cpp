@@ -280,6 +280,26 @@ SearchResult searchUnprofiledFrom(const UcmSpan& span, HostPool* pool, Optimizer
   return restart;
 }
 
+// The objective of the model that carries every variance itself at the point of the profiled
+// search `r` (the objective of a search from there without profiling); missing when it cannot
+// be had.
+double unprofiledObjectiveAt(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
+                             const SearchResult& r) {
+  WorkModel& m = r.stateSpace->model;
+  UcmDescription* at = copyOf(pool, *r.working);
+  if (at == nullptr) return kRtMissing;
+  const double scale = profiledScale(*r.stateSpace, span);
+  ucmStoreModelValues(m, scale, at->ucm);
+  ucmStoreRandomInputVariances(r.stateSpace->design, m, scale, at->ucm);
+  SearchResult built = search(span, *at, pool, optimizer, nullptr, 1, Pass::kBuild, 0, 0,
+                              r.stateSpace->exactFitPassed != 0);
+  if (built.status != 0 || built.stateSpace == nullptr) return kRtMissing;
+  double objective = 0.0;
+  if (ucmLikelihood(built.stateSpace->model, &objective) != 0 || !std::isfinite(objective))
+    return kRtMissing;
+  return objective;
+}
+
 // A profiled search that ended in rounding or a failed line search has often followed the
 // profiled variance towards 0: the other variances, carried as ratios to it, then grow
 // without bound along a ridge the search cannot finish. The search is restarted from where it
@@ -587,10 +607,18 @@ int32_t restartOffTheRidge(const UcmSpan& span, HostPool* pool, OptimizerObject*
   if (int32_t st = restartFromSmallerShares(span, pool, optimizer, options, userStart, other);
       st != 0)
     return st;
-  if (other.stateSpace == reached.stateSpace ||
-      !(other.run.objective < reached.run.objective - kLikelihoodAccuracy))
+  if (other.stateSpace != reached.stateSpace &&
+      other.run.objective < reached.run.objective - kLikelihoodAccuracy) {
+    r = other;
     return 0;
-  r = other;
+  }
+  // The first restart can also leave the ridge: it replaces the profiled search when it
+  // converges to a likelihood higher than the one at the profiled search's point by more than
+  // the filter's accuracy (the CO2 series' local linear trend in thousandths: the profiled search
+  // converged on the ridge, the irregular 6e-20, its likelihood 22.0 below the maximum that the
+  // restart from its point reaches, with the irregular and level at 0).
+  const double here = unprofiledObjectiveAt(span, pool, optimizer, r);
+  if (!rtIsMissing(here) && reached.run.objective < here - kLikelihoodAccuracy) r = reached;
   return 0;
 }
 

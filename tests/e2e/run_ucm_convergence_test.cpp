@@ -2,8 +2,9 @@
 // the maximum (the irregular): every BY group's search is reported converged, in the listing's
 // convergence table and in OUTEST='s status column, at the maximum that statsmodels finds
 // (tests/e2e/ucm_examples_convergence_reference.py); a block-season model whose search
-// approaches the zero bounds of two variances; and the driver deaths' model with a cycle, whose
-// season's variance has its maximum just above its bound.
+// approaches the zero bounds of two variances; the driver deaths' model with a cycle, whose
+// season's variance has its maximum just above its bound; and the CO2 series' local linear trend
+// against its closed-form maximum in three units.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -185,6 +186,45 @@ TEST_F(RunUcmConvergenceTest, DriverDeathsWithACycleEndsAtTheMaximumInEveryUnit)
     const size_t season = out.find("Season     Error Variance", table);
     ASSERT_NE(season, std::string::npos) << out.substr(table);
     EXPECT_NEAR(std::stod(out.substr(season + 25)) / (k.c * k.c), 0.40122676, 1e-3 * 0.40122676);
+  }
+}
+
+// The CO2 series' local linear trend (examples/data/co2.csv, 468 months) multiplied by c: the
+// maximum has the irregular and level variances on their bound 0, where the series' second
+// differences are the slope's disturbances, so the slope's variance is their mean square,
+// 0.85284506 c^2, and log L = -233 (log 2 pi + log v + 1) = -624.137026 - 466 log c (the 466
+// second differences). At c = 0.001 the profiled search converged on the ridge where the
+// irregular goes to 0 (6e-20) with the slope's variance at 5.69e-7 and log L 2572.850, 22.0 below
+// the maximum 2594.877 that the search without profiling from that point reaches.
+TEST_F(RunUcmConvergenceTest, CarbonDioxideTrendEndsAtTheMaximumInEveryUnit) {
+  for (const double c : {1.0, 1e-3, 1e3}) {
+    SCOPED_TRACE(c);
+    writeInUnits("co2", c);
+    const std::string program = "libname t '" + folder_.string() + "';\n" + R"(
+proc ucm data=t.co2_units;
+   id date interval=month;
+   model co2;
+   irregular; level; slope;
+   estimate;
+run;
+)";
+    const std::string listing = path("listing.txt");
+    const RunResult result =
+        runTidemark("run " + write("co2.tm", program) + " --listing " + listing);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::ifstream in(listing);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string out = text.str();
+    EXPECT_EQ(count(out, "The optimization converged"), 1u) << out;
+    const size_t at = out.find("Full Log Likelihood");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NEAR(std::stod(out.substr(at + 19)), -624.137026 - 466.0 * std::log(c), 2e-3);
+    const size_t table = out.find("Final Estimates of the Free Parameters");
+    ASSERT_NE(table, std::string::npos) << out;
+    const size_t slope = out.find("Slope      Error Variance", table);
+    ASSERT_NE(slope, std::string::npos) << out;
+    EXPECT_NEAR(std::stod(out.substr(slope + 25)) / (c * c), 0.85284506, 2e-4 * 0.85284506);
   }
 }
 
