@@ -344,3 +344,11 @@ void ssnVecTimesMatSkipZero(double* out, const double* M, const double* r, int32
     }
   }
 }
+
+void ssnHoldPackedParameter(double* S, int32_t n, int32_t i) {
+  if (S == nullptr || i < 0 || i >= n) return;
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t r = j > i ? j : i, c = j > i ? i : j;
+    S[int64_t{r} * (r + 1) / 2 + c] = 0.0;
+  }
+}

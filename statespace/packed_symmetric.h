@@ -73,6 +73,14 @@ double ssnPackedTraceProduct(const double* S, const double* R, int32_t n);
 // out += M + M' for a full n by n matrix M (only the lower triangle of the sum is stored).
 void ssnPackedAddSymmetric(double* out, const double* M, int32_t n);
 
+// Holds parameter i of the second derivatives (packed S of order n) of an estimation: its row
+// and column cleared, so that a generalized inverse of S gives it no variance and the other
+// parameters the covariance of their own block, that of the parameters left free. A parameter
+// estimated on a bound is held so: the likelihood's curvature along it there says nothing of its
+// sampling error, and its couplings to the others depend on where the search stopped and so on
+// the units of the data. An i outside 0..n-1 changes nothing.
+void ssnHoldPackedParameter(double* S, int32_t n, int32_t i);
+
 // out (n values) = row i of the packed S of order n. An i outside 0..n-1 writes nothing.
 void ssnUnpackSymRow(double* out, const double* S, int32_t i, int32_t n);
 

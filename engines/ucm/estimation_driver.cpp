@@ -19,6 +19,7 @@
 #include "runtime/time_limit.h"
 #include "statespace/filter_likelihood.h"
 #include "statespace/filter_workspace.h"
+#include "statespace/packed_symmetric.h"
 
 namespace {
 
@@ -214,6 +215,10 @@ double profiledScale(UcmStateSpace& s, const UcmSpan& span) {
 }
 
 // The covariance of the final model's estimates on the model scale; 0 or kUcmInversionFailed.
+// The variances on their bound 0 (out->onBound) are held there: out of the information matrix,
+// with no standard error, the others' covariance that of the parameters left free. Their
+// information through the log coordinate, and its couplings to the others, depend on how near 0
+// the search stopped, and so on the data's units.
 int32_t covariance(const UcmOptimizerRun& run, const WorkModel& m, HostPool* pool,
                    UcmEstimates* out) {
   const int32_t k = m.paramCount;
@@ -231,9 +236,21 @@ int32_t covariance(const UcmOptimizerRun& run, const WorkModel& m, HostPool* poo
     out->maxGradient = ucmTransformInformation(k, m.freeParams, run.secondDerivatives, run.gradient,
                                                m.paramTransforms, P);
   }
-  const int32_t deficiency = ucmSymInverseInPlace(P, k, work, 1e-12, pivots);
+  // The singular directions the fit reports are those of the information as the search left
+  // it, the bound variances in it (their information there is next to none).
+  const bool holding =
+      std::any_of(out->onBound, out->onBound + k, [](uint8_t b) { return b != 0; });
+  std::vector<double> unheld(holding ? size_t(packed) : 0);
+  if (holding) std::copy(P, P + packed, unheld.begin());
+  const int32_t deficiency =
+      ucmSymInverseInPlace(holding ? unheld.data() : P, k, work, 1e-12, pivots);
   if (deficiency < 0) return kUcmInversionFailed;
   out->rankDeficiency = deficiency;
+  if (holding) {
+    for (int32_t i = 0; i < k; ++i)
+      if (out->onBound[i] != 0) ssnHoldPackedParameter(P, k, i);
+    if (ucmSymInverseInPlace(P, k, work, 1e-12, pivots) < 0) return kUcmInversionFailed;
+  }
   out->covariance = P;
   for (int32_t i = 0; i < k; ++i) {
     const double v = P[int64_t{i} * (i + 1) / 2 + i];
@@ -263,6 +280,26 @@ SearchResult searchUnprofiledFrom(const UcmSpan& span, HostPool* pool, Optimizer
   return restart;
 }
 
+// The objective of the model that carries every variance itself at the point of the profiled
+// search `r` (the objective of a search from there without profiling); missing when it cannot
+// be had.
+double unprofiledObjectiveAt(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
+                             const SearchResult& r) {
+  WorkModel& m = r.stateSpace->model;
+  UcmDescription* at = copyOf(pool, *r.working);
+  if (at == nullptr) return kRtMissing;
+  const double scale = profiledScale(*r.stateSpace, span);
+  ucmStoreModelValues(m, scale, at->ucm);
+  ucmStoreRandomInputVariances(r.stateSpace->design, m, scale, at->ucm);
+  SearchResult built = search(span, *at, pool, optimizer, nullptr, 1, Pass::kBuild, 0, 0,
+                              r.stateSpace->exactFitPassed != 0);
+  if (built.status != 0 || built.stateSpace == nullptr) return kRtMissing;
+  double objective = 0.0;
+  if (ucmLikelihood(built.stateSpace->model, &objective) != 0 || !std::isfinite(objective))
+    return kRtMissing;
+  return objective;
+}
+
 // A profiled search that ended in rounding or a failed line search has often followed the
 // profiled variance towards 0: the other variances, carried as ratios to it, then grow
 // without bound along a ridge the search cannot finish. The search is restarted from where it
@@ -271,8 +308,7 @@ SearchResult searchUnprofiledFrom(const UcmSpan& span, HostPool* pool, Optimizer
 // rounding); its own start is the point reached, never the original start values, whose
 // unprofiled search may end on another, lower, maximum.
 int32_t restartUnprofiled(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
-                          const OptimizerOptions* options, int32_t userStart, SearchResult& r,
-                          UcmEstimates* out) {
+                          const OptimizerOptions* options, int32_t userStart, SearchResult& r) {
   WorkModel& m = r.stateSpace->model;
   if (m.paramCount == 0 || !m.scaleProfiled || r.run.convergenceClass != 2 ||
       r.working->ucm.syntaxPROFILE != 0 || !(m.scaleValue > 0.0))
@@ -281,22 +317,24 @@ int32_t restartUnprofiled(const UcmSpan& span, HostPool* pool, OptimizerObject* 
   if (restart.status == kUcmNoMemory) return kUcmNoMemory;
   if (restart.status != 0 || restart.run.convergenceClass > 2) return 0;
   r = restart;
-  out->retried = 1;
   return 0;
 }
 
-// A variance carried as exp(2 theta) has a vanishing theta-gradient as it approaches 0, so a
-// search can stop there on its gradient criterion although the likelihood still rises when the
-// variance grows: a boundary point is a maximum only when the objective's derivative with
-// respect to the variance itself is not negative there. Variances below 1e-6 of the largest
-// one whose derivative says that growing them to 1% of the largest would lower the objective
-// by more than 1e-4 are moved there, and the search restarts from that point; the restart
-// replaces the first search when it converges to a lower objective. The theta-gradient of such a
-// variance is its derivative times 2 v, below the objective's rounding once v is near 0 (the
-// season of the driver deaths with the law through a denominator: 7e-9 of the wrong sign at a
-// ratio of 3e-13, where the derivative is -1519); a variance the gradient does not move has its
-// derivative taken from the objective itself, one step of 1e-6 of the largest variance along the
-// variance, where the objective's change is far above its rounding.
+// A variance held near 0 is moved inward to kInward of the largest variance when that lowers the
+// objective by more than kWorthwhile (by its derivative with respect to the variance itself).
+constexpr double kInward = 1e-2, kWorthwhile = 1e-4;
+
+// Whether free value i of a search's model is a variance (carried as exp(2 theta)).
+bool isSearchedVariance(const WorkModel& m, int32_t i) {
+  return m.paramTransforms[i].kind == static_cast<uint8_t>(ParamTransformKind::kExponential);
+}
+
+// The derivative of the objective with respect to variance i, from the objective itself: one
+// step of `step` along the variance from the point whose objective is `objective`. The
+// theta-gradient of a variance is its derivative times 2 v, below the objective's rounding once
+// v is near 0 (the season of the driver deaths with the law through a denominator: 7e-9 of the
+// wrong sign at a ratio of 3e-13, where the derivative is -1519); a step of 1e-6 of the largest
+// variance along the variance changes the objective far above its rounding.
 double objectiveSlope(WorkModel& m, int32_t i, double step, double objective) {
   const double kept = m.freeParams[i];
   const double value = ucmApplyToModel(m.paramTransforms[i], kept);
@@ -309,27 +347,18 @@ double objectiveSlope(WorkModel& m, int32_t i, double step, double objective) {
   return status == 0 && std::isfinite(stepped) ? (stepped - objective) / step : 0.0;
 }
 
-int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
-                                 const OptimizerOptions* options, int32_t userStart,
-                                 SearchResult& r) {
-  constexpr double kInward = 1e-2, kWorthwhile = 1e-4;
+// The variances of a converged search `r` that sit below 1e-6 of the largest one (`largest`)
+// while the objective falls as they grow: by more than kWorthwhile over kInward of the largest.
+std::vector<int32_t> trappedVariances(SearchResult& r, double largest) {
   WorkModel& m = r.stateSpace->model;
   const int32_t k = m.paramCount;
-  if (k == 0 || r.run.convergenceClass != 0 || r.run.gradient == nullptr) return 0;
-  auto isVariance = [&](int32_t i) {
-    return m.paramTransforms[i].kind == static_cast<uint8_t>(ParamTransformKind::kExponential);
-  };
-  double largest = m.scaleProfiled ? 1.0 : 0.0;  // a profiled model's ratios are to 1
-  for (int32_t i = 0; i < k; ++i)
-    if (isVariance(i)) largest = std::max(largest, m.modelParams[i]);
-  if (!(largest > 0.0)) return 0;
-  std::vector<int32_t> moved, unseen;
+  std::vector<int32_t> trapped, unseen;
   for (int32_t i = 0; i < k; ++i) {
-    if (!isVariance(i) || !(m.modelParams[i] < kNegligibleVariance * largest)) continue;
+    if (!isSearchedVariance(m, i) || !(m.modelParams[i] < kNegligibleVariance * largest)) continue;
     const double dxdTheta = ucmApplyToModelDeriv(m.paramTransforms[i], m.freeParams[i]);
     if (!(dxdTheta > 0.0)) continue;
     const double slope = r.run.gradient[i] / dxdTheta;  // d objective / d variance
-    (slope * kInward * largest < -kWorthwhile ? moved : unseen).push_back(i);
+    (slope * kInward * largest < -kWorthwhile ? trapped : unseen).push_back(i);
   }
   if (!unseen.empty()) {
     // The objective at the search's point, and the scale it profiles there, as they were.
@@ -340,13 +369,72 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
       for (int32_t i : unseen)
         if (objectiveSlope(m, i, kNegligibleVariance * largest, objective) * kInward * largest <
             -kWorthwhile)
-          moved.push_back(i);
+          trapped.push_back(i);
     }
     m.scaleValue = keptScale;
   }
-  if (moved.empty()) return 0;
+  return trapped;
+}
+
+// The largest variance of a search's model (a profiled model's ratios are to 1); 0 without a
+// variance.
+double largestVariance(const WorkModel& m) {
+  double largest = m.scaleProfiled ? 1.0 : 0.0;
+  for (int32_t i = 0; i < m.paramCount; ++i)
+    if (isSearchedVariance(m, i)) largest = std::max(largest, m.modelParams[i]);
+  return largest;
+}
+
+// The objective of model `m` with variance i set to `value`, the others as they are (a failed
+// pass counts as no improvement).
+double objectiveWithVariance(WorkModel& m, int32_t i, double value) {
+  m.freeParams[i] = ucmApplyToFree(m.paramTransforms[i], value);
+  ucmRefreshSystem(m);
+  double objective = 0.0;
+  return ucmLikelihood(m, &objective) == 0 && std::isfinite(objective) ? objective
+                                                                        : kRtLargestDouble;
+}
+
+// The value of variance i below `from` where the objective along that variance alone is least:
+// the best of the points from / 4^j down to the negligible level `floor`, then the vertex of the
+// parabola in the variance through it and its two neighbours when that lies between them and
+// lowers the objective. The model keeps its other values; variance i is left at the value
+// returned, its likelihood evaluated there last.
+double leastAlongVariance(WorkModel& m, int32_t i, double from, double floor) {
+  std::vector<double> values, objectives;
+  for (double v = from; v >= floor; v *= 0.25) {
+    values.push_back(v);
+    objectives.push_back(objectiveWithVariance(m, i, v));
+  }
+  const auto best = size_t(std::min_element(objectives.begin(), objectives.end()) -
+                           objectives.begin());
+  double chosen = values[best];
+  if (best > 0 && best + 1 < values.size()) {
+    // Values fall with the index: the neighbours a = larger, c = smaller.
+    const double a = values[best - 1], b = values[best], c = values[best + 1];
+    const double fa = objectives[best - 1], fb = objectives[best], fc = objectives[best + 1];
+    const double numerator = (b - a) * (b - a) * (fb - fc) - (b - c) * (b - c) * (fb - fa);
+    const double denominator = (b - a) * (fb - fc) - (b - c) * (fb - fa);
+    const double vertex = denominator != 0.0 ? b - 0.5 * numerator / denominator : b;
+    if (vertex > c && vertex < a && objectiveWithVariance(m, i, vertex) < fb) chosen = vertex;
+  }
+  objectiveWithVariance(m, i, chosen);
+  return chosen;
+}
+
+// The search made again from the point of search `r` with the variances `moved` set by `place`
+// (called with the model and the variance's index, it sets the variance's free value and may
+// evaluate the model there); the other values and the scale as the model holds them after
+// `place`. Replaces r when it converges to a lower objective.
+template <typename Place>
+int32_t searchAgainFrom(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
+                        const OptimizerOptions* options, int32_t userStart, SearchResult& r,
+                        const std::vector<int32_t>& moved, Place place) {
+  WorkModel& m = r.stateSpace->model;
+  const int32_t k = m.paramCount;
   const std::vector<double> kept(m.freeParams, m.freeParams + k);
-  for (int32_t i : moved) m.freeParams[i] = ucmApplyToFree(m.paramTransforms[i], kInward * largest);
+  const double keptScale = m.scaleValue;
+  for (int32_t i : moved) place(m, i);
   UcmDescription* inward = copyOf(pool, *r.working);
   if (inward == nullptr) return kUcmNoMemory;
   ucmRefreshSystem(m);
@@ -354,6 +442,7 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
   ucmStoreModelValues(m, scale, inward->ucm);
   ucmStoreRandomInputVariances(r.stateSpace->design, m, scale, inward->ucm);
   std::copy(kept.begin(), kept.end(), m.freeParams);
+  m.scaleValue = keptScale;
   ucmRefreshSystem(m);
   SearchResult restart = search(span, *inward, pool, optimizer, options, m.scaleProfiled ? 0 : 1,
                                 Pass::kSearch, userStart, 0, r.stateSpace->exactFitPassed != 0);
@@ -364,6 +453,54 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
   restart.start = r.start;
   r = restart;
   return 0;
+}
+
+// A variance carried as exp(2 theta) has a vanishing theta-gradient as it approaches 0, so a
+// search can stop there on its gradient criterion although the likelihood still rises when the
+// variance grows: a boundary point is a maximum only when the objective's derivative with
+// respect to the variance itself is not negative there. Variances below 1e-6 of the largest
+// one whose derivative says that growing them to 1% of the largest would lower the objective
+// by more than 1e-4 are moved there, and the search restarts from that point; the restart
+// replaces the first search when it converges to a lower objective.
+//
+// The restart's first step can carry such a variance past its maximum back to near 0, where it
+// is held again (the driver deaths with the law, an irregular, level, trigonometric season and a
+// damped cycle: the season's ratio from 1e-2 to 6e-8 in one step, its maximum at 7e-5, log L
+// 0.0049 below the maximum). A point still so held is searched once more from the least
+// objective along each held variance (the others as the search left them), found in the
+// variance itself below 1% of the largest, where the theta-gradient is no longer small beside
+// the variance's effect; that search replaces the point when it converges lower.
+int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
+                                 const OptimizerOptions* options, int32_t userStart,
+                                 SearchResult& r) {
+  {
+    const WorkModel& m = r.stateSpace->model;
+    if (m.paramCount == 0 || r.run.convergenceClass != 0 || r.run.gradient == nullptr) return 0;
+  }
+  const double largest = largestVariance(r.stateSpace->model);
+  if (!(largest > 0.0)) return 0;
+  std::vector<int32_t> trapped = trappedVariances(r, largest);
+  if (trapped.empty()) return 0;
+  const UcmStateSpace* before = r.stateSpace;
+  const double inward = kInward * largest;
+  if (int32_t st = searchAgainFrom(span, pool, optimizer, options, userStart, r, trapped,
+                                   [inward](WorkModel& m, int32_t i) {
+                                     m.freeParams[i] = ucmApplyToFree(m.paramTransforms[i], inward);
+                                   });
+      st != 0)
+    return st;
+  if (r.stateSpace != before) {
+    const double restarted = largestVariance(r.stateSpace->model);
+    if (!(restarted > 0.0)) return 0;
+    trapped = trappedVariances(r, restarted);
+    if (trapped.empty()) return 0;
+  }
+  const double now = largestVariance(r.stateSpace->model);
+  const double from = kInward * now, negligible = kNegligibleVariance * now;
+  return searchAgainFrom(span, pool, optimizer, options, userStart, r, trapped,
+                         [from, negligible](WorkModel& m, int32_t i) {
+                           leastAlongVariance(m, i, from, negligible);
+                         });
 }
 
 // Whether a search stopped where the likelihood is far from stationary: it did not converge
@@ -451,8 +588,7 @@ int32_t restartFromSmallerShares(const UcmSpan& span, HostPool* pool, OptimizerO
 // restart's (the likelihood on the ridge, the profiled variance now free to reach 0) by more
 // than the filter's accuracy near a zero variance. Otherwise the profiled search stands.
 int32_t restartOffTheRidge(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
-                           const OptimizerOptions* options, int32_t userStart, SearchResult& r,
-                           UcmEstimates* out) {
+                           const OptimizerOptions* options, int32_t userStart, SearchResult& r) {
   // The profiled variance below this fraction of the largest ratio: on the ridge.
   constexpr double kOnRidge = 1e-3;
   const WorkModel& m = r.stateSpace->model;
@@ -471,11 +607,18 @@ int32_t restartOffTheRidge(const UcmSpan& span, HostPool* pool, OptimizerObject*
   if (int32_t st = restartFromSmallerShares(span, pool, optimizer, options, userStart, other);
       st != 0)
     return st;
-  if (other.stateSpace == reached.stateSpace ||
-      !(other.run.objective < reached.run.objective - kLikelihoodAccuracy))
+  if (other.stateSpace != reached.stateSpace &&
+      other.run.objective < reached.run.objective - kLikelihoodAccuracy) {
+    r = other;
     return 0;
-  r = other;
-  out->retried = 1;
+  }
+  // The first restart can also leave the ridge: it replaces the profiled search when it
+  // converges to a likelihood higher than the one at the profiled search's point by more than
+  // the filter's accuracy (the CO2 series' local linear trend in thousandths: the profiled search
+  // converged on the ridge, the irregular 6e-20, its likelihood 22.0 below the maximum that the
+  // restart from its point reaches, with the irregular and level at 0).
+  const double here = unprofiledObjectiveAt(span, pool, optimizer, r);
+  if (!rtIsMissing(here) && reached.run.objective < here - kLikelihoodAccuracy) r = reached;
   return 0;
 }
 
@@ -631,17 +774,16 @@ int32_t evaluateEstimates(const UcmSpan& span, const UcmDescription& start, Host
   } else if (int32_t st = fillStartValues(span, *r, k, pool, out->startValues); st != 0) {
     return st;
   }
+  std::vector<double> factors(size_t(std::max(k, 1)), 1.0);
+  for (int32_t i = 0; i < k; ++i) out->estimates[i] = reportedValue(fm, i, &factors[size_t(i)]);
+  ucmVariancesOnBound(k, fm.paramInfo, out->estimates, out->onBound);
   if (pending) {
     for (int32_t i = 0; i < k; ++i) out->standardErrors[i] = kRtMissing;
   } else if (k > 0) {
     if (int32_t st = covariance(finalRun, fm, pool, out); st != 0) return st;
   }
-  for (int32_t i = 0; i < k; ++i) {
-    double factor = 1.0;
-    out->estimates[i] = reportedValue(fm, i, &factor);
-    if (!rtIsMissing(out->standardErrors[i])) out->standardErrors[i] *= factor;
-  }
-  ucmVariancesOnBound(k, fm.paramInfo, out->estimates, out->onBound);
+  for (int32_t i = 0; i < k; ++i)
+    if (!rtIsMissing(out->standardErrors[i])) out->standardErrors[i] *= factors[size_t(i)];
 
   double objective = 0.0;
   if (int32_t st = ucmLikelihood(fm, &objective); st != 0) return st;
@@ -838,7 +980,6 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
       needsRetry(r, r.working->ucm) && clock.timeLeft()) {
     r = search(span, start, pool, optimizer, clock.options(), 1, Pass::kSearch, userStart,
                request.furtherPass, r.stateSpace->exactFitPassed != 0);
-    out->retried = 1;
   }
   // Too few observations for the diffuse elements and the parameters: their numbers are what
   // the caller's message needs.
@@ -850,11 +991,11 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   if (r.status != 0) return r.status;
   const bool lineSearchFailed = r.run.convergenceClass == 2;
   if (clock.timeLeft())
-    if (int32_t st = restartUnprofiled(span, pool, optimizer, clock.options(), userStart, r, out);
+    if (int32_t st = restartUnprofiled(span, pool, optimizer, clock.options(), userStart, r);
         st != 0)
       return st;
   if (!lineSearchFailed && clock.timeLeft())
-    if (int32_t st = restartOffTheRidge(span, pool, optimizer, clock.options(), userStart, r, out);
+    if (int32_t st = restartOffTheRidge(span, pool, optimizer, clock.options(), userStart, r);
         st != 0)
       return st;
   if ((lineSearchFailed || r.run.convergenceClass == 2) && clock.timeLeft()) {

@@ -15,7 +15,6 @@
 
 struct UcmEstimates {
   UcmOptimizerRun run;  // the search that gave the estimates
-  int32_t retried;      // the profiled search went wrong and was redone without profiling
   int32_t profiled;     // the scale was profiled out of the search
   double scale;         // the profiled scale's estimate (missing when not profiled)
   // The estimated parameters on the model's scale (variances absolute), in the order of the
@@ -145,8 +144,8 @@ double ucmTransformInformation(int32_t m, const double* theta, const double* C, 
 // data's units (the lynx series' irregular: 1368, 0.00066 and 8.7e9 at the scales 1, 1e-3 and
 // 1e3, where a unit-free value would scale as the square of the unit), and the normal
 // approximation behind it does not hold at a bound. The bound is relative to the largest
-// variance, so the rule is unit free. (The estimates' own standardErrors keep the computed
-// values, which the automatic model selection's tests read.)
+// variance, so the rule is unit free. (The covariance holds such a variance on its bound, out of
+// the information matrix, so the estimates' own standardErrors have none for it either.)
 inline double ucmShownStandardError(const UcmEstimates& e, int32_t i) {
   return e.onBound != nullptr && e.onBound[i] != 0 ? kRtMissing : e.standardErrors[i];
 }

@@ -1,8 +1,10 @@
 // The two example programs whose basic structural models have a variance on its zero bound at
 // the maximum (the irregular): every BY group's search is reported converged, in the listing's
 // convergence table and in OUTEST='s status column, at the maximum that statsmodels finds
-// (tests/e2e/ucm_examples_convergence_reference.py); and a block-season model whose search
-// approaches the zero bounds of two variances.
+// (tests/e2e/ucm_examples_convergence_reference.py); a block-season model whose search
+// approaches the zero bounds of two variances; the driver deaths' model with a cycle, whose
+// season's variance has its maximum just above its bound; and the CO2 series' local linear trend
+// against its closed-form maximum in three units.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -131,6 +133,99 @@ run;
   EXPECT_EQ(count(text.str(), "The optimization failed."), 0u);
   EXPECT_NE(text.str().find("Full Log Likelihood                 -655.831"), std::string::npos)
       << text.str();
+}
+
+// The example driver_deaths_ucm_decomp.tm (the law as a regressor, an irregular, level,
+// trigonometric season and a damped cycle) on the deaths multiplied by c. Its likelihood's
+// maximum nearest the search has the cycle's period at infinity and the season's variance
+// 0.40122676 c^2, 6e-5 of the cycle's (tests/e2e/ucm_driver_deaths_cycle_reference.py, log L
+// -1144.648274 - 179 log c). In the data's own units the search once ended at a season variance
+// of 0.00033 with log L -1144.6532, reported as converged: the restart from inside came back
+// near 0 in one step, where the season's slope in the search's coordinate, 2 v dlogL/dv, is
+// below the gradient criterion. (At c = 1000 the search finds the other maximum, with a cycle of
+// 13.2 months, 0.65 higher.)
+TEST_F(RunUcmConvergenceTest, DriverDeathsWithACycleEndsAtTheMaximumInEveryUnit) {
+  const struct {
+    double c, logLikelihood;
+  } cases[] = {{1.0, -1144.648274}, {1e-3, 91.839921}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.c);
+    std::ifstream data(kExamples + "/data/ukdriverdeaths.csv");
+    std::ostringstream scaled;
+    scaled.precision(17);
+    std::string line;
+    std::getline(data, line);
+    scaled << line << "\n";
+    while (std::getline(data, line)) {
+      const size_t first = line.find(','), second = line.find(',', first + 1);
+      const std::string deaths = line.substr(first + 1, second - first - 1);
+      scaled << line.substr(0, first) << ',';
+      if (!deaths.empty()) scaled << std::stod(deaths) * k.c;
+      scaled << line.substr(second) << "\n";
+    }
+    write("ukdriverdeaths.csv", scaled.str());
+    std::ifstream source(kExamples + "/programs/driver_deaths_ucm_decomp.tm");
+    std::stringstream program;
+    program << source.rdbuf();
+    std::string body = program.str();
+    body.replace(body.find("'examples/data'"), 15, "'" + folder_.string() + "'");
+    const std::string listing = path("listing.txt");
+    const RunResult result = runTidemark("run " + write("p.tm", body) + " --listing " + listing);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::ifstream in(listing);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string out = text.str();
+    EXPECT_EQ(count(out, "The optimization converged"), 1u) << out;
+    const size_t at = out.find("Full Log Likelihood");
+    ASSERT_NE(at, std::string::npos) << out;
+    // The listing shows three decimals.
+    EXPECT_NEAR(std::stod(out.substr(at + 19)), k.logLikelihood, 1e-3);
+    const size_t table = out.find("Final Estimates of the Free Parameters");
+    ASSERT_NE(table, std::string::npos);
+    const size_t season = out.find("Season     Error Variance", table);
+    ASSERT_NE(season, std::string::npos) << out.substr(table);
+    EXPECT_NEAR(std::stod(out.substr(season + 25)) / (k.c * k.c), 0.40122676, 1e-3 * 0.40122676);
+  }
+}
+
+// The CO2 series' local linear trend (examples/data/co2.csv, 468 months) multiplied by c: the
+// maximum has the irregular and level variances on their bound 0, where the series' second
+// differences are the slope's disturbances, so the slope's variance is their mean square,
+// 0.85284506 c^2, and log L = -233 (log 2 pi + log v + 1) = -624.137026 - 466 log c (the 466
+// second differences). At c = 0.001 the profiled search converged on the ridge where the
+// irregular goes to 0 (6e-20) with the slope's variance at 5.69e-7 and log L 2572.850, 22.0 below
+// the maximum 2594.877 that the search without profiling from that point reaches.
+TEST_F(RunUcmConvergenceTest, CarbonDioxideTrendEndsAtTheMaximumInEveryUnit) {
+  for (const double c : {1.0, 1e-3, 1e3}) {
+    SCOPED_TRACE(c);
+    writeInUnits("co2", c);
+    const std::string program = "libname t '" + folder_.string() + "';\n" + R"(
+proc ucm data=t.co2_units;
+   id date interval=month;
+   model co2;
+   irregular; level; slope;
+   estimate;
+run;
+)";
+    const std::string listing = path("listing.txt");
+    const RunResult result =
+        runTidemark("run " + write("co2.tm", program) + " --listing " + listing);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::ifstream in(listing);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string out = text.str();
+    EXPECT_EQ(count(out, "The optimization converged"), 1u) << out;
+    const size_t at = out.find("Full Log Likelihood");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NEAR(std::stod(out.substr(at + 19)), -624.137026 - 466.0 * std::log(c), 2e-3);
+    const size_t table = out.find("Final Estimates of the Free Parameters");
+    ASSERT_NE(table, std::string::npos) << out;
+    const size_t slope = out.find("Slope      Error Variance", table);
+    ASSERT_NE(slope, std::string::npos) << out;
+    EXPECT_NEAR(std::stod(out.substr(slope + 25)) / (c * c), 0.85284506, 2e-4 * 0.85284506);
+  }
 }
 
 }  // namespace

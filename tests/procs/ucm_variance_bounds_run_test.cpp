@@ -98,28 +98,34 @@ const double kScales[] = {1.0, 1e-3, 0.1};
 // log likelihood is 186.4557 instead of 186.4568 and the row carries a standard error, at
 // c = 0.001 the variance is 1 on the series' own scale and the log likelihood 47.8 below the
 // maximum, at c = 0.1 0.115 below.
+//
+// The standard errors of the free variances are those of the information with the law's
+// variance held on its bound (the reference's), in every unit: they scale as c^2. With the bound
+// variance left in the information, its log coordinate's curvature and couplings, which depend
+// on how near 0 the search stopped, moved them by 0.7% at c = 0.001 (the irregular's 5.8511e-10
+// for 5.8123e-10) and 0.9% at c = 1000.
 TEST_F(UcmVarianceBoundsRunTest, RandomCoefficientVarianceOnItsBoundInEveryUnit) {
-  for (const double c : kScales) {
+  for (const double c : {1.0, 1e-3, 0.1, 1e3}) {
     SCOPED_TRACE(c);
     const Fit f = fit(c, "randomreg law;");
     EXPECT_NEAR(f.logLikelihood, 186.456788 - kEffectiveObservations * std::log(c), 1.5e-3);
     const struct {
       const char* component;
-      double estimate, tolerance;
-    } free[] = {{"Irregular", 0.0036361912, 1e-4},
-                {"Level", 0.00047522348, 1e-4},
-                {"Season", 6.6694493e-07, 1e-3}};
+      double estimate, tolerance, standardError;
+    } free[] = {{"Irregular", 0.0036361912, 1e-4, 5.81233469e-04},
+                {"Level", 0.00047522348, 1e-4, 2.26837877e-04},
+                {"Season", 6.6694493e-07, 1e-3, 1.23493979e-06}};
     for (const auto& e : free) {
       const auto row = rowOf(f.estimates, e.component);
       ASSERT_EQ(row.size(), 7u) << e.component;
       EXPECT_NEAR(std::stod(row[kEstimate]) / (c * c), e.estimate, e.tolerance * e.estimate)
           << e.component;
-      EXPECT_NE(row[kStandardError], ".") << e.component;
+      ASSERT_NE(row[kStandardError], ".") << e.component;
+      // Within the listing's digits and the differences the two Hessians are made of.
+      EXPECT_NEAR(std::stod(row[kStandardError]) / (c * c), e.standardError,
+                  3e-4 * e.standardError)
+          << e.component;
     }
-    // The irregular's standard error, the law's variance left out of the information; within
-    // 1%: beside a variance on its bound the search's information is not that of the bound.
-    const auto irregular = rowOf(f.estimates, "Irregular");
-    EXPECT_NEAR(std::stod(irregular[kStandardError]) / (c * c), 5.81233e-4, 1e-2 * 5.81233e-4);
     const auto law = rowOf(f.estimates, "law");
     ASSERT_EQ(law.size(), 7u);
     EXPECT_LT(std::stod(law[kEstimate]), 1e-6 * 0.0036361912 * c * c);
@@ -161,6 +167,46 @@ TEST_F(UcmVarianceBoundsRunTest, SeasonVarianceMaximumInsideInEveryUnit) {
     ASSERT_FALSE(denominator.empty());
     EXPECT_NEAR(std::stod(coefficient[2]) / c, -0.29820897, 1e-4);
     EXPECT_NEAR(std::stod(denominator[2]), -0.33050182, 1e-4);
+  }
+}
+
+// The seat-belt law itself (0 until January 1983, then 1; 204 months) multiplied by c, with an
+// irregular and a level: the maximum has the irregular on its bound 0, where the series is its
+// random-walk level, so the level's variance is that of the 203 differences, c^2 / 203 (one of
+// them is c), and with the irregular held its standard error is that of a normal variance from
+// 203 observations, c^2 / 203 sqrt(2 / 203). With the irregular left in the information it was
+// 0.000512646 at c = 1 (4.8% high).
+TEST_F(UcmVarianceBoundsRunTest, LevelOfAStepWithTheIrregularOnItsBoundInEveryUnit) {
+  for (const double c : {1.0, 1e-3, 1e3}) {
+    SCOPED_TRACE(c);
+    std::ifstream in(fs::path(TM_TEST_DATA_DIR) / "../../examples/data/ukdriverdeaths_month.csv");
+    std::ofstream out(folder_ / "law.csv");
+    std::string line;
+    std::getline(in, line);
+    out << "date,law\n";
+    while (std::getline(in, line)) {
+      std::vector<std::string> cells;
+      std::stringstream row(line);
+      for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+      char text[40];
+      std::snprintf(text, sizeof text, "%.17g", std::stod(cells[3]) * c);
+      out << cells[0] << ',' << text << '\n';
+    }
+    out.close();
+    listing_.str("");
+    const host::RunOutcome outcome = run(
+        "proc ucm data=t.law; id date interval=month; model law; irregular; level; estimate; run;");
+    ASSERT_EQ(outcome.steps.size(), 1u);
+    EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+    const auto rows = tableRows(listing_.str(), "Final Estimates of the Free Parameters");
+    const auto irregular = rowOf(rows, "Irregular"), level = rowOf(rows, "Level");
+    ASSERT_EQ(irregular.size(), 7u) << listing_.str();
+    ASSERT_EQ(level.size(), 7u) << listing_.str();
+    EXPECT_EQ(irregular[kStandardError], ".");
+    const double variance = c * c / 203.0;
+    EXPECT_NEAR(std::stod(level[kEstimate]), variance, 1e-5 * variance);
+    const double standardError = variance * std::sqrt(2.0 / 203.0);
+    EXPECT_NEAR(std::stod(level[kStandardError]), standardError, 1e-4 * standardError);
   }
 }
 

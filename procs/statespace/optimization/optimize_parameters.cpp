@@ -369,13 +369,8 @@ bool sspAtSearchBound(double x, double lower, double upper) {
 void sspHoldBoundParameters(double* packed, int32_t n, const double* x, const double* lower,
                             const double* upper) {
   if (packed == nullptr || x == nullptr || lower == nullptr || upper == nullptr) return;
-  for (int32_t i = 0; i < n; ++i) {
-    if (!sspAtSearchBound(x[i], lower[i], upper[i])) continue;
-    for (int32_t j = 0; j < n; ++j) {
-      const int32_t r = std::max(i, j), k = std::min(i, j);
-      packed[int64_t{r} * (r + 1) / 2 + k] = 0.0;
-    }
-  }
+  for (int32_t i = 0; i < n; ++i)
+    if (sspAtSearchBound(x[i], lower[i], upper[i])) ssnHoldPackedParameter(packed, n, i);
 }
 
 void sspHoldBoundCovariance(double* packed, int32_t n, const double* x, const double* lower,
