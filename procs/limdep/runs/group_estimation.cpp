@@ -82,8 +82,9 @@ void laySelectedRules(const ModelSetup& setup, const GroupReading& reading,
   }
 }
 
-// A discrete outcome of a selection model is fitted over the levels its selected observations
-// show, numbered 0, 1, ... in level order (the group's used level map).
+// A discrete response is fitted over the levels its observations in the group show (a selection
+// model's outcome: its selected observations), numbered 0, 1, ... in level order (the group's
+// used level map).
 int32_t selectedLevel(const ResponseRecord& response, int32_t level) {
   if (response.usedLevelCount <= 0 || response.usedLevelMap.empty()) return level;
   return level >= 0 && static_cast<size_t>(level) < response.usedLevelMap.size()
@@ -93,14 +94,13 @@ int32_t selectedLevel(const ResponseRecord& response, int32_t level) {
 
 }  // namespace
 
-// While a group is fitted, each discrete outcome of a selection model counts the levels it was
-// seen with; the step's counts come back when the fit ends.
+// While a group is fitted, each discrete response counts the levels it was seen with; the
+// step's counts come back when the fit ends.
 class UsedLevelCounts {
  public:
   explicit UsedLevelCounts(ModelSetup& setup) {
     for (ResponseRecord* response : setup.responses)
-      if (response->selection != nullptr && response->usedLevelCount > 0 &&
-          !response->usedLevelMap.empty()) {
+      if (response->usedLevelCount > 0 && !response->usedLevelMap.empty()) {
         saved_.emplace_back(response, response->levelCount);
         response->levelCount = response->usedLevelCount;
       }
