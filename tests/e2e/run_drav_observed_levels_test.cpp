@@ -44,8 +44,8 @@ std::string dataSet(const std::function<int(const Row&)>& zeroWeight,
       r.y = latent < -0.7 ? 1 : latent < 0 ? 2 : latent < 0.8 ? 3 : 4;
       if (group == 2 && !secondGroup(r)) continue;
       const int zero = zeroWeight ? zeroWeight(r) : 0;
-      std::snprintf(line, sizeof line, "%d,%.17g,%.17g,%d,%d,%d\n", r.y, r.x, r.z, zero == 1 ? 0 : 1,
-                    zero == 2 ? 0 : 1, group);
+      std::snprintf(line, sizeof line, "%d,%.17g,%.17g,%d,%d,%d\n", r.y, r.x, r.z,
+                    zero == 1 ? 0 : 1, zero == 2 ? 0 : 1, group);
       csv += line;
     }
   return csv;
@@ -123,8 +123,9 @@ TEST_F(RunDravObservedLevelsTest, OneObservedLevelEndsTheStepWithAnError) {
     const RunResult run = runStep(std::string("proc drav data=d.t") + options +
                                   "; freq f; model y = x z / discrete; run;");
     EXPECT_EQ(run.exitCode, 1) << options << "\n" << run.output;
-    EXPECT_NE(run.output.find("ERROR: The discrete dependent variable y has fewer than two levels."),
-              std::string::npos)
+    EXPECT_NE(
+        run.output.find("ERROR: The discrete dependent variable y has fewer than two levels."),
+        std::string::npos)
         << options << "\n"
         << run.output;
     EXPECT_EQ(run.output.find("Parameter Estimates"), std::string::npos) << options;

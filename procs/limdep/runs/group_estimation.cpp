@@ -14,6 +14,7 @@
 
 #include "interval/packed_index.h"
 #include "procs/limdep/runs/fit_separation.h"
+#include "procs/limdep/runs/fit_tail_guard.h"
 #include "procs/limdep/runs/fit_truncation_tail.h"
 #include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/model_evaluation.h"
@@ -868,6 +869,12 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
                        oneEquation);
     ldvWarnIfTruncationTail(context, likelihood, result.fit,
                             static_cast<double>(reading.kept()), oneEquation);
+    // The random-parameters and multivariate kernels keep their own copies of the guard.
+    if (likelihood.randomState == nullptr && !frame.multivariate)
+      ldvWarnIfTailGuarded(context, likelihood,
+                           frame.bivariate ? ldvBivObjective
+                           : selection     ? ldvSelectObjective
+                                           : ldvUniObjective);
   }
 
   const bool testFit = tables.specificationTest != 0;
