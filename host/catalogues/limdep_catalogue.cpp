@@ -423,6 +423,12 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "rising towards {1} (the exponential distributions from the limit; {2} at the estimates) "
      "as the coefficients and the scale grow: the maximum likelihood estimates do not exist and "
      "their standard errors mean nothing."},
+    {3967,
+     "At the estimates the probabilities of some observations lie below LIMITLOG= ({0}), where "
+     "-log P continues linearly: the log likelihood {1} listed is not the model's, which is {2} "
+     "or lower there, and the search stopped where those probabilities vanish, not at a maximum. "
+     "The estimates and their standard errors mean nothing; other starting values (INIT) may "
+     "reach the maximum."},
     {3985,
      "The correlations held by RESTRICT or BOUNDS ({0}) do not form a positive definite matrix, "
      "so the likelihood cannot be computed at any point of the fit; hold them at values that "

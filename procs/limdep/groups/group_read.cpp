@@ -12,6 +12,7 @@
 #include <string>
 
 #include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/groups/observed_levels.h"
 #include "procs/limdep/groups/read_boxcox.h"
 #include "procs/limdep/groups/read_selection.h"
 #include "procs/limdep/design/column_labels.h"
@@ -283,19 +284,17 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
                {design.classTable[static_cast<size_t>(classIndex)].name});
     return 1;
   }
-  // With L levels in the group a discrete equation keeps its limits below L - 1 (L - 2 when the
-  // intercept stands for the first one).
-  for (EquationRecord& equation : setup.equations) {
-    const auto at = std::find(setup.responses.begin(), setup.responses.end(), equation.response);
-    if (at == setup.responses.end() || !equation.isDiscrete) continue;
-    const int32_t classIndex =
-        step.responses[static_cast<size_t>(at - setup.responses.begin())].classIndex;
+  // The levels of each discrete response in the group's design, and the weighted counts of its
+  // kept observations by level: the fit's categories are the levels observed.
+  std::vector<int32_t> levelCounts(setup.responses.size(), 0);
+  std::vector<int32_t> responseClass(setup.responses.size(), -1);
+  for (size_t r = 0; r < setup.responses.size() && r < step.responses.size(); ++r) {
+    const int32_t classIndex = step.responses[r].classIndex;
     if (classIndex < 0 || static_cast<size_t>(classIndex) >= design.classTable.size()) continue;
-    const int32_t levels = design.classTable[static_cast<size_t>(classIndex)].levels.levelCount;
-    const int32_t kept = equation.firstLimitEstimated ? levels - 1 : levels - 2;
-    for (int32_t k = 0; k < equation.limitParameters.count; ++k)
-      static_cast<ParameterRecord*>(equation.limitParameters.items[k])->state = k < kept ? 0 : 2;
+    responseClass[r] = classIndex;
+    levelCounts[r] = design.classTable[static_cast<size_t>(classIndex)].levels.levelCount;
   }
+  ObservedLevelTallies observedLevels = ldvObservedLevelTallies(setup, levelCounts);
   out.layout = ldvLayOutObservationRow(setup, design.columnTotal);
   const ObservationRowLayout& layout = out.layout;
   const auto rowDoubles = static_cast<size_t>(layout.rowSize / 8);
@@ -366,9 +365,15 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
       ldvCheckBoxCoxValues(context, setup, layout, row.data(), values, boxCoxMessages);
     }
     const SelectionRecord* selected = selection ? evaluation.selected() : nullptr;
+    const double counted = (layout.hasWeight ? weight : 1.0) *
+                           (layout.hasFrequency ? std::floor(frequency + 1e-8) : 1.0);
+    for (size_t r = 0; r < observedLevels.size(); ++r) {
+      if (observedLevels[r].empty()) continue;
+      const int32_t level = evaluation.level(responseClass[r]);
+      if (level >= 0 && static_cast<size_t>(level) < observedLevels[r].size())
+        observedLevels[r][static_cast<size_t>(level)] += counted;
+    }
     if (selection) {
-      const double counted = (layout.hasWeight ? weight : 1.0) *
-                             (layout.hasFrequency ? std::floor(frequency + 1e-8) : 1.0);
       const int32_t level = evaluation.level(selectionClass);
       if (level >= 0 && static_cast<size_t>(level) < tallies.levelTotals.size())
         tallies.levelTotals[static_cast<size_t>(level)] += counted;
@@ -416,6 +421,7 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
                {std::to_string(out.kept())});
     return 1;
   }
+  if (ldvFitObservedLevels(context, setup, observedLevels, levelCounts) != 0) return 1;
   if (selection && ldvCheckSelectedOutcomes(context, setup, tallies, context.twoStep) != 0)
     return 1;
   // Rows left out leave room over: the buffer is made again with exactly the rows kept.

@@ -95,8 +95,10 @@ class GroupLevelScope {
   StepDesign& step_;
 };
 
-// Reads one group. 0, or 1 after a message when the group cannot be analysed (its sums, or
-// fewer kept observations than `parameterCount`).
+// Reads one group. 0, or 1 after a message when the group cannot be analysed (its sums, fewer
+// kept observations than `parameterCount`, or a discrete response whose kept observations show
+// fewer than two levels). Each discrete response is fitted over the levels its kept observations
+// show (ldvFitObservedLevels).
 int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& setup,
                        const GroupRows& group, int32_t parameterCount, GroupReading& out);
 

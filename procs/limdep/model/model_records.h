@@ -110,8 +110,9 @@ struct ResponseRecord {
   int32_t levelCount = 0;
   ParameterRecord* boxCoxPower = nullptr;
   bool responseTransformed = false;
-  // A discrete outcome of a selection model in the current group: its levels with selected
-  // observations numbered 0, 1, ... (-1 for the others), and how many there are (0: all).
+  // A discrete response in the current group: its levels with observations that take part in
+  // the fit (a selection model's outcome: with selected observations) numbered 0, 1, ... (-1 for
+  // the others), and how many there are (0: all the step's levels, the map empty).
   std::vector<int32_t> usedLevelMap;
   int32_t usedLevelCount = 0;
 };

@@ -14,6 +14,7 @@
 
 #include "interval/packed_index.h"
 #include "procs/limdep/runs/fit_separation.h"
+#include "procs/limdep/runs/fit_tail_guard.h"
 #include "procs/limdep/runs/fit_truncation_tail.h"
 #include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/model_evaluation.h"
@@ -82,8 +83,9 @@ void laySelectedRules(const ModelSetup& setup, const GroupReading& reading,
   }
 }
 
-// A discrete outcome of a selection model is fitted over the levels its selected observations
-// show, numbered 0, 1, ... in level order (the group's used level map).
+// A discrete response is fitted over the levels its observations in the group show (a selection
+// model's outcome: its selected observations), numbered 0, 1, ... in level order (the group's
+// used level map).
 int32_t selectedLevel(const ResponseRecord& response, int32_t level) {
   if (response.usedLevelCount <= 0 || response.usedLevelMap.empty()) return level;
   return level >= 0 && static_cast<size_t>(level) < response.usedLevelMap.size()
@@ -93,14 +95,13 @@ int32_t selectedLevel(const ResponseRecord& response, int32_t level) {
 
 }  // namespace
 
-// While a group is fitted, each discrete outcome of a selection model counts the levels it was
-// seen with; the step's counts come back when the fit ends.
+// While a group is fitted, each discrete response counts the levels it was seen with; the
+// step's counts come back when the fit ends.
 class UsedLevelCounts {
  public:
   explicit UsedLevelCounts(ModelSetup& setup) {
     for (ResponseRecord* response : setup.responses)
-      if (response->selection != nullptr && response->usedLevelCount > 0 &&
-          !response->usedLevelMap.empty()) {
+      if (response->usedLevelCount > 0 && !response->usedLevelMap.empty()) {
         saved_.emplace_back(response, response->levelCount);
         response->levelCount = response->usedLevelCount;
       }
@@ -868,6 +869,12 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
                        oneEquation);
     ldvWarnIfTruncationTail(context, likelihood, result.fit,
                             static_cast<double>(reading.kept()), oneEquation);
+    // The random-parameters and multivariate kernels keep their own copies of the guard.
+    if (likelihood.randomState == nullptr && !frame.multivariate)
+      ldvWarnIfTailGuarded(context, likelihood,
+                           frame.bivariate ? ldvBivObjective
+                           : selection     ? ldvSelectObjective
+                                           : ldvUniObjective);
   }
 
   const bool testFit = tables.specificationTest != 0;
