@@ -162,7 +162,9 @@ double esmSeasonalVarianceFactor(int32_t h, int32_t seasonLength, int32_t additi
   // into R classes by j mod R: within a class j = q + iR, so c_j is linear in i and the season
   // ratio S[t] / S[t - q] is one number. Each class then adds ratio^2 times a closed-form sum,
   // and the factor of any lead costs R steps, not h: the forecast rows stay linear in the lead.
-  const double slope = rtIsMissing(gamma) ? alpha : alpha * gamma;
+  // Without a trend (gamma missing) the slope is 0: an error at t + j moves only the level,
+  // by alpha, and the forecast at t + h by alpha times the season ratio, whatever j is.
+  const double slope = rtIsMissing(gamma) ? 0.0 : alpha * gamma;
   const int64_t terms = int64_t{h} - 1;
   double factor = 1.0;
   for (int32_t q = 1; q <= seasonLength && q <= terms; ++q) {

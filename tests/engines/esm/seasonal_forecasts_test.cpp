@@ -24,9 +24,9 @@ TEST(EsmSeasonalVarianceFactor, HandSums) {
   const Case cases[] = {
       {1, 0, 0.2, kRtMissing, 0.5, 1.0},   // one period ahead: always 1
       {1, 1, 0.5, 0.2, 0.5, 1.0},          //
-      {3, 0, 0.2, kRtMissing, 0.5, 1.52},  // 1 + 0.4^2 + 0.6^2
-      // h = 6: + 0.8^2 + (5*0.2 + 0.8*0.5)^2 + 1.2^2 = 1.52 + 0.64 + 1.96 + 1.44
-      {6, 0, 0.2, kRtMissing, 0.5, 5.56},
+      {3, 0, 0.2, kRtMissing, 0.5, 1.08},  // no trend: 1 + 0.2^2 + 0.2^2
+      // h = 6: + 0.2^2 + (0.2 + 0.8*0.5)^2 + 0.2^2 = 1.08 + 0.04 + 0.36 + 0.04
+      {6, 0, 0.2, kRtMissing, 0.5, 1.52},
       {3, 1, 0.5, 0.2, 0.5, 1.85},  // ADDWINTERS: 1 + 0.6^2 + 0.7^2
   };
   for (const Case& c : cases) {
@@ -34,9 +34,9 @@ TEST(EsmSeasonalVarianceFactor, HandSums) {
                 c.expected, 1e-14)
         << c.h;
   }
-  // Unequal factors, R = 2, t = 0: the j = 1 term is (S0 / S1 * 0.4)^2 = (0.5 * 0.4)^2.
+  // Unequal factors, R = 2, t = 0: the j = 1 term is (S0 / S1 * 0.2)^2 = (0.5 * 0.2)^2.
   const double factors[2] = {1.0, 2.0};
-  EXPECT_NEAR(esmSeasonalVarianceFactor(2, 2, 0, 0.2, kRtMissing, 0.5, factors, 0), 1.04, 1e-15);
+  EXPECT_NEAR(esmSeasonalVarianceFactor(2, 2, 0, 0.2, kRtMissing, 0.5, factors, 0), 1.01, 1e-15);
   // A factor of 0 behind a positive one overflows the ratio: .I.
   const double zeroBehind[2] = {1.0, 0.0};
   EXPECT_EQ(std::bit_cast<uint64_t>(
@@ -83,6 +83,32 @@ TEST(EsmSeasonalVarianceFactor, LongLeadsMatchExactSums) {
     EXPECT_NEAR(esmSeasonalVarianceFactor(c.h, c.R, 1, c.a, c.g, c.d, seasons, 0), expected,
                 1e-13 * expected)
         << c.h << " " << c.R;
+  }
+}
+
+TEST(EsmSeasonalVarianceFactor, MultSeasonalErrorsMoveOnlyTheLevelAndSeason) {
+  // MULTSEASONAL has no trend, so an error moves the forecast of every later lead by the same
+  // alpha (times the season ratio), plus (1 - alpha) delta a whole number of cycles on:
+  // mult_seasonal_variance_reference.py sums that in exact rational arithmetic and, with
+  // --simulate, checks it against the model's own runs (R = 4, a = 0.3, d = 0.4, factors 0.9,
+  // 1.2, 1.1, 0.8, t = 2). A c_j growing as (j + 1) a gave 2.69 for 1.16 at h = 4 there.
+  const double seasons[4] = {0.9, 1.2, 1.1, 0.8};
+  const struct {
+    int32_t h;
+    double expected;
+  } exact[] = {{2, 1.075625},
+               {4, 1.3802256944444444},
+               {5, 1.7166256944444445},
+               {9, 2.433251388888889},
+               {1000, 179.8200236111111},
+               {100000, 17916.30596111111}};
+  for (const auto& c : exact) {
+    const double noTrend = esmSeasonalVarianceFactor(c.h, 4, 0, 0.3, kRtMissing, 0.4, seasons, 2);
+    EXPECT_NEAR(noTrend, c.expected, 1e-13 * c.expected) << c.h;
+    // The same as Winters with a trend weight of 0: a trend that never moves adds nothing.
+    EXPECT_NEAR(esmSeasonalVarianceFactor(c.h, 4, 0, 0.3, 0.0, 0.4, seasons, 2), noTrend,
+                1e-13 * noTrend)
+        << c.h;
   }
 }
 
