@@ -194,8 +194,12 @@ double esmSeasonalLeadFactor(int32_t h, int32_t seasonLength, double alpha, doub
   const double steps = static_cast<double>(h - 1);
   const double factor = 1.0 + steps * alpha * alpha;
   if (h <= seasonLength) return factor;
+  // The season term enters once for each whole cycle within the lead: an error at t + j moves
+  // the season of t + h only when the season length divides j, so the count is (h - 1) div s
+  // and the factor steps up at h = s + 1, 2s + 1, ... and stays level between.
   const double c = (1.0 - alpha) * delta;
-  return factor + steps / seasonLength * c * (2.0 * alpha + c);
+  const double cycles = static_cast<double>((h - 1) / seasonLength);
+  return factor + cycles * c * (2.0 * alpha + c);
 }
 
 int32_t esmForecastSeasonal(const EsmSeasonalPassRequest& request) {

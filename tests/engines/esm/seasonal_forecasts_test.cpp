@@ -147,6 +147,51 @@ TEST(EsmForecastWinters, LongLeadStandardErrorsFollowTheClosedForm) {
   }
 }
 
+TEST(EsmForecastSeasonal, StandardErrorsStepUpAWholeCycleOn) {
+  // SEASONAL (level and additive seasons, R = 4, a = 0.3, d = 0.4) is linear: an error at
+  // t + j moves the forecast of t + h by a, plus c = (1 - a) d when R divides j, so the h-step
+  // variance over sigma^2 is 1 + (h - 1) a^2 + k c (2a + c), k = (h - 1) div R, the whole cycles
+  // within the lead (term by term: 1 + sum_{j=1}^{h-1} (a + [R | j] c)^2). It steps up at
+  // h = 5, 9, ... and stays level between: lead 6 keeps lead 5's season term (a real quotient
+  // (h - 1)/R would already add 5/4 of it). seasonal_variance_reference.py gets the same factors
+  // from statsmodels' ETS model. Caller variance 4: standard error 2 sqrt(factor).
+  const double y[8] = {10, 14, 9, 7, 11, 15, 10, 8};
+  const int32_t k[8] = {0, 1, 2, 3, 0, 1, 2, 3};
+  double level = 10.0, seasons[4] = {0.0, 4.0, -1.0, -3.0}, pass = 0.0;
+  const int32_t lead = 100000;
+  std::vector<double> rows((8 + lead) * 8);
+  const EsmSeasonalPassRequest request{.series = y,
+                                       .scale = 15.0,
+                                       .count = 8,
+                                       .seasonLength = 4,
+                                       .additive = 0,  // not read: SEASONAL is additive
+                                       .alpha = 0.3,
+                                       .delta = 0.4,
+                                       .level = &level,
+                                       .seasons = seasons,
+                                       .seasonIndex = k,
+                                       .firstRow = 0,
+                                       .lastFiltered = 7,
+                                       .lead = lead,
+                                       .variance = 4.0,
+                                       .significance = 0.05,
+                                       .statesReady = 1,
+                                       .passVariance = &pass,
+                                       .rows = rows.data()};
+  ASSERT_EQ(esmForecastSeasonal(request), kEsmOk);
+  const double a = 0.3, c = 0.7 * 0.4;
+  // {h, whole cycles (h - 1) div 4}
+  const struct {
+    int64_t h, cycles;
+  } cases[] = {{1, 0}, {4, 0}, {5, 1}, {6, 1}, {8, 1}, {9, 2}, {777, 194}, {100000, 24999}};
+  for (const auto& q : cases) {
+    const double factor = 1.0 + static_cast<double>(q.h - 1) * a * a +
+                          static_cast<double>(q.cycles) * c * (2.0 * a + c);
+    const double expected = 2.0 * std::sqrt(factor);
+    EXPECT_NEAR(rows[(7 + q.h) * 8 + kEsmColStdError], expected, 1e-13 * expected) << q.h;
+  }
+}
+
 TEST(EsmForecastWinters, AirlinePassAndFirstForecasts) {
   // The python3 run of the Winters objective test (multiplicative, a = 0.3, g = 0.1, d = 0.4,
   // start L = 194, T = -2, factors 1) ends with L 206.31704905631034, T 2.254032186080655,
