@@ -162,7 +162,9 @@ double esmSeasonalVarianceFactor(int32_t h, int32_t seasonLength, int32_t additi
   // into R classes by j mod R: within a class j = q + iR, so c_j is linear in i and the season
   // ratio S[t] / S[t - q] is one number. Each class then adds ratio^2 times a closed-form sum,
   // and the factor of any lead costs R steps, not h: the forecast rows stay linear in the lead.
-  const double slope = rtIsMissing(gamma) ? alpha : alpha * gamma;
+  // Without a trend (gamma missing) the slope is 0: an error at t + j moves only the level,
+  // by alpha, and the forecast at t + h by alpha times the season ratio, whatever j is.
+  const double slope = rtIsMissing(gamma) ? 0.0 : alpha * gamma;
   const int64_t terms = int64_t{h} - 1;
   double factor = 1.0;
   for (int32_t q = 1; q <= seasonLength && q <= terms; ++q) {
@@ -192,8 +194,12 @@ double esmSeasonalLeadFactor(int32_t h, int32_t seasonLength, double alpha, doub
   const double steps = static_cast<double>(h - 1);
   const double factor = 1.0 + steps * alpha * alpha;
   if (h <= seasonLength) return factor;
+  // The season term enters once for each whole cycle within the lead: an error at t + j moves
+  // the season of t + h only when the season length divides j, so the count is (h - 1) div s
+  // and the factor steps up at h = s + 1, 2s + 1, ... and stays level between.
   const double c = (1.0 - alpha) * delta;
-  return factor + steps / seasonLength * c * (2.0 * alpha + c);
+  const double cycles = static_cast<double>((h - 1) / seasonLength);
+  return factor + cycles * c * (2.0 * alpha + c);
 }
 
 int32_t esmForecastSeasonal(const EsmSeasonalPassRequest& request) {

@@ -51,12 +51,12 @@ int32_t esmForecastWinters(const EsmSeasonalPassRequest& request);
 int32_t esmForecastSeasonal(const EsmSeasonalPassRequest& request);
 
 // SEASONAL's variance factor of the h-step forecast error: with c = (1 - α)δ,
-// 1 + (h - 1)α² for h <= s, and 1 + (h - 1)α² + ((h - 1)/s)·c(2α + c) beyond, (h - 1)/s the real
-// quotient.
+// 1 + (h - 1)α² for h <= s, and 1 + (h - 1)α² + k·c(2α + c) beyond, k = (h - 1) div s the whole
+// cycles within the lead (the additive factor of esmSeasonalVarianceFactor without a trend).
 double esmSeasonalLeadFactor(int32_t h, int32_t seasonLength, double alpha, double delta);
 
 // Variance factor of the h-step forecast error: 1 + sum over j = 1..h-1 of (ratio_j c_j)^2,
-// with c_j = (j + 1)α (MULTSEASONAL, gamma missing) or α + jαγ (Winters), plus (1 - α)δ when j
+// with c_j = α (MULTSEASONAL, gamma missing) or α + jαγ (Winters), plus (1 - α)δ when j
 // is a multiple of R; ratio_j = S[t] / S[t - j] (cyclic) for multiplicative seasons, 1 for
 // additive ones. An overflowing ratio makes the factor .I, .M or missing. Costs R steps whatever h.
 double esmSeasonalVarianceFactor(int32_t h, int32_t seasonLength, int32_t additive, double alpha,

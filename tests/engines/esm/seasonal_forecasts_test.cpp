@@ -24,9 +24,9 @@ TEST(EsmSeasonalVarianceFactor, HandSums) {
   const Case cases[] = {
       {1, 0, 0.2, kRtMissing, 0.5, 1.0},   // one period ahead: always 1
       {1, 1, 0.5, 0.2, 0.5, 1.0},          //
-      {3, 0, 0.2, kRtMissing, 0.5, 1.52},  // 1 + 0.4^2 + 0.6^2
-      // h = 6: + 0.8^2 + (5*0.2 + 0.8*0.5)^2 + 1.2^2 = 1.52 + 0.64 + 1.96 + 1.44
-      {6, 0, 0.2, kRtMissing, 0.5, 5.56},
+      {3, 0, 0.2, kRtMissing, 0.5, 1.08},  // no trend: 1 + 0.2^2 + 0.2^2
+      // h = 6: + 0.2^2 + (0.2 + 0.8*0.5)^2 + 0.2^2 = 1.08 + 0.04 + 0.36 + 0.04
+      {6, 0, 0.2, kRtMissing, 0.5, 1.52},
       {3, 1, 0.5, 0.2, 0.5, 1.85},  // ADDWINTERS: 1 + 0.6^2 + 0.7^2
   };
   for (const Case& c : cases) {
@@ -34,9 +34,9 @@ TEST(EsmSeasonalVarianceFactor, HandSums) {
                 c.expected, 1e-14)
         << c.h;
   }
-  // Unequal factors, R = 2, t = 0: the j = 1 term is (S0 / S1 * 0.4)^2 = (0.5 * 0.4)^2.
+  // Unequal factors, R = 2, t = 0: the j = 1 term is (S0 / S1 * 0.2)^2 = (0.5 * 0.2)^2.
   const double factors[2] = {1.0, 2.0};
-  EXPECT_NEAR(esmSeasonalVarianceFactor(2, 2, 0, 0.2, kRtMissing, 0.5, factors, 0), 1.04, 1e-15);
+  EXPECT_NEAR(esmSeasonalVarianceFactor(2, 2, 0, 0.2, kRtMissing, 0.5, factors, 0), 1.01, 1e-15);
   // A factor of 0 behind a positive one overflows the ratio: .I.
   const double zeroBehind[2] = {1.0, 0.0};
   EXPECT_EQ(std::bit_cast<uint64_t>(
@@ -86,6 +86,32 @@ TEST(EsmSeasonalVarianceFactor, LongLeadsMatchExactSums) {
   }
 }
 
+TEST(EsmSeasonalVarianceFactor, MultSeasonalErrorsMoveOnlyTheLevelAndSeason) {
+  // MULTSEASONAL has no trend, so an error moves the forecast of every later lead by the same
+  // alpha (times the season ratio), plus (1 - alpha) delta a whole number of cycles on:
+  // mult_seasonal_variance_reference.py sums that in exact rational arithmetic and, with
+  // --simulate, checks it against the model's own runs (R = 4, a = 0.3, d = 0.4, factors 0.9,
+  // 1.2, 1.1, 0.8, t = 2). A c_j growing as (j + 1) a gave 2.69 for 1.16 at h = 4 there.
+  const double seasons[4] = {0.9, 1.2, 1.1, 0.8};
+  const struct {
+    int32_t h;
+    double expected;
+  } exact[] = {{2, 1.075625},
+               {4, 1.3802256944444444},
+               {5, 1.7166256944444445},
+               {9, 2.433251388888889},
+               {1000, 179.8200236111111},
+               {100000, 17916.30596111111}};
+  for (const auto& c : exact) {
+    const double noTrend = esmSeasonalVarianceFactor(c.h, 4, 0, 0.3, kRtMissing, 0.4, seasons, 2);
+    EXPECT_NEAR(noTrend, c.expected, 1e-13 * c.expected) << c.h;
+    // The same as Winters with a trend weight of 0: a trend that never moves adds nothing.
+    EXPECT_NEAR(esmSeasonalVarianceFactor(c.h, 4, 0, 0.3, 0.0, 0.4, seasons, 2), noTrend,
+                1e-13 * noTrend)
+        << c.h;
+  }
+}
+
 TEST(EsmForecastWinters, LongLeadStandardErrorsFollowTheClosedForm) {
   // ADDWINTERS with a caller variance of 4 and a lead of 100,000: the standard error of lead h
   // is 2 sqrt(D(h)), D the closed form above (additive seasons: no state enters D).
@@ -118,6 +144,51 @@ TEST(EsmForecastWinters, LongLeadStandardErrorsFollowTheClosedForm) {
   for (int64_t h : {1, 4, 5, 777, 100000}) {
     const double expected = 2.0 * std::sqrt(additiveWintersFactor(h, 4, 0.3, 0.1, 0.4));
     EXPECT_NEAR(rows[(7 + h) * 9 + kEsmColStdError], expected, 1e-13 * expected) << h;
+  }
+}
+
+TEST(EsmForecastSeasonal, StandardErrorsStepUpAWholeCycleOn) {
+  // SEASONAL (level and additive seasons, R = 4, a = 0.3, d = 0.4) is linear: an error at
+  // t + j moves the forecast of t + h by a, plus c = (1 - a) d when R divides j, so the h-step
+  // variance over sigma^2 is 1 + (h - 1) a^2 + k c (2a + c), k = (h - 1) div R, the whole cycles
+  // within the lead (term by term: 1 + sum_{j=1}^{h-1} (a + [R | j] c)^2). It steps up at
+  // h = 5, 9, ... and stays level between: lead 6 keeps lead 5's season term (a real quotient
+  // (h - 1)/R would already add 5/4 of it). seasonal_variance_reference.py gets the same factors
+  // from statsmodels' ETS model. Caller variance 4: standard error 2 sqrt(factor).
+  const double y[8] = {10, 14, 9, 7, 11, 15, 10, 8};
+  const int32_t k[8] = {0, 1, 2, 3, 0, 1, 2, 3};
+  double level = 10.0, seasons[4] = {0.0, 4.0, -1.0, -3.0}, pass = 0.0;
+  const int32_t lead = 100000;
+  std::vector<double> rows((8 + lead) * 8);
+  const EsmSeasonalPassRequest request{.series = y,
+                                       .scale = 15.0,
+                                       .count = 8,
+                                       .seasonLength = 4,
+                                       .additive = 0,  // not read: SEASONAL is additive
+                                       .alpha = 0.3,
+                                       .delta = 0.4,
+                                       .level = &level,
+                                       .seasons = seasons,
+                                       .seasonIndex = k,
+                                       .firstRow = 0,
+                                       .lastFiltered = 7,
+                                       .lead = lead,
+                                       .variance = 4.0,
+                                       .significance = 0.05,
+                                       .statesReady = 1,
+                                       .passVariance = &pass,
+                                       .rows = rows.data()};
+  ASSERT_EQ(esmForecastSeasonal(request), kEsmOk);
+  const double a = 0.3, c = 0.7 * 0.4;
+  // {h, whole cycles (h - 1) div 4}
+  const struct {
+    int64_t h, cycles;
+  } cases[] = {{1, 0}, {4, 0}, {5, 1}, {6, 1}, {8, 1}, {9, 2}, {777, 194}, {100000, 24999}};
+  for (const auto& q : cases) {
+    const double factor = 1.0 + static_cast<double>(q.h - 1) * a * a +
+                          static_cast<double>(q.cycles) * c * (2.0 * a + c);
+    const double expected = 2.0 * std::sqrt(factor);
+    EXPECT_NEAR(rows[(7 + q.h) * 8 + kEsmColStdError], expected, 1e-13 * expected) << q.h;
   }
 }
 
