@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "runtime/missing.h"
 
@@ -27,6 +28,26 @@ std::string formatNumber(double value) {
 std::string upperText(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// A list of numbers as a message shows it: "200 50"; groups of them as "(1 2)(12)".
+std::string listText(const std::vector<double>& numbers) {
+  std::string text;
+  for (double number : numbers) {
+    if (!text.empty()) text.push_back(' ');
+    text.append(formatNumber(number));
+  }
+  return text;
+}
+
+std::string groupsText(const std::vector<std::vector<double>>& groups) {
+  std::string text;
+  for (const std::vector<double>& group : groups) {
+    text.push_back('(');
+    text.append(listText(group));
+    text.push_back(')');
+  }
   return text;
 }
 
@@ -475,11 +496,12 @@ class StepParser {
     return true;
   }
 
-  // `single`: the choice stands alone after '=' (OPTION=VALUE), where a second OPTION=VALUE
-  // of the statement that gives the same slot another value contradicts it (TYPE=TRIG
-  // TYPE=DUMMY); the choices of a bracketed list are read as they come.
+  // A choice that gives a slot its constant is one of several exclusive values: one slot holds
+  // one of them, so a second choice of the statement that gives the slot another constant, alone
+  // after '=' or in a bracketed list (ALIGN=B ALIGN=E, ALIGN=(B E)), contradicts the first.
+  // Choices that only set flags add up (PRINT=(SMOOTH FILTER)).
   bool parseChoice(const ProcChoice* choices, int32_t count, const std::string& where,
-                   ProcStatement* record, bool single = false) {
+                   ProcStatement* record) {
     const Token& token = tokens_[pos_];
     if (token.kind != TokenKind::kWord)
       return error(token, "a value of " + where + " is expected here, not \"" + token.text + "\"");
@@ -490,9 +512,8 @@ class StepParser {
       return error(token, "unknown value " + token.text + " of " + where + " in the " +
                               statementName_ + " statement");
     ++pos_;
-    if (const ProcValue* before = single && choice->slot >= 0
-                                      ? givenBefore(record, choice->slot, kProcNumber)
-                                      : nullptr;
+    if (const ProcValue* before =
+            choice->slot >= 0 ? givenBefore(record, choice->slot, kProcNumber) : nullptr;
         before != nullptr && before->number != choice->constant)
       for (int32_t i = 0; i < count; ++i)
         if (choices[i].slot == choice->slot && choices[i].constant == before->number)
@@ -532,7 +553,7 @@ class StepParser {
       return true;
     }
     if (bracketsOnly) return true;
-    return parseChoice(choices, count, where, record, true);
+    return parseChoice(choices, count, where, record);
   }
 
   bool parseOption(const ProcOption& option, const Token& keyword, ProcStatement* record) {
@@ -716,6 +737,9 @@ class StepParser {
       if (!readNumber(where, number, at)) return false;
       if (!checkNumber(option, where, number, *at, std::min(option.low, 0.0), option.high))
         return false;
+      if (const ProcValue* before = givenBefore(record, option.altSlot, kProcInteger);
+          before != nullptr && before->number != number)
+        return givenTwice(*at, where, formatNumber(before->number), formatNumber(number));
       slotOf(record, option.altSlot, *at, kProcInteger)->number = number;
       return true;
     }
@@ -725,6 +749,15 @@ class StepParser {
       while (isSymbol(pos_, "(")) {
         groups.emplace_back();
         if (!readBracketedNumbers(option, where, groups.back())) return false;
+      }
+      if (const ProcValue* before = givenBefore(record, option.slot, kProcGroups);
+          before != nullptr) {
+        const auto* earlier = static_cast<const ProcGroup*>(before->pointer);
+        std::vector<std::vector<double>> earlierGroups(static_cast<size_t>(before->count));
+        for (size_t g = 0; g < earlierGroups.size(); ++g)
+          earlierGroups[g].assign(earlier[g].values, earlier[g].values + earlier[g].count);
+        if (earlierGroups != groups)
+          return givenTwice(first, where, groupsText(earlierGroups), groupsText(groups));
       }
       ProcValue* value = slotOf(record, option.slot, first, kProcGroups);
       if (value == nullptr) return true;
@@ -750,6 +783,13 @@ class StepParser {
       if (numbers.empty())
         return error(first,
                      "a number for " + where + " is expected here, not \"" + first.text + "\"");
+    }
+    if (const ProcValue* before = givenBefore(record, option.slot, kProcNumberList);
+        before != nullptr) {
+      const auto* earlier = static_cast<const double*>(before->pointer);
+      const std::vector<double> firstList(earlier, earlier + before->count);
+      if (firstList != numbers)
+        return givenTwice(first, where, listText(firstList), listText(numbers));
     }
     ProcValue* value = slotOf(record, option.slot, first, kProcNumberList);
     if (value == nullptr) return true;

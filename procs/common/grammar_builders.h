@@ -82,6 +82,13 @@ constexpr ProcChoice choice(const char* names, int16_t flag) {
 constexpr ProcChoice constantChoice(const char* names, int16_t slot, double constant) {
   return ProcChoice{names, -1, slot, constant, nullptr, 0, nullptr, 0};
 }
+// One of exclusive choices read as a flag (TYPE=TRIG or TYPE=DUMMY): the choice sets its flag
+// and gives `slot` its own `constant` too, so that the parser refuses a second choice of the
+// statement that gives the slot another.
+constexpr ProcChoice exclusiveChoice(const char* names, int16_t flag, int16_t slot,
+                                     double constant) {
+  return ProcChoice{names, flag, slot, constant, nullptr, 0, nullptr, 0};
+}
 template <size_t N>
 constexpr ProcChoice choiceWithList(const char* names, int16_t flag, const ProcChoice (&sub)[N]) {
   return ProcChoice{names, flag, -1, 0, sub, static_cast<int32_t>(N), nullptr, 0};

@@ -99,6 +99,10 @@ template <FlagPosition E>
 constexpr ProcChoice choice(const char* names, E flag) {
   return choice(names, positionOf(flag));
 }
+template <FlagPosition F, SlotPosition E>
+constexpr ProcChoice exclusiveChoice(const char* names, F flag, E slot, double constant) {
+  return exclusiveChoice(names, positionOf(flag), positionOf(slot), constant);
+}
 template <SlotPosition E>
 constexpr ProcChoice constantChoice(const char* names, E slot, double constant) {
   return constantChoice(names, positionOf(slot), constant);

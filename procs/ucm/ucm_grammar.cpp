@@ -122,8 +122,9 @@ constexpr ProcOption kSlopeOptions[] = {
     numberOption("VARIANCE|COVARIANCE$|COV$|VAR", kVariance),
     flagOption("BREAK$", kBreak),
 };
-constexpr ProcChoice kSeasonType[] = {choice("DUMMY", kSeasonDummy),
-                                      choice("TRIGONOMETRIC|TRIG", kSeasonTrig)};
+constexpr ProcChoice kSeasonType[] = {
+    exclusiveChoice("DUMMY", kSeasonDummy, kSeasonTypeChosen, 1),
+    exclusiveChoice("TRIGONOMETRIC|TRIG", kSeasonTrig, kSeasonTypeChosen, 2)};
 constexpr ProcOption kSeasonOptions[] = {
     flagOption("NOEST", kNoEst),
     choiceOption("TYPE", kSeasonType),

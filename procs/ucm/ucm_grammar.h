@@ -119,6 +119,7 @@ enum class ComponentSlot : int16_t {
   kSeasonLength = 3,
   kSeasonKeep = 12,
   kSeasonDrop = 13,
+  kSeasonTypeChosen = 14,  // TYPE=: 1 dummy, 2 trigonometric (read through their flags)
   kBlockSize = 4,
   kOffset = 6,
   kSplineKnots = 4,

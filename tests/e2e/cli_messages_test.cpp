@@ -470,6 +470,77 @@ const MessageCase kCases[] = {
      "NOTE: PROC UCM step at line 2",
      0,
      "given twice"},
+    // Two exclusive choices, alone or in brackets, and two different lists: the later one won,
+    // or (the season's type) the trigonometric one whatever the order.
+    {"UcmSeasonTypeGivenTwice",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year; model flow;\n"
+       " irregular; level; season length=4 type=trig type=dummy; run;\n"}},
+     "run {d}/twice.tm",
+     "ERROR: line 3, column 51: TYPE= is given twice in the SEASON statement, as TRIGONOMETRIC "
+     "and as DUMMY: give it once",
+     1},
+    {"UcmSeasonTypeTwiceInBrackets",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year; model flow;\n"
+       " irregular; level; season length=4 type=(trig dummy); run;\n"}},
+     "run {d}/twice.tm",
+     "ERROR: line 3, column 47: TYPE= is given twice in the SEASON statement, as TRIGONOMETRIC "
+     "and as DUMMY: give it once",
+     1},
+    {"SsmAlignTwiceInBrackets",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ssm data=ex.nile; id date interval=year align=(b e);\n"
+       " trend level(rw); irregular wn; model flow = level wn; run;\n"}},
+     "run {d}/twice.tm",
+     "ERROR: line 2, column 55: ALIGN= is given twice in the ID statement, as BEGINNING and as "
+     "ENDING: give it once",
+     1},
+    {"DravListGivenTwice",
+     {{"t.csv", "y,x\n1,0.5\n0,1.2\n1,2.0\n0,0.1\n1,1.5\n0,0.3\n"},
+      {"twice.tm",
+       "libname ex '{d}';\nproc drav data=ex.t; model y = x / discrete;\n"
+       " nloptions maxiter=5 maxiter=10; run;\n"}},
+     "run {d}/twice.tm",
+     "ERROR: line 3, column 30: MAXITER= is given twice in the NLOPTIONS statement, as 5 and as "
+     "10: give it once",
+     1},
+    {"UcmLagGroupsGivenTwice",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year; model flow;\n"
+       " irregular; level; deplag lags=(1)(2) lags=(1 2); run;\n"}},
+     "run {d}/twice.tm",
+     "ERROR: line 3, column 44: LAGS= is given twice in the DEPLAG statement, as (1)(2) and as "
+     "(1 2): give it once",
+     1},
+    // The same choice or list twice, under another name too, is no contradiction; choices that
+    // only set flags add up (PRINT=SMOOTH PRINT=FILTER prints both, as PRINT=(SMOOTH FILTER)).
+    {"UcmChoicesGivenTwiceAlike",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year align=(e end);\n"
+       " model flow; irregular; level print=smooth print=filter;\n"
+       " season length=4 type=trig type=trigonometric; run;\n"}},
+     "run {d}/twice.tm",
+     "NOTE: PROC UCM step at line 2",
+     0,
+     "given twice"},
+    {"SsmPrintGivenTwice",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ssm data=ex.nile; id date interval=year;\n"
+       " trend level(rw) print=smooth print=filter; irregular wn; model flow = level wn; run;\n"}},
+     "run {d}/twice.tm",
+     "NOTE: PROC SSM step at line 2",
+     0,
+     "given twice"},
+    {"DravListGivenTwiceAlike",
+     {{"t.csv", "y,x\n1,0.5\n0,1.2\n1,2.0\n0,0.1\n1,1.5\n0,0.3\n"},
+      {"twice.tm",
+       "libname ex '{d}';\nproc drav data=ex.t; model y = x / discrete;\n"
+       " nloptions maxiter=200 50 maxit=200 50; run;\n"}},
+     "run {d}/twice.tm",
+     "NOTE: PROC DRAV step at line 2",
+     0,
+     "given twice"},
     // A DEPLAG statement without a lag of 1 or more failed in the estimation with a status.
     {"UcmDeplagLagsZero",
      {{"deplag.tm",

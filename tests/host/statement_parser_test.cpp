@@ -150,6 +150,15 @@ constexpr ProcChoice kAlignChoices[] = {
     {"MIDDLE|M", -1, 8, 2, nullptr, 0, nullptr, 0},
     {"ENDING|END|E", -1, 8, 3, nullptr, 0, nullptr, 0},
 };
+constexpr ProcChoice kPrintChoices[] = {
+    {"SMOOTH", 1, -1, 0, nullptr, 0, nullptr, 0},
+    {"FILTER", 2, -1, 0, nullptr, 0, nullptr, 0},
+};
+// Exclusive choices read as flags: each also gives slot 12 its own constant.
+constexpr ProcChoice kTypeChoices[] = {
+    {"DUMMY", 3, 12, 1, nullptr, 0, nullptr, 0},
+    {"TRIGONOMETRIC|TRIG", 4, 12, 2, nullptr, 0, nullptr, 0},
+};
 constexpr ProcOption kForecastOptions[] = {
     {"LEAD|L", kProcInteger, 0, -1, 4, 0, 100, nullptr, 0, nullptr, 0, nullptr, 0, -1, nullptr, 0},
     {"ALPHA", kProcNumber, 0, -1, 5, 0, 1, nullptr, 0, nullptr, 0, nullptr, 0, -1, nullptr, 0},
@@ -158,9 +167,15 @@ constexpr ProcOption kForecastOptions[] = {
      0},
     {"ALIGN", kProcChoices, 0, -1, -1, 0, 0, kAlignChoices, 3, nullptr, 0, nullptr, 0, -1, nullptr,
      0},
+    {"AR", kProcNumberList, 0, -1, 9, -1, 1, nullptr, 0, nullptr, 0, nullptr, 0, -1, nullptr, 0},
+    {"LAGS", kProcGroups, 0, -1, 10, 1, 100, nullptr, 0, nullptr, 0, nullptr, 0, 11, nullptr, 0},
+    {"PRINT", kProcChoices, 0, -1, -1, 0, 0, kPrintChoices, 2, nullptr, 0, nullptr, 0, -1, nullptr,
+     0},
+    {"TYPE", kProcChoices, 0, -1, -1, 0, 0, kTypeChoices, 2, nullptr, 0, nullptr, 0, -1, nullptr,
+     0},
 };
 constexpr ProcStatementGrammar kForecastStatement[] = {
-    {"FORECAST", kProcLeadNone, 0, -1, -1, kForecastOptions, 5, nullptr},
+    {"FORECAST", kProcLeadNone, 0, -1, -1, kForecastOptions, 9, nullptr},
 };
 constexpr ProcGrammar kForecastGrammar{"UCM", nullptr, 0, kForecastStatement, 1};
 
@@ -188,7 +203,29 @@ TEST(StatementParserTest, AnOptionGivenTwiceWithTwoValuesIsRefused) {
       {"forecast align=b align=e;",
        "ALIGN= is given twice in the FORECAST statement, as BEGINNING and as ENDING: give it once",
        34},
+      {"forecast align=(b e);",
+       "ALIGN= is given twice in the FORECAST statement, as BEGINNING and as ENDING: give it once",
+       29},
+      {"forecast align=b align=(m);",
+       "ALIGN= is given twice in the FORECAST statement, as BEGINNING and as MIDDLE: give it once",
+       35},
+      {"forecast type=trig type=dummy;",
+       "TYPE= is given twice in the FORECAST statement, as TRIGONOMETRIC and as DUMMY: give it once",
+       35},
+      {"forecast ar=(0.5 0.2) ar=0.5;",
+       "AR= is given twice in the FORECAST statement, as 0.5 0.2 and as 0.5: give it once",
+       36},
+      {"forecast lags=(1)(12) lags=(1 12);",
+       "LAGS= is given twice in the FORECAST statement, as (1)(12) and as (1 12): give it once",
+       38},
+      {"forecast lags=2 lags=3;",
+       "LAGS= is given twice in the FORECAST statement, as 2 and as 3: give it once",
+       32},
       {"forecast lead=5 lead=5 l=5;", "", 0},
+      {"forecast align=(b beginning) align=b;", "", 0},
+      {"forecast type=trig type=(trigonometric);", "", 0},
+      {"forecast print=smooth print=filter print=(smooth filter);", "", 0},
+      {"forecast ar=(0.5, 0.2) ar=0.5 0.2 lags=(1)(12) lags=(1)(12) lags=2 lags=2;", "", 0},
       {"forecast align=b align=beginning ALIGN=Begin;", "", 0},
       {"forecast alpha=0.1 alpha=.1;", "", 0},
       {"forecast outfor=a.f outfor=A.F interval=month interval=MONTH;", "", 0},
