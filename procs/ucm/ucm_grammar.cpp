@@ -233,8 +233,9 @@ constexpr ProcChoice kEstPlot[] = {choice("NONE", kEstPlotNone),
                                    choice("AOBREAK$|AO$", kEstPlotAoBreak),
                                    choice("STBREAK$|ST$", kEstPlotStBreak)};
 constexpr ProcChoice kFitStat[] = {choice("VERBOSE", kEstFitStatVerbose)};
-constexpr ProcChoice kLikelihood[] = {choice("MARGINAL|MARG$", kEstMarginal),
-                                      choice("DIFFUSE|D$", kEstDiffuse)};
+constexpr ProcChoice kLikelihood[] = {
+    exclusiveChoice("MARGINAL|MARG$", kEstMarginal, kEstLikelihoodChosen, 1),
+    exclusiveChoice("DIFFUSE|D$", kEstDiffuse, kEstLikelihoodChosen, 2)};
 constexpr ProcOption kEstimateOptions[] = {
     choiceOption("PRINT", kEstPrint),
     choiceOption("PLOT|PLOTS", kEstPlot),

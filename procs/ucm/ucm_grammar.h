@@ -190,6 +190,7 @@ enum class EstimateSlot : int16_t {
   kEstOutgls = 9,
   kEstOutparm = 10,
   kEstInparm = 11,
+  kEstLikelihoodChosen = 12,  // LIKELIHOOD=: 1 marginal, 2 diffuse (read through their flags)
 };
 using enum EstimateSlot;
 // FORECAST: the PRINT= and PLOT= flags and the other switches, then the value slots

@@ -488,6 +488,22 @@ const MessageCase kCases[] = {
      "ERROR: line 3, column 47: TYPE= is given twice in the SEASON statement, as TRIGONOMETRIC "
      "and as DUMMY: give it once",
      1},
+    {"UcmLikelihoodGivenTwice",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year; model flow;\n"
+       " irregular; level; estimate likelihood=marginal l=diffuse; run;\n"}},
+     "run {d}/twice.tm",
+     "ERROR: line 3, column 51: LIKELIHOOD= is given twice in the ESTIMATE statement, as "
+     "MARGINAL and as DIFFUSE: give it once",
+     1},
+    {"SsmLikelihoodTwiceInBrackets",
+     {{"twice.tm",
+       "libname ex '{d}';\nproc ssm data=ex.nile likelihood=(marg diffuse); id date "
+       "interval=year;\n trend level(rw); irregular wn; model flow = level wn; run;\n"}},
+     "run {d}/twice.tm",
+     "ERROR: line 2, column 40: LIKELIHOOD= is given twice in the PROC SSM statement, as "
+     "MARGINAL and as DIFFUSE: give it once",
+     1},
     {"SsmAlignTwiceInBrackets",
      {{"twice.tm",
        "libname ex '{d}';\nproc ssm data=ex.nile; id date interval=year align=(b e);\n"
@@ -519,7 +535,8 @@ const MessageCase kCases[] = {
      {{"twice.tm",
        "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year align=(e end);\n"
        " model flow; irregular; level print=smooth print=filter;\n"
-       " season length=4 type=trig type=trigonometric; run;\n"}},
+       " season length=4 type=trig type=trigonometric;\n"
+       " estimate likelihood=diffuse l=d; run;\n"}},
      "run {d}/twice.tm",
      "NOTE: PROC UCM step at line 2",
      0,

@@ -24,8 +24,9 @@ constexpr ProcOption storeOption(const char* names, int16_t slot, int16_t countS
   return option;
 }
 
-constexpr ProcChoice kLikelihood[] = {choice("MARGINAL|MARG$", proc::kMarginal),
-                                      choice("DIFFUSE", proc::kDiffuse)};
+constexpr ProcChoice kLikelihood[] = {
+    exclusiveChoice("MARGINAL|MARG$", proc::kMarginal, proc::kLikelihoodChosen, 1),
+    exclusiveChoice("DIFFUSE", proc::kDiffuse, proc::kLikelihoodChosen, 2)};
 // TECHNIQUE= codes: 1 DBLDOG .. 6 INTERIORPOINT, 7 BFGS1$.
 constexpr ProcChoice kTechniques[] = {constantChoice("DBLDOG|DD$", proc::kTechnique, 1),
                                       constantChoice("QUANEW|QN$", proc::kTechnique, 2),

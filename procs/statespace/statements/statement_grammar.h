@@ -24,7 +24,8 @@ inline constexpr int16_t kNoAnalysis = 3, kNoPirt = 4, kNoEstCheck = 5, kUseUtil
 // Slots.
 inline constexpr int16_t kData = 5, kTechnique = 6, kMaxIter = 7, kMsNumStarts = 9, kMsStop = 10,
                          kOutParm = 11, kInParm = 12, kOutParmDetail = 13, kOutStore = 14,
-                         kOutStoreCount = 16, kInStore = 17;
+                         kOutStoreCount = 16, kInStore = 17,
+                         kLikelihoodChosen = 18;  // LIKELIHOOD=: 1 marginal, 2 diffuse (flags)
 }  // namespace proc
 
 // ID and BY statements (records of their own, read with the procedure statement).
