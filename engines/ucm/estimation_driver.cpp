@@ -259,21 +259,28 @@ int32_t covariance(const UcmOptimizerRun& run, const WorkModel& m, HostPool* poo
   return 0;
 }
 
+// A copy of search `r`'s description that carries its model's values (variances at `scale`,
+// the profiled scale or 1); null when the pool is out of memory.
+UcmDescription* descriptionAt(HostPool* pool, const SearchResult& r, double scale) {
+  UcmDescription* at = copyOf(pool, *r.working);
+  if (at == nullptr) return nullptr;
+  const WorkModel& m = r.stateSpace->model;
+  ucmStoreModelValues(m, scale, at->ucm);
+  ucmStoreRandomInputVariances(r.stateSpace->design, m, scale, at->ucm);
+  return at;
+}
+
 // The search without profiling from the point a profiled search `r` reached; its start values
 // shown are those of the first search.
 SearchResult searchUnprofiledFrom(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
                                   const OptimizerOptions* options, int32_t userStart,
                                   const SearchResult& r) {
-  WorkModel& m = r.stateSpace->model;
-  UcmDescription* reached = copyOf(pool, *r.working);
+  UcmDescription* reached = descriptionAt(pool, r, profiledScale(*r.stateSpace, span));
   if (reached == nullptr) {
     SearchResult failed;
     failed.status = kUcmNoMemory;
     return failed;
   }
-  ucmStoreModelValues(m, profiledScale(*r.stateSpace, span), reached->ucm);
-  ucmStoreRandomInputVariances(r.stateSpace->design, m, profiledScale(*r.stateSpace, span),
-                               reached->ucm);
   SearchResult restart = search(span, *reached, pool, optimizer, options, 1, Pass::kSearch,
                                 userStart, 0, r.stateSpace->exactFitPassed != 0);
   restart.start = r.start;
@@ -285,12 +292,8 @@ SearchResult searchUnprofiledFrom(const UcmSpan& span, HostPool* pool, Optimizer
 // be had.
 double unprofiledObjectiveAt(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
                              const SearchResult& r) {
-  WorkModel& m = r.stateSpace->model;
-  UcmDescription* at = copyOf(pool, *r.working);
+  UcmDescription* at = descriptionAt(pool, r, profiledScale(*r.stateSpace, span));
   if (at == nullptr) return kRtMissing;
-  const double scale = profiledScale(*r.stateSpace, span);
-  ucmStoreModelValues(m, scale, at->ucm);
-  ucmStoreRandomInputVariances(r.stateSpace->design, m, scale, at->ucm);
   SearchResult built = search(span, *at, pool, optimizer, nullptr, 1, Pass::kBuild, 0, 0,
                               r.stateSpace->exactFitPassed != 0);
   if (built.status != 0 || built.stateSpace == nullptr) return kRtMissing;
@@ -435,12 +438,10 @@ int32_t searchAgainFrom(const UcmSpan& span, HostPool* pool, OptimizerObject* op
   const std::vector<double> kept(m.freeParams, m.freeParams + k);
   const double keptScale = m.scaleValue;
   for (int32_t i : moved) place(m, i);
-  UcmDescription* inward = copyOf(pool, *r.working);
-  if (inward == nullptr) return kUcmNoMemory;
   ucmRefreshSystem(m);
-  const double scale = m.scaleProfiled ? profiledScale(*r.stateSpace, span) : 1.0;
-  ucmStoreModelValues(m, scale, inward->ucm);
-  ucmStoreRandomInputVariances(r.stateSpace->design, m, scale, inward->ucm);
+  UcmDescription* inward =
+      descriptionAt(pool, r, m.scaleProfiled ? profiledScale(*r.stateSpace, span) : 1.0);
+  if (inward == nullptr) return kUcmNoMemory;
   std::copy(kept.begin(), kept.end(), m.freeParams);
   m.scaleValue = keptScale;
   ucmRefreshSystem(m);
@@ -637,25 +638,18 @@ int32_t restartOnZeroBounds(const UcmSpan& span, HostPool* pool, OptimizerObject
   const int32_t k = m.paramCount;
   if (k == 0 || m.scaleProfiled || r.run.convergenceClass != 2 || r.run.gradient == nullptr)
     return 0;
-  auto isVariance = [&](int32_t i) {
-    return m.paramTransforms[i].kind == static_cast<uint8_t>(ParamTransformKind::kExponential);
-  };
-  double largest = 0.0;
-  for (int32_t i = 0; i < k; ++i)
-    if (isVariance(i)) largest = std::max(largest, m.modelParams[i]);
+  const double largest = largestVariance(m);  // the model is not profiled here
   if (!(largest > 0.0)) return 0;
   std::vector<int32_t> moved;
   for (int32_t i = 0; i < k; ++i)
-    if (isVariance(i) && m.modelParams[i] < kSmall * largest && r.run.gradient[i] > 0.0)
+    if (isSearchedVariance(m, i) && m.modelParams[i] < kSmall * largest && r.run.gradient[i] > 0.0)
       moved.push_back(i);
   if (moved.empty()) return 0;
   const std::vector<double> kept(m.freeParams, m.freeParams + k);
   for (int32_t i : moved) m.freeParams[i] = m.paramTransforms[i].freeLower;
-  UcmDescription* bounded = copyOf(pool, *r.working);
-  if (bounded == nullptr) return kUcmNoMemory;
   ucmRefreshSystem(m);
-  ucmStoreModelValues(m, 1.0, bounded->ucm);
-  ucmStoreRandomInputVariances(r.stateSpace->design, m, 1.0, bounded->ucm);
+  UcmDescription* bounded = descriptionAt(pool, r, 1.0);
+  if (bounded == nullptr) return kUcmNoMemory;
   std::copy(kept.begin(), kept.end(), m.freeParams);
   ucmRefreshSystem(m);
   SearchResult restart = search(span, *bounded, pool, optimizer, options, 1, Pass::kSearch,
