@@ -201,7 +201,7 @@ SspHostErrorHandler::~SspHostErrorHandler() {
 }
 
 bool sspNeedsStoredPath(const SspProcOptions& options) {
-  return options.pathB && (options.scoreInStore || options.outStore || options.gradCheck);
+  return options.pathB && (options.scoreInStore || options.outStore);
 }
 
 int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
@@ -221,8 +221,8 @@ int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
       } else if (context.host->attachStepCleanup != nullptr &&
                  context.host->attachStepCleanup(context.host, sspOnStepAbort, &context) == 0) {
         // VXCMP$ selects the stored-model path for what it alone does: the scoring store, in
-        // (INSTORE$=, a scoring run) or out (OUTSTORE$=), and the gradient check table. Any
-        // other such run is the main path's fit, whose tables and data sets are the same.
+        // (INSTORE$=, a scoring run) or out (OUTSTORE$=). Any other such run is the main path's
+        // fit, whose tables and data sets are the same.
         if (!sspNeedsStoredPath(context.options)) context.options.pathB = false;
         sspCreateOutputDataSets(context);
         // VXCMP$ selects the stored-model path; with INSTORE$= it scores a stored model.

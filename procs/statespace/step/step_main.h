@@ -22,8 +22,7 @@ void sspProcMain(const SspAssemblySteps& steps);
 int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps);
 
 // Whether the step runs on the stored-model path: VXCMP$ with a scoring store to read
-// (INSTORE$=) or write (OUTSTORE$=) or with the gradient check (GRADCHECK$). Without these the
-// VXCMP$ run is the main path's.
+// (INSTORE$=) or write (OUTSTORE$=). Without one the VXCMP$ run is the main path's.
 bool sspNeedsStoredPath(const SspProcOptions& options);
 
 // Creates the output manager of the step (outputManager, outputRecord), binds the procedure's
