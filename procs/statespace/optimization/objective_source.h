@@ -14,8 +14,6 @@ struct ProcHost;
 
 namespace ssm {
 
-struct SspContext;
-
 struct SspObjectiveSource {
   void* model = nullptr;
   // 0, or the failing evaluation's status (*f is then the missing value).
@@ -49,10 +47,6 @@ int32_t sspSourceAt(const SspObjectiveSource& source, const double* x, double* f
 // Appends a node of the optimizer's state to the iteration history. 0, or -1 when no node can
 // be had.
 int32_t sspSourceIterationNode(const SspObjectiveSource& source, OptimizerObject* optimizer);
-
-// The main path's objective: the step context's likelihood, with the evaluations of a fit that
-// has its evaluation memo served through it.
-SspObjectiveSource sspContextObjectiveSource(SspContext& context);
 
 // The same four with the source in the options' context word (the callbacks themselves).
 int32_t sspCbSourceValue(OptimizerObject* optimizer);

@@ -66,12 +66,30 @@ SspEngineFit contextFit(SspContext& c, const SspObjectiveHooks& hooks, SspScaled
 // The engine fit's check points under GRADCHECK$.
 struct CheckPoint {
   SspContext& context;
+  const SspObjectiveHooks& hooks;
   const SspScaledSearch& search;
 };
 
 void checksAt(void* point, bool atSolution) {
   auto& p = *static_cast<CheckPoint*>(point);
-  sspCheckGradientAt(p.context, p.search, atSolution);
+  sspCheckGradientAt(p.context, p.hooks, p.search, atSolution);
+}
+
+// The objective the hooks give the other optimizer, at the context's parameters: its value, and
+// its value and gradient by the coordinates (the callback brings in the chain rule itself).
+struct HookedObjective {
+  SspContext& context;
+  const SspObjectiveHooks& hooks;
+};
+
+int32_t hookedValue(void* model, double* f) {
+  auto& h = *static_cast<HookedObjective*>(model);
+  return h.hooks.alternative(&h.context, h.context.estimation.parmValue, f, nullptr);
+}
+
+int32_t hookedGradient(void* model, double* f, double* g) {
+  auto& h = *static_cast<HookedObjective*>(model);
+  return h.hooks.alternative(&h.context, h.context.estimation.parmValue, f, g);
 }
 
 int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& search) {
@@ -79,7 +97,7 @@ int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& 
   std::vector<double> held(static_cast<size_t>(int64_t{n} * (n + 1) / 2));
   SspEngineFitSteps steps;
   steps.host = c.host;
-  CheckPoint point{c, search};
+  CheckPoint point{c, hooks, search};
   if (c.estimation.gradChecks != nullptr) {
     steps.checks = checksAt;
     steps.context = &point;
@@ -409,14 +427,21 @@ void sspHoldBoundCovariance(double* packed, int32_t n, const double* x, const do
                        work.data(), flags.data(), 0);
 }
 
-void sspCheckGradientAt(SspContext& context, const SspScaledSearch& search, bool atSolution) {
-  if (context.estimation.gradChecks == nullptr) return;
+void sspCheckGradientAt(SspContext& context, const SspObjectiveHooks& hooks,
+                        const SspScaledSearch& search, bool atSolution) {
+  if (context.estimation.gradChecks == nullptr || hooks.alternative == nullptr) return;
+  HookedObjective objective{context, hooks};
+  SspObjectiveSource source;
+  source.model = &objective;
+  source.value = hookedValue;
+  source.gradient = hookedGradient;
+  source.parms = context.estimation.parmValue;
+  source.parmCount = context.estimation.parmCount;
   SspGradCheckSpace space;
   space.units = search.units();
   space.lower = search.lower();
   space.upper = search.upper();
-  sspGradientCheckPair(sspContextObjectiveSource(context), space, *context.estimation.gradChecks,
-                       atSolution);
+  sspGradientCheckPair(source, space, *context.estimation.gradChecks, atSolution);
 }
 
 int32_t sspOptimize(SspContext& context) {

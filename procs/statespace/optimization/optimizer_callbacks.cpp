@@ -50,9 +50,8 @@ void contextChainRule(void* model, double* g) {
   sspArmaGradientChain(*static_cast<SspContext*>(model), g);
 }
 
-}  // namespace
-
-SspObjectiveSource sspContextObjectiveSource(SspContext& c) {
+// The main path's objective.
+SspObjectiveSource contextSource(SspContext& c) {
   SspObjectiveSource s;
   s.model = &c;
   s.value = contextValue;
@@ -65,8 +64,6 @@ SspObjectiveSource sspContextObjectiveSource(SspContext& c) {
   s.host = c.host;
   return s;
 }
-
-namespace {
 
 SspContext& contextOf(OptimizerObject* optimizer) {
   return *static_cast<SspContext*>(optimizer->options.context);
@@ -144,19 +141,19 @@ int32_t sspCbSourceIterationNode(OptimizerObject* optimizer) {
 }
 
 int32_t sspOptCallback(void* context, const double* x, double* f, double* g) {
-  return sspSourceAt(sspContextObjectiveSource(*static_cast<SspContext*>(context)), x, f, g);
+  return sspSourceAt(contextSource(*static_cast<SspContext*>(context)), x, f, g);
 }
 
 int32_t sspOptValue(OptimizerObject* optimizer) {
-  return sspSourceValue(sspContextObjectiveSource(contextOf(optimizer)), optimizer);
+  return sspSourceValue(contextSource(contextOf(optimizer)), optimizer);
 }
 
 int32_t sspOptValueGrad(OptimizerObject* optimizer) {
-  return sspSourceValueGrad(sspContextObjectiveSource(contextOf(optimizer)), optimizer);
+  return sspSourceValueGrad(contextSource(contextOf(optimizer)), optimizer);
 }
 
 int32_t sspOptIterationNode(OptimizerObject* optimizer) {
-  return sspSourceIterationNode(sspContextObjectiveSource(contextOf(optimizer)), optimizer);
+  return sspSourceIterationNode(contextSource(contextOf(optimizer)), optimizer);
 }
 
 }  // namespace ssm
