@@ -243,6 +243,44 @@ TEST(SspRunpathOptimize, GradientChecksAtTheStartAndTheSolution) {
   f.expectEstimates();
 }
 
+// The checks step in the search's coordinates u = x / d and give the quotients by the model's
+// parameters: x0 a variance (d = s = 100 at the scale s = 100), x1 free. At (0.5, -1) the
+// gradient is (-2, 2) whatever the coordinates: the central quotients of the quadratic give it
+// to rounding, the forward ones to f'' h d / 2 (3e-6 for x0 with d = 100, h about 1.5e-8). The
+// parameters are left as they came.
+TEST(SspRunpathOptimize, GradientChecksStepInTheSearchsCoordinates) {
+  for (const double scale : {1.0, 100.0}) {
+    SCOPED_TRACE(scale);
+    OptimizeFixture f;
+    f.value[0] = 0.5;
+    const uint8_t units[2] = {kSspUnitDataSquared, kSspUnitFree};
+    SspScaledSearch search(2, f.value.data(), f.lower.data(), f.upper.data(), units, scale,
+                           SspScaledSearch::Starts::kDataUnits);
+    EXPECT_EQ(search.active(), scale != 1.0);
+    SspGradCheckSet checks;
+    checks.prepare(2);
+    f.c.estimation.gradChecks = &checks;
+    sspCheckGradientAt(f.c, testHooks(), search, false);
+    EXPECT_EQ(f.value[0], 0.5);
+    EXPECT_EQ(f.value[1], -1.0);
+    const double analytic[2] = {-2.0, 2.0};
+    for (const SspGradCheckSlot slot : {kSspCheckCentralInit, kSspCheckForwardInit}) {
+      const SspGradCheckResult r = checks.result(slot);
+      ASSERT_EQ(r.count, 2) << slot;
+      for (int32_t e = 0; e < 2; ++e) {
+        EXPECT_EQ(r.values[e], analytic[e]) << slot;
+        const double tolerance = slot == kSspCheckCentralInit ? 1e-8 : 1e-5;
+        EXPECT_NEAR(r.values[2 + e], analytic[e], tolerance) << slot;
+      }
+    }
+    EXPECT_EQ(checks.result(kSspCheckCentralFinal).count, 0);
+    // The fit is not made: the fixture's estimates are those of a whole fit.
+    f.c.estimation.gradChecks = nullptr;
+    ASSERT_EQ(sspOptimizeWith(f.c, testHooks()), 0);
+    f.expectEstimates();
+  }
+}
+
 // A start the bounds exclude is refused by the other optimizer; a failing objective ends the
 // `vxpirt` run with its status and convergence code 3.
 TEST(SspRunpathOptimize, RefusedStartAndFailingObjective) {
