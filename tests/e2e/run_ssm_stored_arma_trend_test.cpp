@@ -248,6 +248,40 @@ TEST_F(RunSsmStoredArmaTrendTest, TrendVarianceGradientOnEveryBlockForm) {
   }
 }
 
+// The ARIMA(1,1,0) trend with its coefficient given and its difference carried in a state of its
+// own, the diffuse one, beside the AR state, which starts from its stationary variance: both
+// gradients reach the maximum of the exact likelihood (the adjoint one once the trend's variance
+// reached the AR state's initial covariance in it), and the gradient check at the estimates is
+// about 0. Reference (statsmodels, the differenced state diffuse and the AR state stationary):
+//   import pandas as pd, statsmodels.api as sm
+//   from statsmodels.tsa.statespace.initialization import Initialization
+//   y = pd.read_csv('examples/data/lakehuron.csv')['centred'].values
+//   m = sm.tsa.SARIMAX(y, order=(1, 1, 0), measurement_error=True, simple_differencing=False)
+//   init = Initialization(m.k_states); init.set(0, 'diffuse'); init.set((1, 2), 'stationary')
+//   m.ssm.initialization = init
+//   with m.fix_params({'ar.L1': 0.5}):
+//       r = m.fit(disp=False, method='bfgs', gtol=1e-12, maxiter=2000)
+//   print(r.params, r.llf)   # noise 0.07373065, trend 0.37855722, log L -112.36517073
+TEST_F(RunSsmStoredArmaTrendTest, DifferencedTrendReachesTheMaximumWithEitherGradient) {
+  const std::string trend = "arma(p=1 d=1 ar=0.5)";
+  const std::vector<std::string> listed =
+      run(step(kLevels.set, kLevels.response, " gradcheck$", "", trend) +
+              step(kLevels.set, kLevels.response, " gradcheck$ noadjoint$", "", trend),
+          2);
+  for (const std::string& s : listed) {
+    EXPECT_NE(s.find("The optimization converged"), std::string::npos) << s;
+    EXPECT_LT(relative(ssmModelEstimate(s, "ar", "Variance"), 0.37855722), 1e-5) << s;
+    EXPECT_LT(relative(ssmModelEstimate(s, "wn", "Variance"), 0.07373065), 1e-5) << s;
+    EXPECT_LT(relative(ssmListedValue(s, "Diffuse Log Likelihood"), -112.36517073), 1e-9) << s;
+    const std::vector<SsmCheckRow> solution = ssmGradCheckRows(s, "Solution");
+    ASSERT_EQ(solution.size(), 2u) << s;
+    for (const SsmCheckRow& row : solution) {
+      EXPECT_NEAR(row.analytic, row.central, 1e-5) << s << "parameter " << row.index;
+      EXPECT_LT(std::fabs(row.analytic), 1e-4) << s << "parameter " << row.index;
+    }
+  }
+}
+
 // The model kept in a scoring store after 1875-1954 at given parameters (OUTSTORE$=), then
 // 1955-1972 scored from it (INSTORE$=): the store keeps the ARMA trend's orders and
 // coefficients, and the scoring run lays its series out again. The one-step predictions and

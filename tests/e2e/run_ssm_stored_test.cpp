@@ -404,33 +404,39 @@ TEST_F(RunSsmStoredTest, ScoringAfterAnEstimatedFitContinuesTheWholeSeriesFilter
   EXPECT_FALSE(std::isnan(scored.find("FP_flow")->values[22]));
 }
 
-// GRADCHECK$ on the stored-model path: at the starting values and at the solution the analytic
-// gradient of the objective (the filter's derivative recursions, with the irregular variance's
-// observation-noise derivative rows) agrees with central differences.
+// GRADCHECK$ with and without VXCMP$ (the main path's fit) and with a scoring store written
+// (OUTSTORE$=, the stored-model path's fit): at the starting values and at the solution the
+// analytic gradient of the objective (the filter's derivative recursions, with the irregular
+// variance's observation-noise derivative rows) agrees with central differences.
 TEST_F(RunSsmStoredTest, TheAnalyticGradientAgreesWithCentralDifferences) {
-  const RunResult result = runTidemark(
-      "run " + write("grad.tm", "libname ex '" + kExamples +
-                                    "/data';\nproc ssm data=ex.nile vxcmp$ gradcheck$; id date"
-                                    " interval=year; trend level(rw); irregular wn;"
-                                    " model flow = level wn; run;\n"));
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  const std::string& out = result.output;
-  ASSERT_EQ(count(out, "Central Deviation"), 2u) << out;
-  // Rows "index analytic forward |analytic - forward| central |analytic - central|" of both
-  // tables: the start point's gradient is large, the solution's near zero.
-  std::istringstream lines(out);
-  std::string line;
-  int rows = 0;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    double index, analytic, forward, forwardDeviation, central, centralDeviation;
-    if (!(words >> index >> analytic >> forward >> forwardDeviation >> central >> centralDeviation))
-      continue;
-    ++rows;
-    const double scale = std::max(std::fabs(central), rows <= 2 ? 1.0 : 1e-6);
-    EXPECT_NEAR(analytic, central, 1e-5 * scale) << line;
+  for (const std::string options : {" vxcmp$ gradcheck$", " gradcheck$",
+                                    " vxcmp$ gradcheck$ outstore$=st.fit"}) {
+    SCOPED_TRACE(options);
+    const RunResult result = runTidemark(
+        "run " + write("grad.tm", "libname ex '" + kExamples + "/data';\nlibname st '" +
+                                      path("") + "';\nproc ssm data=ex.nile" + options +
+                                      "; id date interval=year; trend level(rw); irregular wn;"
+                                      " model flow = level wn; run;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string& out = result.output;
+    ASSERT_EQ(count(out, "Central Deviation"), 2u) << out;
+    // Rows "index analytic forward |analytic - forward| central |analytic - central|" of both
+    // tables: the start point's gradient is large, the solution's near zero.
+    std::istringstream lines(out);
+    std::string line;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+      std::istringstream words(line);
+      double index, analytic, forward, forwardDeviation, central, centralDeviation;
+      if (!(words >> index >> analytic >> forward >> forwardDeviation >> central >>
+            centralDeviation))
+        continue;
+      ++rows;
+      const double scale = std::max(std::fabs(central), rows <= 2 ? 1.0 : 1e-6);
+      EXPECT_NEAR(analytic, central, 1e-5 * scale) << line;
+    }
+    EXPECT_EQ(rows, 4) << out;
   }
-  EXPECT_EQ(rows, 4) << out;
 }
 
 // The other optimizer (NOPIRT$, `vxdoltan`) on both paths: the Nile local level, and the local

@@ -26,6 +26,7 @@ namespace ssm {
 // Records of the statements and of the model assembly that are defined with their own code.
 struct SspStateDecl;
 class SspEvaluationMemo;
+class SspGradCheckSet;
 struct SspTrendDecl;
 struct SspCompDecl;
 struct SspIrregDecl;
@@ -397,6 +398,9 @@ struct SspEstimationRun {
   // While the optimizer fits the parameters: the evaluations it asks for go through this record
   // (optimization/evaluation_memo.h), which serves the repeats; null: each is made.
   SspEvaluationMemo* evaluationMemo;
+  // While the optimizer fits the parameters under GRADCHECK$: where the gradient checks at the
+  // start and at the solution go (optimization/gradient_check.h); null: none are made.
+  SspGradCheckSet* gradChecks;
   // The filter passes made so far (sspFilterPass counts them): whether the records still hold
   // a given pass.
   int64_t filterPasses;

@@ -216,7 +216,11 @@ void sspClassifyElementParms(SspContext& context) {
           case kSspTrendArma:
             Q = P0 = 1;
             T = e.role == kSspRoleTrendArma && e.parmClass == 2 ? 1 : 0;
-            if (t.diffuseCount > 0) P0 = 0;
+            // A block whose every state is diffuse has no initial covariance of its own. A
+            // difference carried in a state of its own (only those states diffuse) leaves the
+            // ARMA states their stationary covariance, which moves with the variance and the
+            // coefficients.
+            if (t.diffuseCount >= t.width) P0 = 0;
             break;
           default:
             break;

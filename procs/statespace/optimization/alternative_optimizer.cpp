@@ -52,12 +52,14 @@ int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, SspDoltanSessi
   DoltanObjective objective = nullptr;
   if (const int32_t r = sspDefineDoltanSearch(s, search, problem, &objective)) return r;
   const int32_t derivatives = problem.derivatives;
+  sspCheckGradientAt(c, hooks, search, false);
   SspDoltanCounts counts{c.estimation.iterationCount, 0, c.estimation.functionCalls};
   const int32_t read =
       sspRunDoltanSearch(s, search, n, &c.estimation.optimizerStatus, counts);
   c.estimation.iterationCount = counts.iterations;
   c.estimation.functionCalls = counts.functionCalls;
   if (read != 0) return read;
+  sspCheckGradientAt(c, hooks, search, true);
   const int32_t code = counts.convergence;
   if (code == kDoltanStartFailed) sspMessage(c.host, kProcError, kMsgNoStart);
   c.estimation.convergenceCode = sspDoltanConvergenceCode(code);

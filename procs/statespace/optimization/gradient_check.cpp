@@ -70,4 +70,28 @@ int32_t sspGradientCheck(const SspObjectiveSource& source, SspGradCheckKind kind
   return 0;
 }
 
+void SspGradCheckSet::prepare(int32_t n) {
+  parmCount_ = std::max(0, n);
+  const size_t size = static_cast<size_t>(parmCount_);
+  values_.assign(4 * 2 * size, 0.0);
+  indexes_.assign(4 * size, 0);
+  for (size_t k = 0; k < 4; ++k) stores_[k] = {0, values_.data() + k * 2 * size,
+                                               indexes_.data() + k * size};
+}
+
+SspGradCheckResult SspGradCheckSet::result(SspGradCheckSlot slot) const {
+  const SspGradCheckStore& store = stores_[slot];
+  return {store.count, store.values, store.indexes};
+}
+
+void sspGradientCheckPair(const SspObjectiveSource& source, const SspGradCheckSpace& space,
+                          SspGradCheckSet& checks, bool atSolution) {
+  const SspGradCheckSlot central = atSolution ? kSspCheckCentralFinal : kSspCheckCentralInit;
+  const SspGradCheckSlot forward = atSolution ? kSspCheckForwardFinal : kSspCheckForwardInit;
+  if (source.parms == nullptr || checks.parmCount() <= 0 || checks.parmCount() != source.parmCount)
+    return;
+  sspGradientCheck(source, kSspCheckCentral, space, checks.stores()[central]);
+  sspGradientCheck(source, kSspCheckForward, space, checks.stores()[forward]);
+}
+
 }  // namespace ssm

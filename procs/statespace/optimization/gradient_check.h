@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "procs/statespace/optimization/objective_source.h"
 
@@ -38,5 +39,45 @@ struct SspGradCheckSpace {
 // 0). The source must have its parameters (parms, parmCount > 0) and the store its arrays.
 int32_t sspGradientCheck(const SspObjectiveSource& source, SspGradCheckKind kind,
                          const SspGradCheckSpace& space, SspGradCheckStore& store);
+
+// The slots of the four checks of a fit: forward and central differences at its start and at
+// the point it left.
+enum SspGradCheckSlot : int32_t {
+  kSspCheckForwardInit = 0,
+  kSspCheckCentralInit = 1,
+  kSspCheckForwardFinal = 2,
+  kSspCheckCentralFinal = 3,
+};
+
+// One check as the tables read it, over the n parameters of the fit: `count` entries, entry
+// e's analytic gradient component at values[e] and its difference quotient at values[n + e],
+// its parameter index (0-based, in the parameter vector's order) at indexes[e].
+struct SspGradCheckResult {
+  int32_t count = 0;
+  const double* values = nullptr;  // 2n doubles
+  const int32_t* indexes = nullptr;
+};
+
+// The four checks of one fit over n parameters, in storage of their own: the fit's checks go
+// into stores() (by SspGradCheckSlot) and the tables read result().
+class SspGradCheckSet {
+ public:
+  // Room for checks over n parameters, every count 0.
+  void prepare(int32_t n);
+  SspGradCheckStore* stores() { return stores_; }
+  SspGradCheckResult result(SspGradCheckSlot slot) const;
+  int32_t parmCount() const { return parmCount_; }
+
+ private:
+  int32_t parmCount_ = 0;
+  std::vector<double> values_;
+  std::vector<int32_t> indexes_;
+  SspGradCheckStore stores_[4];
+};
+
+// Both checks of a point, the central one and then the forward one, into the slots of the start
+// (atSolution false) or of the point the fit left.
+void sspGradientCheckPair(const SspObjectiveSource& source, const SspGradCheckSpace& space,
+                          SspGradCheckSet& checks, bool atSolution);
 
 }  // namespace ssm

@@ -14,6 +14,8 @@
 #include "procs/statespace/likelihood/objective.h"
 #include "procs/statespace/optimization/alternative_optimizer.h"
 #include "procs/statespace/optimization/evaluation_memo.h"
+#include "procs/statespace/optimization/gradient_check.h"
+#include "procs/statespace/optimization/objective_source.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "runtime/optimizer_defaults.h"
@@ -61,11 +63,45 @@ SspEngineFit contextFit(SspContext& c, const SspObjectiveHooks& hooks, SspScaled
   return fit;
 }
 
+// The engine fit's check points under GRADCHECK$.
+struct CheckPoint {
+  SspContext& context;
+  const SspObjectiveHooks& hooks;
+  const SspScaledSearch& search;
+};
+
+void checksAt(void* point, bool atSolution) {
+  auto& p = *static_cast<CheckPoint*>(point);
+  sspCheckGradientAt(p.context, p.hooks, p.search, atSolution);
+}
+
+// The objective the hooks give the other optimizer, at the context's parameters: its value, and
+// its value and gradient by the coordinates (the callback brings in the chain rule itself).
+struct HookedObjective {
+  SspContext& context;
+  const SspObjectiveHooks& hooks;
+};
+
+int32_t hookedValue(void* model, double* f) {
+  auto& h = *static_cast<HookedObjective*>(model);
+  return h.hooks.alternative(&h.context, h.context.estimation.parmValue, f, nullptr);
+}
+
+int32_t hookedGradient(void* model, double* f, double* g) {
+  auto& h = *static_cast<HookedObjective*>(model);
+  return h.hooks.alternative(&h.context, h.context.estimation.parmValue, f, g);
+}
+
 int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& search) {
   const int32_t n = c.estimation.parmCount;
   std::vector<double> held(static_cast<size_t>(int64_t{n} * (n + 1) / 2));
   SspEngineFitSteps steps;
   steps.host = c.host;
+  CheckPoint point{c, hooks, search};
+  if (c.estimation.gradChecks != nullptr) {
+    steps.checks = checksAt;
+    steps.context = &point;
+  }
   // The analytic gradient's evaluations with their repeats served (the search of differences
   // of the objective keeps every evaluation).
   const SspEngineFit problem = contextFit(c, hooks, &search);
@@ -389,6 +425,23 @@ void sspHoldBoundCovariance(double* packed, int32_t n, const double* x, const do
   sspHoldBoundParameters(hessian.data(), n, x, lower, upper);
   ssnSymGeneralInverse(hessian.data(), n, packed, &logDet, &rank, kSspSingularityTolerance,
                        work.data(), flags.data(), 0);
+}
+
+void sspCheckGradientAt(SspContext& context, const SspObjectiveHooks& hooks,
+                        const SspScaledSearch& search, bool atSolution) {
+  if (context.estimation.gradChecks == nullptr || hooks.alternative == nullptr) return;
+  HookedObjective objective{context, hooks};
+  SspObjectiveSource source;
+  source.model = &objective;
+  source.value = hookedValue;
+  source.gradient = hookedGradient;
+  source.parms = context.estimation.parmValue;
+  source.parmCount = context.estimation.parmCount;
+  SspGradCheckSpace space;
+  space.units = search.units();
+  space.lower = search.lower();
+  space.upper = search.upper();
+  sspGradientCheckPair(source, space, *context.estimation.gradChecks, atSolution);
 }
 
 int32_t sspOptimize(SspContext& context) {

@@ -195,6 +195,14 @@ void sspHoldBoundParameters(double* packed, int32_t n, const double* x, const do
 void sspHoldBoundCovariance(double* packed, int32_t n, const double* x, const double* lower,
                             const double* upper);
 
+// Under GRADCHECK$ (the estimation's gradChecks set; nothing otherwise): both gradient checks of
+// the objective the hooks give the optimizers (their `alternative` callback, which the
+// likelihood's serves from the same evaluations as the other two) at the point of `search`, into
+// the slots of the start (atSolution false) or of the solution, stepping in the search's
+// coordinates within their bounds.
+void sspCheckGradientAt(SspContext& context, const SspObjectiveHooks& hooks,
+                        const SspScaledSearch& search, bool atSolution);
+
 // Optimizes the group's parameters with the likelihood objective. 0 on success (also when the
 // run stopped at a limit or in rounding: convergenceCode says so); otherwise the failing run's
 // or call's status (see the paths), after which the group ends.

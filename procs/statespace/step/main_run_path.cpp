@@ -22,6 +22,7 @@
 #include "procs/statespace/output/dataset_outputs.h"
 #include "procs/statespace/output/debug_listing.h"
 #include "procs/statespace/output/fit_tables.h"
+#include "procs/statespace/output/gradient_check_table.h"
 #include "procs/statespace/output/group_sequence.h"
 #include "procs/statespace/output/iteration_tables.h"
 #include "procs/statespace/output/likelihood_grid_tables.h"
@@ -109,17 +110,30 @@ class MainGroupStages final : public SspGroupStages, public SspDataGroupStages {
       data.names.push_back(sspOutSymbolName(c.decls.modelDecls[i].response));
     return data;
   }
+  // Under GRADCHECK$ the fit checks the gradient at its start and at its solution.
   int32_t optimize(SspContext& c) override {
-    return stages_.optimize != nullptr ? stages_.optimize(c) : 1;
+    if (stages_.optimize == nullptr) return 1;
+    if (c.options.gradCheck == 0) return stages_.optimize(c);
+    checks_.prepare(c.estimation.parmCount);
+    c.estimation.gradChecks = &checks_;
+    const int32_t status = stages_.optimize(c);
+    c.estimation.gradChecks = nullptr;
+    return status;
   }
   int32_t convergenceCode(const SspContext& c) const override {
     return c.estimation.convergenceCode;
   }
 
-  // The optimizer's last evaluations may lie beside the estimates (its covariance step probes
-  // around them): one pass at the estimates leaves the filter totals, the system matrices and
-  // the observation side that the tables and the later stages read at the estimates.
+  // The gradient check tables (GRADCHECK$) come first. The optimizer's last evaluations may lie
+  // beside the estimates (its covariance step probes around them): one pass at the estimates
+  // leaves the filter totals, the system matrices and the observation side that the tables and
+  // the later stages read at the estimates.
   bool atEstimates(SspContext& c) override {
+    if (c.options.gradCheck != 0) {
+      const SspGradCheckView checks = sspGradCheckViewOf(checks_);
+      sspTabGradCheck(c, checks, kSspCheckAtStart);
+      sspTabGradCheck(c, checks, kSspCheckAtSolution);
+    }
     double value = kRtMissing;
     if (!sspEvaluatedAt(c, evalAtFixedParms(c, &value))) return false;
     if (sspStageFailed(c, sspTabParameterEstimates(c))) return false;
@@ -196,6 +210,7 @@ class MainGroupStages final : public SspGroupStages, public SspDataGroupStages {
 
   const SspAssemblySteps& steps_;
   const SspRunStages& stages_;
+  SspGradCheckSet checks_;
 };
 
 // The end of every group: output groups closed, the group's filter workspace closed and the

@@ -4,6 +4,7 @@
 // filter pass, the output data sets and the scoring store's group record.
 #include "procs/statespace/stored/run_driver.h"
 
+#include <algorithm>
 #include <string>
 
 #include "procs/statespace/estimation/parameter_input.h"
@@ -11,6 +12,7 @@
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/model/model_size.h"
 #include "procs/statespace/model/run_observations.h"
+#include "procs/statespace/output/gradient_check_table.h"
 #include "procs/statespace/output/iteration_tables.h"
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/statements/declaration_records.h"
@@ -21,7 +23,6 @@
 #include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_eval_elements.h"
 #include "procs/statespace/stored/run_fit_tables.h"
-#include "procs/statespace/stored/run_gradient_check.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_normality.h"
 #include "procs/statespace/stored/run_output_view.h"
@@ -108,9 +109,12 @@ class RunGroupStages final : public SspGroupStages {
 
   bool atEstimates(SspContext& c) override {
     SspRunModel& run = d_.run;
-    if (c.options.gradCheck != 0) {
-      sspTabGradCheck(c, run, 1);
-      sspTabGradCheck(c, run, 0);
+    if (c.options.gradCheck != 0 && run.estimates != nullptr) {
+      SspGradCheckView checks;
+      std::copy(run.estimates->checks, run.estimates->checks + 4, checks.checks);
+      checks.parmCount = run.model.parmCount;
+      sspTabGradCheck(c, checks, kSspCheckAtStart);
+      sspTabGradCheck(c, checks, kSspCheckAtSolution);
     }
     // The regression tables come first, from a pass at the estimates (the optimizer's last
     // evaluation may have been a trial point). A search that stopped where the likelihood

@@ -7,24 +7,9 @@
 
 #include <cstdint>
 
+#include "procs/statespace/optimization/gradient_check.h"
+
 namespace ssm {
-
-// One gradient check of the optimizer extension over the n parameters of the run: `count`
-// entries, entry e's analytic gradient component at values[e] and its finite-difference value
-// at values[n + e], its parameter index (0-based, named parameters first) at indexes[e].
-struct SspGradCheckResult {
-  int32_t count = 0;
-  const double* values = nullptr;  // 2n doubles
-  const int32_t* indexes = nullptr;
-};
-
-// The slots of the four checks.
-enum SspGradCheckSlot : int32_t {
-  kSspCheckForwardInit = 0,
-  kSspCheckCentralInit = 1,
-  kSspCheckForwardFinal = 2,
-  kSspCheckCentralFinal = 3,
-};
 
 struct SspRunEstimates {
   // Hessian of minus the log likelihood at the estimates by the estimation's coordinates (the
@@ -46,7 +31,7 @@ struct SspRunEstimates {
   double lastObjective = 0;
   double optSeconds = 0;
 
-  SspGradCheckResult checks[4];
+  SspGradCheckResult checks[4];  // by SspGradCheckSlot
 };
 
 }  // namespace ssm

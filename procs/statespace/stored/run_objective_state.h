@@ -122,7 +122,7 @@ struct SspRunObjective {
   int32_t optFunctionCalls = 0;
   double optSeconds = 0;
   void* iterationList = nullptr;  // SspIterationNode list (optimize_parameters.h)
-  // Indexed by SspGradCheckSlot (run_estimates.h).
+  // Indexed by SspGradCheckSlot (optimization/gradient_check.h).
   SspGradCheckStore checks[4];
 
   // The smoothing pass's position, kept by its start hook.

@@ -199,7 +199,13 @@ TEST(SspMatricesConstancy, ElementParameterFlags) {
   decay.kind = kSspTrendDecay;
   SspTrendDecl& arma = m.trends.emplace_back();
   arma.kind = kSspTrendArma;
-  arma.diffuseCount = 1;
+  arma.width = arma.diffuseCount = 1;
+  // A difference carried in a state of its own: that state alone is diffuse, the ARMA state
+  // keeps its stationary initial covariance.
+  SspTrendDecl& differenced = m.trends.emplace_back();
+  differenced.kind = kSspTrendArma;
+  differenced.width = 2;
+  differenced.diffuseCount = 1;
   SspIrregDecl& carried = m.irregs.emplace_back();
   carried.carriedInState = 1;
   m.irregs.emplace_back();
@@ -220,6 +226,8 @@ TEST(SspMatricesConstancy, ElementParameterFlags) {
       {parm(kSspOwnerTrend, 1, kSspRoleTrendDamping, 2), 1, 1, 1, 0, 1, 1, 1},
       {parm(kSspOwnerTrend, 1, kSspRoleTrendVariance, 0), 0, 1, 1, 0, 1, 0, 1},
       {parm(kSspOwnerTrend, 2, kSspRoleTrendArma, 2), 1, 1, 0, 0, 0, 1, 1},  // diffuse trend
+      {parm(kSspOwnerTrend, 3, kSspRoleTrendArma, 2), 1, 1, 1, 0, 0, 1, 1},
+      {parm(kSspOwnerTrend, 3, kSspRoleTrendVariance, 0), 0, 1, 1, 0, 0, 0, 1},
       {parm(kSspOwnerIrreg, 0, 0, 0), 0, 1, 1, 0, 0, 0, 1},
       {parm(kSspOwnerIrreg, 1, 0, 0), 0, 0, 0, 1, 0, 0, 0},
       {parm(kSspOwnerDeplag, 0, 0, 1), 1, 0, 0, 0, 0, 1, 0},

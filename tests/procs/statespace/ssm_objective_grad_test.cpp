@@ -1,7 +1,7 @@
 // The sensitivity gradient of the objective against central differences of the objective,
 // on models read through the whole front end and assembled by the module's own steps: a model
-// of regressors alone, an ARMA(1,1) TREND with and without a diffuse regressor, a damped local
-// linear TREND and a bivariate VARMA(1,1) STATE block. Each is checked at the starting values
+// of regressors alone, an ARMA(1,1) TREND with and without a diffuse regressor, an ARIMA(1,1,0)
+// TREND, a damped local linear TREND and a bivariate VARMA(1,1) STATE block. Each is checked at the starting values
 // and at points moved away from them. The data are the example data sets.
 #include <gtest/gtest.h>
 
@@ -200,6 +200,13 @@ TEST(SspObjectiveGrad, BothGradientsEqualDifferencesOfTheObjective) {
        "trend a(arma(p=1 q=1)); model level = one a;",
        "lakehuron.csv",
        {"level", "one"},
+       moves},
+      // The difference carried in a state of its own, diffuse, beside the AR state, which starts
+      // from its stationary variance: the trend's variance reaches the initial covariance.
+      {"ARIMA(1,1,0) trend with its difference in a state of its own",
+       "trend a(arma(p=1 d=1 ar=0.5)); irregular wn; model centred = a wn;",
+       "lakehuron.csv",
+       {"centred"},
        moves},
       // Its slope starts from the stationary q2 / (1 - phi^2): the slope variance reaches the
       // initial covariance too.

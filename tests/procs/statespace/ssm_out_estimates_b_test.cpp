@@ -1,7 +1,7 @@
 // The estimate and fit tables of the stored-model path: the covariance of the estimates from
 // the generalized inverse of the Hessian and the parameter tables the main path's writer makes
 // of it and of the declarations, FitSummary and InformationCriteria from the final filter's totals, PRESS from the
-// additive-outlier estimates, ConvergenceStatus and the gradient check table.
+// additive-outlier estimates and ConvergenceStatus.
 //
 // References (/usr/bin/python3 with numpy):
 //
@@ -47,7 +47,6 @@
 #include "procs/statespace/output/iteration_tables.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/stored/run_fit_tables.h"
-#include "procs/statespace/stored/run_gradient_check.h"
 #include "procs/statespace/output/parameter_tables.h"
 #include "procs/statespace/stored/run_parameter_tables.h"
 #include "procs/statespace/statements/declaration_records.h"
@@ -672,85 +671,6 @@ TEST(SsmOutFitBTest, ConvergenceStatusFromTheOptimizerRun) {
     EXPECT_TRUE(quiet.out.tables.empty());
     ASSERT_EQ(quiet.out.notes.size(), 1u);
     EXPECT_EQ(quiet.out.notes[0], reason);
-  }
-}
-
-// Four parameters. The forward check lists 0, 2 and 2 again (whose second entry does not
-// count), the central check 2, 1 and 0; parameter 1 lacks a forward entry and 3 both.
-struct CheckModel : StoredFixture {
-  std::vector<double> forward{1.0, 2.0, 9.0, 0, 1.01, 2.02, 99.0, 0};
-  std::vector<int32_t> forwardIndex{0, 2, 2};
-  std::vector<double> central{2.0, -3.0, 1.0, 0, 2.0001, -3.0002, 0.9999, 0};
-  std::vector<int32_t> centralIndex{2, 1, 0};
-  explicit CheckModel(bool start) {
-    parameters({"a", "b"}, {0, 0, 0, 0});
-    const int forwardSlot = start ? ssm::kSspCheckForwardInit : ssm::kSspCheckForwardFinal;
-    const int centralSlot = start ? ssm::kSspCheckCentralInit : ssm::kSspCheckCentralFinal;
-    estimates.checks[forwardSlot] = {3, forward.data(), forwardIndex.data()};
-    estimates.checks[centralSlot] = {3, central.data(), centralIndex.data()};
-  }
-};
-
-TEST(SsmOutGradCheckTest, RowsOfTheParametersBothChecksExamined) {
-  for (const bool start : {true, false}) {
-    CheckModel f(start);
-    ssm::sspTabGradCheck(f.context, f.run,
-                         start ? ssm::kSspCheckAtStart : ssm::kSspCheckAtSolution);
-    const host::ReportTable& t = f.table("GradCheck");
-    EXPECT_EQ(t.templateName, "nuv.SSM.GradCheck");
-    EXPECT_EQ(t.columnNames, (Texts{"Index", "Analytic", "Forward", "FDIF", "Central", "CDIF"}));
-    EXPECT_EQ(t.headers, (Texts{text(5017), text(5018), text(5019), text(5021), text(5020),
-                                text(5022)}));
-    ASSERT_EQ(t.rows.size(), 2u);
-    EXPECT_EQ(f.column("GradCheck", "Index"), (Texts{"0", "2"}));
-    // The analytic value is the central check's; the forward check's own is not shown.
-    const double expected[2][5] = {{1.0, 1.01, 0.01, 0.9999, 1e-4},
-                                   {2.0, 2.02, 0.02, 2.0001, 1e-4}};
-    const char* columns[] = {"Analytic", "Forward", "FDIF", "Central", "CDIF"};
-    for (size_t r = 0; r < 2; ++r)
-      for (size_t c = 0; c < 5; ++c)
-        EXPECT_NEAR(f.number("GradCheck", r, columns[c]), expected[r][c], 1e-9) << r << c;
-    EXPECT_TRUE(f.host.log.empty());
-    // The other point's checks are empty: their note, with both counts, instead of a table.
-    CheckModel other(start);
-    ssm::sspTabGradCheck(other.context, other.run,
-                         start ? ssm::kSspCheckAtSolution : ssm::kSspCheckAtStart);
-    EXPECT_FALSE(other.has("GradCheck"));
-    EXPECT_EQ(other.host.log, (Texts{text(start ? 5016 : 5015, {"0", "0"})}));
-  }
-}
-
-TEST(SsmOutGradCheckTest, NoCommonParameterAndNoPrint) {
-  {  // The checks share no parameter: the table has no rows and a note follows.
-    CheckModel f(true);
-    f.centralIndex = {3, 3, 1};
-    ssm::sspTabGradCheck(f.context, f.run, ssm::kSspCheckAtStart);
-    EXPECT_TRUE(f.table("GradCheck").rows.empty());
-    EXPECT_EQ(f.host.log, (Texts{text(5025)}));
-  }
-  {  // One side empty: the note with the counts, forward first.
-    CheckModel f(true);
-    f.estimates.checks[ssm::kSspCheckCentralInit].count = 0;
-    ssm::sspTabGradCheck(f.context, f.run, ssm::kSspCheckAtStart);
-    EXPECT_FALSE(f.has("GradCheck"));
-    EXPECT_EQ(f.host.log, (Texts{text(5015, {"3", "0"})}));
-  }
-  {  // Indexes past the parameters and counts past n are ignored.
-    CheckModel f(true);
-    f.forwardIndex = {7, 2, -1};
-    f.estimates.checks[ssm::kSspCheckCentralInit].count = 40;
-    const std::vector<ssm::SspGradCheckRow> rows = ssm::sspGradCheckRows(
-        f.estimates.checks[ssm::kSspCheckForwardInit],
-        f.estimates.checks[ssm::kSspCheckCentralInit], 3);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].index, 2);
-  }
-  {  // No-print: nothing.
-    CheckModel f(true);
-    f.context.options.noPrint = 1;
-    ssm::sspTabGradCheck(f.context, f.run, ssm::kSspCheckAtStart);
-    EXPECT_TRUE(f.out.tables.empty());
-    EXPECT_TRUE(f.host.log.empty());
   }
 }
 

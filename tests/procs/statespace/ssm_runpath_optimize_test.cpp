@@ -12,6 +12,7 @@
 
 #include "host/platform/host.h"
 #include "procs/statespace/estimation/parameter_scaling.h"
+#include "procs/statespace/optimization/gradient_check.h"
 #include "procs/statespace/optimization/optimize_parameters.h"
 #include "procs/statespace/step/main_run_setup.h"
 #include "runtime/missing.h"
@@ -188,6 +189,95 @@ TEST(SspRunpathOptimize, DoltanPath) {
     ASSERT_GE(f.log.size(), 2u);
     EXPECT_EQ(f.log.front().rfind("note: Iteration 1: objective ", 0), 0u) << f.log.front();
     EXPECT_EQ(f.log.back().rfind("note: vxdoltan converged", 0), 0u) << f.log.back();
+  }
+}
+
+// GRADCHECK$ on both optimizers: the checks at the start and at the solution of the test
+// objective against its closed-form gradient. At the start (0, s) the gradient is
+// (-4, s + 3); the central differences of a quadratic give it to rounding, the forward ones to
+// f'' h / 2 with h about 1.5e-8 (within the rounding of f / h, about 1e-7 here). At the minimum
+// (1, -3) the gradient is about 0. A start on the bound x1 = 0 leaves x1 out of the central
+// check, and the forward one steps it inwards instead of leaving it out. The fit itself is the one without the checks.
+TEST(SspRunpathOptimize, GradientChecksAtTheStartAndTheSolution) {
+  for (const int32_t alternative : {0, 1}) {
+    for (const double start : {-1.0, 0.0}) {
+      SCOPED_TRACE(std::to_string(alternative) + " " + std::to_string(start));
+      OptimizeFixture f;
+      f.c.estimation.useAltOptimizer = alternative;
+      f.value[1] = start;
+      SspGradCheckSet checks;
+      checks.prepare(2);
+      f.c.estimation.gradChecks = &checks;
+      ASSERT_EQ(sspOptimizeWith(f.c, testHooks()), 0);
+      f.expectEstimates();
+      const bool onBound = start == 0.0;
+      const double analytic[2] = {-4.0, start + 3.0};
+      const SspGradCheckResult central = checks.result(kSspCheckCentralInit);
+      const SspGradCheckResult forward = checks.result(kSspCheckForwardInit);
+      ASSERT_EQ(central.count, onBound ? 1 : 2);
+      ASSERT_EQ(forward.count, 2);
+      for (int32_t e = 0; e < central.count; ++e) {
+        EXPECT_EQ(central.indexes[e], e);
+        EXPECT_NEAR(central.values[e], analytic[e], 1e-12);
+        EXPECT_NEAR(central.values[2 + e], analytic[e], 1e-8);
+      }
+      for (int32_t e = 0; e < 2; ++e) {
+        EXPECT_EQ(forward.indexes[e], e);
+        EXPECT_NEAR(forward.values[e], analytic[e], 1e-12);
+        EXPECT_NEAR(forward.values[2 + e], analytic[e], 1e-6);
+      }
+      for (const SspGradCheckSlot slot : {kSspCheckCentralFinal, kSspCheckForwardFinal}) {
+        const SspGradCheckResult atSolution = checks.result(slot);
+        ASSERT_EQ(atSolution.count, 2) << slot;
+        for (int32_t e = 0; e < 2; ++e) {
+          EXPECT_NEAR(atSolution.values[e], 0.0, 1e-3) << slot;
+          EXPECT_NEAR(atSolution.values[2 + e], atSolution.values[e], 1e-6) << slot;
+        }
+      }
+    }
+  }
+  // Without the checks' storage nothing is checked.
+  OptimizeFixture f;
+  ASSERT_EQ(f.c.estimation.gradChecks, nullptr);
+  ASSERT_EQ(sspOptimizeWith(f.c, testHooks()), 0);
+  f.expectEstimates();
+}
+
+// The checks step in the search's coordinates u = x / d and give the quotients by the model's
+// parameters: x0 a variance (d = s = 100 at the scale s = 100), x1 free. At (0.5, -1) the
+// gradient is (-2, 2) whatever the coordinates: the central quotients of the quadratic give it
+// to rounding, the forward ones to f'' h d / 2 (3e-6 for x0 with d = 100, h about 1.5e-8). The
+// parameters are left as they came.
+TEST(SspRunpathOptimize, GradientChecksStepInTheSearchsCoordinates) {
+  for (const double scale : {1.0, 100.0}) {
+    SCOPED_TRACE(scale);
+    OptimizeFixture f;
+    f.value[0] = 0.5;
+    const uint8_t units[2] = {kSspUnitDataSquared, kSspUnitFree};
+    SspScaledSearch search(2, f.value.data(), f.lower.data(), f.upper.data(), units, scale,
+                           SspScaledSearch::Starts::kDataUnits);
+    EXPECT_EQ(search.active(), scale != 1.0);
+    SspGradCheckSet checks;
+    checks.prepare(2);
+    f.c.estimation.gradChecks = &checks;
+    sspCheckGradientAt(f.c, testHooks(), search, false);
+    EXPECT_EQ(f.value[0], 0.5);
+    EXPECT_EQ(f.value[1], -1.0);
+    const double analytic[2] = {-2.0, 2.0};
+    for (const SspGradCheckSlot slot : {kSspCheckCentralInit, kSspCheckForwardInit}) {
+      const SspGradCheckResult r = checks.result(slot);
+      ASSERT_EQ(r.count, 2) << slot;
+      for (int32_t e = 0; e < 2; ++e) {
+        EXPECT_EQ(r.values[e], analytic[e]) << slot;
+        const double tolerance = slot == kSspCheckCentralInit ? 1e-8 : 1e-5;
+        EXPECT_NEAR(r.values[2 + e], analytic[e], tolerance) << slot;
+      }
+    }
+    EXPECT_EQ(checks.result(kSspCheckCentralFinal).count, 0);
+    // The fit is not made: the fixture's estimates are those of a whole fit.
+    f.c.estimation.gradChecks = nullptr;
+    ASSERT_EQ(sspOptimizeWith(f.c, testHooks()), 0);
+    f.expectEstimates();
   }
 }
 

@@ -1,5 +1,5 @@
-// The gradient check table of the stored-model path.
-#include "procs/statespace/stored/run_gradient_check.h"
+// The gradient check table of a fit's four checks.
+#include "procs/statespace/output/gradient_check_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,15 +50,23 @@ std::vector<SspGradCheckRow> sspGradCheckRows(const SspGradCheckResult& forward,
   return rows;
 }
 
-void sspTabGradCheck(SspContext& context, const SspRunModel& run, int32_t mode) {
-  const SspRunEstimates* estimates = run.estimates;
-  if (context.options.noPrint != 0 || estimates == nullptr) return;
+SspGradCheckView sspGradCheckViewOf(const SspGradCheckSet& checks) {
+  SspGradCheckView view;
+  for (const SspGradCheckSlot slot : {kSspCheckForwardInit, kSspCheckCentralInit,
+                                      kSspCheckForwardFinal, kSspCheckCentralFinal})
+    view.checks[slot] = checks.result(slot);
+  view.parmCount = checks.parmCount();
+  return view;
+}
+
+void sspTabGradCheck(SspContext& context, const SspGradCheckView& view, int32_t mode) {
+  if (context.options.noPrint != 0) return;
   const bool start = mode == kSspCheckAtStart;
   const SspGradCheckResult& forward =
-      estimates->checks[start ? kSspCheckForwardInit : kSspCheckForwardFinal];
+      view.checks[start ? kSspCheckForwardInit : kSspCheckForwardFinal];
   const SspGradCheckResult& central =
-      estimates->checks[start ? kSspCheckCentralInit : kSspCheckCentralFinal];
-  const int32_t n = std::max(0, run.model.parmCount);
+      view.checks[start ? kSspCheckCentralInit : kSspCheckCentralFinal];
+  const int32_t n = std::max(0, view.parmCount);
   const int32_t note = start ? kMsgGradCheckStart : kMsgGradCheckSolution;
   const std::vector<std::string> counts{std::to_string(forward.count),
                                         std::to_string(central.count)};

@@ -1,13 +1,13 @@
-// The gradient check table of the stored-model path: for each parameter that both the forward
-// and the central difference check of the optimizer extension examined, the analytic gradient
-// component, the two differences and their absolute deviations from it.
+// The gradient check table (GRADCHECK$): for each parameter that both the forward and the
+// central difference check of a fit examined, the analytic gradient component, the two
+// differences and their absolute deviations from it.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "procs/statespace/frame/step_context.h"
-#include "procs/statespace/stored/run_estimates.h"
-#include "procs/statespace/model/run_model.h"
+#include "procs/statespace/optimization/gradient_check.h"
 
 namespace ssm {
 
@@ -28,8 +28,17 @@ struct SspGradCheckRow {
 std::vector<SspGradCheckRow> sspGradCheckRows(const SspGradCheckResult& forward,
                                               const SspGradCheckResult& central, int32_t n);
 
+// What the table reads of a fit: its four checks (by SspGradCheckSlot) over its n parameters.
+struct SspGradCheckView {
+  SspGradCheckResult checks[4];
+  int32_t parmCount = 0;
+};
+
+// The checks a fit kept in their own storage.
+SspGradCheckView sspGradCheckViewOf(const SspGradCheckSet& checks);
+
 // GradCheck for the point `mode`, or a note when either check is empty, and a note when no row
-// came out. Nothing under the no-print option or when the run kept no optimizer results.
-void sspTabGradCheck(SspContext& context, const SspRunModel& run, int32_t mode);
+// came out. Nothing under the no-print option.
+void sspTabGradCheck(SspContext& context, const SspGradCheckView& view, int32_t mode);
 
 }  // namespace ssm
