@@ -97,6 +97,13 @@ struct SspProcOptions {
   SspStoreRecord store;
 };
 
+// Whether the step runs on the stored-model path: VXCMP$ with a scoring store to read
+// (INSTORE$=) or with the gradient check (GRADCHECK$). Any other VXCMP$ run is the main
+// path's fit, which writes the scoring store of OUTSTORE$= from its estimates.
+inline bool sspNeedsStoredPath(const SspProcOptions& options) {
+  return options.pathB && (options.scoreInStore || options.gradCheck);
+}
+
 // The declaration records of the statements (BY, ID, MODEL, PARMS, STATE, COMP, TREND, IRREG,
 // DEPLAG, OUTPUT, EVAL, DBCHECK) as the statement handlers leave them.
 struct SspStatementDecls {
