@@ -79,8 +79,9 @@ bool atMainEstimates(SspContext& c, SspFittedStore& s) {
 }  // namespace
 
 bool sspWritesFittedStore(const SspContext& context) {
-  return context.options.pathB && context.options.outStore != 0 &&
-         context.options.store.handle != nullptr && context.options.scoreInStore == 0;
+  const SspProcOptions& options = context.options;
+  return options.pathB && options.outStore && options.store.handle != nullptr &&
+         !sspNeedsStoredPath(options);
 }
 
 int32_t sspOpenFittedStore(SspContext& c, SspFittedStore& s) {

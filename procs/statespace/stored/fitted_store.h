@@ -24,7 +24,9 @@ struct SspFittedStore {
   ~SspFittedStore();
 };
 
-// Whether the step writes a scoring store: VXCMP$ with OUTSTORE$= (and no INSTORE$=).
+// Whether the main path's fit writes a scoring store: VXCMP$ with an open OUTSTORE$= store, on
+// a step that is not the stored-model path's (that path writes its store itself). A step
+// without VXCMP$ writes none.
 bool sspWritesFittedStore(const SspContext& context);
 
 // The run objects, the program, the run model and the store's model record, before the first
