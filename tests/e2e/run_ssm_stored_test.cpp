@@ -301,8 +301,8 @@ TEST_F(RunSsmStoredTest, TheStoredPathEstimatesAsTheMainPathDoes) {
     const std::string head =
         "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
     const RunResult result = runTidemark(
-        "run " + write("fit.tm", head + "proc ssm data=ex.nile vxcmp$ outstore$=work.keep" + gradient +
-                                     ";" + model +
+        "run " + write("fit.tm", head + "proc ssm data=ex.nile vxcmp$ outstore$=work.keep" +
+                                     gradient + ";" + model +
                                      " output out=sp.stored; run;\nproc ssm data=ex.nile;" + model +
                                      " output out=sp.main; run;\n"));
     ASSERT_EQ(result.exitCode, 0) << result.output;
