@@ -105,7 +105,7 @@ const Data kLevels{"ex.lakehuron", "centred"};
 const Data kTenTimes{"my.lh10", "centred10"};
 const Data kIndicators{"my.lhx", "centred"};
 
-// The likelihood at given parameters, stored path and main path, against statsmodels: the
+// The likelihood at given parameters, with a scoring store and without, against statsmodels: the
 // trend's variance is its first parameter (after the named ones; one per series), its partial
 // autocorrelations follow, and the irregular's variance comes last.
 TEST_F(RunSsmStoredArmaTrendTest, LikelihoodAtGivenParametersIsTheExactOne) {
@@ -168,8 +168,9 @@ TEST_F(RunSsmStoredArmaTrendTest, LikelihoodAtGivenParametersIsTheExactOne) {
     SCOPED_TRACE(c.what);
     const std::string parameters = parameterSet("given", c.parameters);
     const std::vector<std::string> listed =
-        run(step(c.data.set, c.data.response, parameters + " vxcmp$", c.statements, c.trend,
-                 c.irregular) +
+        // The first step writes a scoring store beside the evaluation (OUTSTORE$=).
+        run(step(c.data.set, c.data.response, parameters + " vxcmp$ outstore$=work.keep",
+                 c.statements, c.trend, c.irregular) +
                 step(c.data.set, c.data.response, parameters, c.statements, c.trend, c.irregular),
             2);
     for (const std::string& s : listed) {
@@ -336,7 +337,8 @@ TEST_F(RunSsmStoredArmaTrendTest, ScoringContinuesTheWholeSeriesFilter) {
   }
 }
 
-// Every parameter estimated: the stored fit is the main path's and statsmodels'.
+// Every parameter estimated: the fit that writes a scoring store (VXCMP$ OUTSTORE$=) is the
+// one without and statsmodels'.
 TEST_F(RunSsmStoredArmaTrendTest, FullFitsEqualTheMainPathAndTheExactMaximum) {
   struct Case {
     Data data;
@@ -348,7 +350,7 @@ TEST_F(RunSsmStoredArmaTrendTest, FullFitsEqualTheMainPathAndTheExactMaximum) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data.set);
     const std::vector<std::string> listed =
-        run(step(c.data.set, c.data.response, " vxcmp$", "", "arma(p=1)") +
+        run(step(c.data.set, c.data.response, " vxcmp$ outstore$=work.keep", "", "arma(p=1)") +
                 step(c.data.set, c.data.response, "", "", "arma(p=1)"),
             2);
     for (const std::string& s : listed) {

@@ -137,9 +137,12 @@ TEST_F(RunSsmStoredStartsTest, BothPathsStartEveryKindOfBuiltInParameterAlike) {
     const auto step = [&](const std::string& options) {
       return std::string("proc ssm data=") + c.data + options + "; " + c.statements + " run;\n";
     };
+    // The VXCMP$ steps write a scoring store (OUTSTORE$=), whose run model is copied beside the
+    // fit and evaluated at its values after every group: every kind of parameter is stored
+    // without an error and leaves the fit's tables as a step without a store has them.
     const std::string program = "libname ex '" + kExamples + "/data';\n" +
-                                step(" vxcmp$ maxiter=0") + step(" maxiter=0") + step(" vxcmp$") +
-                                step("");
+                                step(" vxcmp$ outstore$=work.keep maxiter=0") + step(" maxiter=0") +
+                                step(" vxcmp$ outstore$=work.keep") + step("");
     const RunResult result = runTidemark("run " + write("starts.tm", program));
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;

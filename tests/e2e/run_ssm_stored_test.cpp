@@ -282,15 +282,17 @@ TEST_F(RunSsmStoredTest, AtFixedParametersTheLikelihoodIsTheMainPaths) {
             out.substr(second, out.find('\n', second) - second));
 }
 
-// The Nile local level model estimated on the stored-model path and on the main path, the same
-// program but for VXCMP$: the same variance estimates, likelihood and one-step, residual and
+// The Nile local level model estimated with VXCMP$ and a scoring store and without them, the
+// same program otherwise: the same variance estimates, likelihood and one-step, residual and
 // additive-outlier columns to 1e-8, and the estimates of R 4.2's StructTS to its optimizer's
 // precision. References: R, `f <- StructTS(Nile, "level"); print(f$coef, digits = 12)` gives
 // level 1469.14661924, epsilon 15098.57715360; the diffuse log likelihood at the maximum,
 // -632.5456251030405, is scipy's (BFGS with gtol 1e-11 on the local level filter's diffuse
 // likelihood from the second observation on, the first giving the diffuse part).
-// Both gradients of the stored path: the adjoint one (the default) and, with NOADJOINT$, the
-// filter's derivative recursions.
+// Both gradients: the adjoint one (the default) and, with NOADJOINT$, the filter's derivative
+// recursions. The VXCMP$ step writes a scoring store (OUTSTORE$=): the store's run model, copied
+// beside the fit and evaluated at its estimates after it, leaves the fit's tables and OUT=
+// data set as a step without a store has them.
 TEST_F(RunSsmStoredTest, TheStoredPathEstimatesAsTheMainPathDoes) {
   for (const std::string gradient : {"", " noadjoint$"}) {
     SCOPED_TRACE(gradient);
@@ -299,7 +301,8 @@ TEST_F(RunSsmStoredTest, TheStoredPathEstimatesAsTheMainPathDoes) {
     const std::string head =
         "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
     const RunResult result = runTidemark(
-        "run " + write("fit.tm", head + "proc ssm data=ex.nile vxcmp$" + gradient + ";" + model +
+        "run " + write("fit.tm", head + "proc ssm data=ex.nile vxcmp$ outstore$=work.keep" +
+                                     gradient + ";" + model +
                                      " output out=sp.stored; run;\nproc ssm data=ex.nile;" + model +
                                      " output out=sp.main; run;\n"));
     ASSERT_EQ(result.exitCode, 0) << result.output;
@@ -552,6 +555,65 @@ TEST_F(RunSsmStoredTest, AGroupTheStoreDoesNotHoldFailsAloneWhenScoring) {
   ASSERT_EQ(scored.rowCount, 40);
   for (int i = 0; i < 20; ++i) {
     ASSERT_EQ(g->values[20 + i], 3);
+    EXPECT_NEAR(forecast->values[20 + i], 3 * forecast->values[i], 1e-4 * 3 * forecast->values[i])
+        << i;
+  }
+}
+
+// A fit that writes a scoring store, with a BY group that cannot be analysed between two that
+// can (group 2's flows all missing): that group fails with its message and the step ends with
+// its status, as the store lacks it; the other groups are fitted and stored, and a scoring step
+// scores both from their own records. Group 3's flows are three times group 1's, so its
+// variances are nine times and its one-step forecasts three times group 1's (the local level
+// model's likelihood is invariant to the scale: the optimizers' precision).
+TEST_F(RunSsmStoredTest, AGroupThatFailsInAStoringFitFailsTheStepAndIsNotStored) {
+  std::ifstream nile(kExamples + "/data/nile.csv");
+  std::string line, fit = "g,t,flow\n", score = "g,t,flow\n";
+  std::getline(nile, line);
+  std::vector<double> flows;
+  while (std::getline(nile, line)) flows.push_back(std::stod(line.substr(line.find(',') + 1)));
+  for (int g : {1, 2, 3})
+    for (size_t i = 0; i < 80; ++i)
+      fit += std::to_string(g) + "," + std::to_string(i + 1) + "," +
+             (g == 2 ? std::string(".") : std::to_string(flows[i] * g)) + "\n";
+  for (int g : {1, 3})
+    for (size_t i = 80; i < 100; ++i)
+      score += std::to_string(g) + "," + std::to_string(i + 1) + "," +
+               std::to_string(flows[i] * g) + "\n";
+  write("fit.csv", fit);
+  write("score.csv", score);
+  const std::string model = " by g; id t; trend level(rw); irregular wn; model flow = level wn;";
+  const RunResult result =
+      runTidemark("run " + write("storing.tm", "libname ex '" + path("") +
+                                                   "';\nproc ssm data=ex.fit vxcmp$"
+                                                   " outstore$=work.two;" +
+                                                   model +
+                                                   " run;\nproc ssm data=ex.score vxcmp$"
+                                                   " instore$=work.two;" +
+                                                   model + " output out=ex.scored; run;\n"));
+  const std::string& out = result.output;
+  EXPECT_EQ(count(out, "No response variable has a non-missing value in this BY group"), 1u)
+      << out;
+  EXPECT_EQ(count(out, "The optimization converged"), 2u) << out;
+  // The fitting step fails with the group's status; the scoring step succeeds.
+  EXPECT_EQ(count(out, "the PROC SSM step ended with status -1"), 1u) << out;
+  EXPECT_EQ(count(out, "1 of 2 steps failed"), 1u) << out;
+  EXPECT_EQ(count(out, "holds no record of this BY group"), 0u) << out;
+  EXPECT_EQ(result.exitCode, 1) << out;
+  const std::vector<double> level1 = numbersAfter(out, "Level Variance", 0);
+  const std::vector<double> level3 = numbersAfter(out, "Level Variance", 1);
+  ASSERT_FALSE(level1.empty() || level3.empty()) << out;
+  EXPECT_NEAR(level3[0], 9 * level1[0], 1e-4 * 9 * level1[0]);
+  const host::DataSet scored = read(path("scored.csv"));
+  const host::DataColumn* g = scored.find("g");
+  const host::DataColumn* forecast = scored.find("FP_flow");
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(forecast, nullptr);
+  ASSERT_EQ(scored.rowCount, 40);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(g->values[i], 1);
+    ASSERT_EQ(g->values[20 + i], 3);
+    ASSERT_FALSE(std::isnan(forecast->values[i])) << i;
     EXPECT_NEAR(forecast->values[20 + i], 3 * forecast->values[i], 1e-4 * 3 * forecast->values[i])
         << i;
   }

@@ -98,6 +98,13 @@ struct SspProcOptions {
   SspStoreRecord store;
 };
 
+// Whether the step runs on the stored-model path: VXCMP$ with a scoring store to read
+// (INSTORE$=, the scoring run). Any other VXCMP$ run is the main path's fit, which writes the
+// scoring store of OUTSTORE$= from its estimates and the gradient check tables of GRADCHECK$.
+inline bool sspNeedsStoredPath(const SspProcOptions& options) {
+  return options.pathB && options.scoreInStore;
+}
+
 // The declaration records of the statements (BY, ID, MODEL, PARMS, STATE, COMP, TREND, IRREG,
 // DEPLAG, OUTPUT, EVAL, DBCHECK) as the statement handlers leave them.
 struct SspStatementDecls {

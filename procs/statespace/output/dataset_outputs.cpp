@@ -61,7 +61,7 @@ void sspCreateOutputDataSets(SspContext& c) {
   c.output.outputDataSets = sets;
   // A data set the host refuses is left out and the run goes on; the step ends failed.
   // The stored-model paths make their own OUT= data set.
-  if (out != nullptr && c.options.pathB == 0) {
+  if (out != nullptr && !sspNeedsStoredPath(c.options)) {
     SspOutDataTable columns;
     sspDefineOutData(c, columns, sets->programVariables);
     sets->out = std::move(columns);

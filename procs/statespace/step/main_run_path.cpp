@@ -3,6 +3,7 @@
 // by_group_pass), and the clean-up at the end of every group.
 #include "procs/statespace/step/main_run_path.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/step/step_main.h"
+#include "procs/statespace/stored/fitted_store.h"
 #include "runtime/missing.h"
 #include "statespace/filter_workspace.h"
 
@@ -53,8 +55,8 @@ namespace {
 // data and run the program per observation, the run stages estimate, evaluate and smooth.
 class MainGroupStages final : public SspGroupStages, public SspDataGroupStages {
  public:
-  MainGroupStages(const SspAssemblySteps& steps, const SspRunStages& stages)
-      : steps_(steps), stages_(stages) {}
+  MainGroupStages(const SspAssemblySteps& steps, const SspRunStages& stages, SspFittedStore* store)
+      : steps_(steps), stages_(stages), store_(store) {}
 
   SspDataGroupStages& dataStages() override { return *this; }
 
@@ -197,7 +199,10 @@ class MainGroupStages final : public SspGroupStages, public SspDataGroupStages {
     sspWriteOutRows(c, sspOutRowsViewOf(c));
     return true;
   }
-  void groupDone(SspContext&) override {}
+  // The scoring store's record of the fitted group.
+  void groupDone(SspContext& c) override {
+    if (store_ != nullptr) sspStoreFittedGroup(c, *store_);
+  }
 
  private:
   static const SspTimePattern* timePattern(const SspContext& c) {
@@ -211,6 +216,7 @@ class MainGroupStages final : public SspGroupStages, public SspDataGroupStages {
   const SspAssemblySteps& steps_;
   const SspRunStages& stages_;
   SspGradCheckSet checks_;
+  SspFittedStore* store_;  // null: no scoring store
 };
 
 // The end of every group: output groups closed, the group's filter workspace closed and the
@@ -257,14 +263,19 @@ bool closeGroup(SspContext& c, void* stepWorkspace) {
 // step's filter workspace back.
 class MainByGroups final : public SspByGroupSteps {
  public:
-  MainByGroups(const SspAssemblySteps& steps, const SspRunStages& stages, void* stepWorkspace)
-      : stages_(steps, stages), stepWorkspace_(stepWorkspace) {}
+  MainByGroups(const SspAssemblySteps& steps, const SspRunStages& stages, void* stepWorkspace,
+               SspFittedStore* store)
+      : stages_(steps, stages, store), stepWorkspace_(stepWorkspace), store_(store) {}
   void runGroup(SspContext& c) override { sspRunGroupStages(c, stages_); }
-  bool endGroup(SspContext& c) override { return closeGroup(c, stepWorkspace_); }
+  bool endGroup(SspContext& c) override {
+    const bool closed = closeGroup(c, stepWorkspace_);
+    return (store_ == nullptr || sspEndFittedGroup(*store_)) && closed;
+  }
 
  private:
   MainGroupStages stages_;
   void* stepWorkspace_;
+  SspFittedStore* store_;
 };
 
 }  // namespace
@@ -285,16 +296,25 @@ int32_t sspRunPathA(SspContext& context, const SspAssemblySteps& steps) {
 }
 
 int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& stages) {
+  // The scoring store's run model is copied from the model as the front end left it, before
+  // any group.
+  std::optional<SspFittedStore> store;
+  if (sspWritesFittedStore(c)) {
+    store.emplace();
+    if (const int32_t status = sspOpenFittedStore(c, *store); status != 0) return status;
+  }
   sspTabDataSet(c);
   sspTabModelSummary(c, sspSummaryViewOf(c));
   if (c.options.stateInfo != 0) sspTabStateSummary(c, sspSummaryViewOf(c));
   if (c.estimation.setupOnly != 0) sspMessage(c.host, kProcNote, kMsgSetupOnly);
   c.estimation.needSmoothing = sspNeedsSmoothing(c);
-  MainByGroups groups(steps, stages, c.model.filterWork);
+  MainByGroups groups(steps, stages, c.model.filterWork, store ? &*store : nullptr);
   SspByGroupTally tally;
   if (const int32_t status = sspRunByGroupPass(c, groups, tally); status != 0) return status;
-  // A failed group is reported by its messages only; a pool that cannot be emptied stops the
-  // run with the status of its group.
+  // A step that writes a scoring store fails with its first failed group, which the store
+  // lacks. Otherwise a failed group is reported by its messages only; a pool that cannot be
+  // emptied stops the run with the status of its group.
+  if (store) return tally.firstFailure;
   return tally.stopped ? tally.lastStatus : 0;
 }
 

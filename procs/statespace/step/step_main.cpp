@@ -200,10 +200,6 @@ SspHostErrorHandler::~SspHostErrorHandler() {
     hostContext_->popTrapFrame(hostContext_, frame_);
 }
 
-bool sspNeedsStoredPath(const SspProcOptions& options) {
-  return options.pathB && (options.scoreInStore || options.outStore);
-}
-
 int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
   int32_t status = 0;
   try {
@@ -220,13 +216,11 @@ int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
         sspMessage(context.host, kProcError, kMsgParmInAndOut);
       } else if (context.host->attachStepCleanup != nullptr &&
                  context.host->attachStepCleanup(context.host, sspOnStepAbort, &context) == 0) {
-        // VXCMP$ selects the stored-model path for what it alone does: the scoring store, in
-        // (INSTORE$=, a scoring run) or out (OUTSTORE$=). Any other such run is the main path's
-        // fit, whose tables and data sets are the same.
-        if (!sspNeedsStoredPath(context.options)) context.options.pathB = false;
+        // VXCMP$ selects the stored-model path for what it alone does: the scoring run
+        // (INSTORE$=). Any other run is the main path's fit, which also writes the scoring store
+        // (OUTSTORE$=) from its estimates and the gradient check tables (GRADCHECK$).
         sspCreateOutputDataSets(context);
-        // VXCMP$ selects the stored-model path; with INSTORE$= it scores a stored model.
-        if (context.options.pathB == 0)
+        if (!sspNeedsStoredPath(context.options))
           status = sspRunPathA(context, steps);
         else if (context.options.scoreInStore != 0)
           status = sspRunScoring(context);

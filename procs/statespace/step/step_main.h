@@ -21,10 +21,6 @@ void sspProcMain(const SspAssemblySteps& steps);
 // release is done before it returns.
 int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps);
 
-// Whether the step runs on the stored-model path: VXCMP$ with a scoring store to read
-// (INSTORE$=) or write (OUTSTORE$=). Without one the VXCMP$ run is the main path's.
-bool sspNeedsStoredPath(const SspProcOptions& options);
-
 // Creates the output manager of the step (outputManager, outputRecord), binds the procedure's
 // template store (sspBindTemplateStore) and reads the manager's attribute 1334 (whether the
 // step's graphs are drawn) into outputFlag1334; without a host output system everything stays

@@ -36,23 +36,6 @@
 namespace ssm {
 namespace {
 
-// The scoring store's record of the group: the window, the filter state at its start, the
-// record itself.
-void storeGroup(SspContext& c, SspRunDriver& d) {
-  SspRunModel& run = d.run;
-  if (!sspSizeWindow(c, d)) return;
-  SspSmoothingRequest request{};
-  request.runFilter = 0;
-  request.startMode = 0;
-  request.count1 = d.window.length;
-  request.count2 = d.window.lastDataTime;
-  request.state = &d.byHeader.filter;
-  if (!sspCallStage(c, "the filter from a saved state", d.passHooks.rangeExtend != nullptr,
-                    [&] { return sspSmoothingRun(run, run.byPool, request, d.passHooks); }))
-    return;
-  c.estimation.stageStatus = sspStoreGroupRecord(c, d);
-}
-
 // The stored-model path's stages of one BY group over its run model (the group's data block
 // is loaded by the BY-group loop); a stage that is not bound fails the group with a message
 // naming it.
@@ -194,7 +177,7 @@ class RunGroupStages final : public SspGroupStages {
            sspCallStage(c, "the OUT= data set", true, [&] { return st_.writeOutRows(c, d_); });
   }
   void groupDone(SspContext& c) override {
-    if (c.options.outStore != 0 && d_.store.handle != nullptr) storeGroup(c, d_);
+    if (c.options.outStore != 0 && d_.store.handle != nullptr) sspStoreGroupState(c, d_);
   }
 
  private:

@@ -132,30 +132,10 @@ bool itemModel(SspRunDriver& d) {
   return true;
 }
 
-// The end step of every group: the output groups closed, the filter engine's per-run result
-// store closed, the BY pool emptied and what pointed into it cleared. False when the pool
-// cannot be emptied.
+// The end step of every group: the output groups closed, then the run's group closed.
 bool closeGroup(SspContext& c, SspRunDriver& d) {
-  SspRunModel& run = d.run;
   sspOutputGroup(c, kSspGroupData, 1);
-  FilterRun* filterRun = run.model.filterRun;
-  if (filterRun != nullptr) ssnCloseRunStore(filterRun->workspace);
-  if (run.byPool == nullptr || run.byPool->empty == nullptr) return false;
-  run.byPool->empty(run.byPool);
-  // The workspace was the group's: a later group that ends before its engine is set up must
-  // not close it again.
-  if (filterRun != nullptr) filterRun->workspace = nullptr;
-  run.observations = nullptr;
-  run.itemValues = nullptr;
-  run.objective = nullptr;  // its work arrays were the group's
-  run.data.rows = run.data.timeValues = run.data.spacings = nullptr;
-  run.data.rowCount = run.data.timeCount = 0;
-  run.data.gaps = nullptr;
-  run.data.blockWidths = nullptr;
-  run.data.rowIndex = nullptr;
-  d.timeIds = SspRunTimeIds{};
-  if (run.model.filterData != nullptr) run.model.filterData->layout = nullptr;
-  return true;
+  return sspCloseRunGroup(d);
 }
 
 // The stored path's part of the pass: the group's data block, then its stages.
@@ -179,6 +159,32 @@ class RunByGroups final : public SspByGroupSteps {
 };
 
 }  // namespace
+
+bool sspCloseRunGroup(SspRunDriver& d) {
+  SspRunModel& run = d.run;
+  FilterRun* filterRun = run.model.filterRun;
+  if (filterRun != nullptr) ssnCloseRunStore(filterRun->workspace);
+  if (run.byPool == nullptr || run.byPool->empty == nullptr) return false;
+  run.byPool->empty(run.byPool);
+  // The workspace was the group's: a later group that ends before its engine is set up must
+  // not close it again.
+  if (filterRun != nullptr) filterRun->workspace = nullptr;
+  run.observations = nullptr;
+  run.itemValues = nullptr;
+  run.objective = nullptr;  // its work arrays were the group's
+  run.data.rows = run.data.timeValues = run.data.spacings = nullptr;
+  run.data.rowCount = run.data.timeCount = 0;
+  run.data.gaps = nullptr;
+  run.data.blockWidths = nullptr;
+  run.data.rowIndex = nullptr;
+  d.timeIds = SspRunTimeIds{};
+  if (run.model.filterData != nullptr) run.model.filterData->layout = nullptr;
+  return true;
+}
+
+bool sspGroupRunRecords(const SspStatementDecls& decls, SspRunDriver& d) {
+  return resultRecords(decls, d) && itemModel(d);
+}
 
 void sspReportSetupFailure(const SspContext& c, const SspRunDriver& d, int32_t status) {
   if (status == kSspRunSetupFailed)
@@ -287,7 +293,7 @@ int32_t SspRunDataStages::responseInfo(SspContext& c) {
           sspTabResponseInfo(c, sspRunResponseInfo(d.run, d.responseStats, values));
       status != 0)
     return status;
-  if (resultRecords(c.decls, d) && itemModel(d)) return 0;
+  if (sspGroupRunRecords(c.decls, d)) return 0;
   sspMessage(c.host, kProcError, kMsgGroupNoMemory);
   return -1;
 }
@@ -346,6 +352,22 @@ bool sspSizeWindow(SspContext& c, SspRunDriver& d) {
   }
   // A group shorter than the request lowers it, for its own window and the groups after it.
   return !sspStageFailed(c, sspSizeByGroup(run, responses, d.windowLength, d.byHeader, d.window));
+}
+
+bool sspStoreGroupState(SspContext& c, SspRunDriver& d) {
+  SspRunModel& run = d.run;
+  if (!sspSizeWindow(c, d)) return false;
+  SspSmoothingRequest request{};
+  request.runFilter = 0;
+  request.startMode = 0;
+  request.count1 = d.window.length;
+  request.count2 = d.window.lastDataTime;
+  request.state = &d.byHeader.filter;
+  if (!sspCallStage(c, "the filter from a saved state", d.passHooks.rangeExtend != nullptr,
+                    [&] { return sspSmoothingRun(run, run.byPool, request, d.passHooks); }))
+    return false;
+  c.estimation.stageStatus = sspStoreGroupRecord(c, d);
+  return c.estimation.stageStatus == 0;
 }
 
 int32_t sspStoreGroupRecord(SspContext& c, SspRunDriver& d) {

@@ -67,6 +67,14 @@ class SspRunDataStages final : public SspDataGroupStages {
   const SspRunDriverStages& stages_;
 };
 
+// The run's result records (made once) and the group's item model, which the final runs
+// read: false when a pool refuses memory.
+bool sspGroupRunRecords(const SspStatementDecls& decls, SspRunDriver& driver);
+
+// The end of the run's group: the filter engine's per-run result store closed, the BY pool
+// emptied and what pointed into it cleared. False when the pool cannot be emptied.
+bool sspCloseRunGroup(SspRunDriver& driver);
+
 // The DATA group with these stages (sspRunDataGroup). False ends the group.
 bool sspGroupChecks(SspContext& context, SspRunDriver& driver, const SspRunDriverStages& stages);
 
@@ -86,6 +94,11 @@ void sspDiagnosticsAndResults(SspContext& context, SspRunDriver& driver,
 
 // Sizes the group's stored window from the requested length; false ends the group.
 bool sspSizeWindow(SspContext& context, SspRunDriver& driver);
+
+// The scoring store's record of the group: the window, the filter state at its start (the
+// filter from the initial conditions over the data before the window, at the run model's
+// current parameters), the record itself. False ends the group.
+bool sspStoreGroupState(SspContext& context, SspRunDriver& driver);
 
 // Stores the group's record under its BY key: 0 or the store's status (with message 5036).
 int32_t sspStoreGroupRecord(SspContext& context, SspRunDriver& driver);

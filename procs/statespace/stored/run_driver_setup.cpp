@@ -215,7 +215,10 @@ int32_t sspRunCommonSetup(SspContext& c, SspRunDriver& d, const char16_t* progra
   return prepareProgram(c, d);
 }
 
-int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStages& stages) {
+namespace {
+
+// The model copied from the context, its dependencies, the engine records and the layout.
+int32_t copyAndLayOut(SspContext& c, SspRunDriver& d) {
   SspRunModel& run = d.run;
   if (sspCopyProcModel(c, run) != 0) return failedAt(d, "the copy of the model");
   run.smoothing = d.needSmoothing;
@@ -224,13 +227,20 @@ int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStag
   if (sspLayoutInputsFromContext(c, run.parsePool, d) != 0) return failedAt(d, "the layout inputs");
   if (sspLayoutStateSpace(run, d.layoutInputs, run.parsePool, d.layout) != 0)
     return failedAt(d, "the layout of the state space");
-  if (!outData(c, d, stages)) return failedAt(d, "the OUT= data set");
+  return 0;
+}
+
+// The per-response arrays and the extra model storage.
+int32_t runArrays(const SspContext& c, SspRunDriver& d) {
   if (!perResponseArrays(c, d)) return failedAt(d, "the per-response arrays");
-  if (!sspAllocExtraStorage(c, run)) return failedAt(d, "the extra model storage");
-  firstTables(c, d);
-  if (c.options.gradCheck != 0 && run.model.parmCount > 0) {
-    if (!gradientCheckArrays(d)) return failedAt(d, "the gradient check arrays");
-  }
+  if (!sspAllocExtraStorage(c, d.run)) return failedAt(d, "the extra model storage");
+  return 0;
+}
+
+// The programmed blocks marked, the irregulars' variances bound to the program and, with a
+// scoring store, the model record written.
+int32_t bindAndStore(SspContext& c, SspRunDriver& d) {
+  SspRunModel& run = d.run;
   sspMarkProgrammedBlocks(run.model);
   bindIrregularVariances(run, d.layoutInputs);
   if (c.options.outStore != 0 && d.store.handle != nullptr) {
@@ -239,6 +249,25 @@ int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStag
       return failedAt(d, "the model record of the scoring store");
   }
   return 0;
+}
+
+}  // namespace
+
+int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStages& stages) {
+  if (const int32_t status = copyAndLayOut(c, d); status != 0) return status;
+  if (!outData(c, d, stages)) return failedAt(d, "the OUT= data set");
+  if (const int32_t status = runArrays(c, d); status != 0) return status;
+  firstTables(c, d);
+  if (c.options.gradCheck != 0 && d.run.model.parmCount > 0) {
+    if (!gradientCheckArrays(d)) return failedAt(d, "the gradient check arrays");
+  }
+  return bindAndStore(c, d);
+}
+
+int32_t sspRunModelSetupForStore(SspContext& c, SspRunDriver& d) {
+  if (const int32_t status = copyAndLayOut(c, d); status != 0) return status;
+  if (const int32_t status = runArrays(c, d); status != 0) return status;
+  return bindAndStore(c, d);
 }
 
 int32_t sspRunModelSetupScoring(SspContext& c, SspRunDriver& d, const SspRunDriverStages& stages) {

@@ -20,6 +20,10 @@ int32_t sspRunCommonSetup(SspContext& context, SspRunDriver& driver, const char1
 int32_t sspRunModelSetupB(SspContext& context, SspRunDriver& driver,
                           const SspRunDriverStages& stages);
 
+// The run model of a scoring store written beside the main path's fit: the same steps without
+// the OUT= data set, the first tables and the gradient check arrays, which are the main path's
+// or not asked for.
+int32_t sspRunModelSetupForStore(SspContext& context, SspRunDriver& driver);
 // The scoring path: the store the context opened (1016 without one), the model read back from
 // it, the engine records, the layout, the OUT= data set and the first tables.
 int32_t sspRunModelSetupScoring(SspContext& context, SspRunDriver& driver,

@@ -15,6 +15,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/step/step_main.h"
 #include "procs/statespace/step/main_run_path.h"
+#include "procs/statespace/stored/fitted_store.h"
 #include "runtime/abort_handler.h"
 #include "runtime/host_binding.h"
 #include "runtime/missing.h"
@@ -505,6 +506,41 @@ TEST(SspRunpathDriver, SmoothingStageRunsWhenAnOutputNeedsIt) {
       EXPECT_EQ(d.count("smooth 0"), 1) << k.what;
       EXPECT_EQ(d.count("smooth 2"), 1) << k.what;
     }
+  }
+}
+
+// Which path a step takes and whether its main-path fit writes the scoring store: VXCMP$ runs
+// the stored-model path only to score a stored model (INSTORE$=); with OUTSTORE$= it is the
+// main path's fit with the store written beside it, with the gradient check or without.
+// Without VXCMP$ neither the stored-model path nor a store.
+TEST(SspRunpathDriver, VxcmpTakesTheStoredPathOnlyToScore) {
+  struct Case {
+    const char* what;
+    bool pathB, outStore, scoreInStore, gradCheck, storeOpen;
+    bool storedPath, writesStore;
+  };
+  const Case cases[] = {
+      {"plain", false, false, false, false, false, false, false},
+      {"OUTSTORE$= alone", false, true, false, false, true, false, false},
+      {"GRADCHECK$ alone", false, false, false, true, false, false, false},
+      {"VXCMP$", true, false, false, false, false, false, false},
+      {"VXCMP$ OUTSTORE$=", true, true, false, false, true, false, true},
+      {"VXCMP$ OUTSTORE$= whose store is not open", true, true, false, false, false, false, false},
+      {"VXCMP$ INSTORE$=", true, false, true, false, true, true, false},
+      {"VXCMP$ GRADCHECK$", true, false, false, true, false, false, false},
+      {"VXCMP$ OUTSTORE$= GRADCHECK$", true, true, false, true, true, false, true},
+  };
+  int store = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SspContext c{};
+    c.options.pathB = k.pathB;
+    c.options.outStore = k.outStore;
+    c.options.scoreInStore = k.scoreInStore;
+    c.options.gradCheck = k.gradCheck;
+    c.options.store.handle = k.storeOpen ? &store : nullptr;
+    EXPECT_EQ(sspNeedsStoredPath(c.options), k.storedPath);
+    EXPECT_EQ(sspWritesFittedStore(c), k.writesStore);
   }
 }
 
