@@ -435,6 +435,11 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "likelihood keeps rising as those coefficients grow and has no maximum. The estimates are "
      "where the search stopped, not maximum likelihood estimates, and their standard errors "
      "mean nothing."},
+    {3969,
+     "The least squares residuals of {0} have the skewness {1}, where the inefficiency of {2} "
+     "frontier makes it {3}: they are skewed the wrong way, the data show no inefficiency, and "
+     "the least squares fit, with the inefficiency term's scale at 0, is a maximum of the "
+     "likelihood."},
     {3985,
      "The correlations held by RESTRICT or BOUNDS ({0}) do not form a positive definite matrix, "
      "so the likelihood cannot be computed at any point of the fit; hold them at values that "

@@ -193,6 +193,7 @@ inline constexpr int32_t kMsgCensoredAtUpperLimit = 3965;
 inline constexpr int32_t kMsgTruncationTail = 3966;
 inline constexpr int32_t kMsgTailGuarded = 3967;
 inline constexpr int32_t kMsgSeparatedNoMaximum = 3968;
+inline constexpr int32_t kMsgFrontierSkewedWrongly = 3969;
 inline constexpr int32_t kMsgHeldCorrelationsInvalid = 3985;
 inline constexpr int32_t kMsgNoLikelihoodAtEnd = 3986;
 inline constexpr int32_t kMsgSecondBayes = 8000;
