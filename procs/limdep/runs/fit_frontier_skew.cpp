@@ -28,7 +28,8 @@ void ldvNoteIfFrontierSkewedWrongly(ProcedureContext& context, LdvLikelihoodCont
                                     bool oneEquation) {
   const EquationRecord* equation = likelihood.mainEquation;
   if (!oneEquation || equation == nullptr || equation->response == nullptr ||
-      !skewnessDecides(*equation->response) || equation->hasHetero)
+      !skewnessDecides(*equation->response) || equation->hasHetero ||
+      !equation->boxCoxGroups.empty() || likelihood.randomState != nullptr)
     return;
   const int32_t position = equation->response->designPosition;
   std::vector<int32_t> columns;

@@ -9,7 +9,7 @@ namespace limdep {
 struct ProcedureContext;
 
 // For a model of one frontier equation (`likelihood.mainEquation`) of the half-normal or
-// exponential form: the residuals e_i of the weighted least squares regression of the response
+// exponential form, without HETERO, Box-Cox powers or random parameters: the residuals e_i of the weighted least squares regression of the response
 // on the equation's active regressors, and their skewness m3 / m2^1.5 (m_k the weighted central
 // moments). The error v - u of a production frontier (v + u of a cost frontier) is skewed to
 // the left (right) by the inefficiency u >= 0; residuals skewed the other way, or not at all,

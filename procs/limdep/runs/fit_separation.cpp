@@ -36,7 +36,6 @@ bool likelihoodIsProbability(const LdvLikelihoodContext& likelihood) {
   return true;
 }
 
-
 // The directions of the discrete equation that the likelihood's maximum could run off along:
 // its active regression coefficients and thresholds. Observation i of category c (of K) has
 // P_i = F((mu_c - x_i'b) / s_i) - F((mu_{c-1} - x_i'b) / s_i), with F increasing and the first
