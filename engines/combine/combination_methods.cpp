@@ -19,7 +19,7 @@
 //   LAD      least absolute deviations without intercept (L1), or the minimax (Chebyshev)
 //            fit (LINF), of the absolute, absolute percentage or relative absolute errors;
 //            both are linear programs (Charnes, Cooper and Ferguson 1955; Stiefel 1960),
-//            solved exactly by the simplex method (linear_program.h).
+//            solved exactly by the simplex method (statespace/linear_program.h).
 // Encompassing tests of "i encompasses j" (j's forecast adds nothing to i's):
 //   HLN  Harvey, Leybourne and Newbold (1998): d_t = e_i,t (e_i,t - e_j,t), the statistic
 //        mean(d) / sqrt(var(d) / n) against t with n - 1 degrees of freedom, one-sided
@@ -37,11 +37,11 @@
 #include <utility>
 
 #include "engines/combine/combine_options.h"
-#include "engines/combine/linear_program.h"
 #include "engines/combine/restricted_least_squares.h"
 #include "interval/probability.h"
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
+#include "statespace/linear_program.h"
 
 namespace combine {
 
@@ -115,7 +115,7 @@ bool leastAbsolute(const FitSpan& s, const std::vector<int32_t>& cols,
   const size_t k = cols.size(), n = rows.size();
   if (n == 0) return false;
   const bool minimax = options.objectiveType == kCombineLadMinimax;
-  LinearProgram lp;
+  SsnLinearProgram lp;
   lp.rows = static_cast<int32_t>(minimax ? 2 * n : n);
   lp.columns = static_cast<int32_t>(2 * k + (minimax ? 1 : 0) + 2 * n);
   const auto width = static_cast<size_t>(lp.columns);
@@ -150,7 +150,7 @@ bool leastAbsolute(const FitSpan& s, const std::vector<int32_t>& cols,
     for (size_t j = 2 * k; j < width; ++j) lp.cost[j] = 1.0;
   }
   std::vector<double> x;
-  if (solveLinearProgram(lp, x) != kLpOptimal) return false;
+  if (ssnSolveLinearProgram(lp, x) != kSsnLpOptimal) return false;
   for (size_t p = 0; p < k; ++p) out[static_cast<size_t>(cols[p])] = x[p] - x[k + p];
   return true;
 }

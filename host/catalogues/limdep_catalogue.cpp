@@ -429,6 +429,17 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "or lower there, and the search stopped where those probabilities vanish, not at a maximum. "
      "The estimates and their standard errors mean nothing; other starting values (INIT) may "
      "reach the maximum."},
+    {3968,
+     "The observations of {0} are separated by its levels: a combination of the regressors "
+     "(and thresholds) orders them by level without overlap, ties at a boundary aside, so the "
+     "likelihood keeps rising as those coefficients grow and has no maximum. The estimates are "
+     "where the search stopped, not maximum likelihood estimates, and their standard errors "
+     "mean nothing."},
+    {3969,
+     "The least squares residuals of {0} have the skewness {1}, where the inefficiency of {2} "
+     "frontier makes it {3}: they are skewed the wrong way, the data show no inefficiency, and "
+     "the least squares fit, with the inefficiency term's scale at 0, is a maximum of the "
+     "likelihood."},
     {3985,
      "The correlations held by RESTRICT or BOUNDS ({0}) do not form a positive definite matrix, "
      "so the likelihood cannot be computed at any point of the fit; hold them at values that "

@@ -125,7 +125,7 @@ void ldvRunModel(ProcedureContext& context) {
     context.status = std::max(context.status, 1);
     return;
   }
-  ldvNoteDiscreteModels(context, model.setup);
+  ldvNoteDiscreteModels(context, model.setup, design);
   context.unitValue = 1.0;
   const int32_t parameterCount = model.setup.parameters.count;
   // A BAYES statement: each group's fit is followed by sampling its posterior.

@@ -351,7 +351,8 @@ TEST_F(RunDravNoEstimateTest, CensoredValuesAtOrBeyondTheirLimitsAreNotReportedO
 // log likelihood stays at 10 log(1/2) = -6.93 while the slope of x grows; R stops at a slope of
 // 21.6 (probit) and 70.7 (logit) with 185 and 183 of the 200 fitted probabilities within
 // 10 DBL_EPSILON of 0 or 1. Where a search stops along that ridge is arbitrary, and so is the
-// count: the test asks for the warning, not R's count.
+// count. The step finds the direction along which no probability falls (the slope of x; see
+// run_drav_separation_test.cpp) and says that the data are separated instead of counting.
 TEST_F(RunDravNoEstimateTest, SeparatedAndPartlyUnusableDataWarn) {
   // y = 1 for x > 0, 0 for x < 0; the rows i = 95 .. 104 get x = 0 and alternate 0, 1.
   const auto quasi = [](const Row& r) { return r.i >= 95 && r.i < 105 ? r.i % 2 : r.x > 0; };
@@ -364,10 +365,10 @@ TEST_F(RunDravNoEstimateTest, SeparatedAndPartlyUnusableDataWarn) {
   } const cases[] = {
       {"quasi-separated probit", dataSet(quasi, quasiX),
        "proc drav data=d.t; model y = x z / discrete; run;",
-       "WARNING: The fitted probabilities of y are numerically 0 or 1 for "},
+       "WARNING: The observations of y are separated by its levels"},
       {"quasi-separated logit", dataSet(quasi, quasiX),
        "proc drav data=d.t; model y = x z / discrete(d=logistic); run;",
-       "WARNING: The fitted probabilities of y are numerically 0 or 1 for "},
+       "WARNING: The observations of y are separated by its levels"},
       {"separated probit",
        dataSet([](const Row& r) { return r.i == 100 ? std::nan("") : double(r.x > 0); }),
        "proc drav data=d.t; model y = x / discrete; run;",

@@ -76,29 +76,42 @@ TEST_F(RunDravObservedLevelsTest, AResponseIsFittedOverTheLevelsItsUsedObservati
     const char* step;
     const char* from;  // where the fit's listing starts
     Fit fit;
+    // The levels the step's note counts before any group is read: those of rows of a positive
+    // frequency (it once counted 4 in each case). A weight is not read before the groups, and a
+    // BY group's levels are its own: 0, not checked.
+    int noteLevels;
   } const cases[] = {
       {"level 2 at frequency 0", dataSet(frequencyZeroAt(2), nullptr),
        "proc drav data=d.t; freq f; model y = x z / discrete; run;", "Model Fit Summary",
-       withoutTwo},
+       withoutTwo, 3},
       {"level 4 at frequency 0", dataSet(frequencyZeroAt(4), nullptr),
        "proc drav data=d.t; freq f; model y = x z / discrete; run;", "Model Fit Summary",
-       withoutFour},
+       withoutFour, 3},
       {"level 1 at frequency 0", dataSet(frequencyZeroAt(1), nullptr),
        "proc drav data=d.t; freq f; model y = x z / discrete; run;", "Model Fit Summary",
-       withoutOne},
+       withoutOne, 3},
       {"level 2 at weight 0", dataSet([](const Row& r) { return r.y == 2 ? 2 : 0; }, nullptr),
        "proc drav data=d.t; weight w; model y = x z / discrete; run;", "Model Fit Summary",
-       withoutTwo},
+       withoutTwo, 0},
       {"a BY group without level 2", dataSet(nullptr, [](const Row& r) { return r.y != 2; }),
-       "proc drav data=d.t; by g; model y = x z / discrete; run;", "BY group: g=2", withoutTwo},
+       "proc drav data=d.t; by g; model y = x z / discrete; run;", "BY group: g=2", withoutTwo,
+       0},
       {"a BY group of levels 1 and 3",
        dataSet(nullptr, [](const Row& r) { return r.y == 1 || r.y == 3; }),
-       "proc drav data=d.t; by g; model y = x z / discrete; run;", "BY group: g=2", oneAndThree},
+       "proc drav data=d.t; by g; model y = x z / discrete; run;", "BY group: g=2", oneAndThree,
+       0},
   };
   for (const Case& c : cases) {
     write("t.csv", c.data);
     const RunResult run = runStep(c.step);
     ASSERT_EQ(run.exitCode, 0) << c.label << "\n" << run.output;
+    if (c.noteLevels > 0) {
+      EXPECT_NE(run.output.find("NOTE: The response y has " + std::to_string(c.noteLevels) +
+                                " levels, more than two: an ordered probit model"),
+                std::string::npos)
+          << c.label << "\n"
+          << run.output;
+    }
     const size_t at = run.output.find(c.from);
     ASSERT_NE(at, std::string::npos) << c.label << "\n" << run.output;
     const std::string fit = run.output.substr(at);
@@ -129,6 +142,8 @@ TEST_F(RunDravObservedLevelsTest, OneObservedLevelEndsTheStepWithAnError) {
         << options << "\n"
         << run.output;
     EXPECT_EQ(run.output.find("Parameter Estimates"), std::string::npos) << options;
+    // The step's note counts the one level of a positive frequency: no model to name.
+    EXPECT_EQ(run.output.find("NOTE: The response y has"), std::string::npos) << options;
   }
 }
 

@@ -1514,4 +1514,60 @@ TEST_F(RunDravTest, SelectedDiscreteOutcomeIsFittedOverItsSelectedLevels) {
         << listings[0] << listings[1];
 }
 
+// Selection data leave a selected outcome without a value where it is not selected. A discrete
+// outcome blank (character) or missing (numeric) on those observations is fitted as the same
+// data with any level written there, which the fit never reads: before, the level pass left the
+// unselected observations out, so that the selection variable showed one level and the step
+// ended with "fewer than two levels".
+TEST_F(RunDravTest, SelectedDiscreteOutcomeMayBeMissingWhereItIsNotSelected) {
+  const char* const rows[12] = {"yes,1,{a},1", "yes,2,{b},2",  "no,3,{},1",  "yes,4,{a},3",
+                                "no,5,{},2",   "no,6,{},4",    "yes,7,{b},1", "no,8,{},3",
+                                "yes,9,{a},2", "no,10,{},5",   "yes,11,{b},2", "no,12,{},1"};
+  // Each case: the outcome's texts for the levels a and b, and what an unselected row carries.
+  struct Case {
+    const char* label;
+    const char* a;
+    const char* b;
+    const char* unselected;
+  } const cases[] = {
+      {"character, a level where unselected", "a", "b", "a"},
+      {"character, blank where unselected", "a", "b", ""},
+      {"numeric, missing where unselected", "1", "2", ""},
+      {"numeric, a period where unselected", "1", "2", "."},
+  };
+  std::vector<std::string> listings;
+  for (const Case& c : cases) {
+    std::string text = "s,x,d,z\n";
+    for (std::string row : rows) {
+      for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{a}", c.a},
+                                        {"{b}", c.b},
+                                        {"{}", c.unselected}}) {
+        const size_t at = row.find(mark);
+        if (at != std::string::npos) row.replace(at, mark.size(), value);
+      }
+      text += row + "\n";
+    }
+    write("blank.csv", text);
+    const RunResult result = runTidemark(
+        "run " + write("blank.tm", "libname d '" + folder_.string() +
+                                       "';\nproc drav data=d.blank method=nra;\n"
+                                       "  model s = x / discrete;\n"
+                                       "  model d = z / discrete select(s='yes');\n"
+                                       "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+    ASSERT_EQ(result.exitCode, 0) << c.label << "\n" << result.output;
+    EXPECT_NE(result.output.find("12 observations of d.blank were read"), std::string::npos)
+        << c.label << "\n" << result.output;
+    listings.push_back(result.output);
+  }
+  for (size_t k = 1; k < listings.size(); ++k) {
+    EXPECT_NEAR(listedLogLikelihood(listings[k]), listedLogLikelihood(listings[0]), 1e-9)
+        << cases[k].label << "\n" << listings[k];
+    for (const char* name : {"s.Intercept", "s.x", "d.Intercept", "d.z", "_Rho"})
+      EXPECT_NEAR(listedEstimate(listings[k], name).first,
+                  listedEstimate(listings[0], name).first, 1e-7)
+          << cases[k].label << " " << name << "\n"
+          << listings[k];
+  }
+}
+
 }  // namespace

@@ -198,8 +198,12 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
     rows.levelIndex[i] = level;
     if (level >= 0) continue;
     if (!filterFlags.empty() && filterFlags[i] == 0) continue;
-    const bool isResponse = std::find(context->responseClass.begin(), context->responseClass.end(),
-                                      static_cast<int32_t>(i)) != context->responseClass.end();
+    // A variable whose missing value the level pass ignores (a selected outcome's) is missing
+    // here as a response is: the caller decides whether the observation shows it.
+    const bool isResponse =
+        std::find(context->responseClass.begin(), context->responseClass.end(),
+                  static_cast<int32_t>(i)) != context->responseClass.end() ||
+        (i < context->missingIgnored.size() && context->missingIgnored[i] != 0);
     if (isResponse) {
       status |= kObsResponseMissing;
     } else {

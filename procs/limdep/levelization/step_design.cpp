@@ -445,6 +445,17 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
 
   ldvCopyLevelTable(context, step.templateDesign, &step.design, step.pool);
   levelize.design = &step.design;
+  // A selected outcome has no value where its outcome is not selected, as selection data are
+  // written: its missing value neither leaves the observation out of the level pass (the
+  // selection equation uses it) nor makes a level. The group reading screens each outcome only
+  // where the selection shows it, as it does a numeric outcome.
+  levelize.missingIgnored.assign(step.design.classTable.size(), 0);
+  for (size_t i = 0; i < setup.responses.size() && i < step.responses.size(); ++i) {
+    const int32_t at = step.responses[i].classIndex;
+    if (setup.responses[i]->selection != nullptr && at >= 0 &&
+        static_cast<size_t>(at) < levelize.missingIgnored.size())
+      levelize.missingIgnored[static_cast<size_t>(at)] = 1;
+  }
   // With every CLASS format loaded, values are formatted from themselves, which the threaded
   // levelization needs; it may then use the host's threads.
   step.formats = loadLevelFormats(context, step.design);

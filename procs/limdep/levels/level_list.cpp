@@ -279,6 +279,8 @@ int32_t effBuildLevelList(const LevelListServices& services, const LevelDesignSe
     firstAppearances[static_cast<size_t>(i)] = node->firstAppearance;
   }
   v->levelCount = n;
+  v->levelsWithFrequency = static_cast<int32_t>(
+      std::count_if(frequencies.begin(), frequencies.end(), [](int64_t f) { return f > 0; }));
 
   if (const int32_t status =
           effOrderLevels(services, design, v, frequencies.data(), firstAppearances.data());

@@ -89,6 +89,10 @@ struct ClassLevelList {
   // Written here.
   uint8_t internalOrder;  // a formatted order fell back to an internal order that differs from it
   int32_t levelCount;
+  // The levels whose observations' frequencies add up to more than 0 (every level without a
+  // FREQ variable): a level only rows of frequency 0 show is a level of the list, but none
+  // of a fit's categories.
+  int32_t levelsWithFrequency;
   char** levelTexts;   // levelCount texts of levelWidth bytes, in level order
   char** sortedTexts;  // the same texts sorted by bytes
   int32_t* textOrder;  // level index of each sorted text

@@ -276,17 +276,24 @@ ClassLevelInput ldvGroupClassLevelInput(const StepDesign& step, const ModelSetup
   return input;
 }
 
-void ldvNoteDiscreteModels(ProcedureContext& context, const ModelSetup& setup) {
-  for (const ResponseRecord* response : setup.responses) {
-    if (response == nullptr || response->kind != kResponseDiscrete || response->levelCount < 2)
-      continue;
+void ldvNoteDiscreteModels(ProcedureContext& context, const ModelSetup& setup,
+                           const StepDesign& step) {
+  for (size_t r = 0; r < setup.responses.size(); ++r) {
+    const ResponseRecord* response = setup.responses[r];
+    if (response == nullptr || response->kind != kResponseDiscrete) continue;
+    int32_t levels = response->levelCount;
+    const int32_t classIndex = r < step.responses.size() ? step.responses[r].classIndex : -1;
+    if (classIndex >= 0 && static_cast<size_t>(classIndex) < step.design.classTable.size())
+      levels = std::min(
+          levels, step.design.classTable[static_cast<size_t>(classIndex)].levels.levelsWithFrequency);
+    if (levels < 2) continue;
     const std::string name = response->variable != nullptr ? response->variable->name : "";
     const std::string distribution = response->distribution == 2 ? "logit" : "probit";
-    if (response->levelCount == 2)
+    if (levels == 2)
       ldvMessage(context, kProcNote, kLdvMessageSet, kMsgBinaryModelChosen, {name, distribution});
     else
       ldvMessage(context, kProcNote, kLdvMessageSet, kMsgOrderedModelChosen,
-                 {name, std::to_string(response->levelCount), distribution});
+                 {name, std::to_string(levels), distribution});
   }
 }
 

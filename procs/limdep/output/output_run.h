@@ -44,8 +44,11 @@ void ldvDescribeClassEffects(const DesignRowSpec& design, ClassLevelInput& input
 
 // Notes, once at the start of the step, which model the equation of each discrete response is:
 // a binary probit or logit for two levels, an ordered one (thresholds between the levels) for
-// more. No table of the step has a row for it: the response profile lists the levels only.
-void ldvNoteDiscreteModels(ProcedureContext& context, const ModelSetup& setup);
+// more, counting the levels of the step's levelization that observations of a positive
+// frequency show (a fit has no category for the others). No table of the step has a row for
+// it: the response profile lists the levels only.
+void ldvNoteDiscreteModels(ProcedureContext& context, const ModelSetup& setup,
+                           const StepDesign& step);
 
 // Writes the class level tables of a group when printing is on. 0, or 1 when a discrete
 // response has fewer than two usable levels (the group is not analysed further).

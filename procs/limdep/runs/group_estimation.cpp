@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "interval/packed_index.h"
+#include "procs/limdep/runs/fit_frontier_skew.h"
 #include "procs/limdep/runs/fit_separation.h"
 #include "procs/limdep/runs/fit_tail_guard.h"
 #include "procs/limdep/runs/fit_truncation_tail.h"
@@ -869,6 +870,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
                        oneEquation);
     ldvWarnIfTruncationTail(context, likelihood, result.fit,
                             static_cast<double>(reading.kept()), oneEquation);
+    ldvNoteIfFrontierSkewedWrongly(context, likelihood, oneEquation);
     // The random-parameters and multivariate kernels keep their own copies of the guard.
     if (likelihood.randomState == nullptr && !frame.multivariate)
       ldvWarnIfTailGuarded(context, likelihood,

@@ -3,18 +3,17 @@
 // structural column allows, else their row is redundant and stays inert. Phase II minimises the
 // cost over the structural columns only. Bland's rule chooses the entering column (the first
 // with a negative reduced cost) and the leaving row (least ratio, ties by the least basic index).
-#include "engines/combine/linear_program.h"
+#include "statespace/linear_program.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace combine {
 namespace {
 
 class Tableau {
  public:
-  Tableau(const LinearProgram& lp)
+  Tableau(const SsnLinearProgram& lp)
       : m_(static_cast<size_t>(lp.rows)),
         n_(static_cast<size_t>(lp.columns)),
         width_(n_ + m_ + 1),
@@ -136,17 +135,16 @@ class Tableau {
 
 }  // namespace
 
-int32_t solveLinearProgram(const LinearProgram& lp, std::vector<double>& x) {
+int32_t ssnSolveLinearProgram(const SsnLinearProgram& lp, std::vector<double>& x) {
   if (lp.rows < 0 || lp.columns < 0 ||
       lp.a.size() != static_cast<size_t>(lp.rows) * static_cast<size_t>(lp.columns) ||
       lp.b.size() != static_cast<size_t>(lp.rows) ||
       lp.cost.size() != static_cast<size_t>(lp.columns))
-    return kLpInfeasible;
+    return kSsnLpInfeasible;
   Tableau tableau(lp);
-  if (!tableau.feasible()) return kLpInfeasible;
-  if (!tableau.optimise(lp.cost)) return kLpUnbounded;
+  if (!tableau.feasible()) return kSsnLpInfeasible;
+  if (!tableau.optimise(lp.cost)) return kSsnLpUnbounded;
   tableau.solution(x);
-  return kLpOptimal;
+  return kSsnLpOptimal;
 }
 
-}  // namespace combine
