@@ -151,8 +151,7 @@ bool exactFitStalled(const EsmState& state, const EsmWeightIterate& best, const 
 // bound: the unbounded minimum is at or past 1), so neither the normal approximation behind the
 // t test nor the standard error holds there. A fixed weight is not estimated and keeps its row as
 // it was.
-bool onBound(const EsmWeightModel& model, const EsmState& state, const double* weights,
-             int32_t j) {
+bool onBound(const EsmWeightModel& model, const EsmState& state, const double* weights, int32_t j) {
   if (esmWeightFixed(&state, model.kinds[j])) return false;
   const double* b = esmWeightBounds(&state, model.kinds[j]);
   return weights[j] <= b[0] || weights[j] >= b[1];
@@ -269,6 +268,16 @@ int32_t esmFitWeights(const EsmWeightModel* model, EsmState* state) {
       work.marquardt = raisedLambda(work.marquardt);
     }
     if (exactFitStalled(*state, best, before, k)) break;
+  }
+
+  // A search that ends on an exact fit reached from an inexact grid point (an exact sinusoid by
+  // SEASONAL: its backcast leaves a transient at every grid point) has refined its weights on
+  // rounding, which gave them t values of 37 and 2228 in one unit, 43 and 2056 in another. Such a
+  // fit is taken as an exact fit at the grid is: an error variance of 0, so no standard error but
+  // 0, and no search left to converge.
+  if (exactFit(*state, best.meanSquaredError)) {
+    best.meanSquaredError = 0.0;
+    best.offsetInForce = 0.0;
   }
 
   // The states in the model state must be those of the accepted weights.
