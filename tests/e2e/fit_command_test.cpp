@@ -429,12 +429,10 @@ TEST_F(FitCommandTest, AnArFitStoppedOnTheStationarityBoundSaysSo) {
   const std::string data = write("explosive.csv", rows);
   for (const char* method : {"CLS", "ML"}) {
     SCOPED_TRACE(method);
-    const std::string spec =
-        write(std::string("ar1_") + method + ".xml",
-              std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+    const std::string spec = write(
+        std::string("ar1_") + method + ".xml", std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <ARIMAXSpec version="1.0" name="AR1">
-  <ARIMAXTable estMethod=")") +
-                  method + R"("><DependentInfo symbol="y"/></ARIMAXTable>
+  <ARIMAXTable estMethod=")") + method + R"("><DependentInfo symbol="y"/></ARIMAXTable>
   <Filter type="AR" numPolynomials="1">
     <Polynomial index="0" numCoefficients="1" type="SIMPLE">
       <Coefficient index="0" degree="1" coefficient="."/>

@@ -146,8 +146,8 @@ TEST_F(EsmObjectTest, ALogitScaleTheSpecGivesIsUsed) {
     const char* parameter;  // the ESMTransform's parameter attribute, or none
     double scale;
   };
-  const Case cases[] = {{nullptr, 0.999999e-3}, {"0", 0.999999e-3}, {"0.0015", 0.0015},
-                        {"1e-4", 1e-4}};
+  const Case cases[] = {
+      {nullptr, 0.999999e-3}, {"0", 0.999999e-3}, {"0.0015", 0.0015}, {"1e-4", 1e-4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.parameter != nullptr ? c.parameter : "none");
     const std::string transform =
