@@ -209,10 +209,10 @@ TEST(EsmWeightFits, WeightsOnABoundHaveNoStandardError) {
 // the additive seasonal recursions for every pair of weights: from the level 100 c and the seasons
 // 10 c sin(2 pi k / 12) each prediction L + S_k is y_t, so L' = a (y_t - S_k) + (1 - a) L = L and
 // S_k' = d (y_t - L') + (1 - d) S_k = S_k. The weights are therefore not identified: the backcast
-// only leaves a transient that the search shrinks until the errors are rounding. It must stop
-// there and report the fit as exact, error variance 0, standard errors 0 and infinite t values,
-// in every unit c; refined further on rounding it once reported weights with t values of 37 and
-// 2228, 43 and 2056, 26.5 and 1657 in the units 1, 1e-3 and 1e3.
+// only leaves a transient that the search shrinks until the errors are rounding. The fit must
+// then be reported as exact, error variance 0, standard errors 0 and infinite t values, in every
+// unit c; taken as it stood it once reported t values of 37 and 2228, 43 and 2056, 26.5 and 1657
+// in the units 1, 1e-3 and 1e3.
 TEST(EsmWeightFits, ExactSinusoidHasNoStandardErrorInAnyUnit) {
   for (const double c : {1.0, 1e-3, 1e3}) {
     SCOPED_TRACE(c);
