@@ -448,10 +448,7 @@ int32_t dgDiagnoseEsmFamily(DiagFamilyContext& context) {
   spec = EsmModel{};
   spec.modelCode = r->chosenModel;
   spec.transformCode = std::max(0, r->chosenTransform);
-  // The diagnosis takes the LOGIT scale from the series it diagnoses; its model asks for the
-  // scale of the series it is fitted to (0), as a given scale would be held whatever the series.
-  spec.transformParameter =
-      spec.transformCode == 0 || spec.transformCode == kArmTransformLogit ? 0.0 : r->parameter;
+  spec.transformParameter = spec.transformCode == 0 ? 0.0 : r->parameter;
   spec.backTransform = r->forecastOption;
   spec.stability = 1;
   for (EsmParameter& parameter : spec.parameters) {

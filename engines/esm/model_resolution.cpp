@@ -168,9 +168,7 @@ int32_t resolveBySelection(ModelObject* object, const SeriesTransform& requested
   const int32_t holdout = static_cast<int32_t>(std::clamp<int64_t>(state->options.heldOut, 0, n));
 
   SeriesTransform transform = requested;
-  // The series' own scale is formed from the values the selection fits, the held-out ones apart.
-  if (transform.code == kArmTransformLogit && !esmLogitScaleGiven(spec.transformParameter) &&
-      holdout > 0 && holdout < n) {
+  if (transform.code == kArmTransformLogit && holdout > 0 && holdout < n) {
     armLogitScale(series, n - holdout, &transform.parameter);
   }
   int32_t request = spec.modelCode;

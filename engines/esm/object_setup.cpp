@@ -189,7 +189,7 @@ int32_t esmSetupModel(ModelObject* object) {
 
   const EsmModel& spec = data->spec->model;
   SeriesTransform requested{spec.transformCode, spec.transformParameter, spec.backTransform};
-  if (requested.code == kArmTransformLogit && !esmLogitScaleGiven(requested.parameter)) {
+  if (requested.code == kArmTransformLogit) {
     armLogitScale(data->dependent, data->seriesCount, &requested.parameter);
   }
   int32_t status = esmResolveModel(object, requested);

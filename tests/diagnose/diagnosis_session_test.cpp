@@ -318,37 +318,6 @@ TEST_F(DiagnosisSessionTest, RandomWalkGetsANonseasonalSmoothingModel) {
   specFreeEsmSpec(record);
 }
 
-// With the LOGIT transform asked for, the diagnosis takes the scale of the series it diagnoses,
-// and its proposal asks for the scale of the series it is fitted to: the parameter is the
-// format's 0, not a number the smoothing engine would hold whatever the series (a long series is
-// diagnosed on its recent part, and an older value above the recent part's range would fall
-// outside a scale fixed from that part).
-TEST_F(DiagnosisSessionTest, ALogitProposalTakesTheScaleOfTheSeriesItIsFittedTo) {
-  Columns columns;
-  std::vector<double> walk = randomWalk(120, 5);
-  for (double& v : walk) v += 100.0;  // positive, inside the transform's domain
-  columns.add(u"Y", walk, 1);
-  Closer session{open(settingsFor(columns, 12))};
-  DiagSessionOps* ops = session.session->ops;
-  DiagTransformOptions transform{};
-  transform.transformKind = 3;
-  transform.forecastOption = 2;
-  transform.parameter = kRtMissing;
-  transform.significance = kRtMissing;
-  ASSERT_EQ(ops->setOption(session.session, kDgOptionTransform, &transform, sizeof transform), 0);
-  ASSERT_EQ(ops->prepare(session.session), 0);
-  ASSERT_EQ(ops->diagnose(session.session), 0);
-  const std::u16string text = esmSpec(session.session);
-  ASSERT_FALSE(text.empty());
-  EsmSpecRecord* record = nullptr;
-  ASSERT_EQ(specReadEsmSpec(&support_, pool_, 25, text.data(),
-                            static_cast<int64_t>(text.size() * 2), &record),
-            0);
-  EXPECT_EQ(record->model.transformCode, 3);
-  EXPECT_EQ(record->model.transformParameter, 0.0);
-  specFreeEsmSpec(record);
-}
-
 TEST_F(DiagnosisSessionTest, DefaultUnitRootOptionsDifferenceAWalkButNotNoise) {
   // No unit-root option block: the session's defaults test the simple root at the session's
   // level, so a random walk is differenced once and white noise about zero is left as it is

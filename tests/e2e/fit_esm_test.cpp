@@ -146,11 +146,6 @@ TEST_F(FitEsmTest, BadSpecificationsEndInOneSentence) {
   const std::string logged = write(
       "log.xml",
       R"(<ESMSpec><ESMSpecTable modelCode="SIMPLE"><ESMTransform code="LOG"/></ESMSpecTable></ESMSpec>)");
-  // The Nile's flows of 456 to 1370 times the given scale 0.001 reach above 1, outside the
-  // LOGIT's domain; the series' own scale would be 0.999999e-4.
-  const std::string scaled = write(
-      "logit.xml",
-      R"(<ESMSpec><ESMSpecTable modelCode="SIMPLE"><ESMTransform code="LOGIT" parameter="0.001"/></ESMSpecTable></ESMSpec>)");
   std::string zeros = "date,passengers\n";
   for (int m = 0; m < 24; ++m) {
     char row[32];
@@ -167,7 +162,6 @@ TEST_F(FitEsmTest, BadSpecificationsEndInOneSentence) {
       {"fit " + seasonal + " " + nile, "cannot be set up"},
       {"fit " + bests + " " + nile, "cannot be set up"},
       {"fit " + logged + " " + zeroData, "outside its domain"},
-      {"fit " + scaled + " " + nile, "outside its domain"},
   };
   for (const Case& c : cases) {
     const RunResult result = runTidemark(c.arguments);

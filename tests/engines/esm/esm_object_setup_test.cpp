@@ -3,7 +3,6 @@
 // input that must end in a clear status and message rather than a crash.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -114,9 +113,6 @@ TEST_F(EsmObjectTest, BadInputEndsInAStatusAndAMessage) {
        0x833FE804u},
       {"no value at all", specText("SIMPLE"), 12, &allMissing, kMoDataUnusable, kEsmCodeNotAllowed,
        0x833FE803u},
-      // 0.5 times the passengers' 104 to 622 is above 1, outside the LOGIT's domain.
-      {"a LOGIT scale the series exceeds", specText("SIMPLE", "LOGIT\" parameter=\"0.5"), 12, &y,
-       kMoDataUnusable, kEsmCodeTransformFailed, 0x833FE807u},
   };
   for (const Case& c : cases) {
     ModelObject* o = createFromText(c.spec, c.seasonLength);
@@ -134,36 +130,6 @@ TEST_F(EsmObjectTest, BadInputEndsInAStatusAndAMessage) {
   ModelObject* empty = createDefault();
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->operations->prepare(empty, 0), kMoNotAllowed);
-}
-
-// LOGIT fits z = ln(s y / (1 - s y)). A scale the ESMSpec gives is the model's and is
-// used as it stands; without one (or with the format's default 0) the scale comes from the
-// series: 0.999999 / 10^k, 10^k the first power of ten not below its largest value (622 for the
-// passengers: 0.999999e-3). The expected fitted values are that closed form.
-TEST_F(EsmObjectTest, ALogitScaleTheSpecGivesIsUsed) {
-  const std::vector<double> y = airline();
-  struct Case {
-    const char* parameter;  // the ESMTransform's parameter attribute, or none
-    double scale;
-  };
-  const Case cases[] = {
-      {nullptr, 0.999999e-3}, {"0", 0.999999e-3}, {"0.0015", 0.0015}, {"1e-4", 1e-4}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.parameter != nullptr ? c.parameter : "none");
-    const std::string transform =
-        c.parameter != nullptr ? std::string("LOGIT\" parameter=\"") + c.parameter : "LOGIT";
-    ModelObject* o = prepared(specText("SIMPLE", transform), y);
-    ASSERT_NE(o, nullptr);
-    const EsmState* s = state(o);
-    ASSERT_NE(s, nullptr);
-    ASSERT_EQ(s->count, static_cast<int32_t>(y.size()));
-    double largest = 0.0;
-    for (size_t t = 0; t < y.size(); ++t) {
-      const double e = c.scale * y[t];
-      largest = std::max(largest, std::fabs(s->series[t] - std::log(e / (1.0 - e))));
-    }
-    EXPECT_LE(largest, 1e-12);
-  }
 }
 
 TEST_F(EsmObjectTest, ParameterSpecificationsNameTheModelAndItsWeights) {
