@@ -144,19 +144,6 @@ bool exactFitStalled(const EsmState& state, const EsmWeightIterate& best, const 
   return best.gradientLength <= kEsmEps;
 }
 
-// A weight the search left on a bound of its box (the step snaps a weight within the snap gap
-// onto the bound) has no standard error: the inverse of the Gauss-Newton cross products
-// approximates the curvature at an interior minimum, and at a bound the minimum lies where the
-// error sum of squares may still fall beyond the box (a random walk's level weight at its upper
-// bound: the unbounded minimum is at or past 1), so neither the normal approximation behind the
-// t test nor the standard error holds there. A fixed weight is not estimated and keeps its row as
-// it was.
-bool onBound(const EsmWeightModel& model, const EsmState& state, const double* weights, int32_t j) {
-  if (esmWeightFixed(&state, model.kinds[j])) return false;
-  const double* b = esmWeightBounds(&state, model.kinds[j]);
-  return weights[j] <= b[0] || weights[j] >= b[1];
-}
-
 void storeResults(const EsmWeightModel& model, EsmState* state, const EsmWeightIterate& best) {
   const int32_t k = model.weightCount;
   for (int32_t j = 0; j < k; ++j) {
@@ -172,10 +159,6 @@ void storeResults(const EsmWeightModel& model, EsmState* state, const EsmWeightI
                     state->stdErrors, state->tValues);
   } else {
     for (int32_t j = 0; j < k; ++j) state->stdErrors[j] = state->tValues[j] = kRtMissing;
-  }
-  for (int32_t j = 0; j < k; ++j) {
-    if (onBound(model, *state, best.weights, j))
-      state->stdErrors[j] = state->tValues[j] = kRtMissing;
   }
 }
 

@@ -1,10 +1,10 @@
 // `tidemark fit` with exponential smoothing specifications: the Winters example against an
 // independent R implementation of the method (weights, sum of squares, forecasts and their
-// standard errors and limits; the trend weight on its bound has no standard error), the BEST
-// example with the AUTO transform and the engine's built-in BEST spec, which both choose that same
-// model for the passengers, an exact line and an exact sinusoid whose weights have no standard
-// error in any unit, the counts of a fit span with missing days, the warning on forecasts that the
-// LOG transform cannot take back, and bad specifications that end in one sentence.
+// standard errors and limits), the BEST example with the AUTO transform and the engine's
+// built-in BEST spec, which both choose that same model for the passengers, an exact line and an
+// exact sinusoid whose weights have no standard error in any unit, the counts of a fit span with
+// missing days, the warning on forecasts that the LOG transform cannot take back, and bad
+// specifications that end in one sentence.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,15 +78,6 @@ TEST_F(FitEsmTest, WintersExampleMatchesAnIndependentImplementation) {
   EXPECT_NEAR(w["LEVEL"], kLevelWeight, 1e-3);
   EXPECT_NEAR(w["TREND"], kTrendWeight, 1e-6);  // at its lower bound
   EXPECT_NEAR(w["SEASON"], kSeasonWeight, 1e-3);
-  // R's minimum has the trend weight on its lower bound, where the curvature of the sum of
-  // squares gives it no standard error and no t test; the weights inside keep theirs.
-  for (int64_t r = 0; r < fit.estimates.rowCount; ++r) {
-    const std::string component = fit.estimates.find("Component")->texts[r];
-    SCOPED_TRACE(component);
-    const bool onBound = component == "TREND";
-    for (const char* name : {"StdErr", "TValue", "PValue"})
-      EXPECT_EQ(rtIsMissing(fit.estimates.find(name)->values[r]), onBound) << name;
-  }
   // The fit reaches R's minimum of the sum of squares.
   ASSERT_EQ(fit.statistics.rowCount, 1);
   EXPECT_NEAR(column(fit.statistics, "SSE")[0], kSse, 1e-7 * kSse);

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -240,11 +238,8 @@ TEST_F(EsmObjectTest, WeightRowsNameEachWeightOfTheModel) {
     EXPECT_EQ(row.values[kMoValueEstimate], s.estimates[j]);
     EXPECT_GT(row.values[kMoValueEstimate], 0.0);
     EXPECT_LT(row.values[kMoValueEstimate], 1.0);
-    // Compared bit for bit: the trend weight lies on its lower bound, where both are missing.
-    EXPECT_EQ(std::bit_cast<uint64_t>(row.values[kMoValueStandardError]),
-              std::bit_cast<uint64_t>(s.stdErrors[j]));
-    EXPECT_EQ(std::bit_cast<uint64_t>(row.values[kMoValueTValue]),
-              std::bit_cast<uint64_t>(s.tValues[j]));
+    EXPECT_EQ(row.values[kMoValueStandardError], s.stdErrors[j]);
+    EXPECT_EQ(row.values[kMoValueTValue], s.tValues[j]);
     // The two-sided p-value of the t value: 2(1 - Phi(|t|)) is close to it with 140 degrees.
     const double t = s.tValues[j];
     if (!rtIsMissing(t) && std::fabs(t) < 1000) {

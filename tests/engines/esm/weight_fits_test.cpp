@@ -2,8 +2,7 @@
 // ADDWINTERS and WINTERS reach agree with an independent bounded minimisation of the same backcast
 // objective (weight_fits_reference.py, scipy L-BFGS-B from the best points of a grid); an exact
 // fit is one in every unit (exact_fit_reference.py), also one the search reaches from an inexact
-// grid point (an exact sinusoid); a weight left on a bound of its box has no standard error, t
-// value or p-value (weight_bounds_reference.py).
+// grid point (an exact sinusoid).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,7 +12,6 @@
 
 #include "engines/esm/esm_conventions.h"
 #include "engines/esm/seasonal_fits.h"
-#include "engines/esm/state_operations.h"
 #include "engines/esm/trend_fits.h"
 #include "engines/esm/weight_fit_records.h"
 #include "support/example_data.h"
@@ -136,71 +134,6 @@ TEST(EsmWeightFits, ExactLineHasNoStandardErrorInAnyUnit) {
       EXPECT_EQ(s.stdErrors[j], 0.0) << "weight " << j;
       EXPECT_EQ(std::bit_cast<uint64_t>(s.tValues[j]), std::bit_cast<uint64_t>(kEsmPlusInfinity))
           << "weight " << j;
-    }
-  }
-}
-
-// The random walk with drift of weight_bounds_reference.py: x_t = x_(t-1) + 0.5 + 2 u_t.
-std::vector<double> walkWithDrift(int32_t n = 80) {
-  uint64_t state = 12345;
-  double x = 100.0;
-  std::vector<double> out;
-  for (int32_t i = 0; i < n; ++i) {
-    state = (1103515245ULL * state + 12345ULL) % 2147483648ULL;
-    x += 0.5 + 2.0 * (2.0 * static_cast<double>(state) / 2147483648.0 - 1.0);
-    out.push_back(x);
-  }
-  return out;
-}
-
-// A weight whose minimum of the error sum of squares lies on a bound of its box has no standard
-// error from the cross products there, nor a t test; the weights inside keep theirs. Which
-// weights lie on which bound comes from weight_bounds_reference.py (scipy, bounded and wider
-// boxes): the drifting walk's level weight minimises at 1.058 beyond the box, the trend's
-// damping and the passengers' trend and season weights minimise on their bounds.
-TEST(EsmWeightFits, WeightsOnABoundHaveNoStandardError) {
-  enum Side { kInside, kLower, kUpper };
-  struct BoundCase {
-    const char* name;
-    int32_t modelCode;
-    std::vector<double> series;
-    int32_t seasonLength;
-    std::vector<Side> sides;
-  };
-  const std::vector<double> walk = walkWithDrift();
-  ASSERT_NEAR(walk[0], 101.12061619386077, 1e-12);  // the same draws as the script
-  const std::vector<double> airline = test_support::exampleSeries("airline.csv");
-  const BoundCase cases[] = {
-      {"SIMPLE walk", kEsmSimple, walk, 0, {kUpper}},
-      {"DAMPTREND trend", kEsmDampTrend, localTrend(), 0, {kInside, kInside, kUpper}},
-      {"ADDWINTERS airline", kEsmAddWinters, airline, 12, {kInside, kLower, kUpper}},
-      {"WINTERS airline", kEsmWinters, airline, 12, {kInside, kLower, kInside}},
-  };
-  for (const BoundCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    OwnedState owned(c.modelCode, c.series, c.seasonLength);
-    EsmState& s = owned.state;
-    s.checkAdmissible = 0;  // the reference searches the whole box
-    s.startLevel = c.series.back();
-    s.startTrend = esm_test::minusSlope(c.series);
-    const int32_t status = esmFitByCode(&s);
-    EXPECT_TRUE(status == kEsmOk || status == kEsmFitWarning) << status;
-    for (size_t j = 0; j < c.sides.size(); ++j) {
-      SCOPED_TRACE(j);
-      if (c.sides[j] == kInside) {
-        EXPECT_GT(s.estimates[j], kEsmDefaultWeightLower);
-        EXPECT_LT(s.estimates[j], kEsmDefaultWeightUpper);
-        EXPECT_GT(s.stdErrors[j], 0.0);
-        EXPECT_FALSE(rtIsMissing(s.tValues[j]));
-        EXPECT_FALSE(rtIsMissing(s.pValues[j]));
-        continue;
-      }
-      // The search ends exactly on the bound (the step snaps onto it).
-      EXPECT_EQ(s.estimates[j],
-                c.sides[j] == kLower ? kEsmDefaultWeightLower : kEsmDefaultWeightUpper);
-      EXPECT_TRUE(rtIsMissing(s.stdErrors[j]));
-      EXPECT_TRUE(rtIsMissing(s.tValues[j]));
-      EXPECT_TRUE(rtIsMissing(s.pValues[j]));
     }
   }
 }
