@@ -12,6 +12,7 @@
 
 #include "engines/esm/esm_conventions.h"
 #include "engines/esm/seasonal_fits.h"
+#include "engines/esm/state_operations.h"
 #include "engines/esm/trend_fits.h"
 #include "engines/esm/weight_fit_records.h"
 #include "support/example_data.h"
