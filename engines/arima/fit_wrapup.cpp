@@ -49,7 +49,11 @@ int32_t FitRun::wrapUp(ArimaFitResult* result, ArimaFitStatistics* statistics) {
   const bool finalStage = settings.finalStage != 0;
   const int32_t completed = finalStage && !noIteration ? iterations : 0;
 
-  if (status == kArmFitStabilityNotRestored) flags |= kArmFitUnstable;
+  // A step that ten pull-backs towards the accepted point leave outside the stationary region
+  // ends the search at that point, unimproved: the search has stopped on the stationarity bound
+  // (an explosive AR(1) by least squares: every step towards its minimum at 1.01 crosses 1), and
+  // the fit says so as it does when the Marquardt damping reaches its limit.
+  if (status == kArmFitStabilityNotRestored) flags |= kArmFitUnstable | kArmFitDampingLimit;
   if (status == kArmFitDampingReached) flags |= kArmFitDampingLimit;
   if (status > 0 && !factorsStationary(false)) {
     estimates.warningFlags = flags | kArmFitUnstable;

@@ -14,10 +14,12 @@
 
 // Warning bits of ArimaEstimates::warningFlags.
 enum : uint32_t {
-  kArmFitUnstable = 1u,       // the fit ended outside the stationary region
+  kArmFitUnstable = 1u,       // the fit ended outside the stationary region, or no step could
+                              // be pulled back into it
   kArmFitNoConvergence = 2u,  // the iterations stopped before the convergence test passed
   kArmFitSingular = 4u,       // a pivot of the covariance sweep was refused
-  kArmFitDampingLimit = 8u,   // the Marquardt damping reached its limit without a better point
+  kArmFitDampingLimit = 8u,   // the damping of the step (Marquardt's, or the pull-backs into the
+                              // stationary region) reached its limit without a better point
 };
 
 // Loop statuses of the iterations besides the evaluation statuses.

@@ -253,6 +253,16 @@ int32_t esmFitWeights(const EsmWeightModel* model, EsmState* state) {
     if (exactFitStalled(*state, best, before, k)) break;
   }
 
+  // A search that ends on an exact fit reached from an inexact grid point (an exact sinusoid by
+  // SEASONAL: its backcast leaves a transient at every grid point) has refined its weights on
+  // rounding, which gave them t values of 37 and 2228 in one unit, 43 and 2056 in another. Such a
+  // fit is taken as an exact fit at the grid is: an error variance of 0, so no standard error but
+  // 0, and no search left to converge.
+  if (exactFit(*state, best.meanSquaredError)) {
+    best.meanSquaredError = 0.0;
+    best.offsetInForce = 0.0;
+  }
+
   // The states in the model state must be those of the accepted weights.
   bool statesCurrent = true;
   for (int32_t j = 0; j < k; ++j)

@@ -414,4 +414,39 @@ TEST_F(FitCommandTest, ForecastsBeyondTheInverseTransformAreNamed) {
   EXPECT_EQ(near.output.find("WARNING"), std::string::npos) << near.output;
 }
 
+// An AR(1) with a mean of y_t = 100 1.01^t: the least-squares and the likelihood fits both stop
+// on the stationarity bound (tests/engines/arima/iterative_fit_test.cpp has the independent
+// minima: 1.0297 by least squares, 0.99939517 by statsmodels' likelihood with the stationarity
+// enforced), and both say so in the same words; by least squares the search once stopped there
+// at 0.999999997 without a word.
+TEST_F(FitCommandTest, AnArFitStoppedOnTheStationarityBoundSaysSo) {
+  std::string rows = "date,y\n";
+  for (int t = 0; t < 60; ++t) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%d-01-01,%.17g\n", 1900 + t, 100.0 * std::pow(1.01, t));
+    rows += line;
+  }
+  const std::string data = write("explosive.csv", rows);
+  for (const char* method : {"CLS", "ML"}) {
+    SCOPED_TRACE(method);
+    const std::string spec = write(
+        std::string("ar1_") + method + ".xml", std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<ARIMAXSpec version="1.0" name="AR1">
+  <ARIMAXTable estMethod=")") + method + R"("><DependentInfo symbol="y"/></ARIMAXTable>
+  <Filter type="AR" numPolynomials="1">
+    <Polynomial index="0" numCoefficients="1" type="SIMPLE">
+      <Coefficient index="0" degree="1" coefficient="."/>
+    </Polynomial>
+  </Filter>
+</ARIMAXSpec>
+)");
+    const RunResult result = runTidemark("fit " + spec + " " + data + " --lead 1");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("WARNING: y: The ARIMA estimation of y stopped at the damping "
+                                 "limit without improving the fit"),
+              std::string::npos)
+        << result.output;
+  }
+}
+
 }  // namespace

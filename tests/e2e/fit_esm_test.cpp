@@ -1,10 +1,10 @@
 // `tidemark fit` with exponential smoothing specifications: the Winters example against an
 // independent R implementation of the method (weights, sum of squares, forecasts and their
 // standard errors and limits), the BEST example with the AUTO transform and the engine's
-// built-in BEST spec, which both choose that same model for the passengers, an exact line whose
-// weights have no standard error in any unit, the counts of a
-// fit span with missing days, the warning on forecasts that the LOG transform cannot take back,
-// and bad specifications that end in one sentence.
+// built-in BEST spec, which both choose that same model for the passengers, an exact line and an
+// exact sinusoid whose weights have no standard error in any unit, the counts of a fit span with
+// missing days, the warning on forecasts that the LOG transform cannot take back, and bad
+// specifications that end in one sentence.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -261,6 +261,45 @@ TEST_F(FitEsmTest, AnExactLineHasNoStandardErrorInAnyUnit) {
       EXPECT_NEAR(predict[row], line, 1e-12 * line) << k << " " << h;
       EXPECT_LE(std[row], 1e-13 * line) << k << " " << h;  // rounding only
     }
+  }
+}
+
+// A constant plus a sinusoid of period 12, y_t = c (100 + 10 sin(2 pi t / 12)), is a fixed point
+// of additive seasonal smoothing for every pair of weights (tests/engines/esm/weight_fits_test.cpp
+// has the algebra), so its weights are not identified: in every unit c the fit is exact, with no
+// standard error but 0 and an infinite t value. Refined on rounding, the fit once reported t
+// values of 37 and 2228 in the unit 1 and others in every other unit.
+TEST_F(FitEsmTest, AnExactSinusoidHasNoStandardErrorInAnyUnit) {
+  const double units[] = {1.0, 1e-3, 1e3};
+  std::string rows = "date,one,milli,kilo\n";
+  for (int t = 0; t < 120; ++t) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-01", 2000 + t / 12, t % 12 + 1);
+    rows += date;
+    for (const double c : units) {
+      char cell[64];
+      std::snprintf(cell, sizeof cell, ",%.17g",
+                    c * (100.0 + 10.0 * std::sin(2.0 * 3.141592653589793 * t / 12.0)));
+      rows += cell;
+    }
+    rows += "\n";
+  }
+  const std::string spec =
+      write("seasonal.xml",
+            R"(<ESMSpec><ESMSpecTable modelCode="SEASONAL" selectionCode="RMSE"/></ESMSpec>)");
+  const RunResult result = runTidemark("fit " + spec + " " + write("waves.csv", rows) +
+                                       " --lead 3 --outest " + path("est.csv"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("WARNING"), std::string::npos) << result.output;
+  const host::DataSet estimates = read(path("est.csv"));
+  ASSERT_EQ(estimates.rowCount, 6);
+  const host::DataColumn* stdErr = estimates.find("StdErr");
+  const host::DataColumn* tValue = estimates.find("TValue");
+  ASSERT_TRUE(stdErr != nullptr && tValue != nullptr);
+  for (int64_t r = 0; r < estimates.rowCount; ++r) {
+    SCOPED_TRACE(estimates.find("_NAME_")->texts[r] + " " + estimates.find("Component")->texts[r]);
+    EXPECT_EQ(stdErr->values[r], 0.0);
+    EXPECT_TRUE(rtIsMissing(tValue->values[r]));
   }
 }
 

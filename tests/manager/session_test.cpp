@@ -953,13 +953,15 @@ TEST_F(SessionTest, RunModeFourForecastsWithTheGivenParameterValues) {
   EXPECT_TRUE(messageIds(journal_).empty());
 
   // A lag that is no 32-bit number makes the values unusable: warned, and the model estimated.
+  // The trend takes the least-squares AR(1) to the stationarity bound (the coefficient stops at
+  // 1 less rounding), where the estimation stops unimproved: warned as a ridge.
   ParameterValues bad = given;
   bad.store.context = &bad;
   bad.entries[1].lag = 3e9;
   MgrSession* estimated = open(list, o);
   ASSERT_EQ(estimated->block->setOption(estimated, kMgrValueParameterStore, &bad.store), 0);
   EXPECT_EQ(runSeries(estimated, y), 0);
-  EXPECT_EQ(messageIds(journal_), std::vector<uint32_t>{0x857FF940u});
+  EXPECT_EQ(messageIds(journal_), (std::vector<uint32_t>{0x857FF940u, 0x857FF933u}));
   estimated->block->getSeriesArrays(estimated, 34, nullptr, predicted.data(), nullptr, nullptr,
                                     nullptr, nullptr, nullptr, nullptr);
   EXPECT_GT(std::fabs(predicted[30] - (10.0 + 0.5 * (y[29] - 10.0))), 1e-3);

@@ -127,6 +127,45 @@ TEST(IterativeFit, ArOneWithMeanByClsMatchesLeastSquares) {
   EXPECT_EQ(fit.statistics.stepState, 1);
 }
 
+// y_t = 100 1.01^t: the least-squares objective of the fit (e_1 = y_1 - mu, e_t = (y_t - mu) -
+// phi (y_(t-1) - mu)) has its minimum outside the stationary region, at mu 99.49587494, phi
+// 1.02971742, S 17.1326 (python3 scipy.optimize.least_squares, tolerances 1e-15), so every step
+// towards it must be pulled back and the search stops on the bound (there the best mu would be
+// 100 with S 111.21; the search, its steps pulled back in every coordinate, stops short of it).
+// It must say so, as the ML fit does there; the ML estimate is statsmodels' ARIMA(1, 0, 0) with a
+// constant and the stationarity enforced: phi 0.99939517. Without the restriction the
+// least-squares fit reaches its minimum and has nothing to warn of.
+TEST(IterativeFit, AFitStoppedOnTheStationarityBoundSaysSo) {
+  std::vector<double> explosive;
+  for (int32_t t = 0; t < 60; ++t) explosive.push_back(100.0 * std::pow(1.01, t));
+  struct BoundCase {
+    const char* name;
+    int32_t method;
+    int32_t noStable;
+    double phi, tolerance;
+    bool warned;
+  };
+  const BoundCase cases[] = {
+      {"CLS", kArimaxMethodCls, 0, 1.0, 1e-6, true},
+      {"ML", kArimaxMethodMl, 0, 0.99939517, 1e-5, true},
+      {"CLS without the restriction", kArimaxMethodCls, 1, 1.02971742, 1e-6, false},
+  };
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fit fit(explosive, true, 100.0, {{{1}, {0.5}}}, {});
+    ArimaxEstimation o = defaultOptions(c.method);
+    o.converge = 0.001;
+    o.noStable = c.noStable;
+    ASSERT_EQ(fit.run(o), kArmStatusOk);
+    const ArimaEstimates& e = fit.estimates();
+    EXPECT_NEAR(e.estimates[1], c.phi, c.tolerance);
+    if (c.noStable == 0) {
+      EXPECT_LT(e.estimates[1], 1.0);
+    }
+    EXPECT_EQ((e.warningFlags & kArmFitDampingLimit) != 0, c.warned) << e.warningFlags;
+  }
+}
+
 TEST(IterativeFit, StandardErrorsDoNotDependOnTheUnits) {
   // The series of the test above in other units: mu and its standard error scale with the data,
   // phi and its standard error do not (the same python3 Gauss-Newton reference). In units of

@@ -1,7 +1,8 @@
 // The weight fits minimise the engine's own objective: the weights SIMPLE, LINEAR, DAMPTREND,
-// ADDWINTERS and WINTERS reach agree with an independent bounded minimisation of the same
-// backcast objective (weight_fits_reference.py, scipy L-BFGS-B from the best points of a grid);
-// an exact fit is one in every unit (exact_fit_reference.py).
+// ADDWINTERS and WINTERS reach agree with an independent bounded minimisation of the same backcast
+// objective (weight_fits_reference.py, scipy L-BFGS-B from the best points of a grid); an exact
+// fit is one in every unit (exact_fit_reference.py), also one the search reaches from an inexact
+// grid point (an exact sinusoid).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,6 +12,7 @@
 
 #include "engines/esm/esm_conventions.h"
 #include "engines/esm/seasonal_fits.h"
+#include "engines/esm/state_operations.h"
 #include "engines/esm/trend_fits.h"
 #include "engines/esm/weight_fit_records.h"
 #include "support/example_data.h"
@@ -127,6 +129,34 @@ TEST(EsmWeightFits, ExactLineHasNoStandardErrorInAnyUnit) {
     s.startTrend = esm_test::minusSlope(line);
     s.startLevel = line.back() - s.startTrend;
     const int32_t status = esmFitLinear(&s);
+    EXPECT_EQ(status, kEsmOk);
+    EXPECT_EQ(s.errorVariance, 0.0);
+    for (int32_t j = 0; j < 2; ++j) {
+      EXPECT_EQ(s.stdErrors[j], 0.0) << "weight " << j;
+      EXPECT_EQ(std::bit_cast<uint64_t>(s.tValues[j]), std::bit_cast<uint64_t>(kEsmPlusInfinity))
+          << "weight " << j;
+    }
+  }
+}
+
+// y_t = c (100 + 10 sin(2 pi t / 12)) is a constant plus a pattern of period 12, a fixed point of
+// the additive seasonal recursions for every pair of weights: from the level 100 c and the seasons
+// 10 c sin(2 pi k / 12) each prediction L + S_k is y_t, so L' = a (y_t - S_k) + (1 - a) L = L and
+// S_k' = d (y_t - L') + (1 - d) S_k = S_k. The weights are therefore not identified: the backcast
+// only leaves a transient that the search shrinks until the errors are rounding. The fit must
+// then be reported as exact, error variance 0, standard errors 0 and infinite t values, in every
+// unit c; taken as it stood it once reported t values of 37 and 2228, 43 and 2056, 26.5 and 1657
+// in the units 1, 1e-3 and 1e3.
+TEST(EsmWeightFits, ExactSinusoidHasNoStandardErrorInAnyUnit) {
+  for (const double c : {1.0, 1e-3, 1e3}) {
+    SCOPED_TRACE(c);
+    std::vector<double> wave;
+    for (int32_t t = 0; t < 120; ++t)
+      wave.push_back(c * (100.0 + 10.0 * std::sin(2.0 * 3.141592653589793 * t / 12.0)));
+    OwnedState owned(kEsmSeasonal, wave, 12);
+    EsmState& s = owned.state;
+    s.startLevel = 100.0 * c;  // the seasons start neutral: the backcast leaves a transient
+    const int32_t status = esmFitByCode(&s);
     EXPECT_EQ(status, kEsmOk);
     EXPECT_EQ(s.errorVariance, 0.0);
     for (int32_t j = 0; j < 2; ++j) {
