@@ -377,7 +377,7 @@ int32_t mgrChooseModel(MgrSessionState& s, ModelNode& list, int32_t mode) {
       // At least as good: among equal values the later candidate wins, except a combination,
       // which must do better than the model it would replace.
       take = !(child->type == kMgrNodeCombination && !rtIsMissing(v) && !rtIsMissing(list.best) &&
-               v == list.best);
+               esmBetterCandidate(list.best, v, list.criterionCode) != 1);
     }
     if (take) {
       list.best = v;

@@ -58,7 +58,7 @@ struct FilterStepCall {
 // the columns not yet replaced) reach this multiple of its proper variance F.
 constexpr double kSubstitutionRatio = 10.0;
 // An observation's error also replaces a diffuse column, in a pass without the rotations of the
-// diffuse residual, when its v^2/F reaches this ratio: the sums' difference q - s'S^- s then
+// diffuse residual, when its v^2/F reaches this ratio (in the run's unit of v^2/F): the sums' difference q - s'S^- s then
 // keeps less than 2^-19 of that term before the conditioning of S, which such an observation's
 // weight 1/F sets, amplifies the loss (diffuse_residual.h).
 constexpr double kSubstitutionErrorRatio = 0x1p33;
@@ -148,6 +148,7 @@ class ForwardPass {
         n_(data->layout->n),
         h_(data->layout->h),
         unit_(ssnVarianceUnit(run)),
+        errorUnit_(ssnErrorUnit(run)),
         tauS_(ssnSingularityTolerance(run->tolerance)),
         tauF_(ssnVarianceTolerance(run->tolerance) * unit_),
         lagOne_(run->lagOneProducts != 0 && w_.mode == kWorkspaceLagOne),
@@ -326,7 +327,7 @@ class ForwardPass {
   const int32_t a_, b_, n_, h_;
   // The unit of the data's variances, the singularity tolerance and the variance tolerance in
   // that unit.
-  const double unit_, tauS_, tauF_;
+  const double unit_, errorUnit_, tauS_, tauF_;
   const bool lagOne_, secondAug_, keepsStates_;
   // A pass whose only product is the likelihood and its derivatives: no regression rows, no
   // regression-to-state matrix, nothing kept for the smoother, no output hooks. After the
@@ -1535,6 +1536,7 @@ inline int32_t filterStepWith(const FilterStepCall& call, Order a, Diffuse b) {
   // Diffuse rows E carry no unit: their tests use the tolerance as it stands, and a row
   // outweighs a variance F when E E' reaches F in the data's unit.
   const double unit = ssnVarianceUnit(run);
+  const double errorUnit = ssnErrorUnit(run);
   const double rowTolerance = varianceTolerance / unit;
   int32_t informative = 0;
   for (int32_t i = 0; i < p; ++i) {
@@ -1660,7 +1662,7 @@ inline int32_t filterStepWith(const FilterStepCall& call, Order a, Diffuse b) {
         substituted = ssnPinnedColumn(E, b, std::max(rowTolerance, kSubstitutionRatio * F / unit),
                                       outputs->substitutedColumns);
         if (substituted < 0 && outputs->residualRotation == nullptr &&
-            v * v >= kSubstitutionErrorRatio * F)
+            v * v >= kSubstitutionErrorRatio * F * errorUnit)
           substituted = ssnPinnedColumn(E, b, rowTolerance, outputs->substitutedColumns);
       }
       pinRecord[0] = substituted;
@@ -1673,7 +1675,7 @@ inline int32_t filterStepWith(const FilterStepCall& call, Order a, Diffuse b) {
       if (DiffuseResidualRotation* rotation = outputs->residualRotation;
           rotation != nullptr && b >= 1) {
         if (!rotation->active() && !rotation->abandoned() &&
-            DiffuseResidualRotation::calledFor(E, b, v, F))
+            DiffuseResidualRotation::calledFor(E, b, v, F, errorUnit))
           rotation->startAt(outputs->time, i, b, *totals);
         rotation->addAt(outputs->time, i, E, v, F);
       }
@@ -1764,7 +1766,7 @@ int32_t ForwardPass::scalarStep() {
   if (const DiffuseResidualRotation* rotation = outputs_.residualRotation;
       rotation != nullptr &&
       (rotation->active() ||
-       (!rotation->abandoned() && DiffuseResidualRotation::calledFor(E, b, v, F))))
+       (!rotation->abandoned() && DiffuseResidualRotation::calledFor(E, b, v, F, errorUnit_))))
     return -1;
   outputs_.predictions[0] = prediction;
   outputs_.variances[0] = F;
@@ -2028,7 +2030,8 @@ int32_t ForwardPass::scalarDiffuseRun(int32_t t) {
       // The rotations of the diffuse sums run in the general step.
       if (rotation != nullptr &&
           (rotation->active() ||
-           (!rotation->abandoned() && DiffuseResidualRotation::calledFor(&E, 1, v, F))))
+           (!rotation->abandoned() &&
+            DiffuseResidualRotation::calledFor(&E, 1, v, F, errorUnit_))))
         break;
       ++slots;
       predictions[0] = prediction;

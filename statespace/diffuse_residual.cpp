@@ -20,8 +20,9 @@ int64_t packedIndex(int32_t i, int32_t j) { return int64_t{i} * (i + 1) / 2 + j;
 
 }  // namespace
 
-bool DiffuseResidualRotation::calledFor(const double* E, int32_t b, double v, double F) {
-  if (!(v * v >= kStartRatio * F)) return false;
+bool DiffuseResidualRotation::calledFor(const double* E, int32_t b, double v, double F,
+                                        double errorUnit) {
+  if (!(v * v >= kStartRatio * F * errorUnit)) return false;
   for (int32_t j = 0; j < b; ++j)
     if (E[j] != 0.0) return true;
   return false;

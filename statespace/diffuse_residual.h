@@ -48,8 +48,9 @@ class DiffuseResidualRotation {
   static constexpr double kStartRatio = 0x1p26;
 
   // Whether an observation with error v, proper variance F > 0 and diffuse row E (b values, not
-  // all zero) calls for the rotations: v^2/F at least kStartRatio.
-  static bool calledFor(const double* E, int32_t b, double v, double F);
+  // all zero) calls for the rotations: v^2/F at least kStartRatio in the run's unit of v^2/F
+  // (`errorUnit`, FilterRun::errorUnit).
+  static bool calledFor(const double* E, int32_t b, double v, double F, double errorUnit);
 
   bool active() const { return state_ == State::kActive; }
   // Whether the rotations were started and then ended by a change of coordinates.

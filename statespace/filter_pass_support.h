@@ -24,6 +24,11 @@ inline double ssnVarianceUnit(const FilterRun* run) {
   return run != nullptr && run->varianceUnit > 0 ? run->varianceUnit : 1.0;
 }
 
+// The unit of the run's v^2 / F: its errorUnit when positive, else 1.
+inline double ssnErrorUnit(const FilterRun* run) {
+  return run != nullptr && run->errorUnit > 0 ? run->errorUnit : 1.0;
+}
+
 // p_t of the layout (0 outside the layout's n + h time points).
 int32_t ssnSeriesCount(const FilterObsLayout* layout, int64_t time);
 // The response values of the layout's first `times` time points: the sum of their p_t.

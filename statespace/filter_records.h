@@ -426,6 +426,13 @@ struct FilterRun {
   // over the same data in other units makes the same decisions. Rows of diffuse loadings are
   // numbers without unit and are tested as they stand.
   double varianceUnit;
+  // The unit of v^2 / F, an error's square over its variance (0 counts as 1). With the variances
+  // in the data's units v^2 / F is a number without unit, and 1 is right. A pass whose variances
+  // are ratios to a scale it does not know (a scale profiled out of the likelihood) has v^2 / F
+  // in the units of that scale; the caller gives a variance the data fix (it scales as c^2 with
+  // the data c y), so that the tests of v^2 / F against fixed ratios (an error that would swamp
+  // the diffuse sums, diffuse_residual.h) make the same decisions in every unit.
+  double errorUnit;
   // Optional: the monotonic clock's time past which a pass gives up with kSsnPastDeadline, its
   // results unusable (a search's time limit, which one evaluation of a large model can outlast
   // by minutes). Read after every so much work (pass_deadline.h). The clock's zero, which a

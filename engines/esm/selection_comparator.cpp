@@ -3,6 +3,7 @@
 // the code's statistic improves.
 #include "engines/esm/selection_comparator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/missing.h"
@@ -27,6 +28,17 @@ bool missingBestAlwaysLoses(int32_t code) {
   return code == kEsmSelectAic || code == kEsmSelectSbc || code == kEsmSelectAicc;
 }
 
+// Two values of a statistic closer than this share of their size are equal: the statistics of
+// one model fitted along two paths (a constant mean as an ARIMA model and as a level with no
+// variance) differ in their last bits, by 1e-15 of their size, and which bits those are depends
+// on the data's units. A real difference between two models is many orders larger.
+constexpr double kSameValue = 1e-12;
+
+// Whether a is below b by more than their rounding.
+bool clearlyBelow(double a, double b) {
+  return b - a > kSameValue * std::max(std::fabs(a), std::fabs(b));
+}
+
 }  // namespace
 
 int32_t esmBetterCandidate(double best, double candidate, int32_t code) {
@@ -38,11 +50,11 @@ int32_t esmBetterCandidate(double best, double candidate, int32_t code) {
   if (candidateMissing) return 0;
   switch (directionOf(code)) {
     case Direction::kSmaller:
-      return best > candidate ? 1 : 0;
+      return clearlyBelow(candidate, best) ? 1 : 0;
     case Direction::kLarger:
-      return best < candidate ? 1 : 0;
+      return clearlyBelow(best, candidate) ? 1 : 0;
     case Direction::kSmallerMagnitude:
-      return std::fabs(candidate) < std::fabs(best) ? 1 : 0;
+      return clearlyBelow(std::fabs(candidate), std::fabs(best)) ? 1 : 0;
     case Direction::kUnknown:
     default:
       return kEsmUnknownSelectionCode;

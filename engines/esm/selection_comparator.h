@@ -37,7 +37,9 @@ inline constexpr int32_t kEsmUnknownSelectionCode = -99;
 // the host's) come first: a missing best gives 1 for AIC, SBC and AICC whatever the candidate,
 // and for every other code 1 against a present candidate and -1 against a missing one; a
 // missing candidate against a present best gives 0. Then -99 for a code outside the 47 listed.
-// Comparisons are strict, so a tie keeps the earlier candidate.
+// Comparisons are strict, and values within 1e-12 of their size count as equal (the rounding of
+// one model's statistic along two paths, whose last bits depend on the data's units), so a tie
+// keeps the earlier candidate.
 int32_t esmBetterCandidate(double best, double candidate, int32_t code);
 
 // The encoding code the engine's text entries assume when their caller gives none: always 62,

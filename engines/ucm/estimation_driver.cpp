@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engines/ucm/init_values.h"
 #include "engines/ucm/lag_filter.h"
 #include "engines/ucm/likelihood_gradient.h"
 #include "engines/ucm/param_jacobian.h"
@@ -170,32 +171,6 @@ void copyCoefficients(const FactorPolynomial& from, FactorPolynomial* to) {
   for (int32_t j = 0; j < n; ++j) to->coefficients[j] = from.coefficients[j];
 }
 
-// The size of the fitted series, in the units of its variances: the mean square of the
-// differences of successive usable values, else (a constant step) the mean square of the values,
-// else 1.
-double seriesSize(const UcmSpan& span) {
-  double differences = 0.0;
-  double values = 0.0;
-  int32_t differenceCount = 0;
-  int32_t valueCount = 0;
-  double previous = kRtMissing;
-  for (int32_t t = 0; t < span.n; ++t) {
-    const double v = span.y[t];
-    if (rtIsMissing(v) || !std::isfinite(v)) continue;
-    if (!rtIsMissing(previous)) {
-      differences += (v - previous) * (v - previous);
-      ++differenceCount;
-    }
-    values += v * v;
-    ++valueCount;
-    previous = v;
-  }
-  const double size = differenceCount > 0 && differences > 0.0 ? differences / differenceCount
-                      : valueCount > 0 && values > 0.0         ? values / valueCount
-                                                               : 1.0;
-  return std::isfinite(size) && size > 0.0 ? size : 1.0;
-}
-
 // The scale the search ended with. Every variance of a profiled fit is its ratio times the
 // scale, so the scale is taken as the search left it even when the profiled variance is
 // negligible (on its bound 0): raising it to a floor multiplied every other variance by the
@@ -211,7 +186,7 @@ double profiledScale(UcmStateSpace& s, const UcmSpan& span) {
   }
   if (m.scaleValue > 0.0 && std::isfinite(m.scaleValue)) return m.scaleValue;
   const double relative = s.tolerance > 0.0 ? 2e-4 * s.tolerance : 2e-12;
-  return relative * seriesSize(span);
+  return relative * ucmSeriesSize(span);
 }
 
 // The covariance of the final model's estimates on the model scale; 0 or kUcmInversionFailed.
@@ -530,10 +505,12 @@ bool stalled(const SearchResult& r) {
 // a start that leaves the largest start variance as it is and gives the others a tenth of
 // theirs (a fresh quasi-Newton approximation from another region); the restart is kept when it
 // converges to a higher likelihood, or converges where the first search stalled. Given start
-// values are the user's choice and are not replaced.
+// values are the user's choice and are not replaced. With `kept` a variance's index, that
+// variance is the one left as it is in place of the largest (nothing is searched when it is
+// the largest or not a positive variance).
 int32_t restartFromSmallerShares(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
                                  const OptimizerOptions* options, int32_t userStart,
-                                 SearchResult& r) {
+                                 SearchResult& r, int32_t kept = -1) {
   constexpr double kShare = 0.1;
   if (userStart != 0 || r.start == nullptr || r.stateSpace == nullptr) return 0;
   const WorkModel& m = r.stateSpace->model;
@@ -555,6 +532,10 @@ int32_t restartFromSmallerShares(const UcmSpan& span, HostPool* pool, OptimizerO
     if (largest < 0 || s.modelParams[i] > s.modelParams[largest]) largest = i;
   }
   if (variances < 2 || !(s.modelParams[largest] > 0.0)) return 0;
+  if (kept >= 0) {
+    if (kept >= k || kept == largest || !isVariance(kept) || !(s.modelParams[kept] > 0.0)) return 0;
+    largest = kept;
+  }
   for (int32_t i = 0; i < k; ++i)
     if (isVariance(i) && i != largest)
       s.freeParams[i] = ucmApplyToFree(s.paramTransforms[i], kShare * s.modelParams[i]);
@@ -608,6 +589,20 @@ int32_t restartOffTheRidge(const UcmSpan& span, HostPool* pool, OptimizerObject*
   if (int32_t st = restartFromSmallerShares(span, pool, optimizer, options, userStart, other);
       st != 0)
     return st;
+  // The same start with each other variance left as it is in place of the largest: which
+  // component keeps its share decides which maximum the search climbs to (the lynx trappings
+  // with an irregular, level and slope reach the maximum, the level alone, only from the start
+  // that keeps the level's share). The best converged of these searches is the one kept.
+  for (int32_t i = 0; i < reached.stateSpace->model.paramCount; ++i) {
+    SearchResult alternative = reached;
+    if (int32_t st =
+            restartFromSmallerShares(span, pool, optimizer, options, userStart, alternative, i);
+        st != 0)
+      return st;
+    if (alternative.stateSpace != reached.stateSpace &&
+        (other.stateSpace == reached.stateSpace || alternative.run.objective < other.run.objective))
+      other = alternative;
+  }
   if (other.stateSpace != reached.stateSpace &&
       other.run.objective < reached.run.objective - kLikelihoodAccuracy) {
     r = other;

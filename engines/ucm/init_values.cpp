@@ -302,6 +302,32 @@ int32_t ucmPeriodogramFrequencies(const double* r, int32_t n, double* frequencie
   return 0;
 }
 
+// The size of the fitted series, in the units of its variances: the mean square of the
+// differences of successive usable values, else (a constant step) the mean square of the values,
+// else 1.
+double ucmSeriesSize(const UcmSpan& span) {
+  double differences = 0.0;
+  double values = 0.0;
+  int32_t differenceCount = 0;
+  int32_t valueCount = 0;
+  double previous = kRtMissing;
+  for (int32_t t = 0; t < span.n; ++t) {
+    const double v = span.y[t];
+    if (rtIsMissing(v) || !std::isfinite(v)) continue;
+    if (!rtIsMissing(previous)) {
+      differences += (v - previous) * (v - previous);
+      ++differenceCount;
+    }
+    values += v * v;
+    ++valueCount;
+    previous = v;
+  }
+  const double size = differenceCount > 0 && differences > 0.0 ? differences / differenceCount
+                      : valueCount > 0 && values > 0.0         ? values / valueCount
+                                                               : 1.0;
+  return std::isfinite(size) && size > 0.0 ? size : 1.0;
+}
+
 double ucmVarianceUnit(const double* y, int32_t n) {
   double squares = 0.0;
   int32_t c = 0;

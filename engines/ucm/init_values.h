@@ -28,6 +28,11 @@ int32_t ucmInitValues(uv_ucm& description, const UcmSpan& span, const UcmRegress
                       void* optimizer, HostPool* pool,
                       UcmExactFitCheck exactFit = UcmExactFitCheck::kMake);
 
+// The size of the span's series in the units of its variances: the mean square of the
+// differences of successive usable values, else (a constant step) the mean square of the values,
+// else 1. It scales as c^2 with the data (c y).
+double ucmSeriesSize(const UcmSpan& span);
+
 // The unit of the data's variances for the filter and the floors of the start variances: 1 for
 // a series whose first differences have a mean square m within [1e-4, 1e14], else m over the
 // nearer edge (so that the tolerances are the same share of m in every unit of such data). The

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +25,15 @@ UcmStateSpace& stateSpaceOf(OptimizerObject* optimizer) {
 
 WorkModel& modelOf(OptimizerObject* optimizer) { return stateSpaceOf(optimizer).model; }
 
+// The model's values at the search's coordinates (UcmSearchFrame).
+void frameToModel(UcmStateSpace& s) {
+  const UcmSearchFrame& f = s.frame;
+  if (f.count == 0 || f.count != s.model.paramCount) return;
+  for (int32_t i = 0; i < f.count; ++i)
+    s.model.freeParams[i] =
+        f.coordinates[i] == f.start[i] ? f.origin[i] : f.coordinates[i] + f.offsets[i];
+}
+
 // The time limit of the search's evaluations after one of them: a pass is cut short at the
 // search's limit once the search has a point to stop at (the start's evaluation runs in full);
 // past the limit the search stops, and what the optimizer evaluates then (the estimates again,
@@ -40,13 +50,16 @@ void holdToSearchLimit(UcmStateSpace& s, bool succeeded) {
 int32_t ucmOptObjective(OptimizerObject* optimizer) {
   // The pass leaves the model in its own state: the memo's entries stay, the model is no
   // longer at the last gradient pass's point, and no longer behind the search either.
+  frameToModel(stateSpaceOf(optimizer));
   UcmEvaluationMemo& memo = stateSpaceOf(optimizer).memo;
   memo.lastIsState = 0;
   memo.behind = nullptr;
   double value = kRtMissing;
   const int32_t status = ucmLikelihood(modelOf(optimizer), &value);
   const bool unresolved = status == 0 && ucmDiffuseUnresolved(modelOf(optimizer));
-  *optimizer->counters.currentObjective = status == 0 && !unresolved ? value : kRtMissing;
+  *optimizer->counters.currentObjective = status == 0 && !unresolved
+                                              ? value - stateSpaceOf(optimizer).frame.objectiveShift
+                                              : kRtMissing;
   holdToSearchLimit(stateSpaceOf(optimizer), status == 0 && !unresolved);
   if (status != 0) return 1;
   if (unresolved) return kUcmDiffuseUnresolved;
@@ -70,6 +83,7 @@ void keepEntry(UcmMemoEntry& entry, int32_t k, const double* coordinates, const 
 
 // The gradient callback: objective and analytic gradient together.
 int32_t ucmOptGradient(OptimizerObject* optimizer) {
+  frameToModel(stateSpaceOf(optimizer));
   UcmEvaluationMemo& memo = stateSpaceOf(optimizer).memo;
   WorkModel& m = modelOf(optimizer);
   const auto k = size_t(std::max(m.paramCount, 0));
@@ -81,7 +95,8 @@ int32_t ucmOptGradient(OptimizerObject* optimizer) {
     repeat = &memo.lowest;
   if (repeat != nullptr) {
     std::memcpy(optimizer->result.gradient, repeat->gradient, sizeof(double) * k);
-    *optimizer->counters.currentObjective = repeat->objective;
+    *optimizer->counters.currentObjective =
+        repeat->objective - stateSpaceOf(optimizer).frame.objectiveShift;
     memo.behind = repeat == &memo.last && memo.lastIsState != 0 ? nullptr : repeat;
     ++optimizer->counters.functionCalls;
     ++optimizer->counters.gradientCalls;
@@ -92,7 +107,9 @@ int32_t ucmOptGradient(OptimizerObject* optimizer) {
   double value = kRtMissing;
   const int32_t status = ucmLikelihoodGradient(m, &value, optimizer->result.gradient);
   const bool unresolved = status == 0 && ucmDiffuseUnresolved(m);
-  *optimizer->counters.currentObjective = status == 0 && !unresolved ? value : kRtMissing;
+  *optimizer->counters.currentObjective = status == 0 && !unresolved
+                                              ? value - stateSpaceOf(optimizer).frame.objectiveShift
+                                              : kRtMissing;
   holdToSearchLimit(stateSpaceOf(optimizer), status == 0 && !unresolved);
   if (status != 0) return 1;
   if (unresolved) return kUcmDiffuseUnresolved;
@@ -119,7 +136,9 @@ int32_t ucmOptIterationRecord(OptimizerObject* optimizer) {
   r->gradientCalls = c.gradientCalls;
   r->functionCalls = c.functionCalls;
   const double objective = c.currentObjective != nullptr ? *c.currentObjective : kRtMissing;
-  r->logLikelihood = rtIsMissing(objective) ? kRtMissing : -objective;
+  r->logLikelihood = rtIsMissing(objective)
+                         ? kRtMissing
+                         : -(objective + stateSpaceOf(optimizer).frame.objectiveShift);
   r->objectiveChange = c.lastObjectiveChange;
   (h.last != nullptr ? h.last->next : h.first) = r;
   h.last = r;
@@ -163,9 +182,10 @@ void writeProblem(OptimizerOptions& o, UcmStateSpace& s, const uv_ucm& descripti
   o.paramCount = m.paramCount;
   o.printLevel = 1;
   o.checkLevel = 1;
-  o.coordinates = m.freeParams;
-  o.lower = m.freeLower;
-  o.upper = m.freeUpper;
+  const bool framed = s.frame.count != 0 && s.frame.count == m.paramCount;
+  o.coordinates = framed ? s.frame.coordinates : m.freeParams;
+  o.lower = framed ? s.frame.lower : m.freeLower;
+  o.upper = framed ? s.frame.upper : m.freeUpper;
   o.context = &s;
 }
 
@@ -224,11 +244,71 @@ void catchUpWithMemo(UcmStateSpace& s) {
   std::memcpy(m.freeParams, coordinates.data(), sizeof(double) * k);
 }
 
+// Whether free value i is a variance carried itself as exp(2 theta) (not a ratio to a profiled
+// scale): the values that carry the data's units.
+bool carriesUnits(const WorkModel& m, int32_t i) {
+  return m.paramTransforms != nullptr &&
+         m.paramTransforms[i].kind == static_cast<uint8_t>(ParamTransformKind::kExponential) &&
+         (m.scaleProfiled == 0 || m.varianceRatio == nullptr || m.varianceRatio[i] == 0);
+}
+
+// The search's coordinates at the model's values (UcmSearchFrame); without the memory, or
+// without a value that carries units, the search moves the model's own values.
+void setUpFrame(UcmStateSpace& s, HostPool* pool) {
+  WorkModel& m = s.model;
+  UcmSearchFrame& f = s.frame;
+  const int32_t k = m.paramCount;
+  f.objectiveShift = 0.0;
+  const double size = s.seriesSize;
+  if (s.span == nullptr || !(size > 0.0)) {
+    f.count = 0;
+    return;
+  }
+  const int32_t counted = s.span->usable - m.diffuseCount;
+  if (counted > 0) f.objectiveShift = 0.5 * counted * std::log(size);
+  if (!std::isfinite(f.objectiveShift)) f.objectiveShift = 0.0;
+  bool any = false;
+  for (int32_t i = 0; i < k; ++i) any = any || carriesUnits(m, i);
+  if (!any) {
+    f.count = 0;
+    return;
+  }
+  if (f.count != k) {
+    f.count = 0;
+    auto* arrays = static_cast<double*>(pool->allocate(pool, 48 * int64_t{k}, kPoolZeroFill));
+    if (arrays == nullptr) return;
+    f.offsets = arrays;
+    f.coordinates = arrays + k;
+    f.lower = arrays + 2 * int64_t{k};
+    f.upper = arrays + 3 * int64_t{k};
+    f.origin = arrays + 4 * int64_t{k};
+    f.start = arrays + 5 * int64_t{k};
+    f.count = k;
+  }
+  const double shift = 0.5 * std::log(size);
+  for (int32_t i = 0; i < k; ++i) {
+    const double a = carriesUnits(m, i) && std::isfinite(shift) ? shift : 0.0;
+    const double theta = m.freeParams[i];
+    f.offsets[i] = a;
+    f.origin[i] = theta;
+    f.coordinates[i] = f.start[i] = rtIsMissing(theta) ? theta : theta - a;
+    const double lo = m.freeLower[i], hi = m.freeUpper[i];
+    f.lower[i] = rtIsMissing(lo) || !std::isfinite(lo) ? lo : lo - a;
+    f.upper[i] = rtIsMissing(hi) || !std::isfinite(hi) ? hi : hi - a;
+  }
+}
+
 // Sets up the options and callbacks of a run.
 int32_t setUpRun(UcmStateSpace& s, const uv_ucm& description, OptimizerObject* optimizer,
-                 const OptimizerOptions* given, int32_t userStart) {
+                 const OptimizerOptions* given, int32_t userStart, HostPool* pool) {
   optimizer->methods->reset(optimizer);
   clearMemo(s.memo);
+  if (pool != nullptr) {
+    setUpFrame(s, pool);
+  } else {
+    s.frame.count = 0;
+    s.frame.objectiveShift = 0.0;
+  }
   OptimizerOptions options;
   if (given != nullptr)
     std::memcpy(&options, given, sizeof options);
@@ -248,13 +328,15 @@ int32_t setUpRun(UcmStateSpace& s, const uv_ucm& description, OptimizerObject* o
 }
 
 // Copies the gradient and the second derivatives the optimizer left into the run record.
-int32_t readResults(OptimizerObject* optimizer, int32_t k, HostPool* pool, UcmOptimizerRun* run) {
+int32_t readResults(OptimizerObject* optimizer, int32_t k, HostPool* pool, UcmOptimizerRun* run,
+                    double shift) {
   const int64_t packed = int64_t{k} * (k + 1) / 2;
   run->gradient = static_cast<double*>(pool->allocate(pool, 8 * (k + 1), kPoolZeroFill));
   run->secondDerivatives =
       static_cast<double*>(pool->allocate(pool, 8 * (packed + 1), kPoolZeroFill));
   if (run->gradient == nullptr || run->secondDerivatives == nullptr) return kUcmNoMemory;
-  run->objective = optimizer->result.objective;
+  run->objective = rtIsMissing(optimizer->result.objective) ? optimizer->result.objective
+                                                            : optimizer->result.objective + shift;
   if (optimizer->result.gradient != nullptr)
     std::memcpy(run->gradient, optimizer->result.gradient, sizeof(double) * size_t(k));
   if (optimizer->secondDerivatives.packed != nullptr && optimizer->secondDerivatives.order == k)
@@ -276,7 +358,9 @@ void notifyFurtherPass(UcmStateSpace& s, OptimizerObject* optimizer, int32_t pha
     if (phase == 1) {
       pass.startCriterion = answers.gradientCriterion;
     } else {
-      pass.endObjective = answers.objective;
+      pass.endObjective = rtIsMissing(answers.objective)
+                              ? answers.objective
+                              : answers.objective + s.frame.objectiveShift;
       pass.endProjectedGradient = answers.projectedGradient;
     }
   }
@@ -306,8 +390,8 @@ int32_t reevaluateAtEstimates(UcmStateSpace& s, OptimizerObject* optimizer, Host
     optimizer->result.objective = kRtMissing;
     return unresolved ? kUcmDiffuseUnresolved : 1;
   }
-  *optimizer->counters.currentObjective = value;
-  optimizer->result.objective = value;
+  *optimizer->counters.currentObjective = value - s.frame.objectiveShift;
+  optimizer->result.objective = value - s.frame.objectiveShift;
   ++optimizer->counters.functionCalls;
   ++optimizer->counters.gradientCalls;
   m.reevaluate = 1;
@@ -332,7 +416,7 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
   }
   allocateMemo(s.memo, k, pool);
   int32_t status =
-      setUpRun(s, description, optimizer, given != nullptr ? &central : nullptr, userStart);
+      setUpRun(s, description, optimizer, given != nullptr ? &central : nullptr, userStart, pool);
   const bool furtherPass = status == 0 && s.furtherPass.requested != 0;
   if (furtherPass) notifyFurtherPass(s, optimizer, 1);
   // The further pass evaluates the model outside the callbacks, and so does what runs after the
@@ -345,6 +429,7 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
     status = optimizer->methods->run != nullptr ? optimizer->methods->run(optimizer) : -100000;
   s.searchDeadline = std::chrono::steady_clock::time_point::max();
   s.model.filterRun.deadline = s.searchDeadline;
+  frameToModel(s);
   catchUpWithMemo(s);
   clearMemo(s.memo);
   if (furtherPass) notifyFurtherPass(s, optimizer, 2);
@@ -368,7 +453,7 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
   run->gradientCalls = optimizer->counters.gradientCalls;
   optimizer->finished = 1;
   optimizer->methods->finish(optimizer);
-  const int32_t read = readResults(optimizer, k, pool, run);
+  const int32_t read = readResults(optimizer, k, pool, run, s.frame.objectiveShift);
   optimizer->methods->reset(optimizer);
   optimizer->callbacks = OptimizerCallbacks{};
   return read;
@@ -384,7 +469,7 @@ int32_t ucmEvaluateAtOptimum(UcmStateSpace& s, const uv_ucm& description,
   OptimizerOptions options;
   ucmDefaultOptimizerOptions(options);
   if (given != nullptr) options.flags |= given->flags & kOptimizerFlagForwardSecondDerivatives;
-  int32_t status = setUpRun(s, description, optimizer, &options, 1);
+  int32_t status = setUpRun(s, description, optimizer, &options, 1, nullptr);
   if (status == 0)
     status =
         optimizer->methods->evaluate != nullptr ? optimizer->methods->evaluate(optimizer) : -100000;
@@ -396,7 +481,7 @@ int32_t ucmEvaluateAtOptimum(UcmStateSpace& s, const uv_ucm& description,
     optimizer->callbacks = OptimizerCallbacks{};
     return status;
   }
-  const int32_t read = readResults(optimizer, k, pool, run);
+  const int32_t read = readResults(optimizer, k, pool, run, s.frame.objectiveShift);
   optimizer->methods->reset(optimizer);
   optimizer->callbacks = OptimizerCallbacks{};
   return read;

@@ -177,6 +177,8 @@ int32_t ucmPrepareWorkspace(const uv_ucm& u, HostPool* pool, UcmStateSpace& s, i
   // With the scale profiled the filter's variances are ratios to it, numbers of order 1 in
   // every unit of the data; otherwise they are in the data's units.
   run.varianceUnit = m.scaleProfiled != 0 ? 1.0 : s.varianceUnit;
+  // The errors keep the data's units all the same: v^2 / F is then in the units of the scale.
+  run.errorUnit = m.scaleProfiled != 0 && s.seriesSize > 0.0 ? s.seriesSize : 1.0;
   run.collapseWhileFiltering = 1;
   run.workspace = m.workspace;
   return 0;
@@ -191,6 +193,7 @@ int32_t ucmBuildStateSpace(const UcmSpan& span, uv_ucm& u, HostPool* pool, UcmSt
   if (int32_t st = ucmInitValues(u, span, s.design, nullptr, pool, exactFit); st != 0) return st;
   s.exactFitPassed = 1;
   s.varianceUnit = ucmVarianceUnit(span.y, span.n);
+  s.seriesSize = ucmSeriesSize(span);
   s.retry = retry;
   int32_t usable = -1;
   if (s.refuseUnresolvableDiffuse != 0) {
@@ -221,6 +224,7 @@ int32_t ucmBuildForParams(const UcmSpan& span, uv_ucm& u, HostPool* pool, HostPo
     if (m.stateDim < 1 && m.transition == nullptr) return kUcmBadDescription;
     s.spanCopy = span;
     if (!(s.varianceUnit > 0.0)) s.varianceUnit = ucmVarianceUnit(span.y, span.n);
+    if (!(s.seriesSize > 0.0)) s.seriesSize = ucmSeriesSize(span);
     ucmInitStateArrays(m, span.extendedLength + span.lead);
     ucmSetupFilterRecords(s, 1);
     s.tolerance = toleranceOf(u.forecast.dtolForecast);
@@ -231,6 +235,7 @@ int32_t ucmBuildForParams(const UcmSpan& span, uv_ucm& u, HostPool* pool, HostPo
   const int32_t extended = mode == kUcmBuildFitSpan ? 0 : 1;
   if (int32_t st = ucmPrepareDesign(span, u, pool, s, extended); st != 0) return st;
   s.varianceUnit = ucmVarianceUnit(span.y, span.n);
+  s.seriesSize = ucmSeriesSize(span);
   if (mode == kUcmBuildFitSpan) {
     if (int32_t st = ucmInitValues(u, span, s.design, optimizer, pool); st != 0) return st;
   }

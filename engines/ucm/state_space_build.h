@@ -77,6 +77,28 @@ struct UcmEvaluationMemo {
   const UcmMemoEntry* behind;  // a repeat of this entry was answered while the state is another's
 };
 
+// The coordinates a search moves in. A variance carried itself as exp(2 theta) has theta shifted
+// by log c when the data are c times larger, and the optimizer's steps, boxes and tolerances are
+// relative to max(1, |x|): the same data in other units were searched along other paths, to other
+// maxima. The search moves such a variance as z = theta - log(u) / 2, u the size of the series
+// (ucmSeriesSize, which scales as c^2), so that z is the same number in every unit; ratios to a
+// profiled scale, damping factors, frequencies and coefficients carry no unit and keep their own
+// values. The callbacks give the model theta = z + offset; a coordinate still at its start keeps
+// the model's own value bit for bit.
+struct UcmSearchFrame {
+  int32_t count;        // k the arrays hold (0: the search moves the model's own values)
+  double* offsets;      // k: log(u) / 2 for a shifted variance, else 0
+  double* coordinates;  // k: z, the optimizer's point
+  double* lower;        // k: the bounds of z
+  double* upper;        // k
+  double* origin;       // k: the model's values when the search was set up
+  double* start;        // k: their coordinates
+  // The optimizer's objective is the model's less this constant, (n - d) log(u) / 2 over the n - d
+  // observations after the diffuse part, so that it too is the same number in every unit (its
+  // tolerances are relative to max(1, |f|)); what the run gives back has it added again.
+  double objectiveShift;
+};
+
 // One run's state-space record (allocated zero-filled by the caller from the run's pool).
 struct UcmStateSpace {
   const UcmSpan* span;
@@ -108,12 +130,17 @@ struct UcmStateSpace {
   // same data in small or large units make the same decisions (the filter takes 1 while the
   // scale is profiled: its variances are then ratios).
   double varianceUnit;
+  // The size of the fit span's series in the units of its variances (ucmSeriesSize), which
+  // scales as c^2 with the data: the unit of the errors of a pass whose variances are ratios to
+  // a profiled scale, and of the search's coordinates (UcmSearchFrame).
+  double seriesSize;
   void* optimizer;
   // The further optimization pass: its request (set by the caller of the estimation) and work
   // arrays.
   UcmFurtherPass furtherPass;
   UcmIterationHistory history;
   UcmEvaluationMemo memo;
+  UcmSearchFrame frame;
   // The running search's time limit (MAXTIME=); its evaluations' filter passes are held to it
   // once one evaluation has succeeded, so that the search always has a point to stop at.
   std::chrono::steady_clock::time_point searchDeadline;

@@ -761,3 +761,74 @@ TEST_F(ForecastRuns, TablesOfSeveralDiagnosedSeriesKeepEverySeries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The model the table of `output` marks as selected for `series`; empty when none is.
+std::string selectedModel(const std::string& output, const std::string& series) {
+  std::istringstream in(output);
+  std::string line;
+  bool inTable = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("Model selection for ", 0) == 0) {
+      inTable = line == "Model selection for " + series;
+      continue;
+    }
+    if (inTable && line.size() > 4 && line.compare(line.size() - 4, 4, " YES") == 0)
+      return line.substr(0, line.find(' '));
+  }
+  return {};
+}
+
+// Columns of examples/data whose candidates include a constant mean twice, as an ARIMA model
+// and as a level without variance: the two fit the same model, and their criteria differ in
+// the last bits only (by about 1e-15 of them), which bits depending on the data's units. The
+// choice between them once followed those bits, so the series times 1e-3 or 1e3 chose the other
+// model (the older children of the Swiss labour data: the UCM at c = 1, the ARIMA model at both
+// other scales). Now such values tie in every unit, and the forecasts follow the scaling law.
+TEST_F(ForecastCommandTest, ATieOfOneModelFittedTwiceIsDecidedAlikeInEveryUnit) {
+  const struct {
+    const char* file;
+    const char* column;
+  } cases[] = {{"swisslabor.csv", "oldkids"},
+               {"farm_frontier.csv", "logoutput"},
+               {"psid1976.csv", "meducation"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.file);
+    const auto rows = rowsOf(kExamples + "/data/" + k.file);
+    ASSERT_GT(rows.size(), 20u);
+    std::string plainModel;
+    std::vector<double> plainForecasts;
+    for (const double c : {1.0, 1e-3, 1e3}) {
+      SCOPED_TRACE(c);
+      std::ostringstream csv;
+      csv.precision(17);
+      csv << k.column << "\n";
+      for (const auto& r : rows) csv << std::stod(r.at(k.column)) * c << "\n";
+      const std::string tag = std::string(k.column) + "_" + std::to_string(c);
+      const std::string data = write(tag + ".csv", csv.str());
+      const std::string out = path(tag + "_for.csv");
+      const RunResult run = runTidemark("forecast " + data + " --out " + out + " --quiet");
+      ASSERT_EQ(run.exitCode, 0) << run.output;
+      const std::string model = selectedModel(run.output, k.column);
+      ASSERT_FALSE(model.empty()) << run.output;
+      std::vector<double> forecasts;
+      for (const auto& r : rowsOf(out))
+        for (const char* column : {"PREDICT", "LOWER", "UPPER"})
+          if (r.count(column) != 0 && r.at(column) != ".")
+            forecasts.push_back(std::stod(r.at(column)) / c);
+      ASSERT_FALSE(forecasts.empty());
+      if (c == 1.0) {
+        plainModel = model;
+        plainForecasts = forecasts;
+        continue;
+      }
+      EXPECT_EQ(model, plainModel);
+      ASSERT_EQ(forecasts.size(), plainForecasts.size());
+      for (size_t i = 0; i < forecasts.size(); ++i)
+        EXPECT_NEAR(forecasts[i], plainForecasts[i], 1e-9 * std::fabs(plainForecasts[i])) << i;
+    }
+  }
+}
+
+}  // namespace

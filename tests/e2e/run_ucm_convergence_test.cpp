@@ -7,6 +7,7 @@
 // against its closed-form maximum in three units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -142,12 +143,21 @@ run;
 // -1144.648274 - 179 log c). In the data's own units the search once ended at a season variance
 // of 0.00033 with log L -1144.6532, reported as converged: the restart from inside came back
 // near 0 in one step, where the season's slope in the search's coordinate, 2 v dlogL/dv, is
-// below the gradient criterion. (At c = 1000 the search finds the other maximum, with a cycle of
-// 13.2 months, 0.65 higher.)
+// below the gradient criterion. The other maximum, with a cycle of 13.2 months, is 0.65 higher.
+// The search once reached it at c = 1000 (and 1024, 1e4) alone: its first, profiled, search
+// parted from the one at c = 1 at its fifth point, where the likelihood itself was 0.0126 off
+// the law -179 log c. The pass's variances are ratios to the profiled scale there, so an
+// error's v^2 / F is in the scale's units, and its tests against fixed ratios (the rotations of
+// the diffuse sums from v^2 / F = 2^26 on, the substitution of a swamping error from 2^33) held
+// at c = 1000 and not at c = 1. The reference gives 91.839921 at c = 1e-3 and -2381.136469 at
+// c = 1000; the other rows follow the law.
 TEST_F(RunUcmConvergenceTest, DriverDeathsWithACycleEndsAtTheMaximumInEveryUnit) {
-  const struct {
+  struct Case {
     double c, logLikelihood;
-  } cases[] = {{1.0, -1144.648274}, {1e-3, 91.839921}};
+  };
+  std::vector<Case> cases;
+  for (const double c : {1.0, 1e-3, 1e3, 1e-6, 1e6})
+    cases.push_back({c, -1144.648274 - 179.0 * std::log(c)});
   for (const auto& k : cases) {
     SCOPED_TRACE(k.c);
     std::ifstream data(kExamples + "/data/ukdriverdeaths.csv");
@@ -180,7 +190,8 @@ TEST_F(RunUcmConvergenceTest, DriverDeathsWithACycleEndsAtTheMaximumInEveryUnit)
     const size_t at = out.find("Full Log Likelihood");
     ASSERT_NE(at, std::string::npos) << out;
     // The listing shows three decimals.
-    EXPECT_NEAR(std::stod(out.substr(at + 19)), k.logLikelihood, 1e-3);
+    EXPECT_NEAR(std::stod(out.substr(at + 19)), k.logLikelihood,
+                std::max(1e-3, 1e-6 * std::fabs(k.logLikelihood)));
     const size_t table = out.find("Final Estimates of the Free Parameters");
     ASSERT_NE(table, std::string::npos);
     const size_t season = out.find("Season     Error Variance", table);

@@ -90,7 +90,12 @@ TEST_F(UcmNearExactStartRunTest, LikelihoodAtGivenVariancesInEveryUnit) {
 
 // The estimates: the irregular on its bound, the maximum -214.976834 - 42 log c with the level,
 // slope and season variances 303.77, 5.943, 52.49 (times c^2). At c = 1000 the search climbed
-// to -484.092, 21 above the maximum, where the likelihood pass lost the first quarter.
+// to -484.092, 21 above the maximum, where the likelihood pass lost the first quarter. The
+// slope's variance is the least determined (t 0.5): along the ridge where the irregular goes to
+// 0 the likelihood is flat to 1e-4 over 0.3% of it (the reference's filter gives -214.976910 at
+// level 303.8497, slope 5.924946, season 52.49112, irregular 4.87e-3, and -214.976937 at
+// 303.7398, 5.943908, 52.49449, 6.80e-3), and its profiled passes there carry the rounding of the
+// almost exact first quarter, so it is checked to 5e-3.
 TEST_F(UcmNearExactStartRunTest, EstimatesAreTheMaximumInEveryUnit) {
   for (const double c : kScales) {
     SCOPED_TRACE(c);
@@ -103,14 +108,16 @@ TEST_F(UcmNearExactStartRunTest, EstimatesAreTheMaximumInEveryUnit) {
     const auto rows = tableRows(listing, "Final Estimates of the Free Parameters");
     const struct {
       const char* component;
-      double estimate;
-    } expected[] = {{"Level", 303.76754}, {"Slope", 5.9427703}, {"Season", 52.494466}};
+      double estimate, relative;
+    } expected[] = {
+        {"Level", 303.76754, 1e-3}, {"Slope", 5.9427703, 5e-3}, {"Season", 52.494466, 1e-3}};
     for (const auto& e : expected) {
       bool found = false;
       for (const auto& r : rows) {
         if (r.size() < 4 || r[0] != e.component) continue;
         found = true;
-        EXPECT_NEAR(std::stod(r[3]) / (c * c), e.estimate, 1e-3 * e.estimate) << e.component;
+        EXPECT_NEAR(std::stod(r[3]) / (c * c), e.estimate, e.relative * e.estimate)
+            << e.component;
       }
       EXPECT_TRUE(found) << e.component;
     }

@@ -212,10 +212,20 @@ TEST(DiffuseResidualRotation, SaysWhenTheDerivativeDoesNotExist) {
 
 TEST(DiffuseResidualRotation, StartsOnlyForAnObservationTheDiffusePartExplains) {
   const double E[2] = {0.8, 0.0}, none[2] = {0.0, 0.0};
-  EXPECT_TRUE(DiffuseResidualRotation::calledFor(E, 2, 1120.0, 2.8e-8));
-  EXPECT_FALSE(DiffuseResidualRotation::calledFor(E, 2, 1120.0, 15099.0));
+  EXPECT_TRUE(DiffuseResidualRotation::calledFor(E, 2, 1120.0, 2.8e-8, 1.0));
+  EXPECT_FALSE(DiffuseResidualRotation::calledFor(E, 2, 1120.0, 15099.0, 1.0));
   // A large error of an observation that sees no diffuse column is no cancellation.
-  EXPECT_FALSE(DiffuseResidualRotation::calledFor(none, 2, 1120.0, 2.8e-8));
+  EXPECT_FALSE(DiffuseResidualRotation::calledFor(none, 2, 1120.0, 2.8e-8, 1.0));
+  // With variances that are ratios to an unknown scale, v^2/F is measured in the unit the run
+  // gives: 1120^2 / 2.8e-8 = 4.48e13 is 2^26 = 6.7e7 times a unit of 6.68e5, so a unit of 1e6
+  // no longer calls for the rotations and one of 1e5 does; the data times c (v times c, the
+  // unit times c^2) decide the same.
+  EXPECT_FALSE(DiffuseResidualRotation::calledFor(E, 2, 1120.0, 2.8e-8, 1e6));
+  EXPECT_TRUE(DiffuseResidualRotation::calledFor(E, 2, 1120.0, 2.8e-8, 1e5));
+  for (const double c : {1e-3, 1e3}) {
+    EXPECT_FALSE(DiffuseResidualRotation::calledFor(E, 2, 1120.0 * c, 2.8e-8, 1e6 * c * c)) << c;
+    EXPECT_TRUE(DiffuseResidualRotation::calledFor(E, 2, 1120.0 * c, 2.8e-8, 1e5 * c * c)) << c;
+  }
   DiffuseResidualRotation rotation;
   rotation.abandon();
   EXPECT_FALSE(rotation.abandoned());  // only started rotations can be abandoned

@@ -56,6 +56,17 @@ TEST(EsmBetterCandidate, EveryCodeAndMissingValues) {
       {0, 1.0, 5.0, kEsmUnknownSelectionCode},
       {14, 1.0, 5.0, kEsmUnknownSelectionCode},
       {34, 1.0, 5.0, kEsmUnknownSelectionCode},
+      // Values within 1e-12 of their size are equal: the RMSE of the Swiss labour data's
+      // number of older children under a constant mean, fitted as an ARIMA model and as a level
+      // with no variance, differs in its last bits (by 1.7e-15 of it), each way in some unit.
+      {3, 0.8061587342264082, 0.8061587342264068, 0},
+      {3, 0.0008061587342264086, 0.0008061587342264095, 0},
+      {20, 1000.0, 1000.0 - 1e-10, 0},
+      {20, 1000.0, 1000.0 - 1e-8, 1},  // 1e-11 of the values: a difference
+      {10, 0.8, 0.8 + 1e-13, 0},
+      {10, 0.8, 0.8 + 1e-11, 1},
+      {32, -1.0, 1.0 - 1e-13, 0},
+      {32, -1.0, 1.0 - 1e-11, 1},
   };
   cases.insert(cases.end(), std::begin(special), std::end(special));
   for (const Case& c : cases) {

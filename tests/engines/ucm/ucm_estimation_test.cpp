@@ -332,22 +332,44 @@ TEST_F(UcmEstimationTest, Co2BlockSeasonModelConvergesAtTheMaximum) {
 // The lynx trappings with an irregular, level and slope (lynx_trend_reference.py): the maximum
 // has only the level variance away from 0; a lower one (log L 8.6 lower) lies on the ridge
 // where the irregular variance goes to 0 with the level and slope variances large, and the
-// profiled search from the start values converges there.
-TEST_F(UcmEstimationTest, LynxLocalLinearTrendLeavesTheRidgeForTheMaximum) {
-  int32_t status = -1;
-  const UcmEstimates e = fit(spec(R"(<Irregular/><Level/><Slope/>)"),
-                             test_support::exampleSeries("lynx.csv"), &status);
-  ASSERT_EQ(status, 0);
-  EXPECT_EQ(e.run.convergenceClass, 0);
-  ASSERT_EQ(e.paramCount, 3);
-  EXPECT_EQ(e.diffuseCount, 2);
-  EXPECT_NEAR(e.logLikelihood, -954.650808101, 1e-3);
-  EXPECT_NEAR(e.estimates[indexOf(e, kParamLevelVariance)], 1.421538e6, 1.421538e6 * 5e-3);
-  for (int32_t kind : {kParamIrregularVariance, kParamSlopeVariance}) {
-    const int32_t i = indexOf(e, kind);
-    ASSERT_GE(i, 0);
-    EXPECT_LT(e.estimates[i], 1.421538e6 * 1e-6) << kind;
-    EXPECT_EQ(e.onBound[i], 1) << kind;
+// profiled search from the start values converges there. The series times c has the maximum
+// -954.650808101 - 112 log c (112 observations after the two diffuse elements) with the level
+// variance 1.421538e6 c^2. The search once depended on the units: its variances moved in
+// 0.5 log v, and the optimizer's boxes of radius 3 max(1, |x|) let the restart from the smaller
+// shares leap to the maximum's region in the trappings' own units but not at c = 1e-3, where it
+// ended at the lower maximum (-189.557 for -180.982).
+TEST_F(UcmEstimationTest, LynxLocalLinearTrendLeavesTheRidgeForTheMaximumInEveryUnit) {
+  const std::vector<double> lynx = test_support::exampleSeries("lynx.csv");
+  double plainLogLikelihood = 0.0, plainLevel = 0.0;
+  for (const double c : {1.0, 1e-3, 1e3, 1e-6, 1e6}) {
+    SCOPED_TRACE(c);
+    std::vector<double> y = lynx;
+    for (double& v : y) v *= c;
+    int32_t status = -1;
+    const UcmEstimates e = fit(spec(R"(<Irregular/><Level/><Slope/>)"), y, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(e.run.convergenceClass, 0);
+    ASSERT_EQ(e.paramCount, 3);
+    EXPECT_EQ(e.diffuseCount, 2);
+    const double expected = -954.650808101 - 112.0 * std::log(c);
+    EXPECT_NEAR(e.logLikelihood, expected, 1e-6 * std::fabs(expected));
+    const double level = e.estimates[indexOf(e, kParamLevelVariance)];
+    EXPECT_NEAR(level / (c * c), 1.421538e6, 1.421538e6 * 5e-3);
+    for (int32_t kind : {kParamIrregularVariance, kParamSlopeVariance}) {
+      const int32_t i = indexOf(e, kind);
+      ASSERT_GE(i, 0);
+      EXPECT_LT(e.estimates[i], level * 1e-6) << kind;
+      EXPECT_EQ(e.onBound[i], 1) << kind;
+    }
+    // The same point in every unit: the likelihood shifted by the exact term, the level scaled.
+    if (c == 1.0) {
+      plainLogLikelihood = e.logLikelihood;
+      plainLevel = level;
+    } else {
+      EXPECT_NEAR(e.logLikelihood + 112.0 * std::log(c), plainLogLikelihood,
+                  1e-6 * std::fabs(plainLogLikelihood));
+      EXPECT_NEAR(level / (c * c), plainLevel, 1e-6 * plainLevel);
+    }
   }
 }
 
