@@ -35,8 +35,6 @@ struct SspRunResults;
 struct SspRunEstimates;
 // The observation side of the current BY group (run_observations.h).
 struct SspRunObservations;
-// The objective's settings, hooks, work and optimizer results (run_objective_state.h).
-struct SspRunObjective;
 
 using SspExeSymbol = KinbexSymbol;
 using SspExeList = KinbexSymbolList;
@@ -550,10 +548,6 @@ struct SspRunModel {
   // model part's groupSwitch from it in every BY group, a scoring run clears it.
   int32_t perGroupOption;
   HostProgramHolder programHolder;  // the host compiler's holder of the saved program
-  double* gradCheckValues;
-  int32_t* gradCheckIndex;
-  double* gradCheckArrays[4];
-  int32_t* gradCheckFlags[4];
   KinbexExtension* executor;
   KinbexProgram* program;
   void* journal;
@@ -572,7 +566,6 @@ struct SspRunModel {
   SspRunResults* results;
   SspRunEstimates* estimates;
   SspRunObservations* observations;
-  SspRunObjective* objective;
 };
 
 }  // namespace ssm

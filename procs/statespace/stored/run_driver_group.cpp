@@ -171,7 +171,6 @@ bool sspCloseRunGroup(SspRunDriver& d) {
   if (filterRun != nullptr) filterRun->workspace = nullptr;
   run.observations = nullptr;
   run.itemValues = nullptr;
-  run.objective = nullptr;  // its work arrays were the group's
   run.data.rows = run.data.timeValues = run.data.spacings = nullptr;
   run.data.rowCount = run.data.timeCount = 0;
   run.data.gaps = nullptr;
