@@ -541,9 +541,6 @@ struct SspRunModel {
   void* optimizerExt;
   void* optimizer;
   int32_t optimizerLive;
-  int32_t hasOptimizerOptions;
-  OptimizerOptions* optimizerOptions;  // a copy of the context's block (parse pool), or null
-  int32_t adjointStorageOption;        // the context's adjoint storage word
   // The context's request for full per-parameter sensitivity records; the driver derives the
   // model part's groupSwitch from it in every BY group, a scoring run clears it.
   int32_t perGroupOption;
