@@ -31,8 +31,6 @@ struct SspByScoreHeader;
 struct SspRunItemModel;
 // The per-time results of the final and scoring runs (run_pass_results.h).
 struct SspRunResults;
-// The optimizer run's Hessian, verdict and gradient checks (run_estimates.h).
-struct SspRunEstimates;
 // The observation side of the current BY group (run_observations.h).
 struct SspRunObservations;
 
@@ -561,7 +559,6 @@ struct SspRunModel {
   SspByScoreHeader* byHeader;
   SspRunItemModel* itemValues;
   SspRunResults* results;
-  SspRunEstimates* estimates;
   SspRunObservations* observations;
 };
 

@@ -9,7 +9,6 @@
 #include "procs/statespace/stored/run_build_system.h"
 #include "procs/statespace/stored/run_driver.h"
 #include "procs/statespace/stored/run_engine_setup.h"
-#include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_filter_state.h"
 #include "procs/statespace/stored/run_item_rows.h"
 #include "procs/statespace/model/program_run_mode.h"
@@ -236,10 +235,7 @@ int32_t evalOnce(SspContext&, SspRunDriver& d) {
   SspEvalOnceSetup setup;
   setup.atTime = &b->atTime;
   double deviance = 0.0;
-  const int32_t status = sspEvalOnce(d.run, b->engine, setup, deviance);
-  // The objective is half the deviance, as the optimizer sees it.
-  if (d.run.estimates != nullptr) d.run.estimates->lastObjective = 0.5 * deviance;
-  return status;
+  return sspEvalOnce(d.run, b->engine, setup, deviance);
 }
 
 int32_t createOutData(SspContext& c, SspRunDriver& d) {

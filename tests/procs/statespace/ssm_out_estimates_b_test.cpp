@@ -49,7 +49,6 @@
 #include "procs/statespace/stored/run_fit_tables.h"
 #include "procs/statespace/output/parameter_tables.h"
 #include "procs/statespace/statements/declaration_records.h"
-#include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_pass_results.h"
 #include "ssm_out_fixture.h"
 #include "statespace/filter_records.h"
@@ -84,7 +83,11 @@ struct StoredFixture : OutFixture {
   std::deque<KinbexSymbol> runSymbols;
   std::deque<std::vector<KinbexSymbol*>> lists;
   ssm::SspRunModel run{};
-  ssm::SspRunEstimates estimates;
+  // The optimizer's Hessian at the estimates (packed) and the room its covariance is formed in.
+  struct {
+    const double* parmHessian = nullptr;
+    double* parmCovariance = nullptr;
+  } estimates;
   std::vector<double> values, hessian, covarianceRoom;
 
   StoredFixture() {
@@ -92,7 +95,6 @@ struct StoredFixture : OutFixture {
       reinterpret_cast<LoggedHost*>(h)->log.emplace_back(text);
     };
     context.host = &host.table;
-    run.estimates = &estimates;
   }
   KinbexSymbol* name(const std::string& n) {
     runNames.push_back(n);
@@ -125,7 +127,6 @@ struct StoredFixture : OutFixture {
     const int64_t n = m.parmCount;
     covarianceRoom.assign(static_cast<size_t>(n * (n + 1) / 2 + 2 * n), -7.0);
     estimates.parmCovariance = covarianceRoom.data();
-    estimates.workDoubles = 2 * n;
   }
   void setHessian(std::vector<double> packed) {
     hessian = std::move(packed);
@@ -426,8 +427,6 @@ TEST(SsmOutFitBTest, ConvergenceStatusFromTheOptimizerRun) {
   const Case cases[] = {{0, 5001, true}, {1, 5003, false}, {2, 5002, true}, {7, 5004, false}};
   for (const Case& c : cases) {
     StoredFixture f;
-    f.estimates.optStatus = c.status;
-    f.estimates.optIterations = 12;
     const std::string reason = c.withCount ? text(c.message, {"12"}) : text(c.message);
     EXPECT_EQ(ssm::sspReportConvergence(f.context, c.status, 12), 0);
     EXPECT_EQ(f.table("ConvergenceStatus").rows,
@@ -437,8 +436,6 @@ TEST(SsmOutFitBTest, ConvergenceStatusFromTheOptimizerRun) {
     // Under the no-print option the reason goes to the log instead.
     StoredFixture quiet;
     quiet.context.options.noPrint = 1;
-    quiet.estimates.optStatus = c.status;
-    quiet.estimates.optIterations = 12;
     EXPECT_EQ(ssm::sspReportConvergence(quiet.context, c.status, 12), 0);
     EXPECT_TRUE(quiet.out.tables.empty());
     ASSERT_EQ(quiet.out.notes.size(), 1u);
