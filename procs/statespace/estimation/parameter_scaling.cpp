@@ -255,13 +255,6 @@ double sspGroupResponseVariance(const SspContext& c) {
                              c.decls.modelCount);
 }
 
-double sspGroupResponseVariance(const SspRunModel& run) {
-  const SspRunObservations* obs = run.observations;
-  if (obs == nullptr) return 0.0;
-  return sspResponseVariance(obs->responses, int64_t{obs->timeCount} * obs->responseCount,
-                             obs->responseCount);
-}
-
 double sspGroupEstimationScale(const SspContext& c) {
   const auto* setup = static_cast<const SspFilterSetup*>(c.model.filterData);
   if (setup == nullptr || setup->timePattern == nullptr || setup->observations == nullptr)
@@ -305,13 +298,6 @@ double sspGroupLevelScale(const SspContext& c) {
     return 1.0;
   return levelScale(sspResponseMeanSquare(setup->observations->responses,
                                           setup->timePattern->totalValues, c.decls.modelCount));
-}
-
-double sspGroupLevelScale(const SspRunModel& run) {
-  const SspRunObservations* obs = run.observations;
-  if (obs == nullptr) return 1.0;
-  return levelScale(sspResponseMeanSquare(
-      obs->responses, int64_t{obs->timeCount} * obs->responseCount, obs->responseCount));
 }
 
 void sspRescaleDiffuseStarts(double* initialCov, const double* diffuseLoading, int32_t a, int32_t b,

@@ -65,10 +65,9 @@ double sspEstimationScale(double variance);
 // that are not missing). 0 when no series has a value.
 double sspResponseMeanSquare(const double* y, int64_t count, int32_t responses);
 
-// The responses' variance of the BY group being run: on the main path (the observation record
-// of the filter set-up) and on the stored-model path (the run's observations).
+// The responses' variance of the BY group being run (the observation record of the filter
+// set-up).
 double sspGroupResponseVariance(const SspContext& context);
-double sspGroupResponseVariance(const SspRunModel& run);
 
 // The scale factor of the BY group being run: sspEstimationScale of its sspResponseScale (less
 // the fit on its regression columns once they are filled, with the columns that states of a
@@ -83,7 +82,6 @@ double sspGroupEstimationScale(const SspRunModel& run);
 // The factor of the kSspUnitLevelSquared parameters of the BY group being run: its responses'
 // mean square, in every unit (1 when not a positive number).
 double sspGroupLevelScale(const SspContext& context);
-double sspGroupLevelScale(const SspRunModel& run);
 
 // P* of a state that a diffuse column alone loads takes no part in the diffuse likelihood (the
 // column's flat prior absorbs it); the models give such states a P* of 1, a number of data of

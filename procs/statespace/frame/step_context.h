@@ -19,7 +19,6 @@
 struct SparseRows;
 struct FilterTotals;
 struct SparsePairItem;  // the transition pair lists (statespace/sparse_rows.h)
-struct OptimizerOptions;  // tidemark/host/optimizer_abi.h
 
 namespace ssm {
 
@@ -70,9 +69,6 @@ struct SspProcOptions {
   bool pathB;
   bool breakPeaks;
   bool marginalLik;
-  // An optimizer options block for the stored-model path's optimizer (the options record of the
-  // optimization service); null when the step gives none.
-  const OptimizerOptions* optimizerOptions;
 
   // The data sets and output choices.
   SspDataSetSpec parmInData;  // INPARM$=

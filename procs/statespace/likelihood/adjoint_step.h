@@ -1,10 +1,9 @@
-// One smoothing step's share of the adjoint gradient, for both run paths: the observation-noise
+// One smoothing step's share of the adjoint gradient: the observation-noise
 // scores 1/2 (u^2 - D) dH of the step's response values, their loading scores
 // (u a - (V z + C x) / H) . dz, the step's r r' - N added to the disturbance sum (t >= 1) or
 // kept as the initial state's (t = 0), and the per-step traces 1/2 tr((r r' - N) dQ_t) of the
-// parameters whose disturbance-covariance derivative changes from step to step. The main run
-// path fills the view from its context and engine binding, the stored-model path from its run
-// objective; the terms enter by the same rules on both.
+// parameters whose disturbance-covariance derivative changes from step to step. The run path
+// fills the view from its context and engine binding.
 #pragma once
 
 #include <cstdint>

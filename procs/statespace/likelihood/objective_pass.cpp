@@ -174,11 +174,4 @@ int32_t sspObjectivePassAdjointSmooth(const SspObjectivePass& pass,
   return 0;
 }
 
-int32_t sspObjectivePassAdjoint(const SspObjectivePass& pass, double* f, double* g) {
-  SspAdjointFiltered filtered;
-  if (const int32_t status = sspObjectivePassAdjointFilter(pass, &filtered, g); status != 0)
-    return status;
-  return sspObjectivePassAdjointSmooth(pass, filtered, f, g);
-}
-
 }  // namespace ssm

@@ -1,10 +1,9 @@
-// One evaluation of the objective the optimizers minimize, on either run path: half the profile
+// One evaluation of the objective the optimizers minimize: half the profile
 // deviance of the diffuse filter (minus the log likelihood without its constant) from one filter
 // pass and, for the gradient, the filter's derivative recursions in the same pass plus, when some
 // parameters' gradient comes from the smoothed disturbances, one smoothing pass whose per-step
-// hook sums r r' - N. The main run path (SspContext) and the stored-model path (SspRunModel)
-// differ only in where the model comes from: the record gives the filter's records and the
-// steps that read the model.
+// hook sums r r' - N. The record gives the filter's records and the steps that read the model
+// (the step context's).
 #pragma once
 
 #include <cstdint>
@@ -49,8 +48,8 @@ struct SspObjectivePass {
   FilterSmootherGradientStepsHook smootherSteps = nullptr;
   void (*smoothedGradient)(void* model, double* g) = nullptr;
 
-  // The adjoint gradient (sspObjectivePassAdjoint; the smoother hooks above are its per-step
-  // hooks). Marks the parameters that keep the filter's derivative recursions (the model
+  // The adjoint gradient (sspObjectivePassAdjointFilter, sspObjectivePassAdjointSmooth; the
+  // smoother hooks above are its per-step hooks). Marks the parameters that keep the filter's derivative recursions (the model
   // state's elementActive 1) and sets the model state's hooks for them; whether any does, and in
   // *smoothedStates whether the smoothing pass must keep the smoothed states.
   bool (*adjointRows)(void* model, bool* smoothedStates) = nullptr;
@@ -90,13 +89,6 @@ int32_t sspObjectivePassValue(const SspObjectivePass& pass, double* f);
 // then incomplete and *f untouched).
 int32_t sspObjectivePassGradient(const SspObjectivePass& pass, double* f, double* g);
 
-// The objective and its adjoint gradient: one filter pass with the derivative recursions of
-// the marked parameters only, one smoothing pass whose hooks collect the scores of the others,
-// then g[j] = 1/2 (collapsed + diffuse gradient) of a marked parameter, minus its collected
-// score (a derivative of the log likelihood) of every other. The likelihood is the diffuse one
-// whatever secondAugmentation says. 0, or the failing step's status.
-int32_t sspObjectivePassAdjoint(const SspObjectivePass& pass, double* f, double* g);
-
 // What the filter pass of an adjoint evaluation leaves for its smoothing pass.
 struct SspAdjointFiltered {
   double half = 0.0;            // the objective
@@ -104,10 +96,14 @@ struct SspAdjointFiltered {
   bool derivativeRecursions = false;  // some parameter ran the filter's derivative recursions
 };
 
-// The two halves of sspObjectivePassAdjoint, which runs one right after the other: the filter
-// pass with everything before it (the derivative recursions' collapsed and diffuse gradients
-// and g, when given, zeroed), then the smoothing pass and the gradient from the records the
-// filter pass left. 0, or the failing step's status.
+// The objective and its adjoint gradient, in two halves run one right after the other: one
+// filter pass with the derivative recursions of the marked parameters only (with everything
+// before it: the recursions' collapsed and diffuse gradients and g, when given, zeroed), then
+// one smoothing pass whose hooks collect the scores of the others and the gradient from the
+// records the filter pass left: g[j] = 1/2 (collapsed + diffuse gradient) of a marked
+// parameter, minus its collected score (a derivative of the log likelihood) of every other. The
+// likelihood is the diffuse one whatever secondAugmentation says. 0, or the failing step's
+// status.
 int32_t sspObjectivePassAdjointFilter(const SspObjectivePass& pass, SspAdjointFiltered* filtered,
                                       double* g);
 int32_t sspObjectivePassAdjointSmooth(const SspObjectivePass& pass,

@@ -31,12 +31,8 @@ struct SspByScoreHeader;
 struct SspRunItemModel;
 // The per-time results of the final and scoring runs (run_pass_results.h).
 struct SspRunResults;
-// The optimizer run's Hessian, verdict and gradient checks (run_estimates.h).
-struct SspRunEstimates;
 // The observation side of the current BY group (run_observations.h).
 struct SspRunObservations;
-// The objective's settings, hooks, work and optimizer results (run_objective_state.h).
-struct SspRunObjective;
 
 using SspExeSymbol = KinbexSymbol;
 using SspExeList = KinbexSymbolList;
@@ -543,17 +539,10 @@ struct SspRunModel {
   void* optimizerExt;
   void* optimizer;
   int32_t optimizerLive;
-  int32_t hasOptimizerOptions;
-  OptimizerOptions* optimizerOptions;  // a copy of the context's block (parse pool), or null
-  int32_t adjointStorageOption;        // the context's adjoint storage word
   // The context's request for full per-parameter sensitivity records; the driver derives the
   // model part's groupSwitch from it in every BY group, a scoring run clears it.
   int32_t perGroupOption;
   HostProgramHolder programHolder;  // the host compiler's holder of the saved program
-  double* gradCheckValues;
-  int32_t* gradCheckIndex;
-  double* gradCheckArrays[4];
-  int32_t* gradCheckFlags[4];
   KinbexExtension* executor;
   KinbexProgram* program;
   void* journal;
@@ -570,9 +559,7 @@ struct SspRunModel {
   SspByScoreHeader* byHeader;
   SspRunItemModel* itemValues;
   SspRunResults* results;
-  SspRunEstimates* estimates;
   SspRunObservations* observations;
-  SspRunObjective* objective;
 };
 
 }  // namespace ssm

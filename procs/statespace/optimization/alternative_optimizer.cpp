@@ -209,35 +209,6 @@ int32_t sspFetchDoltanGradient(const SspDoltanSession& s, const SspScaledSearch&
   return status;
 }
 
-int32_t sspDoltanHeldHessian(const SspDoltanSession& s, DoltanObjective objective,
-                             int32_t derivatives, SspScaledSearch& search, int32_t n,
-                             double* hessian) {
-  const size_t packed = static_cast<size_t>(n) * (n + 1) / 2;
-  std::vector<double> covariance(packed), work(2 * static_cast<size_t>(n));
-  std::vector<char> flags(static_cast<size_t>(n));
-  double logDet = 0.0;
-  int32_t rank = 0;
-  bool formed = s.service->fetchCovariance(s.instance, covariance.data(), n) == 0;
-  if (formed && hessian != nullptr)
-    formed = ssnSymGeneralInverse(covariance.data(), n, hessian, &logDet, &rank,
-                                  kSspSingularityTolerance, work.data(), flags.data(), 0) == 0;
-  // The curvature along a coordinate on its bound need not be positive: the covariance of the
-  // others with it held.
-  if (!formed && hessian != nullptr &&
-      sspDoltanHeldCovariance(s.service, objective, search.wrappedContext(), derivatives, n,
-                              search.coordinates(), search.lower(), search.upper(),
-                              covariance.data()) == 0) {
-    std::vector<double> heldWork(2 * static_cast<size_t>(n));
-    std::vector<char> heldFlags(static_cast<size_t>(n));
-    ssnSymGeneralInverse(covariance.data(), n, hessian, &logDet, &rank, kSspSingularityTolerance,
-                         heldWork.data(), heldFlags.data(), 0);
-    formed = true;
-  }
-  if (!formed) return kSspOptCovarianceFailed;
-  sspHoldBoundParameters(hessian, n, search.coordinates(), search.lower(), search.upper());
-  return 0;
-}
-
 int32_t sspOptimizeAlternative(SspContext& c, const SspObjectiveHooks& hooks,
                                SspScaledSearch& search) {
   SspDoltanSession s;

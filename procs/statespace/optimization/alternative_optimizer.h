@@ -82,16 +82,6 @@ int32_t sspRunDoltanSearch(const SspDoltanSession& session, SspScaledSearch& sea
 int32_t sspFetchDoltanGradient(const SspDoltanSession& session, const SspScaledSearch& search,
                                int32_t n, double* gradient);
 
-// The second derivatives at the solution (packed, order n, by the search's coordinates) with
-// the parameters on a bound held (sspHoldBoundParameters): the generalized inverse of the
-// extension's covariance, or, when it forms none or that inverse is deficient, of the covariance
-// with the bound parameters held (sspDoltanHeldCovariance over `objective`, the search's wrapped
-// objective, with its `derivatives` flags). 0, or kSspOptCovarianceFailed when neither can be
-// formed (`hessian` then as the first inverse left it).
-int32_t sspDoltanHeldHessian(const SspDoltanSession& session, DoltanObjective objective,
-                             int32_t derivatives, SspScaledSearch& search, int32_t n,
-                             double* hessian);
-
 // Minimizes the hooks' alternative objective over the parameters within their bounds and stores
 // the estimates, gradient, covariance, counts and convergence code. 0; kSspOptAltMissing when
 // the extension, an instance or the log attachment is missing; kSspOptStartRefused when the

@@ -1,5 +1,5 @@
-// Where the optimizers' callbacks find the objective of a run path: the path's own model record
-// (the step context or the stored run model), its value and its value-and-gradient (the
+// Where the optimizers' callbacks find the objective: the model record (the step context), its
+// value and its value-and-gradient (the
 // gradient by the coordinates the optimizer moves, after the ARMA chain rule), the parameter
 // vector the coordinates are written into, and where the iteration history goes. The callbacks
 // of both optimizer services are written once over it.
@@ -47,11 +47,5 @@ int32_t sspSourceAt(const SspObjectiveSource& source, const double* x, double* f
 // Appends a node of the optimizer's state to the iteration history. 0, or -1 when no node can
 // be had.
 int32_t sspSourceIterationNode(const SspObjectiveSource& source, OptimizerObject* optimizer);
-
-// The same four with the source in the options' context word (the callbacks themselves).
-int32_t sspCbSourceValue(OptimizerObject* optimizer);
-int32_t sspCbSourceValueGrad(OptimizerObject* optimizer);
-int32_t sspCbSourceAt(void* source, const double* x, double* f, double* g);
-int32_t sspCbSourceIterationNode(OptimizerObject* optimizer);
 
 }  // namespace ssm

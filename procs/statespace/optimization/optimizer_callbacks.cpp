@@ -24,10 +24,6 @@ void storeValue(OptimizerObject* optimizer, double value) {
     *optimizer->counters.currentObjective = value;
 }
 
-const SspObjectiveSource& sourceOf(void* context) {
-  return *static_cast<const SspObjectiveSource*>(context);
-}
-
 int32_t contextValue(void* model, double* f) {
   SspContext& c = *static_cast<SspContext*>(model);
   if (c.estimation.evaluationMemo != nullptr) return c.estimation.evaluationMemo->value(c, f);
@@ -122,22 +118,6 @@ int32_t sspSourceIterationNode(const SspObjectiveSource& source, OptimizerObject
   sspFillIterationNode(*optimizer, *node);
   sspAppendIterationNode(source.iterationList, node);
   return 0;
-}
-
-int32_t sspCbSourceValue(OptimizerObject* optimizer) {
-  return sspSourceValue(sourceOf(optimizer->options.context), optimizer);
-}
-
-int32_t sspCbSourceValueGrad(OptimizerObject* optimizer) {
-  return sspSourceValueGrad(sourceOf(optimizer->options.context), optimizer);
-}
-
-int32_t sspCbSourceAt(void* source, const double* x, double* f, double* g) {
-  return sspSourceAt(sourceOf(source), x, f, g);
-}
-
-int32_t sspCbSourceIterationNode(OptimizerObject* optimizer) {
-  return sspSourceIterationNode(sourceOf(optimizer->options.context), optimizer);
 }
 
 int32_t sspOptCallback(void* context, const double* x, double* f, double* g) {

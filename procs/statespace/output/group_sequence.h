@@ -1,7 +1,6 @@
-// The stages of one BY group in the order both run paths run them, with the output groups
-// around them and the messages of a stage that fails: each path gives its own stages (where
-// its model, data and estimates live) through SspGroupStages; the order and the error
-// handling are written here once.
+// The stages of one BY group in their order, with the output groups around them and the
+// messages of a stage that fails: the run path gives its stages (where its model, data and
+// estimates live) through SspGroupStages; the order and the error handling are written here.
 #pragma once
 
 #include <cstdint>

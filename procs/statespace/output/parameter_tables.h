@@ -29,9 +29,8 @@ struct SspParameterView {
   std::vector<SspParmRow> rows;
   SspParmSource source;
 };
-// The view from the context's estimates and their packed covariance (the stored-model path
-// points them at its run's); the VARMA blocks' matrices are first rebuilt at the estimates,
-// which their rows show.
+// The view from the context's estimates and their packed covariance; the VARMA blocks' matrices
+// are first rebuilt at the estimates, which their rows show.
 SspParameterView sspParameterViewOf(SspContext& context);
 // NamedParameterEstimates and ParameterEstimates. Returns 0 (a refused output
 // operation ends the step); nothing under the no-print option.

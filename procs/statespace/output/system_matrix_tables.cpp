@@ -93,9 +93,7 @@ void armaTables(void* manager, const SspItemMatrixRequest& b, const std::string&
   const SspVarmaSpec* v = b.varma;
   if (v == nullptr || b.width <= 1) return;
   const int32_t o = v->seriesCount;
-  auto fromFactors = [&](int32_t side) {
-    return b.factorsWithDetailOnly ? v->showAll != 0 : sspVarmaSideParmCount(*v, side) > 0;
-  };
+  auto fromFactors = [&](int32_t side) { return sspVarmaSideParmCount(*v, side) > 0; };
   if (v->p > 0 && b.printAr != 0)
     armaSide(
         manager,

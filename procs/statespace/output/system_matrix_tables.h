@@ -49,10 +49,6 @@ struct SspItemMatrixRequest {
   int32_t transition = 0, cov = 0, corr = 0, cov1 = 0, corr1 = 0;
   const SspVarmaSpec* varma = nullptr;
   int32_t printAr = 0, printMa = 0;
-  // When a full side's two orthogonal factors are listed: whenever the side is built from
-  // factors (free parameters), or only when the block shows its factor parameters in detail
-  // (the stored-model listing).
-  bool factorsWithDetailOnly = false;
   bool any() const;  // some table is asked for
 };
 // The whole system the listings take their blocks from.
@@ -64,8 +60,8 @@ struct SspSystemMatrixSource {
 // The item's tables, in their fixed order, into the open output group: TransitionMatrix (when T
 // has the item's rows), DisturbanceCovariance, DisturbanceCorrelation, InitialCovariance,
 // InitialCorrelation, and for a VARMA block of more than one element ARCoefficient with
-// ARLeftFactor and ARRightFactor (a full side built from factors; with factorsWithDetailOnly a
-// full side of a block that shows its factor parameters in detail), then the MA tables.
+// ARLeftFactor and ARRightFactor (a full side built from factors, that is with free
+// parameters), then the MA tables.
 void sspWriteItemMatrices(void* manager, const SspSystemMatrixSource& system,
                           const SspItemMatrixRequest& item);
 
@@ -77,8 +73,7 @@ struct SspSystemListing {
   SspSystemMatrixSource system;
   std::function<bool()> atSecondPoint;
 };
-// The items of the declarations asking for tables: every STATE block, then every TREND item
-// (both run paths: the stored-model path's run model is copied from them).
+// The items of the declarations asking for tables: every STATE block, then every TREND item.
 std::vector<SspItemMatrixRequest> sspItemMatrixRequestsOf(const SspStatementDecls& decls);
 // The main path's listing: its items, of the context's system.
 SspSystemListing sspSystemListingOf(SspContext& context);

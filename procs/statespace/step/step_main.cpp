@@ -222,10 +222,8 @@ int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
         sspCreateOutputDataSets(context);
         if (!sspNeedsStoredPath(context.options))
           status = sspRunPathA(context, steps);
-        else if (context.options.scoreInStore != 0)
-          status = sspRunScoring(context);
         else
-          status = sspRunPathB(context);
+          status = sspRunScoring(context);
         // What the groups wrote is kept, also when the last group failed; a requested data set
         // that could not be made or saved fails a step that would otherwise succeed.
         const int32_t saved = sspCloseOutputDataSets(context, 1);

@@ -77,43 +77,29 @@ struct SspRunDriverStages {
                          int32_t initial) = nullptr;
   // One filter pass at the current parameters (the evaluation at fixed parameters).
   int32_t (*evalOnce)(SspContext& context, SspRunDriver& driver) = nullptr;
-  // The optimizer run; fills run.estimates (message 5009 on failure).
-  int32_t (*optimize)(SspContext& context, SspRunDriver& driver) = nullptr;
   // The hooks of the final filter and smoother runs (program, builder, range filters).
   SspRunPassHooks passHooks{};
   // The regression estimate tables (the run's regression layout comes with them).
   int32_t (*regressionEstimates)(SspContext& context, SspRunDriver& driver) = nullptr;
-  int32_t (*parameterEstimates)(SspContext& context, SspRunDriver& driver) = nullptr;
-  // Output writers of the Estimates and Results groups; a null writer writes nothing.
-  void (*systemMatrices)(SspContext& context, SspRunDriver& driver) = nullptr;
+  // Output writers of the Results group; a null writer writes nothing.
   void (*smoothedResponse)(SspContext& context, SspRunDriver& driver) = nullptr;
   void (*components)(SspContext& context, SspRunDriver& driver) = nullptr;
   void (*aggregateResponse)(SspContext& context, SspRunDriver& driver, int32_t response) = nullptr;
   // The OUT= data set: created once in the set-up, its rows per group.
   int32_t (*createOutData)(SspContext& context, SspRunDriver& driver) = nullptr;
   int32_t (*writeOutRows)(SspContext& context, SspRunDriver& driver) = nullptr;
-  // The data sets of the OUTPUT statement and the parameter output data set.
+  // The state data set of the OUTPUT statement.
   int32_t (*stateOutPass)(SspContext& context, SspRunDriver& driver) = nullptr;
-  int32_t (*fillAuxOut)(SspContext& context, SspRunDriver& driver) = nullptr;
-  int32_t (*fillParmOut)(SspContext& context, SspRunDriver& driver) = nullptr;
 };
 
 // The stages bound to the routines this build has.
 SspRunDriverStages sspDefaultDriverStages();
 
-// The stored-model run: 0, or the first non-zero status of a BY group; 1016 when the run could
-// not be set up; -1 when the zero symbol could be neither found nor created.
-int32_t sspRunPathB(SspContext& context);
-int32_t sspRunPathBWith(SspContext& context, const SspRunDriverStages& stages);
-
-// The scoring run over the store the context opened: the same statuses.
+// The scoring run over the store the context opened: 0, or the first non-zero status of a BY
+// group; 1016 when the run could not be set up; -1 when the zero symbol could be neither found
+// nor created.
 int32_t sspRunScoring(SspContext& context);
 int32_t sspRunScoringWith(SspContext& context, const SspRunDriverStages& stages);
-
-// Reads the first n observations of the parameter input data set into the run model's
-// parameter values (n the model's parameter count): 0, or 1 when it has fewer observations, a
-// missing or non-finite value, a "Type" other than 0, or a value outside the bounds.
-int32_t sspReadParmDataSetB(SspContext& context, SspRunModel& run);
 
 // The layout inputs of the run from the context's assembled model (arrays from `pool`): 0, or
 // -1 when the pool refuses memory.

@@ -16,7 +16,6 @@
 #include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/stored/run_break_tables.h"
 #include "procs/statespace/stored/run_driver_setup.h"
-#include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_eval_elements.h"
 #include "procs/statespace/stored/run_fit_tables.h"
 #include "procs/statespace/stored/run_item_records.h"
@@ -82,15 +81,12 @@ bool breakRecords(SspRunModel& run) {
          itemBreaks(run.parsePool, m.trendRecords, m.trendCount, r.trendBreaks, r.trendItemCount);
 }
 
-// The result records of the run (parse pool, made once): the final runs, the tables and the
-// optimizer read and write them. Zero-filled; the final runs size their arrays per group.
+// The result records of the run (parse pool, made once): the final runs and the tables read
+// and write them. Zero-filled; the final runs size their arrays per group.
 bool resultRecords(const SspStatementDecls& decls, SspRunDriver& d) {
   SspRunModel& run = d.run;
   if (run.results == nullptr) run.results = sspRunRecord<SspRunResults>(run.parsePool);
-  if (run.estimates == nullptr) run.estimates = sspRunRecord<SspRunEstimates>(run.parsePool);
-  if (run.results == nullptr || run.estimates == nullptr) return false;
-  // Nothing of an earlier group's estimation (its arrays lived in the emptied BY pool) is seen.
-  *run.estimates = SspRunEstimates{};
+  if (run.results == nullptr) return false;
   run.results->wantShockSummary = decls.maxShockOut != 0 ? 1 : 0;
   run.results->wantSmoothing = d.scoring;
   // The smoothed irregulars, as the main path forms them whenever the model has one.
@@ -171,7 +167,6 @@ bool sspCloseRunGroup(SspRunDriver& d) {
   if (filterRun != nullptr) filterRun->workspace = nullptr;
   run.observations = nullptr;
   run.itemValues = nullptr;
-  run.objective = nullptr;  // its work arrays were the group's
   run.data.rows = run.data.timeValues = run.data.spacings = nullptr;
   run.data.rowCount = run.data.timeCount = 0;
   run.data.gaps = nullptr;

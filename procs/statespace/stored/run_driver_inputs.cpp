@@ -129,11 +129,4 @@ void sspFillResponseStats(const SspRunModel& run, SspRunResponseStats* stats) {
   }
 }
 
-int32_t sspReadParmDataSetB(SspContext& c, SspRunModel& run) {
-  const SspModelPart& m = run.model;
-  const std::vector<double> factors = sspParmUnitFactors(
-      m.parmCount, m.parmUnits, sspGroupEstimationScale(run));
-  return sspReadParmValues(c, m.parmCount, m.parmLower, m.parmUpper, m.parmValues, factors.data());
-}
-
 }  // namespace ssm

@@ -133,21 +133,6 @@ bool perResponseArrays(const SspContext& c, SspRunDriver& d) {
          run.data.seriesSummary != nullptr && d.responseStats != nullptr;
 }
 
-// The gradient check's work arrays of n parameters.
-bool gradientCheckArrays(SspRunDriver& d) {
-  SspRunModel& run = d.run;
-  const int64_t n = run.model.parmCount;
-  HostPool* pool = run.parsePool;
-  run.gradCheckValues = sspRunZeros<double>(pool, 2 * n);
-  run.gradCheckIndex = sspRunZeros<int32_t>(pool, n);
-  for (double*& a : run.gradCheckArrays) a = sspRunZeros<double>(pool, 2 * n);
-  int32_t* flags = sspRunZeros<int32_t>(pool, 4 * n);
-  for (int32_t k = 0; k < 4; ++k) run.gradCheckFlags[k] = flags != nullptr ? flags + k * n : nullptr;
-  bool ok = run.gradCheckValues != nullptr && run.gradCheckIndex != nullptr && flags != nullptr;
-  for (double* a : run.gradCheckArrays) ok = ok && a != nullptr;
-  return ok;
-}
-
 // The DataSet factoid, the model summaries and the set-up-only note.
 void firstTables(SspContext& c, SspRunDriver& d) {
   sspTabDataSet(c);
@@ -252,17 +237,6 @@ int32_t bindAndStore(SspContext& c, SspRunDriver& d) {
 }
 
 }  // namespace
-
-int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStages& stages) {
-  if (const int32_t status = copyAndLayOut(c, d); status != 0) return status;
-  if (!outData(c, d, stages)) return failedAt(d, "the OUT= data set");
-  if (const int32_t status = runArrays(c, d); status != 0) return status;
-  firstTables(c, d);
-  if (c.options.gradCheck != 0 && d.run.model.parmCount > 0) {
-    if (!gradientCheckArrays(d)) return failedAt(d, "the gradient check arrays");
-  }
-  return bindAndStore(c, d);
-}
 
 int32_t sspRunModelSetupForStore(SspContext& c, SspRunDriver& d) {
   if (const int32_t status = copyAndLayOut(c, d); status != 0) return status;

@@ -1,6 +1,6 @@
-// The set-up steps of the stored-model and scoring run drivers (run_driver.h): the part
-// both share, and the run model of each path. Every failing step gives 1016 (the zero symbol
-// alone -1); what was made stays in the driver for sspReleaseRunDriver.
+// The set-up steps of the run models (run_driver.h): the part they share, the run model of the
+// scoring store a main-path fit writes and that of the scoring run. Every failing step gives
+// 1016 (the zero symbol alone -1); what was made stays in the driver for sspReleaseRunDriver.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +13,11 @@ namespace ssm {
 // zero symbol, the procedure's own statement and the marks of the bound symbols.
 int32_t sspRunCommonSetup(SspContext& context, SspRunDriver& driver, const char16_t* programItem);
 
-// The stored-model path: the model copied from the context, its dependencies, the engine
-// records, the layout, the OUT= data set, the first tables, the gradient check arrays, the
-// irregulars' variances bound to the program and, with a scoring store, the model record. The
-// parameters keep the starting values and bounds the copy took from the front end.
-int32_t sspRunModelSetupB(SspContext& context, SspRunDriver& driver,
-                          const SspRunDriverStages& stages);
-
-// The run model of a scoring store written beside the main path's fit: the same steps without
-// the OUT= data set, the first tables and the gradient check arrays, which are the main path's
-// or not asked for.
+// The run model of a scoring store written beside the main path's fit: the model copied from
+// the context, its dependencies, the engine records, the layout, the run's arrays, the
+// irregulars' variances bound to the program and the model record of the store. The parameters
+// keep the starting values and bounds the copy took from the front end; the OUT= data set and
+// the tables are the main path's.
 int32_t sspRunModelSetupForStore(SspContext& context, SspRunDriver& driver);
 // The scoring path: the store the context opened (1016 without one), the model read back from
 // it, the engine records, the layout, the OUT= data set and the first tables.

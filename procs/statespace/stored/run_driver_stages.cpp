@@ -5,20 +5,15 @@
 // same bindings for every BY group it estimates.
 #include <algorithm>
 
-#include "procs/statespace/stored/run_parameter_tables.h"
 #include "procs/statespace/model/presample_terms.h"
 #include "procs/statespace/stored/run_build_system.h"
 #include "procs/statespace/stored/run_driver.h"
 #include "procs/statespace/stored/run_engine_setup.h"
-#include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_filter_state.h"
 #include "procs/statespace/stored/run_item_rows.h"
-#include "procs/statespace/stored/run_matrix_listing.h"
 #include "procs/statespace/model/program_run_mode.h"
-#include "procs/statespace/stored/run_objective_setup.h"
 #include "procs/statespace/stored/run_obs_derivs.h"
 #include "procs/statespace/model/run_observations.h"
-#include "procs/statespace/stored/run_optimize.h"
 #include "procs/statespace/stored/run_out_data.h"
 #include "procs/statespace/stored/run_regression_stage.h"
 #include "procs/statespace/stored/run_response_rows.h"
@@ -37,7 +32,6 @@ struct SspBoundRun {
   SspRunHookBinding binding;
   SspRunEngine engine;
   SspRunDerivTargets targets{};
-  SspRunObjective objective{};  // the estimation's record, made again for every group
   // The rows of the states that stand for responses (DISTRIBUTE, ACCUMULATE, DEPLAG): pointed
   // at every group's own per-time loadings when its engine is set up.
   SspResponseTimeRows responseTimes;
@@ -213,9 +207,7 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   // The parameters the model clears are left out of the derivative passes.
   request.inactiveCount = run.model.clearedParmCount;
   // The workspace keeps what the estimation's gradient choice needs.
-  SspRunObjective settings;
-  sspRunObjectiveSettingsB(run, settings);
-  request.adjoint = d.scoring == 0 && settings.useAdjoint != 0 ? 1 : 0;
+  request.adjoint = d.scoring == 0 && sspRunAsksAdjoint(run) ? 1 : 0;
   request.adjointMode = kWorkspaceStates;
   request.parmKinds = d.layout.derivativeKinds;
   // The gradient filter reads the observation-variance derivative rows of the group's
@@ -231,54 +223,6 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   return sspEngineSetupB(run, b->engine, request, b->derivativesUnavailable);
 }
 
-// The objective record of the group's estimation: the procedure's estimation settings, the
-// program and builder hooks of the run, the group's filter tables and derivative targets, and
-// work arrays from the BY pool (they live as long as the group).
-int32_t prepareObjective(SspContext& c, SspRunDriver& d, SspBoundRun& b) {
-  SspRunModel& run = d.run;
-  SspRunObjective& o = b.objective;
-  o = SspRunObjective{};
-  sspRunObjectiveSettingsB(run, o);
-  o.startsInDataUnits = c.options.parmInData.handle != nullptr ? 1 : 0;
-  o.host = c.host;
-  o.services = c.host != nullptr ? c.host->services : nullptr;
-  o.passes = d.passHooks;
-  o.engine = &b.engine;
-  o.targets = &b.targets;
-  o.spacings = d.timeIds.layout.spacings;
-  // Programming statements that read the observations give covariances (and their
-  // derivatives) of their own at every time point: the adjoint traces those scores step by step
-  // instead of summing the steps against the derivative of the last row the program ran.
-  const bool programPerRow =
-      run.program != nullptr && c.estimation.programRunMode == SspProgramRunMode::kEveryObservation;
-  o.timeVaryingSystem = run.model.deplagCount > 0 || programPerRow ? 1 : 0;
-  const int32_t n = run.model.parmCount;
-  auto* terms = sspRunZeros<SspAdjointParmTerms>(run.byPool, std::max(n, 1));
-  if (terms == nullptr) return -1;
-  if (sspPrepareRunObjectiveB(run, o, run.byPool, run.model.stateDim, terms) != 0) return -1;
-  // The covariance of the estimates is kept in the group's estimates record for the parameter
-  // data set; the generalized inverse works in the 2n doubles after it.
-  SspRunEstimates* e = run.estimates;
-  if (e != nullptr) {
-    e->workDoubles = 2 * int64_t{n};
-    e->parmCovariance = sspRunZeros<double>(run.byPool, int64_t{n} * (n + 1) / 2 + e->workDoubles);
-    e->pivotFlags = sspRunZeros<char>(run.byPool, n);
-    if (e->parmCovariance == nullptr || e->pivotFlags == nullptr) return -1;
-  }
-  run.objective = &o;
-  return 0;
-}
-
-// The estimation of the group's parameters from the starting values in run.model.parmValues;
-// the optimizer leaves the solution there and its verdict, counts and Hessian in the run's
-// estimates record.
-int32_t optimize(SspContext& c, SspRunDriver& d) {
-  SspBoundRun* b = boundRun(d);
-  if (b == nullptr) return -1;
-  if (const int32_t status = prepareObjective(c, d, *b); status != 0) return status;
-  return sspOptimizeB(d.run);
-}
-
 int32_t buildSystem(SspContext&, SspRunDriver& d, int32_t t, double h, int32_t initial) {
   SspBoundRun* b = boundRun(d);
   if (b == nullptr) return -1;
@@ -291,10 +235,7 @@ int32_t evalOnce(SspContext&, SspRunDriver& d) {
   SspEvalOnceSetup setup;
   setup.atTime = &b->atTime;
   double deviance = 0.0;
-  const int32_t status = sspEvalOnce(d.run, b->engine, setup, deviance);
-  // The objective is half the deviance, as the optimizer sees it.
-  if (d.run.estimates != nullptr) d.run.estimates->lastObjective = 0.5 * deviance;
-  return status;
+  return sspEvalOnce(d.run, b->engine, setup, deviance);
 }
 
 int32_t createOutData(SspContext& c, SspRunDriver& d) {
@@ -311,12 +252,7 @@ SspRunDriverStages sspDefaultDriverStages() {
   stages.engineSetup = engineSetup;
   stages.buildSystem = buildSystem;
   stages.evalOnce = evalOnce;
-  stages.optimize = optimize;
-  stages.parameterEstimates = [](SspContext& c, SspRunDriver& d) {
-    return sspWriteRunParameterTables(c, d.run);
-  };
   stages.createOutData = createOutData;
-  stages.fillParmOut = [](SspContext& c, SspRunDriver& d) { return sspFillRunParmOut(c, d.run); };
   stages.regressionEstimates = [](SspContext& c, SspRunDriver& d) {
     return sspTabRunRegressionEstimates(c, d.run);
   };
@@ -326,10 +262,6 @@ SspRunDriverStages sspDefaultDriverStages() {
   stages.stateOutPass = [](SspContext& c, SspRunDriver& d) {
     return sspStateOutPassB(c, d.run, d.passHooks, d.scoring != 0 ? &d.stateOutStart : nullptr,
                             d.continuation);
-  };
-  stages.fillAuxOut = [](SspContext& c, SspRunDriver& d) { return sspFillAuxOutDataB(c, d.run); };
-  stages.systemMatrices = [](SspContext& c, SspRunDriver& d) {
-    sspWriteSystemMatrices(c, sspRunSystemListing(c.decls, d.run, d.layout.system, d.passHooks));
   };
   stages.smoothedResponse = [](SspContext& c, SspRunDriver& d) {
     sspWriteResponseSeries(c, sspRunSeriesView(c, d.run));

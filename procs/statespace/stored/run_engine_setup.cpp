@@ -18,6 +18,13 @@ namespace ssm {
 // The run model's filter system is the first member of the record sspInitRunModel makes.
 static_assert(offsetof(SspRunFilterSystem, system) == 0);
 
+// The adjoint gradient's position in the run model's copy of the procedure's options.
+inline constexpr int32_t kRunOptionAdjoint = 14;
+
+bool sspRunAsksAdjoint(const SspRunModel& run) {
+  return run.procOptions[kRunOptionAdjoint] != 0 && run.adjointDisabled == 0;
+}
+
 int32_t sspEngineWorkspaceMode(const SspEngineSetupRequest& request, int32_t parmCount) {
   SspWorkspaceNeeds needs;
   needs.smoothing = request.smoothing != 0;

@@ -43,6 +43,10 @@ struct SspEngineSetupRequest {
   const int32_t* parmKinds = nullptr;
 };
 
+// Whether the run's copy of the procedure's options asks for the adjoint gradient and the run
+// did not switch it off (NOEFFDER): the workspace then keeps what that gradient reads.
+bool sspRunAsksAdjoint(const SspRunModel& run);
+
 // The storage mode of the group's workspace by the rule of both paths (sspWorkspaceMode): the
 // per-value results are read when parameters are left out of the derivative passes.
 int32_t sspEngineWorkspaceMode(const SspEngineSetupRequest& request, int32_t parmCount);

@@ -1,24 +1,16 @@
-// The fit tables of the stored-model and scoring paths.
+// The PRESS table of the scoring run.
 #include "procs/statespace/stored/run_fit_tables.h"
 
 #include <string>
 #include <vector>
 
-#include "procs/statespace/output/fit_tables.h"
 #include "procs/statespace/output/press_table.h"
 #include "procs/statespace/output/table_conventions.h"
-#include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_pass_results.h"
 #include "statespace/filter_records.h"
-#include "statespace/filter_workspace.h"
 
 namespace ssm {
 namespace {
-
-const FilterTotals* finalTotals(const SspRunModel& run) {
-  const FilterRun* filter = run.model.filterRun;
-  return filter != nullptr && filter->workspace != nullptr ? &filter->workspace->totals : nullptr;
-}
 
 // The observation-noise variance of every response value in the layout of the values (rows of
 // `responses` values), or empty when the filter data have none.
@@ -36,24 +28,6 @@ std::vector<double> noiseVariances(const SspRunModel& run, int64_t values, int32
 }
 
 }  // namespace
-
-SspFitView sspRunFitView(const SspRunModel& run) {
-  SspFitView view;
-  view.totals = finalTotals(run);
-  view.parms = run.model.parmCount;
-  if (const SspRunEstimates* estimates = run.estimates; estimates != nullptr) {
-    view.detail.technique = estimates->technique;
-    view.detail.iterations = estimates->optIterations;
-    view.detail.lastObjective = estimates->lastObjective;
-    view.detail.seconds = estimates->optSeconds;
-    view.detail.status = estimates->optStatus;
-  } else {
-    // A BY group evaluated at fixed values ran no optimizer.
-    view.detail.technique = view.detail.iterations = view.detail.lastObjective =
-        view.detail.seconds = view.detail.status = sspOutMissing();
-  }
-  return view;
-}
 
 SspPressView sspRunPressView(const SspRunModel& run) {
   SspPressView view;

@@ -552,11 +552,6 @@ class Copier {
     run_.inputBufferSize = 8 * (run_.inputVars.count + run_.idDeltaUsed);
     run_.inputBuffer = zeros<double>(run_.inputVars.count + run_.idDeltaUsed);
     run_.data.idVariable = c.decls.idVar;
-    if (c.options.optimizerOptions != nullptr) {
-      run_.optimizerOptions = array(c.options.optimizerOptions, 1);
-      run_.hasOptimizerOptions = run_.optimizerOptions != nullptr ? 1 : 0;
-    }
-    run_.adjointStorageOption = c.estimation.adjointStorage;
     run_.perGroupOption = c.estimation.fullSensitivity;
     evals(c);
     return ok_ ? 0 : -1;

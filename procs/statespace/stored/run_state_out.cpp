@@ -99,15 +99,6 @@ int32_t sspStateOutPassB(SspContext& c, SspRunModel& run, const SspRunPassHooks&
   return sspRunStatePass(c, steps);
 }
 
-int32_t sspFillAuxOutDataB(SspContext& c, const SspRunModel& run) {
-  const int32_t d = run.model.augmentedDim;
-  const FilterRun* record = run.model.filterRun;
-  const FilterWorkspace* w = record != nullptr ? record->workspace : nullptr;
-  const bool usable = w != nullptr && w->b == d && w->betaHat != nullptr &&
-                      w->betaCovariance != nullptr && sspUsableDiffuseEstimates(*w);
-  return sspPutAuxRow(c, d, usable ? w->betaHat : nullptr, usable ? w->betaCovariance : nullptr);
-}
-
 int32_t sspCopyFilterState(const SspFilterState& from, HostPool* pool, SspFilterState& to) {
   to = from;
   if (from.block == nullptr || from.blockSize <= 0) return 0;

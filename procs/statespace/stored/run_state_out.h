@@ -21,11 +21,6 @@ namespace ssm {
 int32_t sspStateOutPassB(SspContext& context, SspRunModel& run, const SspRunPassHooks& hooks,
                          SspFilterState* start, int32_t startMode);
 
-// The augmented-estimate row of the current BY group from the estimate the run's last filter
-// pass left in its workspace (missing values when that pass gave none the data identify): 0, or
-// the host's status.
-int32_t sspFillAuxOutDataB(SspContext& context, const SspRunModel& run);
-
 // A copy of `from` whose block comes from `pool`, for a pass that must start from a state the
 // run overwrites before it: 0, or -1 when the pool refuses memory or a part of `from` lies
 // outside its block.

@@ -12,6 +12,7 @@
 #include "procs/statespace/likelihood/adjoint_gradient.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/likelihood/objective.h"
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "runtime/missing.h"
 #include "ssm_engine_fixture.h"
 #include "statespace/filter_workspace.h"
@@ -180,6 +181,29 @@ TEST(SspAdjointGradient, FilterOptionsOfTheAdjointPass) {
   EXPECT_EQ(run.smootherGradientRun, 1);
   EXPECT_EQ(run.secondAugmentation, 0);
   EXPECT_EQ(run.smoothedState, 0);
+}
+
+// A pass's reset of the run record keeps the workspace and the variance unit and takes the
+// filter's tolerance; the flags and the user context of an earlier pass are cleared.
+TEST(SspAdjointGradient, AResetKeepsOnlyTheWorkspaceAndTheUnit) {
+  FilterRun run{};
+  auto* workspace = reinterpret_cast<FilterWorkspace*>(&run);
+  run.workspace = workspace;
+  run.varianceUnit = 4.0;
+  run.collapseWhileFiltering = 1;
+  run.smoothedState = 1;
+  run.gradientRun = 1;
+  run.smootherGradientRun = 1;
+  run.userContext = &run;
+  ssm::sspClearFilterRun(run);
+  EXPECT_EQ(run.workspace, workspace);
+  EXPECT_EQ(run.varianceUnit, 4.0);
+  EXPECT_EQ(run.tolerance, 1.053671212772351e-8);
+  EXPECT_EQ(run.collapseWhileFiltering, 0);
+  EXPECT_EQ(run.smoothedState, 0);
+  EXPECT_EQ(run.userContext, nullptr);
+  EXPECT_EQ(run.gradientRun, 0);
+  EXPECT_EQ(run.smootherGradientRun, 0);
 }
 
 }  // namespace

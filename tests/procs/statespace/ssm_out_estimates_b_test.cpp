@@ -1,7 +1,6 @@
-// The estimate and fit tables of the stored-model path: the covariance of the estimates from
-// the generalized inverse of the Hessian and the parameter tables the main path's writer makes
-// of it and of the declarations, FitSummary and InformationCriteria from the final filter's totals, PRESS from the
-// additive-outlier estimates and ConvergenceStatus.
+// The estimate tables at the end of a fit: the covariance of the estimates from the generalized
+// inverse of the Hessian and the parameter tables the writer makes of it and of the
+// declarations; the scoring run's PRESS from the additive-outlier estimates; ConvergenceStatus.
 //
 // References (/usr/bin/python3 with numpy):
 //
@@ -37,6 +36,7 @@
 //   PRESS_i = S, GCV_i = W / A^2; total GCV (W1 + W2) / (A1 + A2)^2; DOF = sum(noise / v)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <string>
@@ -48,12 +48,9 @@
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/stored/run_fit_tables.h"
 #include "procs/statespace/output/parameter_tables.h"
-#include "procs/statespace/stored/run_parameter_tables.h"
 #include "procs/statespace/statements/declaration_records.h"
-#include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_pass_results.h"
 #include "ssm_out_fixture.h"
-#include "ssm_varma_fixture.h"
 #include "statespace/filter_records.h"
 #include "statespace/filter_workspace.h"
 
@@ -74,9 +71,9 @@ std::string pair(int32_t number, int i, int j) {
   return text(number, {std::to_string(i), std::to_string(j)});
 }
 
-// A stored-model run model laid out by hand: program symbols made from names, the parameter
-// vector (the context's too, with its named parameters' names), the optimizer results with room
-// for the covariance, and a log for the notes.
+// A run model laid out by hand: program symbols made from names, the parameter vector (the
+// context's too, with its named parameters' names), the optimizer's Hessian with room for the
+// covariance, and a log for the notes.
 struct StoredFixture : OutFixture {
   struct LoggedHost {
     ProcHost table{};
@@ -86,7 +83,11 @@ struct StoredFixture : OutFixture {
   std::deque<KinbexSymbol> runSymbols;
   std::deque<std::vector<KinbexSymbol*>> lists;
   ssm::SspRunModel run{};
-  ssm::SspRunEstimates estimates;
+  // The optimizer's Hessian at the estimates (packed) and the room its covariance is formed in.
+  struct {
+    const double* parmHessian = nullptr;
+    double* parmCovariance = nullptr;
+  } estimates;
   std::vector<double> values, hessian, covarianceRoom;
 
   StoredFixture() {
@@ -94,7 +95,6 @@ struct StoredFixture : OutFixture {
       reinterpret_cast<LoggedHost*>(h)->log.emplace_back(text);
     };
     context.host = &host.table;
-    run.estimates = &estimates;
   }
   KinbexSymbol* name(const std::string& n) {
     runNames.push_back(n);
@@ -127,13 +127,26 @@ struct StoredFixture : OutFixture {
     const int64_t n = m.parmCount;
     covarianceRoom.assign(static_cast<size_t>(n * (n + 1) / 2 + 2 * n), -7.0);
     estimates.parmCovariance = covarianceRoom.data();
-    estimates.workDoubles = 2 * n;
   }
   void setHessian(std::vector<double> packed) {
     hessian = std::move(packed);
     estimates.parmHessian = hessian.data();
   }
   double covariance(int64_t i, int64_t j) const { return covarianceRoom[i * (i + 1) / 2 + j]; }
+  // The main path's estimates at the end of a fit: the covariance of the estimates from the
+  // Hessian (missing values where the optimizer formed none), then its parameter tables.
+  int32_t writeParameterTables() {
+    const int64_t n = run.model.parmCount;
+    if (n > 0 && estimates.parmHessian != nullptr)
+      ssm::sspEstimatesCovariance(estimates.parmHessian, static_cast<int32_t>(n), nullptr,
+                                  covarianceRoom.data(), nullptr, nullptr);
+    else if (n > 0)
+      std::fill(covarianceRoom.begin(), covarianceRoom.begin() + n * (n + 1) / 2,
+                ssm::sspOutMissing());
+    context.estimation.parmValue = values.data();
+    context.estimation.parmCovariance = n > 0 ? covarianceRoom.data() : nullptr;
+    return ssm::sspTabParameterEstimates(context);
+  }
 };
 
 // Sixteen parameters: two named ones (the second with a 40-character name), then a general
@@ -189,7 +202,7 @@ struct ComponentModel : StoredFixture {
 
 TEST(SsmOutEstimatesBTest, ParameterRowsWithStandardErrorsFromTheHessian) {
   ComponentModel f;
-  EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run), 0);
+  EXPECT_EQ(f.writeParameterTables(), 0);
   // numpy: sqrt(diag(inv(H))) and v / se.
   const double se[] = {0.7148518082831717, 0.6996223681615831, 0.6772345793116246,
                        0.6657967423999686, 0.6528656876242266, 0.6348856648943709,
@@ -238,52 +251,6 @@ TEST(SsmOutEstimatesBTest, ParameterRowsWithStandardErrorsFromTheHessian) {
   }
 }
 
-TEST(SsmOutEstimatesBTest, TheSameTablesAsTheMainPathForTheSameModel) {
-  // The main path's declarations of ComponentModel's model, its component parameters counted
-  // after the two named ones, with the covariance the stored-model writer formed.
-  ComponentModel stored;
-  ASSERT_EQ(ssm::sspWriteRunParameterTables(stored.context, stored.run), 0);
-  OutFixture main;
-  ssm::SspContext& c = main.context;
-  c.decls.parmSymbols = main.list({"g", stored.longName});
-  c.estimation.parmsParmCount = 2, c.estimation.parmCount = 16, c.decls.maxParmNameLen = 40;
-  c.estimation.parmValue = stored.values.data();
-  c.estimation.parmCovariance = stored.covarianceRoom.data();
-  c.decls.stateDeclCount = 3;
-  c.decls.stateDecls = main.arena.make<ssm::SspStateDecl>(3);
-  ssm::SspStateDecl& gen = c.decls.stateDecls[0];
-  gen.name = main.symbol("gen"), gen.used = 1, gen.kind = ssm::kSspStateGeneral, gen.width = 2;
-  gen.elementParameterCount = 4, gen.tForm = ssm::kSspFormFull, gen.tFreeElements = 4;
-  ssm::SspStateDecl& lt = c.decls.stateDecls[1];
-  lt.name = main.symbol("lt"), lt.used = 1, lt.kind = ssm::kSspStateGeneral, lt.width = 3;
-  lt.elementParameterCount = 5, lt.cov.form = ssm::kSspFormFull, lt.cov.rank = 2;
-  lt.cov.freeElements = 5, lt.cov.firstElementParameter = 4;
-  ssm::SspStateDecl& cyc = c.decls.stateDecls[2];
-  cyc.name = main.symbol("cyc"), cyc.used = 1, cyc.kind = ssm::kSspStateCycle;
-  cyc.seriesCount = 1, cyc.elementParameterCount = 1, cyc.rhoElementParameter = 9;
-  cyc.periodFixed = 1, cyc.periodElementParameter = -1;
-  c.decls.irregDeclCount = 1;
-  c.decls.irregDecls = main.arena.make<ssm::SspIrregDecl>(1);
-  c.decls.irregDecls[0].name = main.symbol("wn"), c.decls.irregDecls[0].used = 1;
-  c.decls.irregDecls[0].varianceElementParameter = 10;
-  c.decls.trendDeclCount = 1;
-  c.decls.trendDecls = main.arena.make<ssm::SspTrendDecl>(1);
-  ssm::SspTrendDecl& t = c.decls.trendDecls[0];
-  t.name = main.symbol("lvl"), t.used = 1, t.kind = ssm::kSspTrendRandomWalk, t.seriesCount = 3;
-  t.crossSymbols = main.list({"a", "b", "c"});
-  t.varianceElementParameter = 11;
-  ASSERT_EQ(ssm::sspTabParameterEstimates(c), 0);
-  for (const char* name : {"NamedParameterEstimates", "ParameterEstimates"}) {
-    const host::ReportTable& a = main.table(name);
-    const host::ReportTable& b = stored.table(name);
-    EXPECT_EQ(b.title, a.title) << name;
-    EXPECT_EQ(b.templateName, a.templateName) << name;
-    EXPECT_EQ(b.columnNames, a.columnNames) << name;
-    EXPECT_EQ(b.headers, a.headers) << name;
-    EXPECT_EQ(b.rows, a.rows) << name;
-  }
-}
-
 TEST(SsmOutEstimatesBTest, SingularHessianRejectsTheDependentParameter) {
   // Parameter c is the sum of a and b in the design: its pivot is rejected, so the covariance
   // is the inverse on a, b padded with zeros, a generalized inverse (H G H = H) that is not the
@@ -291,7 +258,7 @@ TEST(SsmOutEstimatesBTest, SingularHessianRejectsTheDependentParameter) {
   StoredFixture f;
   f.parameters({"a", "b", "c"}, {0.4, -1.2, 2.5});
   f.setHessian(packedOf({{2.13, 1.58, 3.71}, {1.58, 2.41, 3.99}, {3.71, 3.99, 7.7}}));
-  EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run), 0);
+  EXPECT_EQ(f.writeParameterTables(), 0);
   const double g[3][3] = {{0.9139519890780841, -0.5991884409723539, 0.0},
                           {-0.5991884409723539, 0.8077666957412112, 0.0},
                           {0.0, 0.0, 0.0}};
@@ -320,14 +287,14 @@ TEST(SsmOutEstimatesBTest, WhichParameterTablesAreWritten) {
   {  // No-print: nothing at all.
     ComponentModel f;
     f.context.options.noPrint = 1;
-    EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run),
+    EXPECT_EQ(f.writeParameterTables(),
               0);
     EXPECT_TRUE(f.out.tables.empty());
   }
   {  // No named parameters: only ParameterEstimates.
     ComponentModel f;
     f.context.decls.parmSymbols.count = 0;
-    EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run),
+    EXPECT_EQ(f.writeParameterTables(),
               0);
     EXPECT_FALSE(f.has("NamedParameterEstimates"));
     EXPECT_TRUE(f.has("ParameterEstimates"));
@@ -335,7 +302,7 @@ TEST(SsmOutEstimatesBTest, WhichParameterTablesAreWritten) {
   {  // No parameters: nothing besides the regression tables.
     StoredFixture f;
     f.parameters({}, {});
-    EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run),
+    EXPECT_EQ(f.writeParameterTables(),
               0);
     EXPECT_TRUE(f.out.tables.empty());
   }
@@ -344,7 +311,7 @@ TEST(SsmOutEstimatesBTest, WhichParameterTablesAreWritten) {
     StoredFixture f;
     f.parameters({"a"}, {0.4, 1.5});
     f.setHessian(packedOf({{2.0, 0.0}, {0.0, 4.0}}));
-    EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run),
+    EXPECT_EQ(f.writeParameterTables(),
               0);
     EXPECT_TRUE(f.has("NamedParameterEstimates"));
     EXPECT_FALSE(f.has("ParameterEstimates"));
@@ -352,7 +319,7 @@ TEST(SsmOutEstimatesBTest, WhichParameterTablesAreWritten) {
   {  // Without a Hessian (nothing estimated it) the estimates stand with missing errors.
     ComponentModel f;
     f.estimates.parmHessian = nullptr;
-    EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run),
+    EXPECT_EQ(f.writeParameterTables(),
               0);
     EXPECT_EQ(f.table("NamedParameterEstimates").rows[0], (Texts{"g", "0.1", ".", "."}));
   }
@@ -362,204 +329,10 @@ TEST(SsmOutEstimatesBTest, WhichParameterTablesAreWritten) {
     d.stateDecls[2].periodFixed = 0, d.stateDecls[2].periodElementParameter = 10;
     d.irregDecls[0].varianceElementParameter = -1;
     d.trendDecls[0].match = 1;
-    ssm::sspWriteRunParameterTables(f.context, f.run);
+    f.writeParameterTables();
     const Texts component = f.column("ParameterEstimates", "Component");
     EXPECT_EQ(Texts(component.begin() + 9, component.end()), (Texts{"cyc", "cyc", "lvl"}));
     EXPECT_EQ(f.column("ParameterEstimates", "Parameter")[10], text(1135));
-  }
-}
-
-// The packed hand-made covariance C = 0.01 A A' + 0.05 I, A[i][j] = sin(i + 2j + 1), of the
-// main path's references for the VARMA and ARMA trend rows.
-std::vector<double> handCovariance(int n) {
-  std::vector<double> packed;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j <= i; ++j) {
-      double sum = 0.0;
-      for (int l = 0; l < n; ++l) sum += std::sin(i + 2 * l + 1) * std::sin(j + 2 * l + 1);
-      packed.push_back(0.01 * sum + (i == j ? 0.05 : 0.0));
-    }
-  return packed;
-}
-
-// The Hessian whose generalized inverse is C.
-std::vector<double> hessianFor(const std::vector<double>& covariance, int n) {
-  std::vector<double> hessian(covariance.size()), work(2 * static_cast<size_t>(n));
-  std::vector<char> flags(static_cast<size_t>(n));
-  EXPECT_EQ(ssm::sspEstimatesCovariance(covariance.data(), n, nullptr, hessian.data(),
-                                        work.data(), flags.data()),
-            0);
-  return hessian;
-}
-
-TEST(SsmOutEstimatesBTest, VarmaRowsMatchTheReferencesOfTheMainPath) {
-  // The model of the main path's VARMA references after the named parameter g, numbered from
-  // the first component parameter: AR parameters 0..3, MA 4..7, the diagonal COV 8..9; the
-  // covariance from the Hessian whose generalized inverse it is.
-  StoredFixture f;
-  ssm_varma_test::VarmaBlock block{ssm_varma_test::options(2, 1, 1), std::vector<double>(10)};
-  int32_t oneEntry[1] = {0};
-  ssm::SspVarmaSpec& v = block.spec;
-  v.showAll = 1;
-  for (ssm::SspLowerPattern* p : {v.arPattern, v.arPattern2, v.maPattern, v.maPattern2})
-    p->rowNumbers = oneEntry;
-  f.parameters({"g"}, {0.25, 0.6, -0.5, 0.4, -1.1, -0.7, 0.3, 2.0, 0.8, 0.9, 1.1});
-  const std::vector<double> covariance = handCovariance(11);
-  f.setHessian(hessianFor(covariance, 11));
-  f.context.decls.stateDeclCount = 1;
-  f.context.decls.stateDecls = f.arena.make<ssm::SspStateDecl>(1);
-  ssm::SspStateDecl& d = f.context.decls.stateDecls[0];
-  d.name = f.symbol("V"), d.used = 1, d.kind = ssm::kSspStateVarma, d.varma = &v;
-  d.width = 4, d.seriesCount = 2, d.elementParameterCount = 10;
-  d.cov.form = ssm::kSspFormDiagonal, d.cov.freeElements = 2, d.cov.firstElementParameter = 8;
-  EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run), 0);
-  EXPECT_EQ(f.column("ParameterEstimates", "Parameter"),
-            (Texts{pair(1149, 1, 1), pair(1149, 1, 2), pair(1149, 2, 1), pair(1149, 2, 2),
-                   pair(1150, 1, 1), pair(1150, 2, 2), pair(1152, 1, 1), pair(1153, 1, 1),
-                   pair(1146, 1, 1), pair(1146, 1, 2), pair(1146, 2, 1), pair(1146, 2, 2),
-                   pair(1151, 1, 1), pair(1151, 2, 2), pair(1154, 1, 1), pair(1155, 1, 1),
-                   pair(1112, 1, 1), pair(1112, 2, 2)}));
-  // numpy (ssm_out_transformed_test.cpp): the coefficients, factors and angles with their
-  // delta-method standard errors.
-  const double estimates[] = {-0.06728513972363452, -0.47604463872752295, -0.41058385938882225,
-                              -0.22971260925649878, 0.6, -0.3, 0.4, -1.1, 0.04026433340555972,
-                              0.514649912792795, -0.23628238747427946, 0.6307639477369735, -0.7,
-                              -0.21, 2.0, 0.8, 0.9, 1.1};
-  const double stdErrs[] = {0.4900337953959996,  0.34338267658547056, 0.3120778436666009,
-                            0.4341969325094003,  0.32406888971914394, 0.21495947178475414,
-                            0.32396473399243125, 0.32404861918330463, 0.5346853675649214,
-                            0.5831234929616955,  0.5427070380729824,  0.5203377552802593,
-                            0.3240996800550152,  0.22000614749067013, 0.32402742455041017,
-                            0.32410875416646023, std::sqrt(covariance[54]),
-                            std::sqrt(covariance[65])};
-  for (size_t r = 0; r < 18; ++r) {
-    EXPECT_NEAR(f.number("ParameterEstimates", r, "Estimate"), estimates[r], 1e-6) << r;
-    EXPECT_NEAR(f.number("ParameterEstimates", r, "StdErr"), stdErrs[r], 1e-6) << r;
-  }
-}
-
-TEST(SsmOutEstimatesBTest, ArmaTrendRowsMatchTheReferencesOfTheMainPath) {
-  // The ARMA trend of the main path's references on series y1, y2, numbered from the first
-  // component parameter: variances 0..1; series 1 AR(2) at 2..3, seasonal AR(1) at 4, MA(1) at
-  // 5; series 2 seasonal MA(2) at 6..7; all partial autocorrelations. By hand: AR(2) from
-  // (0.5, -0.3) is (0.5 + 0.3 * 0.5, -0.3).
-  StoredFixture f;
-  f.parameters({"g"}, {0.25, 1.5, 2.5, 0.5, -0.3, 0.4, -0.6, 0.7, 0.2});
-  const std::vector<double> covariance = handCovariance(9);
-  f.setHessian(hessianFor(covariance, 9));
-  f.context.decls.trendDeclCount = 1;
-  f.context.decls.trendDecls = f.arena.make<ssm::SspTrendDecl>(1);
-  ssm::SspTrendDecl& t = f.context.decls.trendDecls[0];
-  t.name = f.symbol("cyc"), t.used = 1, t.kind = ssm::kSspTrendArma, t.seriesCount = 2;
-  t.crossSymbols = f.list({"y1", "y2"});
-  t.varianceElementParameter = 0;
-  t.armaTerms = f.arena.make<ssm::SspTrendArmaTerm>(2);
-  ssm::SspTrendArmaTerm& first = t.armaTerms[0];
-  first.seasonLength = 4, first.p = 2, first.sp = 1, first.q = 1;
-  first.arEstimated = first.sarEstimated = first.maEstimated = 1;
-  const int32_t firstParms[4] = {2, 4, 5, -1};
-  std::copy(firstParms, firstParms + 4, first.firstParm);
-  ssm::SspTrendArmaTerm& second = t.armaTerms[1];
-  second.seasonLength = 4, second.sq = 2, second.smaEstimated = 1;
-  const int32_t secondParms[4] = {-1, -1, -1, 6};
-  std::copy(secondParms, secondParms + 4, second.firstParm);
-  EXPECT_EQ(ssm::sspWriteRunParameterTables(f.context, f.run), 0);
-  const std::string y1 = "cyc" + text(1145, {"y1"}), y2 = "cyc" + text(1145, {"y2"});
-  EXPECT_EQ(f.column("ParameterEstimates", "Component"), (Texts{y1, y2, y1, y1, y1, y1, y2, y2}));
-  EXPECT_EQ(f.column("ParameterEstimates", "Parameter"),
-            (Texts{text(1165), text(1165), text(1160, {"1"}), text(1160, {"2"}), text(1161, {"1"}),
-                   text(1162, {"1"}), text(1163, {"1"}), text(1163, {"2"})}));
-  const double estimates[] = {1.5, 2.5, 0.65, -0.3, 0.4, -0.6, 0.56, 0.2};
-  const double stdErrs[] = {std::sqrt(covariance[2]), std::sqrt(covariance[5]), 0.3885863378778831,
-                            0.3125243158658484,       0.3017033758503986,       0.30925229198372145,
-                            0.28402090882567294,      0.30248278635394493};
-  for (size_t r = 0; r < 8; ++r) {
-    EXPECT_NEAR(f.number("ParameterEstimates", r, "Estimate"), estimates[r], 1e-6) << r;
-    EXPECT_NEAR(f.number("ParameterEstimates", r, "StdErr"), stdErrs[r], 1e-6) << r;
-  }
-}
-
-// Totals written out by hand: N = 10, d = 2 diffuse columns, none removed; log determinants
-// 1.5 before and 2.0 after the collapse, log det S = 0.7; squared innovations 3 before and 4
-// after, diffuse adjustment 1, so the quadratic form is 6. The stored-model path's profile
-// likelihood leaves out log det S: PLik = -0.5 (2.0 + 1.5 + 6 + 10 log 2 pi)
-// = -13.939385332046727 (python3, math.log(2 * math.pi)); DLik = -12.451508265637381.
-struct FitModel : StoredFixture {
-  FilterTotals totals{};
-  FilterWorkspace workspace{};
-  FilterRun filter{};
-  FitModel() {
-    totals.b = 2, totals.observations = 10;
-    totals.logDetBefore = 1.5, totals.logDetAfter = 2.0, totals.logDetS = 0.7;
-    totals.logDetS2 = 0.4;
-    totals.sumSquaresBefore = 3, totals.sumSquaresAfter = 4, totals.diffuseAdjustment = 1;
-    workspace.totals = totals;
-    filter.workspace = &workspace;
-    run.model.filterRun = &filter;
-    run.model.parmCount = 3;
-  }
-};
-
-// The five criteria of a log likelihood L with sample size n and p parameters.
-std::vector<double> criteria(double L, double n, double p) {
-  const double a = n > 1 ? std::log(n) : 0;
-  return {-2 * L + 2 * p, -2 * L + p * a,
-          n > p + 1 ? -2 * L + 2 * n * p / (n - p - 1) : -2 * L + 2 * n * p,
-          a > 0 ? -2 * L + 2 * p * std::log(a) : -2 * L, -2 * L + p * (1 + a)};
-}
-
-TEST(SsmOutFitBTest, FitSummaryAndCriteriaOfTheStoredModelPath) {
-  FitModel f;
-  ASSERT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspRunFitView(f.run)), 0);
-  EXPECT_EQ(f.table("FitSummary").templateName, "nuv.ssm.FitStatistics");
-  EXPECT_EQ(f.column("FitSummary", "Statistic"),
-            (Texts{text(7133), text(7134), text(7135), text(7107), text(7103), text(7148)}));
-  const double values[] = {10, 3, 2, 6, -12.451508265637381, -13.939385332046727};
-  for (size_t r = 0; r < 6; ++r)
-    EXPECT_NEAR(f.number("FitSummary", r, "Value"), values[r], 1e-8) << r;
-  EXPECT_EQ(f.table("InformationCriteria").columnNames, (Texts{"Statistic", "DLik", "PLik"}));
-  // DLik with n = N - e = 8 and p = k = 3; PLik with n = N = 10 and p = k + d = 5.
-  const std::vector<double> d = criteria(-12.451508265637381, 8, 3);
-  const std::vector<double> p = criteria(-13.939385332046727, 10, 5);
-  for (size_t k = 0; k < 5; ++k) {
-    EXPECT_NEAR(f.number("InformationCriteria", k, "DLik"), d[k], 5.1e-4) << k;
-    EXPECT_NEAR(f.number("InformationCriteria", k, "PLik"), p[k], 5.1e-4) << k;
-  }
-}
-
-TEST(SsmOutFitBTest, MarginalColumnOptimizerRowsAndTheRefusal) {
-  {
-    FitModel f;
-    f.context.options.marginalLik = 1;
-    f.context.estimation.optExtra = 1;
-    f.estimates.technique = 2, f.estimates.optIterations = 17, f.estimates.optStatus = 3;
-    f.estimates.lastObjective = 12.5, f.estimates.optSeconds = 0.25;
-    ASSERT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspRunFitView(f.run)), 0);
-    EXPECT_EQ(f.column("FitSummary", "Statistic"),
-              (Texts{text(7133), text(7134), text(7135), text(7107), text(7103), text(7148),
-                     text(7154), text(7143), text(7110), text(7144), text(7145), text(7146)}));
-    const double detail[] = {2, 17, 12.5, 0.25, 3};
-    for (size_t r = 0; r < 5; ++r)
-      EXPECT_NEAR(f.number("FitSummary", 7 + r, "Value"), detail[r], 1e-12) << r;
-    // The marginal likelihood subtracts log det S2 from the diffuse deviance.
-    EXPECT_NEAR(f.number("FitSummary", 6, "Value"), -12.451508265637381 + 0.2, 1e-8);
-    EXPECT_EQ(f.table("InformationCriteria").columnNames,
-              (Texts{"Statistic", "DLik", "MLik", "PLik"}));
-  }
-  {  // A clearly negative quadratic form: no table, status 1.
-    FitModel f;
-    f.workspace.totals.diffuseAdjustment = 7.5;
-    EXPECT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspRunFitView(f.run)), 1);
-    EXPECT_TRUE(f.out.tables.empty());
-  }
-  {  // No-print, or no filter totals: nothing, status 0.
-    FitModel f;
-    f.context.options.noPrint = 1;
-    EXPECT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspRunFitView(f.run)), 0);
-    f.context.options.noPrint = 0;
-    f.run.model.filterRun = nullptr;
-    EXPECT_EQ(ssm::sspTabFitStatistics(f.context, ssm::sspRunFitView(f.run)), 0);
-    EXPECT_TRUE(f.out.tables.empty());
   }
 }
 
@@ -654,8 +427,6 @@ TEST(SsmOutFitBTest, ConvergenceStatusFromTheOptimizerRun) {
   const Case cases[] = {{0, 5001, true}, {1, 5003, false}, {2, 5002, true}, {7, 5004, false}};
   for (const Case& c : cases) {
     StoredFixture f;
-    f.estimates.optStatus = c.status;
-    f.estimates.optIterations = 12;
     const std::string reason = c.withCount ? text(c.message, {"12"}) : text(c.message);
     EXPECT_EQ(ssm::sspReportConvergence(f.context, c.status, 12), 0);
     EXPECT_EQ(f.table("ConvergenceStatus").rows,
@@ -665,8 +436,6 @@ TEST(SsmOutFitBTest, ConvergenceStatusFromTheOptimizerRun) {
     // Under the no-print option the reason goes to the log instead.
     StoredFixture quiet;
     quiet.context.options.noPrint = 1;
-    quiet.estimates.optStatus = c.status;
-    quiet.estimates.optIterations = 12;
     EXPECT_EQ(ssm::sspReportConvergence(quiet.context, c.status, 12), 0);
     EXPECT_TRUE(quiet.out.tables.empty());
     ASSERT_EQ(quiet.out.notes.size(), 1u);

@@ -19,6 +19,7 @@
 #include "host/data/library_folders.h"
 #include "host/platform/host.h"
 #include "host/platform/host_impl.h"
+#include "procs/statespace/estimation/parameter_input.h"
 #include "procs/statespace/model/by_group_pass.h"
 #include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/step/step_main.h"
@@ -302,9 +303,10 @@ TEST(SspRunDriver, AStageThatIsNotBoundFailsItsGroupWithAMessage) {
   EXPECT_EQ(h.c.estimation.stageStatus, 3);
 }
 
-// The first n observations with Type 0, finite values within the bounds; a shorter set, a
-// missing or infinite value, another Type or a value out of bounds gives 1.
-TEST(SspRunDriver, ParameterInputDataSet) {
+// The parameter input data set into the context's parameters: the first n observations with
+// Type 0, finite values within the bounds; a shorter set, a missing or infinite value, another
+// Type or a value out of bounds gives 1.
+TEST(SspParameterInput, FirstObservationsWithinTheBounds) {
   const double m = kRtMissing;
   const double inf = INFINITY;
   const struct {
@@ -323,18 +325,17 @@ TEST(SspRunDriver, ParameterInputDataSet) {
     h.parameter = k.parameter;
     h.type = k.type;
     std::vector<double> values(3, -9), lower(3, -10), upper(3, 10);
-    SspRunModel run{};
-    run.model.parmCount = 3;
-    run.model.parmValues = values.data();
-    run.model.parmLower = lower.data();
-    run.model.parmUpper = upper.data();
-    EXPECT_EQ(sspReadParmDataSetB(h.c, run), k.result);
+    h.c.estimation.parmCount = 3;
+    h.c.estimation.parmValue = values.data();
+    h.c.estimation.parmLower = lower.data();
+    h.c.estimation.parmUpper = upper.data();
+    EXPECT_EQ(sspReadParmDataSet(h.c), k.result);
     EXPECT_EQ(values, k.stored);
   }
   // A model without parameters reads nothing.
   Host h;
-  SspRunModel none{};
-  EXPECT_EQ(sspReadParmDataSetB(h.c, none), 0);
+  h.c.estimation.parmCount = 0;
+  EXPECT_EQ(sspReadParmDataSet(h.c), 0);
 }
 
 TEST(SspRunDriver, ByValuesOfAGroupKeyTheStoreByValue) {

@@ -42,6 +42,19 @@ TEST(SsmRunEngineSetupTest, WorkspaceModeFollowsTheRequest) {
   EXPECT_EQ(sspWorkspaceBlockCount(1001), 100);
 }
 
+// The adjoint gradient comes from the run's copy of the procedure's options (position 14),
+// unless the run switched it off; no other option moves it.
+TEST(SsmRunEngineSetupTest, TheAdjointComesFromTheRunOptions) {
+  SspRunModel run{};
+  EXPECT_FALSE(sspRunAsksAdjoint(run));
+  for (const int32_t other : {1, 5, 6, 7, 9, 18}) run.procOptions[other] = 1;
+  EXPECT_FALSE(sspRunAsksAdjoint(run));
+  run.procOptions[14] = 1;
+  EXPECT_TRUE(sspRunAsksAdjoint(run));
+  run.adjointDisabled = 1;
+  EXPECT_FALSE(sspRunAsksAdjoint(run));
+}
+
 TEST(SsmRunEngineSetupTest, BindsTablesWorkspaceAndRecords) {
   run_layout_test::RunCase c;
   SspElement& level = c.element(kSspStateRandomWalk, 1, 1);

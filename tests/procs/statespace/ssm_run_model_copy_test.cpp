@@ -221,7 +221,7 @@ TEST(SsmRunModelCopyTest, NameUnknownToTheProgramFails) {
 
 namespace {
 
-TEST(SsmRunModelCopyTest, IdDescriptionOptionsBlockAndOptionWords) {
+TEST(SsmRunModelCopyTest, IdDescriptionAndOptionWords) {
   CopyCase c;
   c.context.decls.idVar = 3;
   c.context.decls.idSymbol = c.step.symbol("cc");
@@ -232,10 +232,6 @@ TEST(SsmRunModelCopyTest, IdDescriptionOptionsBlockAndOptionWords) {
   c.context.decls.idInterval.valid = 1;
   // A name length past the name's room is settled within it.
   c.context.decls.idInterval.descriptor.nameLength = 40;
-  OptimizerOptions options{};
-  options.maxIterations = 77;
-  c.context.options.optimizerOptions = &options;
-  c.context.estimation.adjointStorage = 1;
   c.context.estimation.fullSensitivity = 1;
   ASSERT_EQ(sspCopyProcModel(c.context, c.run), 0);
   const SspIdInfo& id = c.run.idInfo;
@@ -249,12 +245,6 @@ TEST(SsmRunModelCopyTest, IdDescriptionOptionsBlockAndOptionWords) {
   EXPECT_EQ(id.interval.nameLength, 21);
   EXPECT_EQ(std::string(id.interval.name, 5), "month");
   EXPECT_EQ(id.intervalValid, 1);
-  // The options block is the run model's own copy.
-  ASSERT_EQ(c.run.hasOptimizerOptions, 1);
-  ASSERT_NE(c.run.optimizerOptions, nullptr);
-  EXPECT_NE(c.run.optimizerOptions, &options);
-  EXPECT_EQ(c.run.optimizerOptions->maxIterations, 77);
-  EXPECT_EQ(c.run.adjointStorageOption, 1);
   EXPECT_EQ(c.run.perGroupOption, 1);
 }
 
@@ -264,8 +254,6 @@ TEST(SsmRunModelCopyTest, WithoutIdOrOptionsNothingIsCopied) {
   EXPECT_EQ(c.run.idInfo.variable, 0);
   EXPECT_EQ(c.run.idInfo.symbol, nullptr);
   EXPECT_EQ(c.run.idInfo.label.length, 0);
-  EXPECT_EQ(c.run.hasOptimizerOptions, 0);
-  EXPECT_EQ(c.run.optimizerOptions, nullptr);
   EXPECT_EQ(c.run.perGroupOption, 0);
 }
 

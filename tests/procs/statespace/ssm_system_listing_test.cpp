@@ -1,7 +1,6 @@
-// The stored-model path's system-matrix listing: the blocks of a STATE item and a TREND item of
-// the declarations from the run's system storage, correlations against numpy, the VARMA
-// coefficient tables, the rebuild at the second time point through the hooks, and what NOPRINT
-// leaves out.
+// The system-matrix listing of the declarations' items: the blocks of a STATE item and a TREND
+// item from the system storage, correlations against numpy, the VARMA coefficient and factor
+// tables, and what NOPRINT leaves out (the rebuild at the second time point: ssm_out_matrices).
 // Correlations of the 3 x 3 covariance below, by
 //   import numpy as np
 //   C = np.array([[4, 1.3, -0.7], [1.3, 2.5, 0.35], [-0.7, 0.35, 1.7]])
@@ -12,11 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/frame/message_numbers.h"
-#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/output/system_matrix_tables.h"
 #include "procs/statespace/statements/declaration_records.h"
-#include "procs/statespace/stored/run_item_records.h"
-#include "procs/statespace/stored/run_matrix_listing.h"
 #include "ssm_run_out_fixture.h"
 #include "statespace/sparse_rows.h"
 
@@ -28,15 +24,11 @@ namespace {
 struct ListingFixture : RunOutFixture {
   std::vector<ssm::SspStateDecl> states{1};
   std::vector<ssm::SspTrendDecl> trends{1};
-  ssm::SspRunSystem system{};
   SparseRows transition{};
   std::vector<SparseRowSlot> slots;
   std::vector<SparseEntry> entries;
   // Packed 5 x 5: Q holds the 3 x 3 block above on states 1..3; P* is the identity times 7.
   std::vector<double> q, p;
-  double gaps[2] = {1.0, 0.5};
-  ssm::SspRunPassHooks hooks;
-  std::vector<double> builtAt;  // the spacings the builder was called with
 
   ListingFixture() : RunOutFixture(2, 1) {
     states[0].name = symbol("s");
@@ -51,9 +43,7 @@ struct ListingFixture : RunOutFixture {
     context.decls.stateDeclCount = 1;
     context.decls.trendDecls = trends.data();
     context.decls.trendDeclCount = 1;
-    run.model.stateDim = 5;
-    run.data.timeCount = 2;
-    run.data.gaps = gaps;
+    context.model.stateDim = 5;
     // T: row 0 (0, 1); rows 1..3 a block with an entry outside it (row 2, column 4); row 4.
     const std::vector<std::vector<SparseEntry>> rows = {
         {{0, 1.0}}, {{1, 0.9}, {2, 0.1}}, {{1, -0.2}, {3, 0.7}, {4, 5.0}}, {{3, 0.3}}, {{4, 1.0}}};
@@ -76,29 +66,19 @@ struct ListingFixture : RunOutFixture {
     q[packed(3, 3)] = 1.7;
     q[packed(4, 1)] = 99.0;  // outside every listed block
     for (int i = 0; i < 5; ++i) p[packed(i, i)] = 7.0;
-    system.stateDim = 5;
-    system.transition = &transition;
-    system.disturbanceCov = q.data();
-    system.initialCov = p.data();
-    hooks.user = this;
-    hooks.buildSystem = [](void* user, ssm::SspRunModel&, int32_t t, double h, int32_t first,
-                           int32_t derivatives) {
-      auto* f = static_cast<ListingFixture*>(user);
-      EXPECT_EQ(t, 0);
-      EXPECT_EQ(first, 1);
-      EXPECT_EQ(derivatives, 0);
-      f->builtAt.push_back(h);
-      return 0;
-    };
   }
+  // The listing of the declarations' items from the system in hand (one time point: no
+  // rebuild).
   void list() {
-    ssm::sspWriteSystemMatrices(context,
-                                ssm::sspRunSystemListing(context.decls, run, system, hooks));
+    context.model.transition = &transition;
+    context.model.disturbanceCov = q.data();
+    context.model.initialCov = p.data();
+    ssm::sspWriteSystemMatrices(context, ssm::sspSystemListingOf(context));
   }
   std::vector<std::string> row(const std::string& table, size_t i) { return this->table(table).rows.at(i); }
 };
 
-TEST(SspRunMatrixListing, StateBlockTablesAgainstNumpy) {
+TEST(SspSystemListing, StateBlockTablesAgainstNumpy) {
   ListingFixture f;
   ssm::SspStateDecl& s = f.states[0];
   s.printT = s.printCov = s.printCorr = s.printCorr1 = 1;
@@ -121,8 +101,6 @@ TEST(SspRunMatrixListing, StateBlockTablesAgainstNumpy) {
   EXPECT_FALSE(f.has("InitialCovariance"));
   // The listing leaves the system's storage as it was.
   EXPECT_EQ(f.q[4], 1.3);
-  // The group was rebuilt once for the spacing 0.5 before time point 1.
-  EXPECT_EQ(f.builtAt, (std::vector<double>{0.5}));
   // The tables are in their fixed order.
   std::vector<std::string> names;
   for (const std::string& title : f.out.order) names.push_back(f.out.tables[title].name);
@@ -130,14 +108,13 @@ TEST(SspRunMatrixListing, StateBlockTablesAgainstNumpy) {
                                              "DisturbanceCorrelation", "InitialCorrelation"}));
 }
 
-TEST(SspRunMatrixListing, ZeroVarianceGivesMissingRowAndColumn) {
+TEST(SspSystemListing, ZeroVarianceGivesMissingRowAndColumn) {
   // [[4, 1], [1, 0]] on states 1..2: 1 on the first diagonal, missing at (1, 0) and (1, 1).
   ListingFixture f;
   f.states[0].width = 2;
   f.q = std::vector<double>(15, 0.0);
   f.q[2] = 4.0;  // (1, 1)
   f.q[4] = 1.0;  // (2, 1)
-  f.system.disturbanceCov = f.q.data();
   f.states[0].printCorr = 1;
   f.list();
   const auto& corr = f.table("DisturbanceCorrelation").rows;
@@ -147,7 +124,7 @@ TEST(SspRunMatrixListing, ZeroVarianceGivesMissingRowAndColumn) {
   EXPECT_EQ(corr[1][2], ".");
 }
 
-TEST(SspRunMatrixListing, TrendWithOnlyInitialCorrelation) {
+TEST(SspSystemListing, TrendWithOnlyInitialCorrelation) {
   ListingFixture f;
   f.trends[0].printCorr1 = 1;
   f.list();
@@ -160,7 +137,7 @@ TEST(SspRunMatrixListing, TrendWithOnlyInitialCorrelation) {
   EXPECT_TRUE(named);
 }
 
-TEST(SspRunMatrixListing, VarmaCoefficientsDiagonalAndFull) {
+TEST(SspSystemListing, VarmaCoefficientsDiagonalAndFull) {
   ListingFixture f;
   ssm::SspVarmaSpec varma{};
   double ar[2] = {0.5, -0.25};
@@ -185,9 +162,9 @@ TEST(SspRunMatrixListing, VarmaCoefficientsDiagonalAndFull) {
   EXPECT_FALSE(f.has("TransitionMatrix"));
 }
 
-// A full AR side with free parameters lists its two orthogonal factors only when the block shows
-// its factor parameters in detail.
-TEST(SspRunMatrixListing, VarmaFactorsOnlyWithTheDetailedFactorParameters) {
+// A full AR side with free parameters lists its two orthogonal factors, whether or not the block
+// shows its factor parameters in detail.
+TEST(SspSystemListing, VarmaFactorsOfAFullSideWithFreeParameters) {
   for (int32_t detail : {0, 1}) {
     ListingFixture f;
     ssm::SspVarmaSpec varma{};
@@ -211,17 +188,15 @@ TEST(SspRunMatrixListing, VarmaFactorsOnlyWithTheDetailedFactorParameters) {
     f.list();
     ASSERT_TRUE(f.has("ARCoefficient")) << detail;
     EXPECT_EQ(f.row("ARCoefficient", 1), (std::vector<std::string>{"Row2", "-0.2", "0.4"}));
-    EXPECT_EQ(f.has("ARLeftFactor"), detail != 0);
-    EXPECT_EQ(f.has("ARRightFactor"), detail != 0);
-    if (detail != 0) {
-      EXPECT_EQ(f.row("ARLeftFactor", 0), (std::vector<std::string>{"Row1", "0.6", "-0.8"}));
-      EXPECT_EQ(f.row("ARRightFactor", 1), (std::vector<std::string>{"Row2", "1", "0"}));
-    }
+    ASSERT_TRUE(f.has("ARLeftFactor")) << detail;
+    ASSERT_TRUE(f.has("ARRightFactor")) << detail;
+    EXPECT_EQ(f.row("ARLeftFactor", 0), (std::vector<std::string>{"Row1", "0.6", "-0.8"}));
+    EXPECT_EQ(f.row("ARRightFactor", 1), (std::vector<std::string>{"Row2", "1", "0"}));
     EXPECT_FALSE(f.has("MACoefficient"));
   }
 }
 
-TEST(SspRunMatrixListing, VarmaWithoutArOrderGetsAnEmptyGroup) {
+TEST(SspSystemListing, VarmaWithoutArOrderGetsAnEmptyGroup) {
   ListingFixture f;
   ssm::SspVarmaSpec varma{};
   varma.seriesCount = 2;
@@ -235,59 +210,19 @@ TEST(SspRunMatrixListing, VarmaWithoutArOrderGetsAnEmptyGroup) {
   EXPECT_EQ(f.out.groups, (std::vector<std::string>{"s"}));
 }
 
-TEST(SspRunMatrixListing, RebuildRules) {
+// NOPRINT, or no item that asks for a table: nothing is listed.
+TEST(SspSystemListing, WhenNothingIsListed) {
   {
-    // NOPRINT: nothing is listed and the system is not rebuilt.
     ListingFixture f;
     f.states[0].printCov = 1;
     f.context.options.noPrint = 1;
     f.list();
     EXPECT_TRUE(f.out.order.empty());
-    EXPECT_TRUE(f.builtAt.empty());
   }
   {
-    // One time point: the matrices in hand, no rebuild.
-    ListingFixture f;
-    f.states[0].printCov = 1;
-    f.run.data.timeCount = 1;
-    f.list();
-    EXPECT_TRUE(f.has("DisturbanceCovariance"));
-    EXPECT_TRUE(f.builtAt.empty());
-  }
-  {
-    // No item asks for a table: no rebuild.
     ListingFixture f;
     f.list();
     EXPECT_TRUE(f.out.order.empty());
-    EXPECT_TRUE(f.builtAt.empty());
-  }
-  {
-    // A failing program run for the second time point: no rebuild and no tables, since the
-    // matrices in hand are those of another time point (the stored path once listed them), but
-    // a note; the program runs for the data row of time point 1 (row 3 with time IDs).
-    ListingFixture f;
-    f.states[0].printCov = 1;
-    std::vector<double> ids{1.0, 1.5, 2.0, 2.5};
-    f.withIds(ids, "t", "", 0);
-    f.timeObservation = {0, 3};
-    f.items.timeObservation = f.timeObservation.data();
-    static int32_t seenRow = -1;
-    f.items.program.runAt = [](void*, int32_t row, double, int32_t* problems) {
-      seenRow = row;
-      *problems = 1;
-      return 0;
-    };
-    static std::vector<std::string> logged;
-    ProcHost host{};
-    host.log = [](ProcHost*, int32_t, int32_t, int32_t, const char* text) {
-      logged.push_back(text);
-    };
-    f.context.host = &host;
-    f.list();
-    EXPECT_EQ(seenRow, 3);
-    EXPECT_TRUE(f.builtAt.empty());
-    EXPECT_TRUE(f.out.order.empty());
-    EXPECT_EQ(logged, (std::vector<std::string>{ssm::sspMessageText(ssm::kMsgMatricesNotShown)}));
   }
 }
 
