@@ -1,7 +1,7 @@
 // The stages of the run drivers bound to the stored-model path's system builder, filter
 // engine, evaluation at fixed parameters and output writers: one record per run (parse pool)
 // holds the builder, the per-time evaluation's set-up, the hooks' binding, the engine's table
-// contexts and the derivative targets; the optimizer run gets its objective record from the
+// context; the optimizer run gets its objective record from the
 // same bindings for every BY group it estimates.
 #include <algorithm>
 
@@ -31,17 +31,14 @@ struct SspBoundRun {
   SspProgramAtTimeSetup atTime;
   SspRunHookBinding binding;
   SspRunEngine engine;
-  SspRunDerivTargets targets{};
   // The rows of the states that stand for responses (DISTRIBUTE, ACCUMULATE, DEPLAG): pointed
   // at every group's own per-time loadings when its engine is set up.
   SspResponseTimeRows responseTimes;
   SspResponseRowInputs responseRows;
   double* scratch = nullptr;
-  int32_t* irregularStates = nullptr;
-  int32_t derivativesUnavailable = 0;
 };
 
-// The builder, the per-time set-up, the bound hooks and the derivative targets, made once per
+// The builder, the per-time set-up and the bound hooks, made once per
 // run when the first group's engine is set up.
 SspBoundRun* boundRun(SspRunDriver& d) {
   if (d.stageState != nullptr) return static_cast<SspBoundRun*>(d.stageState);
@@ -50,57 +47,15 @@ SspBoundRun* boundRun(SspRunDriver& d) {
   if (b == nullptr) return nullptr;
   const int64_t scratch = std::max<int64_t>(sspBuildSystemScratch(run.model), 1);
   b->scratch = sspRunZeros<double>(run.parsePool, scratch);
-  const int32_t a = run.model.stateDim;
-  b->targets.work = sspRunZeros<double>(run.parsePool, std::max(a, 1));
-  if (b->scratch == nullptr || b->targets.work == nullptr) return nullptr;
+  if (b->scratch == nullptr) return nullptr;
   sspPrepareSystemBuilder(run, d.layout, d.layoutInputs, b->scratch, scratch, b->builder);
   b->atTime.layout = &d.layoutInputs;
   b->atTime.initialState = d.layout.system.initialState;
   b->binding.builder = &b->builder;
   b->binding.atTime = &b->atTime;
   d.passHooks = sspBindRunPassHooks(b->binding);
-  SspRunDerivTargets& t = b->targets;
-  t.stateDim = a;
-  t.covDeriv = d.layout.derivCov;
-  t.initialDeriv = d.layout.derivInitialCov;
-  t.transition = d.layout.derivTransition;
-  t.transitionCapacity = d.layoutInputs.transitionCapacity;
-  t.disturbanceCov = d.layout.system.disturbanceCov;
-  const int32_t g = run.model.irregCount;
-  if (g > 0 && d.layoutIrregulars != nullptr) {
-    b->irregularStates = sspRunZeros<int32_t>(run.parsePool, g);
-    if (b->irregularStates == nullptr) return nullptr;
-    for (int32_t k = 0; k < g; ++k) b->irregularStates[k] = d.layoutIrregulars[k].stateIndex;
-    t.irregularState = b->irregularStates;
-    t.irregularCount = g;
-  }
   d.stageState = b;
   return b;
-}
-
-// The derivatives of the states that stand for responses follow from the rows they combine, as
-// their rows of T and Q do in the build: the derivative targets get those states and, per time
-// point, the loading of each one's response (from the BY pool: the loadings are the group's).
-bool bindCarriedRows(SspRunModel& run, const SspResponseTimeRows& time, SspRunDerivTargets& t) {
-  const int32_t R = run.model.responseCount, t0 = time.signalStates;
-  if (R < 1 || time.timeCount < 1 || time.responseCount < R) return true;
-  auto* states = sspRunZeros<int32_t>(run.byPool, 2 * int64_t{R});
-  auto* responses = sspRunZeros<int32_t>(run.byPool, 2 * int64_t{R});
-  if (states == nullptr || responses == nullptr) return false;
-  const int32_t count = sspRunStandingStates(run.model, run.model.stateDim, states, responses);
-  if (count < 1) return true;
-  double* loadings = sspRunZeros<double>(run.byPool, int64_t{time.timeCount} * count * t0);
-  if (loadings == nullptr) return false;
-  for (int32_t u = 0; u < time.timeCount; ++u)
-    for (int32_t i = 0; i < count; ++i) {
-      const double* z = time.loadings + (int64_t{u} * time.responseCount + responses[i]) * t0;
-      std::copy(z, z + t0, loadings + (int64_t{u} * count + i) * t0);
-    }
-  t.carriedStates = states;
-  t.carriedCount = count;
-  t.carriedLoadings = loadings;
-  t.loadingWidth = t0;
-  return true;
 }
 
 // The builder reads the rows of the states that stand for responses from the group's element
@@ -112,10 +67,6 @@ bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
   b.builder.responseRows = nullptr;
   // Set again below for the group (its flags live in the BY pool).
   if (run.model.filterSystem != nullptr) run.model.filterSystem->idleColumns = nullptr;
-  b.targets.carriedStates = nullptr;
-  b.targets.carriedCount = 0;
-  b.targets.carriedLoadings = nullptr;
-  b.targets.loadingWidth = 0;
   const SspRunObservations* obs = run.observations;
   const int32_t t0 = d.layout.signalStates;
   if (obs == nullptr || obs->signalRows == nullptr || obs->signalWidth != t0 || t0 < 1) return true;
@@ -171,7 +122,7 @@ bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
     }
   }
   b.builder.responseRows = &in;
-  return bindCarriedRows(run, time, b.targets);
+  return true;
 }
 
 int32_t engineSetup(SspContext& c, SspRunDriver& d) {
@@ -192,35 +143,11 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   // differ.
   b->builder.transposeCheck = c.decls.transCheck;
   b->builder.host = c.host;
-  SspRunBlockOpsContext& blocks = b->engine.blocks;
-  blocks.system = &system;
-  blocks.targets = &b->targets;
-  blocks.crossDeriv = d.layout.derivCross;
-  blocks.augmentedCount = run.model.augmentedDim;
-  blocks.seriesCapacity = std::max(1, d.timeIds.layout.maxPerPoint);
-  b->targets.timeCount = d.timeIds.layout.timePoints;
   SspEngineSetupRequest request;
   request.pool = run.byPool;
   request.layout = &d.obsLayout;
   request.smoothing = d.needSmoothing;
-  request.derivatives = run.model.parmCount > 0 && d.scoring == 0 ? 1 : 0;
-  // The parameters the model clears are left out of the derivative passes.
-  request.inactiveCount = run.model.clearedParmCount;
-  // The workspace keeps what the estimation's gradient choice needs.
-  request.adjoint = d.scoring == 0 && sspRunAsksAdjoint(run) ? 1 : 0;
-  request.adjointMode = kWorkspaceStates;
-  request.parmKinds = d.layout.derivativeKinds;
-  // The gradient filter reads the observation-variance derivative rows of the group's
-  // observations; every gradient pass points them back at the first time point.
-  SspRunObservations* obs = run.observations;
-  if (obs != nullptr && obs->derivs != nullptr) {
-    request.obsDerivs.varianceRows = obs->derivs->varianceRowsWork;
-    request.obsDerivs.context = obs;
-    request.obsDerivs.rewind = [](void* context) {
-      sspRewindObsDerivs(*static_cast<SspRunObservations*>(context));
-    };
-  }
-  return sspEngineSetupB(run, b->engine, request, b->derivativesUnavailable);
+  return sspEngineSetupB(run, b->engine, request);
 }
 
 int32_t buildSystem(SspContext&, SspRunDriver& d, int32_t t, double h, int32_t initial) {

@@ -7,7 +7,6 @@
 #include "procs/statespace/estimation/parameter_scaling.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/likelihood/objective_pass.h"
-#include "procs/statespace/stored/run_active_parms.h"
 #include "procs/statespace/stored/run_values.h"
 #include "runtime/missing.h"
 #include "statespace/diffuse_filter.h"
@@ -18,24 +17,8 @@ namespace ssm {
 // The run model's filter system is the first member of the record sspInitRunModel makes.
 static_assert(offsetof(SspRunFilterSystem, system) == 0);
 
-// The adjoint gradient's position in the run model's copy of the procedure's options.
-inline constexpr int32_t kRunOptionAdjoint = 14;
-
-bool sspRunAsksAdjoint(const SspRunModel& run) {
-  return run.procOptions[kRunOptionAdjoint] != 0 && run.adjointDisabled == 0;
-}
-
-int32_t sspEngineWorkspaceMode(const SspEngineSetupRequest& request, int32_t parmCount) {
-  SspWorkspaceNeeds needs;
-  needs.smoothing = request.smoothing != 0;
-  needs.perValueResults = request.inactiveCount > 0;
-  needs.adjoint = parmCount > 0 && request.adjoint != 0;
-  needs.adjointMode = request.adjointMode;
-  return sspWorkspaceMode(needs);
-}
-
 int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
-                        const SspEngineSetupRequest& request, int32_t& derivativesUnavailable) {
+                        const SspEngineSetupRequest& request) {
   SspModelPart& model = run.model;
   if (model.filterSystem == nullptr || model.filterRun == nullptr || request.layout == nullptr ||
       engine.system.builder == nullptr)
@@ -45,22 +28,15 @@ int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
   engine.system.run = &run;
   sspFillRunSystemOps(records->systemOps, engine.system);
   records->system.ops = &records->systemOps;
-  FilterModelState* state = records->system.modelState;
-  if (state != nullptr && engine.blocks.targets != nullptr) {
-    engine.blocks.system = &engine.system;
-    // With parameters left out, a built-in parameter's derivatives are formed only when its
-    // derivative filter runs.
-    engine.blocks.selectActive = request.inactiveCount > 0 ? 1 : 0;
-    engine.blocks.obsDerivs = request.obsDerivs;
-    sspFillRunBlockOps(records->blockOps, engine.blocks);
-    state->elementOps = &records->blockOps;
-  }
 
-  const int32_t mode = sspEngineWorkspaceMode(request, model.parmCount);
+  // Both runs of this path evaluate the model at fixed parameter values: no pass carries
+  // derivatives, so the workspace keeps only what the smoother reads.
+  SspWorkspaceNeeds needs;
+  needs.smoothing = request.smoothing != 0;
   FilterWorkspace* workspace = nullptr;
   const int32_t status = ssnAllocFilterWorkspace(
-      request.pool, request.layout, model.stateDim, model.augmentedDim, mode, request.fileStore,
-      sspWorkspaceBlockCount(request.layout->n), &workspace);
+      request.pool, request.layout, model.stateDim, model.augmentedDim, sspWorkspaceMode(needs),
+      request.fileStore, sspWorkspaceBlockCount(request.layout->n), &workspace);
   if (status != 0) return status;
   model.filterRun->workspace = workspace;
   // The filter's tolerances in the units of the group's responses (those the optimizer's
@@ -70,28 +46,6 @@ int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
                           model.filterData != nullptr ? model.filterData->initialDiffuse : nullptr,
                           model.stateDim, model.augmentedDim, model.filterRun->varianceUnit,
                           &model.diffuseStartUnit);
-
-  derivativesUnavailable = 0;
-  engine.activeCount = 0;
-  if (model.parmCount < 1 || request.derivatives == 0 || state == nullptr ||
-      engine.blocks.targets == nullptr)
-    return 0;
-  const int32_t recordStatus = sspSetUpDerivRecordsB(*state, request.pool, engine.blocks, 0);
-  if (recordStatus == 0) {
-    SspActiveParmsRequest active;
-    active.adjoint = request.adjoint;
-    active.ignoreInactive = request.ignoreInactive;
-    int32_t* flags = records->elementFlags != nullptr ? records->elementFlags
-                                                      : const_cast<int32_t*>(state->elementActive);
-    engine.activeCount = sspSetActiveParmsB(model, *state, flags, active);
-    if (auto* kinds = const_cast<int32_t*>(state->elementKinds); kinds != nullptr)
-      for (int32_t j = 0; j < state->elementCount; ++j)
-        kinds[j] = request.parmKinds != nullptr ? request.parmKinds[j] : 2;
-    state->noiseVarianceDerivatives = request.obsDerivs.varianceRows;
-    return 0;
-  }
-  if (request.printLevel > 4) return recordStatus;
-  derivativesUnavailable = 1;
   return 0;
 }
 

@@ -1,7 +1,7 @@
 // The filter set-up of a stored-model BY group on a hand-laid random-walk level with one
-// built-in parameter: the storage mode each request gives, the records per file transfer at
-// the 1000-time-point edge, the tables bound to the run's filter system and the derivative
-// records of its gradient passes; and the evaluation at fixed parameters of the Nile level
+// built-in parameter: the storage mode each need gives, the records per file transfer at
+// the 1000-time-point edge, the table bound to the run's filter system with no derivative
+// records; and the evaluation at fixed parameters of the Nile level
 // (variances 1469.1 and 15099), whose diffuse deviance is sum_t (log F_t + v_t^2 / F_t) over
 // t >= 2 of the plain scalar recursion written out here (the first observation's terms cancel
 // against the diffuse part's).
@@ -21,41 +21,33 @@ namespace {
 
 using namespace ssm;
 
-TEST(SsmRunEngineSetupTest, WorkspaceModeFollowsTheRequest) {
+// The storage mode by the rule both paths' workspaces follow.
+TEST(SsmRunEngineSetupTest, WorkspaceModeFollowsTheNeeds) {
   struct Case {
-    int32_t smoothing, inactive, adjoint, adjointMode, parms, mode;
+    bool smoothing, perValue, adjoint;
+    int32_t adjointMode, mode;
   };
   const Case cases[] = {
-      {1, 0, 0, 0, 1, kWorkspaceStates},       {0, 2, 0, 0, 1, kWorkspaceObservations},
-      {0, 0, 0, 0, 1, kWorkspaceLikelihood},   {0, 0, 1, 3, 1, kWorkspaceLagOne},
-      {1, 0, 1, 1, 1, kWorkspaceStates},       {0, 0, 1, 3, 0, kWorkspaceLikelihood},
+      {true, false, false, 0, kWorkspaceStates},      {false, true, false, 0, kWorkspaceObservations},
+      {false, false, false, 0, kWorkspaceLikelihood}, {false, false, true, 3, kWorkspaceLagOne},
+      {true, false, true, 1, kWorkspaceStates},       {false, false, false, 3, kWorkspaceLikelihood},
   };
   for (const Case& k : cases) {
-    SspEngineSetupRequest r;
-    r.smoothing = k.smoothing;
-    r.inactiveCount = k.inactive;
-    r.adjoint = k.adjoint;
-    r.adjointMode = k.adjointMode;
-    EXPECT_EQ(sspEngineWorkspaceMode(r, k.parms), k.mode);
+    SspWorkspaceNeeds needs;
+    needs.smoothing = k.smoothing;
+    needs.perValueResults = k.perValue;
+    needs.adjoint = k.adjoint;
+    needs.adjointMode = k.adjointMode;
+    EXPECT_EQ(sspWorkspaceMode(needs), k.mode);
   }
   EXPECT_EQ(sspWorkspaceBlockCount(1000), 10);
   EXPECT_EQ(sspWorkspaceBlockCount(1001), 100);
 }
 
-// The adjoint gradient comes from the run's copy of the procedure's options (position 14),
-// unless the run switched it off; no other option moves it.
-TEST(SsmRunEngineSetupTest, TheAdjointComesFromTheRunOptions) {
-  SspRunModel run{};
-  EXPECT_FALSE(sspRunAsksAdjoint(run));
-  for (const int32_t other : {1, 5, 6, 7, 9, 18}) run.procOptions[other] = 1;
-  EXPECT_FALSE(sspRunAsksAdjoint(run));
-  run.procOptions[14] = 1;
-  EXPECT_TRUE(sspRunAsksAdjoint(run));
-  run.adjointDisabled = 1;
-  EXPECT_FALSE(sspRunAsksAdjoint(run));
-}
-
-TEST(SsmRunEngineSetupTest, BindsTablesWorkspaceAndRecords) {
+// The set-up binds the system table and makes the workspace (the states kept for a smoothing
+// pass, only the likelihood's terms otherwise); it leaves the model state without derivative
+// records or a derivative table, whatever parameters the model has.
+TEST(SsmRunEngineSetupTest, BindsTheTableAndTheWorkspaceWithoutDerivatives) {
   run_layout_test::RunCase c;
   SspElement& level = c.element(kSspStateRandomWalk, 1, 1);
   level.cov.form = kSspFormIdentity;
@@ -66,71 +58,51 @@ TEST(SsmRunEngineSetupTest, BindsTablesWorkspaceAndRecords) {
   c.run.model.stateDim = 1;
   c.run.model.augmentedDim = 1;
   ASSERT_EQ(sspInitRunModel(c.run), 0);
+  ASSERT_EQ(c.run.model.parmCount, 1);
   std::vector<double> scratch(static_cast<size_t>(sspBuildSystemScratch(c.run.model)));
   SspSystemBuilder builder;
   sspPrepareSystemBuilder(c.run, c.layout, c.inputs, scratch.data(),
                           static_cast<int64_t>(scratch.size()), builder);
-  SspRunDerivTargets targets{};
-  targets.stateDim = 1;
-  targets.covDeriv = c.layout.derivCov;
-  targets.initialDeriv = c.layout.derivInitialCov;
-  targets.transition = c.layout.derivTransition;
   SspRunEngine engine;
   engine.system.builder = &builder;
-  engine.blocks.targets = &targets;
-  engine.blocks.augmentedCount = 1;
   FilterObsLayout layout{};
   layout.n = 1001;
   layout.constantCount = 1;
-  SspEngineSetupRequest request;
-  request.pool = c.pool;
-  request.layout = &layout;
-  request.smoothing = 1;
-  request.derivatives = 1;
-  int32_t unavailable = -1;
-  ASSERT_EQ(sspEngineSetupB(c.run, engine, request, unavailable), 0);
-  EXPECT_EQ(unavailable, 0);
-  const FilterWorkspace* w = c.run.model.filterRun->workspace;
-  ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->mode, kWorkspaceStates);
-  EXPECT_EQ(w->blockCount, 100);
-  const FilterSystem* system = c.run.model.filterSystem;
-  ASSERT_NE(system->ops, nullptr);
-  EXPECT_EQ(system->ops->context, &engine.system);
-  EXPECT_EQ(system->ops->timeVarying, 1);
-  const FilterModelState* state = system->modelState;
-  ASSERT_NE(state, nullptr);
-  ASSERT_NE(state->elementOps, nullptr);
-  EXPECT_EQ(state->elementOps->context, &engine.blocks);
-  EXPECT_EQ(state->elementOps->addDerivativeRegression, nullptr);  // no cross derivative
-  ASSERT_NE(state->currentRecords, nullptr);
-  EXPECT_EQ(state->previousRecords, state->currentRecords + 1);
-  // The two halves share the diffuse cross products.
-  EXPECT_EQ(state->previousRecords[0].dS, state->currentRecords[0].dS);
-  EXPECT_EQ(state->passStart, &sspCbResetDerivRecordsB);
-  // The sensitivity gradient without an inactive list runs the one parameter.
-  EXPECT_EQ(engine.activeCount, 1);
-  EXPECT_EQ(state->elementActive[0], 1);
-  EXPECT_NE(state->elementSwap, nullptr);
-  EXPECT_EQ(state->noiseVarianceDerivatives, nullptr);
-  EXPECT_EQ(engine.blocks.selectActive, 0);
-
-  // The adjoint gradient with a level variance whose derivatives do not vary over time runs
-  // no derivative filter and swaps nothing; the observation-variance rows are bound.
-  const double* rows[1] = {nullptr};
-  request.adjoint = 1;
-  request.inactiveCount = 1;
-  request.obsDerivs.varianceRows = rows;
-  ASSERT_EQ(sspEngineSetupB(c.run, engine, request, unavailable), 0);
-  EXPECT_EQ(engine.activeCount, 0);
-  EXPECT_EQ(state->elementActive[0], 0);
-  EXPECT_EQ(state->elementSwap, nullptr);
-  EXPECT_EQ(state->noiseVarianceDerivatives, rows);
-  EXPECT_EQ(engine.blocks.selectActive, 1);
+  struct Case {
+    int32_t smoothing, mode;
+  };
+  for (const Case k : {Case{1, kWorkspaceStates}, Case{0, kWorkspaceLikelihood}}) {
+    SspEngineSetupRequest request;
+    request.pool = c.pool;
+    request.layout = &layout;
+    request.smoothing = k.smoothing;
+    ASSERT_EQ(sspEngineSetupB(c.run, engine, request), 0);
+    const FilterWorkspace* w = c.run.model.filterRun->workspace;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->mode, k.mode);
+    EXPECT_EQ(w->blockCount, 100);
+    const FilterSystem* system = c.run.model.filterSystem;
+    ASSERT_NE(system->ops, nullptr);
+    EXPECT_EQ(system->ops->context, &engine.system);
+    EXPECT_EQ(system->ops->timeVarying, 1);
+    const FilterModelState* state = system->modelState;
+    ASSERT_NE(state, nullptr);
+    // The block table stays the one the run model was made with: no derivative slots bound.
+    ASSERT_NE(state->elementOps, nullptr);
+    EXPECT_EQ(state->elementOps->context, &c.run);
+    EXPECT_EQ(state->elementOps->elementVarying, 0);
+    EXPECT_EQ(state->currentRecords, nullptr);
+    EXPECT_EQ(state->previousRecords, nullptr);
+    EXPECT_EQ(state->passStart, nullptr);
+    EXPECT_EQ(state->noiseVarianceDerivatives, nullptr);
+  }
 
   // Without the builder the group cannot be set up.
   SspRunEngine empty;
-  EXPECT_EQ(sspEngineSetupB(c.run, empty, request, unavailable), -1);
+  SspEngineSetupRequest request;
+  request.pool = c.pool;
+  request.layout = &layout;
+  EXPECT_EQ(sspEngineSetupB(c.run, empty, request), -1);
 }
 
 TEST(SsmRunEngineSetupTest, EvalOnceGivesTheNileDeviance) {
@@ -172,8 +144,7 @@ TEST(SsmRunEngineSetupTest, EvalOnceGivesTheNileDeviance) {
   SspEngineSetupRequest request;
   request.pool = c.pool;
   request.layout = &layout;
-  int32_t unavailable = 0;
-  ASSERT_EQ(sspEngineSetupB(c.run, engine, request, unavailable), 0);
+  ASSERT_EQ(sspEngineSetupB(c.run, engine, request), 0);
 
   double value = 0.0;
   ASSERT_EQ(sspEvalOnce(c.run, engine, {}, value), 0);
