@@ -31,9 +31,6 @@ void sspMarkParmDeps(SspContext& context);
 // enters a covariance that varies.
 void sspMarkVaryingParms(SspContext& context);
 
-// Whether `symbol` names the state of the trend named `trendName`: the trend's name followed by
-// "_STATE_" in any letter case.
-int32_t sspIsTrendStateName(const HostProgramSymbol* symbol, const HostProgramSymbol* trendName);
 // Each COMP on one element (j >= 1) of a used block becomes a loading of the block's width with
 // its coefficient at the positions of series j. 0, or 1 for a COMP that refers to a TREND's state
 // and is used, or one that already has several coefficients; a series number above the block's

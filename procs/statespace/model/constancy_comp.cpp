@@ -1,7 +1,6 @@
 // The expansion of a COMP on one element of its block into a loading over the block's whole
 // width (its coefficient at the positions of the chosen series, zero elsewhere), and the test
 // that a name stands for a TREND's state.
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,6 @@
 
 namespace ssm {
 namespace {
-
-constexpr char kTrendStateSuffix[] = "_STATE_";
-constexpr int32_t kSuffixLength = 7;
 
 // The positions of series k in a TREND's state vector.
 std::vector<int32_t> trendPositions(const SspTrendDecl& t, int32_t k) {
@@ -42,19 +38,6 @@ std::vector<int32_t> trendPositions(const SspTrendDecl& t, int32_t k) {
 }
 
 }  // namespace
-
-int32_t sspIsTrendStateName(const HostProgramSymbol* symbol, const HostProgramSymbol* trendName) {
-  if (symbol == nullptr || trendName == nullptr) return 0;
-  if (symbol->length != trendName->length + kSuffixLength || symbol->type != trendName->type)
-    return 0;
-  for (int32_t i = 0; i < trendName->length; ++i)
-    if (symbol->name[i] != trendName->name[i]) return 0;
-  for (int32_t i = 0; i < kSuffixLength; ++i) {
-    const unsigned char c = static_cast<unsigned char>(symbol->name[trendName->length + i]);
-    if (std::toupper(c) != kTrendStateSuffix[i]) return 0;
-  }
-  return 1;
-}
 
 int32_t sspExpandCompLoadings(SspContext& context, const SspCompilerRef& compiler) {
   SspContext& c = context;

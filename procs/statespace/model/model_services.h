@@ -140,8 +140,6 @@ int32_t sspPrepareCopyVars(SspContext& context);
 // BY-group pool. 0, or -1 when it cannot give them.
 int32_t sspReadCopyVars(SspContext& context, int64_t row);
 
-// Writes an n x n row-major block (or, with `diagonal`, a vector on the diagonal) into the
-// lower-right quarter of a 2n x 2n row-major matrix; nothing else is written.
 // The number of observation values before time point n of the loaded BY group (0 for n <= 0 or
 // before the filter records exist): n times the values of a time point when every point holds
 // as many, else the sum of the first n points' counts.
@@ -168,6 +166,8 @@ struct SspCoefficientGroups {
 int32_t sspFormatParmRow(const SspCoefficientGroups& groups, const double* covariance, int64_t base,
                          int32_t side, int32_t factor, double* out, double* work);
 
+// Writes an n x n row-major block (or, with `diagonal`, a vector on the diagonal) into the
+// lower-right quarter of a 2n x 2n row-major matrix; nothing else is written.
 void sspPlaceLowerRightBlock(double* target, int32_t n, const double* source, bool diagonal);
 
 // The debug comparison of a sparse matrix with the transpose of another, in the step's log.

@@ -154,10 +154,6 @@ void sspWriteRow(SspAssembly& a, int32_t row, const SparseEntry* entries, int32_
     a.overflow = 1;
 }
 
-void sspWriteRow(SspAssembly& a, int32_t row, std::initializer_list<SparseEntry> entries) {
-  sspWriteRow(a, row, entries.begin(), static_cast<int32_t>(entries.size()));
-}
-
 namespace {
 void assemblyRow(void* user, int32_t row, const SparseEntry* entries, int32_t count) {
   sspWriteRow(*static_cast<SspAssembly*>(user), row, entries, count);
@@ -195,14 +191,6 @@ SspBuiltinParmStore sspAssemblyParmStore(SspAssembly& a) {
                               p.role, p.row, p.column);
             return true;
           }};
-}
-
-bool sspRoomFor(SspAssembly& a, int64_t states, int64_t columns) {
-  const SspContext& c = a.context;
-  if (a.stateIndex + states <= c.model.stateDim && a.augColumn + columns <= c.model.augDim)
-    return true;
-  a.overflow = 1;
-  return false;
 }
 
 double* sspSlotValues(const SspAssembly& a) {

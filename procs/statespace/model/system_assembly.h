@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 #include "procs/statespace/frame/compiler_ref.h"
@@ -69,7 +68,6 @@ inline bool sspWriteTransitionRow(SparseRows* transition, int32_t* cursor, int32
 // Writes row `row` of T from the next free entries of the pool (the entries in the order
 // given; a row with no entries stays empty). Refused (overflow) beyond the pool or the rows.
 void sspWriteRow(SspAssembly& a, int32_t row, const SparseEntry* entries, int32_t count);
-void sspWriteRow(SspAssembly& a, int32_t row, std::initializer_list<SparseEntry> entries);
 // The assembly as the sink of the shared row layouts (kind_rows.h), through sspWriteRow.
 SspTransitionRowSink sspAssemblyRowSink(SspAssembly& a);
 // The next element parameter with its slot set to the current slot (the slot advances); null
@@ -81,9 +79,6 @@ SspElementParm* sspNewElementParm(SspAssembly& a, int32_t parmClass, int32_t own
 // sspNewElementParm, which marks an overflow and lets the walk go on, so that the assembly
 // reports it once.
 SspBuiltinParmStore sspAssemblyParmStore(SspAssembly& a);
-// Whether `states` state elements and `columns` augmentation columns fit from the cursors
-// (else the overflow mark is set): no declaration writes outside the storage the layout sized.
-bool sspRoomFor(SspAssembly& a, int64_t states, int64_t columns);
 // The element-parameter values from the current slot; null when the table has no room there.
 double* sspSlotValues(const SspAssembly& a);
 // Copies the packed block of order n into rows and columns start..start+n-1 of the packed

@@ -151,13 +151,6 @@ bool sspBuiltSystemFinite(const SspBuiltSystemValues& s) {
          finite(s.cross, s.crossCount);
 }
 
-void sspSetTransitionValue(SspContext& model, int32_t row, int32_t column, double value,
-                           int32_t withTranspose) {
-  sspSetTransitionPair(model.model.transition,
-                       withTranspose != 0 ? model.model.transitionTransposed : nullptr, row, column,
-                       value);
-}
-
 void sspSetRowEntry(SparseRows* T, SparseRows* Tt, int32_t row, int32_t entry, double value) {
   const SparseRowSlot& slot = T->rowTable[row];
   if (entry >= slot.count) return;

@@ -74,10 +74,6 @@ SspCovOption sspCovOptionOf(const SspCovarianceSpec& spec);
 SspStateCovBlock sspStateCovBlockOf(const SspStateDecl& decl);
 
 // Small in-place writers over the assembled matrices, shared by the parts above.
-// Sets T(row, column) and, with withTranspose, T'(column, row); entries that the pattern does
-// not store are left alone.
-void sspSetTransitionValue(SspContext& model, int32_t row, int32_t column, double value,
-                           int32_t withTranspose);
 // Sets stored entry `entry` of T's row `row` and, when Tt is not null, its place in the
 // transposed copy; nothing past the row's entries.
 void sspSetRowEntry(SparseRows* T, SparseRows* Tt, int32_t row, int32_t entry, double value);

@@ -379,11 +379,6 @@ void sspWriteBreakSummary(const SspBreakRun& run, const SspBreakItem& item,
   writeSummary(run, item, statistic, form, nullptr);
 }
 
-void sspWriteBreakDetail(const SspBreakRun& run, const SspBreakItem& item,
-                         SspBreakStatistic statistic) {
-  writeDetail(run, item, statistic, nullptr);
-}
-
 void sspWriteItemBreakTables(const SspBreakRun& run, const std::vector<SspBreakItem>& items) {
   if (run.settings.noPrint != 0 || run.context == nullptr) return;
   const SspBreakForm form = run.settings.peaks != 0 ? SspBreakForm::Peaks : SspBreakForm::Largest;

@@ -93,10 +93,6 @@ int32_t sspBreakRowBudget(int32_t timeCount, const SspBreakSettings& settings);
 void sspWriteBreakSummary(const SspBreakRun& run, const SspBreakItem& item,
                           SspBreakStatistic statistic, SspBreakForm form);
 
-// One detail table: every time point (and cross-section, and element) of the statistic.
-void sspWriteBreakDetail(const SspBreakRun& run, const SspBreakItem& item,
-                         SspBreakStatistic statistic);
-
 // The break tables of a list of items, item by item inside a subgroup named after the item:
 // overall summary, element summary, overall detail (T > 1), element detail (details flag).
 // Nothing under the no-print option.

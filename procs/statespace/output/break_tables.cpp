@@ -90,23 +90,5 @@ void sspTabStateOverallPeaks(SspContext& c, int32_t item) {
 void sspTabStateOverallLargest(SspContext& c, int32_t item) {
   summary(c, sspStateBreakItem(c, item), SspBreakStatistic::Overall, SspBreakForm::Largest);
 }
-void sspTabStateElementPeaks(SspContext& c, int32_t item) {
-  summary(c, sspStateBreakItem(c, item), SspBreakStatistic::Element, SspBreakForm::Peaks);
-}
-void sspTabStateElementLargest(SspContext& c, int32_t item) {
-  summary(c, sspStateBreakItem(c, item), SspBreakStatistic::Element, SspBreakForm::Largest);
-}
-void sspTabTrendOverallPeaks(SspContext& c, int32_t item) {
-  summary(c, sspTrendBreakItem(c, item), SspBreakStatistic::Overall, SspBreakForm::Peaks);
-}
-void sspTabTrendOverallLargest(SspContext& c, int32_t item) {
-  summary(c, sspTrendBreakItem(c, item), SspBreakStatistic::Overall, SspBreakForm::Largest);
-}
-void sspTabTrendElementPeaks(SspContext& c, int32_t item) {
-  summary(c, sspTrendBreakItem(c, item), SspBreakStatistic::Element, SspBreakForm::Peaks);
-}
-void sspTabTrendElementLargest(SspContext& c, int32_t item) {
-  summary(c, sspTrendBreakItem(c, item), SspBreakStatistic::Element, SspBreakForm::Largest);
-}
 
 }  // namespace ssm

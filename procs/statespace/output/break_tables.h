@@ -22,14 +22,8 @@ SspBreakItem sspTrendBreakItem(const SspContext& context, int32_t index);
 std::vector<SspBreakItem> sspStateBreakItems(const SspContext& context);
 std::vector<SspBreakItem> sspTrendBreakItems(const SspContext& context);
 
-// The summaries of one item in one form.
+// The overall summary of one STATE item in one form.
 void sspTabStateOverallPeaks(SspContext& context, int32_t item);
 void sspTabStateOverallLargest(SspContext& context, int32_t item);
-void sspTabStateElementPeaks(SspContext& context, int32_t item);
-void sspTabStateElementLargest(SspContext& context, int32_t item);
-void sspTabTrendOverallPeaks(SspContext& context, int32_t item);
-void sspTabTrendOverallLargest(SspContext& context, int32_t item);
-void sspTabTrendElementPeaks(SspContext& context, int32_t item);
-void sspTabTrendElementLargest(SspContext& context, int32_t item);
 
 }  // namespace ssm

@@ -268,14 +268,6 @@ SspNormalityInput sspNormalityInput(const SspContext& c) {
   return in;
 }
 
-int32_t sspTabResidualNormality(SspContext& context, int32_t i) {
-  return sspWriteResidualNormality(context, sspNormalityInput(context), i);
-}
-
-int32_t sspTabStdResiduals(SspContext& context, int32_t i) {
-  return sspWriteStdResiduals(context, sspNormalityInput(context), i);
-}
-
 void sspTabPredErrorNormality(SspContext& context, const SspNormalityInput& input,
                               const SspShockSummaryInput& shocks) {
   sspWritePredErrorNormality(context, input);

@@ -44,8 +44,11 @@ struct SspNormalityInput {
   bool diffusePending = false;
 };
 
-// The writers both paths share; the context gives the subgroups and the log. The results of
-// the two per-response writers are those of sspTabResidualNormality and sspTabStdResiduals.
+// The writers both paths share; the context gives the subgroups and the log. The per-response
+// writers: the residual table of response i with its plots, and the standardized residual table
+// with its plot; 0 when done or not requested, 1 when message 2011 was issued (the filter was
+// still diffuse at the last time point, or every value is missing), which stops both for the
+// rest of the BY group.
 void sspWritePredErrorNormality(SspContext& context, const SspNormalityInput& input);
 int32_t sspWriteResidualNormality(SspContext& context, const SspNormalityInput& input, int32_t i);
 int32_t sspWriteStdResiduals(SspContext& context, const SspNormalityInput& input, int32_t i);
@@ -67,12 +70,5 @@ SspNormalityInput sspNormalityInput(const SspContext& context);
 // host draws graphs.
 void sspTabPredErrorNormality(SspContext& context, const SspNormalityInput& input,
                               const SspShockSummaryInput& shocks);
-
-// The residual table of response i with its plots, and the standardized residual table with its
-// plot: 0 when done or not requested, 1 when message 2011 was issued (the filter was still
-// diffuse at the last time point, or every value is missing), which stops both for the rest of
-// the BY group.
-int32_t sspTabResidualNormality(SspContext& context, int32_t i);
-int32_t sspTabStdResiduals(SspContext& context, int32_t i);
 
 }  // namespace ssm

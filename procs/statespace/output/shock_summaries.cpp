@@ -176,10 +176,6 @@ SspShockSummaryInput sspShockSummaryInput(const SspContext& c) {
   return in;
 }
 
-std::vector<SspRankedValue> sspShockCandidates(const SspContext& c) {
-  return sspShockCandidates(sspShockSummaryInput(c));
-}
-
 void sspTabAoSummary(SspContext& c, const SspShockSummaryInput& input) {
   if (c.options.noPrint != 0) return;
   sspWriteAoSummary(input);

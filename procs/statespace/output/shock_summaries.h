@@ -64,7 +64,6 @@ void sspShockSummaryLimits(const SspContext& context, SspShockSummaryInput& inpu
 
 // The main path's BY group as the writers' input.
 SspShockSummaryInput sspShockSummaryInput(const SspContext& context);
-std::vector<SspRankedValue> sspShockCandidates(const SspContext& context);
 
 // The summaries of both run paths, written after the smoothing pass; nothing under the no-print
 // option.

@@ -4,17 +4,11 @@
 #include <algorithm>
 #include <string>
 
-#include "procs/common/digit_width.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/statements/name_checks.h"
 #include "procs/statespace/output/table_conventions.h"
 
 namespace ssm {
-
-void SspRowColumns::set(const SspContext& c, int64_t row) const {
-  if (obs != nullptr) *obs = static_cast<int32_t>(row + 1);
-  if (time != nullptr) *time = c.data.idValues[row];
-}
 
 std::string sspIdFormatText(const char* name, int32_t nameLength, int32_t width, int32_t decimals) {
   const int32_t length = std::clamp<int32_t>(nameLength, 0, 32);
@@ -52,18 +46,6 @@ double* sspTimeColumnOf(procs::OutputTableWriter& table, const SspTimeColumnSpec
   OutputTextObject* text = hostOutputName(header.c_str(), static_cast<int64_t>(header.size()));
   if (spec.format.empty()) return table.doubleColumn("Time", text, -1, -1, 5);
   return table.formatColumn("Time", text, spec.format.c_str(), spec.formatWidth);
-}
-
-double* sspTimeColumn(procs::OutputTableWriter& table, const SspContext& c) {
-  return sspTimeColumnOf(table, sspTimeColumnSpec(c));
-}
-
-SspRowColumns sspRowColumns(procs::OutputTableWriter& table, const SspContext& c, int64_t rows) {
-  SspRowColumns columns;
-  columns.obs = table.integerColumn("Obs", hostOutputCatalogText(kSspMessageGroup, 1001), kColCount,
-                                    procs::ucpDigitWidth(static_cast<int32_t>(rows)));
-  columns.time = sspTimeColumn(table, c);
-  return columns;
 }
 
 }  // namespace ssm

@@ -29,21 +29,4 @@ SspTimeColumnSpec sspTimeColumnSpec(const SspContext& context);
 // Defines "Time" from the spec and returns its cell; null without ID values.
 double* sspTimeColumnOf(procs::OutputTableWriter& table, const SspTimeColumnSpec& spec);
 
-struct SspRowColumns {
-  int32_t* obs = nullptr;
-  double* time = nullptr;  // null without an ID variable
-  // Fills both cells for row `row` (0-based).
-  void set(const SspContext& context, int64_t row) const;
-};
-
-
-// With ID values, defines "Time" (headed by the ID variable's label, else its name; shown in its
-// format) and returns its cell;
-// null without them.
-double* sspTimeColumn(procs::OutputTableWriter& table, const SspContext& context);
-
-// Defines "Obs" (width of the row count `rows`) and, with ID values, "Time".
-SspRowColumns sspRowColumns(procs::OutputTableWriter& table, const SspContext& context,
-                            int64_t rows);
-
 }  // namespace ssm

@@ -20,12 +20,6 @@ namespace {
 
 int64_t packedCount(int64_t m) { return m * (m + 1) / 2; }
 
-const SspVarmaSpec* varmaOf(const SspStatementDecls& decls, int32_t block) {
-  if (decls.stateDecls == nullptr || block < 0 || block >= decls.stateDeclCount) return nullptr;
-  const SspStateDecl& d = decls.stateDecls[block];
-  return d.kind == kSspStateVarma ? d.varma : nullptr;
-}
-
 bool diagonalSide(const SspVarmaSpec& spec, int32_t side) {
   return (side == 1 ? spec.arDiagonal : spec.maDiagonal) != 0;
 }
@@ -170,20 +164,6 @@ int32_t sspArmaLeadCovarianceOf(const SspVarmaSpec& spec, int32_t side,
     sspVarmaFactorJacobian(source.values + first, k, a, jacobian + int64_t{a} * k);
   sandwich(source.covariance, source.offset + first, k, jacobian, sub, out);
   return 0;
-}
-
-int32_t sspArmaBlockCovariance(const SspContext& context, int32_t block, int32_t side,
-                               const double* covariance, double* out, double* work) {
-  const SspVarmaSpec* spec = varmaOf(context.decls, block);
-  if (spec == nullptr) return 1;
-  return sspArmaBlockCovarianceOf(*spec, side, sspComponentSource(context, covariance), out, work);
-}
-
-int32_t sspArmaLeadCovariance(const SspContext& context, int32_t block, int32_t side,
-                              const double* covariance, double* out, double* work) {
-  const SspVarmaSpec* spec = varmaOf(context.decls, block);
-  if (spec == nullptr) return 1;
-  return sspArmaLeadCovarianceOf(*spec, side, sspComponentSource(context, covariance), out, work);
 }
 
 void sspVarmaSpecAtValues(SspVarmaSpec& spec, const double* values) {

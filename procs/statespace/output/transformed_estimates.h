@@ -16,29 +16,23 @@
 
 namespace ssm {
 
-// Doubles of `work` that sspArmaBlockCovariance and sspArmaLeadCovariance need for a block of
-// k series.
+// Doubles of `work` that sspArmaBlockCovarianceOf and sspArmaLeadCovarianceOf need for a block
+// of k series.
 int64_t sspArmaCovarianceWorkDoubles(int32_t k);
-
-// The packed k^2 x k^2 covariance of the coefficient matrix (elements row by row) of side
-// `side` (1 AR, 0 MA) of STATE block `block`, from the packed covariance of all parameters,
-// into `out`. 0; 1 with nothing written when the block has no VARMA record, the side is not a
-// full side built from parameters, or its parameters give no matrix.
-int32_t sspArmaBlockCovariance(const SspContext& context, int32_t block, int32_t side,
-                               const double* covariance, double* out, double* work);
-// The same for the side's k cumulative factors s_i = p_0 ... p_i (its leading parameters
-// transformed): a packed k x k covariance.
-int32_t sspArmaLeadCovariance(const SspContext& context, int32_t block, int32_t side,
-                              const double* covariance, double* out, double* work);
 
 // The main path's source of the component parameters: their values after the named ones, the
 // covariance given, offset by the named parameters.
 SspParmSource sspComponentSource(const SspContext& context, const double* covariance);
 
-// The two covariances above for a VARMA spec whose side parameters are numbered in `source`
-// (its first parameter at source position arFirstParm or maFirstParm).
+// The packed k^2 x k^2 covariance of the coefficient matrix (elements row by row) of side
+// `side` (1 AR, 0 MA) of a VARMA spec whose side parameters are numbered in `source` (its first
+// parameter at source position arFirstParm or maFirstParm), from the packed covariance of all
+// parameters, into `out`. 0; 1 with nothing written when the side is not a full side built from
+// parameters, or its parameters give no matrix.
 int32_t sspArmaBlockCovarianceOf(const SspVarmaSpec& spec, int32_t side,
                                  const SspParmSource& source, double* out, double* work);
+// The same for the side's k cumulative factors s_i = p_0 ... p_i (its leading parameters
+// transformed): a packed k x k covariance.
 int32_t sspArmaLeadCovarianceOf(const SspVarmaSpec& spec, int32_t side,
                                 const SspParmSource& source, double* out, double* work);
 

@@ -16,10 +16,6 @@ const ProcValue* presentSlot(const ProcStatement& statement, int32_t slot) {
 
 }  // namespace
 
-bool sspSlotPresent(const ProcStatement& statement, int32_t slot) {
-  return presentSlot(statement, slot) != nullptr;
-}
-
 double sspSlotNumber(const ProcStatement& statement, int32_t slot, double fallback) {
   const ProcValue* value = presentSlot(statement, slot);
   if (value == nullptr || (value->kind != kProcNumber && value->kind != kProcInteger))

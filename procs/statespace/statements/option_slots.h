@@ -14,7 +14,6 @@ namespace ssm {
 
 // The value of an integer or number slot, or `fallback` when the slot is absent.
 double sspSlotNumber(const ProcStatement& statement, int32_t slot, double fallback);
-bool sspSlotPresent(const ProcStatement& statement, int32_t slot);
 bool sspFlag(const ProcStatement& statement, int32_t flag);
 
 // The numbers and symbols of an option written in `itemSlot`, with the numbers of

@@ -2,6 +2,7 @@
 // varies when it is a data-set variable or the fake program computes it from one), the list of
 // STATE variance parameters, the element-parameter flags and the expansion of a COMP on one
 // element into a loading over its block.
+#include "procs/statespace/handlers/comp_statement.h"
 #include "procs/statespace/model/constancy.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/deriv_blocks.h"
@@ -345,23 +346,33 @@ TEST(SspMatricesConstancy, CompExpansionWithSymbol) {
   EXPECT_EQ(m.comps[0].coefficientCount, 3);
 }
 
-// A TREND's state name: the trend name with "_STATE_" in any letter case; a suffix without its
-// final underscore, another prefix or another type byte does not match.
+// A TREND's state name: the name of a listed trend with "_STATE_" in any letter case; a suffix
+// without its final underscore, another prefix or another type byte does not match, nor does
+// the name of a trend the list does not hold.
 TEST(SspMatricesConstancy, TrendStateName) {
   Model m;
+  HostProgramSymbol* other = m.fake.symbol("slope");
   HostProgramSymbol* trend = m.fake.symbol("lvl");
+  HostProgramSymbol* items[] = {other, trend};
+  const SspSymbolList both{2, 2, items, nullptr};
+  const SspSymbolList otherOnly{1, 1, items, nullptr};
   struct Case {
     const char* name;
     char type;
-    int32_t expected;
+    bool expected;
   };
   for (const Case& k :
-       {Case{"lvl_state_", 'n', 1}, Case{"lvl_STATE_", 'n', 1}, Case{"lvl_State", 'n', 0},
-        Case{"lvx_state_", 'n', 0}, Case{"lvl_state_x", 'n', 0}, Case{"lvl_state_", 'c', 0}}) {
+       {Case{"lvl_state_", 'n', true}, Case{"lvl_STATE_", 'n', true}, Case{"lvl_State", 'n', false},
+        Case{"lvx_state_", 'n', false}, Case{"lvl_state_x", 'n', false},
+        Case{"lvl_state_", 'c', false}}) {
     HostProgramSymbol* s = m.fake.extraSymbol(k.name);
     s->type = k.type;
-    EXPECT_EQ(sspIsTrendStateName(s, trend), k.expected) << k.name;
+    EXPECT_EQ(sspIsTrendStateName(s, both), k.expected) << k.name;
+    EXPECT_FALSE(sspIsTrendStateName(s, otherOnly)) << k.name;
   }
+  // The first trend of the list matches as well as the last.
+  EXPECT_TRUE(sspIsTrendStateName(m.fake.extraSymbol("slope_State_"), otherOnly));
+  EXPECT_TRUE(sspIsTrendStateName(m.fake.extraSymbol("slope_state_"), both));
 }
 
 // Parameter 0: a covariance list on STATE 1 (empty list on the TREND ignored), a second
