@@ -25,8 +25,8 @@ struct SspFittedStore {
 };
 
 // Whether the main path's fit writes a scoring store: VXCMP$ with an open OUTSTORE$= store, on
-// a step that is not the stored-model path's (that path writes its store itself). A step
-// without VXCMP$ writes none.
+// a step that is not a scoring run (INSTORE$=, the stored-model path, which writes no store).
+// A step without VXCMP$ writes none.
 bool sspWritesFittedStore(const SspContext& context);
 
 // The run objects, the program, the run model and the store's model record, before the first
